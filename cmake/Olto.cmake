@@ -1,0 +1,57 @@
+# olto_add_library(<folder> DEPS <targets...>)
+# Each src/<folder> is one static library `olto_<folder>`; sources are picked up from the folder
+# (and its linux/ subfolder) so adding a class is adding its two files.
+function(olto_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder whose first class has not landed yet still gives a library to link against.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/olto_${folder}_empty.cpp)
+    file(WRITE ${empty} "// This folder has no classes yet.\nnamespace olto {}\n")
+    set(sources ${empty})
+  endif()
+  add_library(olto_${folder} STATIC ${sources})
+  target_include_directories(olto_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(olto_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [TIMEOUT s])
+# Unit tests run offscreen; DESKTOP tests need the Xvfb + D-Bus session that scripts/test starts
+# and are labelled so they can be run (or skipped) as a group.
+function(olto_add_test name)
+  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(ARG_DESKTOP)
+    set_tests_properties(${name} PROPERTIES LABELS desktop TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK desktop
+      ENVIRONMENT "OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
+# Every tests/<folder>/tst_<name>.cpp becomes a test executable; a file whose first line is
+# "// olto-test: desktop" runs in the desktop group.
+function(olto_add_tests_in_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    file(STRINGS ${src} first LIMIT_COUNT 1)
+    set(extra)
+    if(first MATCHES "olto-test: desktop")
+      list(APPEND extra DESKTOP)
+    endif()
+    if(first MATCHES "timeout=([0-9]+)")
+      list(APPEND extra TIMEOUT ${CMAKE_MATCH_1})
+    endif()
+    olto_add_test(${name} SOURCES ${src} LIBS ${ARG_LIBS} ${extra})
+  endforeach()
+endfunction()

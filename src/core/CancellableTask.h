@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "core/OneShot.h"
+
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+
+namespace olto {
+
+namespace detail {
+template <typename T>
+QCoro::Task<void> driveInto(std::function<QCoro::Task<T>(CancelToken)> body, CancelToken token, OneShot<T> done)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await body(token);
+            done.resume();
+        } else {
+            done.resume(co_await body(token));
+        }
+    } catch (...) {
+        done.fail(std::current_exception());
+    }
+}
+
+// Parameters, not captures: the loser may still be running after the race has returned.
+template <typename T>
+QCoro::Task<void> forwardTo(OneShot<T> done, OneShot<T> winner)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await done.wait();
+            winner.resume();
+        } else {
+            winner.resume(co_await done.wait());
+        }
+    } catch (...) {
+        winner.fail(std::current_exception());
+    }
+}
+} // namespace detail
+
+// Starts `body` now, detached; the returned one-shot carries its result or failure.
+template <typename T>
+OneShot<T> launch(CancelToken token, std::function<QCoro::Task<T>(CancelToken)> body)
+{
+    OneShot<T> done;
+    detail::driveInto<T>(std::move(body), token, done);
+    return done;
+}
+
+// Owns one running piece of asynchronous work and its token. Starting new work cancels the
+// running one first; any number of coroutines can join the current run.
+template <typename T = void>
+class CancellableTask {
+public:
+    CancellableTask() = default;
+    CancellableTask(const CancellableTask &) = delete;
+    CancellableTask &operator=(const CancellableTask &) = delete;
+    ~CancellableTask() { cancel(); }
+
+    void start(std::function<QCoro::Task<T>(CancelToken)> body)
+    {
+        cancel();
+        Run run;
+        m_run = std::make_shared<Run>(run);
+        m_run->done = launch<T>(m_run->token, std::move(body));
+    }
+
+    void cancel()
+    {
+        if (m_run)
+            m_run->token.cancel();
+        m_run.reset();
+    }
+
+    bool hasTask() const { return m_run != nullptr; }
+    bool isRunning() const { return m_run && !m_run->done.isResumed(); }
+    CancelToken token() const { return m_run ? m_run->token : CancelToken(); }
+
+    // Waits for the current run; throws Cancelled when there is none or it was cancelled.
+    QCoro::Task<T> join() const
+    {
+        if (!m_run)
+            throw Cancelled();
+        auto run = m_run;
+        co_return co_await run->done.wait();
+    }
+
+private:
+    struct Run {
+        CancelToken token;
+        OneShot<T> done;
+    };
+    std::shared_ptr<Run> m_run;
+};
+
+// Runs both pieces of work; the first to finish (with a value or a failure) decides the result
+// and the other one's token is cancelled. Cancelling `parent` cancels both.
+template <typename T>
+QCoro::Task<T> race(CancelToken parent, std::function<QCoro::Task<T>(CancelToken)> first,
+                    std::function<QCoro::Task<T>(CancelToken)> second)
+{
+    CancelToken a = parent.child();
+    CancelToken b = parent.child();
+    OneShot<T> winner;
+    detail::forwardTo<T>(launch<T>(a, std::move(first)), winner);
+    detail::forwardTo<T>(launch<T>(b, std::move(second)), winner);
+    struct CancelBoth {
+        CancelToken a, b;
+        ~CancelBoth() { a.cancel(); b.cancel(); }
+    } cancelBoth{a, b};
+    co_return co_await winner.wait();
+}
+
+} // namespace olto

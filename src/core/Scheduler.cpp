@@ -1,0 +1,206 @@
+#include "core/Scheduler.h"
+
+#include "core/OltoError.h"
+#include "core/OneShot.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+namespace olto {
+
+struct ScheduledEntry {
+    bool isActive = true;
+    bool isRepeating = false;
+    double interval = 0;
+    double due = 0;
+    quint64 sequence = 0;
+    QPointer<QObject> context;
+    bool hadContext = false;
+    std::function<void()> work;
+    QPointer<QTimer> timer;
+
+    bool contextAlive() const { return !hadContext || context; }
+};
+
+void ScheduledWork::cancel()
+{
+    if (!m_entry)
+        return;
+    m_entry->isActive = false;
+    m_entry->work = nullptr;
+    if (m_entry->timer) {
+        m_entry->timer->stop();
+        m_entry->timer->deleteLater();
+    }
+}
+
+bool ScheduledWork::isActive() const
+{
+    return m_entry && m_entry->isActive && m_entry->contextAlive();
+}
+
+namespace {
+Scheduler *g_override = nullptr;
+}
+
+Scheduler &Scheduler::shared()
+{
+    if (g_override)
+        return *g_override;
+    static RealScheduler real;
+    return real;
+}
+
+void Scheduler::setShared(Scheduler *scheduler)
+{
+    g_override = scheduler;
+}
+
+QCoro::Task<void> Scheduler::sleep(double seconds, CancelToken token)
+{
+    token.throwIfCancelled();
+    OneShot<void> woken;
+    QObject guard;
+    auto work = after(seconds, &guard, [woken]() mutable { woken.resume(); });
+    token.onCancel(&guard, [woken]() mutable { woken.resume(); });
+    co_await woken.wait();
+    work.cancel();
+    token.throwIfCancelled();
+}
+
+// ---- real clock
+
+double RealScheduler::now() const
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+static ScheduledWork startTimer(double seconds, bool repeating, QObject *context, std::function<void()> work)
+{
+    auto entry = std::make_shared<ScheduledEntry>();
+    entry->isRepeating = repeating;
+    entry->interval = seconds;
+    entry->context = context;
+    entry->hadContext = context != nullptr;
+    entry->work = std::move(work);
+    auto *timer = new QTimer(context ? context : QCoreApplication::instance());
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(!repeating);
+    timer->setInterval(std::max(0, int(seconds * 1000.0 + 0.5)));
+    entry->timer = timer;
+    std::weak_ptr<ScheduledEntry> weak = entry;
+    QObject::connect(timer, &QTimer::timeout, timer, [weak, timer] {
+        auto e = weak.lock();
+        if (!e || !e->isActive) {
+            timer->deleteLater();
+            return;
+        }
+        auto work = e->work; // the work may cancel its own handle
+        if (!e->isRepeating) {
+            e->isActive = false;
+            e->work = nullptr;
+            timer->deleteLater();
+        }
+        if (work)
+            work();
+    });
+    // The timer holds the entry alive while it runs; the handle only observes it.
+    QObject::connect(timer, &QObject::destroyed, [entry] { entry->isActive = false; });
+    timer->start();
+    return ScheduledWork(entry);
+}
+
+ScheduledWork RealScheduler::after(double seconds, QObject *context, std::function<void()> work)
+{
+    return startTimer(seconds, false, context, std::move(work));
+}
+
+ScheduledWork RealScheduler::every(double interval, QObject *context, std::function<void()> work)
+{
+    return startTimer(interval, true, context, std::move(work));
+}
+
+// ---- manual clock
+
+struct ManualScheduler::Impl {
+    std::vector<std::shared_ptr<ScheduledEntry>> entries;
+    quint64 nextSequence = 0;
+};
+
+ManualScheduler::ManualScheduler() : d(std::make_unique<Impl>()) {}
+ManualScheduler::~ManualScheduler() = default;
+
+static std::shared_ptr<ScheduledEntry> makeManualEntry(double due, double interval, bool repeating, QObject *context,
+                                                       std::function<void()> work, quint64 sequence)
+{
+    auto entry = std::make_shared<ScheduledEntry>();
+    entry->due = due;
+    entry->interval = interval;
+    entry->isRepeating = repeating;
+    entry->context = context;
+    entry->hadContext = context != nullptr;
+    entry->work = std::move(work);
+    entry->sequence = sequence;
+    return entry;
+}
+
+ScheduledWork ManualScheduler::after(double seconds, QObject *context, std::function<void()> work)
+{
+    auto e = makeManualEntry(m_now + std::max(0.0, seconds), seconds, false, context, std::move(work),
+                             d->nextSequence++);
+    d->entries.push_back(e);
+    return ScheduledWork(e);
+}
+
+ScheduledWork ManualScheduler::every(double interval, QObject *context, std::function<void()> work)
+{
+    auto e = makeManualEntry(m_now + std::max(0.0, interval), interval, true, context, std::move(work),
+                             d->nextSequence++);
+    d->entries.push_back(e);
+    return ScheduledWork(e);
+}
+
+int ManualScheduler::pendingCount() const
+{
+    return int(std::count_if(d->entries.begin(), d->entries.end(),
+                             [](const auto &e) { return e->isActive && e->contextAlive(); }));
+}
+
+void ManualScheduler::advance(double seconds)
+{
+    const double target = m_now + std::max(0.0, seconds);
+    QCoreApplication::sendPostedEvents();
+    for (;;) {
+        std::erase_if(d->entries, [](const auto &e) { return !e->isActive || !e->contextAlive(); });
+        auto next = std::min_element(d->entries.begin(), d->entries.end(), [](const auto &a, const auto &b) {
+            return a->due < b->due || (a->due == b->due && a->sequence < b->sequence);
+        });
+        if (next == d->entries.end() || (*next)->due > target + 1e-9)
+            break;
+        auto entry = *next;
+        m_now = std::max(m_now, entry->due);
+        auto work = entry->work;
+        if (entry->isRepeating) {
+            entry->due += std::max(entry->interval, 1e-6);
+            entry->sequence = d->nextSequence++;
+        } else {
+            entry->isActive = false;
+            entry->work = nullptr;
+        }
+        if (work)
+            work();
+        QCoreApplication::sendPostedEvents();
+    }
+    m_now = target;
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace olto

@@ -1,0 +1,263 @@
+#include "localbackend/HttpServer.h"
+
+#include <QJsonObject>
+
+namespace localbackend {
+
+namespace {
+constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+
+struct ParseState {
+    QByteArray buffer;
+    bool isDispatched = false;
+};
+} // namespace
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// ---- responder
+
+void HttpResponder::writeHead(int status, const QByteArray &contentType, qint64 contentLength,
+                              const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    if (!m_socket)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!contentType.isEmpty())
+        head += "Content-Type: " + contentType + "\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    else
+        head += "Transfer-Encoding: chunked\r\n";
+    for (const auto &h : headers)
+        head += h.first + ": " + h.second + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    m_socket->write(head);
+}
+
+void HttpResponder::send(int status, const QByteArray &body, const QByteArray &contentType,
+                         const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    if (m_isFinished)
+        return;
+    writeHead(status, contentType, body.size(), headers);
+    if (m_socket && !m_isHead)
+        m_socket->write(body);
+    finish();
+}
+
+void HttpResponder::sendJson(int status, const QJsonDocument &document)
+{
+    send(status, document.toJson(QJsonDocument::Compact));
+}
+
+void HttpResponder::sendJson(int status, const QJsonObject &object)
+{
+    sendJson(status, QJsonDocument(object));
+}
+
+void HttpResponder::beginChunked(int status, const QByteArray &contentType,
+                                 const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    writeHead(status, contentType, -1, headers);
+    if (m_isHead)
+        endChunked();
+}
+
+void HttpResponder::writeChunk(const QByteArray &bytes)
+{
+    if (!m_socket || m_isFinished || bytes.isEmpty())
+        return;
+    m_socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+    m_socket->flush();
+}
+
+void HttpResponder::endChunked()
+{
+    if (m_isFinished)
+        return;
+    if (m_socket && !m_isHead)
+        m_socket->write("0\r\n\r\n");
+    finish();
+}
+
+void HttpResponder::beginEventStream(int status)
+{
+    beginChunked(status, "text/event-stream", {{"Cache-Control", "no-cache"}});
+}
+
+void HttpResponder::sendEvent(const QByteArray &event, const QByteArray &data)
+{
+    QByteArray bytes;
+    if (!event.isEmpty())
+        bytes += "event: " + event + "\n";
+    bytes += "data: " + data + "\n\n";
+    writeChunk(bytes);
+}
+
+void HttpResponder::abort()
+{
+    m_isFinished = true;
+    if (m_socket)
+        m_socket->abort();
+}
+
+void HttpResponder::finish()
+{
+    m_isFinished = true;
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+// ---- server
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+}
+
+bool HttpServer::listen(quint16 port, const QHostAddress &address)
+{
+    return m_server.listen(address, port);
+}
+
+quint16 HttpServer::port() const
+{
+    return m_server.serverPort();
+}
+
+QUrl HttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
+
+void HttpServer::route(const QByteArray &method, const QString &path, HttpHandler handler)
+{
+    m_routes.append({method, path, std::move(handler)});
+}
+
+QList<HttpRequest> HttpServer::requestsTo(const QString &path) const
+{
+    QList<HttpRequest> result;
+    for (const auto &r : m_requests)
+        if (r.path == path)
+            result.append(r);
+    return result;
+}
+
+void HttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        auto state = std::make_shared<ParseState>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
+            if (state->isDispatched) {
+                socket->readAll();
+                return;
+            }
+            state->buffer += socket->readAll();
+            const qsizetype headerEnd = state->buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0) {
+                if (state->buffer.size() > kMaxHeaderBytes)
+                    socket->abort();
+                return;
+            }
+            HttpRequest request;
+            const QList<QByteArray> lines = state->buffer.left(headerEnd).split('\n');
+            const QList<QByteArray> startLine = lines.value(0).trimmed().split(' ');
+            if (startLine.size() < 3) {
+                socket->abort();
+                return;
+            }
+            request.method = startLine[0];
+            request.rawTarget = startLine[1];
+            for (int i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            }
+            const QByteArray rest = state->buffer.mid(headerEnd + 4);
+            if (request.header("transfer-encoding").toLower().contains("chunked")) {
+                // Decode a chunked request body once it is complete.
+                QByteArray body;
+                qsizetype pos = 0;
+                for (;;) {
+                    const qsizetype lineEnd = rest.indexOf("\r\n", pos);
+                    if (lineEnd < 0)
+                        return;
+                    bool ok = false;
+                    const qint64 size = rest.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                    if (!ok) {
+                        socket->abort();
+                        return;
+                    }
+                    if (size == 0)
+                        break;
+                    if (rest.size() < lineEnd + 2 + size + 2)
+                        return;
+                    body += rest.mid(lineEnd + 2, size);
+                    pos = lineEnd + 2 + size + 2;
+                }
+                request.body = body;
+            } else {
+                const qint64 length = request.header("content-length").toLongLong();
+                if (length < 0 || length > kMaxBodyBytes) {
+                    socket->abort();
+                    return;
+                }
+                if (rest.size() < length)
+                    return;
+                request.body = rest.left(length);
+            }
+            const QUrl url(QString::fromLatin1(request.rawTarget));
+            request.path = url.path();
+            request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
+            state->isDispatched = true;
+            state->buffer.clear();
+            dispatch(socket, std::move(request));
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void HttpServer::dispatch(QTcpSocket *socket, HttpRequest request)
+{
+    m_requests.append(request);
+    emit requestReceived(request);
+    auto responder = std::make_shared<HttpResponder>(socket, request.method == "HEAD");
+    for (const auto &route : m_routes) {
+        if (!route.method.isEmpty() && route.method != request.method)
+            continue;
+        const bool matches = route.path.endsWith(QLatin1Char('*'))
+            ? request.path.startsWith(route.path.left(route.path.size() - 1))
+            : request.path == route.path;
+        if (matches) {
+            route.handler(request, responder);
+            return;
+        }
+    }
+    responder->sendJson(404, QJsonObject{{"error", "not found"}, {"path", request.path}});
+}
+
+} // namespace localbackend

@@ -1,0 +1,37 @@
+#include "localbackend/LocalBackend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <csignal>
+
+// olto-localbackend [--port N] [--info-file PATH]
+// Serves the local backend on 127.0.0.1 and writes the Info.ini lines that point Olto at it.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"port", "Port to listen on (0 = any free port).", "port", "0"});
+    parser.addOption({"info-file", "Write the Info.ini override for Olto to this file.", "path"});
+    parser.process(app);
+
+    localbackend::LocalBackend backend;
+    if (!backend.start(quint16(parser.value("port").toUInt()))) {
+        QTextStream(stderr) << "olto-localbackend: cannot listen on 127.0.0.1\n";
+        return 1;
+    }
+    if (parser.isSet("info-file")) {
+        QFile file(parser.value("info-file"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QTextStream(stderr) << "olto-localbackend: cannot write " << file.fileName() << "\n";
+            return 1;
+        }
+        file.write(backend.infoIni().toUtf8());
+    }
+    QTextStream(stdout) << "olto-localbackend listening on " << backend.baseUrl().toString() << Qt::endl;
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    return app.exec();
+}
