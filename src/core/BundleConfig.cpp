@@ -30,7 +30,10 @@ void mergeFile(QHash<QString, QString> &into, const QString &path)
 QHash<QString, QString> BundleConfig::parse(const QByteArray &text)
 {
     QHash<QString, QString> values;
-    const auto lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    QString all = QString::fromUtf8(text);
+    if (all.startsWith(QChar(0xFEFF))) // editors may save a byte-order mark
+        all.remove(0, 1);
+    const auto lines = all.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))

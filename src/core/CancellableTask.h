@@ -64,16 +64,20 @@ public:
     void start(std::function<QCoro::Task<T>(CancelToken)> body)
     {
         cancel();
-        Run run;
-        m_run = std::make_shared<Run>(run);
-        m_run->done = launch<T>(m_run->token, std::move(body));
+        auto run = std::make_shared<Run>();
+        m_run = run; // in place before the body runs, so work that finishes at once can be joined
+        detail::driveInto<T>(std::move(body), run->token, run->done);
     }
 
+    // Cancels the current run. Its joiners get Cancelled at once, even when the work itself only
+    // notices the token later (or never): a cancelled run has no result to wait for.
     void cancel()
     {
-        if (m_run)
-            m_run->token.cancel();
-        m_run.reset();
+        if (!m_run)
+            return;
+        auto run = std::move(m_run);
+        run->token.cancel();
+        run->done.fail(std::make_exception_ptr(Cancelled()));
     }
 
     bool hasTask() const { return m_run != nullptr; }
@@ -103,15 +107,19 @@ template <typename T>
 QCoro::Task<T> race(CancelToken parent, std::function<QCoro::Task<T>(CancelToken)> first,
                     std::function<QCoro::Task<T>(CancelToken)> second)
 {
+    parent.throwIfCancelled();
     CancelToken a = parent.child();
     CancelToken b = parent.child();
     OneShot<T> winner;
-    detail::forwardTo<T>(launch<T>(a, std::move(first)), winner);
-    detail::forwardTo<T>(launch<T>(b, std::move(second)), winner);
+    // The parent's cancel ends the race at once, even if neither piece of work notices its token.
+    QObject guard;
+    parent.onCancel(&guard, [winner]() mutable { winner.fail(std::make_exception_ptr(Cancelled())); });
     struct CancelBoth {
         CancelToken a, b;
         ~CancelBoth() { a.cancel(); b.cancel(); }
     } cancelBoth{a, b};
+    detail::forwardTo<T>(launch<T>(a, std::move(first)), winner);
+    detail::forwardTo<T>(launch<T>(b, std::move(second)), winner);
     co_return co_await winner.wait();
 }
 

@@ -7,7 +7,8 @@ namespace olto {
 
 namespace {
 QMutex g_mutex;
-QStringList *g_captured = nullptr;
+ConsoleCapture *g_capture = nullptr;
+QStringList *g_captured = nullptr; // the innermost capture's lines
 } // namespace
 
 void consoleLine(const QString &line)
@@ -25,27 +26,30 @@ void consoleLine(const QString &line)
 ConsoleCapture::ConsoleCapture()
 {
     QMutexLocker lock(&g_mutex);
-    g_captured = new QStringList();
+    m_outer = g_capture;
+    g_capture = this;
+    g_captured = &m_lines;
 }
 
 ConsoleCapture::~ConsoleCapture()
 {
     QMutexLocker lock(&g_mutex);
-    delete g_captured;
-    g_captured = nullptr;
+    if (g_capture == this) {
+        g_capture = m_outer;
+        g_captured = m_outer ? &m_outer->m_lines : nullptr;
+    }
 }
 
 QStringList ConsoleCapture::lines() const
 {
     QMutexLocker lock(&g_mutex);
-    return g_captured ? *g_captured : QStringList();
+    return m_lines;
 }
 
 void ConsoleCapture::clear()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_captured)
-        g_captured->clear();
+    m_lines.clear();
 }
 
 } // namespace olto

@@ -20,6 +20,8 @@ public:
 
 private:
     ConsoleCapture(const ConsoleCapture &) = delete;
+    QStringList m_lines;
+    ConsoleCapture *m_outer = nullptr; // captures nest: the innermost one takes the lines
 };
 
 } // namespace olto

@@ -76,10 +76,14 @@ public:
             co_await qCoro(static_cast<OneShotState *>(state.get()), &OneShotState::delivered);
         if (state->error)
             std::rethrow_exception(state->error);
-        if constexpr (std::is_void_v<T>)
+        if constexpr (std::is_void_v<T>) {
             co_return;
-        else
-            co_return *state->value;
+        } else {
+            // A copy, never the stored value itself: g++ 12 moves from a `co_return *member;`,
+            // which would leave nothing for the next waiter.
+            T value = *state->value;
+            co_return value;
+        }
     }
 
 private:

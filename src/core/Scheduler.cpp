@@ -174,10 +174,45 @@ int ManualScheduler::pendingCount() const
                              [](const auto &e) { return e->isActive && e->contextAlive(); }));
 }
 
+namespace {
+// Counts the events delivered on this thread, so settling can tell when nothing is left to do.
+class EventCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+// Delivers posted events until none are left. One wake-up can take several hops through the
+// event loop (a one-shot's posted resumption, then the queued signal that resumes the awaiting
+// coroutine), and events posted while delivering wait for the next round, so a single
+// sendPostedEvents is not enough. Bounded, so work that re-posts itself forever cannot hang a test.
+void settlePostedEvents()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app) {
+        QCoreApplication::sendPostedEvents();
+        return;
+    }
+    EventCounter counter;
+    app->installEventFilter(&counter);
+    for (int round = 0; round < 1000; ++round) {
+        const int before = counter.count;
+        QCoreApplication::sendPostedEvents();
+        if (counter.count == before)
+            break;
+    }
+    app->removeEventFilter(&counter);
+}
+} // namespace
+
 void ManualScheduler::advance(double seconds)
 {
     const double target = m_now + std::max(0.0, seconds);
-    QCoreApplication::sendPostedEvents();
+    settlePostedEvents();
     for (;;) {
         std::erase_if(d->entries, [](const auto &e) { return !e->isActive || !e->contextAlive(); });
         auto next = std::min_element(d->entries.begin(), d->entries.end(), [](const auto &a, const auto &b) {
@@ -197,10 +232,10 @@ void ManualScheduler::advance(double seconds)
         }
         if (work)
             work();
-        QCoreApplication::sendPostedEvents();
+        settlePostedEvents();
     }
     m_now = target;
-    QCoreApplication::sendPostedEvents();
+    settlePostedEvents();
 }
 
 } // namespace olto

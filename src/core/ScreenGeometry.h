@@ -30,7 +30,10 @@ struct GlobalRect {
     double minY() const { return y; }
     double maxX() const { return x + width; }
     double maxY() const { return y + height; }
-    bool contains(GlobalPoint p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    // Matches Qt's pixel rows: a display's top row (global y = maxY) is inside, and its bottom
+    // edge (global y = minY) belongs to whatever lies below, so a point on a shared edge has
+    // exactly one display.
+    bool contains(GlobalPoint p) const { return p.x >= x && p.x < x + width && p.y > y && p.y <= y + height; }
 };
 
 // Display-local points: origin top-left of one display, y down (Qt's screen-relative coordinates).

@@ -52,12 +52,28 @@ QVariant UserDefaults::value(const QString &key) const
     return m_registered.value(key);
 }
 
+// The settings file keeps numbers and Booleans as plain text, so after a restart they read back
+// as strings. A string lookup therefore answers for every scalar, spelled as the file spells it,
+// so the answer is the same before and after the value went through the file; lists, maps and
+// bytes are no string.
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
     const QVariant v = value(key);
-    if (v.typeId() != QMetaType::QString)
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toString();
+    default:
         return std::nullopt;
-    return v.toString();
+    }
 }
 
 bool UserDefaults::boolValue(const QString &key) const
@@ -67,7 +83,11 @@ bool UserDefaults::boolValue(const QString &key) const
         return false;
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString().trimmed().toLower();
-        return s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes");
+        if (s == QLatin1String("true") || s == QLatin1String("yes"))
+            return true;
+        bool isNumber = false;
+        const double number = s.toDouble(&isNumber);
+        return isNumber && number != 0;
     }
     return v.toBool();
 }

@@ -1,5 +1,5 @@
-#include "core/BundleConfig.h"
-#include "core/ConsoleLine.h"
+#include "shell/CompanionAppDelegate.h"
+#include "shell/OltoAppEnvironment.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -22,6 +22,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Olto"));
     QApplication::setOrganizationName(QStringLiteral("Olto"));
+    // A tray app: hiding the panel or a handle must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // SIGTERM and SIGINT end the event loop through a pipe, so shutdown runs on the GUI thread.
@@ -36,8 +37,12 @@ int main(int argc, char **argv)
         std::signal(SIGINT, onQuitSignal);
     }
 
-    olto::consoleLine(QStringLiteral("🎯 Olto: Starting..."));
-    olto::consoleLine(QStringLiteral("🎯 Olto: Version ")
-                      + olto::infoPlistString(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("unknown")));
-    return app.exec();
+    // The delegate makes the account now; everything else when the event loop has started.
+    olto::CompanionAppDelegate delegate(std::make_unique<olto::OltoAppEnvironment>());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
+                              Qt::QueuedConnection);
+    const int status = app.exec();
+    return status;
 }

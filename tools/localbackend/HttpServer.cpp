@@ -11,6 +11,7 @@ constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
 struct ParseState {
     QByteArray buffer;
     bool isDispatched = false;
+    bool didSendContinue = false;
 };
 } // namespace
 
@@ -198,6 +199,11 @@ void HttpServer::onNewConnection()
                     request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
             }
             const QByteArray rest = state->buffer.mid(headerEnd + 4);
+            // Clients that ask before sending a body (curl on large uploads) get the go-ahead once.
+            if (!state->didSendContinue && request.header("expect").toLower() == "100-continue") {
+                state->didSendContinue = true;
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             if (request.header("transfer-encoding").toLower().contains("chunked")) {
                 // Decode a chunked request body once it is complete.
                 QByteArray body;
@@ -208,7 +214,7 @@ void HttpServer::onNewConnection()
                         return;
                     bool ok = false;
                     const qint64 size = rest.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                    if (!ok) {
+                    if (!ok || size < 0 || body.size() + size > kMaxBodyBytes) {
                         socket->abort();
                         return;
                     }

@@ -5,6 +5,9 @@ namespace localbackend {
 LocalBackend::LocalBackend(QObject *parent) : QObject(parent)
 {
     installAnalyticsRoutes();
+    installProxyRoutes();
+    (m_transcription = new TranscriptionService(this))->install(m_http);
+    m_auth = new AuthRoutes(m_http, this);
     // The proxy's warm-up is a HEAD on its origin.
     m_http.route("HEAD", QStringLiteral("/"), [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
         r->send(200, QByteArray(), "text/plain");
@@ -26,6 +29,7 @@ QString LocalBackend::infoIni() const
     ini += QStringLiteral("OltoAnalyticsHost = %1\n").arg(base);
     ini += QStringLiteral("OltoAnalyticsProjectKey = %1\n").arg(analyticsProjectKey());
     ini += QStringLiteral("OltoOpenAIBaseURL = %1\n").arg(base);
+    ini += QStringLiteral("OltoAssemblyAIStreamingURL = %1\n").arg(m_transcription->streaming().url().toString());
     return ini;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "localbackend/AuthRoutes.h"
 #include "localbackend/HttpServer.h"
+#include "localbackend/TranscriptionService.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <optional>
 
 namespace localbackend {
 
@@ -26,11 +29,44 @@ public:
     QList<QJsonObject> analyticsEvents() const { return m_analyticsEvents; }
     static QString analyticsProjectKey() { return QStringLiteral("phc_localbackendlocalbackendlocalbackendlocalba"); }
 
+    // A scripted reply of the product proxy ("/chat", "/tts"), sent as given.
+    struct ScriptedReply {
+        int status = 200;
+        QByteArray contentType = "text/event-stream";
+        QByteArray body;
+        qsizetype chunkSize = 0;      // > 0: the body goes out in chunks of this many bytes
+        bool keepsOpen = false;       // the connection stays open after the body
+        bool dropsConnection = false; // the connection is cut after the body
+    };
+    // What every following "/chat" returns (default: the "text" stream).
+    void setChatReply(const ScriptedReply &reply) { m_chatReply = reply; }
+    // What every following "/tts" returns (default: the speech sample as "audio/mpeg").
+    void setTtsReply(const std::optional<ScriptedReply> &reply) { m_ttsReply = reply; }
+    // Recorded model streams: "text", "tool_use", "text_tool_text", "thinking", "redacted_thinking",
+    // "thinking_unsigned", "truncated_tool_input", "error", "done_then_more"; `lineEnd` replaces
+    // every line end. Empty for an unknown name.
+    static QByteArray chatStream(const QString &name, const QByteArray &lineEnd = "\n");
+    static ScriptedReply chatStreamReply(const QString &name, const QByteArray &lineEnd = "\n");
+    // The MP3 "/tts" answers with.
+    static QByteArray speechSample();
+
+    // Speech-to-text: "/transcribe-token", the streaming socket and the batch endpoint.
+    TranscriptionService &transcription() { return *m_transcription; }
+
+    // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
+    AuthRoutes &auth() { return *m_auth; }
+
 private:
     void installAnalyticsRoutes();
+    void installProxyRoutes();
+    void sendScripted(const ScriptedReply &reply, std::shared_ptr<HttpResponder> responder);
 
     HttpServer m_http;
+    TranscriptionService *m_transcription = nullptr;
+    AuthRoutes *m_auth = nullptr;
     QList<QJsonObject> m_analyticsEvents;
+    ScriptedReply m_chatReply;
+    std::optional<ScriptedReply> m_ttsReply;
 };
 
 } // namespace localbackend

@@ -1,0 +1,232 @@
+#include "app/AuthManager.h"
+
+#include "app/HttpExchange.h"
+#include "core/BundleConfig.h"
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace olto {
+
+namespace {
+QCoro::Task<void> runDetached(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+}
+} // namespace
+
+AuthManager::AuthManager(HostedAuthClient &client, QObject *parent) : QObject(parent), m_client(client)
+{
+    runDetached(restoreSession());
+    // Subscribed before the restore finishes; the listener dies with the manager.
+    m_authStateListener = m_client.onAuthStateChange(this, [this](const AuthStateChange &change) {
+        handleAuthStateChange(change);
+    });
+}
+
+AuthManager::~AuthManager()
+{
+    disconnect(m_authStateListener);
+}
+
+void AuthManager::setCurrentUser(std::optional<AuthUser> user)
+{
+    m_currentUser = std::move(user);
+    emit currentUserChanged();
+}
+
+void AuthManager::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void AuthManager::setErrorMessage(std::optional<QString> message)
+{
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+QCoro::Task<void> AuthManager::restoreSession()
+{
+    QPointer<AuthManager> self(this);
+    std::optional<AuthUser> user;
+    try {
+        user = (co_await m_client.session()).user;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_hasRestoredSession = true;
+    setCurrentUser(user);
+}
+
+void AuthManager::handleAuthStateChange(const AuthStateChange &change)
+{
+    switch (change.event) {
+    case AuthChangeEvent::signedIn:
+    case AuthChangeEvent::tokenRefreshed:
+    case AuthChangeEvent::userUpdated:
+        setCurrentUser(change.session ? std::optional(change.session->user) : std::nullopt);
+        break;
+    case AuthChangeEvent::signedOut:
+        setCurrentUser(std::nullopt);
+        break;
+    case AuthChangeEvent::initialSession:
+    case AuthChangeEvent::passwordRecovery:
+    case AuthChangeEvent::userDeleted:
+    case AuthChangeEvent::mfaChallengeVerified:
+        break;
+    }
+}
+
+QCoro::Task<void> AuthManager::signIn(QString email, QString password)
+{
+    QPointer<AuthManager> self(this);
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+    std::exception_ptr failure;
+    AuthSession session;
+    try {
+        session = co_await m_client.signInWithPassword(email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setErrorMessage(friendlyErrorMessage(failure));
+    else
+        setCurrentUser(session.user);
+    setLoading(false);
+}
+
+QCoro::Task<void> AuthManager::signUp(QString email, QString password)
+{
+    QPointer<AuthManager> self(this);
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+    std::exception_ptr failure;
+    SignUpResult result;
+    try {
+        result = co_await m_client.signUp(email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setErrorMessage(friendlyErrorMessage(failure));
+    else if (result.session)
+        setCurrentUser(result.session->user);
+    else
+        // No session yet: the account waits for its e-mail to be confirmed, and nobody is signed
+        // in until then.
+        setErrorMessage(confirmEmailMessage());
+    setLoading(false);
+}
+
+QCoro::Task<void> AuthManager::signOut()
+{
+    QPointer<AuthManager> self(this);
+    setErrorMessage(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await m_client.signOut(SignOutScope::global);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setErrorMessage(friendlyErrorMessage(failure));
+    else
+        setCurrentUser(std::nullopt);
+}
+
+QCoro::Task<bool> AuthManager::deleteAccount()
+{
+    QPointer<AuthManager> self(this);
+    setErrorMessage(std::nullopt);
+    const std::optional<QString> token = co_await currentAccessToken();
+    if (!self)
+        co_return false;
+    if (!token) {
+        setErrorMessage(notSignedInMessage());
+        co_return false;
+    }
+    const auto base = infoPlistString(QStringLiteral("OltoProxyBaseURL"));
+    QString address = base.value_or(QString());
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    const QUrl url = base ? QUrl(address + QStringLiteral("/delete-account")) : QUrl();
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        setErrorMessage(unreachableMessage());
+        co_return false;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    std::exception_ptr failure;
+    HttpExchange::Response response;
+    try {
+        response = co_await HttpExchange::send(request, "POST", QByteArray(), deleteAccountTimeout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        setErrorMessage(friendlyErrorMessage(failure));
+        co_return false;
+    }
+    if (!response.isSuccess()) {
+        setErrorMessage(deleteFailedMessage());
+        co_return false;
+    }
+    bool isSignedOut = true;
+    try {
+        co_await m_client.signOut(SignOutScope::global);
+    } catch (...) {
+        isSignedOut = false;
+    }
+    if (!self)
+        co_return true;
+    // The account is gone whatever the service said about the sign-out; its session must not
+    // outlive it here (it would still hand out a token for a deleted account).
+    if (!isSignedOut)
+        m_client.discardSession();
+    setCurrentUser(std::nullopt);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> AuthManager::currentAccessToken()
+{
+    try {
+        co_return (co_await m_client.session()).accessToken;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString AuthManager::friendlyErrorMessage(std::exception_ptr error)
+{
+    return friendlyErrorMessage(describeException(error));
+}
+
+QString AuthManager::friendlyErrorMessage(const QString &description)
+{
+    const QString text = description.toLower();
+    if (text.contains(QStringLiteral("invalid login credentials")))
+        return QStringLiteral("Invalid email or password.");
+    if (text.contains(QStringLiteral("invalid email or password")))
+        return QStringLiteral("Invalid email or password.");
+    if (text.contains(QStringLiteral("email not confirmed")))
+        return confirmEmailMessage();
+    if (text.contains(QStringLiteral("user already registered")))
+        return QStringLiteral("An account with this email already exists.");
+    if (text.contains(QStringLiteral("password")) && text.contains(QStringLiteral("characters")))
+        return QStringLiteral("Password must be at least 6 characters.");
+    return description;
+}
+
+} // namespace olto

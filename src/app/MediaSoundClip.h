@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/SoundClip.h"
+
+#include <QObject>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace olto {
+
+// A sound effect played with QMediaPlayer on the default audio output, at full volume. The file is
+// loaded when the clip is made, so starting it later does not wait for decoding to begin.
+class MediaSoundClip : public QObject, public SoundClip {
+    Q_OBJECT
+public:
+    explicit MediaSoundClip(const QString &filePath, QObject *parent = nullptr);
+    ~MediaSoundClip() override;
+
+    void rewind() override;
+    void play() override;
+
+    QMediaPlayer *player() const { return m_player; }
+    // A file that did not decode leaves the clip silent.
+    bool hasFailed() const { return m_hasFailed; }
+
+    static std::unique_ptr<SoundClip> load(const QString &filePath);
+
+private:
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    bool m_hasFailed = false;
+};
+
+} // namespace olto

@@ -1,0 +1,191 @@
+#include "app/OltoAnalytics.h"
+
+#include "core/BundleConfig.h"
+#include "core/UserDefaults.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUuid>
+
+namespace olto {
+
+namespace {
+OltoAnalytics *g_override = nullptr;
+
+QJsonValue jsonFromVariant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Double:
+        return QJsonValue(value.toDouble());
+    default:
+        return QJsonValue(value.toString());
+    }
+}
+} // namespace
+
+OltoAnalytics::OltoAnalytics(QObject *parent) : QObject(parent) {}
+
+OltoAnalytics::~OltoAnalytics()
+{
+    m_flushWork.cancel();
+}
+
+OltoAnalytics &OltoAnalytics::shared()
+{
+    if (g_override)
+        return *g_override;
+    static OltoAnalytics *const instance = new OltoAnalytics();
+    return *instance;
+}
+
+void OltoAnalytics::setShared(OltoAnalytics *client)
+{
+    g_override = client;
+}
+
+OltoAnalytics::Configuration OltoAnalytics::bundleConfiguration()
+{
+    Configuration configuration;
+    configuration.projectKey = infoPlistString(QString::fromLatin1(projectKeyInfoKey)).value_or(QString());
+    configuration.host = QUrl(infoPlistString(QString::fromLatin1(hostInfoKey)).value_or(QString()));
+    return configuration;
+}
+
+void OltoAnalytics::setup(const Configuration &configuration)
+{
+    if (m_isSetUp)
+        return;
+    m_isSetUp = true;
+    const QString scheme = configuration.host.scheme();
+    m_isConfigured = !configuration.projectKey.isEmpty() && configuration.host.isValid()
+        && !configuration.host.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    if (!m_isConfigured)
+        return;
+    m_configuration = configuration;
+    m_network = new QNetworkAccessManager(this);
+}
+
+QString OltoAnalytics::distinctId()
+{
+    if (!m_distinctId.isEmpty())
+        return m_distinctId;
+    const QString key = QString::fromLatin1(distinctIdDefaultsKey);
+    const auto stored = UserDefaults::standard().string(key);
+    if (stored && !stored->trimmed().isEmpty()) {
+        m_distinctId = stored->trimmed();
+    } else {
+        m_distinctId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        UserDefaults::standard().setValue(key, m_distinctId);
+    }
+    return m_distinctId;
+}
+
+void OltoAnalytics::capture(const QString &event)
+{
+    capture(event, QVariantMap());
+}
+
+void OltoAnalytics::capture(const QString &event, const QVariantMap &properties)
+{
+    if (!m_isConfigured || event.isEmpty())
+        return;
+    const QString id = distinctId();
+    QJsonObject props;
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        props.insert(it.key(), jsonFromVariant(it.value()));
+    props.insert(QStringLiteral("distinct_id"), id);
+    props.insert(QStringLiteral("$process_person_profile"), false);
+    props.insert(QStringLiteral("$lib"), QStringLiteral("olto-qt"));
+
+    QJsonObject item;
+    item.insert(QStringLiteral("event"), event);
+    item.insert(QStringLiteral("distinct_id"), id);
+    item.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    item.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    item.insert(QStringLiteral("properties"), props);
+
+    m_queue.append(item);
+    while (m_queue.size() > maxQueuedEvents)
+        m_queue.removeFirst();
+
+    if (m_queue.size() >= flushAt)
+        flush();
+    else
+        scheduleFlush();
+}
+
+void OltoAnalytics::scheduleFlush()
+{
+    if (m_flushWork.isActive() || m_queue.isEmpty())
+        return;
+    m_flushWork = Scheduler::shared().after(flushIntervalSeconds, this, [this] { flush(); });
+}
+
+void OltoAnalytics::requeue(const QList<QJsonObject> &events)
+{
+    m_queue = events + m_queue;
+    while (m_queue.size() > maxQueuedEvents)
+        m_queue.removeFirst();
+}
+
+void OltoAnalytics::flush()
+{
+    m_flushWork.cancel();
+    if (!m_isConfigured || m_isSending || m_queue.isEmpty())
+        return;
+
+    const QList<QJsonObject> events = m_queue;
+    m_queue.clear();
+    QJsonArray batch;
+    for (const auto &event : events)
+        batch.append(event);
+    const QJsonObject body{{QStringLiteral("api_key"), m_configuration.projectKey},
+                           {QStringLiteral("historical_migration"), false},
+                           {QStringLiteral("batch"), batch}};
+
+    QUrl url = m_configuration.host;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/batch/"));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+
+    m_isSending = true;
+    QPointer<QNetworkReply> reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    auto timeout = Scheduler::shared().after(requestTimeoutSeconds, reply, [reply] {
+        if (reply)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, events, timeout]() mutable {
+        timeout.cancel();
+        m_isSending = false;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        // A refused batch (bad request, bad key) would be refused again; anything that may pass
+        // later (no connection, overload, server trouble) waits for the next flush.
+        const bool isRetryable = !delivered && (status == 0 || status == 429 || status >= 500);
+        reply->deleteLater();
+        if (isRetryable)
+            requeue(events);
+        emit batchFinished(delivered);
+        if (m_queue.size() >= flushAt && !isRetryable)
+            flush();
+        else
+            scheduleFlush();
+    });
+}
+
+} // namespace olto

@@ -1,0 +1,98 @@
+#include "app/OltoAuthLocalStorage.h"
+
+#include "core/AppPaths.h"
+#include "core/ConsoleLine.h"
+#include "platform/SecretStore.h"
+
+#include <QFile>
+
+namespace olto {
+
+OltoAuthLocalStorage::OltoAuthLocalStorage(QString service) : m_service(std::move(service)) {}
+
+QString OltoAuthLocalStorage::encodedFileName(const QString &key)
+{
+    QString name;
+    for (int i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c.isHighSurrogate() && i + 1 < key.size()) {
+            const char32_t code = QChar::surrogateToUcs4(c, key.at(i + 1));
+            if (QChar::isLetterOrNumber(code)) {
+                name += c;
+                name += key.at(++i);
+                continue;
+            }
+            const QByteArray bytes = key.mid(i, 2).toUtf8();
+            ++i;
+            for (const char b : bytes)
+                name += QStringLiteral("%%1").arg(uchar(b), 2, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        if (c.isLetterOrNumber()) {
+            name += c;
+            continue;
+        }
+        for (const char b : QString(c).toUtf8())
+            name += QStringLiteral("%%1").arg(uchar(b), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return name;
+}
+
+QString OltoAuthLocalStorage::fallbackPath(const QString &key)
+{
+    return AppPaths::dataDir() + QStringLiteral("/Auth/") + encodedFileName(key);
+}
+
+void OltoAuthLocalStorage::store(const QString &key, const QByteArray &value)
+{
+    // The new value replaces the old one in a single write; if that write fails the old item is
+    // still there, so a refusal never leaves the user with nothing.
+    if (SecretStore::shared().write(m_service, key, value)) {
+        m_memoryOnly.remove(key);
+        QFile::remove(fallbackPath(key));
+        return;
+    }
+    m_memoryOnly.insert(key, value);
+    consoleLine(QStringLiteral("⚠️ OltoAuthLocalStorage: the secret store refused the session; keeping it in memory until Olto quits"));
+}
+
+std::optional<QByteArray> OltoAuthLocalStorage::retrieve(const QString &key)
+{
+    const auto memory = m_memoryOnly.constFind(key);
+    if (memory != m_memoryOnly.constEnd())
+        return *memory;
+    if (auto stored = SecretStore::shared().read(m_service, key)) {
+        // A leftover file is stale once the secret store holds the value; a session should not
+        // linger in the clear.
+        QFile::remove(fallbackPath(key));
+        return stored;
+    }
+    return takeLegacyFile(key);
+}
+
+std::optional<QByteArray> OltoAuthLocalStorage::takeLegacyFile(const QString &key)
+{
+    QFile file(fallbackPath(key));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray value = file.readAll();
+    file.close();
+    if (SecretStore::shared().write(m_service, key, value)) {
+        QFile::remove(file.fileName());
+        consoleLine(QStringLiteral("🔐 OltoAuthLocalStorage: moved a stored session into the secret store"));
+    } else {
+        // The file stays until the secret store takes it, so the session survives the next launch.
+        m_memoryOnly.insert(key, value);
+        consoleLine(QStringLiteral("⚠️ OltoAuthLocalStorage: the secret store refused the session; keeping it in memory until Olto quits"));
+    }
+    return value;
+}
+
+void OltoAuthLocalStorage::remove(const QString &key)
+{
+    m_memoryOnly.remove(key);
+    SecretStore::shared().remove(m_service, key);
+    QFile::remove(fallbackPath(key));
+}
+
+} // namespace olto

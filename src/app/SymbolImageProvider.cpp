@@ -1,0 +1,97 @@
+#include "app/SymbolImageProvider.h"
+
+#include "app/OltoDebugLog.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace olto {
+
+namespace {
+// Product symbol names and the vendored icon drawn for each.
+const QHash<QString, QString> &symbolFiles()
+{
+    static const QHash<QString, QString> files = {
+        {QStringLiteral("xmark"), QStringLiteral("x-lg")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
+        {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},
+        {QStringLiteral("AppIcon"), QStringLiteral("olto-app-icon")},
+    };
+    return files;
+}
+
+const QString kIconFolder = QStringLiteral(":/olto/icons/");
+} // namespace
+
+SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+std::optional<QString> SymbolImageProvider::resourcePath(const QString &name)
+{
+    const auto it = symbolFiles().constFind(name);
+    if (it == symbolFiles().constEnd())
+        return std::nullopt;
+    return kIconFolder + *it + QStringLiteral(".svg");
+}
+
+QString SymbolImageProvider::fallbackResourcePath()
+{
+    return kIconFolder + QStringLiteral("question-circle.svg");
+}
+
+QImage SymbolImageProvider::render(const QString &name, const QColor &color, const QSize &size, bool *isKnown)
+{
+    const auto path = resourcePath(name);
+    if (isKnown)
+        *isKnown = path.has_value();
+    QFile file(path.value_or(fallbackResourcePath()));
+    QByteArray svg;
+    if (file.open(QIODevice::ReadOnly))
+        svg = file.readAll();
+    // The icons paint in "currentColor"; the tint replaces it, its alpha becomes the opacity.
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    const QSize target = size.isValid() && !size.isEmpty() ? size : QSize(64, 64);
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!renderer.isValid())
+        return image;
+    QSizeF drawn = renderer.defaultSize();
+    drawn.scale(target, Qt::KeepAspectRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter, QRectF(QPointF((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2), drawn));
+    return image;
+}
+
+QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const qsizetype query = id.indexOf(QLatin1Char('?'));
+    const QString name = QUrl::fromPercentEncoding(id.left(query < 0 ? id.size() : query).toUtf8());
+    QColor color(Qt::black);
+    if (query >= 0) {
+        const QString value = QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("color"));
+        const QColor parsed(QLatin1Char('#') + value);
+        if (parsed.isValid())
+            color = parsed;
+    }
+    bool isKnown = true;
+    QImage image = render(name, color, requestedSize, &isKnown);
+    if (!isKnown) {
+        QMutexLocker lock(&m_mutex);
+        if (!m_reportedUnknown.contains(name)) {
+            m_reportedUnknown.insert(name);
+            OltoDebugLog::shared().log(OltoDebugLog::Category::info,
+                                       QStringLiteral("Unknown symbol \"%1\"; drawing a question mark").arg(name));
+        }
+    }
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+} // namespace olto

@@ -1,0 +1,93 @@
+#include "app/Theme.h"
+
+#include "app/Palette.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QScreen>
+#include <QUrl>
+
+namespace olto {
+
+Theme &Theme::shared()
+{
+    static Theme *theme = new Theme(); // lives as long as the process, like the views using it
+    return *theme;
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *)
+{
+    Theme *theme = &shared();
+    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+    return theme;
+}
+
+void Theme::setDark(bool dark)
+{
+    if (m_isDark == dark)
+        return;
+    m_isDark = dark;
+    emit schemeChanged();
+}
+
+QColor Theme::ink() const
+{
+    const double grey = m_isDark ? 248.0 / 255.0 : 8.0 / 255.0;
+    return QColor::fromRgbF(float(grey), float(grey), float(grey), 1.0f);
+}
+
+QColor Theme::secondaryInk() const
+{
+    return withOpacity(ink(), 0.42);
+}
+
+QColor Theme::white() const { return Palette::white(); }
+QColor Theme::sky() const { return Palette::sky(); }
+QColor Theme::blue() const { return Palette::blue(); }
+QColor Theme::accent() const { return Palette::accent(); }
+QColor Theme::accentLight() const { return Palette::accentLight(); }
+QColor Theme::red() const { return Palette::red(); }
+QColor Theme::green() const { return Palette::green(); }
+QColor Theme::amber() const { return Palette::amber(); }
+QColor Theme::cursorBlue() const { return Palette::cursorBlue(); }
+QColor Theme::purple() const { return Palette::purple(); }
+QColor Theme::pink() const { return Palette::pink(); }
+
+QColor Theme::panelSurface() const
+{
+    return QColor::fromRgbF(0.011f, 0.011f, 0.016f, 1.0f);
+}
+
+QColor Theme::fieldFill() const
+{
+    return withOpacity(Palette::white(), 0.06);
+}
+
+QColor Theme::fieldBorder() const
+{
+    return withOpacity(Palette::white(), 0.08);
+}
+
+double Theme::fontPoints(double designPoints) const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return designPoints * 72.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+QColor Theme::withOpacity(const QColor &color, double opacity) const
+{
+    QColor result = color;
+    result.setAlphaF(float(color.alphaF() * opacity));
+    return result;
+}
+
+QString Theme::symbol(const QString &name, const QColor &color) const
+{
+    // "#" would start a URL fragment, so the colour travels as bare ARGB hex digits.
+    const QString argb = color.name(QColor::HexArgb).mid(1);
+    return QStringLiteral("image://symbol/") + QString::fromLatin1(QUrl::toPercentEncoding(name, "."))
+        + QStringLiteral("?color=") + argb;
+}
+
+} // namespace olto

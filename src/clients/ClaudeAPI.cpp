@@ -1,0 +1,319 @@
+#include "clients/ClaudeAPI.h"
+
+#include "clients/AgentTurnParser.h"
+#include "clients/EventStreamLineReader.h"
+#include "clients/ProductProxy.h"
+#include "clients/ProxyReplyStream.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+#include "core/Scheduler.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringList>
+#include <mutex>
+
+namespace olto {
+
+namespace {
+
+const QString kDomain = QStringLiteral("ClaudeAPI");
+
+// The model session keeps no cookies.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+std::mutex g_warmUpMutex;
+bool g_hasWarmedUp = false;
+
+QJsonObject textBlock(const QString &text)
+{
+    return QJsonObject{{"type", "text"}, {"text", text}};
+}
+
+QJsonArray systemBlocks(const QString &systemPrompt)
+{
+    return QJsonArray{QJsonObject{
+        {"type", "text"}, {"text", systemPrompt}, {"cache_control", QJsonObject{{"type", "ephemeral"}}}}};
+}
+
+QString megabytes(qsizetype bytes)
+{
+    return QString::asprintf("%.1f", double(bytes) / 1048576.0);
+}
+
+} // namespace
+
+ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new QNetworkAccessManager(this))
+{
+    m_session->setCookieJar(new NoCookieJar(m_session));
+    m_session->setCache(nullptr);
+    warmUp();
+}
+
+ClaudeAPI::~ClaudeAPI() = default;
+
+void ClaudeAPI::setModel(const QString &model)
+{
+    if (m_model == model)
+        return;
+    m_model = model;
+    emit modelChanged();
+}
+
+bool ClaudeAPI::hasWarmedUp()
+{
+    std::lock_guard lock(g_warmUpMutex);
+    return g_hasWarmedUp;
+}
+
+void ClaudeAPI::warmUp()
+{
+    {
+        std::lock_guard lock(g_warmUpMutex);
+        if (g_hasWarmedUp)
+            return;
+        g_hasWarmedUp = true;
+    }
+    const QUrl origin = ProductProxy::originURL(m_apiURL);
+    if (!origin.isValid())
+        return;
+    // Opens the connection to the proxy early so the first real request is quicker. Whatever
+    // comes back is dropped.
+    QNetworkRequest request(origin);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_session->head(request);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QPointer<QNetworkReply> guard(reply);
+    Scheduler::shared().after(ProductProxy::warmUpTimeout, reply, [guard] {
+        if (guard && !guard->isFinished())
+            guard->abort();
+    });
+}
+
+QNetworkRequest ClaudeAPI::makeRequest(const std::optional<QString> &authorizationToken) const
+{
+    QNetworkRequest request(m_apiURL);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    ProductProxy::applyAuthorization(request, authorizationToken);
+    ProductProxy::applyUserKey(request, ProductProxy::anthropicKeyHeader,
+                               QString::fromLatin1(ProductProxy::anthropicAccount));
+    return request;
+}
+
+QString ClaudeAPI::imageMediaType(const QByteArray &data)
+{
+    if (data.size() >= 4 && data.startsWith(QByteArrayView("\x89\x50\x4E\x47", 4)))
+        return QStringLiteral("image/png");
+    return QStringLiteral("image/jpeg");
+}
+
+QJsonObject ClaudeAPI::imageBlock(const QByteArray &data)
+{
+    return QJsonObject{{"type", "image"},
+                       {"source", QJsonObject{{"type", "base64"},
+                                              {"media_type", imageMediaType(data)},
+                                              {"data", QString::fromLatin1(data.toBase64())}}}};
+}
+
+QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const QString &systemPrompt,
+                                        const QList<ConversationTurn> &conversationHistory,
+                                        const QString &userPrompt) const
+{
+    QJsonArray messages;
+    for (const ConversationTurn &turn : conversationHistory) {
+        if (turn.attachedImageData) {
+            messages.append(QJsonObject{{"role", "user"},
+                                        {"content", QJsonArray{imageBlock(*turn.attachedImageData),
+                                                               textBlock(QStringLiteral("📱 Phone scan image")),
+                                                               textBlock(turn.userTranscript)}}});
+        } else {
+            messages.append(QJsonObject{{"role", "user"}, {"content", turn.userTranscript}});
+        }
+        messages.append(QJsonObject{{"role", "assistant"}, {"content", turn.assistantResponse}});
+    }
+    QJsonArray content;
+    for (const ClaudeImage &image : images) {
+        content.append(imageBlock(image.data));
+        content.append(textBlock(image.label));
+    }
+    content.append(textBlock(userPrompt));
+    messages.append(QJsonObject{{"role", "user"}, {"content", content}});
+    return QJsonObject{{"model", m_model},
+                       {"max_tokens", 8192},
+                       {"stream", true},
+                       {"system", systemBlocks(systemPrompt)},
+                       {"messages", messages}};
+}
+
+QJsonArray ClaudeAPI::withCacheMarker(const QList<QJsonObject> &messages)
+{
+    QJsonArray copy;
+    for (const QJsonObject &message : messages)
+        copy.append(message);
+    if (copy.isEmpty())
+        return copy;
+    QJsonObject last = copy.last().toObject();
+    const QJsonValue content = last.value("content");
+    if (!content.isArray())
+        return copy;
+    QJsonArray blocks = content.toArray();
+    if (blocks.isEmpty() || !blocks.last().isObject())
+        return copy;
+    QJsonObject lastBlock = blocks.last().toObject();
+    lastBlock.insert("cache_control", QJsonObject{{"type", "ephemeral"}});
+    blocks.replace(blocks.size() - 1, lastBlock);
+    last.insert("content", blocks);
+    copy.replace(copy.size() - 1, last);
+    return copy;
+}
+
+QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                                     const QList<QJsonObject> &tools) const
+{
+    QJsonArray toolArray;
+    for (const QJsonObject &tool : tools)
+        toolArray.append(tool);
+    return QJsonObject{{"model", m_model},
+                       {"max_tokens", 16384},
+                       {"stream", true},
+                       {"system", systemBlocks(systemPrompt)},
+                       {"tools", toolArray},
+                       {"messages", withCacheMarker(messages)}};
+}
+
+void ClaudeAPI::throwStreamError(const QJsonObject &event)
+{
+    // A failure reported inside a successful reply ends the call as a failure, so a cut-off
+    // answer is never taken for a complete one.
+    const QJsonObject error = event.value("error").toObject();
+    QString message = error.value("message").toString();
+    if (message.isEmpty())
+        message = error.value("type").toString();
+    if (message.isEmpty())
+        message = QStringLiteral("Stream error");
+    throw OltoError(kDomain, -1, message);
+}
+
+QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
+    QList<ClaudeImage> images, QString systemPrompt, QList<ConversationTurn> conversationHistory, QString userPrompt,
+    std::optional<QString> authorizationToken, std::function<void(const QString &)> onTextChunk, CancelToken token)
+{
+    QElapsedTimer started;
+    started.start();
+    QNetworkRequest request = makeRequest(authorizationToken);
+    const QByteArray body =
+        QJsonDocument(imageRequestBody(images, systemPrompt, conversationHistory, userPrompt)).toJson(QJsonDocument::Compact);
+    consoleLine(QStringLiteral("🌐 Claude streaming request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
+                + QString::number(images.size()) + QStringLiteral(" image(s)"));
+
+    QString text;
+    co_await sendAndReadEvents(request, body, ProductProxy::chatImageIdleTimeout, token,
+                               [&text, &onTextChunk](const QJsonObject &event) {
+                                   const QString type = event.value("type").toString();
+                                   if (type == QLatin1String("error") && event.value("type").isString())
+                                       throwStreamError(event);
+                                   if (type != QLatin1String("content_block_delta"))
+                                       return;
+                                   const QJsonValue delta = event.value("delta");
+                                   if (!delta.isObject())
+                                       return;
+                                   const QJsonObject d = delta.toObject();
+                                   if (d.value("type").toString() != QLatin1String("text_delta")
+                                       || !d.value("text").isString())
+                                       return;
+                                   text += d.value("text").toString();
+                                   if (onTextChunk)
+                                       onTextChunk(text);
+                               });
+    co_return ImageStreamingResult{text, double(started.nsecsElapsed()) / 1e9};
+}
+
+QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QList<QJsonObject> messages,
+                                                      QList<QJsonObject> tools,
+                                                      std::optional<QString> authorizationToken,
+                                                      std::function<void(const QString &)> onTextChunk,
+                                                      CancelToken token)
+{
+    QNetworkRequest request = makeRequest(authorizationToken);
+    const QByteArray body = QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+    consoleLine(QStringLiteral("🤖 Agent turn request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
+                + QString::number(messages.size()) + QStringLiteral(" messages, ") + QString::number(tools.size())
+                + QStringLiteral(" tools"));
+
+    AgentTurnParser parser(std::move(onTextChunk));
+    co_await sendAndReadEvents(request, body, ProductProxy::chatAgentIdleTimeout, token,
+                               [&parser](const QJsonObject &event) { parser.handleEvent(event); });
+    co_return parser.result();
+}
+
+QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, QByteArray body, double idleTimeout,
+                                               CancelToken token, std::function<void(const QJsonObject &)> onEvent)
+{
+    token.throwIfCancelled();
+    if (!ProductProxy::isHttpURL(request.url()))
+        throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
+    // The stream is owned here, not by the client, so it outlives a client destroyed mid-call
+    // only as long as this coroutine runs.
+    auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token, idleTimeout,
+                                                     ProductProxy::chatTotalTimeout);
+    co_await stream->waitForHead();
+    const std::optional<int> status = stream->statusCode();
+    if (!status)
+        throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
+
+    EventStreamLineReader reader;
+    if (*status < 200 || *status > 299) {
+        const QByteArray errorBody = co_await stream->readAll(maxErrorBodyBytes);
+        QStringList lines;
+        const auto collect = [&lines](QByteArrayView line) {
+            lines.append(QString::fromUtf8(line));
+            return true;
+        };
+        reader.feed(errorBody, collect);
+        reader.finish(collect);
+        throw OltoError(kDomain, *status,
+                        QStringLiteral("API Error (%1): ").arg(*status) + lines.join(QLatin1Char('\n')));
+    }
+
+    const auto handleLine = [&onEvent](QByteArrayView line) {
+        const auto payload = EventStreamLineReader::dataPayload(line);
+        if (!payload)
+            return true;
+        if (*payload == QByteArrayView("[DONE]"))
+            return false;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(payload->toByteArray(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return true;
+        onEvent(document.object());
+        return true;
+    };
+    while (co_await stream->waitForBytes()) {
+        const QByteArray bytes = stream->readAvailable();
+        if (!reader.feed(bytes, handleLine))
+            break;
+    }
+    if (reader.hasOverflowed()) {
+        throw OltoError(kDomain, -1,
+                        QStringLiteral("Stream line longer than %1 bytes").arg(reader.maxLineBytes()));
+    }
+    if (!reader.isStopped())
+        reader.finish(handleLine);
+    // Nothing after "[DONE]" is read, even when the server keeps the connection open.
+    stream->close();
+}
+
+} // namespace olto

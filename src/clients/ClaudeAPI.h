@@ -1,0 +1,98 @@
+#pragma once
+
+#include "clients/AgentTurnResult.h"
+#include "clients/ConversationTurn.h"
+#include "core/CancelToken.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace olto {
+
+// One image of an image request: encoded bytes (JPEG or PNG) and the label telling the model
+// what it shows.
+struct ClaudeImage {
+    QByteArray data;
+    QString label;
+};
+
+struct ImageStreamingResult {
+    QString text;
+    double elapsedSeconds = 0;
+};
+
+// The client of the language model: streamed requests in the vendor's messages format posted to
+// the product proxy's "/chat", read as server-sent events. Two kinds of request share the
+// template, the stream reading and the error forms: image requests and agent turns with tools.
+// Making the first client of the process sends one HEAD warm-up to the proxy's origin.
+class ClaudeAPI : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
+public:
+    ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent = nullptr);
+    ~ClaudeAPI() override;
+
+    QUrl apiURL() const { return m_apiURL; }
+    QString model() const { return m_model; }
+    void setModel(const QString &model);
+
+    // The request both kinds start from: POST to the "/chat" address, "Content-Type",
+    // "Authorization" when a token is given (the empty text included) and the user's own
+    // Anthropic key when one is stored.
+    QNetworkRequest makeRequest(const std::optional<QString> &authorizationToken) const;
+
+    // Images, earlier exchanges, a system prompt and the prompt in; the whole reply text out.
+    // `onTextChunk` gets the text received so far after each text delta.
+    QCoro::Task<ImageStreamingResult> analyzeImageStreaming(
+        QList<ClaudeImage> images, QString systemPrompt, QList<ConversationTurn> conversationHistory,
+        QString userPrompt, std::optional<QString> authorizationToken,
+        std::function<void(const QString &)> onTextChunk = {}, CancelToken token = CancelToken::none());
+
+    // One turn of the agent's tool-use conversation.
+    QCoro::Task<AgentTurnResult> sendAgentTurn(QString systemPrompt, QList<QJsonObject> messages,
+                                               QList<QJsonObject> tools,
+                                               std::optional<QString> authorizationToken,
+                                               std::function<void(const QString &)> onTextChunk,
+                                               CancelToken token = CancelToken::none());
+
+    // Request bodies, exposed so their exact form can be checked.
+    QJsonObject imageRequestBody(const QList<ClaudeImage> &images, const QString &systemPrompt,
+                                 const QList<ConversationTurn> &conversationHistory, const QString &userPrompt) const;
+    QJsonObject agentTurnBody(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                              const QList<QJsonObject> &tools) const;
+    static QString imageMediaType(const QByteArray &data);
+    static QJsonObject imageBlock(const QByteArray &data);
+    // A copy of `messages` whose last message's last content block carries the cache marker.
+    static QJsonArray withCacheMarker(const QList<QJsonObject> &messages);
+
+    // Throws the failure an "error" event of a 2xx stream reports.
+    [[noreturn]] static void throwStreamError(const QJsonObject &event);
+
+    // Whether this process has sent (or tried) its warm-up.
+    static bool hasWarmedUp();
+
+    static constexpr qsizetype maxErrorBodyBytes = 1024 * 1024;
+
+signals:
+    void modelChanged();
+
+private:
+    void warmUp();
+    QCoro::Task<void> sendAndReadEvents(QNetworkRequest request, QByteArray body, double idleTimeout,
+                                        CancelToken token, std::function<void(const QJsonObject &)> onEvent);
+
+    QUrl m_apiURL;
+    QString m_model;
+    QNetworkAccessManager *m_session;
+};
+
+} // namespace olto

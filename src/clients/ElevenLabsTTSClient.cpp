@@ -1,0 +1,180 @@
+#include "clients/ElevenLabsTTSClient.h"
+
+#include "app/OltoDebugLog.h"
+#include "clients/MediaSpeechAudioPlayer.h"
+#include "clients/ProductProxy.h"
+#include "clients/ProxyReplyStream.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <unicode/uchar.h>
+
+namespace olto {
+
+namespace {
+
+const QString kDomain = QStringLiteral("ElevenLabsTTS");
+
+// Unicode white space, as the trimming of the cleaned text counts it.
+bool isWhiteSpace(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
+}
+
+QString trimmedWhiteSpace(const QString &text)
+{
+    const std::u32string scalars = text.toStdU32String();
+    size_t begin = 0;
+    size_t end = scalars.size();
+    while (begin < end && isWhiteSpace(scalars[begin]))
+        ++begin;
+    while (end > begin && isWhiteSpace(scalars[end - 1]))
+        --end;
+    return QString::fromStdU32String(scalars.substr(begin, end - begin));
+}
+
+QString withoutEmoji(const QString &text)
+{
+    std::u32string kept;
+    kept.reserve(size_t(text.size()));
+    for (char32_t c : text.toStdU32String()) {
+        if (c == 0x200D || c == 0xFE0F || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
+            continue;
+        kept.push_back(c);
+    }
+    return QString::fromStdU32String(kept);
+}
+
+QRegularExpression pattern(const char *source)
+{
+    return QRegularExpression(QString::fromUtf8(source), QRegularExpression::UseUnicodePropertiesOption);
+}
+
+} // namespace
+
+ElevenLabsTTSClient::ElevenLabsTTSClient(const QString &proxyURL, SpeechAudioPlayerFactory playerFactory,
+                                         QObject *parent)
+    : QObject(parent), m_proxyURL(proxyURL), m_session(new QNetworkAccessManager(this)),
+      m_playerFactory(playerFactory ? std::move(playerFactory) : SpeechAudioPlayerFactory(&MediaSpeechAudioPlayer::make))
+{
+}
+
+ElevenLabsTTSClient::~ElevenLabsTTSClient() = default;
+
+QString ElevenLabsTTSClient::cleanTextForSpeech(const QString &text)
+{
+    static const QRegularExpression link = pattern(R"(\[([^\]]+)\]\([^)]+\))");
+    static const QRegularExpression lineMarker = pattern(R"((?m)^[ \t]*(?:#{1,6}|>|[-*•])[ \t]+)");
+    static const QRegularExpression ellipsis = pattern(R"(\s*(?:…|\.\.\.+)\s*)");
+    static const QRegularExpression lineFeeds = pattern(R"(\s*\n+\s*)");
+    static const QRegularExpression blanks = pattern(R"([ \t]{2,})");
+    static const QRegularExpression sentenceEnd = pattern(R"(([.!?])\s+(?=["'“‘A-Z0-9]))");
+    const QString longPause = QStringLiteral(R"( <break time="0.4s"/> )");
+
+    QString cleaned = text;
+    cleaned.remove(QStringLiteral("**"));
+    cleaned.remove(QStringLiteral("__"));
+    cleaned.remove(QLatin1Char('`'));
+    cleaned.replace(link, QStringLiteral("\\1"));
+    cleaned.replace(lineMarker, QString());
+    cleaned = withoutEmoji(cleaned);
+    cleaned.replace(ellipsis, longPause);
+    cleaned.replace(lineFeeds, longPause);
+    cleaned.replace(blanks, QStringLiteral(" "));
+    cleaned.replace(sentenceEnd, QStringLiteral(R"(\1 <break time="0.15s"/> )"));
+    cleaned = trimmedWhiteSpace(cleaned);
+    return cleaned.isEmpty() ? trimmedWhiteSpace(text) : cleaned;
+}
+
+QJsonObject ElevenLabsTTSClient::requestBody(const QString &text)
+{
+    return QJsonObject{{"text", cleanTextForSpeech(text)},
+                       {"model_id", "eleven_multilingual_v2"},
+                       {"output_format", "mp3_22050_32"},
+                       {"voice_settings", QJsonObject{{"stability", 0.5},
+                                                      {"similarity_boost", 0.75},
+                                                      {"speed", 0.95},
+                                                      {"use_speaker_boost", true}}}};
+}
+
+QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
+{
+    token.throwIfCancelled();
+    QNetworkRequest request(m_proxyURL);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "audio/mpeg");
+    // Never "Authorization" here: the voice call carries only the user's own key, if any.
+    ProductProxy::applyUserKey(request, ProductProxy::elevenLabsKeyHeader,
+                               QString::fromLatin1(ProductProxy::elevenLabsAccount));
+    const QByteArray body = QJsonDocument(requestBody(text)).toJson(QJsonDocument::Compact);
+
+    if (!ProductProxy::isHttpURL(m_proxyURL))
+        throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
+    QPointer<ElevenLabsTTSClient> self(this);
+    auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token,
+                                                     ProductProxy::ttsIdleTimeout, ProductProxy::ttsTotalTimeout);
+    co_await stream->waitForHead();
+    const std::optional<int> status = stream->statusCode();
+    if (!status)
+        throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
+    if (*status < 200 || *status > 299) {
+        const QByteArray errorBody = co_await stream->readAll(maxErrorBodyBytes);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString errorText = decoder.decode(errorBody);
+        if (decoder.hasError())
+            errorText = QStringLiteral("Unknown error");
+        throw OltoError(kDomain, *status, QStringLiteral("TTS API error (%1): ").arg(*status) + errorText);
+    }
+    const QByteArray audio = co_await stream->readAll(maxAudioBytes);
+    stream.reset();
+    token.throwIfCancelled();
+    if (!self)
+        throw Cancelled();
+
+    std::unique_ptr<SpeechAudioPlayer> player = m_playerFactory();
+    co_await player->load(audio);
+    // Decoding takes a moment; a cancel or a client gone meanwhile still means nothing plays.
+    token.throwIfCancelled();
+    if (!self)
+        throw Cancelled();
+
+    // The previous audio, if any, ends with its player.
+    m_audioPlayer = std::move(player);
+    SpeechAudioPlayer *current = m_audioPlayer.get();
+    co_await current->play();
+    // The length is known once playback runs. Audio replaced or stopped meanwhile is not reported.
+    if (!self || m_audioPlayer.get() != current)
+        co_return;
+    const qsizetype kilobytes = audio.size() / 1024;
+    consoleLine(QStringLiteral("🔊 ElevenLabs TTS: playing %1KB audio").arg(kilobytes));
+    OltoDebugLog::shared().log(OltoDebugLog::Category::speak,
+                               QStringLiteral("TTS playback started: ") + QString::asprintf("%.1f", current->duration())
+                                   + QStringLiteral("s (%1KB)").arg(kilobytes));
+}
+
+void ElevenLabsTTSClient::stopPlayback()
+{
+    if (m_audioPlayer)
+        m_audioPlayer->stop();
+    m_audioPlayer.reset();
+}
+
+bool ElevenLabsTTSClient::isPlaying() const
+{
+    return m_audioPlayer && m_audioPlayer->isPlaying();
+}
+
+std::optional<double> ElevenLabsTTSClient::playbackDuration() const
+{
+    if (!m_audioPlayer)
+        return std::nullopt;
+    return m_audioPlayer->duration();
+}
+
+} // namespace olto

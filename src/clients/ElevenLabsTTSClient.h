@@ -1,0 +1,51 @@
+#pragma once
+
+#include "clients/SpeechAudioPlayer.h"
+#include "core/CancelToken.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace olto {
+
+// Speaks the companion's replies: cleans the text for speech, posts it to the product proxy's
+// "/tts", and plays the MP3 that comes back. `speak` returns once playback has started.
+class ElevenLabsTTSClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ElevenLabsTTSClient(const QString &proxyURL, SpeechAudioPlayerFactory playerFactory = {},
+                                 QObject *parent = nullptr);
+    ~ElevenLabsTTSClient() override;
+
+    QUrl proxyURL() const { return m_proxyURL; }
+
+    // Fetches the audio for `text` and starts playing it in place of the current audio. Throws
+    // the transport failure, an "ElevenLabsTTS" error, the player's error for audio that does not
+    // decode, or Cancelled when `token` is cancelled before playback starts.
+    QCoro::Task<void> speak(QString text, CancelToken token = CancelToken::none());
+    void stopPlayback();
+    bool isPlaying() const;
+    // The current audio's length; none without a player.
+    std::optional<double> playbackDuration() const;
+
+    static QString cleanTextForSpeech(const QString &text);
+    static QJsonObject requestBody(const QString &text);
+
+    // The largest audio reply accepted (many minutes of speech at 32 kbit/s).
+    static constexpr qsizetype maxAudioBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maxErrorBodyBytes = 1024 * 1024;
+
+private:
+    QUrl m_proxyURL;
+    QNetworkAccessManager *m_session;
+    SpeechAudioPlayerFactory m_playerFactory;
+    std::unique_ptr<SpeechAudioPlayer> m_audioPlayer;
+};
+
+} // namespace olto

@@ -1,0 +1,118 @@
+#include "clients/MediaSpeechAudioPlayer.h"
+
+#include "core/OltoError.h"
+#include "core/OneShot.h"
+#include "core/Scheduler.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPointer>
+
+namespace olto {
+
+namespace {
+const QString kDomain = QStringLiteral("QMediaPlayer");
+const QString kUndecodable = QStringLiteral("The audio data could not be decoded.");
+} // namespace
+
+MediaSpeechAudioPlayer::MediaSpeechAudioPlayer(QObject *parent)
+    : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+{
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+}
+
+MediaSpeechAudioPlayer::~MediaSpeechAudioPlayer()
+{
+    m_player->stop();
+}
+
+std::unique_ptr<SpeechAudioPlayer> MediaSpeechAudioPlayer::make()
+{
+    return std::make_unique<MediaSpeechAudioPlayer>();
+}
+
+QCoro::Task<void> MediaSpeechAudioPlayer::load(QByteArray audio)
+{
+    if (audio.isEmpty())
+        throw OltoError(kDomain, int(QMediaPlayer::FormatError), kUndecodable);
+    m_audio = audio;
+    m_buffer.setData(m_audio);
+    m_buffer.open(QIODevice::ReadOnly);
+    // The name only hints the format to the backend; the bytes come from the buffer.
+    m_player->setSourceDevice(&m_buffer, QUrl(QStringLiteral("speech.mp3")));
+
+    QPointer<MediaSpeechAudioPlayer> self(this);
+    bool hasTimedOut = false;
+    QObject timerContext;
+    for (;;) {
+        const auto status = m_player->mediaStatus();
+        if (m_player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
+            const QString message = m_player->errorString().isEmpty() ? kUndecodable : m_player->errorString();
+            throw OltoError(kDomain, int(m_player->error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError
+                                                                                     : m_player->error()),
+                            message);
+        }
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+            co_return;
+        if (hasTimedOut)
+            throw OltoError(kDomain, int(QMediaPlayer::ResourceError), kUndecodable);
+        OneShot<void> changed;
+        auto timer = Scheduler::shared().after(maxLoadSeconds, &timerContext, [changed, &hasTimedOut]() mutable {
+            hasTimedOut = true;
+            changed.resume();
+        });
+        auto connection = connect(this, &MediaSpeechAudioPlayer::stateChanged, &timerContext,
+                                  [changed]() mutable { changed.resume(); });
+        co_await changed.wait();
+        timer.cancel();
+        disconnect(connection);
+        if (!self)
+            throw Cancelled();
+    }
+}
+
+QCoro::Task<void> MediaSpeechAudioPlayer::play()
+{
+    m_player->play();
+    // Under way means the pipeline runs: the position moves or the length becomes known (the
+    // GStreamer backend learns it only then). A player that stopped, failed or already ended will
+    // not start any more, and a slow audio device does not hold the caller past the bound.
+    const auto isSettled = [this] {
+        return m_player->playbackState() != QMediaPlayer::PlayingState || m_player->error() != QMediaPlayer::NoError
+            || m_player->position() > 0 || m_player->duration() > 0 || m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    };
+    if (isSettled())
+        co_return;
+    QObject context;
+    OneShot<void> started;
+    connect(this, &MediaSpeechAudioPlayer::stateChanged, &context, [isSettled, started]() mutable {
+        if (isSettled())
+            started.resume();
+    });
+    auto timer = Scheduler::shared().after(maxStartSeconds, &context, [started]() mutable { started.resume(); });
+    co_await started.wait();
+    timer.cancel();
+}
+
+void MediaSpeechAudioPlayer::stop()
+{
+    m_player->stop();
+}
+
+bool MediaSpeechAudioPlayer::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState
+        && m_player->mediaStatus() != QMediaPlayer::EndOfMedia;
+}
+
+double MediaSpeechAudioPlayer::duration() const
+{
+    return double(m_player->duration()) / 1000.0;
+}
+
+} // namespace olto

@@ -1,0 +1,162 @@
+#include "clients/ProxyReplyStream.h"
+
+#include "clients/ProductProxy.h"
+#include "core/OltoError.h"
+
+namespace olto {
+
+ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, double idleTimeout, double totalTimeout,
+                                   QObject *parent)
+    : QObject(parent), m_reply(reply), m_token(std::move(token)), m_idleTimeout(idleTimeout)
+{
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ProxyReplyStream::wake);
+    connect(reply, &QIODevice::readyRead, this, [this] {
+        restartIdleTimer();
+        wake();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        m_isFinished = true;
+        m_idleTimer.cancel();
+        m_totalTimer.cancel();
+        wake();
+    });
+    m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
+    m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
+    restartIdleTimer();
+}
+
+ProxyReplyStream::~ProxyReplyStream()
+{
+    m_idleTimer.cancel();
+    m_totalTimer.cancel();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void ProxyReplyStream::restartIdleTimer()
+{
+    m_idleTimer.cancel();
+    if (m_isFinished || m_failure)
+        return;
+    m_idleTimer = Scheduler::shared().after(m_idleTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
+}
+
+void ProxyReplyStream::fail(std::exception_ptr failure)
+{
+    if (m_failure || m_isClosed)
+        return;
+    m_failure = failure;
+    m_idleTimer.cancel();
+    m_totalTimer.cancel();
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+    wake();
+}
+
+void ProxyReplyStream::close()
+{
+    m_isClosed = true;
+    m_idleTimer.cancel();
+    m_totalTimer.cancel();
+    if (m_reply && !m_reply->isFinished()) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void ProxyReplyStream::wake()
+{
+    if (m_waiter) {
+        m_waiter->resume();
+        m_waiter.reset();
+    }
+}
+
+QCoro::Task<void> ProxyReplyStream::waitForSignal()
+{
+    OneShot<void> waiter;
+    m_waiter = waiter;
+    co_await waiter.wait();
+}
+
+void ProxyReplyStream::throwIfFailed() const
+{
+    if (m_token.isCancelled())
+        throw Cancelled();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (!m_reply)
+        throw Cancelled();
+    if (m_isFinished && ProductProxy::hasTransportError(m_reply))
+        std::rethrow_exception(ProductProxy::transportError(m_reply));
+}
+
+std::optional<int> ProxyReplyStream::statusCode() const
+{
+    if (!m_reply)
+        return std::nullopt;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+QCoro::Task<void> ProxyReplyStream::waitForHead()
+{
+    QPointer<ProxyReplyStream> self(this);
+    for (;;) {
+        throwIfFailed();
+        if (m_isFinished || statusCode())
+            co_return;
+        co_await waitForSignal();
+        if (!self)
+            throw Cancelled();
+    }
+}
+
+QCoro::Task<bool> ProxyReplyStream::waitForBytes()
+{
+    QPointer<ProxyReplyStream> self(this);
+    for (;;) {
+        if (m_token.isCancelled())
+            throw Cancelled();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (!m_reply)
+            throw Cancelled();
+        if (m_reply->bytesAvailable() > 0)
+            co_return true;
+        if (m_isFinished) {
+            throwIfFailed();
+            co_return false;
+        }
+        co_await waitForSignal();
+        if (!self)
+            throw Cancelled();
+    }
+}
+
+QByteArray ProxyReplyStream::readAvailable()
+{
+    return m_reply ? m_reply->readAll() : QByteArray();
+}
+
+QCoro::Task<QByteArray> ProxyReplyStream::readAll(qsizetype maxBytes)
+{
+    QPointer<ProxyReplyStream> self(this);
+    QByteArray body;
+    while (co_await waitForBytes()) {
+        if (!self)
+            throw Cancelled();
+        const QByteArray bytes = readAvailable();
+        if (body.size() < maxBytes)
+            body.append(bytes.left(maxBytes - body.size()));
+    }
+    co_return body;
+}
+
+} // namespace olto

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "core/OneShot.h"
+#include "core/Scheduler.h"
+
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <exception>
+#include <optional>
+
+namespace olto {
+
+// One proxy reply read as it arrives, with its time-outs and cancellation. The idle time-out
+// bounds each wait for more bytes, the total time-out the whole exchange; both run on the
+// Scheduler. A cancelled token or a time-out aborts the reply; the reader then sees Cancelled
+// or the time-out failure rather than Qt's "operation cancelled".
+class ProxyReplyStream : public QObject {
+    Q_OBJECT
+public:
+    // Takes ownership of `reply` (deleted with the stream; it stays a child of its manager, so a
+    // manager destroyed first ends the stream as cancelled).
+    ProxyReplyStream(QNetworkReply *reply, CancelToken token, double idleTimeout, double totalTimeout,
+                     QObject *parent = nullptr);
+    ~ProxyReplyStream() override;
+
+    // Waits until the reply head has arrived (or the reply ended). Throws the transport failure,
+    // the time-out failure or Cancelled.
+    QCoro::Task<void> waitForHead();
+    // The HTTP status, or none when the reply is not an HTTP reply.
+    std::optional<int> statusCode() const;
+
+    // Waits until bytes can be read; false when the reply has ended and everything was read.
+    // Throws like waitForHead, also when the connection fails midway.
+    QCoro::Task<bool> waitForBytes();
+    QByteArray readAvailable();
+
+    // Reads the rest of the body (at most `maxBytes`; the rest is dropped).
+    QCoro::Task<QByteArray> readAll(qsizetype maxBytes);
+
+    // Stops the exchange (e.g. after the last event) without reporting a failure.
+    void close();
+    QNetworkReply *reply() const { return m_reply; }
+
+private:
+    QCoro::Task<void> waitForSignal();
+    void wake();
+    void fail(std::exception_ptr failure);
+    void restartIdleTimer();
+    void throwIfFailed() const;
+
+    QPointer<QNetworkReply> m_reply;
+    CancelToken m_token;
+    double m_idleTimeout;
+    ScheduledWork m_idleTimer;
+    ScheduledWork m_totalTimer;
+    std::optional<OneShot<void>> m_waiter;
+    std::exception_ptr m_failure;
+    bool m_isFinished = false;
+    bool m_isClosed = false;
+};
+
+} // namespace olto

@@ -1,0 +1,27 @@
+#include "platform/ModifierMonitor.h"
+
+#include "platform/linux/XkbModifierMonitor.h"
+
+namespace olto {
+
+namespace {
+ModifierMonitor::Factory &installedFactory()
+{
+    static ModifierMonitor::Factory factory;
+    return factory;
+}
+} // namespace
+
+std::unique_ptr<ModifierMonitor> ModifierMonitor::create()
+{
+    if (const Factory &factory = installedFactory())
+        return factory();
+    return std::make_unique<XkbModifierMonitor>();
+}
+
+void ModifierMonitor::setFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+} // namespace olto

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/ModifierFlags.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace olto {
+
+// Watches the keyboard's modifier state in every application, listen-only: nothing is grabbed,
+// swallowed or altered. Each instance is one listener; owners create one when they start
+// listening and destroy it when they stop.
+class ModifierMonitor : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<std::unique_ptr<ModifierMonitor>()>;
+
+    explicit ModifierMonitor(QObject *parent = nullptr) : QObject(parent) {}
+    ~ModifierMonitor() override = default;
+
+    // Starts listening; false when the desktop offers no way to (no X11 display, missing extension).
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // The modifiers held as of the last change seen (none before `start`).
+    virtual ModifierFlags currentModifiers() const = 0;
+
+    // A new monitor from the installed factory: the X11 backend unless a test installed another.
+    static std::unique_ptr<ModifierMonitor> create();
+    // Installs `factory` for `create` (tests); an empty factory restores the X11 backend.
+    static void setFactory(Factory factory);
+
+signals:
+    // Sent once per change of the held modifiers, on the thread that owns the monitor.
+    void modifiersChanged(olto::ModifierFlags modifiers);
+};
+
+} // namespace olto

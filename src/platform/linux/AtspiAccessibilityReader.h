@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/AccessibilityReader.h"
+
+namespace olto {
+
+// AT-SPI2 through libatspi. Every D-Bus call waits at most `callTimeoutSeconds`, and one lookup
+// gives up after `maxLookupSeconds`, so an application that hangs costs the GUI thread a bounded
+// pause instead of a freeze. Our own process is never asked: its accessibility is served by this
+// very thread, which is busy waiting for the answer.
+class AtspiAccessibilityReader : public AccessibilityReader {
+public:
+    explicit AtspiAccessibilityReader(double callTimeoutSeconds = 0.5, double maxLookupSeconds = 1.5);
+    ~AtspiAccessibilityReader() override;
+
+    FocusedElementLookup focusedElement() override;
+    FocusedSelectionLookup focusedSelection() override;
+
+private:
+    double m_callTimeoutSeconds;
+    double m_maxLookupSeconds;
+};
+
+} // namespace olto

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/MicrophoneCapture.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QThread>
+#include <atomic>
+
+class QAudioSource;
+class QIODevice;
+
+namespace olto {
+
+class QtMicrophoneCaptureWorker;
+
+// Captures the default input with QAudioSource, which lives on its own thread so that a busy GUI
+// thread never starves the audio (and the session's sending) of data. Samples are asked for as
+// 32-bit float at the device's preferred rate and channel count, the format the level meter reads.
+class QtMicrophoneCapture : public MicrophoneCapture {
+public:
+    QtMicrophoneCapture();
+    ~QtMicrophoneCapture() override;
+
+    MediaAuthorizationStatus authorizationStatus() override;
+    QCoro::Task<bool> requestAccess() override;
+    void start(int framesPerBuffer, BufferHandler handler) override;
+    void stop() override;
+    bool isRunning() const override { return m_isRunning; }
+
+    // The format asked of `device`: float samples when the device takes them, else its preferred one.
+    static QAudioFormat captureFormat(const QAudioDevice &device);
+
+private:
+    // Runs `work` on the audio thread and waits for it.
+    void runOnAudioThread(const std::function<void()> &work);
+
+    QThread m_thread;
+    QtMicrophoneCaptureWorker *m_worker = nullptr;
+    std::atomic<bool> m_isRunning = false;
+    // Inputs that have been opened once in this process; they are not probed again.
+    QSet<QByteArray> m_openableDeviceIds;
+};
+
+// Lives on the audio thread; owns the QAudioSource of a running capture.
+class QtMicrophoneCaptureWorker : public QObject {
+    Q_OBJECT
+public:
+    // Opens `device` and starts delivering; returns an error message, empty on success.
+    QString start(const QAudioDevice &device, int framesPerBuffer, MicrophoneCapture::BufferHandler handler);
+    // Hands over what is still buffered (the last words before the release), then closes the input.
+    void stop();
+    // Opens and closes `device` once; true when it could be opened.
+    bool probe(const QAudioDevice &device);
+
+private:
+    void drain(bool isFinal);
+
+    QAudioSource *m_source = nullptr;
+    QIODevice *m_input = nullptr;
+    QAudioFormat m_format;
+    qsizetype m_bytesPerBuffer = 0;
+    QByteArray m_pending;
+    MicrophoneCapture::BufferHandler m_handler;
+};
+
+} // namespace olto

@@ -1,0 +1,171 @@
+#include "platform/linux/XTestSyntheticInput.h"
+
+#include "platform/linux/X11Display.h"
+#include "platform/linux/X11ModifierMap.h"
+
+#include <Qt>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <vector>
+
+namespace olto {
+
+namespace {
+
+KeySym keysymOf(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return XK_a + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return XK_0 + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return XK_F1 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Return: return XK_Return;
+    case Qt::Key_Enter: return XK_KP_Enter;
+    case Qt::Key_Tab: return XK_Tab;
+    case Qt::Key_Escape: return XK_Escape;
+    case Qt::Key_Backspace: return XK_BackSpace;
+    case Qt::Key_Delete: return XK_Delete;
+    case Qt::Key_Insert: return XK_Insert;
+    case Qt::Key_Space: return XK_space;
+    case Qt::Key_Home: return XK_Home;
+    case Qt::Key_End: return XK_End;
+    case Qt::Key_PageUp: return XK_Page_Up;
+    case Qt::Key_PageDown: return XK_Page_Down;
+    case Qt::Key_Left: return XK_Left;
+    case Qt::Key_Right: return XK_Right;
+    case Qt::Key_Up: return XK_Up;
+    case Qt::Key_Down: return XK_Down;
+    case Qt::Key_Minus: return XK_minus;
+    case Qt::Key_Equal: return XK_equal;
+    case Qt::Key_Comma: return XK_comma;
+    case Qt::Key_Period: return XK_period;
+    case Qt::Key_Slash: return XK_slash;
+    case Qt::Key_Semicolon: return XK_semicolon;
+    case Qt::Key_Apostrophe: return XK_apostrophe;
+    case Qt::Key_BracketLeft: return XK_bracketleft;
+    case Qt::Key_BracketRight: return XK_bracketright;
+    case Qt::Key_Backslash: return XK_backslash;
+    case Qt::Key_QuoteLeft: return XK_grave;
+    default: return NoSymbol;
+    }
+}
+
+std::vector<KeySym> modifierKeysyms(ModifierFlags modifiers)
+{
+    std::vector<KeySym> syms;
+    if (modifiers.testFlag(ModifierKey::Control))
+        syms.push_back(XK_Control_L);
+    if (modifiers.testFlag(ModifierKey::Shift))
+        syms.push_back(XK_Shift_L);
+    if (modifiers.testFlag(ModifierKey::Alt))
+        syms.push_back(XK_Alt_L);
+    if (modifiers.testFlag(ModifierKey::Super))
+        syms.push_back(XK_Super_L);
+    if (modifiers.testFlag(ModifierKey::AltGr))
+        syms.push_back(XK_ISO_Level3_Shift);
+    if (modifiers.testFlag(ModifierKey::Hyper))
+        syms.push_back(XK_Hyper_L);
+    return syms;
+}
+
+bool hasXTest(Display *display)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+}
+
+// The window that receives keyboard input now.
+Window focusWindow(Display *display)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot)
+        return focus;
+    // Focus follows the pointer: the deepest window under it.
+    Window root = 0, child = DefaultRootWindow(display), target = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    while (child != None) {
+        target = child;
+        if (!XQueryPointer(display, target, &root, &child, &rootX, &rootY, &x, &y, &mask))
+            break;
+    }
+    return target;
+}
+
+bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state)
+{
+    const Window target = focusWindow(display);
+    if (target == None)
+        return false;
+    XKeyEvent key{};
+    key.display = display;
+    key.window = target;
+    key.root = DefaultRootWindow(display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.state = state;
+    key.keycode = keycode;
+    key.same_screen = True;
+    X11Display::ErrorTrap trap(display);
+    key.type = KeyPress;
+    XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent *>(&key));
+    key.type = KeyRelease;
+    XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&key));
+    return !trap.hasFailed();
+}
+
+} // namespace
+
+bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
+{
+    Display *display = X11Display::shared();
+    static const bool isXTestPresent = display && hasXTest(display);
+    if (!display || !isXTestPresent)
+        return false;
+    const KeySym sym = keysymOf(key);
+    const KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!keycode)
+        return false;
+
+    X11ModifierMap map;
+    map.refresh(display);
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    // What the user physically holds; locks (Caps Lock, Num Lock) do not change a shortcut.
+    const ModifierFlags lockFlags = ModifierKey::CapsLock | ModifierKey::NumLock;
+    const ModifierFlags held = map.flagsFromXModifiers(state.base_mods | state.latched_mods) & ~lockFlags;
+    const ModifierFlags wanted = modifiers & ~lockFlags;
+
+    if (held != wanted && held) {
+        const bool sent = sendToFocusWindow(display, keycode, map.xModifiersFromFlags(wanted));
+        XSync(display, False);
+        return sent;
+    }
+
+    std::vector<KeyCode> modifierCodes;
+    if (!held) {
+        for (KeySym modifierSym : modifierKeysyms(wanted)) {
+            if (KeyCode code = XKeysymToKeycode(display, modifierSym))
+                modifierCodes.push_back(code);
+        }
+    }
+    for (KeyCode code : modifierCodes)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+} // namespace olto

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/SyntheticInput.h"
+
+namespace olto {
+
+// Synthetic keys on X11. When the modifiers the user holds are none, or exactly those wanted, the
+// keys go through XTest like real typing. When the user holds others (say Ctrl+Alt of a chord while
+// Ctrl+C must arrive), XTest cannot take the user's keys back up, so the press and release are sent
+// straight to the focused window with exactly the wanted modifiers in their state; toolkits such as
+// Qt and GTK read a sent key event's modifiers from that state rather than from the keyboard.
+class XTestSyntheticInput : public SyntheticInput {
+public:
+    bool sendKeyCombination(ModifierFlags modifiers, int key) override;
+};
+
+} // namespace olto

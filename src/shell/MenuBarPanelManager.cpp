@@ -1,0 +1,279 @@
+#include "shell/MenuBarPanelManager.h"
+
+#include "companion/CompanionManager.h"
+#include "core/AppBus.h"
+#include "knowledge/SpotifyNowPlayingManager.h"
+#include "panel/AccountPresence.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace olto {
+
+MenuBarPanelManager::MenuBarPanelManager(CompanionManager *companionManager, AccountPresence *account,
+                                         std::unique_ptr<PanelDesktop> desktop, QObject *parent)
+    : QObject(parent), m_companionManager(companionManager), m_account(account), m_desktop(std::move(desktop)),
+      m_spotifyNowPlaying(new SpotifyNowPlayingManager(this))
+{
+    m_desktop->setUpStatusItem([self = QPointer(this)] {
+        if (self)
+            self->statusItemClicked();
+    });
+
+    AppBus &bus = AppBus::shared();
+    connect(&bus, &AppBus::pindleDismissPanel, this, &MenuBarPanelManager::hidePanel);
+    connect(&bus, &AppBus::pindleShowPanel, this, &MenuBarPanelManager::handleShowPanelNotification);
+    connect(&bus, &AppBus::oltoPanelResize, this, &MenuBarPanelManager::handleResizeNotification);
+    m_desktop->setScreensChangedHandler([self = QPointer(this)] {
+        if (!self)
+            return;
+        // Rebuilt from the event loop: the screen list settles before the handles are remade.
+        QMetaObject::invokeMethod(self, &MenuBarPanelManager::rebuildNotchHandles, Qt::QueuedConnection);
+    });
+
+    Scheduler::shared().after(firstNotchHandlesDelay, this, [this] { rebuildNotchHandles(); });
+}
+
+MenuBarPanelManager::~MenuBarPanelManager()
+{
+    m_pendingHideWorkItem.cancel();
+    m_pendingOrderOut.cancel();
+    if (m_hasClickOutsideMonitor)
+        m_desktop->removeClickOutsideMonitor();
+    if (m_hasHoverMonitors)
+        m_desktop->removeMouseMoveMonitors();
+}
+
+bool MenuBarPanelManager::isSignedIn() const
+{
+    return m_account && m_account->isSignedIn();
+}
+
+bool MenuBarPanelManager::allPermissionsGranted() const
+{
+    return m_companionManager && m_companionManager->allPermissionsGranted();
+}
+
+bool MenuBarPanelManager::isPanelVisible() const
+{
+    return m_desktop->hasPanel() && m_desktop->isPanelVisible();
+}
+
+QRect MenuBarPanelManager::panelFrameFor(const DesktopScreen &screen, double height)
+{
+    const double midX = screen.geometry.x() + screen.geometry.width() / 2.0;
+    return QRect(int(std::lround(midX - panelWidth / 2)), screen.geometry.y(), int(panelWidth),
+                 int(std::lround(height)));
+}
+
+QRect MenuBarPanelManager::notchHandleFrameFor(const DesktopScreen &screen)
+{
+    const double midX = screen.geometry.x() + screen.geometry.width() / 2.0;
+    return QRect(int(std::lround(midX - notchHandlePanelWidth / 2)), screen.geometry.y(), int(notchHandlePanelWidth),
+                 int(notchHandlePanelHeight));
+}
+
+std::optional<DesktopScreen> MenuBarPanelManager::screenUnderMouse() const
+{
+    const QPoint mouse = m_desktop->mouseLocation();
+    const QList<DesktopScreen> screens = m_desktop->screens();
+    for (const DesktopScreen &screen : screens) {
+        if (screen.geometry.contains(mouse))
+            return screen;
+    }
+    if (auto primary = m_desktop->primaryScreen())
+        return primary;
+    if (!screens.isEmpty())
+        return screens.constFirst();
+    return std::nullopt;
+}
+
+void MenuBarPanelManager::statusItemClicked()
+{
+    if (isPanelVisible())
+        hidePanel();
+    else
+        showPanel(m_desktop->statusItemScreen());
+}
+
+void MenuBarPanelManager::showPanelOnLaunch()
+{
+    Scheduler::shared().after(launchShowDelay, this, [this] { applySignedOutRule(); });
+}
+
+void MenuBarPanelManager::handleShowPanelNotification()
+{
+    applySignedOutRule();
+}
+
+void MenuBarPanelManager::applySignedOutRule()
+{
+    if (isSignedIn() || !m_userClosedPanelWhileSignedOut)
+        showPanel();
+}
+
+void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
+{
+    std::optional<DesktopScreen> target = screen ? screen : screenUnderMouse();
+
+    if (isPanelVisible()) {
+        if (!m_currentPanelScreen) {
+            if (!target)
+                return;
+        } else if (m_currentPanelScreen == target) {
+            return;
+        }
+    }
+
+    // A show that follows a hide closely must not be taken away by that hide's late order-out.
+    m_pendingOrderOut.cancel();
+
+    if (!m_desktop->hasPanel())
+        m_desktop->makePanel();
+
+    m_currentPanelScreen = target;
+    resizePanelToFitContent(target, false);
+    m_desktop->bringPanelFront();
+    for (auto &handle : m_notchHandlePanels)
+        handle->orderOut();
+
+    Scheduler::shared().after(0, this, [this] {
+        resizePanelToFitContent(m_currentPanelScreen, false);
+        AppBus::shared().postPanelAnimateIn();
+    });
+
+    m_desktop->removeClickOutsideMonitor();
+    m_desktop->installClickOutsideMonitor([self = QPointer(this)](QPoint location) {
+        if (self)
+            self->handleClickOutside(location);
+    });
+    m_hasClickOutsideMonitor = true;
+
+    removeHoverMonitors();
+    m_desktop->installMouseMoveMonitors([self = QPointer(this)](QPoint location) {
+        if (self)
+            self->handleMouseMoved(location);
+    });
+    m_hasHoverMonitors = true;
+}
+
+void MenuBarPanelManager::hidePanel()
+{
+    m_desktop->removeClickOutsideMonitor();
+    m_hasClickOutsideMonitor = false;
+    removeHoverMonitors();
+    m_currentPanelScreen.reset();
+
+    if (!isSignedIn())
+        m_userClosedPanelWhileSignedOut = true;
+
+    if (isPanelVisible()) {
+        AppBus::shared().postPanelAnimateOut();
+        m_pendingOrderOut.cancel();
+        m_pendingOrderOut = Scheduler::shared().after(hideOrderOutDelay, this, [this] {
+            m_desktop->orderPanelOut();
+            for (auto &handle : m_notchHandlePanels)
+                handle->orderFront();
+        });
+        return;
+    }
+    if (m_desktop->hasPanel())
+        m_desktop->orderPanelOut();
+    for (auto &handle : m_notchHandlePanels)
+        handle->orderFront();
+}
+
+void MenuBarPanelManager::resizePanelToFitContent(std::optional<DesktopScreen> screen, bool animated)
+{
+    if (!m_desktop->hasPanel())
+        return;
+    std::optional<DesktopScreen> target = screen ? screen : screenUnderMouse();
+    if (!target)
+        return;
+    double height = m_desktop->panelFittingHeight();
+    if (!(height > 0))
+        height = panelHeight;
+    m_desktop->setPanelFrame(panelFrameFor(*target, height), animated);
+}
+
+void MenuBarPanelManager::removeHoverMonitors()
+{
+    m_pendingHideWorkItem.cancel();
+    m_pendingHideWorkItem = ScheduledWork();
+    m_desktop->removeMouseMoveMonitors();
+    m_hasHoverMonitors = false;
+}
+
+void MenuBarPanelManager::handleClickOutside(QPoint location)
+{
+    if (!m_desktop->hasPanel() || m_desktop->panelFrame().contains(location))
+        return;
+    Scheduler::shared().after(clickOutsideDelay, this, [this] {
+        if (!isPanelVisible())
+            return;
+        if (allPermissionsGranted() || m_desktop->isApplicationActive())
+            hidePanel();
+    });
+}
+
+void MenuBarPanelManager::handleMouseMoved(QPoint location)
+{
+    if (!isPanelVisible() || !allPermissionsGranted())
+        return;
+    if (m_desktop->panelFrame().contains(location)) {
+        m_pendingHideWorkItem.cancel();
+        m_pendingHideWorkItem = ScheduledWork();
+        return;
+    }
+    scheduleHoverHide();
+}
+
+void MenuBarPanelManager::scheduleHoverHide()
+{
+    if (m_pendingHideWorkItem.isActive())
+        return;
+    m_pendingHideWorkItem = Scheduler::shared().after(hoverOutDismissDelay, this, [this] {
+        m_pendingHideWorkItem = ScheduledWork();
+        if (isPanelVisible() && !m_desktop->panelFrame().contains(m_desktop->mouseLocation()))
+            hidePanel();
+    });
+}
+
+void MenuBarPanelManager::handleResizeNotification()
+{
+    if (!isPanelVisible())
+        return;
+    Scheduler::shared().after(0, this, [this] {
+        if (isPanelVisible())
+            resizePanelToFitContent(m_currentPanelScreen, true);
+    });
+}
+
+void MenuBarPanelManager::rebuildNotchHandles()
+{
+    for (auto &handle : m_notchHandlePanels)
+        handle->orderOut();
+    m_notchHandlePanels.clear();
+
+    const bool panelWasVisible = isPanelVisible();
+    for (const DesktopScreen &screen : m_desktop->screens()) {
+        auto onTap = [self = QPointer(this), screen] {
+            if (!self)
+                return;
+            if (self->isPanelVisible() && self->m_currentPanelScreen == screen)
+                self->hidePanel();
+            else
+                self->showPanel(screen);
+        };
+        auto onHoverOpen = [self = QPointer(this), screen] {
+            if (self)
+                self->showPanel(screen);
+        };
+        auto handle = m_desktop->makeNotchHandle(screen, notchHandleFrameFor(screen), onTap, onHoverOpen);
+        if (!panelWasVisible)
+            handle->orderFront();
+        m_notchHandlePanels.push_back(std::move(handle));
+    }
+}
+
+} // namespace olto

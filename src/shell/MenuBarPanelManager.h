@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/Scheduler.h"
+#include "shell/PanelDesktop.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace olto {
+
+class AccountPresence;
+class CompanionManager;
+class SpotifyNowPlayingManager;
+
+// Everything through which the user reaches the companion without speaking: the tray item, the
+// panel hanging from the top edge of a display, and one notch handle per display while the
+// panel is hidden. The rules live here; the windows behind them are the PanelDesktop's.
+class MenuBarPanelManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double hoverOutDismissDelay = 1.0;
+    static constexpr double notchHandlePanelWidth = 460;
+    static constexpr double notchHandlePanelHeight = 36;
+    static constexpr double panelWidth = 760;
+    static constexpr double panelHeight = 300;
+    static constexpr double launchShowDelay = 0.3;
+    static constexpr double clickOutsideDelay = 0.3;
+    static constexpr double hideOrderOutDelay = 0.28;
+    static constexpr double firstNotchHandlesDelay = 0.4;
+
+    MenuBarPanelManager(CompanionManager *companionManager, AccountPresence *account,
+                        std::unique_ptr<PanelDesktop> desktop, QObject *parent = nullptr);
+    ~MenuBarPanelManager() override;
+
+    // Asks for the panel 0.3 s later, unless the user closed it while signed out.
+    virtual void showPanelOnLaunch();
+    // Shows the panel on `screen`, or on the screen under the pointer.
+    void showPanel(std::optional<DesktopScreen> screen = std::nullopt);
+    void hidePanel();
+    void statusItemClicked();
+
+    // "pindleShowPanel": the signed-out rule, at once.
+    void handleShowPanelNotification();
+    // "oltoPanelResize": fit the visible panel to its page.
+    void handleResizeNotification();
+    void rebuildNotchHandles();
+
+    bool isPanelVisible() const;
+    std::optional<DesktopScreen> currentPanelScreen() const { return m_currentPanelScreen; }
+    bool userClosedPanelWhileSignedOut() const { return m_userClosedPanelWhileSignedOut; }
+    int notchHandleCount() const { return int(m_notchHandlePanels.size()); }
+    SpotifyNowPlayingManager *spotifyNowPlaying() const { return m_spotifyNowPlaying; }
+    PanelDesktop &desktop() const { return *m_desktop; }
+
+    // The panel's frame on `screen` for a content height: 760 wide, centred, top on the screen's top.
+    static QRect panelFrameFor(const DesktopScreen &screen, double height);
+    static QRect notchHandleFrameFor(const DesktopScreen &screen);
+
+private:
+    std::optional<DesktopScreen> screenUnderMouse() const;
+    void resizePanelToFitContent(std::optional<DesktopScreen> screen, bool animated);
+    void removeHoverMonitors();
+    void handleClickOutside(QPoint location);
+    void handleMouseMoved(QPoint location);
+    void scheduleHoverHide();
+    void applySignedOutRule();
+    bool isSignedIn() const;
+    bool allPermissionsGranted() const;
+
+    CompanionManager *m_companionManager;
+    AccountPresence *m_account;
+    std::unique_ptr<PanelDesktop> m_desktop;
+    SpotifyNowPlayingManager *m_spotifyNowPlaying;
+    std::vector<std::unique_ptr<NotchHandleWindow>> m_notchHandlePanels;
+    std::optional<DesktopScreen> m_currentPanelScreen;
+    ScheduledWork m_pendingHideWorkItem;
+    ScheduledWork m_pendingOrderOut;
+    bool m_hasClickOutsideMonitor = false;
+    bool m_hasHoverMonitors = false;
+    bool m_userClosedPanelWhileSignedOut = false;
+};
+
+} // namespace olto

@@ -1,0 +1,76 @@
+#include "shell/OltoAppEnvironment.h"
+
+#include "app/AnalyticsEvents.h"
+#include "app/AuthManager.h"
+#include "app/OltoAnalytics.h"
+#include "companion/CompanionManager.h"
+#include "companion/OltoRegionFocusController.h"
+#include "panel/AccountPresence.h"
+#include "shell/MenuBarPanelManager.h"
+#include "shell/OltoUpdater.h"
+#include "shell/QtPanelDesktop.h"
+#include "shell/XdgAutostartLoginItem.h"
+
+#include <QCoreApplication>
+
+namespace olto {
+
+AccountPresence *OltoAppEnvironment::makeAccount(QObject *owner)
+{
+    m_authManager = new AuthManager(HostedAuthClient::shared(), owner);
+    auto *presence = new AccountPresence(owner);
+    AuthManager *auth = m_authManager;
+    QObject::connect(auth, &AuthManager::currentUserChanged, presence,
+                     [auth, presence] { presence->assign(auth->isSignedIn(), auth->currentUserEmail()); });
+    presence->assign(auth->isSignedIn(), auth->currentUserEmail());
+    return presence;
+}
+
+CompanionManager *OltoAppEnvironment::makeCompanionManager(AccountPresence *, QObject *owner)
+{
+    return new CompanionManager(m_authManager, owner);
+}
+
+MenuBarPanelManager *OltoAppEnvironment::makeMenuBarPanelManager(CompanionManager *companion,
+                                                                 AccountPresence *account, QObject *owner)
+{
+    auto desktop = std::make_unique<QtPanelDesktop>(companion, account, m_authManager);
+    m_panelDesktop = desktop.get();
+    auto *manager = new MenuBarPanelManager(companion, account, std::move(desktop), owner);
+    m_panelDesktop->setNowPlaying(manager->spotifyNowPlaying());
+    return manager;
+}
+
+OltoRegionFocusController *OltoAppEnvironment::makeRegionFocusController(CompanionManager *companion,
+                                                                         QObject *owner)
+{
+    return new OltoRegionFocusController(companion, owner);
+}
+
+void OltoAppEnvironment::setUpAnalytics()
+{
+    OltoAnalytics::shared().setup(OltoAnalytics::bundleConfiguration());
+}
+
+void OltoAppEnvironment::trackAppOpened()
+{
+    olto::trackAppOpened();
+}
+
+bool OltoAppEnvironment::isLoginItemEnabled()
+{
+    return XdgAutostartLoginItem(QCoreApplication::applicationFilePath()).isEnabled();
+}
+
+bool OltoAppEnvironment::registerLoginItem(QString *error)
+{
+    return XdgAutostartLoginItem(QCoreApplication::applicationFilePath()).registerItem(error);
+}
+
+void OltoAppEnvironment::startUpdater(QObject *owner)
+{
+    auto *updater = new OltoUpdater(owner);
+    updater->startUpdater();
+}
+
+} // namespace olto

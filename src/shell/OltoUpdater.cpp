@@ -1,0 +1,98 @@
+#include "shell/OltoUpdater.h"
+
+#include "core/BundleConfig.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QVersionNumber>
+
+namespace olto {
+
+namespace {
+const QString kDomain = QStringLiteral("OltoUpdater");
+
+// Plain http is accepted only on this machine (the local backend); anything remote must be https.
+bool isAcceptableFeed(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+} // namespace
+
+OltoUpdater::OltoUpdater(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+
+OltoUpdater::~OltoUpdater()
+{
+    m_checkTimer.cancel();
+}
+
+void OltoUpdater::startUpdater()
+{
+    const std::optional<QString> feed = infoPlistString(QString::fromLatin1(feedInfoKey));
+    if (!feed)
+        throw OltoError(kDomain, 1, QStringLiteral("No update feed is configured (OltoUpdateFeedURL is empty)."));
+    const QUrl url(*feed);
+    if (!isAcceptableFeed(url))
+        throw OltoError(kDomain, 2, QStringLiteral("The update feed address is not a usable https address: %1")
+                                        .arg(url.toDisplayString()));
+    m_feedUrl = url;
+    m_isStarted = true;
+    m_check.start([this](CancelToken) -> QCoro::Task<void> { co_await checkForUpdates(); });
+    m_checkTimer = Scheduler::shared().every(checkIntervalSeconds, this, [this] {
+        m_check.start([this](CancelToken) -> QCoro::Task<void> { co_await checkForUpdates(); });
+    });
+}
+
+bool OltoUpdater::isNewer(const QString &candidate, const QString &current)
+{
+    qsizetype suffix = 0;
+    const QVersionNumber theirs = QVersionNumber::fromString(candidate.trimmed(), &suffix);
+    if (theirs.isNull() || suffix != candidate.trimmed().size())
+        return false;
+    const QVersionNumber ours = QVersionNumber::fromString(current.trimmed());
+    return QVersionNumber::compare(theirs, ours) > 0;
+}
+
+QCoro::Task<bool> OltoUpdater::checkForUpdates()
+{
+    QPointer<OltoUpdater> self(this);
+    QNetworkRequest request(m_feedUrl);
+    request.setTransferTimeout(int(requestTimeoutSeconds * 1000));
+    QNetworkReply *reply = m_network->get(request);
+    co_await qCoro(reply).waitForFinished();
+    reply->deleteLater();
+    if (!self)
+        co_return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool answered = false;
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        const QJsonObject entry = QJsonDocument::fromJson(reply->readAll()).object();
+        const QString version = entry.value(QStringLiteral("version")).toString();
+        const QUrl link(entry.value(QStringLiteral("url")).toString());
+        answered = !version.isEmpty();
+        const QString ours = infoPlistString(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
+        if (answered && isNewer(version, ours) && version != m_availableVersion) {
+            m_availableVersion = version;
+            m_availableUrl = link.scheme() == QLatin1String("https") ? link : QUrl();
+            consoleLine(QStringLiteral("🎯 Pindle: Update available: ") + version);
+            emit updateAvailable();
+        }
+    }
+    emit checkFinished(answered);
+    co_return answered;
+}
+
+} // namespace olto

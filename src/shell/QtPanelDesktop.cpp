@@ -1,0 +1,292 @@
+#include "shell/QtPanelDesktop.h"
+
+#include "agent/OltoAgentManager.h"
+#include "app/AuthManager.h"
+#include "companion/CompanionManager.h"
+#include "panel/AccountPresence.h"
+#include "panel/CompanionPanelViewModel.h"
+#include "shell/NotchHandleViewModel.h"
+#include "shell/ShellQmlModule.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVariantAnimation>
+
+namespace olto {
+
+namespace {
+const char *kIconPath = ":/Olto/Shell/OltoMenuBarIcon.svg";
+
+QSurfaceFormat translucentFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setAlphaBufferSize(8);
+    return format;
+}
+
+// A notch handle: a small always-on-top window that never takes focus.
+class QuickNotchHandle : public NotchHandleWindow {
+public:
+    QuickNotchHandle(QQmlEngine *engine, CompanionManager *companion, const QRect &frame,
+                     std::function<void()> onTap, std::function<void()> onHoverOpen)
+    {
+        m_model = new NotchHandleViewModel(companion, companion ? companion->oltoAgentManager() : nullptr);
+        QObject::connect(m_model, &NotchHandleViewModel::tapped, m_model, [onTap] { onTap(); });
+        QObject::connect(m_model, &NotchHandleViewModel::hoverOpenRequested, m_model, [onHoverOpen] { onHoverOpen(); });
+        m_view = new QQuickView(engine, nullptr);
+        m_model->setParent(m_view);
+        m_view->setTitle(QStringLiteral("Olto notch handle"));
+        m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                         | Qt::X11BypassWindowManagerHint);
+        m_view->setFormat(translucentFormat());
+        m_view->setColor(Qt::transparent);
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model)}});
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Olto/Shell/NotchHandleView.qml")));
+        m_view->setGeometry(frame);
+    }
+    ~QuickNotchHandle() override { delete m_view; }
+    void orderFront() override
+    {
+        m_view->show();
+        m_view->raise();
+    }
+    void orderOut() override { m_view->hide(); }
+    QQuickView *view() const { return m_view; }
+
+private:
+    QQuickView *m_view = nullptr;
+    NotchHandleViewModel *m_model = nullptr;
+};
+} // namespace
+
+QtPanelDesktop::QtPanelDesktop(CompanionManager *companionManager, AccountPresence *account, AuthManager *authManager,
+                               QObject *parent)
+    : QObject(parent), m_companionManager(companionManager), m_account(account), m_authManager(authManager),
+      m_engine(new QQmlEngine(this))
+{
+    registerShellQmlModule(m_engine);
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        watchScreen(screen);
+        if (m_screensChanged)
+            m_screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        if (m_screensChanged)
+            m_screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
+        if (m_screensChanged)
+            m_screensChanged();
+    });
+}
+
+QtPanelDesktop::~QtPanelDesktop()
+{
+    m_pointerSampler.cancel();
+    delete m_panel;
+}
+
+void QtPanelDesktop::watchScreen(QScreen *screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, [this] {
+        if (m_screensChanged)
+            m_screensChanged();
+    });
+}
+
+DesktopScreen QtPanelDesktop::describe(QScreen *screen)
+{
+    return DesktopScreen{screen->name(), screen->geometry()};
+}
+
+QList<DesktopScreen> QtPanelDesktop::screens() const
+{
+    QList<DesktopScreen> list;
+    for (QScreen *screen : QGuiApplication::screens())
+        list << describe(screen);
+    return list;
+}
+
+std::optional<DesktopScreen> QtPanelDesktop::primaryScreen() const
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return describe(screen);
+    return std::nullopt;
+}
+
+QPoint QtPanelDesktop::mouseLocation() const
+{
+    return QCursor::pos();
+}
+
+bool QtPanelDesktop::isApplicationActive() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void QtPanelDesktop::setScreensChangedHandler(std::function<void()> handler)
+{
+    m_screensChanged = std::move(handler);
+}
+
+void QtPanelDesktop::setUpStatusItem(std::function<void()> onClick)
+{
+    m_trayIcon = new QSystemTrayIcon(QIcon(QString::fromLatin1(kIconPath)), this);
+    m_trayIcon->setToolTip(QStringLiteral("Olto"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick
+                    || reason == QSystemTrayIcon::Context)
+                    onClick();
+            });
+    m_trayIcon->show();
+}
+
+std::optional<DesktopScreen> QtPanelDesktop::statusItemScreen() const
+{
+    if (!m_trayIcon)
+        return std::nullopt;
+    const QRect geometry = m_trayIcon->geometry();
+    if (!geometry.isValid())
+        return std::nullopt;
+    if (QScreen *screen = QGuiApplication::screenAt(geometry.center()))
+        return describe(screen);
+    return std::nullopt;
+}
+
+void QtPanelDesktop::makePanel()
+{
+    if (m_panel)
+        return;
+    m_panel = new QQuickView(m_engine, nullptr);
+    m_panelModel = new CompanionPanelViewModel(m_companionManager, m_account, m_authManager, m_nowPlaying, m_panel);
+    m_panel->setTitle(QStringLiteral("Olto"));
+    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_panel->setFormat(translucentFormat());
+    m_panel->setColor(Qt::transparent);
+    m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panelModel)}});
+    m_panel->setSource(QUrl(QStringLiteral("qrc:/Olto/Panel/CompanionPanelView.qml")));
+    m_panel->setGeometry(QRect(0, 0, 760, 300));
+    connect(m_panel, &QWindow::activeChanged, this, [this] {
+        // Another application took the focus: someone clicked outside the panel.
+        if (m_panel && !m_panel->isActive() && m_panel->isVisible() && m_clickOutside)
+            m_clickOutside(QCursor::pos());
+    });
+}
+
+bool QtPanelDesktop::hasPanel() const
+{
+    return m_panel != nullptr;
+}
+
+bool QtPanelDesktop::isPanelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+QRect QtPanelDesktop::panelFrame() const
+{
+    return m_panel ? m_panel->geometry() : QRect();
+}
+
+double QtPanelDesktop::panelFittingHeight()
+{
+    if (!m_panel || !m_panel->rootObject())
+        return 0;
+    QQuickItem *root = m_panel->rootObject();
+    root->polish();
+    return root->implicitHeight();
+}
+
+void QtPanelDesktop::setPanelFrame(const QRect &frame, bool animated)
+{
+    if (!m_panel)
+        return;
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
+    if (!animated) {
+        m_panel->setGeometry(frame);
+        m_panel->update();
+        return;
+    }
+    if (!m_frameAnimation) {
+        m_frameAnimation = new QVariantAnimation(this);
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.3, 1.0), QPointF(1.0, 1.0));
+        m_frameAnimation->setEasingCurve(curve);
+        m_frameAnimation->setDuration(int(frameAnimationSeconds * 1000));
+        connect(m_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            if (m_panel)
+                m_panel->setGeometry(value.toRect());
+        });
+    }
+    m_frameAnimation->setStartValue(m_panel->geometry());
+    m_frameAnimation->setEndValue(frame);
+    m_frameAnimation->start();
+}
+
+void QtPanelDesktop::bringPanelFront()
+{
+    if (!m_panel)
+        return;
+    m_panel->setOpacity(1);
+    m_panel->show();
+    m_panel->raise();
+    m_panel->requestActivate();
+}
+
+void QtPanelDesktop::orderPanelOut()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+std::unique_ptr<NotchHandleWindow> QtPanelDesktop::makeNotchHandle(const DesktopScreen &, const QRect &frame,
+                                                                   std::function<void()> onTap,
+                                                                   std::function<void()> onHoverOpen)
+{
+    return std::make_unique<QuickNotchHandle>(m_engine, m_companionManager, frame, std::move(onTap),
+                                              std::move(onHoverOpen));
+}
+
+void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> handler)
+{
+    m_clickOutside = std::move(handler);
+}
+
+void QtPanelDesktop::removeClickOutsideMonitor()
+{
+    m_clickOutside = nullptr;
+}
+
+void QtPanelDesktop::installMouseMoveMonitors(std::function<void(QPoint)> handler)
+{
+    m_mouseMoved = std::move(handler);
+    m_lastPointer = QCursor::pos();
+    m_pointerSampler.cancel();
+    m_pointerSampler = Scheduler::shared().every(pointerSampleIntervalSeconds, this, [this] {
+        const QPoint now = QCursor::pos();
+        if (now == m_lastPointer || !m_mouseMoved)
+            return;
+        m_lastPointer = now;
+        m_mouseMoved(now);
+    });
+}
+
+void QtPanelDesktop::removeMouseMoveMonitors()
+{
+    m_pointerSampler.cancel();
+    m_mouseMoved = nullptr;
+}
+
+} // namespace olto

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Scheduler.h"
+#include "knowledge/SpotifyNowPlayingManager.h"
+#include "shell/PanelDesktop.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QQmlEngine;
+class QScreen;
+class QQuickView;
+class QSystemTrayIcon;
+class QVariantAnimation;
+
+namespace olto {
+
+class AccountPresence;
+class AuthManager;
+class CompanionManager;
+class CompanionPanelViewModel;
+class SpotifyNowPlayingManager;
+
+// The tray panel's desktop on X11 with Qt: a QSystemTrayIcon, a frameless always-on-top Qt Quick
+// window for the panel and one for each notch handle. Pointer moves are sampled while a monitor
+// is installed; a click elsewhere shows up as the panel losing activation.
+class QtPanelDesktop : public QObject, public PanelDesktop {
+    Q_OBJECT
+
+public:
+    static constexpr double pointerSampleIntervalSeconds = 0.05;
+    static constexpr double frameAnimationSeconds = 0.34;
+
+    QtPanelDesktop(CompanionManager *companionManager, AccountPresence *account, AuthManager *authManager,
+                   QObject *parent = nullptr);
+    ~QtPanelDesktop() override;
+
+    // The now-playing source the panel view gets (the panel manager owns it).
+    void setNowPlaying(SpotifyNowPlayingManager *nowPlaying) { m_nowPlaying = nowPlaying; }
+
+    QList<DesktopScreen> screens() const override;
+    std::optional<DesktopScreen> primaryScreen() const override;
+    QPoint mouseLocation() const override;
+    bool isApplicationActive() const override;
+    void setScreensChangedHandler(std::function<void()> handler) override;
+    void setUpStatusItem(std::function<void()> onClick) override;
+    std::optional<DesktopScreen> statusItemScreen() const override;
+    void makePanel() override;
+    bool hasPanel() const override;
+    bool isPanelVisible() const override;
+    QRect panelFrame() const override;
+    double panelFittingHeight() override;
+    void setPanelFrame(const QRect &frame, bool animated) override;
+    void bringPanelFront() override;
+    void orderPanelOut() override;
+    std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &frame,
+                                                       std::function<void()> onTap,
+                                                       std::function<void()> onHoverOpen) override;
+    void installClickOutsideMonitor(std::function<void(QPoint)> handler) override;
+    void removeClickOutsideMonitor() override;
+    void installMouseMoveMonitors(std::function<void(QPoint)> handler) override;
+    void removeMouseMoveMonitors() override;
+
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    QQuickView *panelWindow() const { return m_panel; }
+    QQmlEngine *engine() const { return m_engine; }
+    static DesktopScreen describe(QScreen *screen);
+
+private:
+    void watchScreen(QScreen *screen);
+
+    QPointer<CompanionManager> m_companionManager;
+    QPointer<AccountPresence> m_account;
+    QPointer<AuthManager> m_authManager;
+    QPointer<SpotifyNowPlayingManager> m_nowPlaying;
+    QQmlEngine *m_engine = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QQuickView *m_panel = nullptr;
+    CompanionPanelViewModel *m_panelModel = nullptr;
+    QVariantAnimation *m_frameAnimation = nullptr;
+    std::function<void()> m_screensChanged;
+    std::function<void(QPoint)> m_clickOutside;
+    std::function<void(QPoint)> m_mouseMoved;
+    ScheduledWork m_pointerSampler;
+    QPoint m_lastPointer;
+};
+
+} // namespace olto

@@ -1,0 +1,107 @@
+#include "voice/FocusedTextField.h"
+
+#include "core/ConsoleLine.h"
+#include "platform/AccessibilityReader.h"
+#include "platform/PrimarySelection.h"
+#include "platform/SyntheticInput.h"
+
+#include <QSet>
+
+namespace olto {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool isAcceptedTextRole(AccessibleRole role)
+{
+    return role == AccessibleRole::TextField || role == AccessibleRole::TextArea || role == AccessibleRole::ComboBox;
+}
+
+void simulateCommandKeystroke(int key)
+{
+    ModifierFlags modifiers = ModifierKey::Control;
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (window && isTerminalWindow(*window))
+        modifiers |= ModifierKey::Shift;
+    SyntheticInput::shared().sendKeyCombination(modifiers, key);
+}
+
+} // namespace
+
+FocusedTextInputInfo currentFocusedTextInputInfo()
+{
+    const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+    consoleLine(QStringLiteral("⌨️ Dictation AX: focusedElement lookup axResult=") + QString::number(int(lookup.result))
+                + QStringLiteral(" gotRef=") + boolText(lookup.element.has_value()));
+    if (lookup.result != AccessibilityResult::Success || !lookup.element)
+        return {};
+    const AccessibleElementInfo &element = *lookup.element;
+
+    const QString role = element.roleName.isEmpty() ? QStringLiteral("unknown") : element.roleName;
+    consoleLine(QStringLiteral("⌨️ Dictation AX: focused element role=") + role);
+
+    // Accessibility on Linux states editability as flags: an element is writable when it says it
+    // is editable and does not say it is read-only.
+    const bool isExplicitlyReadOnly = element.isReadOnly || !element.isEditable;
+    FocusedTextInputInfo info;
+    info.isTextInput = isAcceptedTextRole(element.role) && !isExplicitlyReadOnly;
+    consoleLine(QStringLiteral("⌨️ Dictation AX: isExplicitlyReadOnly=") + boolText(isExplicitlyReadOnly)
+                + QStringLiteral(" → isTextInput=") + boolText(info.isTextInput));
+    if (!info.isTextInput)
+        return info;
+
+    info.placeholderText = element.placeholderText;
+    if (!element.description.isEmpty())
+        info.fieldLabel = element.description;
+    else if (!element.name.isEmpty())
+        info.fieldLabel = element.name;
+    return info;
+}
+
+std::optional<QString> currentSelectedText()
+{
+    const FocusedSelectionLookup lookup = AccessibilityReader::shared().focusedSelection();
+    std::optional<QString> text;
+    if (lookup.hasTextElement)
+        text = lookup.selectedText;
+    else
+        text = PrimarySelection::shared().text();
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void simulateCopyKeystroke()
+{
+    simulateCommandKeystroke(Qt::Key_C);
+}
+
+void simulatePasteKeystroke()
+{
+    simulateCommandKeystroke(Qt::Key_V);
+}
+
+bool isTerminalWindow(const ActiveWindowInfo &window)
+{
+    static const QSet<QString> terminals = {
+        QStringLiteral("xterm"),          QStringLiteral("uxterm"),         QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"),           QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"),     QStringLiteral("qterminal"),      QStringLiteral("tilix"),
+        QStringLiteral("terminator"),     QStringLiteral("kitty"),          QStringLiteral("alacritty"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("foot"),
+        QStringLiteral("st"),             QStringLiteral("st-256color"),    QStringLiteral("terminology"),
+        QStringLiteral("sakura"),         QStringLiteral("guake"),          QStringLiteral("yakuake"),
+        QStringLiteral("tilda"),          QStringLiteral("termite"),        QStringLiteral("deepin-terminal"),
+        QStringLiteral("kgx"),            QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),
+        QStringLiteral("org.gnome.ptyxis"), QStringLiteral("cool-retro-term"), QStringLiteral("eterm"),
+        QStringLiteral("x-terminal-emulator"),
+    };
+    return terminals.contains(window.wmClassInstance.toLower()) || terminals.contains(window.wmClassName.toLower());
+}
+
+} // namespace olto

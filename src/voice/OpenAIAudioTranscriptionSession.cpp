@@ -1,0 +1,236 @@
+#include "voice/OpenAIAudioTranscriptionSession.h"
+
+#include "clients/ProductProxy.h"
+#include "core/ConsoleLine.h"
+#include "core/Scheduler.h"
+#include "voice/OpenAIAudioTranscriptionProvider.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUuid>
+
+namespace olto {
+
+OpenAIAudioTranscriptionSession::OpenAIAudioTranscriptionSession(QString apiKey, QString modelName,
+                                                                 QStringList keyterms,
+                                                                 WispTranscriptionCallbacks callbacks, QUrl endpoint)
+    : m_apiKey(std::move(apiKey)), m_modelName(std::move(modelName)), m_keyterms(std::move(keyterms)),
+      m_callbacks(std::move(callbacks)), m_endpoint(std::move(endpoint))
+{
+    m_urlSession.setTransferTimeout(int(requestIdleTimeoutSeconds * 1000));
+}
+
+OpenAIAudioTranscriptionSession::~OpenAIAudioTranscriptionSession()
+{
+    cancel();
+}
+
+void OpenAIAudioTranscriptionSession::appendAudioBuffer(const QAudioBuffer &buffer)
+{
+    const auto pcm = m_audioPCM16Converter.convert(buffer);
+    if (!pcm || pcm->isEmpty())
+        return;
+    QMutexLocker lock(&m_stateMutex);
+    if (m_hasRequestedFinalTranscript || m_isCancelled)
+        return;
+    m_bufferedPCM16AudioData += *pcm;
+}
+
+void OpenAIAudioTranscriptionSession::requestFinalTranscript()
+{
+    startUpload();
+}
+
+void OpenAIAudioTranscriptionSession::startUpload()
+{
+    QByteArray audio;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_hasRequestedFinalTranscript || m_isCancelled)
+            return;
+        m_hasRequestedFinalTranscript = true;
+        audio = m_bufferedPCM16AudioData;
+    }
+    // The upload starts from the event loop, so no callback runs inside the caller's
+    // `requestFinalTranscript`.
+    QMetaObject::invokeMethod(
+        this,
+        [this, audio] {
+            if (isCancelled())
+                return;
+            QPointer<OpenAIAudioTranscriptionSession> self(this);
+            m_transcriptionUploadTask.start([self, audio](CancelToken token) -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                co_await self->uploadBufferedAudio(audio, token);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void OpenAIAudioTranscriptionSession::cancel()
+{
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_isCancelled = true;
+        m_bufferedPCM16AudioData.clear();
+    }
+    m_transcriptionUploadTask.cancel();
+}
+
+bool OpenAIAudioTranscriptionSession::isCancelled()
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_isCancelled;
+}
+
+bool OpenAIAudioTranscriptionSession::isCancelledOrEmpty(const QByteArray &audio)
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_isCancelled || audio.isEmpty();
+}
+
+QCoro::Task<void> OpenAIAudioTranscriptionSession::uploadBufferedAudio(QByteArray audio, CancelToken token)
+{
+    if (token.isCancelled())
+        co_return;
+    if (isCancelledOrEmpty(audio)) {
+        if (!m_hasDeliveredFinalTranscript) {
+            m_hasDeliveredFinalTranscript = true;
+            if (m_callbacks.onFinalTranscriptReady)
+                m_callbacks.onFinalTranscriptReady(QString());
+        }
+        co_return;
+    }
+    const QByteArray wav = makeWAVData(audio, WispPCM16AudioConverter::targetSampleRate, 1, 16);
+    QPointer<OpenAIAudioTranscriptionSession> self(this);
+    QString text;
+    std::exception_ptr failure;
+    try {
+        text = co_await transcribe(wav, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || token.isCancelled() || isCancelled())
+        co_return;
+    if (failure) {
+        consoleLine(QStringLiteral("[OpenAI Transcription] ❌ Upload failed (audio size: %1 bytes): %2")
+                        .arg(wav.size())
+                        .arg(describeException(failure)));
+        if (m_callbacks.onError)
+            m_callbacks.onError(failure);
+        co_return;
+    }
+    if (!text.isEmpty() && m_callbacks.onTranscriptUpdate)
+        m_callbacks.onTranscriptUpdate(text);
+    if (!self || m_hasDeliveredFinalTranscript)
+        co_return;
+    m_hasDeliveredFinalTranscript = true;
+    if (m_callbacks.onFinalTranscriptReady)
+        m_callbacks.onFinalTranscriptReady(text);
+}
+
+QCoro::Task<QString> OpenAIAudioTranscriptionSession::transcribe(QByteArray wav, CancelToken token)
+{
+    const QString boundary = QStringLiteral("Boundary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QNetworkRequest request(m_endpoint);
+    request.setTransferTimeout(int(ProductProxy::defaultTimeout * 1000));
+    request.setRawHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
+    const QByteArray body = makeMultipartBody(boundary, wav, m_modelName, makeTranscriptionPrompt(m_keyterms));
+
+    QPointer<QNetworkReply> reply = m_urlSession.post(request, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) {
+        if (r)
+            r->deleteLater();
+    });
+    bool didTimeOut = false;
+    token.onCancel(reply, [reply] {
+        if (reply)
+            reply->abort();
+    });
+    auto resourceTimeout = Scheduler::shared().after(resourceTimeoutSeconds, reply, [reply, &didTimeOut] {
+        didTimeOut = true;
+        if (reply)
+            reply->abort();
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished();
+    resourceTimeout.cancel();
+    if (token.isCancelled())
+        throw Cancelled();
+    if (didTimeOut)
+        std::rethrow_exception(ProductProxy::timeoutError());
+    if (ProductProxy::hasTransportError(reply))
+        std::rethrow_exception(ProductProxy::transportError(reply));
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription returned an invalid response."));
+    const QByteArray responseBody = reply->readAll();
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder.decode(responseBody);
+        if (decoder.hasError())
+            text = QStringLiteral("Unknown error");
+        throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription failed: ") + text);
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(responseBody);
+    if (document.isObject() && document.object().value(QStringLiteral("text")).isString())
+        co_return document.object().value(QStringLiteral("text")).toString().trimmed();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(responseBody);
+    if (decoder.hasError())
+        text.clear();
+    text = text.trimmed();
+    if (text.isEmpty())
+        throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription returned an empty transcript."));
+    co_return text;
+}
+
+QByteArray OpenAIAudioTranscriptionSession::makeMultipartBody(const QString &boundary, const QByteArray &wav,
+                                                              const QString &modelName,
+                                                              const std::optional<QString> &prompt)
+{
+    const QByteArray b = boundary.toUtf8();
+    QByteArray body;
+    auto appendFormField = [&body, &b](const QByteArray &name, const QString &value) {
+        body += "--" + b + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+        body += value.toUtf8() + "\r\n";
+    };
+    appendFormField("model", modelName);
+    appendFormField("language", QStringLiteral("en"));
+    appendFormField("response_format", QStringLiteral("json"));
+    if (prompt)
+        appendFormField("prompt", *prompt);
+    body += "--" + b + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"voice-input.wav\"\r\n";
+    body += "Content-Type: audio/wav\r\n\r\n";
+    body += wav;
+    body += "\r\n";
+    body += "--" + b + "--\r\n";
+    return body;
+}
+
+std::optional<QString> OpenAIAudioTranscriptionSession::makeTranscriptionPrompt(const QStringList &keyterms)
+{
+    QStringList kept;
+    for (const QString &keyterm : keyterms) {
+        const QString trimmed = keyterm.trimmed();
+        if (!trimmed.isEmpty())
+            kept.append(trimmed);
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("This is a short push-to-talk transcript for a coding and product app. Expect product names, "
+                          "technical terms, and app-specific vocabulary such as: ")
+        + kept.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+} // namespace olto

@@ -1,0 +1,764 @@
+#include "voice/WispDictationManager.h"
+
+#include "core/CancellableTask.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+#include "voice/TranscriptionProviderSelection.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <cmath>
+#include <limits>
+
+namespace olto {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("🎙️ WispDictationManager: ");
+
+void log(const QString &text)
+{
+    consoleLine(kPrefix + text);
+}
+
+QList<double> restingHistory()
+{
+    return QList<double>(WispDictationManager::kHistoryLength, WispDictationManager::kHistoryFloor);
+}
+
+constexpr double kDistantPast = -std::numeric_limits<double>::infinity();
+
+} // namespace
+
+// Outlives the manager for as long as a callback from another thread still holds it; read and
+// cleared only on the GUI thread, so a late callback finds the manager gone instead of dangling.
+struct WispDictationManager::CallbackAnchor {
+    WispDictationManager *manager = nullptr;
+
+    // Runs `work` on the GUI thread if the manager still exists then. Callable from any thread.
+    static void post(const std::shared_ptr<CallbackAnchor> &anchor, std::function<void(WispDictationManager &)> work)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [anchor, work = std::move(work)] {
+                if (anchor->manager)
+                    work(*anchor->manager);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+QString caseName(WispDictationStartSource source)
+{
+    switch (source) {
+    case WispDictationStartSource::microphoneButton:
+        return QStringLiteral("microphoneButton");
+    case WispDictationStartSource::keyboardShortcut:
+        return QStringLiteral("keyboardShortcut");
+    }
+    return {};
+}
+
+QString caseName(WispDictationPermissionProblem problem)
+{
+    switch (problem) {
+    case WispDictationPermissionProblem::microphoneAccessDenied:
+        return QStringLiteral("microphoneAccessDenied");
+    case WispDictationPermissionProblem::speechRecognitionDenied:
+        return QStringLiteral("speechRecognitionDenied");
+    }
+    return {};
+}
+
+QString userFacingErrorMessage(std::exception_ptr error, const QString &fallback)
+{
+    if (!error)
+        return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OltoError &e) {
+        // Our own errors carry a description written for the user.
+        const QString text = e.message().trimmed();
+        if (!text.isEmpty())
+            return text;
+    } catch (const Cancelled &) {
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what()).trimmed();
+        if (!text.isEmpty() && text != QStringLiteral("The operation couldn’t be completed."))
+            return text;
+    } catch (...) {
+    }
+    return fallback;
+}
+
+// ---- creation
+
+WispDictationManager::WispDictationManager(QObject *parent) : WispDictationManager(WispDictationEnvironment{}, parent) {}
+
+WispDictationManager::WispDictationManager(WispDictationEnvironment environment, QObject *parent)
+    : QObject(parent), m_recordedAudioPowerHistory(restingHistory()),
+      m_pendingStartRequestIdentifier(QUuid::createUuid()), m_lastRecordedAudioPowerSampleDate(kDistantPast),
+      m_anchor(std::make_shared<CallbackAnchor>())
+{
+    m_anchor->manager = this;
+    m_audioEngine = environment.capture ? std::move(environment.capture) : MicrophoneCapture::makeDefault();
+        m_transcriptionProvider = environment.provider ? std::move(environment.provider) : makeTranscriptionProvider();
+    m_speechRecognitionStatus = environment.speechRecognitionStatus
+        ? std::move(environment.speechRecognitionStatus)
+        : [] { return MediaAuthorizationStatus::authorized; };
+    m_requestSpeechRecognitionAuthorization = environment.requestSpeechRecognitionAuthorization
+        ? std::move(environment.requestSpeechRecognitionAuthorization)
+        : []() -> QCoro::Task<MediaAuthorizationStatus> { co_return MediaAuthorizationStatus::authorized; };
+    m_activateApplication = environment.activateApplication ? std::move(environment.activateApplication) : [] {};
+    m_transcriptionProviderDisplayName = m_transcriptionProvider->displayName();
+}
+
+WispDictationManager::~WispDictationManager()
+{
+    m_anchor->manager = nullptr;
+    m_finalizeFallbackWorkItem.cancel();
+    // The capture thread must be quiet before the session it feeds goes away.
+    m_audioEngine->stop();
+}
+
+// ---- published state
+
+QString WispDictationManager::currentPermissionProblemName() const
+{
+    return m_currentPermissionProblem ? caseName(*m_currentPermissionProblem) : QString();
+}
+
+bool WispDictationManager::isBusy() const
+{
+    return m_isPreparingToRecord || m_isRecordingFromMicrophoneButton || m_isRecordingFromKeyboardShortcut
+        || m_isFinalizingTranscript;
+}
+
+void WispDictationManager::announceBusyChange(bool wasBusy)
+{
+    if (wasBusy != isBusy())
+        emit isBusyChanged();
+}
+
+void WispDictationManager::setIsRecordingFromMicrophoneButton(bool value)
+{
+    if (m_isRecordingFromMicrophoneButton == value)
+        return;
+    const bool wasBusy = isBusy();
+    m_isRecordingFromMicrophoneButton = value;
+    emit isRecordingFromMicrophoneButtonChanged();
+    announceBusyChange(wasBusy);
+}
+
+void WispDictationManager::setIsRecordingFromKeyboardShortcut(bool value)
+{
+    if (m_isRecordingFromKeyboardShortcut == value)
+        return;
+    const bool wasBusy = isBusy();
+    m_isRecordingFromKeyboardShortcut = value;
+    emit isRecordingFromKeyboardShortcutChanged();
+    announceBusyChange(wasBusy);
+}
+
+void WispDictationManager::setIsKeyboardShortcutSessionActiveOrFinalizing(bool value)
+{
+    if (m_isKeyboardShortcutSessionActiveOrFinalizing == value)
+        return;
+    m_isKeyboardShortcutSessionActiveOrFinalizing = value;
+    emit isKeyboardShortcutSessionActiveOrFinalizingChanged();
+}
+
+void WispDictationManager::setIsFinalizingTranscript(bool value)
+{
+    if (m_isFinalizingTranscript == value)
+        return;
+    const bool wasBusy = isBusy();
+    m_isFinalizingTranscript = value;
+    emit isFinalizingTranscriptChanged();
+    announceBusyChange(wasBusy);
+}
+
+void WispDictationManager::setIsPreparingToRecord(bool value)
+{
+    if (m_isPreparingToRecord == value)
+        return;
+    const bool wasBusy = isBusy();
+    m_isPreparingToRecord = value;
+    emit isPreparingToRecordChanged();
+    announceBusyChange(wasBusy);
+}
+
+void WispDictationManager::setCurrentAudioPowerLevel(double value)
+{
+    if (m_currentAudioPowerLevel == value)
+        return;
+    m_currentAudioPowerLevel = value;
+    emit currentAudioPowerLevelChanged();
+}
+
+void WispDictationManager::setRecordedAudioPowerHistory(QList<double> value)
+{
+    if (m_recordedAudioPowerHistory == value)
+        return;
+    m_recordedAudioPowerHistory = std::move(value);
+    emit recordedAudioPowerHistoryChanged();
+}
+
+void WispDictationManager::setMicrophoneButtonRecordingStartedAt(std::optional<QDateTime> value)
+{
+    if (m_microphoneButtonRecordingStartedAt == value)
+        return;
+    m_microphoneButtonRecordingStartedAt = std::move(value);
+    emit microphoneButtonRecordingStartedAtChanged();
+}
+
+void WispDictationManager::setLastErrorMessage(std::optional<QString> value)
+{
+    if (m_lastErrorMessage == value)
+        return;
+    m_lastErrorMessage = std::move(value);
+    emit lastErrorMessageChanged();
+}
+
+void WispDictationManager::setCurrentPermissionProblem(std::optional<WispDictationPermissionProblem> value)
+{
+    if (m_currentPermissionProblem == value)
+        return;
+    m_currentPermissionProblem = value;
+    emit currentPermissionProblemChanged();
+}
+
+void WispDictationManager::resetAudioPowerState()
+{
+    setCurrentAudioPowerLevel(0);
+    setRecordedAudioPowerHistory(restingHistory());
+    setMicrophoneButtonRecordingStartedAt(std::nullopt);
+    m_lastRecordedAudioPowerSampleDate = kDistantPast;
+}
+
+// ---- starting
+
+QCoro::Task<void> WispDictationManager::startDictationFromKeyboardShortcut(
+    QString currentDraftText, std::function<void(const QString &)> updateDraftText,
+    std::function<void(const QString &)> submitDraftText, CancelToken callerToken)
+{
+    const bool shouldSubmit = currentDraftText.trimmed().isEmpty();
+    co_await startDictation(WispDictationStartSource::keyboardShortcut, std::move(currentDraftText),
+                            std::move(updateDraftText), std::move(submitDraftText), shouldSubmit, callerToken);
+}
+
+QCoro::Task<void> WispDictationManager::startDictation(WispDictationStartSource source, QString currentDraftText,
+                                                       std::function<void(const QString &)> updateDraftText,
+                                                       std::function<void(const QString &)> submitDraftText,
+                                                       bool shouldAutomaticallySubmitFinalDraft,
+                                                       CancelToken callerToken)
+{
+    if (isBusy())
+        co_return;
+    QPointer<WispDictationManager> self(this);
+    log(QStringLiteral("start requested (") + caseName(source) + QStringLiteral(")"));
+
+    if (needsInitialPermissionRequest()) {
+        log(QStringLiteral("requesting initial permissions"));
+        m_activateApplication();
+        try {
+            co_await Scheduler::shared().sleep(kInitialPermissionPromptDelaySeconds);
+        } catch (const Cancelled &) {
+        }
+        if (!self)
+            co_return;
+    }
+
+    const QUuid startIdentifier = QUuid::createUuid();
+    m_pendingStartRequestIdentifier = startIdentifier;
+
+    setLastErrorMessage(std::nullopt);
+    setCurrentPermissionProblem(std::nullopt);
+    setIsPreparingToRecord(true);
+
+    const bool isPermitted = co_await ensureDictationPermissions();
+    if (!self)
+        co_return;
+    if (!isPermitted) {
+        log(QStringLiteral("permissions missing or denied"));
+        setIsPreparingToRecord(false);
+        co_return;
+    }
+    if (callerToken.isCancelled()) {
+        log(QStringLiteral("start cancelled (shortcut released during permission check)"));
+        setIsPreparingToRecord(false);
+        co_return;
+    }
+    if (m_pendingStartRequestIdentifier != startIdentifier) {
+        log(QStringLiteral("start request superseded"));
+        setIsPreparingToRecord(false);
+        co_return;
+    }
+
+    m_draftTextBeforeCurrentDictation = currentDraftText;
+    m_latestRecognizedText.clear();
+    m_draftCallbacks = WispDictationDraftCallbacks{std::move(updateDraftText), std::move(submitDraftText)};
+    m_activeStartSource = source;
+    m_shouldAutomaticallySubmitFinalDraft = shouldAutomaticallySubmitFinalDraft;
+    m_hasFinishedCurrentDictationSession = false;
+    const quint64 dictationNumber = ++m_dictationNumber;
+    setIsFinalizingTranscript(false);
+    setIsRecordingFromMicrophoneButton(source == WispDictationStartSource::microphoneButton);
+    setIsRecordingFromKeyboardShortcut(source == WispDictationStartSource::keyboardShortcut);
+    setIsKeyboardShortcutSessionActiveOrFinalizing(source == WispDictationStartSource::keyboardShortcut);
+    resetAudioPowerState();
+
+    if (callerToken.isCancelled()) {
+        log(QStringLiteral("start cancelled (shortcut released before recording began)"));
+        resetDictationState();
+        co_return;
+    }
+
+    bool isStillCurrent = false;
+    try {
+        isStillCurrent = co_await openTranscriptionSession(dictationNumber);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!self)
+            co_return;
+        setIsPreparingToRecord(false);
+        setLastErrorMessage(userFacingErrorMessage(error, QStringLiteral("couldn't start voice input. try again.")));
+        consoleLine(QStringLiteral("❌ WispDictationManager: failed to start recognition session (")
+                    + m_transcriptionProvider->displayName() + QStringLiteral("): ") + describeException(error));
+        // A session that opened before the microphone failed is not left running.
+        if (m_activeTranscriptionSession && m_dictationNumber == dictationNumber) {
+            stopAudioCapture();
+            m_activeTranscriptionSession->cancel();
+        }
+        if (m_dictationNumber == dictationNumber)
+            resetDictationState();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!isStillCurrent) {
+        log(QStringLiteral("start request superseded"));
+        co_return;
+    }
+
+    if (callerToken.isCancelled()) {
+        log(QStringLiteral("start cancelled (shortcut released during session start)"));
+        stopAudioCapture();
+        if (m_activeTranscriptionSession)
+            m_activeTranscriptionSession->cancel();
+        resetDictationState();
+        co_return;
+    }
+
+    if (source == WispDictationStartSource::microphoneButton)
+        setMicrophoneButtonRecordingStartedAt(QDateTime::currentDateTime());
+    setIsPreparingToRecord(false);
+    log(QStringLiteral("recognition session started"));
+}
+
+QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictationNumber)
+{
+    QPointer<WispDictationManager> self(this);
+    if (m_activeTranscriptionSession) {
+        stopAudioCapture();
+        m_activeTranscriptionSession->cancel();
+        m_activeTranscriptionSession.reset();
+        m_activeSessionNumber = 0;
+    }
+    log(QStringLiteral("opening transcription provider ") + m_transcriptionProvider->displayName());
+    const QStringList keyterms = makeTranscriptionKeyterms();
+
+    const quint64 sessionNumber = ++m_lastSessionNumber;
+    std::weak_ptr<CallbackAnchor> weakAnchor = m_anchor;
+    auto forward = [weakAnchor](std::function<void(WispDictationManager &)> work) {
+        if (auto anchor = weakAnchor.lock())
+            CallbackAnchor::post(anchor, std::move(work));
+    };
+    WispTranscriptionCallbacks callbacks;
+    callbacks.onTranscriptUpdate = [forward, sessionNumber](const QString &text) {
+        forward([sessionNumber, text](WispDictationManager &m) { m.handleTranscriptUpdate(sessionNumber, text); });
+    };
+    callbacks.onFinalTranscriptReady = [forward, sessionNumber](const QString &text) {
+        forward([sessionNumber, text](WispDictationManager &m) { m.handleFinalTranscript(sessionNumber, text); });
+    };
+    callbacks.onError = [forward, sessionNumber](std::exception_ptr error) {
+        forward([sessionNumber, error](WispDictationManager &m) { m.handleSessionError(sessionNumber, error); });
+    };
+
+    std::shared_ptr<WispStreamingTranscriptionSession> session =
+        co_await m_transcriptionProvider->startStreamingSession(keyterms, std::move(callbacks));
+    if (!self) {
+        if (session)
+            session->cancel();
+        co_return false;
+    }
+    if (m_dictationNumber != dictationNumber) {
+        // The dictation this session was opened for was cancelled or finished while the
+        // provider connected; storing it now would hijack (or outlive) whatever came next.
+        if (session)
+            session->cancel();
+        co_return false;
+    }
+    if (m_activeTranscriptionSession) {
+        stopAudioCapture();
+        m_activeTranscriptionSession->cancel();
+    }
+    m_activeTranscriptionSession = std::move(session);
+    m_activeSessionNumber = sessionNumber;
+    log(QStringLiteral("provider ready, starting audio engine"));
+    startAudioCapture();
+    co_return true;
+}
+
+// ---- the session's callbacks (GUI thread; each only for the session it was made for)
+
+void WispDictationManager::handleTranscriptUpdate(quint64 sessionNumber, const QString &text)
+{
+    if (sessionNumber != m_activeSessionNumber)
+        return;
+    m_latestRecognizedText = text;
+}
+
+void WispDictationManager::handleFinalTranscript(quint64 sessionNumber, const QString &text)
+{
+    if (sessionNumber != m_activeSessionNumber)
+        return;
+    m_latestRecognizedText = text;
+    if (m_isFinalizingTranscript)
+        finishDictation(m_shouldAutomaticallySubmitFinalDraft);
+}
+
+void WispDictationManager::handleSessionError(quint64 sessionNumber, std::exception_ptr error)
+{
+    if (sessionNumber != m_activeSessionNumber)
+        return;
+    handleDictationError(error);
+}
+
+// ---- stopping, finishing, cancelling
+
+void WispDictationManager::stopDictation(bool fromKeyboardShortcut)
+{
+    m_pendingStartRequestIdentifier = QUuid::createUuid();
+    const WispDictationStartSource source =
+        fromKeyboardShortcut ? WispDictationStartSource::keyboardShortcut : WispDictationStartSource::microphoneButton;
+    if (!m_activeStartSource || *m_activeStartSource != source) {
+        setIsPreparingToRecord(false);
+        return;
+    }
+    if (m_isFinalizingTranscript)
+        return;
+    log(QStringLiteral("stop requested (") + caseName(source) + QStringLiteral(")"));
+    setIsRecordingFromMicrophoneButton(false);
+    setIsRecordingFromKeyboardShortcut(false);
+    setIsFinalizingTranscript(true);
+
+    const double delay = m_activeTranscriptionSession ? m_activeTranscriptionSession->finalTranscriptFallbackDelaySeconds()
+                                                       : kNoSessionFallbackDelaySeconds;
+    stopAudioCapture();
+    if (m_activeTranscriptionSession)
+        m_activeTranscriptionSession->requestFinalTranscript();
+    m_finalizeFallbackWorkItem.cancel();
+
+    const bool autoSubmit = m_shouldAutomaticallySubmitFinalDraft;
+    QPointer<WispDictationManager> self(this);
+    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit] {
+        if (self)
+            self->finishDictation(autoSubmit);
+    });
+}
+
+void WispDictationManager::finishDictation(bool autoSubmit)
+{
+    if (m_hasFinishedCurrentDictationSession)
+        return;
+    m_hasFinishedCurrentDictationSession = true;
+    m_finalizeFallbackWorkItem.cancel();
+
+    const QString finalDraft = composeDraftText(m_latestRecognizedText);
+    const QString transcript = m_latestRecognizedText.trimmed();
+    const std::optional<WispDictationDraftCallbacks> callbacks = m_draftCallbacks;
+
+    if (!autoSubmit && !finalDraft.isEmpty() && callbacks && callbacks->updateDraftText)
+        callbacks->updateDraftText(finalDraft);
+
+    stopAudioCapture();
+    if (m_activeTranscriptionSession)
+        m_activeTranscriptionSession->cancel();
+    resetDictationState();
+
+    if (autoSubmit && !transcript.isEmpty() && callbacks && callbacks->submitDraftText)
+        callbacks->submitDraftText(finalDraft);
+}
+
+void WispDictationManager::cancelDictation(bool handPartialTranscriptToDraft)
+{
+    m_pendingStartRequestIdentifier = QUuid::createUuid();
+    if (!isBusy())
+        return;
+    m_finalizeFallbackWorkItem.cancel();
+    if (handPartialTranscriptToDraft && m_draftCallbacks && m_draftCallbacks->updateDraftText)
+        m_draftCallbacks->updateDraftText(composeDraftText(m_latestRecognizedText));
+    stopAudioCapture();
+    if (m_activeTranscriptionSession)
+        m_activeTranscriptionSession->cancel();
+    resetDictationState();
+}
+
+QString WispDictationManager::composeDraftText(const QString &draftBefore, const QString &transcript)
+{
+    const QString trimmed = transcript.trimmed();
+    if (trimmed.isEmpty())
+        return draftBefore;
+    if (draftBefore.trimmed().isEmpty())
+        return trimmed;
+    const QChar last = draftBefore.back();
+    if (last == QLatin1Char(' ') || last == QLatin1Char('\n'))
+        return draftBefore + trimmed;
+    return draftBefore + QLatin1Char(' ') + trimmed;
+}
+
+QString WispDictationManager::composeDraftText(const QString &transcript) const
+{
+    return composeDraftText(m_draftTextBeforeCurrentDictation, transcript);
+}
+
+void WispDictationManager::resetDictationState()
+{
+    m_pendingStartRequestIdentifier = QUuid::createUuid();
+    m_activeTranscriptionSession.reset();
+    m_activeSessionNumber = 0;
+    ++m_dictationNumber;
+    m_draftCallbacks.reset();
+    m_activeStartSource.reset();
+    m_draftTextBeforeCurrentDictation.clear();
+    m_latestRecognizedText.clear();
+    m_shouldAutomaticallySubmitFinalDraft = false;
+    m_hasFinishedCurrentDictationSession = false;
+    setIsPreparingToRecord(false);
+    setIsRecordingFromMicrophoneButton(false);
+    setIsRecordingFromKeyboardShortcut(false);
+    setIsKeyboardShortcutSessionActiveOrFinalizing(false);
+    setIsFinalizingTranscript(false);
+    resetAudioPowerState();
+}
+
+void WispDictationManager::handleDictationError(std::exception_ptr error)
+{
+    if (m_hasFinishedCurrentDictationSession)
+        return;
+    if (m_isFinalizingTranscript && !m_latestRecognizedText.trimmed().isEmpty()) {
+        finishDictation(m_shouldAutomaticallySubmitFinalDraft);
+        return;
+    }
+    consoleLine(QStringLiteral("❌ Wisp dictation error (") + m_transcriptionProvider->displayName()
+                + QStringLiteral("): ") + describeException(error));
+    setLastErrorMessage(userFacingErrorMessage(error, QStringLiteral("couldn't transcribe that. try again.")));
+    cancelDictation(false);
+}
+
+// ---- permissions
+
+bool WispDictationManager::needsInitialPermissionRequest() const
+{
+    if (m_audioEngine->authorizationStatus() == MediaAuthorizationStatus::notDetermined)
+        return true;
+    return m_transcriptionProvider->requiresSpeechRecognitionPermission()
+        && m_speechRecognitionStatus() == MediaAuthorizationStatus::notDetermined;
+}
+
+QCoro::Task<bool> WispDictationManager::ensureDictationPermissions()
+{
+    if (m_activePermissionRequestTask) {
+        const OneShot<bool> running = *m_activePermissionRequestTask;
+        co_return co_await running.wait();
+    }
+    const double now = Scheduler::shared().now();
+    if (m_lastPermissionRequestCompletedAt && now - *m_lastPermissionRequestCompletedAt < kPermissionReuseSeconds) {
+        const MediaAuthorizationStatus status = m_audioEngine->authorizationStatus();
+        co_return status != MediaAuthorizationStatus::denied && status != MediaAuthorizationStatus::restricted;
+    }
+    QPointer<WispDictationManager> self(this);
+    // Its own task: several starts share one request, and a caller that gives up does not
+    // abort the request.
+    const OneShot<bool> request = launch<bool>(CancelToken::none(), [self](CancelToken) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->requestRequiredPermissions();
+    });
+    m_activePermissionRequestTask = request;
+    const bool result = co_await request.wait();
+    if (!self)
+        co_return result;
+    m_activePermissionRequestTask.reset();
+    m_lastPermissionRequestCompletedAt = Scheduler::shared().now();
+    co_return result;
+}
+
+QCoro::Task<bool> WispDictationManager::requestRequiredPermissions()
+{
+    QPointer<WispDictationManager> self(this);
+    const bool hasMicrophone = co_await requestMicrophonePermissionIfNeeded();
+    if (!self)
+        co_return false;
+    if (!hasMicrophone) {
+        setLastErrorMessage(QStringLiteral("microphone permission is required for push to talk."));
+        co_return false;
+    }
+    if (m_transcriptionProvider->requiresSpeechRecognitionPermission()) {
+        const bool hasSpeech = co_await requestSpeechRecognitionPermissionIfNeeded();
+        if (!self)
+            co_return false;
+        if (!hasSpeech)
+            setLastErrorMessage(QStringLiteral("speech recognition permission is required for push to talk."));
+        co_return hasSpeech;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> WispDictationManager::requestMicrophonePermissionIfNeeded()
+{
+    switch (m_audioEngine->authorizationStatus()) {
+    case MediaAuthorizationStatus::authorized:
+        setCurrentPermissionProblem(std::nullopt);
+        co_return true;
+    case MediaAuthorizationStatus::denied:
+    case MediaAuthorizationStatus::restricted:
+        setCurrentPermissionProblem(WispDictationPermissionProblem::microphoneAccessDenied);
+        co_return false;
+    case MediaAuthorizationStatus::notDetermined: {
+        QPointer<WispDictationManager> self(this);
+        const bool isGranted = co_await m_audioEngine->requestAccess();
+        if (!self)
+            co_return false;
+        setCurrentPermissionProblem(isGranted ? std::nullopt
+                                              : std::optional(WispDictationPermissionProblem::microphoneAccessDenied));
+        co_return isGranted;
+    }
+    }
+    setCurrentPermissionProblem(WispDictationPermissionProblem::microphoneAccessDenied);
+    co_return false;
+}
+
+QCoro::Task<bool> WispDictationManager::requestSpeechRecognitionPermissionIfNeeded()
+{
+    switch (m_speechRecognitionStatus()) {
+    case MediaAuthorizationStatus::authorized:
+        setCurrentPermissionProblem(std::nullopt);
+        co_return true;
+    case MediaAuthorizationStatus::denied:
+    case MediaAuthorizationStatus::restricted:
+        setCurrentPermissionProblem(WispDictationPermissionProblem::speechRecognitionDenied);
+        co_return false;
+    case MediaAuthorizationStatus::notDetermined: {
+        QPointer<WispDictationManager> self(this);
+        const MediaAuthorizationStatus answer = co_await m_requestSpeechRecognitionAuthorization();
+        if (!self)
+            co_return false;
+        const bool isGranted = answer == MediaAuthorizationStatus::authorized;
+        setCurrentPermissionProblem(isGranted ? std::nullopt
+                                              : std::optional(WispDictationPermissionProblem::speechRecognitionDenied));
+        co_return isGranted;
+    }
+    }
+    setCurrentPermissionProblem(WispDictationPermissionProblem::speechRecognitionDenied);
+    co_return false;
+}
+
+// ---- keyterms
+
+QStringList WispDictationManager::builtInKeyterms()
+{
+    return {QStringLiteral("Olto"),   QStringLiteral("Sage Wisp"), QStringLiteral("Codex"),   QStringLiteral("Claude"),
+            QStringLiteral("Anthropic"), QStringLiteral("OpenAI"), QStringLiteral("QML"),     QStringLiteral("Xcode"),
+            QStringLiteral("Vercel"), QStringLiteral("Next.js"),   QStringLiteral("localhost")};
+}
+
+QStringList WispDictationManager::makeTranscriptionKeyterms() const
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString &term : builtInKeyterms() + m_contextualKeyterms) {
+        const QString trimmed = term.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const QString key = trimmed.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(trimmed);
+    }
+    return kept;
+}
+
+// ---- microphone capture and levels
+
+void WispDictationManager::startAudioCapture()
+{
+    // The handler runs on the audio thread. It feeds the session that was stored before the
+    // capture started; the session is replaced or dropped only after `stopAudioCapture`, which
+    // returns once the audio thread has let go of the handler.
+    WispStreamingTranscriptionSession *session = m_activeTranscriptionSession.get();
+    std::weak_ptr<CallbackAnchor> weakAnchor = m_anchor;
+    m_audioEngine->start(kTapBufferFrames, [session, weakAnchor](const QAudioBuffer &buffer) {
+        if (session)
+            session->appendAudioBuffer(buffer);
+        const std::optional<float> level = audioPowerLevel(buffer);
+        if (!level)
+            return;
+        if (auto anchor = weakAnchor.lock()) {
+            const float value = *level;
+            CallbackAnchor::post(anchor, [value](WispDictationManager &m) { m.updateAudioPowerLevel(value); });
+        }
+    });
+}
+
+void WispDictationManager::stopAudioCapture()
+{
+    m_audioEngine->stop();
+}
+
+std::optional<float> WispDictationManager::audioPowerLevel(const QAudioBuffer &buffer)
+{
+    const QAudioFormat format = buffer.format();
+    if (!buffer.isValid() || format.sampleFormat() != QAudioFormat::Float || buffer.frameCount() <= 0)
+        return std::nullopt;
+    const int channels = std::max(1, format.channelCount());
+    const float *samples = buffer.constData<float>();
+    const qsizetype frames = buffer.frameCount();
+    float sumOfSquares = 0.0f;
+    for (qsizetype i = 0; i < frames; ++i) {
+        const float sample = samples[i * channels];
+        sumOfSquares += sample * sample;
+    }
+    const float rms = std::sqrt(sumOfSquares / float(frames));
+    float level = rms * kLevelGain;
+    if (!(level > 0.0f))
+        level = 0.0f;
+    if (level > 1.0f)
+        level = 1.0f;
+    return level;
+}
+
+void WispDictationManager::updateAudioPowerLevel(float level)
+{
+    setCurrentAudioPowerLevel(std::max(double(level), m_currentAudioPowerLevel * kLevelDecay));
+    const double now = Scheduler::shared().now();
+    if (now - m_lastRecordedAudioPowerSampleDate >= kSamplingIntervalSeconds) {
+        m_lastRecordedAudioPowerSampleDate = now;
+        appendAudioPowerSample(std::max(kHistoryFloor, double(level)));
+    }
+}
+
+void WispDictationManager::appendAudioPowerSample(double sample)
+{
+    QList<double> history = m_recordedAudioPowerHistory;
+    history.append(sample);
+    if (history.size() > kHistoryLength)
+        history.remove(0, history.size() - kHistoryLength);
+    m_recordedAudioPowerHistory = std::move(history);
+    emit recordedAudioPowerHistoryChanged();
+}
+
+} // namespace olto

@@ -1,0 +1,7 @@
+#include "voice/WispStreamingTranscriptionSession.h"
+
+namespace olto {
+
+WispStreamingTranscriptionSession::~WispStreamingTranscriptionSession() = default;
+
+} // namespace olto

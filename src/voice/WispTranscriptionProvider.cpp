@@ -1,0 +1,7 @@
+#include "voice/WispTranscriptionProvider.h"
+
+namespace olto {
+
+WispTranscriptionProvider::~WispTranscriptionProvider() = default;
+
+} // namespace olto

@@ -1,0 +1,338 @@
+#include "app/HostedAuthClient.h"
+#include "app/OltoAuthLocalStorage.h"
+#include "core/Scheduler.h"
+#include "localbackend/LocalBackend.h"
+#include "support/CoroTest.h"
+#include "support/FakeSecretStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace olto;
+using test::runSync;
+
+namespace {
+const QString kService = "com.kelzo.olto.auth";
+
+// A private home, a fake secret store and the local backend the client is pointed at.
+struct AuthEnvironment {
+    test::TemporaryHome home;
+    test::FakeSecretStore secrets;
+    localbackend::LocalBackend backend;
+    bool isReady = false;
+
+    AuthEnvironment()
+    {
+        secrets.install();
+        isReady = backend.start();
+        home.setInfo(backend.infoIni());
+    }
+    std::unique_ptr<HostedAuthClient> makeClient()
+    {
+        return std::make_unique<HostedAuthClient>(HostedAuthClient::optionsFromBundle(),
+                                                  std::make_unique<OltoAuthLocalStorage>());
+    }
+    std::optional<AuthSession> storedSession()
+    {
+        const auto bytes = secrets.stored(kService, HostedAuthClient::defaultStorageKey());
+        if (!bytes)
+            return std::nullopt;
+        return AuthSession::fromJson(QJsonDocument::fromJson(*bytes).object());
+    }
+};
+
+template <typename T>
+HostedAuthError authErrorOf(QCoro::Task<T> task)
+{
+    try {
+        runSync(std::move(task));
+    } catch (const HostedAuthError &error) {
+        return error;
+    }
+    return HostedAuthError(-1, "no error", "no error");
+}
+} // namespace
+
+class TestHostedAuthClient : public QObject {
+    Q_OBJECT
+private slots:
+    void errorReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("versionHeader");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("errorCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("versioned") << 400 << QByteArray("2024-01-01")
+                                   << QByteArray(R"({"code":"invalid_credentials","message":"Invalid login credentials"})")
+                                   << "invalid_credentials" << "Invalid login credentials";
+        QTest::newRow("legacy") << 400 << QByteArray()
+                                << QByteArray(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})")
+                                << "invalid_credentials" << "Invalid login credentials";
+        QTest::newRow("weak password, versioned")
+            << 422 << QByteArray("2024-01-01")
+            << QByteArray(R"({"code":"weak_password","message":"Password should be at least 6 characters.","weak_password":{"reasons":["length"]}})")
+            << "weak_password" << "Password should be at least 6 characters.";
+        QTest::newRow("oauth style") << 400 << QByteArray()
+                                     << QByteArray(R"({"error":"invalid_request","error_description":"Bad grant"})")
+                                     << "invalid_request" << "Bad grant";
+        QTest::newRow("gateway without key") << 401 << QByteArray()
+                                             << QByteArray(R"({"message":"No API key found in request"})") << ""
+                                             << "No API key found in request";
+        QTest::newRow("non-JSON 502") << 502 << QByteArray() << QByteArray("<html>Bad gateway</html>") << ""
+                                      << "The account service answered with status 502.";
+    }
+
+    void errorReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, versionHeader);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, errorCode);
+        QFETCH(QString, message);
+        HttpExchange::Response response;
+        response.status = status;
+        response.body = body;
+        if (!versionHeader.isEmpty())
+            response.headers.append({"x-supabase-api-version", versionHeader});
+        const HostedAuthError error = HostedAuthClient::errorFromResponse(response);
+        QCOMPARE(error.status(), status);
+        QCOMPARE(error.errorCode(), errorCode);
+        QCOMPARE(error.message(), message);
+    }
+
+    void signUpSignInAndStoredSession()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        auto client = env.makeClient();
+        QList<AuthChangeEvent> events;
+        connect(client.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { events.append(change.event); });
+
+        const SignUpResult created = runSync(client->signUp("ada@example.com", "secret1"));
+        QVERIFY(created.session);
+        QCOMPARE(created.user.email, std::optional<QString>("ada@example.com"));
+        QCOMPARE(env.storedSession()->accessToken, created.session->accessToken);
+
+        const AuthSession session = runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        QCOMPARE(session.user.id, created.user.id);
+        QVERIFY(session.expiresAt > QDateTime::currentSecsSinceEpoch() + 3000);
+        QCOMPARE(env.storedSession()->refreshToken, session.refreshToken);
+        QCOMPARE(events, (QList<AuthChangeEvent>{AuthChangeEvent::signedIn, AuthChangeEvent::signedIn}));
+
+        // Every call carries the public key.
+        const auto requests = env.backend.http().requestsTo("/auth/v1/token");
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.last().header("apikey"), QByteArray("local-anon-key"));
+
+        // A user endpoint with the session's token.
+        QCOMPARE(runSync(client->user()).email, std::optional<QString>("ada@example.com"));
+    }
+
+    void serviceErrors_data()
+    {
+        QTest::addColumn<bool>("isAutoConfirm");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("isSignUp");
+        QTest::addColumn<QString>("errorCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << true << "wrong-one" << false << "invalid_credentials" << "Invalid login credentials";
+        QTest::newRow("already registered") << true << "secret1" << true << "user_already_exists" << "User already registered";
+        QTest::newRow("weak password") << true << "12345" << true << "weak_password" << "Password should be at least 6 characters.";
+    }
+
+    void serviceErrors()
+    {
+        QFETCH(bool, isAutoConfirm);
+        QFETCH(QString, password);
+        QFETCH(bool, isSignUp);
+        QFETCH(QString, errorCode);
+        QFETCH(QString, message);
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.auth().setAutoConfirm(isAutoConfirm);
+        auto client = env.makeClient();
+        const HostedAuthError error = isSignUp ? authErrorOf(client->signUp("ada@example.com", password))
+                                               : authErrorOf(client->signInWithPassword("ada@example.com", password));
+        QCOMPARE(error.errorCode(), errorCode);
+        QCOMPARE(error.message(), message);
+        QCOMPARE(env.storedSession(), std::nullopt);
+    }
+
+    void signUpAwaitingConfirmation()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().setAutoConfirm(false);
+        auto client = env.makeClient();
+        const SignUpResult result = runSync(client->signUp("bo@example.com", "secret1"));
+        QVERIFY(!result.session);
+        QCOMPARE(result.user.email, std::optional<QString>("bo@example.com"));
+        QVERIFY(result.user.json.contains("confirmation_sent_at"));
+        QCOMPARE(env.storedSession(), std::nullopt);
+        QCOMPARE(authErrorOf(client->signInWithPassword("bo@example.com", "secret1")).message(), QString("Email not confirmed"));
+        env.backend.auth().confirmEmail("bo@example.com");
+        QVERIFY(!runSync(client->signInWithPassword("bo@example.com", "secret1")).accessToken.isEmpty());
+    }
+
+    // A session close to its expiry is refreshed before it is handed out; the used refresh token
+    // is then worthless.
+    void sessionRefreshesNearExpiry()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.auth().setAccessTokenLifetime(60); // inside the 90 s margin
+        auto client = env.makeClient();
+        const AuthSession first = runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        QList<AuthChangeEvent> events;
+        connect(client.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { events.append(change.event); });
+        env.backend.auth().setAccessTokenLifetime(3600);
+        const AuthSession refreshed = runSync(client->session());
+        QVERIFY(refreshed.accessToken != first.accessToken);
+        QVERIFY(refreshed.refreshToken != first.refreshToken);
+        QCOMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::tokenRefreshed});
+        QCOMPARE(env.storedSession()->refreshToken, refreshed.refreshToken);
+        // A fresh session is handed out as it is.
+        QCOMPARE(runSync(client->session()).accessToken, refreshed.accessToken);
+
+        // Presenting the spent refresh token ends that stored session.
+        AuthSession stale = refreshed;
+        stale.refreshToken = first.refreshToken;
+        stale.expiresAt = 0;
+        env.secrets.write(kService, HostedAuthClient::defaultStorageKey(), QJsonDocument(stale.toJson()).toJson());
+        auto restarted = env.makeClient();
+        QList<AuthChangeEvent> restartedEvents;
+        connect(restarted.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { restartedEvents.append(change.event); });
+        QCOMPARE(authErrorOf(restarted->session()).errorCode(), QString("refresh_token_already_used"));
+        QCOMPARE(restartedEvents, QList<AuthChangeEvent>{AuthChangeEvent::signedOut});
+        QCOMPARE(env.storedSession(), std::nullopt);
+    }
+
+    // Callers asking while a refresh runs share it (refresh tokens are single-use).
+    void concurrentCallersShareOneRefresh()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.auth().setAccessTokenLifetime(10);
+        auto client = env.makeClient();
+        runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        env.backend.http().clearRequests();
+        test::Started<AuthSession> a(client->session());
+        test::Started<AuthSession> b(client->session());
+        QVERIFY(a.waitDone());
+        QVERIFY(b.waitDone());
+        QCOMPARE(a.value().accessToken, b.value().accessToken);
+        QCOMPARE(env.backend.http().requestsTo("/auth/v1/token").size(), 1);
+    }
+
+    void automaticRefreshOnTheSchedulerClock()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        ScopedManualScheduler time;
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.auth().setAccessTokenLifetime(150);
+        auto client = env.makeClient();
+        const double start = QDateTime::currentSecsSinceEpoch();
+        client->setClock([&] { return start + time.clock.now(); });
+        const AuthSession first = runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        QList<AuthChangeEvent> events;
+        connect(client.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { events.append(change.event); });
+        time.clock.advance(30); // 120 s left: nothing to do yet
+        QTest::qWait(50);
+        QVERIFY(events.isEmpty());
+        time.clock.advance(30); // 90 s left: inside the margin
+        QTRY_COMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::tokenRefreshed});
+        QVERIFY(env.storedSession()->refreshToken != first.refreshToken);
+    }
+
+    void signOutEndsEverySession()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        auto client = env.makeClient();
+        auto other = env.makeClient(); // another device
+        const AuthSession mine = runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        runSync(other->signInWithPassword("ada@example.com", "secret1"));
+        QCOMPARE(env.backend.auth().activeSessionCount("ada@example.com"), 2);
+        QList<AuthChangeEvent> events;
+        connect(client.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { events.append(change.event); });
+        runSync(client->signOut(SignOutScope::global));
+        QCOMPARE(env.backend.auth().activeSessionCount("ada@example.com"), 0);
+        QCOMPARE(env.storedSession(), std::nullopt);
+        QCOMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::signedOut});
+        const auto logout = env.backend.http().requestsTo("/auth/v1/logout");
+        QCOMPARE(logout.size(), 1);
+        QCOMPARE(logout.first().query.queryItemValue("scope"), QString("global"));
+        QCOMPARE(logout.first().header("Authorization"), "Bearer " + mine.accessToken.toUtf8());
+        // The old token is refused by the service now.
+        QNetworkRequest request(QUrl(env.backend.baseUrl().toString() + "/auth/v1/user"));
+        request.setRawHeader("apikey", "local-anon-key");
+        request.setRawHeader("Authorization", "Bearer " + mine.accessToken.toUtf8());
+        const auto reply = runSync(HttpExchange::send(request, "GET", {}, 10));
+        QCOMPARE(reply.status, 403);
+        QCOMPARE(HostedAuthClient::errorFromResponse(reply).errorCode(), QString("session_not_found"));
+    }
+
+    void signOutFailureKeepsSession()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        auto client = env.makeClient();
+        runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        env.backend.auth().setLogoutStatus(500);
+        QCOMPARE(authErrorOf(client->signOut()).status(), 500);
+        QVERIFY(env.storedSession());
+    }
+
+    void initialSessionIsDeliveredToEachSubscriber()
+    {
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        auto client = env.makeClient();
+        QList<AuthStateChange> before;
+        QObject context;
+        client->onAuthStateChange(&context, [&](const AuthStateChange &change) { before.append(change); });
+        QTRY_COMPARE(before.size(), 1);
+        QCOMPARE(before.first().event, AuthChangeEvent::initialSession);
+        QVERIFY(!before.first().session);
+
+        runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        QList<AuthStateChange> after;
+        client->onAuthStateChange(&context, [&](const AuthStateChange &change) { after.append(change); });
+        QTRY_COMPARE(after.size(), 1);
+        QCOMPARE(after.first().event, AuthChangeEvent::initialSession);
+        QCOMPARE(after.first().session->user.email, std::optional<QString>("ada@example.com"));
+    }
+
+    void missingAddressFailsWithoutSending()
+    {
+        test::TemporaryHome home;
+        test::FakeSecretStore secrets;
+        secrets.install();
+        HostedAuthClient::Options options;
+        HostedAuthClient client(options, std::make_unique<OltoAuthLocalStorage>());
+        try {
+            runSync(client.signInWithPassword("ada@example.com", "secret1"));
+            QFAIL("no error");
+        } catch (const OltoError &error) {
+            QCOMPARE(error.message(), QString("The account service's address is not set."));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostedAuthClient)
+#include "tst_hostedauthclient.moc"

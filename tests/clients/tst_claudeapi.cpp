@@ -1,0 +1,629 @@
+#include "app/UserAPIKeys.h"
+#include "clients/AgentTurnParser.h"
+#include "clients/ClaudeAPI.h"
+#include "clients/ProductProxy.h"
+#include "clients/ProxyReplyStream.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+#include "core/Scheduler.h"
+#include "localbackend/LocalBackend.h"
+#include "support/CoroTest.h"
+#include "support/FakeSecretStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <memory>
+
+using namespace olto;
+using localbackend::LocalBackend;
+using test::runSync;
+using test::Started;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+AgentTurnResult parseEvents(const QList<const char *> &events, QStringList *chunks = nullptr)
+{
+    AgentTurnParser parser([chunks](const QString &text) {
+        if (chunks)
+            chunks->append(text);
+    });
+    for (const char *event : events)
+        parser.handleEvent(json(event));
+    return parser.result();
+}
+
+template <typename F>
+OltoError expectOltoError(F &&call)
+{
+    try {
+        call();
+    } catch (const OltoError &error) {
+        return error;
+    } catch (const std::exception &other) {
+        qWarning() << "unexpected failure" << other.what();
+    }
+    return OltoError(QStringLiteral("none"), 0, QStringLiteral("no OltoError thrown"));
+}
+
+// The event tables hold JSON in raw string literals, which moc's own lexer does not need to see.
+#ifndef Q_MOC_RUN
+void addAgentEventRows()
+{
+    QTest::addColumn<QList<const char *>>("events");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("toolCalls");
+    QTest::addColumn<QString>("stopReason");
+    QTest::addColumn<QByteArray>("replayBlocks");
+    QTest::addColumn<QStringList>("console");
+    using E = QList<const char *>;
+    QTest::newRow("no events") << E{} << "" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("tool without input")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"a","name":"n","input":{}}})",
+             R"({"type":"content_block_stop","index":0})"}
+        << "" << QByteArray(R"([["a","n",{}]])") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("input that is a list")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"a","name":"n"}})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"[1, 2]"}})",
+             R"({"type":"content_block_stop","index":0})"}
+        << "" << QByteArray(R"([["a","n",{}]])") << "end_turn" << QByteArray("[]")
+        << QStringList{"⚠️ Agent: failed to parse tool input JSON for n: [1, 2]"};
+    QTest::newRow("tool without id gives no call")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","name":"n"}})",
+             R"({"type":"content_block_stop","index":0})"}
+        << "" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("delta of another index ignored")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})",
+             R"({"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"x"}})",
+             R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"y"}})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})"}
+        << "ok" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("delta after stop ignored unless it has no index")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})",
+             R"({"type":"content_block_stop","index":0})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"late"}})",
+             R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"free"}})"}
+        << "free" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("no index on start nor deltas")
+        << E{R"({"type":"content_block_start","content_block":{"type":"text"}})",
+             R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})",
+             R"({"type":"content_block_delta","index":"0","delta":{"type":"text_delta","text":"b"}})"}
+        << "ab" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("thinking without signature dropped")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":"t"}})",
+             R"({"type":"content_block_stop","index":0})"}
+        << "" << QByteArray("[]") << "end_turn" << QByteArray("[]") << QStringList{};
+    QTest::newRow("thinking with signature from its start")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":"a","signature":"s"}})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"b"}})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"t"}})",
+             R"({"type":"content_block_stop","index":0})"}
+        << "" << QByteArray("[]") << "end_turn"
+        << QByteArray(R"([{"type":"thinking","thinking":"ab","signature":"st"}])") << QStringList{};
+    QTest::newRow("redacted kept verbatim, missing data dropped")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"redacted_thinking","data":"Em+/=\u00e9"}})",
+             R"({"type":"content_block_stop","index":0})",
+             R"({"type":"content_block_start","index":1,"content_block":{"type":"redacted_thinking"}})",
+             R"({"type":"content_block_stop","index":1})"}
+        << "" << QByteArray("[]") << "end_turn"
+        << QByteArray(R"([{"type":"redacted_thinking","data":"Em+/=é"}])") << QStringList{};
+    QTest::newRow("stop reasons: last wins, null ignored")
+        << E{R"({"type":"message_delta","delta":{"stop_reason":"tool_use"}})",
+             R"({"type":"message_delta","delta":{"stop_reason":null}})", R"({"type":"ping"})",
+             R"({"type":"message_stop"})", R"({"no_type":1})"}
+        << "" << QByteArray("[]") << "tool_use" << QByteArray("[]") << QStringList{};
+    QTest::newRow("tool calls in the order their blocks end")
+        << E{R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"a","name":"first"}})",
+             R"({"type":"content_block_stop","index":0})",
+             R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"b","name":"second"}})",
+             "{\"type\":\"content_block_delta\",\"index\":1,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\\\"k\\\":\"}}",
+             R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"[true]}"}})",
+             R"({"type":"content_block_stop","index":1})"}
+        << "" << QByteArray(R"([["a","first",{}],["b","second",{"k":[true]}]])") << "end_turn" << QByteArray("[]")
+        << QStringList{};
+}
+#else
+void addAgentEventRows();
+#endif
+
+} // namespace
+
+class TestClaudeAPI : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<test::TemporaryHome> m_home;
+    std::unique_ptr<test::FakeSecretStore> m_secrets;
+    std::unique_ptr<LocalBackend> m_backend;
+    std::unique_ptr<ClaudeAPI> m_client;
+
+    QString chatURL() const { return m_backend->baseUrl().toString() + QStringLiteral("/chat"); }
+    localbackend::HttpRequest lastChat() const
+    {
+        const auto requests = m_backend->http().requestsTo("/chat");
+        return requests.isEmpty() ? localbackend::HttpRequest() : requests.last();
+    }
+    QJsonObject lastChatBody() const { return lastChat().json().object(); }
+
+    ImageStreamingResult askImage(const QList<ClaudeImage> &images = {}, QStringList *chunks = nullptr,
+                                  CancelToken token = CancelToken::none())
+    {
+        return runSync(m_client->analyzeImageStreaming(
+            images, "system", {}, "prompt", QStringLiteral("token"),
+            [chunks](const QString &text) {
+                if (chunks)
+                    chunks->append(text);
+            },
+            token));
+    }
+    AgentTurnResult askAgent(QStringList *chunks = nullptr)
+    {
+        return runSync(m_client->sendAgentTurn("system", {json(R"({"role":"user","content":"hi"})")}, {},
+                                               QStringLiteral("token"), [chunks](const QString &text) {
+                                                   if (chunks)
+                                                       chunks->append(text);
+                                               }));
+    }
+
+    static QCoro::Task<void> callEither(ClaudeAPI *client, bool isAgentTurn)
+    {
+        if (isAgentTurn)
+            co_await client->sendAgentTurn("s", {}, {}, std::nullopt, {});
+        else
+            co_await client->analyzeImageStreaming({}, "s", {}, "p", std::nullopt);
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TemporaryHome>();
+        m_secrets = std::make_unique<test::FakeSecretStore>();
+        m_secrets->install();
+        m_backend = std::make_unique<LocalBackend>();
+        QVERIFY(m_backend->start());
+        m_home->setInfo(m_backend->infoIni());
+        m_client = std::make_unique<ClaudeAPI>(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
+    }
+    void cleanup()
+    {
+        m_client.reset();
+        m_backend.reset();
+        m_secrets.reset();
+        m_home.reset();
+    }
+
+    void proxyAddresses()
+    {
+        QCOMPARE(ProductProxy::endpointString("/chat"), chatURL());
+        m_home->setInfo("OltoProxyBaseURL = https://proxy.example.test/\n");
+        QCOMPARE(ProductProxy::endpointString("/tts"), QStringLiteral("https://proxy.example.test/tts"));
+        m_home->setInfo("");
+        QCOMPARE(ProductProxy::endpointString("/chat"), QStringLiteral("https://olto-proxy.kelzo.io/chat"));
+        QCOMPARE(ProductProxy::originURL(QUrl("https://h.test:8443/chat?x=1#f")), QUrl("https://h.test:8443/"));
+        QVERIFY(!ProductProxy::originURL(QUrl("file:///tmp/chat")).isValid());
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<bool>("isAgentTurn");
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::addColumn<std::optional<QByteArray>>("storedKey");
+        QTest::addColumn<QByteArray>("authorization"); // null: no header
+        QTest::addColumn<QByteArray>("userKey");       // null: no header
+        const std::optional<QString> tokens[] = {std::nullopt, QString(""), QString("tok-1")};
+        const std::optional<QByteArray> keys[] = {std::nullopt, QByteArray(""), QByteArray("sk-ant-user")};
+        for (bool agent : {false, true}) {
+            for (const auto &token : tokens) {
+                for (const auto &key : keys) {
+                    const QByteArray authorization = token ? "Bearer " + token->toUtf8() : QByteArray();
+                    const QByteArray userKey = key && !key->isEmpty() ? *key : QByteArray();
+                    QTest::addRow("%s token=%s key=%s", agent ? "agent" : "image",
+                                  token ? (token->isEmpty() ? "empty" : "value") : "none",
+                                  key ? (key->isEmpty() ? "empty" : "value") : "none")
+                        << agent << token << key << authorization << userKey;
+                }
+            }
+        }
+    }
+    void headers()
+    {
+        QFETCH(bool, isAgentTurn);
+        QFETCH(std::optional<QString>, token);
+        QFETCH(std::optional<QByteArray>, storedKey);
+        QFETCH(QByteArray, authorization);
+        QFETCH(QByteArray, userKey);
+        if (storedKey)
+            m_secrets->write(QString::fromLatin1(userAPIKeysService), "anthropic", *storedKey);
+        if (isAgentTurn)
+            runSync(m_client->sendAgentTurn("s", {}, {}, token, {}));
+        else
+            runSync(m_client->analyzeImageStreaming({}, "s", {}, "p", token));
+        const auto request = lastChat();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.hasHeader("Authorization"), !authorization.isNull());
+        // The server drops trailing blanks of a header value as HTTP allows; the request itself
+        // carries "Bearer " for the empty token.
+        QCOMPARE(request.header("Authorization"), authorization.isNull() ? QByteArray() : authorization.trimmed());
+        QCOMPARE(m_client->makeRequest(token).rawHeader("Authorization"), authorization);
+        QCOMPARE(m_client->makeRequest(token).hasRawHeader("Authorization"), !authorization.isNull());
+        QCOMPARE(request.hasHeader("X-User-Anthropic-Key"), !userKey.isNull());
+        QCOMPARE(request.header("X-User-Anthropic-Key"), userKey.isNull() ? QByteArray() : userKey);
+        QVERIFY(!request.hasHeader("X-User-ElevenLabs-Key"));
+    }
+
+    void imageRequestBody()
+    {
+        ConsoleCapture console;
+        const QByteArray png = QByteArray("\x89PNG", 4);
+        const QList<ConversationTurn> history{{"with image", "answer 1", QByteArray("\xFF\xD8\xFF")},
+                                              {"plain", "answer 2", std::nullopt}};
+        runSync(m_client->analyzeImageStreaming({{png, "screen 1"}}, "the system", history, "the prompt", std::nullopt));
+        const QJsonObject body = lastChatBody();
+        QCOMPARE(body.keys(), (QStringList{"max_tokens", "messages", "model", "stream", "system"}));
+        QCOMPARE(body.value("model").toString(), QStringLiteral("claude-sonnet-5"));
+        QCOMPARE(body.value("max_tokens").toInt(), 8192);
+        QCOMPARE(body.value("stream").toBool(), true);
+        QCOMPARE(body.value("system").toArray(),
+                 QJsonArray{json(R"({"type":"text","text":"the system","cache_control":{"type":"ephemeral"}})")});
+        const QJsonArray expected = QJsonDocument::fromJson(R"([
+            {"role":"user","content":[{"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":"/9j/"}},
+                                      {"type":"text","text":"📱 Phone scan image"},{"type":"text","text":"with image"}]},
+            {"role":"assistant","content":"answer 1"},
+            {"role":"user","content":"plain"},
+            {"role":"assistant","content":"answer 2"},
+            {"role":"user","content":[{"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw=="}},
+                                      {"type":"text","text":"screen 1"},{"type":"text","text":"the prompt"}]}
+        ])").array();
+        QCOMPARE(body.value("messages").toArray(), expected);
+        // Only the request's own images are counted.
+        const qsizetype size = lastChat().body.size();
+        QCOMPARE(console.lines().value(0), QStringLiteral("🌐 Claude streaming request: %1MB, 1 image(s)")
+                                               .arg(QString::asprintf("%.1f", size / 1048576.0)));
+
+        runSync(m_client->analyzeImageStreaming({}, "s", {}, "only prompt", std::nullopt));
+        QCOMPARE(lastChatBody().value("messages").toArray(),
+                 QJsonDocument::fromJson(R"([{"role":"user","content":[{"type":"text","text":"only prompt"}]}])").array());
+    }
+
+    void imageMediaType_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("mediaType");
+        QTest::newRow("png signature") << QByteArray("\x89\x50\x4E\x47\x0D\x0A", 6) << "image/png";
+        QTest::newRow("png signature only") << QByteArray("\x89\x50\x4E\x47", 4) << "image/png";
+        QTest::newRow("three bytes of it") << QByteArray("\x89\x50\x4E", 3) << "image/jpeg";
+        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE0", 4) << "image/jpeg";
+        QTest::newRow("gif is sent as jpeg") << QByteArray("GIF89a") << "image/jpeg";
+        QTest::newRow("empty") << QByteArray() << "image/jpeg";
+    }
+    void imageMediaType()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, mediaType);
+        QCOMPARE(ClaudeAPI::imageMediaType(bytes), mediaType);
+    }
+
+    void imageStreams_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<bool>("keepsOpen");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("chunks");
+        const QStringList hello{"Hello", "Hello!"};
+        QTest::newRow("recorded") << LocalBackend::chatStream("text") << 0 << false << "Hello!" << hello;
+        QTest::newRow("CRLF, 1-byte chunks") << LocalBackend::chatStream("text", "\r\n") << 1 << false << "Hello!" << hello;
+        QTest::newRow("CR, 7-byte chunks") << LocalBackend::chatStream("text", "\r") << 7 << false << "Hello!" << hello;
+        QTest::newRow("lines after [DONE] are never read")
+            << LocalBackend::chatStream("done_then_more") << 0 << true << "Before" << QStringList{"Before"};
+        QTest::newRow("only [DONE]") << QByteArray("data: [DONE]\n") << 0 << false << "" << QStringList{};
+        QTest::newRow("other lines skipped")
+            << QByteArray("event: content_block_delta\n: comment\ndata: not json\ndata: [1,2]\n"
+                          "data:{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"no\"}}\n"
+                          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"t\"}}\n"
+                          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":5}}\n"
+                          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"caf\xC3\xA9\"}}")
+            << 3 << false << "café" << QStringList{"café"};
+        QTest::newRow("tool stream gives its text only")
+            << LocalBackend::chatStream("tool_use") << 0 << false << "I'll check the current weather in Paris for you."
+            << QStringList{"I", "I'll check the current weather in Paris for you."};
+    }
+    void imageStreams()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, chunkSize);
+        QFETCH(bool, keepsOpen);
+        QFETCH(QString, text);
+        QFETCH(QStringList, chunks);
+        LocalBackend::ScriptedReply reply;
+        reply.body = body;
+        reply.chunkSize = chunkSize;
+        reply.keepsOpen = keepsOpen;
+        m_backend->setChatReply(reply);
+        QStringList seen;
+        const ImageStreamingResult result = askImage({}, &seen);
+        QCOMPARE(result.text, text);
+        QCOMPARE(seen, chunks);
+        QVERIFY(result.elapsedSeconds > 0);
+    }
+
+    void errorStatus()
+    {
+        LocalBackend::ScriptedReply reply;
+        reply.status = 401;
+        reply.contentType = "application/json";
+        reply.body = "{\"type\":\"error\",\r\n\r\n\"error\":\"authentication_error\"}\n\n";
+        m_backend->setChatReply(reply);
+        for (bool agent : {false, true}) {
+            const OltoError error = expectOltoError([&] { agent ? void(askAgent()) : void(askImage()); });
+            QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+            QCOMPARE(error.code(), 401);
+            QCOMPARE(error.message(),
+                     QStringLiteral("API Error (401): {\"type\":\"error\",\n\"error\":\"authentication_error\"}"));
+        }
+    }
+
+    void errorEventInSuccessfulStreamFails()
+    {
+        m_backend->setChatReply(LocalBackend::chatStreamReply("error"));
+        QStringList chunks;
+        for (bool agent : {false, true}) {
+            const OltoError error = expectOltoError([&] { agent ? void(askAgent(&chunks)) : void(askImage({}, &chunks)); });
+            QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+            QCOMPARE(error.code(), -1);
+            QCOMPARE(error.message(), QStringLiteral("Overloaded"));
+        }
+        QCOMPARE(chunks, (QStringList{"Partial", "Partial"}));
+    }
+
+    void connectionLostMidStream()
+    {
+        // A cut-off stream is a failure, never a shorter answer.
+        LocalBackend::ScriptedReply reply;
+        reply.body = LocalBackend::chatStream("text").left(600);
+        reply.dropsConnection = true;
+        m_backend->setChatReply(reply);
+        for (bool agent : {false, true}) {
+            const OltoError error = expectOltoError([&] { agent ? void(askAgent()) : void(askImage()); });
+            QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        }
+    }
+
+    void notAnHttpReply()
+    {
+        ClaudeAPI client(QStringLiteral("file:///nowhere/chat"), "claude-sonnet-5");
+        const OltoError error =
+            expectOltoError([&] { runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)); });
+        QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+        QCOMPARE(error.code(), -1);
+        QCOMPARE(error.message(), QStringLiteral("Invalid HTTP response"));
+    }
+
+    void transportFailure()
+    {
+        const QString url = chatURL();
+        m_backend.reset(); // nothing listens there any more
+        ClaudeAPI client(url, "claude-sonnet-5");
+        const OltoError error = expectOltoError([&] { runSync(client.sendAgentTurn("s", {}, {}, std::nullopt, {})); });
+        QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(error.code(), int(QNetworkReply::ConnectionRefusedError));
+    }
+
+    void idleTimeOuts_data()
+    {
+        QTest::addColumn<bool>("isAgentTurn");
+        QTest::addColumn<double>("timeout");
+        QTest::newRow("image request") << false << 120.0;
+        QTest::newRow("agent turn") << true << 300.0;
+    }
+    void idleTimeOuts()
+    {
+        QFETCH(bool, isAgentTurn);
+        QFETCH(double, timeout);
+        ScopedManualScheduler clock;
+        LocalBackend::ScriptedReply silent;
+        silent.keepsOpen = true;
+        m_backend->setChatReply(silent);
+        Started<void> call(callEither(m_client.get(), isAgentTurn));
+        QTRY_COMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+        QTest::qWait(50); // the reply head reaches the client
+        clock.clock.advance(timeout - 1);
+        QVERIFY(!call.isDone());
+        clock.clock.advance(1.5);
+        QVERIFY(call.waitDone());
+        const OltoError error = expectOltoError([&] { call.value(); });
+        QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(error.code(), int(QNetworkReply::TimeoutError));
+    }
+
+    void totalTimeOut()
+    {
+        ScopedManualScheduler clock;
+        LocalBackend::ScriptedReply silent;
+        silent.keepsOpen = true;
+        m_backend->setChatReply(silent);
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(chatURL())};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        ProxyReplyStream stream(manager.post(request, R"({"model":"m","max_tokens":1,"messages":[]})"),
+                                CancelToken::none(), 100.0, 15.0);
+        Started<bool> wait(stream.waitForBytes());
+        QTRY_COMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+        clock.clock.advance(14);
+        QVERIFY(!wait.isDone());
+        clock.clock.advance(2);
+        QVERIFY(wait.waitDone());
+        QCOMPARE(expectOltoError([&] { wait.value(); }).code(), int(QNetworkReply::TimeoutError));
+    }
+
+    void cancellation()
+    {
+        LocalBackend::ScriptedReply silent;
+        silent.keepsOpen = true;
+        m_backend->setChatReply(silent);
+        CancelToken token;
+        Started<AgentTurnResult> call(m_client->sendAgentTurn("s", {}, {}, std::nullopt, {}, token));
+        QTRY_COMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+        token.cancel();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+
+        // Cancelled before sending: nothing goes out.
+        CancelToken early;
+        early.cancel();
+        Started<ImageStreamingResult> never(m_client->analyzeImageStreaming({}, "s", {}, "p", std::nullopt, {}, early));
+        QVERIFY(never.waitDone());
+        QVERIFY(never.failedWith<Cancelled>());
+        QCOMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+    }
+
+    void agentTurnBody()
+    {
+        ConsoleCapture console;
+        m_client->setModel("claude-opus-5");
+        const QList<QJsonObject> messages{
+            json(R"({"role":"user","content":"first"})"),
+            json(R"({"role":"assistant","content":[{"type":"text","text":"a"},{"type":"tool_use","id":"t1","name":"n","input":{},"cache_control":{"type":"old"}}]})"),
+        };
+        const QList<QJsonObject> tools{json(R"({"name":"n","description":"d","input_schema":{"type":"object"}})")};
+        const QList<QJsonObject> callersCopy = messages;
+        runSync(m_client->sendAgentTurn("agent system", messages, tools, std::nullopt, {}));
+        QCOMPARE(messages, callersCopy);
+        const QJsonObject body = lastChatBody();
+        QCOMPARE(body.keys(), (QStringList{"max_tokens", "messages", "model", "stream", "system", "tools"}));
+        QCOMPARE(body.value("model").toString(), QStringLiteral("claude-opus-5"));
+        QCOMPARE(body.value("max_tokens").toInt(), 16384);
+        QCOMPARE(body.value("tools").toArray(), QJsonArray{tools.first()});
+        const QJsonArray sent = body.value("messages").toArray();
+        QCOMPARE(sent.at(0).toObject(), messages.at(0));
+        const QJsonArray blocks = sent.at(1).toObject().value("content").toArray();
+        QVERIFY(!blocks.at(0).toObject().contains("cache_control"));
+        QCOMPARE(blocks.at(1).toObject().value("cache_control").toObject(), json(R"({"type":"ephemeral"})"));
+        const qsizetype size = lastChat().body.size();
+        QCOMPARE(console.lines().value(0), QStringLiteral("🤖 Agent turn request: %1MB, 2 messages, 1 tools")
+                                               .arg(QString::asprintf("%.1f", size / 1048576.0)));
+    }
+
+    void cacheMarker_data()
+    {
+        QTest::addColumn<QByteArray>("messages");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("no messages") << QByteArray("[]") << QByteArray("[]");
+        QTest::newRow("plain string content") << QByteArray(R"([{"role":"user","content":"hi"}])")
+                                              << QByteArray(R"([{"role":"user","content":"hi"}])");
+        QTest::newRow("empty list") << QByteArray(R"([{"role":"user","content":[]}])")
+                                    << QByteArray(R"([{"role":"user","content":[]}])");
+        QTest::newRow("only the last message")
+            << QByteArray(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":"x"}]}])")
+            << QByteArray(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":"x","cache_control":{"type":"ephemeral"}}]}])");
+    }
+    void cacheMarker()
+    {
+        QFETCH(QByteArray, messages);
+        QFETCH(QByteArray, sent);
+        QList<QJsonObject> list;
+        for (const auto &value : QJsonDocument::fromJson(messages).array())
+            list.append(value.toObject());
+        QCOMPARE(ClaudeAPI::withCacheMarker(list), QJsonDocument::fromJson(sent).array());
+    }
+
+    void agentTurnsFromRecordedStreams()
+    {
+        m_backend->setChatReply(LocalBackend::chatStreamReply("text_tool_text"));
+        QStringList chunks;
+        AgentTurnResult result = askAgent(&chunks);
+        QCOMPARE(result.text, QStringLiteral("Let me look. Then this."));
+        QCOMPARE(chunks, (QStringList{"Let me look. ", "Let me look. Then ", "Let me look. Then this."}));
+        QCOMPARE(result.toolCalls, (QList<AgentParsedToolCall>{{"toolu_01A", "take_screenshot", {}},
+                                                              {"toolu_01B", "click", json(R"({"x":10,"y":20})")}}));
+        QCOMPARE(result.stopReason, QStringLiteral("tool_use"));
+        QVERIFY(result.replayBlocks.isEmpty());
+
+        m_backend->setChatReply(LocalBackend::chatStreamReply("redacted_thinking", "\r\n"));
+        result = askAgent();
+        QCOMPARE(result.text, QStringLiteral("Based on my analysis..."));
+        QCOMPARE(result.stopReason, QStringLiteral("end_turn"));
+        QCOMPARE(result.replayBlocks,
+                 (QList<QJsonObject>{
+                     json(R"({"type":"thinking","thinking":"Let me analyze this step by step...","signature":"WaUjzkypQ2mUEVM36O2TxuC06KN8xyfbJwyem2dw3URve/op91XWHOEBLLqIOMfFG/UvLEczmEsUjavL"})"),
+                     json(R"({"type":"redacted_thinking","data":"EmwKAhgBEgy3va3pzix/LafPsn4aDFIT2Xlxh0L5L8rLVyIwxtE3rAFBa8cr3qpP"})")}));
+
+        m_backend->setChatReply(LocalBackend::chatStreamReply("thinking"));
+        result = askAgent();
+        QCOMPARE(result.text, QStringLiteral("27 * 453 = 12,231"));
+        QCOMPARE(result.replayBlocks.size(), 1);
+        QVERIFY(result.replayBlocks.first().value("thinking").toString().endsWith("10,800 + 1,350 + 81 = 12,231"));
+
+        ConsoleCapture console;
+        m_backend->setChatReply(LocalBackend::chatStreamReply("truncated_tool_input"));
+        result = askAgent();
+        QCOMPARE(result.toolCalls, (QList<AgentParsedToolCall>{{"toolu_01T1x1fJ34qAmk2tNTrN7Up6", "get_weather", {}}}));
+        QCOMPARE(result.stopReason, QStringLiteral("max_tokens"));
+        QCOMPARE(console.lines().filter("⚠️"), (QStringList{"⚠️ Agent: failed to parse tool input JSON for get_weather: {\"location\":"}));
+    }
+
+    void agentEvents_data() { addAgentEventRows(); }
+    void agentEvents()
+    {
+        QFETCH(QList<const char *>, events);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, toolCalls);
+        QFETCH(QString, stopReason);
+        QFETCH(QByteArray, replayBlocks);
+        QFETCH(QStringList, console);
+        ConsoleCapture capture;
+        const AgentTurnResult result = parseEvents(events);
+        QCOMPARE(result.text, text);
+        QJsonArray calls;
+        for (const auto &call : result.toolCalls)
+            calls.append(QJsonArray{call.toolUseID, call.toolName, call.inputJSON});
+        QCOMPARE(calls, QJsonDocument::fromJson(toolCalls).array());
+        QCOMPARE(result.stopReason, stopReason);
+        QJsonArray blocks;
+        for (const auto &block : result.replayBlocks)
+            blocks.append(block);
+        QCOMPARE(blocks, QJsonDocument::fromJson(replayBlocks).array());
+        QCOMPARE(capture.lines(), console);
+    }
+
+    void longToolInputIsCutInTheWarning()
+    {
+        ConsoleCapture capture;
+        const QString input = QStringLiteral("{\"k\":\"") + QString(300, QLatin1Char('x'));
+        const QByteArray delta = QJsonDocument(QJsonObject{
+            {"type", "content_block_delta"}, {"index", 0},
+            {"delta", QJsonObject{{"type", "input_json_delta"}, {"partial_json", input}}}}).toJson(QJsonDocument::Compact);
+        parseEvents({R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"a","name":"n"}})",
+                     delta.constData(), R"({"type":"content_block_stop","index":0})"});
+        QCOMPARE(capture.lines(), QStringList{"⚠️ Agent: failed to parse tool input JSON for n: " + input.left(200)});
+    }
+
+    void conversationTurnJson()
+    {
+        const ConversationTurn withImage{"q", "a", QByteArray("\x01\x02\xFF", 3)};
+        const QJsonObject object = withImage.toJson();
+        QCOMPARE(object, json(R"({"userTranscript":"q","assistantResponse":"a","attachedImageData":"AQL/"})"));
+        QVERIFY(ConversationTurn::fromJson(object) == std::optional(withImage));
+        const ConversationTurn plain{"q", "a", std::nullopt};
+        QVERIFY(!plain.toJson().contains("attachedImageData"));
+        QVERIFY(ConversationTurn::fromJson(json(R"({"userTranscript":"q","assistantResponse":"a"})")) == std::optional(plain));
+        QVERIFY(ConversationTurn::fromJson(json(R"({"userTranscript":"q","assistantResponse":"a","attachedImageData":null})"))
+                == std::optional(plain));
+        QVERIFY(!ConversationTurn::fromJson(json(R"({"userTranscript":"q"})")));
+        QVERIFY(!ConversationTurn::fromJson(json(R"({"userTranscript":1,"assistantResponse":"a"})")));
+        QVERIFY(!(withImage == ConversationTurn{"q", "a", QByteArray("\x01\x02", 2)}));
+        QVERIFY(!(withImage == plain));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClaudeAPI)
+#include "tst_claudeapi.moc"

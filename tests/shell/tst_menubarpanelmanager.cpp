@@ -1,0 +1,339 @@
+#include "companion/CompanionManager.h"
+#include "core/AppBus.h"
+#include "core/Scheduler.h"
+#include "knowledge/SpotifyNowPlayingManager.h"
+#include "panel/AccountPresence.h"
+#include "shell/MenuBarPanelManager.h"
+#include "support/FakePanelDesktop.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace olto;
+using test::FakePanelDesktop;
+
+namespace {
+const DesktopScreen kLeft{QStringLiteral("LEFT"), QRect(0, 0, 1920, 1080)};
+const DesktopScreen kRight{QStringLiteral("RIGHT"), QRect(1920, 0, 2560, 1440)};
+
+class PermissionCompanion : public CompanionManager {
+public:
+    PermissionCompanion() : CompanionManager(nullptr) {}
+    bool allPermissionsGranted() const override { return granted; }
+    bool granted = true;
+};
+
+// One manager on two fake screens with a manual clock; handles made (0.4 s passed).
+struct Rig {
+    test::TemporaryHome home;
+    ScopedManualScheduler clock;
+    PermissionCompanion companion;
+    AccountPresence account;
+    FakePanelDesktop *desktop = nullptr;
+    std::unique_ptr<MenuBarPanelManager> manager;
+    QSignalSpy animateIn{&AppBus::shared(), &AppBus::oltoPanelAnimateIn};
+    QSignalSpy animateOut{&AppBus::shared(), &AppBus::oltoPanelAnimateOut};
+
+    explicit Rig(bool signedIn = true)
+    {
+        account.assign(signedIn);
+        auto fake = std::make_unique<FakePanelDesktop>();
+        desktop = fake.get();
+        desktop->screenList = {kLeft, kRight};
+        desktop->primary = kLeft;
+        desktop->mouse = QPoint(100, 500);
+        manager = std::make_unique<MenuBarPanelManager>(&companion, &account, std::move(fake));
+        clock.clock.advance(0.4);
+    }
+    void settle() { clock.clock.advance(0); }
+};
+} // namespace
+
+class TestMenuBarPanelManager : public QObject {
+    Q_OBJECT
+private slots:
+    void madeWithDefaultsAndFirstHandlesAfterDelay()
+    {
+        test::TemporaryHome home;
+        ScopedManualScheduler clock;
+        AccountPresence account;
+        PermissionCompanion companion;
+        auto fake = std::make_unique<FakePanelDesktop>();
+        FakePanelDesktop *desktop = fake.get();
+        desktop->screenList = {kLeft, kRight};
+        MenuBarPanelManager manager(&companion, &account, std::move(fake));
+        QVERIFY(desktop->statusItemClick);
+        QVERIFY(!desktop->hasPanel());
+        QCOMPARE(manager.spotifyNowPlaying()->pollIntervalSeconds(), 3.0);
+        QVERIFY(!manager.spotifyNowPlaying()->hasCurrentTrack());
+        QVERIFY(!manager.spotifyNowPlaying()->isPolling());
+        clock.clock.advance(0.39);
+        QCOMPARE(manager.notchHandleCount(), 0);
+        clock.clock.advance(0.01);
+        QCOMPARE(manager.notchHandleCount(), 2);
+        QCOMPARE(desktop->visibleHandleCount(), 2);
+        QCOMPARE(desktop->handleOn("LEFT")->frame, QRect(730, 0, 460, 36));
+        QCOMPARE(desktop->handleOn("RIGHT")->frame, QRect(1920 + 1280 - 230, 0, 460, 36));
+    }
+
+    void showFramesPanelAtTopCentreOfScreenUnderMouse()
+    {
+        Rig rig;
+        rig.desktop->mouse = QPoint(2500, 700);
+        rig.manager->showPanel();
+        QCOMPARE(rig.desktop->makePanelCount, 1);
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
+        QCOMPARE(rig.desktop->frame, QRect(1920 + 1280 - 380, 0, 760, 420));
+        QCOMPARE(rig.desktop->visibleHandleCount(), 0);
+        QVERIFY(rig.desktop->clickMonitor && rig.desktop->moveMonitor);
+        QCOMPARE(rig.animateIn.count(), 0); // posted on the next turn
+        rig.settle();
+        QCOMPARE(rig.animateIn.count(), 1);
+    }
+
+    void showOnSameScreenChangesNothing()
+    {
+        Rig rig;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        const QStringList before = rig.desktop->log;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        QCOMPARE(rig.desktop->log, before);
+        QCOMPARE(rig.animateIn.count(), 1);
+    }
+
+    void showOnAnotherScreenMoves()
+    {
+        Rig rig;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.manager->showPanel(kRight);
+        rig.settle();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
+        QCOMPARE(rig.desktop->frame.x(), 1920 + 1280 - 380);
+        QCOMPARE(rig.desktop->makePanelCount, 1);
+        QCOMPARE(rig.animateIn.count(), 2);
+    }
+
+    void hidePostsAnimateOutThenOrdersOutLater()
+    {
+        Rig rig;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.manager->hidePanel();
+        QCOMPARE(rig.animateOut.count(), 1);
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(!rig.manager->currentPanelScreen());
+        QVERIFY(!rig.desktop->clickMonitor && !rig.desktop->moveMonitor);
+        rig.clock.clock.advance(0.27);
+        QVERIFY(rig.desktop->panelVisible);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 0);
+        rig.clock.clock.advance(0.01);
+        QVERIFY(!rig.desktop->panelVisible);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 2);
+    }
+
+    void hideOfHiddenPanelBringsHandlesAtOnce()
+    {
+        Rig rig;
+        rig.manager->hidePanel();
+        QCOMPARE(rig.animateOut.count(), 0);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 2);
+    }
+
+    void showSoonAfterHideIsKept()
+    {
+        Rig rig;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.manager->hidePanel();
+        rig.clock.clock.advance(0.1);
+        rig.manager->showPanel(kLeft);
+        rig.clock.clock.advance(0.5);
+        QVERIFY(rig.desktop->panelVisible);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 0);
+    }
+
+    void hoverOut_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("returnsInTime");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("stays outside 1 s") << true << false << true;
+        QTest::newRow("comes back within 1 s") << true << true << false;
+        QTest::newRow("permission missing") << false << false << false;
+    }
+    void hoverOut()
+    {
+        QFETCH(bool, granted);
+        QFETCH(bool, returnsInTime);
+        QFETCH(bool, hides);
+        Rig rig;
+        rig.companion.granted = granted;
+        rig.desktop->mouse = QPoint(900, 100); // inside the panel
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.desktop->moveMouse(QPoint(900, 800));
+        rig.clock.clock.advance(0.5);
+        rig.desktop->moveMouse(QPoint(910, 800)); // a second move outside keeps the first time
+        rig.clock.clock.advance(0.4);
+        if (returnsInTime)
+            rig.desktop->moveMouse(QPoint(900, 100));
+        rig.clock.clock.advance(0.2);
+        QCOMPARE(rig.animateOut.count(), hides ? 1 : 0);
+        rig.clock.clock.advance(0.3);
+        QCOMPARE(rig.desktop->panelVisible, !hides);
+    }
+
+    void clickOutside_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("appActive");
+        QTest::addColumn<bool>("inside");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("granted") << true << false << false << true;
+        QTest::newRow("missing, app inactive") << false << false << false << false;
+        QTest::newRow("missing, app active") << false << true << false << true;
+        QTest::newRow("inside the panel") << true << false << true << false;
+    }
+    void clickOutside()
+    {
+        QFETCH(bool, granted);
+        QFETCH(bool, appActive);
+        QFETCH(bool, inside);
+        QFETCH(bool, hides);
+        Rig rig;
+        rig.companion.granted = granted;
+        rig.desktop->applicationActive = appActive;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.desktop->clickElsewhere(inside ? QPoint(900, 50) : QPoint(100, 900));
+        rig.clock.clock.advance(0.29);
+        QCOMPARE(rig.animateOut.count(), 0);
+        rig.clock.clock.advance(0.01);
+        QCOMPARE(rig.animateOut.count(), hides ? 1 : 0);
+    }
+
+    void fittedHeightZeroGives300()
+    {
+        Rig rig;
+        rig.desktop->fittingHeight = 0;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        QCOMPARE(rig.desktop->frame, QRect(580, 0, 760, 300));
+    }
+
+    void resizeNotificationAnimatesVisiblePanelOnly()
+    {
+        Rig rig;
+        AppBus::shared().postPanelResize();
+        rig.settle();
+        QVERIFY(!rig.desktop->hasPanel());
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.desktop->fittingHeight = 510;
+        AppBus::shared().postPanelResize();
+        QCOMPARE(rig.desktop->frame.height(), 420);
+        rig.settle();
+        QCOMPARE(rig.desktop->frame, QRect(580, 0, 760, 510));
+        QVERIFY(rig.desktop->lastFrameAnimated);
+    }
+
+    void screensChangeRebuildsHandles()
+    {
+        Rig rig;
+        const DesktopScreen third{QStringLiteral("THIRD"), QRect(0, 1080, 1920, 1080)};
+        rig.desktop->screenList << third;
+        rig.desktop->screensChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.manager->notchHandleCount(), 3);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 3);
+        // While the panel shows, new handles stay hidden until it hides.
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.desktop->screenList = {kLeft};
+        rig.desktop->screensChanged();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.manager->notchHandleCount(), 1);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 0);
+        rig.manager->hidePanel();
+        rig.clock.clock.advance(0.28);
+        QCOMPARE(rig.desktop->visibleHandleCount(), 1);
+    }
+
+    void notchHandleTapTogglesOrMoves()
+    {
+        Rig rig;
+        rig.desktop->handleOn("LEFT")->onTap();
+        rig.settle();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kLeft));
+        rig.desktop->handleOn("RIGHT")->onTap();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
+        rig.desktop->handleOn("RIGHT")->onTap();
+        QVERIFY(!rig.manager->currentPanelScreen());
+        QCOMPARE(rig.animateOut.count(), 1);
+        rig.clock.clock.advance(0.3);
+        rig.desktop->handleOn("LEFT")->onHoverOpen();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kLeft));
+    }
+
+    void statusItemToggles()
+    {
+        Rig rig;
+        rig.desktop->trayScreen = kRight;
+        rig.desktop->statusItemClick();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
+        rig.desktop->statusItemClick();
+        QVERIFY(!rig.manager->currentPanelScreen());
+        rig.clock.clock.advance(0.3);
+        QVERIFY(!rig.desktop->panelVisible);
+        rig.desktop->trayScreen.reset();
+        rig.desktop->mouse = QPoint(10, 10);
+        rig.desktop->statusItemClick();
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kLeft));
+    }
+
+    void signedOutRule()
+    {
+        Rig rig(/*signedIn=*/false);
+        rig.manager->showPanelOnLaunch();
+        rig.clock.clock.advance(0.29);
+        QVERIFY(!rig.desktop->panelVisible);
+        rig.clock.clock.advance(0.01);
+        QVERIFY(rig.desktop->panelVisible);
+        rig.manager->hidePanel();
+        rig.clock.clock.advance(0.3);
+        QVERIFY(rig.manager->userClosedPanelWhileSignedOut());
+
+        rig.manager->showPanelOnLaunch();
+        rig.clock.clock.advance(0.3);
+        AppBus::shared().postShowPanel();
+        QVERIFY(!rig.desktop->panelVisible);
+
+        // The tray item and the handles ignore the rule.
+        rig.desktop->statusItemClick();
+        QVERIFY(rig.desktop->panelVisible);
+        AppBus::shared().postDismissPanel();
+        rig.clock.clock.advance(0.3);
+        QVERIFY(!rig.desktop->panelVisible);
+
+        rig.account.assign(true);
+        AppBus::shared().postShowPanel();
+        QVERIFY(rig.desktop->panelVisible);
+    }
+
+    void noScreensStillShows()
+    {
+        Rig rig;
+        rig.desktop->screenList.clear();
+        rig.desktop->primary.reset();
+        rig.manager->showPanel();
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(!rig.desktop->log.contains(QStringLiteral("frame")));
+    }
+};
+
+QTEST_MAIN(TestMenuBarPanelManager)
+#include "tst_menubarpanelmanager.moc"

@@ -1,0 +1,224 @@
+// olto-test: desktop timeout=150
+// The real program under Xvfb with a tray host: the tray item registers, the panel opens with
+// the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
+// local backend starts the companion (the panel switches to its pages).
+#include "localbackend/LocalBackend.h"
+#include "localbackend/AuthRoutes.h"
+#include "support/TestEnvironment.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QtTest>
+#include <csignal>
+
+using namespace olto;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+const QColor kRootColour(0x70, 0x80, 0x60);
+
+QString screenshotDir()
+{
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The share of pixels in `rect` that differ clearly from the desktop's background colour.
+double coveredShare(const QImage &image, const QRect &rect)
+{
+    int covered = 0, total = 0;
+    for (int y = rect.top(); y <= rect.bottom(); y += 2)
+        for (int x = rect.left(); x <= rect.right(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            ++total;
+            if (std::abs(c.red() - kRootColour.red()) + std::abs(c.green() - kRootColour.green())
+                    + std::abs(c.blue() - kRootColour.blue()) > 40)
+                ++covered;
+        }
+    return total ? double(covered) / total : 0;
+}
+
+// Pixels close to the accent blue of the sign-in button (#2563eb, possibly dimmed on dark).
+int accentPixels(const QImage &image, const QRect &rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 80 && c.blue() > c.red() * 2 && c.blue() > c.green() + 30 && c.red() < 120)
+                ++n;
+        }
+    return n;
+}
+
+void run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+}
+} // namespace
+
+class TestOltoApp : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QString m_output;
+
+    bool waitForOutput(const QString &text, int ms = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            if (m_output.contains(text))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QString trayItem()
+    {
+        QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
+        const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+        return items.isEmpty() ? QString() : items.constFirst();
+    }
+
+    void activateTrayItem()
+    {
+        const QString id = trayItem();
+        const int slash = id.indexOf(QLatin1Char('/'));
+        QDBusInterface item(id.left(slash), id.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"));
+        item.call(QStringLiteral("Activate"), 1900, 10);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X11 desktop session");
+        QVERIFY(m_backend.start());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
+
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_olto.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_olto.processId()), SIGKILL);
+            m_olto.waitForFinished(3000);
+        }
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
+            m_trayHost.waitForFinished(3000);
+        }
+    }
+
+    void startsAsTrayAppWithPanelAndHandles()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_olto.setProcessEnvironment(env);
+        m_olto.setProcessChannelMode(QProcess::MergedChannels);
+        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        QVERIFY(m_olto.waitForStarted());
+        QVERIFY2(waitForOutput(QStringLiteral("🎯 Olto: Starting...\n🎯 Olto: Version 0.1.0\n")), qPrintable(m_output));
+        QVERIFY2(waitForOutput(QStringLiteral("⚠️ Pindle: Failed to start updater: ")), qPrintable(m_output));
+        QVERIFY(m_output.contains(QStringLiteral("🎯 Pindle: Registered as login item")));
+        QVERIFY(QFile::exists(m_home.path() + QStringLiteral("/.config/autostart/olto.desktop")));
+
+        // The tray item over D-Bus.
+        QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), 10000);
+
+        // Signed out: the panel opens 0.3 s after launch with the sign-in form, top centre.
+        const QRect panelArea(580, 0, 760, 420);
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), 10000);
+        QTest::qWait(600); // the reveal animation
+        screen = grabScreen();
+        screen.copy(panelArea).save(screenshotDir() + QStringLiteral("/olto-panel-signin.png"));
+        screen.save(screenshotDir() + QStringLiteral("/olto-desktop-panel.png"));
+        QVERIFY(coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9);
+        // No notch handle while the panel shows (the handle's area outside the panel is background).
+        QVERIFY(coveredShare(screen, QRect(0, 0, 500, 36)) < 0.05);
+
+        // The tray item hides the panel; the notch handle comes back.
+        activateTrayItem();
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) == 0), 5000);
+        QTest::qWait(500);
+        screen = grabScreen();
+        screen.copy(QRect(730, 0, 460, 36)).save(screenshotDir() + QStringLiteral("/olto-notch-idle.png"));
+        screen.save(screenshotDir() + QStringLiteral("/olto-desktop-notch.png"));
+        // The idle capsule (74 x 22, 6 below the top edge) is drawn; the rest of the handle window
+        // is transparent where a compositor runs, black otherwise.
+        QVERIFY(coveredShare(screen, QRect(930, 10, 60, 14)) > 0.9);
+
+        // And opens it again.
+        activateTrayItem();
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), 5000);
+    }
+
+    void signingInStartsTheCompanion()
+    {
+        QTest::qWait(600);
+        // The sign-in form's rows, from its fixed layout: e-mail, password, then the button.
+        const int emailY = 203, passwordY = 251, buttonY = 305;
+        auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
+        xdotool({"mousemove", "960", QString::number(emailY), "click", "1"});
+        xdotool({"type", "--delay", "20", kEmail});
+        xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
+        xdotool({"type", "--delay", "20", kPassword});
+        QTest::qWait(300);
+        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-filled.png"));
+        xdotool({"mousemove", "960", QString::number(buttonY), "click", "1"});
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.auth().activeSessionCount(kEmail), 1, 10000);
+        // Signed in: the sign-in form gives way to the (much shorter) home page and the window
+        // fits it, so the desktop shows again where the form's lower half was.
+        QImage screen;
+        const bool switched = QTest::qWaitFor([&] {
+            screen = grabScreen();
+            return coveredShare(screen, QRect(700, 200, 520, 150)) < 0.05;
+        }, 10000);
+        QTest::qWait(600);
+        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
+        QVERIFY(switched);
+    }
+
+    void sigtermQuitsCleanly()
+    {
+        ::kill(pid_t(m_olto.processId()), SIGTERM);
+        QVERIFY(m_olto.waitForFinished(10000));
+        QCOMPARE(m_olto.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_olto.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestOltoApp)
+#include "tst_oltoapp.moc"

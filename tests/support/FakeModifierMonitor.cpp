@@ -1,0 +1,51 @@
+#include "support/FakeModifierMonitor.h"
+
+namespace olto::test {
+
+bool FakeModifierMonitor::start()
+{
+    if (m_shouldFailToStart)
+        return false;
+    m_isRunning = true;
+    return true;
+}
+
+void FakeModifierMonitor::setModifiers(ModifierFlags modifiers)
+{
+    if (!m_isRunning || modifiers == m_modifiers)
+        return;
+    m_modifiers = modifiers;
+    emit modifiersChanged(modifiers);
+}
+
+FakeModifierMonitorFactory::FakeModifierMonitorFactory()
+{
+    ModifierMonitor::setFactory([this]() -> std::unique_ptr<ModifierMonitor> {
+        auto monitor = std::make_unique<FakeModifierMonitor>(m_shouldFailToStart);
+        m_created.append(monitor.get());
+        return monitor;
+    });
+}
+
+FakeModifierMonitorFactory::~FakeModifierMonitorFactory()
+{
+    ModifierMonitor::setFactory({});
+}
+
+QList<FakeModifierMonitor *> FakeModifierMonitorFactory::runningMonitors() const
+{
+    QList<FakeModifierMonitor *> running;
+    for (const auto &monitor : m_created) {
+        if (monitor && monitor->isRunning())
+            running.append(monitor);
+    }
+    return running;
+}
+
+void FakeModifierMonitorFactory::setModifiers(ModifierFlags modifiers)
+{
+    for (FakeModifierMonitor *monitor : runningMonitors())
+        monitor->setModifiers(modifiers);
+}
+
+} // namespace olto::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/ModifierMonitor.h"
+
+#include <QList>
+#include <QPointer>
+
+namespace olto::test {
+
+// A modifier source driven by hand.
+class FakeModifierMonitor : public ModifierMonitor {
+    Q_OBJECT
+public:
+    explicit FakeModifierMonitor(bool shouldFailToStart = false) : m_shouldFailToStart(shouldFailToStart) {}
+    bool start() override;
+    void stop() override { m_isRunning = false; }
+    bool isRunning() const override { return m_isRunning; }
+    ModifierFlags currentModifiers() const override { return m_modifiers; }
+
+    // Sends a change, as the desktop would, when running and the state differs.
+    void setModifiers(ModifierFlags modifiers);
+
+private:
+    bool m_shouldFailToStart;
+    bool m_isRunning = false;
+    ModifierFlags m_modifiers;
+};
+
+// Installs itself as the ModifierMonitor factory for its lifetime and keeps what it made.
+class FakeModifierMonitorFactory {
+public:
+    FakeModifierMonitorFactory();
+    ~FakeModifierMonitorFactory();
+
+    void setShouldFailToStart(bool shouldFail) { m_shouldFailToStart = shouldFail; }
+    int createdCount() const { return int(m_created.size()); }
+    // The monitors made so far that are still alive and running.
+    QList<FakeModifierMonitor *> runningMonitors() const;
+    // Sends `modifiers` through every running monitor.
+    void setModifiers(ModifierFlags modifiers);
+
+private:
+    bool m_shouldFailToStart = false;
+    QList<QPointer<FakeModifierMonitor>> m_created;
+};
+
+} // namespace olto::test

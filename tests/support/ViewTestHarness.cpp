@@ -1,0 +1,162 @@
+#include "support/ViewTestHarness.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+
+namespace olto::test {
+
+namespace {
+QQuickItem *findIn(QQuickItem *item, const QString &objectName)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isShown(const QQuickItem *item)
+{
+    for (const QQuickItem *it = item; it; it = it->parentItem()) {
+        if (!it->isVisible())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+ViewTestHarness::ViewTestHarness(std::function<void(QQmlEngine &)> prepareEngine)
+    : m_engine(std::make_unique<QQmlEngine>()), m_window(std::make_unique<QQuickWindow>())
+{
+    // What shows where the view draws nothing (offscreen windows have no alpha: black).
+    m_window->setColor(Qt::transparent);
+    if (prepareEngine)
+        prepareEngine(*m_engine);
+}
+
+ViewTestHarness::~ViewTestHarness()
+{
+    delete m_root;
+    m_window.reset();
+    m_engine.reset();
+}
+
+bool ViewTestHarness::load(const QUrl &url, const QVariantMap &initialProperties)
+{
+    QQmlComponent component(m_engine.get(), url);
+    // Hung into the window before completion, as a view is in the app, so items that set up
+    // window-wide state on completion (cursors, focus) find their window.
+    QObject *object = component.beginCreate(m_engine->rootContext());
+    if (!object) {
+        m_errors = component.errorString();
+        return false;
+    }
+    component.setInitialProperties(object, initialProperties);
+    m_root = qobject_cast<QQuickItem *>(object);
+    if (m_root)
+        m_root->setParentItem(m_window->contentItem());
+    component.completeCreate();
+    if (component.isError()) {
+        m_errors = component.errorString();
+        delete object;
+        m_root = nullptr;
+        return false;
+    }
+    if (!m_root) {
+        m_errors = QStringLiteral("the view's root is not an Item");
+        delete object;
+        return false;
+    }
+    auto resize = [this] {
+        m_window->resize(qMax(1, qCeil(m_root->width())), qMax(1, qCeil(m_root->height())));
+    };
+    QObject::connect(m_root, &QQuickItem::widthChanged, m_window.get(), resize);
+    QObject::connect(m_root, &QQuickItem::heightChanged, m_window.get(), resize);
+    resize();
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_errors = QStringLiteral("the window was never exposed");
+        return false;
+    }
+    settle();
+    return true;
+}
+
+QQuickItem *ViewTestHarness::find(const QString &objectName) const
+{
+    return findIn(m_root, objectName);
+}
+
+bool ViewTestHarness::click(const QString &objectName)
+{
+    QQuickItem *item = find(objectName);
+    if (!item || !isShown(item) || !item->isEnabled())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), m_window->size()).contains(centre))
+        return false;
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    settle(0);
+    return true;
+}
+
+bool ViewTestHarness::typeText(const QString &objectName, const QString &text)
+{
+    QQuickItem *item = find(objectName);
+    if (!item || !isShown(item) || !item->isEnabled())
+        return false;
+    item->forceActiveFocus(Qt::MouseFocusReason);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+        else if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            QTest::keyClick(m_window.get(), char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    settle(0);
+    return true;
+}
+
+void ViewTestHarness::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window.get(), key, modifiers);
+    settle(0);
+}
+
+void ViewTestHarness::settle(int milliseconds)
+{
+    QCoreApplication::processEvents();
+    if (milliseconds > 0)
+        QTest::qWait(milliseconds);
+    QCoreApplication::processEvents();
+}
+
+QImage ViewTestHarness::grab()
+{
+    settle();
+    return m_window->grabWindow();
+}
+
+QString ViewTestHarness::artifactFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("OLTO_TEST_ARTIFACTS");
+    return fromEnv.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("view-screenshots")) : fromEnv;
+}
+
+QString ViewTestHarness::savePng(const QString &name)
+{
+    const QString folder = artifactFolder();
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
+    return grab().save(path, "PNG") ? path : QString();
+}
+
+} // namespace olto::test

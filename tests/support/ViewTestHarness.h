@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+
+namespace olto::test {
+
+// Loads one QML view offscreen (its root an Item, given its view model as an initial property),
+// hosts it in a window of the view's size, and lets a test find controls by objectName, click
+// them, type into them, and save a PNG of the window for a person to look at.
+class ViewTestHarness {
+public:
+    // `prepareEngine` sets the engine up for the view's module (import paths, image providers).
+    explicit ViewTestHarness(std::function<void(QQmlEngine &)> prepareEngine = {});
+    ~ViewTestHarness();
+
+    // False when the view failed to load; `errors()` then says why.
+    bool load(const QUrl &url, const QVariantMap &initialProperties = {});
+    QString errors() const { return m_errors; }
+
+    QQmlEngine &engine() { return *m_engine; }
+    QQuickWindow *window() const { return m_window.get(); }
+    QQuickItem *root() const { return m_root; }
+
+    // The first item with this objectName (depth-first), or nullptr.
+    QQuickItem *find(const QString &objectName) const;
+    // True when the item exists, is visible and enabled, lies in the window, and was clicked at its centre.
+    bool click(const QString &objectName);
+    // Gives the item focus (clicking it) and types `text` key by key.
+    bool typeText(const QString &objectName, const QString &text);
+    // Sends one key press and release to the item with focus.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Lets bindings, animations and image loading settle.
+    void settle(int milliseconds = 50);
+
+    QImage grab();
+    // Saves the window as <artifact folder>/<name>.png and returns the path (empty on failure).
+    // The folder is $OLTO_TEST_ARTIFACTS when set, else "view-screenshots" in the working folder.
+    QString savePng(const QString &name);
+    static QString artifactFolder();
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_root = nullptr;
+    QString m_errors;
+};
+
+} // namespace olto::test

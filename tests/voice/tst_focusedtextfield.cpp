@@ -1,0 +1,202 @@
+#include "core/ConsoleLine.h"
+#include "support/FakeAccessibilityReader.h"
+#include "support/FakeActiveWindowReader.h"
+#include "support/FakePrimarySelection.h"
+#include "support/FakeSyntheticInput.h"
+#include "voice/FocusedTextField.h"
+
+#include <QTest>
+
+using namespace olto;
+using namespace olto::test;
+
+Q_DECLARE_METATYPE(olto::AccessibleRole)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+AccessibleElementInfo element(AccessibleRole role, const QString &roleName, bool isEditable = true, bool isReadOnly = false)
+{
+    AccessibleElementInfo info;
+    info.role = role;
+    info.roleName = roleName;
+    info.isEditable = isEditable;
+    info.isReadOnly = isReadOnly;
+    return info;
+}
+const std::optional<QString> absent;
+} // namespace
+
+class TestFocusedTextField : public QObject {
+    Q_OBJECT
+private slots:
+    void textInputByRoleAndState_data()
+    {
+        QTest::addColumn<AccessibleRole>("role");
+        QTest::addColumn<bool>("isEditable");
+        QTest::addColumn<bool>("isReadOnly");
+        QTest::addColumn<bool>("isTextInput");
+        QTest::newRow("text field") << AccessibleRole::TextField << true << false << true;
+        QTest::newRow("text area") << AccessibleRole::TextArea << true << false << true;
+        QTest::newRow("editable combo box") << AccessibleRole::ComboBox << true << false << true;
+        QTest::newRow("text area marked read-only") << AccessibleRole::TextArea << true << true << false;
+        QTest::newRow("text area not editable") << AccessibleRole::TextArea << false << false << false;
+        QTest::newRow("combo box not editable") << AccessibleRole::ComboBox << false << false << false;
+        QTest::newRow("button") << AccessibleRole::Other << true << false << false;
+    }
+    void textInputByRoleAndState()
+    {
+        QFETCH(AccessibleRole, role);
+        QFETCH(bool, isEditable);
+        QFETCH(bool, isReadOnly);
+        QFETCH(bool, isTextInput);
+        FakeAccessibilityReader reader;
+        AccessibleElementInfo info = element(role, QStringLiteral("r"), isEditable, isReadOnly);
+        info.placeholderText = QStringLiteral("Ask");
+        info.description = QStringLiteral("Search");
+        reader.focus(info);
+        ConsoleCapture console;
+        const FocusedTextInputInfo result = currentFocusedTextInputInfo();
+        QCOMPARE(result.isTextInput, isTextInput);
+        // The texts come only with a text input.
+        QCOMPARE(result.placeholderText, isTextInput ? std::optional<QString>(QStringLiteral("Ask")) : absent);
+        QCOMPARE(result.fieldLabel, isTextInput ? std::optional<QString>(QStringLiteral("Search")) : absent);
+    }
+
+    void textsAsReported_data()
+    {
+        QTest::addColumn<std::optional<QString>>("placeholder");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QString>>("expectedPlaceholder");
+        QTest::addColumn<std::optional<QString>>("expectedLabel");
+        QTest::newRow("empty placeholder stays empty")
+            << std::optional<QString>(QString()) << "Notes" << "" << std::optional<QString>(QString())
+            << std::optional<QString>("Notes");
+        QTest::newRow("untrimmed placeholder") << std::optional<QString>(" Ask me ") << "" << ""
+                                               << std::optional<QString>(" Ask me ") << absent;
+        QTest::newRow("label when no description") << absent << "" << "To:" << absent << std::optional<QString>("To:");
+        QTest::newRow("description before label")
+            << absent << "Recipient address" << "To:" << absent << std::optional<QString>("Recipient address");
+    }
+    void textsAsReported()
+    {
+        QFETCH(std::optional<QString>, placeholder);
+        QFETCH(QString, description);
+        QFETCH(QString, name);
+        QFETCH(std::optional<QString>, expectedPlaceholder);
+        QFETCH(std::optional<QString>, expectedLabel);
+        FakeAccessibilityReader reader;
+        AccessibleElementInfo info = element(AccessibleRole::TextField, QStringLiteral("entry"));
+        info.placeholderText = placeholder;
+        info.description = description;
+        info.name = name;
+        reader.focus(info);
+        ConsoleCapture console;
+        const FocusedTextInputInfo result = currentFocusedTextInputInfo();
+        QVERIFY(result.isTextInput);
+        QCOMPARE(result.placeholderText, expectedPlaceholder);
+        QCOMPARE(result.fieldLabel, expectedLabel);
+    }
+
+    void consoleLines()
+    {
+        FakeAccessibilityReader reader;
+        reader.focus(element(AccessibleRole::TextArea, QStringLiteral("text"), true, true));
+        ConsoleCapture console;
+        currentFocusedTextInputInfo();
+        QCOMPARE(console.lines(), (QStringList{
+                                      "⌨️ Dictation AX: focusedElement lookup axResult=0 gotRef=true",
+                                      "⌨️ Dictation AX: focused element role=text",
+                                      "⌨️ Dictation AX: isExplicitlyReadOnly=true → isTextInput=false",
+                                  }));
+
+        console.clear();
+        reader.focus(element(AccessibleRole::Other, QString()));
+        currentFocusedTextInputInfo();
+        QCOMPARE(console.lines().value(1), QStringLiteral("⌨️ Dictation AX: focused element role=unknown"));
+    }
+
+    void failedLookupIsNotATextInput_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("no accessibility bus") << int(AccessibilityResult::NotAvailable);
+        QTest::newRow("nothing focused") << int(AccessibilityResult::NoFocusedElement);
+        QTest::newRow("application not answering") << int(AccessibilityResult::Failure);
+    }
+    void failedLookupIsNotATextInput()
+    {
+        QFETCH(int, result);
+        FakeAccessibilityReader reader;
+        reader.element = {AccessibilityResult(result), std::nullopt};
+        ConsoleCapture console;
+        QCOMPARE(currentFocusedTextInputInfo(), FocusedTextInputInfo{});
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("⌨️ Dictation AX: focusedElement lookup axResult=%1 gotRef=false").arg(result)});
+    }
+
+    void selectedText_data()
+    {
+        QTest::addColumn<bool>("hasTextElement");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<std::optional<QString>>("primary");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("selection as read") << true << "brave" << absent << std::optional<QString>("brave");
+        QTest::newRow("spaces and newline kept") << true << "  two words\n" << absent
+                                                 << std::optional<QString>("  two words\n");
+        QTest::newRow("blank selection") << true << " \n\t " << absent << absent;
+        QTest::newRow("no selection ignores primary") << true << "" << std::optional<QString>("old") << absent;
+        QTest::newRow("no text element uses primary") << false << "" << std::optional<QString>(" from primary ")
+                                                      << std::optional<QString>(" from primary ");
+        QTest::newRow("blank primary") << false << "" << std::optional<QString>("  ") << absent;
+        QTest::newRow("nothing anywhere") << false << "" << absent << absent;
+    }
+    void selectedText()
+    {
+        QFETCH(bool, hasTextElement);
+        QFETCH(QString, selected);
+        QFETCH(std::optional<QString>, primary);
+        QFETCH(std::optional<QString>, expected);
+        FakeAccessibilityReader reader;
+        FakePrimarySelection primarySelection;
+        reader.selection = {hasTextElement, selected};
+        primarySelection.value = primary;
+        ConsoleCapture console;
+        QCOMPARE(currentSelectedText(), expected);
+        QVERIFY(console.lines().isEmpty());
+    }
+
+    void copyAndPasteKeys_data()
+    {
+        QTest::addColumn<QString>("wmClassInstance");
+        QTest::addColumn<QString>("wmClassName");
+        QTest::addColumn<bool>("isTerminal");
+        QTest::newRow("text editor") << "gedit" << "Gedit" << false;
+        QTest::newRow("no active window") << "" << "" << false;
+        QTest::newRow("gnome terminal") << "gnome-terminal-server" << "Gnome-terminal" << true;
+        QTest::newRow("konsole") << "konsole" << "konsole" << true;
+        QTest::newRow("xterm by class") << "shell" << "XTerm" << true;
+        QTest::newRow("kitty") << "kitty" << "kitty" << true;
+        QTest::newRow("name containing term is not enough") << "determined" << "Determined" << false;
+    }
+    void copyAndPasteKeys()
+    {
+        QFETCH(QString, wmClassInstance);
+        QFETCH(QString, wmClassName);
+        QFETCH(bool, isTerminal);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        if (!wmClassInstance.isEmpty())
+            windows.window = ActiveWindowInfo{42, wmClassInstance, wmClassName, 7};
+        ConsoleCapture console;
+        simulateCopyKeystroke();
+        simulatePasteKeystroke();
+        const ModifierFlags expected = isTerminal ? (ModifierKey::Control | ModifierKey::Shift) : ModifierFlags(ModifierKey::Control);
+        QCOMPARE(input.sent.size(), 2);
+        QCOMPARE(input.sent[0], std::make_pair(expected, int(Qt::Key_C)));
+        QCOMPARE(input.sent[1], std::make_pair(expected, int(Qt::Key_V)));
+        QVERIFY(console.lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFocusedTextField)
+#include "tst_focusedtextfield.moc"

@@ -1,0 +1,216 @@
+// olto-test: desktop
+#include "core/ConsoleLine.h"
+#include "platform/AccessibilityReader.h"
+#include "platform/ActiveWindowReader.h"
+#include "platform/PrimarySelection.h"
+#include "voice/FocusedTextField.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+
+// Another application's window (tests/voice/FocusTargetWindow.cpp) read through the accessibility
+// bus and driven with synthetic keys, as the companion does with the user's applications.
+class TestFocusedTextFieldDesktop : public QObject {
+    Q_OBJECT
+private:
+    QProcess m_target;
+    Display *m_keyboard = nullptr;
+
+    QString ask(const QString &command)
+    {
+        m_target.write(command.toUtf8() + '\n');
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+            return QStringLiteral("timeout");
+        return QString::fromUtf8(m_target.readLine()).chopped(1);
+    }
+
+    // Focuses a control of the target and waits until the accessibility tree shows it focused.
+    void focus(const QString &name, const QString &accessibleName)
+    {
+        QCOMPARE(ask(QStringLiteral("focus ") + name), QStringLiteral("ok"));
+        QString seen;
+        const bool isFocused = QTest::qWaitFor(
+            [&] {
+                const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+                seen = lookup.element ? lookup.element->roleName + QLatin1Char('/') + lookup.element->name
+                                      : QStringLiteral("result %1").arg(int(lookup.result));
+                return lookup.element && lookup.element->name == accessibleName;
+            },
+            5000);
+        QVERIFY2(isFocused, qPrintable(name + QStringLiteral(": saw ") + seen));
+    }
+
+    void key(KeySym sym, bool isDown)
+    {
+        XTestFakeKeyEvent(m_keyboard, XKeysymToKeycode(m_keyboard, sym), isDown, CurrentTime);
+        XSync(m_keyboard, False);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_keyboard = XOpenDisplay(nullptr);
+        QVERIFY(m_keyboard);
+        // Qt applications publish their accessibility only when it is on as they start, as a
+        // screen reader would have it; make sure it is, and wait for the answer.
+        QDBusMessage enable = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        m_target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
+        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_target.start();
+        QVERIFY(m_target.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
+        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        // Let the window reach the accessibility registry.
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_target.closeWriteChannel();
+        if (!m_target.waitForFinished(3000))
+            m_target.kill();
+        if (m_keyboard)
+            XCloseDisplay(m_keyboard);
+    }
+
+    void lineEditIsATextInputWithItsDescription()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        ConsoleCapture console;
+        const FocusedTextInputInfo info = currentFocusedTextInputInfo();
+        QVERIFY(info.isTextInput);
+        QCOMPARE(info.fieldLabel, std::optional<QString>(QStringLiteral("Search field")));
+        // Qt 6.4 publishes no "placeholder-text" attribute, so the placeholder stays unknown.
+        QCOMPARE(info.placeholderText, std::nullopt);
+        QCOMPARE(console.lines(), (QStringList{
+                                      "⌨️ Dictation AX: focusedElement lookup axResult=0 gotRef=true",
+                                      "⌨️ Dictation AX: focused element role=text",
+                                      "⌨️ Dictation AX: isExplicitlyReadOnly=false → isTextInput=true",
+                                  }));
+    }
+
+    void readOnlyTextAreaAndButtonAreNot()
+    {
+        focus(QStringLiteral("textarea"), QStringLiteral("Notes"));
+        ConsoleCapture console;
+        QCOMPARE(currentFocusedTextInputInfo(), FocusedTextInputInfo{});
+        QVERIFY(console.lines().contains(QStringLiteral("⌨️ Dictation AX: isExplicitlyReadOnly=true → isTextInput=false")));
+
+        focus(QStringLiteral("button"), QStringLiteral("Send"));
+        console.clear();
+        QCOMPARE(currentFocusedTextInputInfo(), FocusedTextInputInfo{});
+        QVERIFY(console.lines().contains(QStringLiteral("⌨️ Dictation AX: focused element role=push button")));
+    }
+
+    void editableComboBoxIsATextInput()
+    {
+        focus(QStringLiteral("combo"), QStringLiteral("Choice"));
+        ConsoleCapture console;
+        QVERIFY(currentFocusedTextInputInfo().isTextInput);
+    }
+
+    void selectedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("word") << "hello brave world" << 6 << 5 << std::optional<QString>("brave");
+        QTest::newRow("surrounding spaces kept") << "say  hello  there" << 3 << 9 << std::optional<QString>("  hello  ");
+        QTest::newRow("blank selection") << "a     b" << 1 << 5 << std::optional<QString>();
+        QTest::newRow("nothing selected") << "hello" << 0 << 0 << std::optional<QString>();
+    }
+    void selectedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(std::optional<QString>, expected);
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("set lineedit ") + text), QStringLiteral("ok"));
+        QCOMPARE(ask(QStringLiteral("select lineedit %1 %2").arg(start).arg(length)), QStringLiteral("ok"));
+        QCOMPARE(currentSelectedText(), expected);
+    }
+
+    void primarySelectionWhenTheFocusHasNoText()
+    {
+        QCOMPARE(ask(QStringLiteral("primary  picked in another app ")), QStringLiteral("ok"));
+        focus(QStringLiteral("button"), QStringLiteral("Send"));
+        QCOMPARE(currentSelectedText(), std::optional<QString>(QStringLiteral(" picked in another app ")));
+    }
+
+    void activeWindowIsTheTarget()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+        QVERIFY(window);
+        QCOMPARE(window->processId, m_target.processId());
+        QVERIFY(!isTerminalWindow(*window));
+    }
+
+    void copySendsExactlyCtrlC()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("set lineedit copy me")), QStringLiteral("ok"));
+        QCOMPARE(ask(QStringLiteral("select lineedit 0 7")), QStringLiteral("ok"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        simulateCopyKeystroke();
+        QTRY_COMPARE(ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+C"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
+    }
+
+    void hungApplicationGivesNoAnswerInsteadOfAFreeze()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("primary held by a hung app")), QStringLiteral("ok"));
+        // The target stops answering anything: accessibility calls and selection requests alike.
+        QCOMPARE(::kill(pid_t(m_target.processId()), SIGSTOP), 0);
+        ConsoleCapture console;
+        const FocusedTextInputInfo info = currentFocusedTextInputInfo();
+        const std::optional<QString> primary = PrimarySelection::shared().text();
+        ::kill(pid_t(m_target.processId()), SIGCONT);
+        QCOMPARE(info, FocusedTextInputInfo{});
+        QCOMPARE(console.lines().value(0), QStringLiteral("⌨️ Dictation AX: focusedElement lookup axResult=3 gotRef=false"));
+        QCOMPARE(primary, std::nullopt);
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query")); // answers again once resumed
+    }
+
+    void pasteWhileCtrlAltAreHeldLandsInTheLineEdit()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted from olto"));
+        key(XK_Control_L, true);
+        key(XK_Alt_L, true);
+        simulatePasteKeystroke();
+        const bool didPaste =
+            QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, 5000);
+        const QString lastKey = ask(QStringLiteral("lastkey"));
+        key(XK_Alt_L, false);
+        key(XK_Control_L, false);
+        QVERIFY(didPaste);
+        QCOMPARE(lastKey, QStringLiteral("lastkey Ctrl+V"));
+    }
+};
+
+QTEST_MAIN(TestFocusedTextFieldDesktop)
+#include "tst_focusedtextfielddesktop.moc"

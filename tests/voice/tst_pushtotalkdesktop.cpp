@@ -1,0 +1,122 @@
+// olto-test: desktop
+#include "core/ConsoleLine.h"
+#include "voice/GlobalPushToTalkShortcutMonitor.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+using Transition = WispPushToTalkShortcut::ShortcutTransition;
+
+// The real monitor on the X server, driven by XTest key presses from another connection, as
+// another application's keyboard input would be.
+class TestPushToTalkDesktop : public QObject {
+    Q_OBJECT
+private:
+    Display *m_keyboard = nullptr;
+
+    void key(KeySym sym, bool isDown)
+    {
+        XTestFakeKeyEvent(m_keyboard, XKeysymToKeycode(m_keyboard, sym), isDown, CurrentTime);
+        XSync(m_keyboard, False);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_keyboard = XOpenDisplay(nullptr);
+        QVERIFY2(m_keyboard, "needs the X display of the desktop session");
+    }
+    void cleanupTestCase()
+    {
+        if (m_keyboard)
+            XCloseDisplay(m_keyboard);
+    }
+
+    void ctrlAltPressesAndReleases()
+    {
+        GlobalPushToTalkShortcutMonitor monitor;
+        QSignalSpy pushToTalk(&monitor, &GlobalPushToTalkShortcutMonitor::shortcutTransitionPublisher);
+        QSignalSpy dictation(&monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher);
+        monitor.start();
+        QVERIFY(monitor.isRunning());
+
+        key(XK_Control_L, true);
+        key(XK_Alt_L, true);
+        QTRY_COMPARE(pushToTalk.count(), 1);
+        QCOMPARE(pushToTalk.at(0).at(0).value<Transition>(), Transition::pressed);
+        QVERIFY(monitor.isShortcutCurrentlyPressed());
+
+        // Typing while the chord is held changes nothing.
+        key(XK_a, true);
+        key(XK_a, false);
+        key(XK_Alt_L, false);
+        QTRY_COMPARE(pushToTalk.count(), 2);
+        QCOMPARE(pushToTalk.at(1).at(0).value<Transition>(), Transition::released);
+        key(XK_Control_L, false);
+        QTest::qWait(100); // let any stray event arrive before the count is checked
+        QCOMPARE(pushToTalk.count(), 2);
+        QCOMPARE(dictation.count(), 0);
+    }
+
+    void ctrlShiftIsDictation()
+    {
+        GlobalPushToTalkShortcutMonitor monitor;
+        QSignalSpy dictation(&monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher);
+        monitor.start();
+        key(XK_Shift_R, true);
+        key(XK_Control_R, true);
+        QTRY_COMPARE(dictation.count(), 1);
+        key(XK_Shift_R, false);
+        QTRY_COMPARE(dictation.count(), 2);
+        QCOMPARE(dictation.at(1).at(0).value<Transition>(), Transition::released);
+        key(XK_Control_R, false);
+    }
+
+    void seesTheChordWhileAnotherClientGrabsTheKeyboard()
+    {
+        Display *grabber = XOpenDisplay(nullptr);
+        QVERIFY(grabber);
+        const Window window = XCreateSimpleWindow(grabber, DefaultRootWindow(grabber), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(grabber, window);
+        XSync(grabber, False);
+        const int grab = XGrabKeyboard(grabber, DefaultRootWindow(grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSync(grabber, False);
+
+        GlobalPushToTalkShortcutMonitor monitor;
+        QSignalSpy pushToTalk(&monitor, &GlobalPushToTalkShortcutMonitor::shortcutTransitionPublisher);
+        monitor.start();
+        key(XK_Alt_L, true);
+        key(XK_Control_L, true);
+        const bool sawPress = QTest::qWaitFor([&] { return pushToTalk.count() == 1; }, 3000);
+        key(XK_Control_L, false);
+        key(XK_Alt_L, false);
+        XUngrabKeyboard(grabber, CurrentTime);
+        XCloseDisplay(grabber);
+        QCOMPARE(grab, GrabSuccess);
+        QVERIFY(sawPress);
+    }
+
+    void stopAndStartAgainListensAgain()
+    {
+        GlobalPushToTalkShortcutMonitor monitor;
+        QSignalSpy pushToTalk(&monitor, &GlobalPushToTalkShortcutMonitor::shortcutTransitionPublisher);
+        ConsoleCapture console;
+        monitor.start();
+        monitor.stop();
+        monitor.start();
+        key(XK_Control_L, true);
+        key(XK_Alt_R, true);
+        QTRY_COMPARE(pushToTalk.count(), 1);
+        key(XK_Alt_R, false);
+        key(XK_Control_L, false);
+        QTRY_COMPARE(pushToTalk.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPushToTalkDesktop)
+#include "tst_pushtotalkdesktop.moc"
