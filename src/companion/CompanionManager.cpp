@@ -2,6 +2,9 @@
 
 #include "agent/OltoAgentManager.h"
 #include "core/UserDefaults.h"
+#include "voice/DictationTranscriptLogger.h"
+#include "voice/GlobalPushToTalkShortcutMonitor.h"
+#include "voice/WispDictationManager.h"
 
 #include <algorithm>
 
@@ -18,6 +21,8 @@ CompanionManager::CompanionManager(AuthManager *authManager, QObject *parent)
     const QVariant cursorEnabled = defaults.value(QStringLiteral("isPindleCursorEnabled"));
     m_isPindleCursorEnabled = cursorEnabled.isValid() ? cursorEnabled.toBool() : true;
     m_hasSubmittedEmail = defaults.boolValue(QStringLiteral("hasSubmittedEmail"));
+    m_dictationManager = new WispDictationManager(this);
+    m_pushToTalkMonitor = new GlobalPushToTalkShortcutMonitor(this);
 }
 
 CompanionManager::~CompanionManager()
@@ -42,10 +47,60 @@ void CompanionManager::start()
         m_isStarted = true;
         emit isStartedChanged();
     }
+    subscribeToVoicePipeline();
+    updatePushToTalkMonitor();
+}
+
+void CompanionManager::subscribeToVoicePipeline()
+{
+    cancelVoiceSubscriptions();
+    // Until requests are routed to the model, a Ctrl+Alt hold dictates and its transcript is logged.
+    m_transcriptLogger = new DictationTranscriptLogger(m_pushToTalkMonitor, m_dictationManager, nullptr, this);
+    auto *dictation = m_dictationManager;
+    m_voiceSubscriptions = {
+        connect(dictation, &WispDictationManager::isRecordingFromKeyboardShortcutChanged, this,
+                &CompanionManager::updateVoiceStateFromDictation),
+        connect(dictation, &WispDictationManager::isFinalizingTranscriptChanged, this,
+                &CompanionManager::updateVoiceStateFromDictation),
+        connect(dictation, &WispDictationManager::currentAudioPowerLevelChanged, this,
+                [this, dictation] { setCurrentAudioPowerLevel(dictation->currentAudioPowerLevel()); }),
+    };
+    updateVoiceStateFromDictation();
+}
+
+void CompanionManager::cancelVoiceSubscriptions()
+{
+    for (const auto &connection : std::as_const(m_voiceSubscriptions))
+        disconnect(connection);
+    m_voiceSubscriptions.clear();
+    delete m_transcriptLogger;
+    m_transcriptLogger = nullptr;
+}
+
+void CompanionManager::updateVoiceStateFromDictation()
+{
+    if (m_dictationManager->isRecordingFromKeyboardShortcut())
+        setVoiceState(CompanionVoiceState::Listening);
+    else if (m_dictationManager->isFinalizingTranscript())
+        setVoiceState(CompanionVoiceState::Processing);
+    else
+        setVoiceState(CompanionVoiceState::Idle);
+}
+
+// The chord monitor listens only while the desktop lets us see other applications' keys.
+void CompanionManager::updatePushToTalkMonitor()
+{
+    if (m_isStarted && m_permissions.hasAccessibility)
+        m_pushToTalkMonitor->start();
+    else
+        m_pushToTalkMonitor->stop();
 }
 
 void CompanionManager::stop()
 {
+    m_pushToTalkMonitor->stop();
+    m_dictationManager->cancelDictation(false);
+    cancelVoiceSubscriptions();
     m_permissionPoll.cancel();
     m_permissionPoll = ScheduledWork();
     setVoiceState(CompanionVoiceState::Idle);
@@ -69,6 +124,7 @@ void CompanionManager::refreshAllPermissions()
         return;
     m_permissions = now;
     emit permissionsChanged();
+    updatePushToTalkMonitor();
 }
 
 QString CompanionManager::cursorColorName() const

@@ -10,7 +10,10 @@
 namespace olto {
 
 class AuthManager;
+class DictationTranscriptLogger;
+class GlobalPushToTalkShortcutMonitor;
 class OltoAgentManager;
+class WispDictationManager;
 
 // The heart of the companion. Making it starts nothing: listening, polling and overlays begin
 // with `start` and end with `stop`; the app delegate starts it once per sign-in.
@@ -42,6 +45,8 @@ public:
     bool isStarted() const { return m_isStarted; }
     AuthManager *authManager() const { return m_authManager; }
     OltoAgentManager *oltoAgentManager();
+    WispDictationManager *dictationManager() const { return m_dictationManager; }
+    GlobalPushToTalkShortcutMonitor *pushToTalkMonitor() const { return m_pushToTalkMonitor; }
 
     CompanionVoiceState voiceState() const { return m_voiceState; }
     double currentAudioPowerLevel() const { return m_currentAudioPowerLevel; }
@@ -73,7 +78,16 @@ signals:
     void isStartedChanged();
 
 private:
+    void subscribeToVoicePipeline();
+    void cancelVoiceSubscriptions();
+    void updatePushToTalkMonitor();
+    void updateVoiceStateFromDictation();
+
     AuthManager *m_authManager = nullptr;
+    WispDictationManager *m_dictationManager = nullptr;
+    GlobalPushToTalkShortcutMonitor *m_pushToTalkMonitor = nullptr;
+    DictationTranscriptLogger *m_transcriptLogger = nullptr;
+    QList<QMetaObject::Connection> m_voiceSubscriptions;
     OltoAgentManager *m_oltoAgentManager = nullptr;
     CompanionVoiceState m_voiceState = CompanionVoiceState::Idle;
     double m_currentAudioPowerLevel = 0;

@@ -103,7 +103,7 @@ WispDictationManager::WispDictationManager(WispDictationEnvironment environment,
 {
     m_anchor->manager = this;
     m_audioEngine = environment.capture ? std::move(environment.capture) : MicrophoneCapture::makeDefault();
-        m_transcriptionProvider = environment.provider ? std::move(environment.provider) : makeTranscriptionProvider();
+    m_transcriptionProvider = environment.provider ? std::move(environment.provider) : makeTranscriptionProvider();
     m_speechRecognitionStatus = environment.speechRecognitionStatus
         ? std::move(environment.speechRecognitionStatus)
         : [] { return MediaAuthorizationStatus::authorized; };

@@ -147,7 +147,9 @@ private slots:
                               "showPanelOnLaunch", "isLoginItemEnabled", "registerLoginItem", "startUpdater",
                               "makeRegionFocus"}));
         QCOMPARE(launch.console.lines(),
-                 (QStringList{"🎯 Olto: Starting...", "🎯 Olto: Version 2.5.1", "🎯 Pindle: Registered as login item",
+                 (QStringList{"🎯 Olto: Starting...", "🎯 Olto: Version 2.5.1",
+                              // the companion's dictation manager chooses its provider when made
+                              "🎙️ Transcription: using AssemblyAI", "🎯 Pindle: Registered as login item",
                               "⚠️ Pindle: Failed to start updater: No update feed is configured."}));
         QVERIFY(launch.delegate->regionFocusController()->isListening());
         // Tool tips without delay, registered only.

@@ -2,6 +2,7 @@
 // The real program under Xvfb with a tray host: the tray item registers, the panel opens with
 // the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
 // local backend starts the companion (the panel switches to its pages).
+#include "support/AudioFeeder.h"
 #include "localbackend/LocalBackend.h"
 #include "localbackend/AuthRoutes.h"
 #include "support/TestEnvironment.h"
@@ -209,6 +210,25 @@ private slots:
         QTest::qWait(600);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
         QVERIFY(switched);
+    }
+
+    void holdingCtrlAltDictatesThroughTheStreamingService()
+    {
+        // Signed in, the companion listens for the chord: the hold's speech goes to the local
+        // streaming service and its final transcript comes back to the program.
+        const QString wav = m_home.path() + QStringLiteral("/speech.wav");
+        QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("open the settings please"), wav));
+        olto::test::AudioFeeder feeder(wav);
+        feeder.start();
+        auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
+        QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
+        xdotool({"keydown", "ctrl", "alt"});
+        QTest::qWait(2000);
+        xdotool({"keyup", "alt", "ctrl"});
+        QVERIFY2(waitForOutput(QStringLiteral("🗣️ Heard: ")), qPrintable(m_output.right(900)));
+        QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
+        feeder.stop();
+        QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());
     }
 
     void sigtermQuitsCleanly()
