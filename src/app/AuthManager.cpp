@@ -80,24 +80,42 @@ void AuthManager::handleAuthStateChange(const AuthStateChange &change)
     }
 }
 
+template <typename T>
+QCoro::Task<std::optional<T>> AuthManager::reportingFailure(QCoro::Task<T> call)
+{
+    QPointer<AuthManager> self(this);
+    try {
+        co_return co_await std::move(call);
+    } catch (...) {
+        if (self)
+            setErrorMessage(friendlyErrorMessage(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthManager::reportingFailure(QCoro::Task<void> call)
+{
+    QPointer<AuthManager> self(this);
+    try {
+        co_await std::move(call);
+        co_return true;
+    } catch (...) {
+        if (self)
+            setErrorMessage(friendlyErrorMessage(std::current_exception()));
+    }
+    co_return false;
+}
+
 QCoro::Task<void> AuthManager::signIn(QString email, QString password)
 {
     QPointer<AuthManager> self(this);
     setLoading(true);
     setErrorMessage(std::nullopt);
-    std::exception_ptr failure;
-    AuthSession session;
-    try {
-        session = co_await m_client.signInWithPassword(email, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<AuthSession> session = co_await reportingFailure(m_client.signInWithPassword(email, password));
     if (!self)
         co_return;
-    if (failure)
-        setErrorMessage(friendlyErrorMessage(failure));
-    else
-        setCurrentUser(session.user);
+    if (session)
+        setCurrentUser(session->user);
     setLoading(false);
 }
 
@@ -106,20 +124,12 @@ QCoro::Task<void> AuthManager::signUp(QString email, QString password)
     QPointer<AuthManager> self(this);
     setLoading(true);
     setErrorMessage(std::nullopt);
-    std::exception_ptr failure;
-    SignUpResult result;
-    try {
-        result = co_await m_client.signUp(email, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::optional<SignUpResult> result = co_await reportingFailure(m_client.signUp(email, password));
     if (!self)
         co_return;
-    if (failure)
-        setErrorMessage(friendlyErrorMessage(failure));
-    else if (result.session)
-        setCurrentUser(result.session->user);
-    else
+    if (result && result->session)
+        setCurrentUser(result->session->user);
+    else if (result)
         // No session yet: the account waits for its e-mail to be confirmed, and nobody is signed
         // in until then.
         setErrorMessage(confirmEmailMessage());
@@ -130,17 +140,10 @@ QCoro::Task<void> AuthManager::signOut()
 {
     QPointer<AuthManager> self(this);
     setErrorMessage(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await m_client.signOut(SignOutScope::global);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const bool isSignedOut = co_await reportingFailure(m_client.signOut(SignOutScope::global));
     if (!self)
         co_return;
-    if (failure)
-        setErrorMessage(friendlyErrorMessage(failure));
-    else
+    if (isSignedOut)
         setCurrentUser(std::nullopt);
 }
 
@@ -166,20 +169,11 @@ QCoro::Task<bool> AuthManager::deleteAccount()
     }
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    std::exception_ptr failure;
-    HttpExchange::Response response;
-    try {
-        response = co_await HttpExchange::send(request, "POST", QByteArray(), deleteAccountTimeout);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const std::optional<HttpExchange::Response> response =
+        co_await reportingFailure(HttpExchange::send(request, "POST", QByteArray(), deleteAccountTimeout));
+    if (!self || !response)
         co_return false;
-    if (failure) {
-        setErrorMessage(friendlyErrorMessage(failure));
-        co_return false;
-    }
-    if (!response.isSuccess()) {
+    if (!response->isSuccess()) {
         setErrorMessage(deleteFailedMessage());
         co_return false;
     }

@@ -66,6 +66,12 @@ private:
     void handleAuthStateChange(const AuthStateChange &change);
     void setCurrentUser(std::optional<AuthUser> user);
     void setLoading(bool loading);
+    // Awaits one account call and turns its failure into the error message (unless this manager
+    // is gone by then). Gives the call's result, or none when it failed.
+    template <typename T>
+    QCoro::Task<std::optional<T>> reportingFailure(QCoro::Task<T> call);
+    // The same for a call without a result: true when it succeeded.
+    QCoro::Task<bool> reportingFailure(QCoro::Task<void> call);
 
     HostedAuthClient &m_client;
     std::optional<AuthUser> m_currentUser;

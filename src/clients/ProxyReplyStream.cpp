@@ -83,7 +83,7 @@ QCoro::Task<void> ProxyReplyStream::waitForSignal()
     co_await waiter.wait();
 }
 
-void ProxyReplyStream::throwIfFailed() const
+void ProxyReplyStream::throwIfStopped() const
 {
     if (m_token.isCancelled())
         throw Cancelled();
@@ -91,6 +91,11 @@ void ProxyReplyStream::throwIfFailed() const
         std::rethrow_exception(m_failure);
     if (!m_reply)
         throw Cancelled();
+}
+
+void ProxyReplyStream::throwIfFailed() const
+{
+    throwIfStopped();
     if (m_isFinished && ProductProxy::hasTransportError(m_reply))
         std::rethrow_exception(ProductProxy::transportError(m_reply));
 }
@@ -122,12 +127,7 @@ QCoro::Task<bool> ProxyReplyStream::waitForBytes()
 {
     QPointer<ProxyReplyStream> self(this);
     for (;;) {
-        if (m_token.isCancelled())
-            throw Cancelled();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        if (!m_reply)
-            throw Cancelled();
+        throwIfStopped();
         if (m_reply->bytesAvailable() > 0)
             co_return true;
         if (m_isFinished) {

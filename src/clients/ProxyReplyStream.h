@@ -49,6 +49,9 @@ private:
     void wake();
     void fail(std::exception_ptr failure);
     void restartIdleTimer();
+    // Throws when the stream was cancelled, failed or lost its reply; bytes already received
+    // still count after that.
+    void throwIfStopped() const;
     void throwIfFailed() const;
 
     QPointer<QNetworkReply> m_reply;

@@ -18,6 +18,17 @@ OltoAnalytics::Configuration configurationFor(const LocalBackend &backend)
 {
     return {LocalBackend::analyticsProjectKey(), backend.baseUrl()};
 }
+
+// The configuration for a local port that nothing listens on (yet), and that port; the port is 0
+// when no free one could be found.
+std::pair<OltoAnalytics::Configuration, quint16> unreachableConfiguration()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return {{}, 0};
+    const quint16 port = probe.serverPort();
+    return {{LocalBackend::analyticsProjectKey(), QUrl(QString("http://127.0.0.1:%1").arg(port))}, port};
+}
 } // namespace
 
 class TestAnalytics : public QObject {
@@ -159,14 +170,11 @@ private slots:
     {
         test::TemporaryHome home;
         ScopedManualScheduler clock;
-        // A port that nothing listens on.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const auto [configuration, port] = unreachableConfiguration();
+        QVERIFY(port != 0);
 
         OltoAnalytics client;
-        client.setup({LocalBackend::analyticsProjectKey(), QUrl(QString("http://127.0.0.1:%1").arg(port))});
+        client.setup(configuration);
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.capture("tts_error", {{"error", "boom"}});
         clock.clock.advance(OltoAnalytics::flushIntervalSeconds);
@@ -190,12 +198,10 @@ private slots:
     {
         test::TemporaryHome home;
         ScopedManualScheduler clock;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const auto [configuration, port] = unreachableConfiguration();
+        QVERIFY(port != 0);
         OltoAnalytics client;
-        client.setup({LocalBackend::analyticsProjectKey(), QUrl(QString("http://127.0.0.1:%1").arg(port))});
+        client.setup(configuration);
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         const int total = OltoAnalytics::maxQueuedEvents + 50;
         for (int i = 0; i < total; ++i)

@@ -4,6 +4,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/HostedAuthTestEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -18,24 +19,9 @@ using test::runSync;
 namespace {
 const QString kService = "com.kelzo.olto.auth";
 
-struct AuthEnvironment {
-    test::TemporaryHome home;
-    test::FakeSecretStore secrets;
-    localbackend::LocalBackend backend;
-    bool isReady = false;
-
-    AuthEnvironment()
-    {
-        secrets.install();
-        isReady = backend.start();
-        home.setInfo(backend.infoIni());
-        backend.auth().addUser("ada@example.com", "secret1");
-    }
-    std::unique_ptr<HostedAuthClient> makeClient()
-    {
-        return std::make_unique<HostedAuthClient>(HostedAuthClient::optionsFromBundle(),
-                                                  std::make_unique<OltoAuthLocalStorage>());
-    }
+// The auth environment with one known account.
+struct AuthEnvironment : test::HostedAuthTestEnvironment {
+    AuthEnvironment() { backend.auth().addUser("ada@example.com", "secret1"); }
 };
 
 // A manager whose restore has finished.

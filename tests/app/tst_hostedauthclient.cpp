@@ -4,6 +4,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/HostedAuthTestEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -16,32 +17,7 @@ using test::runSync;
 namespace {
 const QString kService = "com.kelzo.olto.auth";
 
-// A private home, a fake secret store and the local backend the client is pointed at.
-struct AuthEnvironment {
-    test::TemporaryHome home;
-    test::FakeSecretStore secrets;
-    localbackend::LocalBackend backend;
-    bool isReady = false;
-
-    AuthEnvironment()
-    {
-        secrets.install();
-        isReady = backend.start();
-        home.setInfo(backend.infoIni());
-    }
-    std::unique_ptr<HostedAuthClient> makeClient()
-    {
-        return std::make_unique<HostedAuthClient>(HostedAuthClient::optionsFromBundle(),
-                                                  std::make_unique<OltoAuthLocalStorage>());
-    }
-    std::optional<AuthSession> storedSession()
-    {
-        const auto bytes = secrets.stored(kService, HostedAuthClient::defaultStorageKey());
-        if (!bytes)
-            return std::nullopt;
-        return AuthSession::fromJson(QJsonDocument::fromJson(*bytes).object());
-    }
-};
+using AuthEnvironment = test::HostedAuthTestEnvironment;
 
 template <typename T>
 HostedAuthError authErrorOf(QCoro::Task<T> task)

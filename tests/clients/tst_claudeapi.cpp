@@ -9,6 +9,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/LocalBackendSetup.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -184,12 +185,7 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<test::TemporaryHome>();
-        m_secrets = std::make_unique<test::FakeSecretStore>();
-        m_secrets->install();
-        m_backend = std::make_unique<LocalBackend>();
-        QVERIFY(m_backend->start());
-        m_home->setInfo(m_backend->infoIni());
+        QVERIFY(test::startLocalBackend(m_home, m_secrets, m_backend));
         m_client = std::make_unique<ClaudeAPI>(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
     }
     void cleanup()

@@ -7,6 +7,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/LocalBackendSetup.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -91,12 +92,7 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<test::TemporaryHome>();
-        m_secrets = std::make_unique<test::FakeSecretStore>();
-        m_secrets->install();
-        m_backend = std::make_unique<LocalBackend>();
-        QVERIFY(m_backend->start());
-        m_home->setInfo(m_backend->infoIni());
+        QVERIFY(test::startLocalBackend(m_home, m_secrets, m_backend));
         m_log = std::make_shared<FakeSpeechAudioPlayer::Log>();
         m_client = std::make_unique<ElevenLabsTTSClient>(ProductProxy::endpointString("/tts"), [this] {
             auto player = std::make_unique<FakeSpeechAudioPlayer>(m_log);

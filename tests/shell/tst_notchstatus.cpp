@@ -2,6 +2,7 @@
 #include "companion/CompanionManager.h"
 #include "shell/NotchHandleViewModel.h"
 #include "shell/NotchStatusFormulas.h"
+#include "support/DrivenCompanion.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -17,15 +18,7 @@ Q_DECLARE_METATYPE(Mission)
 Q_DECLARE_METATYPE(olto::CompanionVoiceState)
 Q_DECLARE_METATYPE(olto::NotchStatusFormulas::Indicator)
 
-namespace {
-// A companion whose voice pipeline the test drives.
-class DrivenCompanion : public CompanionManager {
-public:
-    DrivenCompanion() : CompanionManager(nullptr) {}
-    using CompanionManager::setCurrentAudioPowerLevel;
-    using CompanionManager::setVoiceState;
-};
-} // namespace
+using test::DrivenCompanion;
 
 class TestNotchStatus : public QObject {
     Q_OBJECT

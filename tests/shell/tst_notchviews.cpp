@@ -3,6 +3,7 @@
 #include "shell/NotchHandleViewModel.h"
 #include "shell/NotchStatusFormulas.h"
 #include "shell/ShellQmlModule.h"
+#include "support/DrivenCompanion.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -16,12 +17,7 @@ using namespace olto;
 using VS = CompanionVoiceState;
 
 namespace {
-class DrivenCompanion : public CompanionManager {
-public:
-    DrivenCompanion() : CompanionManager(nullptr) {}
-    using CompanionManager::setCurrentAudioPowerLevel;
-    using CompanionManager::setVoiceState;
-};
+using test::DrivenCompanion;
 
 QString screenshotDir()
 {

@@ -3,6 +3,7 @@
 #include "platform/AccessibilityReader.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/PrimarySelection.h"
+#include "support/XTestKeyboard.h"
 #include "voice/FocusedTextField.h"
 
 #include <QClipboard>
@@ -15,8 +16,6 @@
 
 #include <csignal>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace olto;
@@ -27,7 +26,7 @@ class TestFocusedTextFieldDesktop : public QObject {
     Q_OBJECT
 private:
     QProcess m_target;
-    Display *m_keyboard = nullptr;
+    test::XTestKeyboard m_keyboard;
 
     QString ask(const QString &command)
     {
@@ -53,17 +52,10 @@ private:
         QVERIFY2(isFocused, qPrintable(name + QStringLiteral(": saw ") + seen));
     }
 
-    void key(KeySym sym, bool isDown)
-    {
-        XTestFakeKeyEvent(m_keyboard, XKeysymToKeycode(m_keyboard, sym), isDown, CurrentTime);
-        XSync(m_keyboard, False);
-    }
-
 private slots:
     void initTestCase()
     {
-        m_keyboard = XOpenDisplay(nullptr);
-        QVERIFY(m_keyboard);
+        QVERIFY(m_keyboard.open());
         // Qt applications publish their accessibility only when it is on as they start, as a
         // screen reader would have it; make sure it is, and wait for the answer.
         QDBusMessage enable = QDBusMessage::createMethodCall(
@@ -88,8 +80,7 @@ private slots:
         m_target.closeWriteChannel();
         if (!m_target.waitForFinished(3000))
             m_target.kill();
-        if (m_keyboard)
-            XCloseDisplay(m_keyboard);
+        m_keyboard.close();
     }
 
     void lineEditIsATextInputWithItsDescription()
@@ -199,14 +190,14 @@ private slots:
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
         QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted from olto"));
-        key(XK_Control_L, true);
-        key(XK_Alt_L, true);
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_L, true);
         simulatePasteKeystroke();
         const bool didPaste =
             QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, 5000);
         const QString lastKey = ask(QStringLiteral("lastkey"));
-        key(XK_Alt_L, false);
-        key(XK_Control_L, false);
+        m_keyboard.key(XK_Alt_L, false);
+        m_keyboard.key(XK_Control_L, false);
         QVERIFY(didPaste);
         QCOMPARE(lastKey, QStringLiteral("lastkey Ctrl+V"));
     }

@@ -4,6 +4,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/LocalBackendSetup.h"
 #include "support/TestEnvironment.h"
 #include "voice/OpenAIAudioTranscriptionProvider.h"
 #include "voice/OpenAIAudioTranscriptionSession.h"
@@ -55,12 +56,8 @@ class TestOpenAIAudioTranscription : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<test::TemporaryHome>();
-        m_secrets = std::make_unique<test::FakeSecretStore>();
-        m_secrets->install();
-        m_backend = std::make_unique<localbackend::LocalBackend>();
-        QVERIFY(m_backend->start());
-        m_home->setInfo(m_backend->infoIni() + "OpenAIAPIKey = " + Service::openAIAPIKey() + "\n");
+        QVERIFY(test::startLocalBackend(m_home, m_secrets, m_backend,
+                                        "OpenAIAPIKey = " + Service::openAIAPIKey() + "\n"));
     }
     void cleanup()
     {

@@ -1,12 +1,12 @@
 // olto-test: desktop
 #include "core/ConsoleLine.h"
+#include "support/XTestKeyboard.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace olto;
@@ -17,24 +17,16 @@ using Transition = WispPushToTalkShortcut::ShortcutTransition;
 class TestPushToTalkDesktop : public QObject {
     Q_OBJECT
 private:
-    Display *m_keyboard = nullptr;
-
-    void key(KeySym sym, bool isDown)
-    {
-        XTestFakeKeyEvent(m_keyboard, XKeysymToKeycode(m_keyboard, sym), isDown, CurrentTime);
-        XSync(m_keyboard, False);
-    }
+    test::XTestKeyboard m_keyboard;
 
 private slots:
     void initTestCase()
     {
-        m_keyboard = XOpenDisplay(nullptr);
-        QVERIFY2(m_keyboard, "needs the X display of the desktop session");
+        QVERIFY2(m_keyboard.open(), "needs the X display of the desktop session");
     }
     void cleanupTestCase()
     {
-        if (m_keyboard)
-            XCloseDisplay(m_keyboard);
+        m_keyboard.close();
     }
 
     void ctrlAltPressesAndReleases()
@@ -45,19 +37,19 @@ private slots:
         monitor.start();
         QVERIFY(monitor.isRunning());
 
-        key(XK_Control_L, true);
-        key(XK_Alt_L, true);
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_L, true);
         QTRY_COMPARE(pushToTalk.count(), 1);
         QCOMPARE(pushToTalk.at(0).at(0).value<Transition>(), Transition::pressed);
         QVERIFY(monitor.isShortcutCurrentlyPressed());
 
         // Typing while the chord is held changes nothing.
-        key(XK_a, true);
-        key(XK_a, false);
-        key(XK_Alt_L, false);
+        m_keyboard.key(XK_a, true);
+        m_keyboard.key(XK_a, false);
+        m_keyboard.key(XK_Alt_L, false);
         QTRY_COMPARE(pushToTalk.count(), 2);
         QCOMPARE(pushToTalk.at(1).at(0).value<Transition>(), Transition::released);
-        key(XK_Control_L, false);
+        m_keyboard.key(XK_Control_L, false);
         QTest::qWait(100); // let any stray event arrive before the count is checked
         QCOMPARE(pushToTalk.count(), 2);
         QCOMPARE(dictation.count(), 0);
@@ -68,13 +60,13 @@ private slots:
         GlobalPushToTalkShortcutMonitor monitor;
         QSignalSpy dictation(&monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher);
         monitor.start();
-        key(XK_Shift_R, true);
-        key(XK_Control_R, true);
+        m_keyboard.key(XK_Shift_R, true);
+        m_keyboard.key(XK_Control_R, true);
         QTRY_COMPARE(dictation.count(), 1);
-        key(XK_Shift_R, false);
+        m_keyboard.key(XK_Shift_R, false);
         QTRY_COMPARE(dictation.count(), 2);
         QCOMPARE(dictation.at(1).at(0).value<Transition>(), Transition::released);
-        key(XK_Control_R, false);
+        m_keyboard.key(XK_Control_R, false);
     }
 
     void seesTheChordWhileAnotherClientGrabsTheKeyboard()
@@ -90,11 +82,11 @@ private slots:
         GlobalPushToTalkShortcutMonitor monitor;
         QSignalSpy pushToTalk(&monitor, &GlobalPushToTalkShortcutMonitor::shortcutTransitionPublisher);
         monitor.start();
-        key(XK_Alt_L, true);
-        key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_L, true);
+        m_keyboard.key(XK_Control_L, true);
         const bool sawPress = QTest::qWaitFor([&] { return pushToTalk.count() == 1; }, 3000);
-        key(XK_Control_L, false);
-        key(XK_Alt_L, false);
+        m_keyboard.key(XK_Control_L, false);
+        m_keyboard.key(XK_Alt_L, false);
         XUngrabKeyboard(grabber, CurrentTime);
         XCloseDisplay(grabber);
         QCOMPARE(grab, GrabSuccess);
@@ -109,11 +101,11 @@ private slots:
         monitor.start();
         monitor.stop();
         monitor.start();
-        key(XK_Control_L, true);
-        key(XK_Alt_R, true);
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_R, true);
         QTRY_COMPARE(pushToTalk.count(), 1);
-        key(XK_Alt_R, false);
-        key(XK_Control_L, false);
+        m_keyboard.key(XK_Alt_R, false);
+        m_keyboard.key(XK_Control_L, false);
         QTRY_COMPARE(pushToTalk.count(), 2);
     }
 };
