@@ -62,14 +62,17 @@ QCoro::Task<QString> AssemblyAIStreamingTranscriptionProvider::fetchTemporaryTok
 }
 
 QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-AssemblyAIStreamingTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks)
+AssemblyAIStreamingTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                                                        CancelToken token)
 {
-    const QString token = co_await fetchTemporaryToken();
+    token.throwIfCancelled();
+    const QString temporaryToken = co_await fetchTemporaryToken();
+    token.throwIfCancelled();
     // The token is a credential: the line says only that one arrived.
     consoleLine(QStringLiteral("🎙️ AssemblyAI: fetched temporary token"));
     auto session = makeMainThreadShared(new AssemblyAIStreamingTranscriptionSession(
-        token, std::move(keyterms), std::move(callbacks), streamingBaseAddress()));
-    co_await session->open();
+        temporaryToken, std::move(keyterms), std::move(callbacks), streamingBaseAddress()));
+    co_await session->open(token);
     co_return session;
 }
 

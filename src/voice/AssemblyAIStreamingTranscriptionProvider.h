@@ -29,7 +29,8 @@ public:
     std::optional<QString> unavailableExplanation() const override { return std::nullopt; }
 
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) override;
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) override;
 
     // POST <proxy>/transcribe-token, without credentials; the token exactly as sent.
     QCoro::Task<QString> fetchTemporaryToken();

@@ -34,10 +34,31 @@ void OpenAIAudioTranscriptionSession::appendAudioBuffer(const QAudioBuffer &buff
     const auto pcm = m_audioPCM16Converter.convert(buffer);
     if (!pcm || pcm->isEmpty())
         return;
-    QMutexLocker lock(&m_stateMutex);
-    if (m_hasRequestedFinalTranscript || m_isCancelled)
-        return;
-    m_bufferedPCM16AudioData += *pcm;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_hasRequestedFinalTranscript || m_isCancelled || m_hasExceededAudioLimit)
+            return;
+        if (m_bufferedPCM16AudioData.size() + pcm->size() <= maxBufferedAudioBytes) {
+            m_bufferedPCM16AudioData += *pcm;
+            return;
+        }
+        // The whole recording is held for one upload; past the limit the session fails instead
+        // of growing without end.
+        m_hasExceededAudioLimit = true;
+        m_bufferedPCM16AudioData.clear();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isCancelled())
+                return;
+            const QString message = QStringLiteral("The recording is longer than %1 minutes, the most OpenAI transcription takes at once.")
+                                        .arg(int(maxBufferedAudioSeconds / 60));
+            consoleLine(QStringLiteral("[OpenAI Transcription] ❌ ") + message);
+            if (m_callbacks.onError)
+                m_callbacks.onError(std::make_exception_ptr(OpenAIAudioTranscriptionProviderError(message)));
+        },
+        Qt::QueuedConnection);
 }
 
 void OpenAIAudioTranscriptionSession::requestFinalTranscript()
@@ -50,7 +71,7 @@ void OpenAIAudioTranscriptionSession::startUpload()
     QByteArray audio;
     {
         QMutexLocker lock(&m_stateMutex);
-        if (m_hasRequestedFinalTranscript || m_isCancelled)
+        if (m_hasRequestedFinalTranscript || m_isCancelled || m_hasExceededAudioLimit)
             return;
         m_hasRequestedFinalTranscript = true;
         audio = m_bufferedPCM16AudioData;

@@ -9,6 +9,7 @@
 #include "voice/OpenAIAudioTranscriptionProvider.h"
 #include "voice/OpenAIAudioTranscriptionSession.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QtEndian>
 
@@ -180,6 +181,31 @@ private slots:
         QTRY_COMPARE(recorder.log, QStringList{"final "});
         QTest::qWait(50);
         QVERIFY(service().uploads().isEmpty());
+    }
+
+    // The whole recording is held for one upload, so it is capped: ten minutes of 16 kHz audio.
+    // Past that the session fails once with a clear error and keeps nothing more.
+    void aRecordingPastTenMinutesFails()
+    {
+        Recorder recorder;
+        ConsoleCapture console;
+        auto session = open(recorder);
+        const auto format = test::audioFormat(16000, 1, QAudioFormat::Int16);
+        const QAudioBuffer tenSeconds = test::sineBuffer(format, 160000, 220, 0.3);
+        for (int i = 0; i < 60; ++i)
+            session->appendAudioBuffer(tenSeconds);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(recorder.log.isEmpty()); // exactly ten minutes still fit
+        session->appendAudioBuffer(test::sineBuffer(format, 1024, 220, 0.3));
+        session->appendAudioBuffer(tenSeconds);
+        const QString message = QStringLiteral("The recording is longer than 10 minutes, the most OpenAI transcription takes at once.");
+        QTRY_COMPARE(recorder.log, QStringList{"error " + message});
+        QVERIFY(console.contains(QStringLiteral("[OpenAI Transcription] ❌ ") + message));
+        session->requestFinalTranscript();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(service().uploads().isEmpty());
+        QCOMPARE(recorder.log.size(), 1);
     }
 
     void cancelBeforeTheRequestCallsNothing()
