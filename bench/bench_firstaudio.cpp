@@ -102,7 +102,9 @@ int main(int argc, char **argv)
     olto::test::AudioFeeder::writeTone(silence, 30.0, 0, 0);
     olto::test::AudioFeeder feeder(silence);
     feeder.start();
-    waitFor([] { return false; }, 300);
+    // The null sink needs a moment to settle into the player's short cycle; before that a new
+    // capture waits about a second for its first audio, as no real microphone does.
+    waitFor([] { return false; }, 1500);
 
     QElapsedTimer clock;
     clock.start();

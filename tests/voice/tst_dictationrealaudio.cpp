@@ -80,7 +80,9 @@ private slots:
         QVERIFY(AudioFeeder::writeTone(tone, 0.3, 1000, 0.5));
         AudioFeeder quiet(silence); // a real microphone always delivers; so does this one
         quiet.start();
-        QTest::qWait(300);
+        // The null sink settles into the player's short cycle only after a moment; before that a
+        // new capture waits about a second for its first audio, as no real microphone does.
+        QTest::qWait(1500);
         AudioFeeder beep(tone);
         beep.setLooping(false);
 
@@ -126,7 +128,9 @@ private slots:
         QVERIFY(AudioFeeder::synthesize(QStringLiteral("hello"), word, 150));
         AudioFeeder quiet(silence);
         quiet.start();
-        QTest::qWait(300);
+        // The null sink settles into the player's short cycle only after a moment; before that a
+        // new capture waits about a second for its first audio, as no real microphone does.
+        QTest::qWait(1500);
         AudioFeeder speech(word);
         speech.setLooping(false);
 

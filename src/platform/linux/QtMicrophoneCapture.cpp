@@ -67,19 +67,12 @@ QAudioFormat QtMicrophoneCapture::captureFormat(const QAudioDevice &device)
 
 MediaAuthorizationStatus QtMicrophoneCapture::authorizationStatus()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return MediaAuthorizationStatus::denied;
-    if (m_openableDeviceIds.contains(device.id()) || m_isRunning)
-        return MediaAuthorizationStatus::authorized;
-    auto isOpenable = std::make_shared<std::atomic<bool>>(false);
-    QtMicrophoneCaptureWorker *worker = m_worker;
-    const bool answered = runOnAudioThread([worker, device, isOpenable] { *isOpenable = worker->probe(device); });
-    // An input that does not answer in time is not usable now; it is probed again next time.
-    if (!answered || !*isOpenable)
-        return MediaAuthorizationStatus::denied;
-    m_openableDeviceIds.insert(device.id());
-    return MediaAuthorizationStatus::authorized;
+    // An input that is present may be used; whether it really opens is found by `start`, which
+    // says so. The input is not opened here to find out: a capture opened and closed just before
+    // the real one made the sound server hold back the real one's first audio for most of a
+    // second, and the user's first words with it.
+    return QMediaDevices::defaultAudioInput().isNull() ? MediaAuthorizationStatus::denied
+                                                       : MediaAuthorizationStatus::authorized;
 }
 
 QCoro::Task<bool> QtMicrophoneCapture::requestAccess()
@@ -110,7 +103,6 @@ void QtMicrophoneCapture::start(int framesPerBuffer, BufferHandler handler)
     }
     if (!failure->isEmpty())
         throw OltoError(kErrorDomain, 2, *failure);
-    m_openableDeviceIds.insert(device.id());
     m_gate = gate;
     m_isRunning = true;
 }
@@ -194,15 +186,6 @@ void QtMicrophoneCaptureWorker::stop()
     m_input = nullptr;
     m_pending.clear();
     m_gate.reset();
-}
-
-bool QtMicrophoneCaptureWorker::probe(const QAudioDevice &device)
-{
-    QAudioSource source(device, QtMicrophoneCapture::captureFormat(device));
-    QIODevice *input = source.start();
-    const bool isOpen = input && source.error() == QAudio::NoError && source.state() != QAudio::StoppedState;
-    source.stop();
-    return isOpen;
 }
 
 } // namespace olto

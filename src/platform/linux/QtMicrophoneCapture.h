@@ -36,7 +36,7 @@ public:
     // The format asked of `device`: float samples when the device takes them, else its preferred one.
     static QAudioFormat captureFormat(const QAudioDevice &device);
 
-    // The longest the GUI thread waits for the audio thread to open, close or probe an input.
+    // The longest the GUI thread waits for the audio thread to open or close an input.
     static constexpr double maxHandOffSeconds = 1.0;
 
     // Lets buffers through to the handler until closed; once `close` returns the handler is
@@ -66,8 +66,6 @@ private:
     QtMicrophoneCaptureWorker *m_worker = nullptr;
     std::shared_ptr<HandlerGate> m_gate;
     std::atomic<bool> m_isRunning = false;
-    // Inputs that have been opened once in this process; they are not probed again.
-    QSet<QByteArray> m_openableDeviceIds;
 };
 
 // Lives on the audio thread; owns the QAudioSource of a running capture.
@@ -78,8 +76,6 @@ public:
     QString start(const QAudioDevice &device, int framesPerBuffer, std::shared_ptr<QtMicrophoneCapture::HandlerGate> gate);
     // Hands over what is still buffered (the last words before the release), then closes the input.
     void stop();
-    // Opens and closes `device` once; true when it could be opened.
-    bool probe(const QAudioDevice &device);
 
 private:
     void drain(bool isFinal);
