@@ -107,7 +107,15 @@ private slots:
                 onset = i;
         }
         const double onsetMs = onset * 1000.0 / 16000;
-        qInfo() << "received" << samples.size() * 1000 / 16000 << "ms of audio; the tone begins at" << onsetMs << "ms";
+        QStringList envelope; // the loudest sample of each 50 ms, to show where the tone sits
+        for (qsizetype at = 0; at < samples.size() && envelope.size() < 24; at += 800) {
+            int peak = 0;
+            for (qsizetype i = at; i < std::min(samples.size(), at + 800); ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            envelope.append(QString::number(peak));
+        }
+        qInfo() << "received" << samples.size() * 1000 / 16000 << "ms of audio in" << connections.first().audioFrames.size()
+                << "frames; the tone begins at" << onsetMs << "ms; peaks per 50 ms:" << envelope.join(QLatin1Char(' '));
         QVERIFY2(onset > 0, "the tone is not in the audio the service received");
         // The first frames: the tone starts 150 ms after the press plus the player's own start.
         QVERIFY(onsetMs < 800);
