@@ -178,7 +178,7 @@ WispDictationManager::WispDictationManager(WispDictationEnvironment environment,
         ? std::move(environment.requestSpeechRecognitionAuthorization)
         : []() -> QCoro::Task<MediaAuthorizationStatus> { co_return MediaAuthorizationStatus::authorized; };
     m_activateApplication = environment.activateApplication ? std::move(environment.activateApplication) : [] {};
-    m_debugLog = environment.debugLog ? environment.debugLog : &OltoDebugLog::shared();
+    m_debugLog = environment.debugLog; // the shared log is made only when a line needs it
     m_transcriptionProviderDisplayName = m_transcriptionProvider->displayName();
 }
 
@@ -211,7 +211,7 @@ void WispDictationManager::logQuietEnding(const QString &text)
         return;
     m_hasLoggedQuietEnding = true;
     log(text);
-    m_debugLog->log(OltoDebugLog::Category::input, QStringLiteral("dictation: ") + text);
+    (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::input, QStringLiteral("dictation: ") + text);
 }
 
 // ---- published state
