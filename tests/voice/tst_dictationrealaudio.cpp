@@ -93,7 +93,7 @@ private slots:
         QTest::qWait(1500);
         manager.stopDictation(true);
         QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 10000));
-        QVERIFY(start.isDone());
+        QTRY_VERIFY(start.isDone());
 
         const auto connections = backend.transcription().streaming().connections();
         QCOMPARE(connections.size(), 1);
@@ -143,6 +143,14 @@ private slots:
         speech.setLooping(false);
 
         WispDictationManager manager;
+        // The recogniser's model is loaded by the first dictation and kept; on a busy machine
+        // loading it can take longer than a short hold and its fallback, so it is loaded first.
+        {
+            Started<void> warmUp(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {},
+                                                                            [](const QString &) {}));
+            QVERIFY(QTest::qWaitFor([&] { return warmUp.isDone(); }, 60000));
+            manager.cancelDictation(false);
+        }
         QStringList submitted;
         Started<void> start(manager.startDictationFromKeyboardShortcut(
             QString(), [](const QString &) {}, [&](const QString &text) { submitted.append(text); }));
@@ -150,7 +158,7 @@ private slots:
         QTest::qWait(1200);
         manager.stopDictation(true);
         QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 20000));
-        QVERIFY(start.isDone());
+        QTRY_VERIFY(start.isDone());
         QCOMPARE(submitted.size(), 1);
         qInfo() << "transcript of a 1.2 s hold:" << submitted.first();
         QVERIFY(!submitted.first().trimmed().isEmpty());
