@@ -8,12 +8,13 @@
 //   bench_screencapture [runs]
 #include "platform/ScreenCapture.h"
 #include "platform/linux/X11ScreenCaptureSource.h"
-#include "support/CoroTest.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -77,6 +78,19 @@ private:
     double m_longest = 0;
 };
 
+// Runs the capture with the plain event loop (the tests' waiting helper sleeps between polls, which
+// would show up as stalls).
+QCoro::Task<void> captureInto(ScreenCaptureSource *source, QList<CompanionScreenCapture> *captures, QString *error,
+                              QEventLoop *loop)
+{
+    try {
+        *captures = co_await ScreenCapture::captureAllScreens(false, 1568, source);
+    } catch (const std::exception &failure) {
+        *error = QString::fromUtf8(failure.what());
+    }
+    loop->quit();
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -116,19 +130,28 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         watch.start();
         clock.start();
-        try {
-            const QList<CompanionScreenCapture> captures =
-                test::runSync(ScreenCapture::captureAllScreens(false, 1568, &source), 30000);
-            if (captures.size() != displays.size()) {
-                out << "run " << run << ": " << captures.size() << " images\n";
-                return 1;
-            }
-        } catch (const std::exception &error) {
-            out << "run " << run << " failed: " << error.what() << "\n";
+        QEventLoop loop;
+        QList<CompanionScreenCapture> captures;
+        QString error;
+        captureInto(&source, &captures, &error, &loop);
+        if (error.isEmpty() && captures.isEmpty())
+            loop.exec();
+        if (!error.isEmpty() || captures.size() != displays.size()) {
+            out << "run " << run << " failed: " << error << " (" << captures.size() << " images)\n";
             return 1;
         }
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
         stalls.push_back(watch.stop());
+    }
+
+    // The machine's own noise: the same watch over an idle event loop for as long as a capture took.
+    std::vector<double> idleStalls;
+    for (int run = 0; run < runs; ++run) {
+        QEventLoop loop;
+        QTimer::singleShot(int(median(times)), &loop, &QEventLoop::quit);
+        watch.start();
+        loop.exec();
+        idleStalls.push_back(watch.stop());
     }
 
     // The baseline: Qt's grab of each rectangle, scale and encode, all on the GUI thread.
@@ -156,6 +179,8 @@ int main(int argc, char **argv)
     out << "capture + scale to 1568 + JPEG, " << displays.size() << " displays, " << runs << " runs\n";
     out << "  off the GUI thread: median " << ms(ours) << ", worst " << ms(maximum(times)) << "\n";
     out << "  GUI thread's longest stall: median " << ms(median(stalls)) << ", worst " << ms(maximum(stalls)) << "\n";
+    out << "  the same watch over an idle event loop: median " << ms(median(idleStalls)) << ", worst "
+        << ms(maximum(idleStalls)) << "\n";
     out << "  baseline on the GUI thread (stalls it for the whole time): median " << ms(theirs) << "\n";
     if (ours > 0)
         out << "  ratio baseline / ours: " << QString::number(theirs / ours, 'f', 2) << "\n";

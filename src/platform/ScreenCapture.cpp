@@ -50,6 +50,11 @@ struct WorkerResult {
     std::exception_ptr error; // the source's own failure
 };
 
+struct GrabResult {
+    QImage image;
+    std::exception_ptr error;
+};
+
 ScreenCaptureSource &sourceOrShared(ScreenCaptureSource *source)
 {
     return source ? *source : ScreenCaptureSource::shared();
@@ -114,43 +119,63 @@ QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoi
     });
 
     const std::function<void()> restore = co_await source.hideOwnWindows();
-    const auto restoreGuard = qScopeGuard([&restore] {
+    auto restoreGuard = qScopeGuard([&restore] {
         if (restore)
             restore();
     });
 
-    QList<CompanionScreenCapture> captures;
-    const int displayCount = int(displays.size());
-    for (int index = 0; index < displayCount; ++index) {
-        const CaptureDisplay display = displays.at(index);
+    // Grabs run one after another on the grabbing thread; each image is scaled and encoded on the
+    // shared pool while the next display is grabbed, and the records are made in the sorted order.
+    struct Pending {
+        CaptureDisplay display;
+        QSize size;
+        QFuture<QByteArray> jpeg;
+    };
+    QList<Pending> pending;
+    for (const CaptureDisplay &display : std::as_const(displays)) {
         const QSize size = screenshotSize(display.frame, onePixelPerPoint, maxDimension);
         ScreenCaptureSource *grabber = &source;
-        const WorkerResult result = co_await QtConcurrent::run(&grabPool(), [grabber, display, size] {
-            WorkerResult result;
+        const GrabResult grabbed = co_await QtConcurrent::run(&grabPool(), [grabber, display] {
+            GrabResult result;
             try {
-                QImage image = grabber->grab(display.grabRect);
-                if (!image.isNull() && image.size() != size)
-                    image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                result.jpeg = encodeJpeg(image, jpegQuality);
+                result.image = grabber->grab(display.grabRect);
             } catch (...) {
                 result.error = std::current_exception();
             }
             return result;
         });
-        if (result.error)
-            std::rethrow_exception(result.error);
-        if (result.jpeg.isEmpty())
+        if (grabbed.error)
+            std::rethrow_exception(grabbed.error);
+        const QImage image = grabbed.image;
+        pending.append({display, size, QtConcurrent::run([image, size] {
+                            const QImage scaled = !image.isNull() && image.size() != size
+                                                      ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                      : image;
+                            return encodeJpeg(scaled, jpegQuality);
+                        })});
+    }
+    // Our windows come back as soon as the last display is grabbed.
+    restoreGuard.dismiss();
+    if (restore)
+        restore();
+
+    QList<CompanionScreenCapture> captures;
+    const int displayCount = int(displays.size());
+    for (int index = 0; index < displayCount; ++index) {
+        const Pending &item = pending.at(index);
+        const QByteArray jpeg = co_await item.jpeg;
+        if (jpeg.isEmpty())
             continue;
-        const bool isCursorScreen = display.frame.contains(pointer);
+        const bool isCursorScreen = item.display.frame.contains(pointer);
         CompanionScreenCapture capture;
-        capture.imageData = result.jpeg;
+        capture.imageData = jpeg;
         capture.label = label(index + 1, displayCount, isCursorScreen);
         capture.isCursorScreen = isCursorScreen;
-        capture.displayWidthInPoints = qint64(std::trunc(display.frame.width));
-        capture.displayHeightInPoints = qint64(std::trunc(display.frame.height));
-        capture.displayFrame = display.frame;
-        capture.screenshotWidthInPixels = size.width();
-        capture.screenshotHeightInPixels = size.height();
+        capture.displayWidthInPoints = qint64(std::trunc(item.display.frame.width));
+        capture.displayHeightInPoints = qint64(std::trunc(item.display.frame.height));
+        capture.displayFrame = item.display.frame;
+        capture.screenshotWidthInPixels = item.size.width();
+        capture.screenshotHeightInPixels = item.size.height();
         captures.append(capture);
     }
     if (captures.isEmpty())

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -100,14 +101,18 @@ public:
     }
 
     // A free segment of at least `size` bytes attached to the server; null when shared memory
-    // cannot be used with this server (another machine, another IPC namespace).
+    // cannot be used with this server (another machine, another IPC namespace). Two are kept, so
+    // one display's image can still be scaled while the next display is grabbed.
     std::shared_ptr<ShmSegment> segment(size_t size)
     {
         if (!m_mayUseShm)
             return nullptr;
-        if (m_segment && m_segment.use_count() == 1 && m_segment->size >= size)
-            return m_segment;
-        releaseSegment();
+        for (const std::shared_ptr<ShmSegment> &segment : std::as_const(m_segments)) {
+            if (segment.use_count() == 1 && segment->size >= size)
+                return segment;
+        }
+        if (m_segments.size() >= maxSegments)
+            releaseSegment(m_segments.takeFirst());
         auto segment = std::make_shared<ShmSegment>();
         segment->id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (segment->id < 0) {
@@ -132,21 +137,24 @@ public:
             m_mayUseShm = false;
             return nullptr;
         }
-        m_segment = segment;
-        return m_segment;
+        m_segments.append(segment);
+        return segment;
     }
 
 private:
-    void releaseSegment()
+    static constexpr qsizetype maxSegments = 2;
+
+    // The server lets go of it now; our memory stays until the last image cut from it is gone.
+    void releaseSegment(const std::shared_ptr<ShmSegment> &segment)
     {
-        if (m_segment && m_connection)
-            xcb_shm_detach(m_connection, m_segment->serverId);
-        m_segment.reset();
+        if (m_connection)
+            xcb_shm_detach(m_connection, segment->serverId);
     }
 
     void disconnect()
     {
-        releaseSegment();
+        for (const std::shared_ptr<ShmSegment> &segment : std::exchange(m_segments, {}))
+            releaseSegment(segment);
         if (m_connection)
             xcb_disconnect(m_connection);
         m_connection = nullptr;
@@ -157,7 +165,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_screen = nullptr;
     bool m_mayUseShm = false;
-    std::shared_ptr<ShmSegment> m_segment;
+    QList<std::shared_ptr<ShmSegment>> m_segments;
 };
 
 thread_local GrabConnection t_grabConnection;
@@ -173,7 +181,7 @@ xcb_connection_t *qtConnection()
 // Own windows hidden for captures in flight; the first capture hides them, the last restores.
 int g_hideDepth = 0;
 QList<QPointer<QWindow>> g_hiddenWindows;
-OneShot<void> g_windowsGone;
+std::optional<OneShot<void>> g_windowsGone; // resumed once the hidden windows are off the screen
 
 void restoreOwnWindows()
 {
@@ -217,10 +225,10 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
     std::function<void()> restore = [] { restoreOwnWindows(); };
     if (g_hideDepth++ > 0) {
         // An earlier capture is hiding them; wait until they are gone from the screen too.
-        co_await g_windowsGone.wait();
+        co_await g_windowsGone->wait();
         co_return restore;
     }
-    g_windowsGone = OneShot<void>();
+    g_windowsGone.emplace();
     const QList<QWindow *> windows = ownWindows();
     for (QWindow *window : windows) {
         g_hiddenWindows.append(window);
@@ -237,7 +245,7 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
         }
         co_await Scheduler::shared().sleep(repaintWaitSeconds);
     }
-    g_windowsGone.resume();
+    g_windowsGone->resume();
     co_return restore;
 }
 
