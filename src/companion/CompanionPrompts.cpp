@@ -1,6 +1,11 @@
 #include "companion/CompanionPrompts.h"
 
 #include "app/OltoDebugLog.h"
+#include "knowledge/OltoMemory.h"
+#include "knowledge/OltoSessionState.h"
+#include "knowledge/OltoSkillStore.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -238,6 +243,22 @@ QString buildImproveTextPrompt(const QString &textToImprove, const QString &tran
 {
     return fill(isFollowUp ? kImproveTextFollowUpPrompt : kImproveTextPrompt,
                 {{QStringLiteral("{text to improve}"), textToImprove}, {QStringLiteral("{transcript}"), transcript}});
+}
+
+PromptContextSources promptContextSources(OltoMemory *memory, OltoSkillStore *skills, OltoSessionState *session)
+{
+    const QPointer<OltoMemory> memoryStore(memory);
+    const QPointer<OltoSkillStore> skillStore(skills);
+    const QPointer<OltoSessionState> sessionState(session);
+    PromptContextSources sources;
+    sources.memoryText = [memoryStore](const std::optional<QString> &frontmostBundleID) {
+        return memoryStore ? memoryStore->promptText(frontmostBundleID) : QString();
+    };
+    sources.rememberedItemCount = [memoryStore] { return memoryStore ? memoryStore->count() : 0; };
+    sources.skillsSection = [skillStore] { return skillStore ? skillStore->promptSection() : QString(); };
+    sources.activeSkillCount = [skillStore] { return skillStore ? int(skillStore->activeSkills().size()) : 0; };
+    sources.resumeLine = [sessionState] { return sessionState ? sessionState->promptLine() : QString(); };
+    return sources;
 }
 
 QString appendPromptContext(const QString &systemPrompt, const std::optional<QString> &frontmostBundleID,

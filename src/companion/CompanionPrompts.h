@@ -13,6 +13,10 @@
 
 namespace olto {
 
+class OltoMemory;
+class OltoSessionState;
+class OltoSkillStore;
+
 // What the language model is told, and the small text tests that shape a request. Everything here
 // is a pure function of its arguments (and of the stores behind `PromptContextSources`), runs on
 // the GUI thread and never fails.
@@ -40,6 +44,9 @@ struct PromptContextSources {
     std::function<int()> activeSkillCount;
     std::function<QString()> resumeLine;
 };
+
+// The sources backed by the companion's stores; a store that is gone gives nothing.
+PromptContextSources promptContextSources(OltoMemory *memory, OltoSkillStore *skills, OltoSessionState *session);
 
 // The improve-text and normal modes' prompt with remembered facts, active skills, the resume line
 // and the date paragraph appended in that order; writes a [route] line for each of the first three

@@ -1,5 +1,8 @@
 #include "app/OltoDebugLog.h"
 #include "companion/CompanionPrompts.h"
+#include "knowledge/OltoMemory.h"
+#include "knowledge/OltoSessionState.h"
+#include "knowledge/OltoSkillStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -347,6 +350,36 @@ private slots:
                              + resume + QStringLiteral("\n\n") + CompanionPrompts::datePromptParagraph(now));
         QCOMPARE(askedFor, std::optional<QString>(QStringLiteral("org.kde.kdenlive")));
         QCOMPARE(lines, (QStringList{"memory injected (7 facts)", "skills injected (2 active)", "resume context injected"}));
+    }
+
+    void appendPromptContextFromTheStores()
+    {
+        OltoMemory memory;
+        memory.add(QStringLiteral("they edit videos for a living"));
+        memory.add(QStringLiteral("they keep the timeline zoomed in"), QStringLiteral("org.kde.kdenlive"));
+        memory.add(QStringLiteral("they write in markdown"), QStringLiteral("org.gnome.gedit"));
+        OltoSkillStore skills;
+        skills.add(QStringLiteral("Weekly report"), QStringLiteral("Drafts the weekly report"),
+                   QStringLiteral("when asked for the weekly report"), QStringLiteral("use three short sections"),
+                   QStringLiteral("writing"), QStringLiteral("doc"));
+        OltoSessionState session;
+        session.save(QStringLiteral("adding a title in the video editor"));
+        QVERIFY(!session.promptLine().isEmpty());
+
+        const QDateTime now = QDateTime::currentDateTime();
+        QString prompt;
+        const QStringList lines = routeLinesDuring([&] {
+            prompt = appendPromptContext(QStringLiteral("base"), QStringLiteral("org.kde.kdenlive"),
+                                         promptContextSources(&memory, &skills, &session), now);
+        });
+        const QString memoryText = memory.promptText(QStringLiteral("org.kde.kdenlive"));
+        QVERIFY(memoryText.startsWith(QStringLiteral("what you remember about this user")));
+        QVERIFY(!memoryText.contains(QStringLiteral("markdown")));
+        QCOMPARE(prompt, QStringLiteral("base\n\n") + memoryText + QStringLiteral("\n\n") + skills.promptSection()
+                             + QStringLiteral("\n\n") + session.promptLine() + QStringLiteral("\n\n")
+                             + CompanionPrompts::datePromptParagraph(now));
+        // The count is of every remembered fact, not only those in the prompt.
+        QCOMPARE(lines, (QStringList{"memory injected (3 facts)", "skills injected (1 active)", "resume context injected"}));
     }
 };
 
