@@ -126,7 +126,9 @@ int main(int argc, char **argv)
 
     StallWatch watch;
     std::vector<double> times, stalls;
-    for (int run = 0; run < runs; ++run) {
+    // Run 0 warms up (the grabbing thread, its connection and shared memory, the JPEG plugin) and
+    // is not counted.
+    for (int run = -1; run < runs; ++run) {
         QElapsedTimer clock;
         watch.start();
         clock.start();
@@ -140,8 +142,12 @@ int main(int argc, char **argv)
             out << "run " << run << " failed: " << error << " (" << captures.size() << " images)\n";
             return 1;
         }
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-        stalls.push_back(watch.stop());
+        const double time = double(clock.nsecsElapsed()) / 1e6;
+        const double stall = watch.stop();
+        if (run >= 0) {
+            times.push_back(time);
+            stalls.push_back(stall);
+        }
     }
 
     // The machine's own noise: the same watch over an idle event loop for as long as a capture took.
@@ -177,7 +183,7 @@ int main(int argc, char **argv)
     const double ours = median(times);
     const double theirs = median(baseline);
     out << "capture + scale to 1568 + JPEG, " << displays.size() << " displays, " << runs << " runs\n";
-    out << "  off the GUI thread: median " << ms(ours) << ", worst " << ms(maximum(times)) << "\n";
+    out << "  off the GUI thread: median " << ms(ours) << ", worst " << ms(maximum(times)) << " (after one warm-up run)\n";
     out << "  GUI thread's longest stall: median " << ms(median(stalls)) << ", worst " << ms(maximum(stalls)) << "\n";
     out << "  the same watch over an idle event loop: median " << ms(median(idleStalls)) << ", worst "
         << ms(maximum(idleStalls)) << "\n";
