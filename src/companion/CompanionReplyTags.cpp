@@ -1,6 +1,9 @@
 #include "companion/CompanionReplyTags.h"
 
 #include "core/TextTrimming.h"
+#include "knowledge/OltoMemory.h"
+#include "knowledge/OltoSessionState.h"
+#include "overlay/OltoActionToastPresenter.h"
 
 #include <QLocale>
 #include <cmath>
@@ -417,6 +420,37 @@ CompanionReplyTags::ImprovedTextReply CompanionReplyTags::parseImprovedTextReply
 }
 
 // ---- memory
+
+void CompanionReplyTags::applyMemoryTags(const QString &reply, const std::optional<QString> &bundleIdentifier,
+                                         OltoMemory &memory, OltoSessionState &sessionState,
+                                         OltoActionToastPresenter &toasts)
+{
+    QStringList noted;
+    for (const QString &fact : extractTagValues(QStringLiteral("[REMEMBER-APP:"), reply)) {
+        memory.add(fact, bundleIdentifier);
+        noted.append(fact);
+    }
+    for (const QString &fact : extractTagValues(QStringLiteral("[REMEMBER:"), reply)) {
+        memory.add(fact, std::nullopt);
+        noted.append(fact);
+    }
+    for (const QString &query : extractTagValues(QStringLiteral("[FORGET:"), reply))
+        memory.forget(query);
+    const QStringList resume = extractTagValues(QStringLiteral("[RESUME:"), reply);
+    if (!resume.isEmpty())
+        sessionState.save(resume.last(), bundleIdentifier);
+    if (noted.isEmpty())
+        return;
+    // Shown after this returns, so the reply handling goes on to speak without waiting for it.
+    const QString subtitle = memorySavedSubtitle(noted);
+    QMetaObject::invokeMethod(
+        &toasts, [&toasts, subtitle] { showMemorySavedToast(toasts, subtitle); }, Qt::QueuedConnection);
+}
+
+void CompanionReplyTags::showMemorySavedToast(OltoActionToastPresenter &toasts, const QString &subtitle)
+{
+    toasts.show(QStringLiteral("brain"), QStringLiteral("Saved to memory"), subtitle);
+}
 
 QString CompanionReplyTags::memorySavedSubtitle(const QStringList &notedValues)
 {
