@@ -108,6 +108,21 @@ std::optional<QString> capturedLabel(const QRegularExpressionMatch &match, int g
     return trimmedSpacesAndTabs(match.capturedView(group));
 }
 
+// Trims white space without copying: a reply may be megabytes long, and each fresh buffer of
+// that size costs its page faults again.
+QString trimmedWhiteSpaceInPlace(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && TextTrimming::isWhiteSpace(text.at(end - 1)))
+        --end;
+    text.truncate(end);
+    qsizetype begin = 0;
+    while (begin < text.size() && TextTrimming::isWhiteSpace(text.at(begin)))
+        ++begin;
+    text.remove(0, begin);
+    return text;
+}
+
 // Every occurrence of `marker`, left to right and without overlaps, cut out in one pass; pieces
 // that meet after a cut are not searched again.
 QString removeEveryOccurrence(const QString &text, QStringView marker)
@@ -228,7 +243,7 @@ std::optional<qint64> CompanionReplyTags::convertScreenNumber(QStringView digits
 
 CompanionReplyTags::PointingParse CompanionReplyTags::parsePointingTags(const QString &text)
 {
-    const RegexRemoval removal = removeRegexMatches(text, pointExpression());
+    RegexRemoval removal = removeRegexMatches(text, pointExpression());
     if (removal.matches.isEmpty())
         return {text, {}};
     PointingParse parse;
@@ -239,7 +254,7 @@ CompanionReplyTags::PointingParse CompanionReplyTags::parsePointingTags(const QS
             continue; // "[POINT:none]", or digits that do not convert
         parse.tags.append(RawPointingTag{PixelPoint{*x, *y}, capturedLabel(match, 3), capturedScreenNumber(match, 4)});
     }
-    parse.spokenText = trimmedWhiteSpace(removal.text);
+    parse.spokenText = trimmedWhiteSpaceInPlace(std::move(removal.text));
     return parse;
 }
 
@@ -257,6 +272,8 @@ CompanionReplyTags::RegexRemoval CompanionReplyTags::removeRegexMatches(const QS
     qsizetype from = 0;
     while (it.hasNext()) {
         QRegularExpressionMatch match = it.next();
+        if (removal.matches.isEmpty())
+            removal.text.reserve(text.size());
         removal.text.append(QStringView(text).sliced(from, match.capturedStart() - from));
         from = match.capturedEnd();
         removal.matches.append(std::move(match));
@@ -341,7 +358,7 @@ CompanionReplyTags::AnnotationParse CompanionReplyTags::parseAnnotationTags(cons
         parse.tags.append({std::move(path), capturedLabel(match, 2), capturedScreenNumber(match, 3)});
     }
 
-    parse.remainingText = trimmedWhiteSpace(paths.text);
+    parse.remainingText = trimmedWhiteSpaceInPlace(paths.text);
     return parse;
 }
 
@@ -368,7 +385,7 @@ QString CompanionReplyTags::stripControlTags(const QString &input)
         text = removePrefixedTags(text, prefix);
     for (QStringView marker : {u"[SPOKEN]", u"[/SPOKEN]", u"[WRITTEN]", u"[/WRITTEN]", u"[POINT:none]"})
         text = removeEveryOccurrence(text, marker);
-    return trimmedWhiteSpace(text);
+    return trimmedWhiteSpaceInPlace(std::move(text));
 }
 
 QStringList CompanionReplyTags::extractTagValues(const QString &prefix, const QString &text)
