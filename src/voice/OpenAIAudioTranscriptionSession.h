@@ -34,6 +34,8 @@ public:
     // The session's own time-outs: the longest wait for the next bytes, and the whole exchange.
     static constexpr double requestIdleTimeoutSeconds = 45.0;
     static constexpr double resourceTimeoutSeconds = 90.0;
+    // A transcript reply is small; a body past this is not one.
+    static constexpr qsizetype maxResponseBytes = 1024 * 1024;
 
 private:
     void startUpload();
