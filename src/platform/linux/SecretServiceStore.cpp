@@ -217,11 +217,12 @@ SecretReadResult SecretServiceStore::read(const QString &service, const QString 
     if (isBackingOff())
         return SecretReadResult::unavailable();
     const Answer<SecretReadResult> answer = readNow(m_timeoutSeconds, service.toUtf8(), account.toUtf8());
-    if (answer.outcome.failure == Failure::none)
+    if (answer.outcome.failure == Failure::none) {
         noteAnswered();
-    else
-        noteFailure(answer.outcome.failure, answer.outcome.detail);
-    return answer.result;
+        return answer.result;
+    }
+    noteFailure(answer.outcome.failure, answer.outcome.detail);
+    return SecretReadResult::unavailable();
 }
 
 QCoro::Task<SecretReadResult> SecretServiceStore::readAsync(QString service, QString account)
@@ -233,11 +234,12 @@ QCoro::Task<SecretReadResult> SecretServiceStore::readAsync(QString service, QSt
     // expression twice.
     QFuture<Answer<SecretReadResult>> reading = startRead(m_timeoutSeconds, service.toUtf8(), account.toUtf8());
     const Answer<SecretReadResult> answer = co_await reading;
-    if (answer.outcome.failure == Failure::none)
+    if (answer.outcome.failure == Failure::none) {
         noteAnswered();
-    else
-        noteFailure(answer.outcome.failure, answer.outcome.detail);
-    co_return answer.result;
+        co_return answer.result;
+    }
+    noteFailure(answer.outcome.failure, answer.outcome.detail);
+    co_return SecretReadResult::unavailable();
 }
 
 bool SecretServiceStore::write(const QString &service, const QString &account, const QByteArray &value)
