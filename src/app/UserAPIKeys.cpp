@@ -80,7 +80,8 @@ QCoro::Task<std::optional<QString>> loadUserAPIKeyAsync(QString account)
     OneShot<void> done;
     const quint64 generation = KnownKeys::current().storeGeneration;
     KnownKeys::current().reads.insert(account, done);
-    const SecretReadResult result = co_await SecretStore::shared().readAsync(service(), account);
+    const QString keysService = service();
+    const SecretReadResult result = co_await SecretStore::shared().readAsync(keysService, account);
     KnownKeys &known = KnownKeys::current();
     if (known.storeGeneration == generation)
         known.reads.remove(account);

@@ -216,7 +216,8 @@ QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
     started.start();
     QPointer<ClaudeAPI> self(this);
     // The user's own key is read into memory off this thread, so the request never waits here.
-    co_await loadUserAPIKeyAsync(QString::fromLatin1(ProductProxy::anthropicAccount));
+    const QString keyAccount = QString::fromLatin1(ProductProxy::anthropicAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
     if (!self)
         throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
@@ -254,7 +255,8 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
                                                       CancelToken token)
 {
     QPointer<ClaudeAPI> self(this);
-    co_await loadUserAPIKeyAsync(QString::fromLatin1(ProductProxy::anthropicAccount));
+    const QString keyAccount = QString::fromLatin1(ProductProxy::anthropicAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
     if (!self)
         throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);

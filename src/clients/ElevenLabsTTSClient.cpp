@@ -109,7 +109,8 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
     token.throwIfCancelled();
     QPointer<ElevenLabsTTSClient> self(this);
     // The user's own key is read into memory off this thread, so the request never waits here.
-    co_await loadUserAPIKeyAsync(QString::fromLatin1(ProductProxy::elevenLabsAccount));
+    const QString keyAccount = QString::fromLatin1(ProductProxy::elevenLabsAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
     if (!self)
         throw Cancelled();
     token.throwIfCancelled();

@@ -72,10 +72,11 @@ QCoro::Task<bool> OltoUpdater::checkForUpdates()
     HttpExchange::Limits limits;
     limits.timeoutSeconds = requestTimeoutSeconds;
     limits.maxBodyBytes = maxFeedBytes;
+    const QByteArray verb = "GET";
     bool answered = false;
     QJsonObject entry;
     try {
-        const HttpExchange::Response response = co_await HttpExchange::send(*m_network, request, "GET", {}, limits);
+        const HttpExchange::Response response = co_await HttpExchange::send(*m_network, request, verb, {}, limits);
         if (response.isSuccess()) {
             entry = QJsonDocument::fromJson(response.body).object();
             answered = !entry.value(QStringLiteral("version")).toString().isEmpty();

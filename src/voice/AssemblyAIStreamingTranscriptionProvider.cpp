@@ -27,8 +27,9 @@ QCoro::Task<QString> AssemblyAIStreamingTranscriptionProvider::fetchTemporaryTok
     HttpExchange::Limits limits;
     limits.timeoutSeconds = ProductProxy::defaultTimeout;
     limits.maxBodyBytes = maxTokenReplyBytes;
+    const QByteArray verb = "POST";
     const HttpExchange::Response response =
-        co_await HttpExchange::send(HttpExchange::network(), request, "POST", QByteArray(), limits);
+        co_await HttpExchange::send(HttpExchange::network(), request, verb, QByteArray(), limits);
     if (response.isSuccess()) {
         const QJsonDocument document = QJsonDocument::fromJson(response.body);
         const QJsonValue token = document.isObject() ? document.object().value(QStringLiteral("token")) : QJsonValue();

@@ -150,8 +150,9 @@ QCoro::Task<QString> OpenAIAudioTranscriptionSession::transcribe(QByteArray wav,
     // Only an http(s) address can answer with an HTTP reply.
     if (!ProductProxy::isHttpURL(m_endpoint))
         throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription returned an invalid response."));
+    const QByteArray verb = "POST";
     const HttpExchange::Response response =
-        co_await HttpExchange::send(m_urlSession, request, "POST", body, limits, token);
+        co_await HttpExchange::send(m_urlSession, request, verb, body, limits, token);
     const QByteArray responseBody = response.body;
     const int code = response.status;
     if (code < 200 || code > 299) {
