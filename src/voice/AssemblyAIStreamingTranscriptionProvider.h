@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-class QNetworkAccessManager;
-
 namespace olto {
 
 // Every failure the streaming provider and its sessions make themselves.
@@ -38,8 +36,8 @@ public:
     // The streaming endpoint (bundle key "OltoAssemblyAIStreamingURL").
     static QString streamingBaseAddress();
 
-private:
-    static QNetworkAccessManager *sharedNetwork();
+    // A token reply is a few hundred bytes; anything past this is not one.
+    static constexpr qsizetype maxTokenReplyBytes = 64 * 1024;
 };
 
 } // namespace olto

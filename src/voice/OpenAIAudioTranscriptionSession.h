@@ -37,6 +37,8 @@ public:
     // The longest recording held for one upload: 10 minutes of 16 kHz mono 16-bit audio.
     static constexpr double maxBufferedAudioSeconds = 600.0;
     static constexpr qsizetype maxBufferedAudioBytes = qsizetype(maxBufferedAudioSeconds) * 16000 * 2;
+    // A transcript reply is small; a body past this is not one.
+    static constexpr qsizetype maxResponseBytes = 1024 * 1024;
 
 private:
     void startUpload();

@@ -132,6 +132,15 @@ private slots:
         QTest::newRow("401 body in the message")
             << 401 << QByteArray("application/json") << error401
             << QStringList{"error OpenAI transcription failed: " + QString::fromUtf8(error401)};
+        // The batch service's answer for audio that is too short; Qt reads 400 as an operation
+        // error of its own, but it is the service's reply and its body is the message.
+        const QByteArray error400 = R"({"error":{"message":"Audio file is too short. Minimum audio length is 0.1 seconds.","type":"invalid_request_error","param":"file","code":"audio_too_short"}})";
+        QTest::newRow("400 body in the message")
+            << 400 << QByteArray("application/json") << error400
+            << QStringList{"error OpenAI transcription failed: " + QString::fromUtf8(error400)};
+        QTest::newRow("oversized reply refused")
+            << 200 << QByteArray("application/json") << QByteArray(R"({"text":")" + QByteArray(2 * 1024 * 1024, 'a') + R"("})")
+            << QStringList{"error The server's reply was larger than 1024 KB; it was not read."};
         QTest::newRow("plain text 200") << 200 << QByteArray("text/plain; charset=utf-8")
                                         << QByteArray("  Hello there.\n") << QStringList{"update Hello there.", "final Hello there."};
         QTest::newRow("blank text") << 200 << QByteArray("application/json") << QByteArray(R"({"text":"   "})")
