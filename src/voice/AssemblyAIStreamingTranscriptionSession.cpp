@@ -62,7 +62,6 @@ QCoro::Task<void> AssemblyAIStreamingTranscriptionSession::open(CancelToken toke
     });
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(connectTimeoutSeconds * 1000));
     socket->open(request);
     m_connectTimeout = Scheduler::shared().after(connectTimeoutSeconds, this, [this] {
         if (m_hasResolvedReadyContinuation)
