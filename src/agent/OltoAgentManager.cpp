@@ -1,8 +1,18 @@
 #include "agent/OltoAgentManager.h"
 
+#include "app/AuthManager.h"
+
 namespace olto {
 
-OltoAgentManager::OltoAgentManager(QObject *parent) : QObject(parent) {}
+OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent)
+    : QObject(parent), m_claudeAPI(claudeAPI), m_authManager(authManager)
+{
+}
+
+AuthManager *OltoAgentManager::authManager() const
+{
+    return m_authManager;
+}
 
 void OltoAgentManager::setMissionText(std::optional<QString> text)
 {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "clients/ClaudeAPI.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
 namespace olto {
+
+class AuthManager;
 
 // The agent's observable state: what the notch handle and the panel show about a running task.
 // Confined to the GUI thread; one instance per companion manager.
@@ -16,7 +21,12 @@ class OltoAgentManager : public QObject {
     Q_PROPERTY(bool isRunningAgentTask READ isRunningAgentTask NOTIFY isRunningAgentTaskChanged)
 
 public:
-    explicit OltoAgentManager(QObject *parent = nullptr);
+    // `claudeAPI` sends every model turn; `authManager` is held for the manager's life. Neither is
+    // owned.
+    OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent = nullptr);
+
+    ClaudeAPI *claudeAPI() const { return m_claudeAPI; }
+    AuthManager *authManager() const;
 
     // The mission line the model's last reply declared for the running task; none without one.
     std::optional<QString> missionText() const { return m_missionText; }
@@ -35,6 +45,8 @@ signals:
     void isRunningAgentTaskChanged();
 
 private:
+    QPointer<ClaudeAPI> m_claudeAPI;
+    QPointer<AuthManager> m_authManager;
     std::optional<QString> m_missionText;
     bool m_isRunningAgentTask = false;
 };
