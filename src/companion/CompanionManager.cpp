@@ -1,5 +1,6 @@
 #include "companion/CompanionManager.h"
 
+#include "agent/AgentTaskStore.h"
 #include "agent/OltoAgentManager.h"
 #include "app/OltoAnalytics.h"
 #include "app/OltoDebugLog.h"
@@ -10,6 +11,10 @@
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "core/UserDefaults.h"
+#include "knowledge/OltoIntegrationsManager.h"
+#include "knowledge/OltoMemory.h"
+#include "knowledge/OltoSessionState.h"
+#include "knowledge/OltoSkillStore.h"
 #include "overlay/OverlayWindowManager.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/PermissionProbe.h"
@@ -67,7 +72,8 @@ CompanionManager::CompanionManager(AuthManager *authManager, QObject *parent)
 
 CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironment environment, QObject *parent)
     : QObject(parent), m_authManager(authManager),
-      m_speechPlayerFactory(std::move(environment.speechPlayerFactory)),
+      m_memory(environment.memory), m_sessionState(environment.sessionState), m_skillStore(environment.skillStore),
+      m_agentTaskStore(environment.agentTaskStore), m_speechPlayerFactory(std::move(environment.speechPlayerFactory)),
       m_relaunchApplication(std::move(environment.relaunchApplication))
 {
     UserDefaults &defaults = UserDefaults::standard();
@@ -113,10 +119,31 @@ ElevenLabsTTSClient *CompanionManager::elevenLabsTTSClient()
     return m_elevenLabsTTSClient;
 }
 
+OltoIntegrationsManager *CompanionManager::oltoIntegrationsManager()
+{
+    if (!m_oltoIntegrationsManager)
+        m_oltoIntegrationsManager = new OltoIntegrationsManager(ProductProxy::baseURL(), m_authManager, nullptr, this);
+    return m_oltoIntegrationsManager;
+}
+
+// The stores read their files when made, so they are made when the companion first has a user.
+void CompanionManager::makeMissingStores()
+{
+    if (!m_memory)
+        m_memory = new OltoMemory(nullptr, this);
+    if (!m_sessionState)
+        m_sessionState = new OltoSessionState(nullptr, this);
+    if (!m_skillStore)
+        m_skillStore = new OltoSkillStore(nullptr, this);
+    if (!m_agentTaskStore)
+        m_agentTaskStore = new AgentTaskStore(nullptr, this);
+}
+
 // ---- lifecycle
 
 void CompanionManager::start()
 {
+    makeMissingStores();
     refreshAllPermissions();
     consoleLine(QStringLiteral("🔑 Pindle start — accessibility: ") + boolText(m_hasAccessibilityPermission)
                 + QStringLiteral(", screen: ") + boolText(m_hasScreenRecordingPermission) + QStringLiteral(", mic: ")
@@ -130,6 +157,14 @@ void CompanionManager::start()
     claudeAPI();
     m_oltoAgentManagerChangesCancellable.cancel();
     m_oltoAgentManagerChangesCancellable = republishChanges(oltoAgentManager(), this, "oltoAgentManagerChanged()");
+    m_integrationsManagerChangesCancellable.cancel();
+    m_integrationsManagerChangesCancellable =
+        republishChanges(oltoIntegrationsManager(), this, "oltoIntegrationsManagerChanged()");
+    // Not stored: nothing cancels it, and the accounts are known early.
+    launch<void>(CancelToken::none(), [integrations = QPointer(oltoIntegrationsManager())](CancelToken) -> QCoro::Task<void> {
+        if (integrations)
+            co_await integrations->refreshStatus();
+    });
     observeScreenParameterChanges();
     if (UserDefaults::standard().boolValue(kHasCompletedOnboarding) && allPermissionsGranted()
         && m_isPindleCursorEnabled)

@@ -31,11 +31,16 @@ class QTextToSpeech;
 namespace olto {
 
 class AgentResultPanelController;
+class AgentTaskStore;
 class AuthManager;
 class ClaudeAPI;
 class DictationTranscriptLogger;
 class ElevenLabsTTSClient;
 class OltoAgentManager;
+class OltoIntegrationsManager;
+class OltoMemory;
+class OltoSessionState;
+class OltoSkillStore;
 class OverlayWindowManager;
 
 // What the companion needs of the desktop beyond the shared services. Anything left empty is the
@@ -47,6 +52,12 @@ struct CompanionEnvironment {
     // Starts the program again and ends this process (the real one: a detached copy of the
     // program with the same arguments, then quit).
     std::function<void()> relaunchApplication;
+    // The process's stores, read once when made. Any left null is made by the companion when it
+    // first starts (and owned by it).
+    OltoMemory *memory = nullptr;
+    OltoSessionState *sessionState = nullptr;
+    OltoSkillStore *skillStore = nullptr;
+    AgentTaskStore *agentTaskStore = nullptr;
 };
 
 // The heart of the companion: the voice state, the four permissions, the chords, the overlays
@@ -110,6 +121,12 @@ public:
     ClaudeAPI *claudeAPI();
     OltoAgentManager *oltoAgentManager();
     ElevenLabsTTSClient *elevenLabsTTSClient();
+    OltoIntegrationsManager *oltoIntegrationsManager();
+    // The stores the requests read and write; none before the first `start` unless given.
+    OltoMemory *memory() const { return m_memory; }
+    OltoSessionState *sessionState() const { return m_sessionState; }
+    OltoSkillStore *skillStore() const { return m_skillStore; }
+    AgentTaskStore *agentTaskStore() const { return m_agentTaskStore; }
 
     CompanionVoiceState voiceState() const { return m_voiceState; }
     std::optional<QString> lastTranscript() const { return m_lastTranscript; }
@@ -179,6 +196,8 @@ signals:
     void isStartedChanged();
     // The agent's own state changed (re-emitted so observers of the companion alone refresh).
     void oltoAgentManagerChanged();
+    // The connected accounts changed (re-emitted like the agent's).
+    void oltoIntegrationsManagerChanged();
 
 protected:
     // Every assignment notifies; a change is also written to the debug log.
@@ -205,6 +224,7 @@ protected:
     CancellableTask<> &currentResponseTask() { return m_currentResponseTask; }
 
 private:
+    void makeMissingStores();
     void deliverVoiceStateFromDictation();
     void startChordTimeout(bool isDictationChord);
     void cancelChordTimeout();
@@ -239,6 +259,7 @@ private:
     QHash<QUuid, AgentResultPanelController *> m_agentCardControllers;
     QList<QUuid> m_agentCardOrder;
     std::optional<QUuid> m_currentAgentTaskID;
+    OltoIntegrationsManager *m_oltoIntegrationsManager = nullptr; // lazy
     ElevenLabsTTSClient *m_elevenLabsTTSClient = nullptr; // lazy
     QList<ConversationTurn> m_conversationHistory;
 
@@ -250,6 +271,7 @@ private:
     Subscription m_voiceStateCancellable;
     Subscription m_audioPowerCancellable;
     Subscription m_oltoAgentManagerChangesCancellable;
+    Subscription m_integrationsManagerChangesCancellable;
     Subscription m_screenParametersObserver;
     bool m_isAgentClickMonitorActive = false;
     QPointer<QObject> m_agentClickEventMonitor;
@@ -284,6 +306,10 @@ private:
     QString m_agentPreambleSpokenText;
 
     // Housekeeping of this implementation.
+    OltoMemory *m_memory = nullptr;
+    OltoSessionState *m_sessionState = nullptr;
+    OltoSkillStore *m_skillStore = nullptr;
+    AgentTaskStore *m_agentTaskStore = nullptr;
     SpeechAudioPlayerFactory m_speechPlayerFactory;
     std::function<void()> m_relaunchApplication;
     bool m_hasSubmittedEmail = false;

@@ -7,6 +7,8 @@
 #include "clients/ProductProxy.h"
 #include "companion/OltoRegionFocusController.h"
 #include "core/UserDefaults.h"
+#include "knowledge/OltoIntegrationsManager.h"
+#include "knowledge/OltoMemory.h"
 #include "overlay/OverlayWindowManager.h"
 
 #include <QGuiApplication>
@@ -64,6 +66,8 @@ private slots:
         QCOMPARE(rig.clock.clock.pendingCount(), 0);
         QVERIFY(companion.overlayWindowManager()->overlayScreens().isEmpty());
         QCOMPARE(rig.monitors.createdCount(), 0);
+        QVERIFY(!companion.memory());
+        QVERIFY(!companion.agentTaskStore());
     }
 
     void readsDefaults_data()
@@ -186,18 +190,21 @@ private slots:
                 ReceiverCount::of(qGuiApp, SIGNAL(screenAdded(QScreen*))),
                 ReceiverCount::of(QGuiApplication::primaryScreen(), SIGNAL(geometryChanged(QRect))),
                 int(rig.monitors.runningMonitors().size()),
+                ReceiverCount::of(companion.oltoIntegrationsManager(), SIGNAL(connectedProvidersChanged())),
             };
         };
         const QList<int> none = counts();
         companion.start();
         const QList<int> once = counts();
         QCOMPARE(once.at(1), none.at(1) + 1);
-        QCOMPARE(once.last(), 1); // one chord monitor listening
+        QCOMPARE(once.at(11), 1); // one chord monitor listening
         companion.stop();
-        // Everything goes but the agent's subscription, which the next start replaces.
+        // Everything goes but the agent's and the integrations' subscriptions, which the next start
+        // replaces.
         QList<int> afterStop = none;
         afterStop[0] = once.at(0) - 1; // the poll; other timers (analytics, the warm-up) stay
         afterStop[8] = once.at(8);
+        afterStop[12] = once.at(12);
         QCOMPARE(counts(), afterStop);
         companion.start();
         QCOMPARE(counts(), once);
@@ -259,6 +266,39 @@ private slots:
         QCOMPARE(companion.elevenLabsTTSClient(), companion.elevenLabsTTSClient());
         QCOMPARE(companion.elevenLabsTTSClient()->proxyURL(), ProductProxy::endpointURL(QStringLiteral("/tts")));
         QVERIFY(ClaudeAPI::hasWarmedUp());
+    }
+
+    void theStoresAreMadeAtTheFirstStart()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        companion.start();
+        OltoMemory *memory = companion.memory();
+        QVERIFY(memory);
+        QVERIFY(companion.sessionState());
+        QVERIFY(companion.skillStore());
+        QVERIFY(companion.agentTaskStore());
+        QVERIFY(memory->filePath().startsWith(rig.home.path()));
+        companion.stop();
+        companion.start();
+        QCOMPARE(companion.memory(), memory);
+    }
+
+    void theIntegrationsAreRefreshedAtStartAndTheirChangesRepublished()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        QSignalSpy changed(&companion, &CompanionManager::oltoIntegrationsManagerChanged);
+        companion.start();
+        OltoIntegrationsManager *integrations = companion.oltoIntegrationsManager();
+        QCOMPARE(integrations->workerBaseURL(), ProductProxy::baseURL());
+        // Signed out (no account here): the refresh sends nothing and ends.
+        QTRY_VERIFY(!integrations->isRefreshing());
+        companion.stop();
+        companion.start();
+        const int before = int(changed.count());
+        emit integrations->connectedProvidersChanged();
+        QCOMPARE(changed.count(), before + 1);
     }
 
     void theAgentsChangesAreTheCompanionsOwn()
