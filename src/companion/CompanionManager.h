@@ -8,6 +8,7 @@
 #include "core/CancellableTask.h"
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
+#include "agent/UserClickRequest.h"
 #include "overlay/ScreenAnnotation.h"
 #include "platform/ActiveWindowReader.h"
 #include "voice/FocusedTextField.h"
@@ -217,6 +218,8 @@ protected:
     void observeScreenParameterChanges();
     void handleShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
     void handleDictationShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    // The agent's guided step came or went (each published value, repeats included).
+    void handleUserStepRequest(const std::optional<UserClickRequest> &request);
 
     bool isWatchdogRunning() const { return m_voiceStateWatchdogTask.isRunning(); }
     bool isChordTimeoutRunning() const { return m_pushToTalkTimeoutTask.isRunning(); }
@@ -272,6 +275,7 @@ private:
     Subscription m_audioPowerCancellable;
     Subscription m_oltoAgentManagerChangesCancellable;
     Subscription m_integrationsManagerChangesCancellable;
+    Subscription m_agentClickRequestCancellable;
     Subscription m_screenParametersObserver;
     bool m_isAgentClickMonitorActive = false;
     QPointer<QObject> m_agentClickEventMonitor;

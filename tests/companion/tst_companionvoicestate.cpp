@@ -210,6 +210,31 @@ private slots:
         QVERIFY(companion.isWatchdogRunning());
     }
 
+    void aGuidedStepPausesTheWatchdog()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        OltoAgentManager *agent = companion.oltoAgentManager();
+        companion.setVoiceState(VS::Processing);
+        companion.startVoiceStateWatchdog();
+        UserClickRequest step;
+        step.x = 120;
+        step.y = 80;
+        step.label = QStringLiteral("Click Save");
+        agent->beginUserStepWait(OneShot<>(), step);
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+        QVERIFY(!companion.isWatchdogRunning());
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[info] watchdog paused (waiting for user click)")), 1);
+        advance(rig.clock.clock, 120); // the user takes their time: nothing is reset
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+
+        agent->resumeUserStep(QStringLiteral("done"));
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        QVERIFY(companion.isWatchdogRunning());
+    }
+
     void aHeldChordStopsAfter30Seconds_data()
     {
         QTest::addColumn<bool>("isDictationChord");
