@@ -11,6 +11,7 @@
 #include "agent/UserClickRequest.h"
 #include "overlay/ScreenAnnotation.h"
 #include "platform/ActiveWindowReader.h"
+#include "platform/CompanionScreenCapture.h"
 #include "voice/FocusedTextField.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 #include "voice/WispDictationManager.h"
@@ -279,6 +280,7 @@ private:
     Subscription m_screenParametersObserver;
     bool m_isAgentClickMonitorActive = false;
     QPointer<QObject> m_agentClickEventMonitor;
+    std::optional<CompanionScreenCapture> m_lastCursorScreenCapture;
     std::optional<QByteArray> m_pendingFocusRegionImageData;
     CancellableTask<> m_pendingRegionFocusStartTask;
     ScheduledWork m_accessibilityCheckTimer;

@@ -1,29 +1,47 @@
 #pragma once
 
+#include "core/ScreenGeometry.h"
+
 #include <QList>
-#include <QPointF>
-#include <QRectF>
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <variant>
 
 namespace olto {
 
-// One drawing on a display: a box or oval around `rect`, an arrow to `end` (from `start` when
-// given), or a freehand path through `points`. Geometry is in points of the display's own space
-// (origin top-left, y down); `displayFrame` picks the one display whose overlay draws it.
+// A mark the companion draws over one display: a box or an oval around something, an arrow at
+// it or a freehand path, with an optional caption. Geometry is in the display's own points
+// (origin top-left, y down), drawn as stored; `displayFrame` only picks the display's overlay.
 struct ScreenAnnotation {
-    enum class Kind { box, oval, arrow, path };
+    struct Box {
+        LocalRect rect;
+    };
+    // The ellipse inscribed in `rect`.
+    struct Oval {
+        LocalRect rect;
+    };
+    // Without a start the drawing derives one from the end.
+    struct Arrow {
+        std::optional<LocalPoint> start;
+        LocalPoint end;
+    };
+    struct Path {
+        QList<LocalPoint> points;
+    };
+    using Kind = std::variant<Box, Oval, Arrow, Path>;
 
-    QUuid id;
-    Kind kind = Kind::box;
-    QRectF rect;
-    std::optional<QPointF> start;
-    QPointF end;
-    QList<QPointF> points;
-    std::optional<QString> label;
-    QRectF displayFrame;
-    bool operator==(const ScreenAnnotation &) const = default;
+    QUuid id; // a new id is a new mark, which draws itself in
+    Kind kind;
+    std::optional<QString> label; // absent or empty: no caption
+    GlobalRect displayFrame;
+
+    // Equal id, kind, label and frame. Rectangles compare as regions of the plane (a negative
+    // size describes the same rectangle as its positive counterpart); points compare exactly.
+    bool operator==(const ScreenAnnotation &other) const;
+    static bool kindsEqual(const Kind &a, const Kind &b);
+    static bool rectsEqual(const LocalRect &a, const LocalRect &b);
+    static bool rectsEqual(const GlobalRect &a, const GlobalRect &b);
 };
 
 } // namespace olto
