@@ -13,6 +13,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
@@ -210,6 +211,10 @@ private slots:
         QTest::qWait(600);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
         QVERIFY(switched);
+        // The companion started with what the session grants; screen content waits for its probe.
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start — accessibility: true, screen: true, mic: true, "
+                                              "screenContent: false, onboarded: false")),
+                 qPrintable(m_output.right(900)));
     }
 
     void holdingCtrlAltDictatesThroughTheStreamingService()
@@ -229,6 +234,24 @@ private slots:
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
         QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());
+    }
+
+    void theBackendHearsWhatWasGranted()
+    {
+        // Analytics go out in batches, 10 s after the first waiting event.
+        auto events = [&] {
+            QStringList names;
+            for (const QJsonObject &event : m_backend.analyticsEvents())
+                names << event.value("event").toString() + QLatin1Char(':')
+                             + event.value("properties").toObject().value("permission").toString();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains("permission_granted:microphone"), 20000);
+        const QStringList names = events();
+        QCOMPARE(names.count("permission_granted:accessibility"), 1);
+        QCOMPARE(names.count("permission_granted:screen_recording"), 1);
+        QCOMPARE(names.count("permission_granted:microphone"), 1);
+        QCOMPARE(names.count("all_permissions_granted:"), 0);
     }
 
     void sigtermQuitsCleanly()
