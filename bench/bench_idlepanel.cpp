@@ -1,7 +1,8 @@
 // The idle cost of the open panel: the real program, signed out with its panel open and nothing
 // happening (the pointer at rest), beside a bare Qt Quick window measured in the same run on the
 // same display. Wake-ups are the context switches of all the process's threads (a thread that
-// sleeps and is woken counts one), CPU is user + system time over wall time.
+// sleeps and is woken counts one), CPU is the threads' time on a processor (nanoseconds, from
+// schedstat) over wall time.
 // Goal: the panel's own wake-ups (beyond the bare window's) under 1 a second and its CPU under 0.2 %.
 //   scripts/desktop-session --tray-host build/tests/support/olto-test-trayhost -- build/bench/bench_idlepanel [seconds]
 #include "localbackend/LocalBackend.h"
@@ -12,26 +13,28 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QQuickView>
 #include <QTextStream>
 #include <QTimer>
-#include <unistd.h>
 
 using namespace olto;
 
 namespace {
 
 struct Usage {
-    qint64 switches = 0; // voluntary + involuntary, over every thread
+    qint64 switches = 0; // voluntary + involuntary
     double cpuSeconds = 0;
 };
 
-Usage usageOf(qint64 pid)
+// Per thread, so threads that end during the measurement do not take their past with them.
+QHash<QString, Usage> usageOf(qint64 pid)
 {
-    Usage usage;
+    QHash<QString, Usage> threads;
     const QString proc = QStringLiteral("/proc/%1").arg(pid);
     for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        Usage usage;
         QFile status(proc + QStringLiteral("/task/") + task + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly))
             continue;
@@ -39,16 +42,24 @@ Usage usageOf(qint64 pid)
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                 usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
+        QFile schedstat(proc + QStringLiteral("/task/") + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            usage.cpuSeconds = double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        threads.insert(task, usage);
     }
-    QFile stat(proc + QStringLiteral("/stat"));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        // Fields after the command (which may hold spaces) start at the last ')'.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the command.
-        usage.cpuSeconds = double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return threads;
+}
+
+// What the threads alive at the end did since `before` (a thread born meanwhile counts whole).
+Usage difference(const QHash<QString, Usage> &before, const QHash<QString, Usage> &after)
+{
+    Usage total;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const Usage start = before.value(it.key());
+        total.switches += it->switches - start.switches;
+        total.cpuSeconds += it->cpuSeconds - start.cpuSeconds;
     }
-    return usage;
+    return total;
 }
 
 void runEventLoop(double seconds)
@@ -65,13 +76,13 @@ struct Measurement {
 
 Measurement measure(qint64 pid, double seconds)
 {
-    const Usage before = usageOf(pid);
+    const auto before = usageOf(pid);
     QElapsedTimer timer;
     timer.start();
     runEventLoop(seconds);
-    const Usage after = usageOf(pid);
+    const Usage used = difference(before, usageOf(pid));
     const double wall = double(timer.nsecsElapsed()) / 1e9;
-    return {double(after.switches - before.switches) / wall, 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall};
+    return {double(used.switches) / wall, 100.0 * used.cpuSeconds / wall};
 }
 
 Measurement measureProgram(const QString &program, const QStringList &arguments, double settleSeconds, double seconds)
@@ -135,11 +146,11 @@ int main(int argc, char **argv)
 
     const double ownWakeups = panel.wakeupsPerSecond - bare.wakeupsPerSecond;
     out << QStringLiteral("open idle panel, signed out, %1 s\n").arg(seconds);
-    out << QStringLiteral("  olto:                    %1 wake-ups/s  %2 %% CPU\n")
+    out << QStringLiteral("  olto:                    %1 wake-ups/s  %2 % CPU\n")
                .arg(panel.wakeupsPerSecond, 0, 'f', 2).arg(panel.cpuPercent, 0, 'f', 3);
-    out << QStringLiteral("  bare Qt Quick window:    %1 wake-ups/s  %2 %% CPU\n")
+    out << QStringLiteral("  bare Qt Quick window:    %1 wake-ups/s  %2 % CPU\n")
                .arg(bare.wakeupsPerSecond, 0, 'f', 2).arg(bare.cpuPercent, 0, 'f', 3);
-    out << QStringLiteral("  the panel's own:         %1 wake-ups/s (goal < 1)  %2 %% CPU (goal < 0.2): %3\n")
+    out << QStringLiteral("  the panel's own:         %1 wake-ups/s (goal < 1)  %2 % CPU (goal < 0.2): %3\n")
                .arg(ownWakeups, 0, 'f', 2)
                .arg(panel.cpuPercent, 0, 'f', 3)
                .arg(ownWakeups < 1.0 && panel.cpuPercent < 0.2 ? QStringLiteral("met") : QStringLiteral("NOT met"));
