@@ -4,6 +4,7 @@
 #include "core/OneShot.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -81,6 +82,11 @@ double RealScheduler::now() const
         return t;
     }();
     return clock.nsecsElapsed() / 1e9;
+}
+
+double RealScheduler::secondsSinceEpoch() const
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
 static ScheduledWork startTimer(double seconds, bool repeating, QObject *context, std::function<void()> work)

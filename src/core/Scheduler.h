@@ -34,6 +34,9 @@ public:
 
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
+    // The calendar moment, in seconds since 1970-01-01 00:00:00 UTC. Dates that are stored or
+    // compared with stored ones come from here, so a test can place and move them by hand.
+    virtual double secondsSinceEpoch() const = 0;
     // Runs `work` once after `seconds`, in `context`'s thread, unless `context` dies first.
     virtual ScheduledWork after(double seconds, QObject *context, std::function<void()> work) = 0;
     // Runs `work` every `interval` seconds until cancelled or `context` dies.
@@ -50,6 +53,7 @@ public:
 class RealScheduler : public Scheduler {
 public:
     double now() const override;
+    double secondsSinceEpoch() const override;
     ScheduledWork after(double seconds, QObject *context, std::function<void()> work) override;
     ScheduledWork every(double interval, QObject *context, std::function<void()> work) override;
 };
@@ -60,6 +64,11 @@ public:
     ManualScheduler();
     ~ManualScheduler() override;
     double now() const override { return m_now; }
+    // Starts at `initialSecondsSinceEpoch` and moves with `advance`.
+    double secondsSinceEpoch() const override { return m_epochAtZero + m_now; }
+    void setSecondsSinceEpoch(double seconds) { m_epochAtZero = seconds - m_now; }
+    // 2026-06-01 00:00:00 UTC: a fixed calendar moment, so dates written in tests are stable.
+    static constexpr double initialSecondsSinceEpoch = 1780272000.0;
     ScheduledWork after(double seconds, QObject *context, std::function<void()> work) override;
     ScheduledWork every(double interval, QObject *context, std::function<void()> work) override;
 
@@ -72,6 +81,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     double m_now = 0;
+    double m_epochAtZero = initialSecondsSinceEpoch;
 };
 
 // Installs a ManualScheduler as the shared scheduler for a scope.

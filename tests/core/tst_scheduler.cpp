@@ -3,6 +3,7 @@
 #include "support/CoroTest.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +21,21 @@ private slots:
             QCOMPARE(&Scheduler::shared(), static_cast<Scheduler *>(&scoped.clock));
         }
         QCOMPARE(&Scheduler::shared(), real);
+    }
+
+    void calendarTimeFollowsTheClock()
+    {
+        ManualScheduler clock;
+        QCOMPARE(clock.secondsSinceEpoch(), ManualScheduler::initialSecondsSinceEpoch);
+        clock.advance(2.5);
+        QCOMPARE(clock.secondsSinceEpoch(), ManualScheduler::initialSecondsSinceEpoch + 2.5);
+        clock.setSecondsSinceEpoch(1000);
+        clock.advance(1);
+        QCOMPARE(clock.secondsSinceEpoch(), 1001.0);
+        QCOMPARE(clock.now(), 3.5); // the monotonic clock is not moved by a calendar change
+
+        const double wall = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        QVERIFY(qAbs(RealScheduler().secondsSinceEpoch() - wall) < 60);
     }
 
     void afterRunsWhenDueAndNotBefore()

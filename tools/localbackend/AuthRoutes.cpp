@@ -388,6 +388,14 @@ void AuthRoutes::user(const HttpRequest &request, std::shared_ptr<HttpResponder>
         sendJson(request, r, 200, userJson(*caller->user));
 }
 
+bool AuthRoutes::isSignedInRequest(const HttpRequest &request)
+{
+    if (bearerToken(request).isEmpty())
+        return false;
+    auto probe = std::make_shared<HttpResponder>(nullptr, false);
+    return authenticate(request, probe).has_value();
+}
+
 void AuthRoutes::deleteAccount(const HttpRequest &request, std::shared_ptr<HttpResponder> r)
 {
     // The product proxy checks the user's access token with the auth service, then deletes.

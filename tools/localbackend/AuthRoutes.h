@@ -35,6 +35,10 @@ public:
     bool hasUser(const QString &email) const { return m_usersByEmail.contains(email.toLower()); }
     int activeSessionCount(const QString &email) const;
 
+    // True when the request carries "Authorization: Bearer" with a live access token of this
+    // service, as the product proxy checks it before serving a user.
+    bool isSignedInRequest(const HttpRequest &request);
+
     // Scripted failures: a status other than 0 is answered instead of doing the work.
     void setDeleteAccountStatus(int status) { m_deleteAccountStatus = status; }
     void setLogoutStatus(int status) { m_logoutStatus = status; }

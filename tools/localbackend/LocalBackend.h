@@ -4,6 +4,7 @@
 #include "localbackend/HttpServer.h"
 #include "localbackend/TranscriptionService.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <optional>
@@ -53,12 +54,18 @@ public:
     // Speech-to-text: "/transcribe-token", the streaming socket and the batch endpoint.
     TranscriptionService &transcription() { return *m_transcription; }
 
+    // "/integrations/status": the "connected" elements every following signed-in request gets
+    // (default: none); a scripted reply, when set, answers instead.
+    void setConnectedIntegrations(const QJsonArray &connected) { m_connectedIntegrations = connected; }
+    void setIntegrationsStatusReply(const std::optional<ScriptedReply> &reply) { m_integrationsStatusReply = reply; }
+
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
 
 private:
     void installAnalyticsRoutes();
     void installProxyRoutes();
+    void installIntegrationRoutes();
     void sendScripted(const ScriptedReply &reply, std::shared_ptr<HttpResponder> responder);
 
     HttpServer m_http;
@@ -67,6 +74,8 @@ private:
     QList<QJsonObject> m_analyticsEvents;
     ScriptedReply m_chatReply;
     std::optional<ScriptedReply> m_ttsReply;
+    QJsonArray m_connectedIntegrations;
+    std::optional<ScriptedReply> m_integrationsStatusReply;
 };
 
 } // namespace localbackend

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace olto {
+
+class AuthManager;
+class OltoDebugLog;
+
+// Which outside accounts ("google", "github", or any id the proxy reports) the user has connected
+// to the product proxy. Nothing is stored: the set starts empty at every launch and is filled by
+// `refreshStatus`. GUI thread only; the companion makes one and keeps it for the process's life.
+class OltoIntegrationsManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList connectedProviders READ connectedProviderList NOTIFY connectedProvidersChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(QString connectingProvider READ connectingProviderText NOTIFY connectingProviderChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
+
+public:
+    // `workerBaseURL`: the product proxy's base address, to which each path is appended.
+    // `debugLog` null: the shared debug log.
+    OltoIntegrationsManager(QString workerBaseURL, AuthManager *authManager, OltoDebugLog *debugLog = nullptr,
+                            QObject *parent = nullptr);
+
+    const QString &workerBaseURL() const { return m_workerBaseURL; }
+
+    const QSet<QString> &connectedProviders() const { return m_connectedProviders; }
+    QStringList connectedProviderList() const; // sorted, for views
+    bool isRefreshing() const { return m_isRefreshing; }
+    const std::optional<QString> &connectingProvider() const { return m_connectingProvider; }
+    QString connectingProviderText() const { return m_connectingProvider.value_or(QString()); }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool hasErrorMessage() const { return m_errorMessage.has_value(); }
+
+    // Asks the proxy which providers are connected and replaces the set with its answer (HTTP 200
+    // only). Signed out: nothing is sent. A transport failure or an unreadable answer is logged
+    // and keeps the set; any other status keeps it silently. Never throws.
+    QCoro::Task<void> refreshStatus();
+
+    static constexpr double requestTimeout = 60.0;
+
+signals:
+    void connectedProvidersChanged();
+    void isRefreshingChanged();
+    void connectingProviderChanged();
+    void errorMessageChanged();
+
+private:
+    void setRefreshing(bool refreshing);
+    void setConnectedProviders(QSet<QString> providers);
+    void logError(const QString &message);
+
+    QString m_workerBaseURL;
+    QPointer<AuthManager> m_authManager;
+    OltoDebugLog *m_debugLog = nullptr;
+    QSet<QString> m_connectedProviders;
+    bool m_isRefreshing = false;
+    std::optional<QString> m_connectingProvider;
+    std::optional<QString> m_errorMessage;
+};
+
+} // namespace olto

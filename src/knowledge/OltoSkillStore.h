@@ -1,0 +1,64 @@
+#pragma once
+
+#include "knowledge/OltoSkill.h"
+#include "knowledge/StoreFile.h"
+
+#include <QList>
+#include <QObject>
+
+namespace olto {
+
+class OltoDebugLog;
+
+// The user's skills, mirrored to "skills.json" in the data folder; the active ones become the
+// skills section of the system prompt. The app makes one when the companion starts (the file is
+// read then, never again) and hands it to its users; GUI thread only. Every change rewrites the
+// whole file; a failed write keeps the change in memory.
+class OltoSkillStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY skillsChanged)
+
+public:
+    static constexpr int maxSkills = 100;
+    static constexpr int maxInjectedCharacters = 8000;
+
+    // `debugLog` null: the shared debug log.
+    explicit OltoSkillStore(OltoDebugLog *debugLog = nullptr, QObject *parent = nullptr);
+
+    // In stored order, oldest first.
+    const QList<OltoSkill> &skills() const { return m_skills; }
+    int count() const { return int(m_skills.size()); }
+    QString filePath() const { return m_file.filePath(); }
+
+    // The active skills, most recently updated first (equal dates keep their stored order).
+    QList<OltoSkill> activeSkills() const;
+    // The preamble and as many whole skill blocks, newest first, as fit in `maxInjectedCharacters`
+    // user-perceived characters; empty when none fits.
+    QString promptSection() const;
+
+    // Switches a skill and stamps it as updated (also when the value does not change).
+    void setActive(const QUuid &id, bool isActive);
+    // Replaces the stored skill with the same id, stamped as updated now.
+    void update(const OltoSkill &skill);
+    // Appends a finished skill unchanged (the catalog's install).
+    void install(const OltoSkill &skill);
+    // Makes and appends an active skill of the user's own.
+    void add(const QString &name, const QString &summary, const QString &whenToUse, const QString &instructions,
+                  const QString &category, const QString &iconSystemName);
+    void remove(const QUuid &id);
+
+    static QString promptPreamble();
+
+signals:
+    void skillsChanged();
+
+private:
+    void appendCapped(const OltoSkill &skill);
+    void commit(const QString &logMessage);
+
+    OltoDebugLog *m_debugLog = nullptr;
+    StoreFile m_file;
+    QList<OltoSkill> m_skills;
+};
+
+} // namespace olto

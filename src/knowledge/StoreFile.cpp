@@ -1,0 +1,60 @@
+#include "knowledge/StoreFile.h"
+
+#include "core/AppPaths.h"
+#include "core/ConsoleLine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace olto {
+
+StoreFile::StoreFile(const QString &fileName) : m_file(AppPaths::dataDir() + QLatin1Char('/') + fileName)
+{
+    AppPaths::ensurePrivateDir(AppPaths::dataDir());
+}
+
+bool StoreFile::load(const std::function<bool(const QJsonDocument &)> &decode) const
+{
+    // A missing, unreadable or unparsable file comes back null; JsonFileStore has already set an
+    // unparsable one aside and said so.
+    const QJsonDocument document = m_file.load();
+    if (document.isNull())
+        return false;
+    if (decode(document))
+        return true;
+    setAside(QStringLiteral("a record does not decode"));
+    return false;
+}
+
+bool StoreFile::write(const QJsonDocument &document) const
+{
+    if (m_holdsUndecodableFile) {
+        setAside(QStringLiteral("a record does not decode"));
+        if (m_holdsUndecodableFile)
+            return false;
+    }
+    return m_file.save(document);
+}
+
+bool StoreFile::remove() const
+{
+    return QFile::remove(filePath()) || !QFileInfo::exists(filePath());
+}
+
+void StoreFile::setAside(const QString &reason) const
+{
+    const QString path = filePath();
+    const QString stem = path + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    const bool moved = QFile::rename(path, aside);
+    m_holdsUndecodableFile = !moved && QFileInfo::exists(path);
+    consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
+                    .arg(path, reason,
+                         moved ? QStringLiteral("moved aside to ") + aside : QStringLiteral("could not move it aside")));
+}
+
+} // namespace olto

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/JsonFileStore.h"
+
+#include <QJsonDocument>
+#include <QString>
+#include <functional>
+
+namespace olto {
+
+// The file behind one of the knowledge stores (memory, resume state, skills, saved agent tasks):
+// a JSON file in the app's data folder, read once when the store is made and rewritten whole,
+// atomically and owner-only, at every change. A file that parses as JSON but whose records do not
+// decode is set aside exactly like one that does not parse, so the store's next write can never
+// destroy what the user had.
+class StoreFile {
+public:
+    // `fileName` inside AppPaths::dataDir(); the folder is created (owner-only) when missing.
+    explicit StoreFile(const QString &fileName);
+
+    const QString &filePath() const { return m_file.filePath(); }
+
+    // Reads the file and hands the document to `decode`, which takes all of it or nothing. When
+    // `decode` refuses, the file is moved aside to "<name>.corrupt-<timestamp>" and a console line
+    // says so. False when the file is missing, unreadable or does not decode.
+    bool load(const std::function<bool(const QJsonDocument &)> &decode) const;
+
+    // Replaces the previous file in one step; false when the document did not reach the disk (the
+    // previous file then stays whole) or when an undecodable file could not be moved aside.
+    bool write(const QJsonDocument &document) const;
+
+    // Deletes the file; false when it is still there afterwards.
+    bool remove() const;
+
+private:
+    void setAside(const QString &reason) const;
+
+    JsonFileStore m_file;
+    // Set when an undecodable file stayed in place: it is never overwritten.
+    mutable bool m_holdsUndecodableFile = false;
+};
+
+} // namespace olto
