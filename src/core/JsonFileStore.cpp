@@ -47,7 +47,7 @@ bool moveUnreadAside(const QString &path)
     return !aside.isEmpty();
 }
 
-// QSaveFile writes "<name>.XXXXXX" beside the file and renames it over the file on commit.
+// QSaveFile's temporary beside the file, "<name>.XXXXXX", renamed over the file on commit.
 bool isSaveTemporaryName(const QString &name, const QString &fileName)
 {
     if (name.size() != fileName.size() + 7 || !name.startsWith(fileName + QLatin1Char('.')))

@@ -45,8 +45,10 @@ QString XdgAutostartLoginItem::entryText() const
 XdgAutostartLoginItem::Status XdgAutostartLoginItem::status() const
 {
     QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return Status::missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::unreadable;
     const QString text = QString::fromUtf8(file.readAll());
     bool runsUs = false;
     for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
@@ -72,10 +74,19 @@ bool XdgAutostartLoginItem::isEnabled() const
 
 bool XdgAutostartLoginItem::registerItem(QString *error)
 {
-    if (status() == Status::switchedOff) {
+    switch (status()) {
+    case Status::switchedOff:
         if (error)
             *error = QStringLiteral("it is switched off in %1; left as it is").arg(entryPath());
         return false;
+    case Status::unreadable:
+        if (error)
+            *error = QStringLiteral("%1 cannot be read; left as it is").arg(entryPath());
+        return false;
+    case Status::missing:
+    case Status::enabled:
+    case Status::otherProgram:
+        break;
     }
     const QString dir = AppPaths::autostartDir();
     if (!QDir().mkpath(dir)) {

@@ -15,6 +15,7 @@ public:
         enabled,       // runs this program and is switched on
         switchedOff,   // the user switched it off
         otherProgram,  // switched on, but runs something else (an old path of ours, say)
+        unreadable,    // there, but it cannot be read: never replaced blindly
     };
 
     // `executablePath` is what the entry runs (normally the running program).
@@ -26,7 +27,8 @@ public:
     // Enabled: the entry exists, runs this program and is not hidden or disabled.
     virtual bool isEnabled() const;
     // Writes the entry when it is missing or runs another program; on failure, and when the user
-    // switched it off (the entry is then left as it is), returns false with a description in `error`.
+    // switched it off or it cannot be read (the entry is then left as it is), returns false with a
+    // description in `error`.
     virtual bool registerItem(QString *error);
 
     QString entryText() const;

@@ -246,6 +246,19 @@ private slots:
         }
     }
 
+    void unreadableAutostartEntryIsLeftAlone()
+    {
+        // Something we cannot read (here a folder in its place) is never replaced by our entry.
+        test::TemporaryHome home;
+        QVERIFY(QDir().mkpath(XdgAutostartLoginItem::entryPath()));
+        XdgAutostartLoginItem item(QStringLiteral("/opt/olto/olto"));
+        QCOMPARE(item.status(), XdgAutostartLoginItem::Status::unreadable);
+        QString error;
+        QVERIFY(!item.registerItem(&error));
+        QVERIFY2(error.endsWith("cannot be read; left as it is"), qPrintable(error));
+        QVERIFY(QFileInfo(XdgAutostartLoginItem::entryPath()).isDir());
+    }
+
     void authTable_data()
     {
         QTest::addColumn<bool>("storedSession");
