@@ -32,8 +32,9 @@ CompanionManager::~CompanionManager()
 
 OltoAgentManager *CompanionManager::oltoAgentManager()
 {
+    // No model client is made here yet, so the agent publishes state but runs no interaction.
     if (!m_oltoAgentManager)
-        m_oltoAgentManager = new OltoAgentManager(this);
+        m_oltoAgentManager = new OltoAgentManager(nullptr, m_authManager, this);
     return m_oltoAgentManager;
 }
 
