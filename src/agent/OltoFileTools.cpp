@@ -129,12 +129,17 @@ QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCal
     if (!path)
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' parameter."), std::nullopt, true};
     const QString location = expandedPath(*path);
-    const ReadOutcome outcome =
-        co_await QtConcurrent::run([location] { return readRegularFile(location, maxReadBytes, maxReadCharacters); });
-    if (outcome.failure)
-        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Could not read ") + *path + QStringLiteral(": ") + *outcome.failure,
-                                           std::nullopt, true};
-    co_return AgentToolExecutionResult{toolUseID, outcome.text, std::nullopt, false};
+    // Awaited as a named future: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<ReadOutcome> reading =
+        QtConcurrent::run([location] { return readRegularFile(location, maxReadBytes, maxReadCharacters); });
+    co_await reading;
+    const ReadOutcome outcome = reading.result();
+    AgentToolExecutionResult result{toolUseID, outcome.text, std::nullopt, false};
+    if (outcome.failure) {
+        result.textContent = QStringLiteral("Could not read ") + *path + QStringLiteral(": ") + *outcome.failure;
+        result.isError = true;
+    }
+    co_return result;
 }
 
 QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCall toolCall) const
