@@ -44,6 +44,12 @@ struct CommandView {
     bool hasAdministratorWrapper = false;
 };
 
+} // namespace
+} // namespace olto
+Q_DECLARE_TYPEINFO(olto::CommandView, Q_RELOCATABLE_TYPE);
+namespace olto {
+namespace {
+
 struct WrapperOptions {
     QString valuedShort; // letters of options that take a value
     QSet<QString> valuedLong;
@@ -601,6 +607,7 @@ public:
         const ShellScript &added = scripts.back();
         if (added.isUnreadable)
             isUnreadable = true;
+        views.reserve(views.size() + added.commands.size());
         for (const ShellSimpleCommand &command : added.commands) {
             CommandView view = viewOf(added, command);
             views.append(view);

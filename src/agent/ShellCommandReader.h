@@ -59,6 +59,15 @@ struct ShellScript {
     int pipelineCount = 0;
 };
 
+} // namespace olto
+
+// Plain aggregates of implicitly shared members: moved in memory as they are.
+Q_DECLARE_TYPEINFO(olto::ShellWord, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(olto::ShellRedirect, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(olto::ShellSimpleCommand, Q_RELOCATABLE_TYPE);
+
+namespace olto {
+
 // Reads a shell command text into its simple commands without running anything. Splits on ; && ||
 // | |& & and line ends, ( ) and { }; follows '…', "…", $'…', backslashes, comments and line
 // continuations; descends into $( ), backticks (also inside "…"), <( ) and >( ); skips $(( )) and
