@@ -135,7 +135,7 @@ bool JsonFileStore::save(const QJsonDocument &document) const
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    const QByteArray bytes = document.toJson(QJsonDocument::Compact);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

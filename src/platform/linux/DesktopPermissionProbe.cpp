@@ -1,9 +1,9 @@
 #include "platform/linux/DesktopPermissionProbe.h"
 
 #include "core/OltoError.h"
+#include "platform/ScreenCapture.h"
 #include "platform/linux/X11Display.h"
 
-#include <QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -14,7 +14,6 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QScreen>
-#include <QtConcurrent>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -62,38 +61,6 @@ std::optional<bool> isEnabledFromReply(const QDBusMessage &reply)
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-struct RootGrab {
-    QImage image;
-    QString error;
-};
-
-// Runs on a worker thread with a connection of its own, so the GUI thread never waits for the
-// server's copy of the screen.
-RootGrab grabRootRegion(QRect region, QSize size)
-{
-    Display *display = X11Display::open();
-    if (!display)
-        return {QImage(), QStringLiteral("The X11 display could not be opened.")};
-    RootGrab result;
-    {
-        X11Display::ErrorTrap trap(display);
-        XImage *image = XGetImage(display, DefaultRootWindow(display), region.x(), region.y(), unsigned(region.width()),
-                                  unsigned(region.height()), AllPlanes, ZPixmap);
-        if (!image || trap.hasFailed()) {
-            result.error = QStringLiteral("The screen could not be captured.");
-        } else if (image->bits_per_pixel != 32) {
-            result.error = QStringLiteral("The screen's pixel format is not supported.");
-        } else {
-            const QImage view(reinterpret_cast<const uchar *>(image->data), image->width, image->height,
-                              image->bytes_per_line, QImage::Format_RGB32);
-            result.image = view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        if (image)
-            XDestroyImage(image);
-    }
-    X11Display::close(display);
-    return result;
-}
 } // namespace
 
 PermissionProbe &PermissionProbe::shared()
@@ -214,15 +181,8 @@ QCoro::Task<std::optional<QImage>> DesktopPermissionProbe::grabFirstScreen(QSize
         co_return std::nullopt;
     if (!isX11Platform() || isWaylandSession())
         throw OltoError(QStringLiteral("CompanionScreenCapture"), 1, QStringLiteral("Screen capture needs an X11 session."));
-    QScreen *screen = screens.constFirst();
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect geometry = screen->geometry();
-    const QRect region(QPoint(qRound(geometry.x() * ratio), qRound(geometry.y() * ratio)),
-                       QSize(qRound(geometry.width() * ratio), qRound(geometry.height() * ratio)));
-    const RootGrab grab = co_await QtConcurrent::run(grabRootRegion, region, size);
-    if (!grab.error.isEmpty())
-        throw OltoError(QStringLiteral("CompanionScreenCapture"), 2, grab.error);
-    co_return grab.image;
+    // The same grab as the model's screenshots, so a granted probe means captures work.
+    co_return co_await ScreenCapture::captureFirstScreen(size);
 }
 
 } // namespace olto
