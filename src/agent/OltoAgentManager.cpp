@@ -1,5 +1,6 @@
 #include "agent/OltoAgentManager.h"
 
+#include "agent/AgentComputerTools.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
@@ -32,6 +33,7 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     : QObject(parent), m_claudeAPI(claudeAPI), m_authManager(authManager),
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this))
 {
+    AgentComputerTools::install(*m_toolExecutor);
 }
 
 QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(

@@ -12,6 +12,12 @@ namespace olto {
 class XTestSyntheticInput : public SyntheticInput {
 public:
     bool sendKeyCombination(ModifierFlags modifiers, int key) override;
+    // Pointer events go through XTest in root-window pixels: Qt's logical position of the point
+    // times the device pixel ratio.
+    bool movePointer(GlobalPoint point) override;
+    bool sendButton(int button, bool isPress) override;
+    bool sendWheelSteps(int button, int steps) override;
+    bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override;
 };
 
 } // namespace olto
