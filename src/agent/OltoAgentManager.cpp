@@ -1,5 +1,6 @@
 #include "agent/OltoAgentManager.h"
 
+#include "agent/AgentAccessibilityTools.h"
 #include "agent/AgentComputerTools.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "app/AuthManager.h"
@@ -34,6 +35,7 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this))
 {
     AgentComputerTools::install(*m_toolExecutor);
+    AgentAccessibilityTools::install(*m_toolExecutor);
 }
 
 QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
