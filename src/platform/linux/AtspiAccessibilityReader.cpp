@@ -301,7 +301,7 @@ struct ApplicationState {
     bool isUnresponsive = false;
 };
 
-QString agentRoleName(AtspiRole role, bool isSingleLine)
+QString agentRoleName(AtspiRole role, bool isMultiLine)
 {
     switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON:
@@ -315,7 +315,8 @@ QString agentRoleName(AtspiRole role, bool isSingleLine)
     case ATSPI_ROLE_PASSWORD_TEXT:
         return QStringLiteral("AXTextField");
     case ATSPI_ROLE_TEXT:
-        return isSingleLine ? QStringLiteral("AXTextField") : QStringLiteral("AXTextArea");
+        // Toolkits do not all state single-line; a text area always says it is multi-line.
+        return isMultiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
     case ATSPI_ROLE_COMBO_BOX:
         return QStringLiteral("AXComboBox");
     case ATSPI_ROLE_SLIDER:
@@ -361,14 +362,14 @@ public:
         AtspiRole role = ATSPI_ROLE_INVALID;
         if (!call([&](GError **e) { role = atspi_accessible_get_role(m_object.get(), e); }))
             return {};
-        bool isSingleLine = false;
+        bool isMultiLine = false;
         if (role == ATSPI_ROLE_TEXT) {
             if (AtspiStateSet *states = atspi_accessible_get_state_set(m_object.get())) {
-                isSingleLine = atspi_state_set_contains(states, ATSPI_STATE_SINGLE_LINE);
+                isMultiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
                 g_object_unref(states);
             }
         }
-        const QString name = agentRoleName(role, isSingleLine);
+        const QString name = agentRoleName(role, isMultiLine);
         if (!name.isEmpty())
             return name;
         gchar *raw = nullptr;
