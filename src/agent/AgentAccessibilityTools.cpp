@@ -55,6 +55,32 @@ bool containsText(const QString &text, const QString &part)
     return !part.isEmpty() && text.contains(part);
 }
 
+// An element whose children are being visited, and the next one to ask for.
+struct WalkFrame {
+    std::shared_ptr<AccessibleNode> node;
+    int depth = 0;
+    int childCount = 0;
+    int next = 0;
+};
+
+// The next element of a depth-first walk: the next child of the innermost element that has one
+// left. False when the walk is over. A child that cannot be read is passed over.
+bool nextElement(QList<WalkFrame> &stack, std::shared_ptr<AccessibleNode> &node, int &depth)
+{
+    while (!stack.isEmpty()) {
+        WalkFrame &frame = stack.last();
+        if (frame.next >= frame.childCount) {
+            stack.removeLast();
+            continue;
+        }
+        node = frame.node->child(frame.next++);
+        depth = frame.depth + 1;
+        if (node)
+            return true;
+    }
+    return false;
+}
+
 // Hands the GUI thread back once a slice of work has taken its time.
 QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
 {
@@ -171,13 +197,21 @@ QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root
         co_return lines;
     QElapsedTimer slice;
     slice.start();
-    // Depth first, an element before its children: a stack with the children pushed in reverse.
-    QList<std::pair<std::shared_ptr<AccessibleNode>, int>> stack{{root, 0}};
-    while (!stack.isEmpty() && lines.size() < maxLines) {
+    // Depth first, an element before its children; children are asked for one by one.
+    QList<WalkFrame> stack;
+    std::shared_ptr<AccessibleNode> node = root;
+    int depth = 0;
+    while (lines.size() < maxLines) {
         co_await yieldWhenDue(slice);
-        auto [node, depth] = stack.takeLast();
-        if (depth > maxWalkDepth)
+        if (!node) {
+            if (!nextElement(stack, node, depth))
+                break;
             continue;
+        }
+        if (depth > maxWalkDepth) {
+            node = nullptr;
+            continue;
+        }
         const QString role = node->role();
         if (listedRoles().contains(role)) {
             QString label;
@@ -188,17 +222,20 @@ QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root
                     break;
                 }
             }
-            if (node->isHidden())
+            if (node->isHidden()) {
+                node = nullptr;
                 continue;
+            }
             const GlobalRect frame = node->extents();
-            if (!(frame.width > 0) || !(frame.height > 0))
+            if (!(frame.width > 0) || !(frame.height > 0)) {
+                node = nullptr;
                 continue;
+            }
             if (!filter || containsText((role + QLatin1Char(' ') + label).toLower(), *filter))
                 lines.append(elementLine(role, label, frame, space));
         }
-        const QList<std::shared_ptr<AccessibleNode>> children = node->children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.append({*it, depth + 1});
+        stack.append(WalkFrame{node, depth, node->childCount(), 0});
+        node = nullptr;
     }
     co_return lines;
 }
@@ -216,12 +253,20 @@ QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<Accessi
     int bestScore = std::numeric_limits<int>::max();
     QElapsedTimer slice;
     slice.start();
-    QList<std::pair<std::shared_ptr<AccessibleNode>, int>> stack{{root, 0}};
-    while (!stack.isEmpty()) {
+    QList<WalkFrame> stack;
+    std::shared_ptr<AccessibleNode> node = root;
+    int depth = 0;
+    while (true) {
         co_await yieldWhenDue(slice);
-        auto [node, depth] = stack.takeLast();
-        if (depth > maxSearchDepth)
+        if (!node) {
+            if (!nextElement(stack, node, depth))
+                break;
             continue;
+        }
+        if (depth > maxSearchDepth) {
+            node = nullptr;
+            continue;
+        }
         int rank = 3; // 0 equal, 1 starts with, 2 contains, 3 no match
         for (AccessibleLabel which : labels) {
             const std::optional<QString> text = node->label(which);
@@ -244,9 +289,8 @@ QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<Accessi
                 bestScore = score;
             }
         }
-        const QList<std::shared_ptr<AccessibleNode>> children = node->children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.append({*it, depth + 1});
+        stack.append(WalkFrame{node, depth, node->childCount(), 0});
+        node = nullptr;
     }
     co_return best;
 }

@@ -70,7 +70,9 @@ public:
     virtual bool isHidden() = 0;
     // The element's screen extents, in global screen points.
     virtual GlobalRect extents() = 0;
-    virtual QList<std::shared_ptr<AccessibleNode>> children() = 0;
+    // Children one at a time, so a caller can hand its thread back between calls on a wide tree.
+    virtual int childCount() = 0;
+    virtual std::shared_ptr<AccessibleNode> child(int index) = 0; // none when it cannot be read
     // Runs the element's first action named press, click, activate or toggle (any case): 0 when it
     // ran, -1 when there is no such action, -2 when the call failed.
     virtual int press() = 0;

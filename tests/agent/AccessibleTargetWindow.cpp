@@ -4,9 +4,11 @@
 //   log            answer "log <what happened, joined by ;>" ("pressed Save", "label click 30,9")
 //   text <name>    answer "text <the line edit's text>" (name, search)
 //   focus          activate the window and answer "ok"
-// Every other command answers "error <the command>".
+// Every other command answers "error <the command>". With "--many N" the window also holds N
+// small buttons ("Item 1"…) in a grid, for the benchmark of a large tree.
 #include <QApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -65,7 +67,22 @@ int main(int argc, char **argv)
     layout->addRow(nameLabel, name);
     layout->addRow(search);
     layout->addRow(status);
-    window.setGeometry(100, 100, 400, 300);
+    const int manyIndex = int(QCoreApplication::arguments().indexOf(QStringLiteral("--many")));
+    const int many = manyIndex > 0 ? QCoreApplication::arguments().value(manyIndex + 1).toInt() : 0;
+    if (many > 0) {
+        auto *grid = new QWidget;
+        auto *gridLayout = new QGridLayout(grid);
+        gridLayout->setSpacing(0);
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        const int columns = 50;
+        for (int i = 0; i < many; ++i) {
+            auto *item = new QPushButton(QStringLiteral("Item %1").arg(i + 1));
+            item->setFixedSize(36, 18);
+            gridLayout->addWidget(item, i / columns, i % columns);
+        }
+        layout->addRow(grid);
+    }
+    window.setGeometry(100, 100, many > 0 ? 1820 : 400, many > 0 ? 960 : 300);
     window.show();
     window.activateWindow();
 

@@ -30,7 +30,8 @@ public:
     }
     bool isHidden() override { return hidden; }
     GlobalRect extents() override { return frame; }
-    QList<std::shared_ptr<AccessibleNode>> children() override { return childNodes; }
+    int childCount() override { return int(childNodes.size()); }
+    std::shared_ptr<AccessibleNode> child(int index) override { return childNodes.value(index); }
     int press() override
     {
         if (pressResult == 0 && log)
