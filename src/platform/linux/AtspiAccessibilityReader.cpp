@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -443,18 +444,20 @@ public:
         return GlobalRect{bottomLeft.x, bottomLeft.y, logical.width(), logical.height()};
     }
 
-    QList<std::shared_ptr<AccessibleNode>> children() override
+    int childCount() override
     {
         int count = 0;
         if (!call([&](GError **e) { count = atspi_accessible_get_child_count(m_object.get(), e); }))
-            return {};
-        QList<std::shared_ptr<AccessibleNode>> nodes;
-        for (int i = 0; i < count && !m_application->isUnresponsive; ++i) {
-            AtspiAccessible *raw = nullptr;
-            if (call([&](GError **e) { raw = atspi_accessible_get_child_at_index(m_object.get(), i, e); }) && raw)
-                nodes.append(std::make_shared<AtspiNode>(AccessiblePtr(raw), m_application));
-        }
-        return nodes;
+            return 0;
+        return std::max(count, 0);
+    }
+
+    std::shared_ptr<AccessibleNode> child(int index) override
+    {
+        AtspiAccessible *raw = nullptr;
+        if (!call([&](GError **e) { raw = atspi_accessible_get_child_at_index(m_object.get(), index, e); }) || !raw)
+            return nullptr;
+        return std::make_shared<AtspiNode>(AccessiblePtr(raw), m_application);
     }
 
     int press() override
