@@ -565,6 +565,9 @@ private:
     {
         if (m_application->isUnresponsive)
             return false;
+        // The focus lookups shorten the library's timeout as their deadline nears; ours is fixed.
+        const int callMs = int(m_application->callTimeoutSeconds * 1000);
+        atspi_set_timeout(callMs, callMs);
         QElapsedTimer clock;
         clock.start();
         if (succeeded(work))
@@ -629,8 +632,10 @@ private:
 
 QList<AccessibleApplication> AtspiAccessibilityReader::applications()
 {
-    if (!ensureInitialised(m_callTimeoutSeconds))
+    if (!ensureInitialised())
         return {};
+    const int callMs = int(m_callTimeoutSeconds * 1000);
+    atspi_set_timeout(callMs, callMs);
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop)
         return {};
