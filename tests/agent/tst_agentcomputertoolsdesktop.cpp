@@ -162,6 +162,8 @@ private slots:
         QTest::newRow("alt+f4") << "alt+f4" << 70 << int(Qt::AltModifier);
         QTest::newRow("shift+1") << "shift+1" << 10 << int(Qt::ShiftModifier);
         QTest::newRow("ctrl+k") << "CTRL+K" << 45 << int(Qt::ControlModifier);
+        // Every combination let its modifiers go: a plain key after them has none.
+        QTest::newRow("a, no modifier left held") << "a" << 38 << 0;
     }
     void keyCombinations()
     {

@@ -258,22 +258,29 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
     const ModifierFlags wanted = modifiers & ~lockFlags;
     // Held modifiers other than the wanted ones cannot be taken back up through XTest; the key
     // then goes straight to the focused window with exactly the wanted modifiers in its state.
-    if (*held && *held != wanted) {
+    // On a release the modifiers held may be our own, from the press.
+    const bool isOwnHold = !isPress && !m_pressedModifierCodes.empty();
+    if (!isOwnHold && *held && *held != wanted) {
         const bool sent = sendToFocusWindow(display, KeyCode(keycode), map.xModifiersFromFlags(wanted), isPress,
                                             !isPress);
         XSync(display, False);
         return sent;
     }
-    // The modifiers the user already holds are neither pressed again nor released.
-    const std::vector<KeyCode> modifierCodes = *held ? std::vector<KeyCode>() : modifierKeycodes(display, wanted);
     if (isPress) {
-        for (KeyCode code : modifierCodes)
+        // The modifiers the user already holds are neither pressed again nor released.
+        m_pressedModifierCodes.clear();
+        if (!*held) {
+            for (KeyCode code : modifierKeycodes(display, wanted))
+                m_pressedModifierCodes.push_back(code);
+        }
+        for (KeyCode code : m_pressedModifierCodes)
             XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, KeyCode(keycode), True, CurrentTime);
     } else {
         XTestFakeKeyEvent(display, KeyCode(keycode), False, CurrentTime);
-        for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
+        for (auto it = m_pressedModifierCodes.rbegin(); it != m_pressedModifierCodes.rend(); ++it)
             XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        m_pressedModifierCodes.clear();
     }
     XSync(display, False);
     return true;

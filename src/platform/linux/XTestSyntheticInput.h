@@ -2,6 +2,8 @@
 
 #include "platform/SyntheticInput.h"
 
+#include <vector>
+
 namespace olto {
 
 // Synthetic keys on X11. When the modifiers the user holds are none, or exactly those wanted, the
@@ -18,6 +20,10 @@ public:
     bool sendButton(int button, bool isPress) override;
     bool sendWheelSteps(int button, int steps) override;
     bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override;
+
+private:
+    // The modifier keys a key press held down, let go by its release.
+    std::vector<unsigned char> m_pressedModifierCodes;
 };
 
 } // namespace olto
