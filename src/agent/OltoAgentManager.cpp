@@ -1,5 +1,7 @@
 #include "agent/OltoAgentManager.h"
 
+#include "agent/AgentAccessibilityTools.h"
+#include "agent/AgentComputerTools.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "agent/OltoFileTools.h"
 #include "agent/OltoShellTool.h"
@@ -45,6 +47,8 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     m_toolExecutor->setHandler(QStringLiteral("write_file"), [fileTools](AgentParsedToolCall toolCall) {
         return fileTools.writeFile(std::move(toolCall));
     });
+    AgentComputerTools::install(*m_toolExecutor);
+    AgentAccessibilityTools::install(*m_toolExecutor);
 }
 
 QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(

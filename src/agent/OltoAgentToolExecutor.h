@@ -3,6 +3,7 @@
 #include "agent/AgentToolExecutionResult.h"
 #include "agent/OltoToolMode.h"
 #include "clients/AgentParsedToolCall.h"
+#include "core/ScreenGeometry.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -51,6 +52,18 @@ public:
     double lastScreenshotScaleY() const { return m_lastScreenshotScaleY; }
     void setLastScreenshotScaleX(double scale) { m_lastScreenshotScaleX = scale; }
     void setLastScreenshotScaleY(double scale) { m_lastScreenshotScaleY = scale; }
+    // The display the last screenshot showed (global screen points); none before the first, when
+    // pointer actions land on the primary display. Pointer actions post at its origin plus the
+    // scaled screenshot pixel, so a screenshot of a secondary display is clicked where it shows.
+    const std::optional<GlobalRect> &capturedDisplayFrame() const { return m_capturedDisplayFrame; }
+    // What a screenshot sets: the display it showed and its points per pixel. The companion's own
+    // screenshot of a request sets them too, so the model's coordinates read off it hold.
+    void setCapturedDisplay(const GlobalRect &frame, double scaleX, double scaleY)
+    {
+        m_capturedDisplayFrame = frame;
+        m_lastScreenshotScaleX = scaleX;
+        m_lastScreenshotScaleY = scaleY;
+    }
 
     // Runs one call. Never throws: a refusal, an unknown name and a handler that fails all come
     // back as results with `isError` true and the call's id.
@@ -81,6 +94,7 @@ private:
     std::optional<QString> m_authorizationToken;
     double m_lastScreenshotScaleX = 1.0;
     double m_lastScreenshotScaleY = 1.0;
+    std::optional<GlobalRect> m_capturedDisplayFrame;
     QHash<QString, Handler> m_handlers;
     IntegrationRequest m_postIntegrationRequest;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/ScreenGeometry.h"
+
+#include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace olto {
@@ -42,6 +46,48 @@ struct FocusedSelectionLookup {
     QString selectedText; // its first selection, empty when nothing is selected
 };
 
+// The texts an element may be found by, in the order the agent's element search asks them.
+enum class AccessibleLabel {
+    Title,       // the accessible name
+    Description,
+    Value,       // the text of an element that holds text; none for numeric values
+    LabelValue,  // the name of the element it is labelled by
+    Identifier,  // the accessible id
+    Help,        // the "help-text" attribute
+    Placeholder, // the "placeholder-text" attribute
+};
+
+// One element of another application's accessibility tree, asked afresh on every call. Whatever
+// cannot be read answers as absent: an empty role, no text, not hidden, empty extents, no children.
+class AccessibleNode {
+public:
+    virtual ~AccessibleNode() = default;
+
+    // "AXButton", "AXTextField"… for the roles the agent lists, else the toolkit's own role name.
+    virtual QString role() = 0;
+    virtual std::optional<QString> label(AccessibleLabel which) = 0;
+    // Lacks the visible or the showing state.
+    virtual bool isHidden() = 0;
+    // The element's screen extents, in global screen points.
+    virtual GlobalRect extents() = 0;
+    // Children one at a time, so a caller can hand its thread back between calls on a wide tree.
+    virtual int childCount() = 0;
+    virtual std::shared_ptr<AccessibleNode> child(int index) = 0; // none when it cannot be read
+    // Runs the element's first action named press, click, activate or toggle (any case): 0 when it
+    // ran, -1 when there is no such action, -2 when the call failed.
+    virtual int press() = 0;
+    virtual bool grabFocus() = 0;
+    // Replaces the element's editable text; false when it has none or the call failed.
+    virtual bool setText(const QString &text) = 0;
+};
+
+// A running application on the accessibility bus.
+struct AccessibleApplication {
+    QString name;
+    qint64 processId = 0;
+    std::shared_ptr<AccessibleNode> root;
+};
+
 // The accessibility tree of other applications. Calls are synchronous, for the GUI thread, and
 // bounded in time: an application that does not answer cannot freeze the caller.
 class AccessibilityReader {
@@ -52,6 +98,8 @@ public:
     virtual FocusedElementLookup focusedElement() = 0;
     // The text selected in that element.
     virtual FocusedSelectionLookup focusedSelection() = 0;
+    // The applications on the bus, in its order, this program left out.
+    virtual QList<AccessibleApplication> applications() { return {}; }
 
     // The process's reader: the AT-SPI backend, unless a test installed another.
     static AccessibilityReader &shared();

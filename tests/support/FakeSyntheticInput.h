@@ -3,11 +3,15 @@
 #include "platform/SyntheticInput.h"
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <utility>
 
 namespace olto::test {
 
-// Records synthetic key combinations instead of sending them. Installed while alive.
+// Records synthetic input instead of sending it. Installed while alive. Pointer and key events go
+// to `events` as lines ("move 720,450", "button 1 down", "wheel 5 x3", "key 38 down [control]");
+// with `isAvailable` false every pointer and key call answers false and records nothing.
 class FakeSyntheticInput : public SyntheticInput {
 public:
     FakeSyntheticInput() { SyntheticInput::setShared(this); }
@@ -17,7 +21,41 @@ public:
         sent.append({modifiers, key});
         return true;
     }
+    bool movePointer(GlobalPoint point) override
+    {
+        if (!isAvailable)
+            return false;
+        movedTo.append(point);
+        events << QStringLiteral("move %1,%2").arg(point.x).arg(point.y);
+        return true;
+    }
+    bool sendButton(int button, bool isPress) override
+    {
+        if (!isAvailable)
+            return false;
+        events << QStringLiteral("button %1 %2").arg(button).arg(isPress ? "down" : "up");
+        return true;
+    }
+    bool sendWheelSteps(int button, int steps) override
+    {
+        if (!isAvailable)
+            return false;
+        events << QStringLiteral("wheel %1 x%2").arg(button).arg(steps);
+        return true;
+    }
+    bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override
+    {
+        if (!isAvailable)
+            return false;
+        events << QStringLiteral("key %1 %2 %3").arg(keycode).arg(isPress ? "down" : "up",
+                                                              describeModifierFlags(modifiers));
+        return true;
+    }
+
     QList<std::pair<ModifierFlags, int>> sent;
+    bool isAvailable = true;
+    QList<GlobalPoint> movedTo;
+    QStringList events;
 };
 
 } // namespace olto::test

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -339,6 +341,327 @@ FocusedSelectionLookup AtspiAccessibilityReader::focusedSelection()
         return {};
     lookup.selectedText = takeString(selected);
     return lookup;
+}
+
+namespace {
+
+// What the elements of one application share: whether it stopped answering.
+struct ApplicationState {
+    double callTimeoutSeconds = 0.5;
+    bool isUnresponsive = false;
+};
+
+QString agentRoleName(AtspiRole role, bool isMultiLine)
+{
+    switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_CHECK_BOX:
+        return QStringLiteral("AXCheckBox");
+    case ATSPI_ROLE_RADIO_BUTTON:
+        return QStringLiteral("AXRadioButton");
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+        // Toolkits do not all state single-line; a text area always says it is multi-line.
+        return isMultiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+    case ATSPI_ROLE_COMBO_BOX:
+        return QStringLiteral("AXComboBox");
+    case ATSPI_ROLE_SLIDER:
+        return QStringLiteral("AXSlider");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+        return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_LINK:
+        return QStringLiteral("AXLink");
+    case ATSPI_ROLE_PAGE_TAB:
+        return QStringLiteral("AXTab");
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON:
+        return QStringLiteral("AXImage");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_HEADING:
+        return QStringLiteral("AXHeading");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_SECTION:
+        return QStringLiteral("AXGroup");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_TABLE_CELL:
+        return QStringLiteral("AXCell");
+    default:
+        return {};
+    }
+}
+
+class AtspiNode : public AccessibleNode {
+public:
+    AtspiNode(AccessiblePtr object, std::shared_ptr<ApplicationState> application)
+        : m_object(std::move(object)), m_application(std::move(application))
+    {
+    }
+
+    QString role() override
+    {
+        AtspiRole role = ATSPI_ROLE_INVALID;
+        if (!call([&](GError **e) { role = atspi_accessible_get_role(m_object.get(), e); }))
+            return {};
+        bool isMultiLine = false;
+        if (role == ATSPI_ROLE_TEXT) {
+            if (AtspiStateSet *states = atspi_accessible_get_state_set(m_object.get())) {
+                isMultiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+                g_object_unref(states);
+            }
+        }
+        const QString name = agentRoleName(role, isMultiLine);
+        if (!name.isEmpty())
+            return name;
+        gchar *raw = nullptr;
+        call([&](GError **e) { raw = atspi_accessible_get_role_name(m_object.get(), e); });
+        return takeString(raw);
+    }
+
+    std::optional<QString> label(AccessibleLabel which) override
+    {
+        if (m_application->isUnresponsive)
+            return std::nullopt;
+        gchar *raw = nullptr;
+        switch (which) {
+        case AccessibleLabel::Title:
+            if (!call([&](GError **e) { raw = atspi_accessible_get_name(m_object.get(), e); }))
+                return std::nullopt;
+            return takeString(raw);
+        case AccessibleLabel::Description:
+            if (!call([&](GError **e) { raw = atspi_accessible_get_description(m_object.get(), e); }))
+                return std::nullopt;
+            return takeString(raw);
+        case AccessibleLabel::Identifier:
+            if (!call([&](GError **e) { raw = atspi_accessible_get_accessible_id(m_object.get(), e); }))
+                return std::nullopt;
+            return takeString(raw);
+        case AccessibleLabel::Value:
+            return textContents();
+        case AccessibleLabel::LabelValue:
+            return labelledByName();
+        case AccessibleLabel::Help:
+            return attribute("help-text");
+        case AccessibleLabel::Placeholder:
+            return attribute("placeholder-text");
+        }
+        return std::nullopt;
+    }
+
+    bool isHidden() override
+    {
+        if (m_application->isUnresponsive)
+            return false;
+        AtspiStateSet *states = atspi_accessible_get_state_set(m_object.get());
+        if (!states)
+            return false;
+        const bool hidden = !atspi_state_set_contains(states, ATSPI_STATE_VISIBLE)
+            || !atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        g_object_unref(states);
+        return hidden;
+    }
+
+    GlobalRect extents() override
+    {
+        if (m_application->isUnresponsive)
+            return {};
+        std::unique_ptr<AtspiComponent, ObjectUnref> component(atspi_accessible_get_component_iface(m_object.get()));
+        if (!component)
+            return {};
+        AtspiRect *rect = nullptr;
+        if (!call([&](GError **e) { rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, e); })
+            || !rect)
+            return {};
+        const QRectF devicePixels(rect->x, rect->y, rect->width, rect->height);
+        g_free(rect);
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        if (!primary)
+            return {};
+        // Screen extents are root-window pixels; Qt's logical positions are those over the ratio.
+        const double ratio = primary->devicePixelRatio();
+        const QRectF logical(devicePixels.topLeft() / ratio, devicePixels.size() / ratio);
+        const GlobalPoint bottomLeft = ScreenGeometry::globalFromQt(logical.bottomLeft(), primary->geometry());
+        return GlobalRect{bottomLeft.x, bottomLeft.y, logical.width(), logical.height()};
+    }
+
+    int childCount() override
+    {
+        int count = 0;
+        if (!call([&](GError **e) { count = atspi_accessible_get_child_count(m_object.get(), e); }))
+            return 0;
+        return std::max(count, 0);
+    }
+
+    std::shared_ptr<AccessibleNode> child(int index) override
+    {
+        AtspiAccessible *raw = nullptr;
+        if (!call([&](GError **e) { raw = atspi_accessible_get_child_at_index(m_object.get(), index, e); }) || !raw)
+            return nullptr;
+        return std::make_shared<AtspiNode>(AccessiblePtr(raw), m_application);
+    }
+
+    int press() override
+    {
+        if (m_application->isUnresponsive)
+            return -2;
+        std::unique_ptr<AtspiAction, ObjectUnref> action(atspi_accessible_get_action_iface(m_object.get()));
+        if (!action)
+            return -1;
+        int count = 0;
+        if (!call([&](GError **e) { count = atspi_action_get_n_actions(action.get(), e); }))
+            return -2;
+        for (int i = 0; i < count; ++i) {
+            gchar *raw = nullptr;
+            if (!call([&](GError **e) { raw = atspi_action_get_action_name(action.get(), i, e); }))
+                return -2;
+            const QString name = takeString(raw).toLower();
+            if (name != QLatin1String("press") && name != QLatin1String("click") && name != QLatin1String("activate")
+                && name != QLatin1String("toggle"))
+                continue;
+            gboolean done = false;
+            if (!call([&](GError **e) { done = atspi_action_do_action(action.get(), i, e); }) || !done)
+                return -2;
+            return 0;
+        }
+        return -1;
+    }
+
+    bool grabFocus() override
+    {
+        if (m_application->isUnresponsive)
+            return false;
+        std::unique_ptr<AtspiComponent, ObjectUnref> component(atspi_accessible_get_component_iface(m_object.get()));
+        gboolean done = false;
+        return component && call([&](GError **e) { done = atspi_component_grab_focus(component.get(), e); }) && done;
+    }
+
+    bool setText(const QString &text) override
+    {
+        if (m_application->isUnresponsive)
+            return false;
+        std::unique_ptr<AtspiEditableText, ObjectUnref> editable(
+            atspi_accessible_get_editable_text_iface(m_object.get()));
+        if (!editable)
+            return false;
+        const QByteArray utf8 = text.toUtf8();
+        gboolean done = false;
+        return call([&](GError **e) { done = atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), e); })
+            && done;
+    }
+
+private:
+    // One call on this application; a failure that took the whole time-out marks it as hung.
+    template <typename Call>
+    bool call(Call work)
+    {
+        if (m_application->isUnresponsive)
+            return false;
+        // The focus lookups shorten the library's timeout as their deadline nears; ours is fixed.
+        const int callMs = int(m_application->callTimeoutSeconds * 1000);
+        atspi_set_timeout(callMs, callMs);
+        QElapsedTimer clock;
+        clock.start();
+        if (succeeded(work))
+            return true;
+        if (clock.elapsed() >= qint64(m_application->callTimeoutSeconds * 900))
+            m_application->isUnresponsive = true;
+        return false;
+    }
+
+    std::optional<QString> textContents()
+    {
+        std::unique_ptr<AtspiText, ObjectUnref> text(atspi_accessible_get_text_iface(m_object.get()));
+        if (!text)
+            return std::nullopt;
+        int count = 0;
+        if (!call([&](GError **e) { count = atspi_text_get_character_count(text.get(), e); }))
+            return std::nullopt;
+        gchar *raw = nullptr;
+        if (!call([&](GError **e) { raw = atspi_text_get_text(text.get(), 0, count, e); }))
+            return std::nullopt;
+        return takeString(raw);
+    }
+
+    std::optional<QString> labelledByName()
+    {
+        GArray *relations = nullptr;
+        if (!call([&](GError **e) { relations = atspi_accessible_get_relation_set(m_object.get(), e); }) || !relations)
+            return std::nullopt;
+        std::optional<QString> name;
+        for (guint i = 0; i < relations->len; ++i) {
+            AtspiRelation *relation = g_array_index(relations, AtspiRelation *, i);
+            if (!name && atspi_relation_get_relation_type(relation) == ATSPI_RELATION_LABELLED_BY
+                && atspi_relation_get_n_targets(relation) > 0) {
+                AccessiblePtr target(atspi_relation_get_target(relation, 0));
+                gchar *raw = nullptr;
+                if (target && call([&](GError **e) { raw = atspi_accessible_get_name(target.get(), e); }))
+                    name = takeString(raw);
+            }
+            g_object_unref(relation);
+        }
+        g_array_free(relations, TRUE);
+        return name;
+    }
+
+    std::optional<QString> attribute(const char *key)
+    {
+        GHashTable *attributes = nullptr;
+        if (!call([&](GError **e) { attributes = atspi_accessible_get_attributes(m_object.get(), e); }) || !attributes)
+            return std::nullopt;
+        std::optional<QString> value;
+        if (const auto *raw = static_cast<const gchar *>(g_hash_table_lookup(attributes, key)))
+            value = QString::fromUtf8(raw);
+        g_hash_table_unref(attributes);
+        return value;
+    }
+
+    AccessiblePtr m_object;
+    std::shared_ptr<ApplicationState> m_application;
+};
+
+} // namespace
+
+QList<AccessibleApplication> AtspiAccessibilityReader::applications()
+{
+    if (!ensureInitialised())
+        return {};
+    const int callMs = int(m_callTimeoutSeconds * 1000);
+    atspi_set_timeout(callMs, callMs);
+    AccessiblePtr desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    int count = 0;
+    if (!succeeded([&](GError **e) { count = atspi_accessible_get_child_count(desktop.get(), e); }))
+        return {};
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    QList<AccessibleApplication> applications;
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible *raw = nullptr;
+        if (!succeeded([&](GError **e) { raw = atspi_accessible_get_child_at_index(desktop.get(), i, e); }) || !raw)
+            continue;
+        AccessiblePtr app(raw);
+        guint pid = 0;
+        // Our own tree is served by the thread that would be waiting for it.
+        if (!succeeded([&](GError **e) { pid = atspi_accessible_get_process_id(app.get(), e); })
+            || qint64(pid) == ownPid)
+            continue;
+        atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_NONE);
+        auto state = std::make_shared<ApplicationState>();
+        state->callTimeoutSeconds = m_callTimeoutSeconds;
+        auto root = std::make_shared<AtspiNode>(std::move(app), state);
+        const QString name = root->label(AccessibleLabel::Title).value_or(QString());
+        applications.append({name, qint64(pid), std::move(root)});
+    }
+    return applications;
 }
 
 } // namespace olto

@@ -15,6 +15,9 @@ public:
 
     FocusedElementLookup focusedElement() override;
     FocusedSelectionLookup focusedSelection() override;
+    // Each application's tree answers on the calling thread. An application whose call runs into
+    // the time-out is taken as hung: every later call on its elements answers as absent at once.
+    QList<AccessibleApplication> applications() override;
 
 private:
     double m_callTimeoutSeconds;

@@ -3,12 +3,16 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11ModifierMap.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <Qt>
+#include <cmath>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <optional>
 #include <vector>
 
 namespace olto {
@@ -99,7 +103,35 @@ Window focusWindow(Display *display)
     return target;
 }
 
-bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state)
+Display *xtestDisplay()
+{
+    Display *display = X11Display::shared();
+    static const bool isXTestPresent = display && hasXTest(display);
+    return display && isXTestPresent ? display : nullptr;
+}
+
+// What the user physically holds; locks (Caps Lock, Num Lock) do not change a shortcut.
+const ModifierFlags lockFlags = ModifierKey::CapsLock | ModifierKey::NumLock;
+
+std::optional<ModifierFlags> heldModifiers(Display *display, const X11ModifierMap &map)
+{
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    return map.flagsFromXModifiers(state.base_mods | state.latched_mods) & ~lockFlags;
+}
+
+std::vector<KeyCode> modifierKeycodes(Display *display, ModifierFlags modifiers)
+{
+    std::vector<KeyCode> codes;
+    for (KeySym modifierSym : modifierKeysyms(modifiers)) {
+        if (KeyCode code = XKeysymToKeycode(display, modifierSym))
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state, bool press = true, bool release = true)
 {
     const Window target = focusWindow(display);
     if (target == None)
@@ -115,10 +147,14 @@ bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state)
     key.keycode = keycode;
     key.same_screen = True;
     X11Display::ErrorTrap trap(display);
-    key.type = KeyPress;
-    XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent *>(&key));
-    key.type = KeyRelease;
-    XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&key));
+    if (press) {
+        key.type = KeyPress;
+        XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent *>(&key));
+    }
+    if (release) {
+        key.type = KeyRelease;
+        XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent *>(&key));
+    }
     return !trap.hasFailed();
 }
 
@@ -164,6 +200,88 @@ bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
     XTestFakeKeyEvent(display, keycode, False, CurrentTime);
     for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool XTestSyntheticInput::movePointer(GlobalPoint point)
+{
+    Display *display = xtestDisplay();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!display || !primary || !std::isfinite(point.x) || !std::isfinite(point.y))
+        return false;
+    const QPointF logical = ScreenGeometry::qtFromGlobal(point, primary->geometry());
+    const double ratio = primary->devicePixelRatio();
+    const double rootX = std::floor(logical.x() * ratio);
+    const double rootY = std::floor(logical.y() * ratio);
+    // X coordinates are 16-bit; a point far off every display is not a place to move to.
+    if (std::abs(rootX) > 32767 || std::abs(rootY) > 32767)
+        return false;
+    XTestFakeMotionEvent(display, -1, int(rootX), int(rootY), CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool XTestSyntheticInput::sendButton(int button, bool isPress)
+{
+    Display *display = xtestDisplay();
+    if (!display || button < 1 || button > 7)
+        return false;
+    XTestFakeButtonEvent(display, unsigned(button), isPress ? True : False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool XTestSyntheticInput::sendWheelSteps(int button, int steps)
+{
+    Display *display = xtestDisplay();
+    if (!display || button < 4 || button > 7 || steps < 0)
+        return false;
+    for (int step = 0; step < steps; ++step) {
+        XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+        XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    }
+    XSync(display, False);
+    return true;
+}
+
+bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isPress)
+{
+    Display *display = xtestDisplay();
+    if (!display || keycode < 8 || keycode > 255)
+        return false;
+    X11ModifierMap map;
+    map.refresh(display);
+    const std::optional<ModifierFlags> held = heldModifiers(display, map);
+    if (!held)
+        return false;
+    const ModifierFlags wanted = modifiers & ~lockFlags;
+    // Held modifiers other than the wanted ones cannot be taken back up through XTest; the key
+    // then goes straight to the focused window with exactly the wanted modifiers in its state.
+    // On a release the modifiers held may be our own, from the press.
+    const bool isOwnHold = !isPress && !m_pressedModifierCodes.empty();
+    if (!isOwnHold && *held && *held != wanted) {
+        const bool sent = sendToFocusWindow(display, KeyCode(keycode), map.xModifiersFromFlags(wanted), isPress,
+                                            !isPress);
+        XSync(display, False);
+        return sent;
+    }
+    if (isPress) {
+        // The modifiers the user already holds are neither pressed again nor released.
+        m_pressedModifierCodes.clear();
+        if (!*held) {
+            for (KeyCode code : modifierKeycodes(display, wanted))
+                m_pressedModifierCodes.push_back(code);
+        }
+        for (KeyCode code : m_pressedModifierCodes)
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, KeyCode(keycode), True, CurrentTime);
+    } else {
+        XTestFakeKeyEvent(display, KeyCode(keycode), False, CurrentTime);
+        for (auto it = m_pressedModifierCodes.rbegin(); it != m_pressedModifierCodes.rend(); ++it)
+            XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        m_pressedModifierCodes.clear();
+    }
     XSync(display, False);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/SyntheticInput.h"
 
+#include <vector>
+
 namespace olto {
 
 // Synthetic keys on X11. When the modifiers the user holds are none, or exactly those wanted, the
@@ -12,6 +14,16 @@ namespace olto {
 class XTestSyntheticInput : public SyntheticInput {
 public:
     bool sendKeyCombination(ModifierFlags modifiers, int key) override;
+    // Pointer events go through XTest in root-window pixels: Qt's logical position of the point
+    // times the device pixel ratio.
+    bool movePointer(GlobalPoint point) override;
+    bool sendButton(int button, bool isPress) override;
+    bool sendWheelSteps(int button, int steps) override;
+    bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override;
+
+private:
+    // The modifier keys a key press held down, let go by its release.
+    std::vector<unsigned char> m_pressedModifierCodes;
 };
 
 } // namespace olto

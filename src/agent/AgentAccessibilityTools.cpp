@@ -1,0 +1,403 @@
+#include "agent/AgentAccessibilityTools.h"
+
+#include "agent/AgentComputerTools.h"
+#include "agent/AgentToolInput.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "core/Scheduler.h"
+#include "platform/ActiveWindowReader.h"
+#include "platform/SyntheticInput.h"
+#include "voice/FocusedTextField.h"
+
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSet>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+namespace olto::AgentAccessibilityTools {
+
+namespace {
+
+constexpr qint64 sliceMilliseconds = 8;
+constexpr int pasteKeycode = 55; // the V key's position
+
+AgentToolExecutionResult result(const QString &toolUseID, const QString &text, bool isError = false)
+{
+    return AgentToolExecutionResult{toolUseID, text, std::nullopt, isError};
+}
+
+const QSet<QString> &listedRoles()
+{
+    static const QSet<QString> roles = {
+        QStringLiteral("AXButton"),    QStringLiteral("AXCheckBox"),    QStringLiteral("AXRadioButton"),
+        QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),    QStringLiteral("AXSearchField"),
+        QStringLiteral("AXComboBox"),  QStringLiteral("AXPopUpButton"), QStringLiteral("AXMenuButton"),
+        QStringLiteral("AXSlider"),    QStringLiteral("AXMenuItem"),    QStringLiteral("AXLink"),
+        QStringLiteral("AXTab"),       QStringLiteral("AXImage"),       QStringLiteral("AXStaticText"),
+        QStringLiteral("AXHeading"),   QStringLiteral("AXGroup"),       QStringLiteral("AXToolbar"),
+        QStringLiteral("AXCell"),
+    };
+    return roles;
+}
+
+bool isTextFieldRole(const QString &role)
+{
+    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
+        || role == QLatin1String("AXSearchField");
+}
+
+// Substring test under which the empty text is contained in nothing.
+bool containsText(const QString &text, const QString &part)
+{
+    return !part.isEmpty() && text.contains(part);
+}
+
+// An element whose children are being visited, and the next one to ask for.
+struct WalkFrame {
+    std::shared_ptr<AccessibleNode> node;
+    int depth = 0;
+    int childCount = 0;
+    int next = 0;
+};
+
+// The next element of a depth-first walk: the next child of the innermost element that has one
+// left. False when the walk is over. A child that cannot be read is passed over.
+bool nextElement(QList<WalkFrame> &stack, std::shared_ptr<AccessibleNode> &node, int &depth)
+{
+    while (!stack.isEmpty()) {
+        WalkFrame &frame = stack.last();
+        if (frame.next >= frame.childCount) {
+            stack.removeLast();
+            continue;
+        }
+        node = frame.node->child(frame.next++);
+        depth = frame.depth + 1;
+        if (node)
+            return true;
+    }
+    return false;
+}
+
+// Hands the GUI thread back once a slice of work has taken its time.
+QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
+{
+    if (slice.elapsed() < sliceMilliseconds)
+        co_return;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await qCoro(&turn, &QTimer::timeout);
+    slice.restart();
+}
+
+QCoro::Task<void> pause(double seconds)
+{
+    try {
+        co_await Scheduler::shared().sleep(seconds);
+    } catch (...) {
+    }
+}
+
+bool isUsableFrame(const GlobalRect &frame)
+{
+    return std::isfinite(frame.x) && std::isfinite(frame.y) && std::isfinite(frame.width)
+        && std::isfinite(frame.height) && frame.width > 0 && frame.height > 0;
+}
+
+GlobalPoint centreOf(const GlobalRect &frame)
+{
+    // y grows upwards in global points, so the centre is half the height above the bottom edge.
+    return GlobalPoint{frame.x + frame.width * 0.5, frame.y + frame.height * 0.5};
+}
+
+PixelSpace pixelSpaceOf(const OltoAgentToolExecutor *executor)
+{
+    if (!executor)
+        return PixelSpace{AgentComputerTools::primaryDisplayFrame(), 1, 1};
+    return PixelSpace{executor->capturedDisplayFrame().value_or(AgentComputerTools::primaryDisplayFrame()),
+                      executor->lastScreenshotScaleX(), executor->lastScreenshotScaleY()};
+}
+
+// Which application a call is about: one named in part, or the one of the active window.
+struct ResolvedApplication {
+    std::shared_ptr<AccessibleNode> root; // none when there is no such application on the bus
+    QString displayName;
+    std::optional<QString> failure; // get_ui's error text when it must stop
+};
+
+ResolvedApplication resolveApplication(const std::optional<QString> &app)
+{
+    const QList<AccessibleApplication> applications = AccessibilityReader::shared().applications();
+    if (app && !app->isEmpty()) {
+        const QString wanted = app->toLower();
+        for (const AccessibleApplication &candidate : applications) {
+            if (!candidate.name.isEmpty() && containsText(candidate.name.toLower(), wanted))
+                return {candidate.root, candidate.name, std::nullopt};
+        }
+        return {nullptr, QString(), QStringLiteral("App '") + *app + QStringLiteral("' is not running.")};
+    }
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (!window)
+        return {nullptr, QString(), QStringLiteral("No frontmost application.")};
+    if (window->processId > 0) {
+        for (const AccessibleApplication &candidate : applications) {
+            if (candidate.processId == window->processId)
+                return {candidate.root, candidate.name.isEmpty() ? QStringLiteral("unknown") : candidate.name,
+                        std::nullopt};
+        }
+    }
+    // The active window's process is not on the bus: named after its window class.
+    QString name = !window->wmClassName.isEmpty() ? window->wmClassName : window->wmClassInstance;
+    if (name.isEmpty())
+        name = QStringLiteral("unknown");
+    return {nullptr, name, std::nullopt};
+}
+
+QString noElementsText(const QString &displayName)
+{
+    return QStringLiteral("No accessible UI elements found in '") + displayName
+        + QStringLiteral("'. The app may not expose accessibility data, or may need accessibility permission. Try "
+                         "using the computer screenshot tool instead.");
+}
+
+QString notFoundText(const QString &name)
+{
+    return QStringLiteral("Could not find element '") + name
+        + QStringLiteral("'. Try get_ui to see available elements, or use computer left_click with coordinates.");
+}
+
+QString elementLine(const QString &role, const QString &label, const GlobalRect &frame, const PixelSpace &space)
+{
+    using AgentToolInput::truncatedText;
+    const PixelPoint centre = space.pixelFrom(centreOf(frame));
+    QString line = QLatin1Char('[') + QString(role).remove(QStringLiteral("AX")) + QLatin1Char(']');
+    if (!label.isEmpty())
+        line += QStringLiteral(" \"") + label + QLatin1Char('"');
+    return line + QStringLiteral(" at (") + truncatedText(centre.x) + QStringLiteral(", ") + truncatedText(centre.y)
+        + QStringLiteral(") size ") + truncatedText(frame.width / space.scaleX) + QStringLiteral("×")
+        + truncatedText(frame.height / space.scaleY);
+}
+
+} // namespace
+
+PixelPoint PixelSpace::pixelFrom(GlobalPoint point) const
+{
+    const LocalPoint local = ScreenGeometry::localFromGlobal(point, display);
+    return PixelPoint{local.x / scaleX, local.y / scaleY};
+}
+
+QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root, std::optional<QString> filter,
+                                            PixelSpace space)
+{
+    QStringList lines;
+    if (!root)
+        co_return lines;
+    QElapsedTimer slice;
+    slice.start();
+    // Depth first, an element before its children; children are asked for one by one.
+    QList<WalkFrame> stack;
+    std::shared_ptr<AccessibleNode> node = root;
+    int depth = 0;
+    while (lines.size() < maxLines) {
+        co_await yieldWhenDue(slice);
+        if (!node) {
+            if (!nextElement(stack, node, depth))
+                break;
+            continue;
+        }
+        if (depth > maxWalkDepth) {
+            node = nullptr;
+            continue;
+        }
+        const QString role = node->role();
+        if (listedRoles().contains(role)) {
+            QString label;
+            for (AccessibleLabel which : {AccessibleLabel::Title, AccessibleLabel::Value, AccessibleLabel::Description}) {
+                const std::optional<QString> text = node->label(which);
+                if (text && !text->isEmpty()) {
+                    label = *text;
+                    break;
+                }
+            }
+            if (node->isHidden()) {
+                node = nullptr;
+                continue;
+            }
+            const GlobalRect frame = node->extents();
+            if (!(frame.width > 0) || !(frame.height > 0)) {
+                node = nullptr;
+                continue;
+            }
+            if (!filter || containsText((role + QLatin1Char(' ') + label).toLower(), *filter))
+                lines.append(elementLine(role, label, frame, space));
+        }
+        stack.append(WalkFrame{node, depth, node->childCount(), 0});
+        node = nullptr;
+    }
+    co_return lines;
+}
+
+QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<AccessibleNode> root, QString query,
+                                                         bool preferTextFields)
+{
+    if (!root || query.isEmpty())
+        co_return std::shared_ptr<AccessibleNode>();
+    static const AccessibleLabel labels[] = {AccessibleLabel::Title,      AccessibleLabel::Description,
+                                             AccessibleLabel::Value,      AccessibleLabel::LabelValue,
+                                             AccessibleLabel::Identifier, AccessibleLabel::Help,
+                                             AccessibleLabel::Placeholder};
+    std::shared_ptr<AccessibleNode> best;
+    int bestScore = std::numeric_limits<int>::max();
+    QElapsedTimer slice;
+    slice.start();
+    QList<WalkFrame> stack;
+    std::shared_ptr<AccessibleNode> node = root;
+    int depth = 0;
+    while (true) {
+        co_await yieldWhenDue(slice);
+        if (!node) {
+            if (!nextElement(stack, node, depth))
+                break;
+            continue;
+        }
+        if (depth > maxSearchDepth) {
+            node = nullptr;
+            continue;
+        }
+        int rank = 3; // 0 equal, 1 starts with, 2 contains, 3 no match
+        for (AccessibleLabel which : labels) {
+            const std::optional<QString> text = node->label(which);
+            if (!text)
+                continue;
+            const QString lower = text->toLower();
+            if (lower == query)
+                rank = 0;
+            else if (lower.startsWith(query))
+                rank = std::min(rank, 1);
+            else if (containsText(lower, query))
+                rank = std::min(rank, 2);
+            if (rank == 0)
+                break;
+        }
+        if (rank < 3) {
+            const int score = (preferTextFields && !isTextFieldRole(node->role()) ? 3 : 0) + rank;
+            if (score < bestScore) {
+                best = node;
+                bestScore = score;
+            }
+        }
+        stack.append(WalkFrame{node, depth, node->childCount(), 0});
+        node = nullptr;
+    }
+    co_return best;
+}
+
+QCoro::Task<AgentToolExecutionResult> getUI(QPointer<OltoAgentToolExecutor> executor, QString toolUseID,
+                                            QJsonObject input)
+{
+    const std::optional<QString> app = AgentToolInput::text(input, u"app");
+    std::optional<QString> filter = AgentToolInput::text(input, u"filter");
+    if (filter)
+        filter = filter->toLower();
+    const ResolvedApplication resolved = resolveApplication(app);
+    if (resolved.failure)
+        co_return result(toolUseID, *resolved.failure, true);
+    const QStringList lines = co_await describeUIElements(resolved.root, filter, pixelSpaceOf(executor.data()));
+    if (lines.isEmpty())
+        co_return result(toolUseID, noElementsText(resolved.displayName));
+    co_return result(toolUseID, QStringLiteral("UI elements in '") + resolved.displayName + QStringLiteral("' (")
+                                    + QString::number(lines.size())
+                                    + QStringLiteral(" found). Coordinates are exact screen points — use these "
+                                                     "directly for left_click:\n\n")
+                                    + lines.join(QLatin1Char('\n')));
+}
+
+QCoro::Task<AgentToolExecutionResult> axClick(QPointer<OltoAgentToolExecutor> executor, QString toolUseID,
+                                              QJsonObject input)
+{
+    const std::optional<QString> name = AgentToolInput::nonEmptyText(input, u"name");
+    if (!name)
+        co_return result(toolUseID, QStringLiteral("Missing 'name'."), true);
+    const ResolvedApplication resolved = resolveApplication(AgentToolInput::text(input, u"app"));
+    const std::shared_ptr<AccessibleNode> element = co_await findElement(resolved.root, name->toLower(), false);
+    if (!element)
+        co_return result(toolUseID, notFoundText(*name), true);
+
+    const int code = element->press();
+    if (code == 0) {
+        co_await pause(0.1);
+        co_return result(toolUseID, QStringLiteral("Clicked '") + *name + QStringLiteral("' via AXPress."));
+    }
+    // No press action: a click at the element's centre, never at a place it does not have.
+    const QString pressFailed =
+        QStringLiteral("AXPress returned ") + QString::number(code) + QStringLiteral(" for '") + *name + QStringLiteral("'.");
+    const GlobalRect frame = element->extents();
+    if (!isUsableFrame(frame))
+        co_return result(toolUseID, pressFailed, true);
+    const GlobalPoint centre = centreOf(frame);
+    SyntheticInput &synthetic = SyntheticInput::shared();
+    if (!synthetic.movePointer(centre) || !synthetic.sendButton(1, true))
+        co_return result(toolUseID, pressFailed, true);
+    co_await pause(0.05);
+    SyntheticInput::shared().sendButton(1, false);
+    const PixelPoint pixel = pixelSpaceOf(executor.data()).pixelFrom(centre);
+    co_return result(toolUseID, QStringLiteral("Clicked '") + *name + QStringLiteral("' at (")
+                                    + AgentToolInput::truncatedText(pixel.x) + QStringLiteral(", ")
+                                    + AgentToolInput::truncatedText(pixel.y) + QStringLiteral(")."));
+}
+
+QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> executor, QString toolUseID,
+                                             QJsonObject input)
+{
+    Q_UNUSED(executor);
+    const std::optional<QString> field = AgentToolInput::nonEmptyText(input, u"field_name");
+    const std::optional<QString> text = AgentToolInput::text(input, u"text");
+    if (!field || !text)
+        co_return result(toolUseID, QStringLiteral("Missing 'field_name' or 'text'."), true);
+    const ResolvedApplication resolved = resolveApplication(AgentToolInput::text(input, u"app"));
+    const std::shared_ptr<AccessibleNode> element = co_await findElement(resolved.root, field->toLower(), true);
+    if (!element)
+        co_return result(toolUseID,
+                         QStringLiteral("Could not find text field '") + *field
+                             + QStringLiteral("'. Try get_ui to see available fields."),
+                         true);
+    element->grabFocus();
+    co_await pause(0.05);
+    const QString preview = AgentComputerTools::typedPreview(*text);
+    if (element->setText(*text))
+        co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"") + preview
+                                        + QStringLiteral("\"."));
+
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(*text, QClipboard::Clipboard);
+    co_await pause(0.05);
+    ModifierFlags modifiers = ModifierKey::Control;
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (window && isTerminalWindow(*window))
+        modifiers |= ModifierKey::Shift;
+    if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
+        co_return result(toolUseID, QStringLiteral("Failed to create paste event."), true);
+    co_await pause(0.05);
+    SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
+    co_return result(toolUseID, QStringLiteral("Typed into '") + *field + QStringLiteral("': \"") + preview
+                                    + QStringLiteral("\" (via paste fallback)."));
+}
+
+void install(OltoAgentToolExecutor &executor)
+{
+    QPointer<OltoAgentToolExecutor> guarded(&executor);
+    executor.setHandler(QStringLiteral("get_ui"), [guarded](AgentParsedToolCall call) {
+        return getUI(guarded, call.toolUseID, call.inputJSON);
+    });
+    executor.setHandler(QStringLiteral("ax_click"), [guarded](AgentParsedToolCall call) {
+        return axClick(guarded, call.toolUseID, call.inputJSON);
+    });
+    executor.setHandler(QStringLiteral("ax_type"), [guarded](AgentParsedToolCall call) {
+        return axType(guarded, call.toolUseID, call.inputJSON);
+    });
+}
+
+} // namespace olto::AgentAccessibilityTools

@@ -1,0 +1,157 @@
+// olto-test: desktop
+#include "agent/AgentAccessibilityTools.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "core/Scheduler.h"
+#include "platform/AccessibilityReader.h"
+#include "support/CoroTest.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace olto;
+
+// The accessibility tools on another application's real tree (tests/agent/AccessibleTargetWindow)
+// over the accessibility bus, with presses, text and a fallback click checked by that application.
+class TestAgentAccessibilityToolsDesktop : public QObject {
+    Q_OBJECT
+    ManualScheduler m_clock;
+    QProcess m_target;
+    OltoAgentToolExecutor m_executor;
+
+    QString ask(const QString &command)
+    {
+        m_target.write(command.toUtf8() + '\n');
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+            return QStringLiteral("timeout");
+        return QString::fromUtf8(m_target.readLine()).chopped(1);
+    }
+
+    AgentToolExecutionResult run(QCoro::Task<AgentToolExecutionResult> task)
+    {
+        test::Started<AgentToolExecutionResult> started(std::move(task));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!started.isDone() && elapsed.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_clock.advance(0.005);
+        }
+        if (!started.isDone())
+            throw test::CoroutineTimedOut();
+        return started.value();
+    }
+    AgentToolExecutionResult tool(const QString &name, const QJsonObject &input)
+    {
+        if (name == QLatin1String("get_ui"))
+            return run(AgentAccessibilityTools::getUI(&m_executor, name, input));
+        if (name == QLatin1String("ax_click"))
+            return run(AgentAccessibilityTools::axClick(&m_executor, name, input));
+        return run(AgentAccessibilityTools::axType(&m_executor, name, input));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        Scheduler::setShared(&m_clock);
+        QDBusMessage enable = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        m_target.setProgram(QStringLiteral(OLTO_ACCESSIBLE_TARGET));
+        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_target.start();
+        QVERIFY(m_target.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
+        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const AccessibleApplication &app : AccessibilityReader::shared().applications()) {
+                    if (app.name == QLatin1String("Accessible Target"))
+                        return true;
+                }
+                return false;
+            },
+            10000));
+    }
+    void cleanupTestCase()
+    {
+        Scheduler::setShared(nullptr);
+        m_target.closeWriteChannel();
+        if (!m_target.waitForFinished(5000))
+            m_target.kill();
+    }
+
+    void listsTheWindowsElements()
+    {
+        const AgentToolExecutionResult ui = tool(QStringLiteral("get_ui"), {{"app", "accessible TARGET"}});
+        qInfo().noquote() << ui.textContent;
+        QVERIFY(!ui.isError);
+        QVERIFY(ui.textContent.startsWith(QStringLiteral("UI elements in 'Accessible Target' (")));
+        const QStringList lines = ui.textContent.section(QStringLiteral("\n\n"), 1).split(QLatin1Char('\n'));
+        const QRegularExpression line(QString::fromUtf8(R"re(^\[(\w+)\](?: "(.*)")? at \((\d+), (\d+)\) size (\d+)×(\d+)$)re"));
+        QStringList summary;
+        for (const QString &text : lines) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            summary << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+            // Screen points of the window at (100, 100), 400 × 300, while the scales are 1.0.
+            const int cx = match.captured(3).toInt(), cy = match.captured(4).toInt();
+            QVERIFY2(cx >= 100 && cx < 500 && cy >= 100 && cy < 400, qPrintable(text));
+        }
+        for (const QString &expected : {QStringLiteral("Button Don't Save"), QStringLiteral("Button Save"),
+                                        QStringLiteral("StaticText Full name"), QStringLiteral("StaticText Status: ready")}) {
+            QVERIFY2(summary.contains(expected), qPrintable(summary.join(QLatin1Char('|'))));
+        }
+        QVERIFY2(summary.indexOf(QStringLiteral("Button Don't Save")) < summary.indexOf(QStringLiteral("Button Save")),
+                 qPrintable(summary.join(QLatin1Char('|'))));
+        QCOMPARE(summary.filter(QStringLiteral("TextField")).size(), 2);
+
+        const AgentToolExecutionResult filtered = tool(QStringLiteral("get_ui"), {{"app", "Accessible"}, {"filter", "SAVE"}});
+        QVERIFY2(filtered.textContent.contains(QStringLiteral("(2 found)")), qPrintable(filtered.textContent));
+    }
+
+    void clickPressesTheExactMatch()
+    {
+        const AgentToolExecutionResult clicked = tool(QStringLiteral("ax_click"), {{"name", "save"}, {"app", "Accessible"}});
+        QCOMPARE(clicked.textContent, QStringLiteral("Clicked 'save' via AXPress."));
+        QTRY_COMPARE(ask(QStringLiteral("log")), QStringLiteral("log pressed Save"));
+    }
+
+    void typeSetsTheFields()
+    {
+        QCOMPARE(tool(QStringLiteral("ax_type"), {{"field_name", "full name"}, {"text", "Ada"}, {"app", "Accessible"}})
+                     .textContent,
+                 QStringLiteral("Set 'full name' to \"Ada\"."));
+        QTRY_COMPARE(ask(QStringLiteral("text name")), QStringLiteral("text Ada"));
+        QCOMPARE(tool(QStringLiteral("ax_type"), {{"field_name", "search"}, {"text", "hello"}, {"app", "Accessible"}})
+                     .textContent,
+                 QStringLiteral("Set 'search' to \"hello\"."));
+        QTRY_COMPARE(ask(QStringLiteral("text search")), QStringLiteral("text hello"));
+    }
+
+    void elementWithoutPressIsClickedAtItsCentre()
+    {
+        const AgentToolExecutionResult clicked = tool(QStringLiteral("ax_click"), {{"name", "status"}, {"app", "Accessible"}});
+        QVERIFY2(clicked.textContent.startsWith(QStringLiteral("Clicked 'status' at (")), qPrintable(clicked.textContent));
+        QTRY_COMPARE(ask(QStringLiteral("log")), QStringLiteral("log pressed Save;label click 80,15"));
+    }
+
+    void frontmostIsTheActiveWindowsApplication()
+    {
+        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QTRY_VERIFY(tool(QStringLiteral("get_ui"), {}).textContent.startsWith(
+            QStringLiteral("UI elements in 'Accessible Target' (")));
+    }
+};
+
+QTEST_MAIN(TestAgentAccessibilityToolsDesktop)
+#include "tst_agentaccessibilitytoolsdesktop.moc"

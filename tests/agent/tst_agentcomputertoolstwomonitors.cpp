@@ -1,0 +1,207 @@
+// olto-test: desktop timeout=120
+// The computer tool on two real monitors: an Xorg server with the dummy driver split into two
+// RandR monitors (as in the screen-capture test). A child process (this program again) puts a
+// window on the right monitor, takes the tool's screenshot there (the pointer's monitor comes
+// first) and clicks the window's centre read off that screenshot; the click must land in the
+// window, not at the same spot of the left monitor. Skipped without Xorg, its dummy driver or the
+// rights to start it.
+#include "agent/AgentComputerTools.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "core/Scheduler.h"
+#include "support/CoroTest.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace olto;
+
+namespace {
+
+const char kChildVariable[] = "OLTO_COMPUTER_TWO_MONITORS_CHILD";
+
+const char kXorgConfig[] = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 64000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Option "ReducedBlanking"
+  Modeline "3840x1080" 161.28 3840 3936 4320 4800 1080 1083 1088 1120 +hsync -vsync
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3840 1080
+    Modes "3840x1080"
+  EndSubSection
+EndSection
+)";
+
+class ClickTarget : public QRasterWindow {
+public:
+    QStringList presses;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        presses << QStringLiteral("press %1,%2").arg(event->position().x()).arg(event->position().y());
+    }
+};
+
+AgentToolExecutionResult drive(ManualScheduler &clock, QCoro::Task<AgentToolExecutionResult> task)
+{
+    test::Started<AgentToolExecutionResult> started(std::move(task));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!started.isDone() && elapsed.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        clock.advance(0.005);
+    }
+    if (!started.isDone())
+        throw test::CoroutineTimedOut();
+    return started.value();
+}
+
+// The child: the screenshot's text, the click's text and what the window saw, one per line.
+int runChild(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    ManualScheduler clock;
+    Scheduler::setShared(&clock);
+    ClickTarget window;
+    window.setGeometry(2200, 200, 400, 300); // centre (2400, 350): (480, 350) on the right monitor
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 2;
+    OltoAgentToolExecutor executor;
+    const AgentToolExecutionResult shot = drive(
+        clock, AgentComputerTools::computer(&executor, QStringLiteral("s"), {{QStringLiteral("action"), "screenshot"}}));
+    out << shot.textContent.section(QLatin1Char(' '), 0, 3) << "\n";
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    // The centre as the model reads it off the screenshot.
+    const double x = 480 / executor.lastScreenshotScaleX();
+    const double y = 350 / executor.lastScreenshotScaleY();
+    const AgentToolExecutionResult click = drive(
+        clock, AgentComputerTools::computer(&executor, QStringLiteral("c"),
+                                            {{QStringLiteral("action"), "left_click"}, {"x", x}, {"y", y}}));
+    out << click.textContent << "\n";
+    QTest::qWaitFor([&] { return !window.presses.isEmpty(); }, 3000);
+    out << window.presses.join(QLatin1Char(';')) << "\n";
+    Scheduler::setShared(nullptr);
+    return 0;
+}
+
+bool run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestAgentComputerToolsTwoMonitors : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QProcess m_xorg;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+
+private slots:
+    void initTestCase()
+    {
+        const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
+        if (xorg.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")))
+            QSKIP("two monitors need Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy)");
+        if (geteuid() != 0)
+            QSKIP("two monitors need an Xorg server, which only root may start here");
+        QFile config(m_folder.filePath(QStringLiteral("xorg-dummy.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(kXorgConfig);
+        config.close();
+
+        // -displayfd 1: the server picks a free display and writes its number to our pipe.
+        m_xorg.setStandardErrorFile(m_folder.filePath(QStringLiteral("xorg.err")));
+        m_xorg.start(xorg, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-config"),
+                            config.fileName(), QStringLiteral("-logfile"), m_folder.filePath(QStringLiteral("xorg.log"))});
+        if (!m_xorg.waitForStarted() || !m_xorg.waitForReadyRead(15000))
+            QSKIP("the Xorg server with the dummy driver did not start");
+        const QByteArray display = m_xorg.readLine().trimmed();
+        QVERIFY(!display.isEmpty());
+        m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.remove(QStringLiteral("XAUTHORITY"));
+
+        const QString xrandr = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
+        QVERIFY(run(xrandr, {"--setmonitor", "LEFT", "1920/508x1080/286+0+0", "DUMMY0"}, m_environment));
+        QVERIFY(run(xrandr, {"--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}, m_environment));
+        QVERIFY(run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {"mousemove", "2500", "300"},
+                    m_environment));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_xorg.state() != QProcess::NotRunning) {
+            m_xorg.terminate();
+            if (!m_xorg.waitForFinished(5000))
+                m_xorg.kill();
+            m_xorg.waitForFinished(2000);
+        }
+    }
+
+    void clickLandsOnTheScreenshotsMonitor()
+    {
+        QProcess child;
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(child.exitCode(), 0);
+        // 1920 × 1080 points at 1568 pixels: the centre (480, 350) reads as (392, 285.8…).
+        QCOMPARE(lines, (QStringList{"Screenshot captured. Dimensions: 1568×882", "Left click at (392, 285)",
+                                     "press 200,150"}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestAgentComputerToolsTwoMonitors test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_agentcomputertoolstwomonitors.moc"
