@@ -64,6 +64,7 @@ private slots:
         QQuickItem *subtitle = window->rootObject()->findChild<QQuickItem *>(QStringLiteral("toastSubtitle"));
         QCOMPARE(subtitle->property("text").toString(), QStringLiteral("2 things noted"));
         const QImage image = window->grabWindow();
+        QVERIFY(QDir().mkpath(test::ViewTestHarness::artifactFolder())); // a fresh build folder has none yet
         QVERIFY(image.save(test::ViewTestHarness::artifactFolder() + QStringLiteral("/toast-memory-end-to-end.png")));
         // The chip is drawn: its dark surface at the middle of the panel's top part.
         const QColor middle = image.pixelColor(220, 30);
