@@ -35,7 +35,8 @@ void OltoSkillsLibraryWindowController::makeWindow()
     KnowledgeQml::prepareEngine(*m_engine);
     m_window = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     m_window->setTitle(QStringLiteral("Skills Library"));
-    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A floating window: above ordinary windows, without a frame.
+    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Transparent outside the rounded corners the view draws.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setAlphaBufferSize(8);
