@@ -252,6 +252,20 @@ private slots:
         QCOMPARE(rig.view.selectedID(), "new");
     }
 
+    void olderFailureAfterANewerSuccessShowsNoError()
+    {
+        Rig rig;
+        rig.view.start();
+        rig.view.retry();
+        rig.catalog->fetches[1].resume(kCatalog);
+        Rig::settle();
+        rig.catalog->fetches[0].fail(FakeCatalog::failure());
+        Rig::settle();
+        QCOMPARE(rig.view.listState(), "list");
+        QCOMPARE(rig.view.errorText(), std::nullopt);
+        QCOMPARE(rig.view.items().size(), 4);
+    }
+
     void installMarksTheEntry()
     {
         Rig rig;
