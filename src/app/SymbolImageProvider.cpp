@@ -26,6 +26,15 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("calendar"), QStringLiteral("calendar")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code-slash")},
         {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("plus-circle-fill")},
+        {QStringLiteral("tray.full.fill"), QStringLiteral("inboxes-fill")},
+        {QStringLiteral("square.grid.2x2.fill"), QStringLiteral("grid-fill")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("check-circle")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check-circle-fill")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
     };
     return files;
 }

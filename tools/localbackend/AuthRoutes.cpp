@@ -399,6 +399,17 @@ bool AuthRoutes::isSignedInRequest(const HttpRequest &request)
     return authenticate(request, probe).has_value();
 }
 
+std::optional<QString> AuthRoutes::signedInEmail(const HttpRequest &request)
+{
+    if (bearerToken(request).isEmpty())
+        return std::nullopt;
+    auto probe = std::make_shared<HttpResponder>(nullptr, false);
+    const std::optional<Caller> caller = authenticate(request, probe);
+    if (!caller)
+        return std::nullopt;
+    return caller->user->email;
+}
+
 void AuthRoutes::deleteAccount(const HttpRequest &request, std::shared_ptr<HttpResponder> r)
 {
     // The product proxy checks the user's access token with the auth service, then deletes.

@@ -40,6 +40,8 @@ public:
     // True when the request carries "Authorization: Bearer" with a live access token of this
     // service, as the product proxy checks it before serving a user.
     bool isSignedInRequest(const HttpRequest &request);
+    // The e-mail of the user whose live access token the request carries, or none.
+    std::optional<QString> signedInEmail(const HttpRequest &request);
 
     // Scripted failures: a status other than 0 is answered instead of doing the work.
     void setDeleteAccountStatus(int status) { m_deleteAccountStatus = status; }

@@ -9,6 +9,7 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent)
     (m_transcription = new TranscriptionService(this))->install(m_http);
     m_auth = new AuthRoutes(m_http, this);
     installIntegrationRoutes();
+    installSkillsRoutes();
     // The proxy's warm-up is a HEAD on its origin.
     m_http.route("HEAD", QStringLiteral("/"), [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
         r->send(200, QByteArray(), "text/plain");

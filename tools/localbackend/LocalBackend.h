@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 namespace localbackend {
@@ -59,6 +60,22 @@ public:
     void setConnectedIntegrations(const QJsonArray &connected) { m_connectedIntegrations = connected; }
     void setIntegrationsStatusReply(const std::optional<ScriptedReply> &reply) { m_integrationsStatusReply = reply; }
 
+    // The shared skills catalog: "/skills" (GET lists the published entries, narrowed by "category"
+    // and by "q" found case-insensitively in the name; POST, signed in, adds a submission to the
+    // review queue), "/skills/pending" (200 with the queue for an administrator's token, 403
+    // otherwise), "/skills/<id>/install" (counts one install) and "/skills/<id>/moderate"
+    // (administrators; "approve" publishes, "reject" drops). Ids in paths are percent-decoded.
+    void setCatalogSkills(const QJsonArray &skills) { m_catalogSkills = skills; }
+    QJsonArray catalogSkills() const { return m_catalogSkills; }
+    void setPendingSkills(const QJsonArray &skills) { m_pendingSkills = skills; }
+    QJsonArray pendingSkills() const { return m_pendingSkills; }
+    void setSkillAdministrators(const QStringList &emails) { m_skillAdministrators = emails; }
+    // Scripted answers that replace the listing's or the moderation's (none: the real one).
+    void setSkillsListReply(const std::optional<ScriptedReply> &reply) { m_skillsListReply = reply; }
+    void setSkillsModerateReply(const std::optional<ScriptedReply> &reply) { m_skillsModerateReply = reply; }
+    void setSkillsPublishReply(const std::optional<ScriptedReply> &reply) { m_skillsPublishReply = reply; }
+    void setSkillsPendingReply(const std::optional<ScriptedReply> &reply) { m_skillsPendingReply = reply; }
+
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
 
@@ -66,6 +83,7 @@ private:
     void installAnalyticsRoutes();
     void installProxyRoutes();
     void installIntegrationRoutes();
+    void installSkillsRoutes();
     void sendScripted(const ScriptedReply &reply, std::shared_ptr<HttpResponder> responder);
 
     HttpServer m_http;
@@ -76,6 +94,13 @@ private:
     std::optional<ScriptedReply> m_ttsReply;
     QJsonArray m_connectedIntegrations;
     std::optional<ScriptedReply> m_integrationsStatusReply;
+    QJsonArray m_catalogSkills;
+    QJsonArray m_pendingSkills;
+    QStringList m_skillAdministrators;
+    std::optional<ScriptedReply> m_skillsListReply;
+    std::optional<ScriptedReply> m_skillsModerateReply;
+    std::optional<ScriptedReply> m_skillsPublishReply;
+    std::optional<ScriptedReply> m_skillsPendingReply;
 };
 
 } // namespace localbackend

@@ -1,0 +1,213 @@
+// olto-test: desktop
+#include "app/AuthManager.h"
+#include "app/OltoDebugLog.h"
+#include "knowledge/OltoSkillCatalog.h"
+#include "knowledge/OltoSkillStore.h"
+#include "knowledge/OltoSkillsLibraryViewModel.h"
+#include "knowledge/OltoSkillsLibraryWindowController.h"
+#include "support/CoroTest.h"
+#include "support/HostedAuthTestEnvironment.h"
+#include "support/ViewTestHarness.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTest>
+
+using namespace olto;
+using test::runSync;
+
+namespace {
+QJsonObject entry(const QString &id, const QString &name, const QString &category, int usage = 0)
+{
+    QJsonObject object{{"id", id},
+                       {"name", name},
+                       {"summary", "Sharper " + name.toLower() + " in one pass."},
+                       {"when_to_use", "When you ask for " + name.toLower() + "."},
+                       {"instructions", "Read the whole text first.\nThen give three concrete fixes for " + name.toLower() + "."},
+                       {"category", category},
+                       {"icon", category == "Writing" ? "envelope.fill" : "chevron.left.forwardslash.chevron.right"},
+                       {"author_name", "grace@example.com"},
+                       {"built_for", category == "Writing" ? "Writers" : "Developers"},
+                       {"good_for", QJsonArray{"Drafts", "Reviews", "Emails"}}};
+    if (usage)
+        object.insert("usage_count", usage);
+    if (usage > 100)
+        object.insert("is_trending", true);
+    return object;
+}
+
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool isShown(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible())
+            return false;
+    }
+    return item != nullptr;
+}
+} // namespace
+
+class TestOltoSkillsLibraryWindow : public QObject {
+    Q_OBJECT
+
+    QQuickItem *item(QQuickView *window, const QString &name) { return findItem(window->contentItem(), name); }
+
+    bool click(QQuickView *window, const QString &name)
+    {
+        QQuickItem *target = item(window, name);
+        if (!isShown(target) || !target->isEnabled())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    static void type(QQuickView *window, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
+    void save(QQuickView *window, const QString &name)
+    {
+        QTest::qWait(150);
+        const QString folder = test::ViewTestHarness::artifactFolder();
+        QDir().mkpath(folder);
+        QVERIFY(window->grabWindow().save(folder + "/" + name + ".png"));
+    }
+
+private slots:
+    void browseInstallReviewAndPublish()
+    {
+        test::HostedAuthTestEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.setSkillAdministrators({"ada@example.com"});
+        env.backend.setCatalogSkills({entry("code-review", "Code Review", "Coding", 240),
+                                      entry("resume-roaster", "Resume Roaster", "Writing", 1),
+                                      entry("tone-fixer", "Tone Fixer", "Writing", 12),
+                                      entry("bug-hunter", "Bug Hunter", "Coding")});
+        env.backend.setPendingSkills({entry("meeting-notes", "Meeting Notes", "Productivity"),
+                                      entry("storyboard", "Storyboard Helper", "Video")});
+        auto client = env.makeClient();
+        AuthManager auth(*client);
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        runSync(auth.signIn("ada@example.com", "secret1"));
+        OltoDebugLog debugLog(env.home.path() + "/logs");
+        OltoSkillStore store(&debugLog);
+        auto catalog = std::make_shared<OltoSkillCatalog>(env.backend.baseUrl().toString(), &auth, &store);
+        OltoSkillsLibraryWindowController controller(catalog, &auth, &store);
+
+        QScreen *screen = QGuiApplication::screens().last();
+        QCursor::setPos(screen->geometry().center());
+        controller.show();
+        QQuickView *window = controller.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->status(), QQuickView::Ready);
+        QCOMPARE(window->size(), QSize(920, 640));
+        QCOMPARE(window->screen(), screen);
+        QCOMPARE(window->geometry().center(), screen->geometry().center());
+        OltoSkillsLibraryViewModel *view = controller.viewModel();
+        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 4 && view->isAdmin(); }, 5000));
+        QTest::qWait(100);
+        QVERIFY(isShown(item(window, "reviewToggle")));
+        QCOMPARE(item(window, "reviewToggleText")->property("text").toString(), "Review queue");
+
+        // Browse: a chip, a row, "Activate Skill".
+        QVERIFY(click(window, "chip_Writing"));
+        QCOMPARE(view->category(), "Writing");
+        QTest::qWait(50);
+        QVERIFY(click(window, "row_tone-fixer"));
+        QCOMPARE(view->selectedID(), "tone-fixer");
+        QCOMPARE(item(window, "detailName")->property("text").toString(), "Tone Fixer");
+        QCOMPARE(item(window, "usageLine")->property("text").toString(), "12 people used this");
+        QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activate Skill");
+        QVERIFY(click(window, "installButton"));
+        QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activated");
+        QVERIFY(!item(window, "installButton")->isEnabled());
+        QCOMPARE(store.count(), 1);
+        const QJsonArray stored = QJsonDocument::fromJson([&] {
+            QFile file(store.filePath());
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }()).array();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].toObject().value("remoteID").toString(), "tone-fixer");
+        QVERIFY(stored[0].toObject().value("isActive").toBool());
+        QVERIFY(store.promptSection().contains("Tone Fixer"));
+        QVERIFY(QTest::qWaitFor([&] { return !env.backend.http().requestsTo("/skills/tone-fixer/install").isEmpty(); }, 5000));
+        QCOMPARE(env.backend.http().requestsTo("/skills/tone-fixer/install").size(), 1);
+        save(window, "skills-library-browse");
+
+        // Review: approve the first pending entry.
+        QVERIFY(click(window, "reviewToggle"));
+        QVERIFY(view->reviewMode());
+        QTest::qWait(50);
+        QCOMPARE(item(window, "detailName")->property("text").toString(), "Meeting Notes");
+        save(window, "skills-library-review");
+        const auto listingsBefore = env.backend.http().requestsTo("/skills").size();
+        QVERIFY(click(window, "approveButton"));
+        QVERIFY(QTest::qWaitFor([&] { return !view->moderatingID(); }, 5000));
+        QCOMPARE(view->pendingItems().size(), 1);
+        QCOMPARE(view->pendingItems().first().id, "storyboard");
+        QCOMPARE(view->items().size(), 5);
+        QCOMPARE(view->items().last().id, "meeting-notes");
+        QCOMPARE(env.backend.http().requestsTo("/skills").size(), listingsBefore + 1);
+        QTest::qWait(50);
+        QCOMPARE(item(window, "detailName")->property("text").toString(), "Storyboard Helper");
+
+        // Publish.
+        QVERIFY(click(window, "createSkillButton"));
+        QVERIFY(view->showPublish());
+        QVERIFY(!item(window, "submitButton")->isEnabled());
+        QVERIFY(click(window, "pubNameField"));
+        type(window, "Resume Roaster");
+        QVERIFY(click(window, "pubSummaryField"));
+        type(window, "Roasts a resume kindly");
+        QVERIFY(click(window, "pubInstructionsField"));
+        type(window, "Point out the three weakest lines.");
+        QCOMPARE(view->pubName(), "Resume Roaster");
+        QCOMPARE(view->pubInstructions(), "Point out the three weakest lines.");
+        QTest::qWait(50);
+        QVERIFY(item(window, "submitButton")->isEnabled());
+        save(window, "skills-library-publish");
+        QVERIFY(click(window, "submitButton"));
+        QVERIFY(QTest::qWaitFor([&] { return view->publishSubmitted(); }, 5000));
+        QCOMPARE(item(window, "publishTitle")->property("text").toString(), "Submitted for review");
+        QCOMPARE(env.backend.pendingSkills().last().toObject().value("author_name").toString(), "ada@example.com");
+        save(window, "skills-library-submitted");
+        QVERIFY(click(window, "publishDoneButton"));
+        QVERIFY(!view->showPublish());
+
+        // Closing hides; showing again keeps the state.
+        QVERIFY(click(window, "closeButton"));
+        QVERIFY(!window->isVisible());
+        controller.show();
+        QCOMPARE(controller.window(), window);
+        QVERIFY(window->isVisible());
+        QVERIFY(view->reviewMode());
+        QCOMPARE(view->category(), "Writing");
+    }
+};
+
+QTEST_MAIN(TestOltoSkillsLibraryWindow)
+#include "tst_oltoskillslibrarywindow.moc"
