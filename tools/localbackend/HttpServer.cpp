@@ -12,6 +12,7 @@ struct ParseState {
     QByteArray buffer;
     bool isDispatched = false;
     bool didSendContinue = false;
+    qsizetype awaitedSize = 0; // head plus body of a request with a known length; 0 until known
 };
 } // namespace
 
@@ -177,6 +178,9 @@ void HttpServer::onNewConnection()
                 return;
             }
             state->buffer += socket->readAll();
+            // A large body arrives in many reads: wait for all of it before parsing again.
+            if (state->buffer.size() < state->awaitedSize)
+                return;
             const qsizetype headerEnd = state->buffer.indexOf("\r\n\r\n");
             if (headerEnd < 0) {
                 if (state->buffer.size() > kMaxHeaderBytes)
@@ -232,8 +236,10 @@ void HttpServer::onNewConnection()
                     socket->abort();
                     return;
                 }
-                if (rest.size() < length)
+                if (rest.size() < length) {
+                    state->awaitedSize = headerEnd + 4 + length;
                     return;
+                }
                 request.body = rest.left(length);
             }
             const QUrl url(QString::fromLatin1(request.rawTarget));
