@@ -44,7 +44,7 @@ public:
     bool isConfigured() const override { return true; }
     std::optional<QString> unavailableExplanation() const override { return std::nullopt; }
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList, WispTranscriptionCallbacks callbacks) override
+    startStreamingSession(QStringList, WispTranscriptionCallbacks callbacks, CancelToken) override
     {
         co_return std::make_shared<InstantSession>(std::move(callbacks));
     }

@@ -1,7 +1,7 @@
 #include "app/AuthManager.h"
 
 #include "app/HttpExchange.h"
-#include "core/BundleConfig.h"
+#include "app/ProductProxyConventions.h"
 
 #include <QNetworkRequest>
 #include <QUrl>
@@ -158,17 +158,14 @@ QCoro::Task<bool> AuthManager::deleteAccount()
         setErrorMessage(notSignedInMessage());
         co_return false;
     }
-    const auto base = infoPlistString(QStringLiteral("OltoProxyBaseURL"));
-    QString address = base.value_or(QString());
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    const QUrl url = base ? QUrl(address + QStringLiteral("/delete-account")) : QUrl();
+    // The same base address the model and speech clients use.
+    const QUrl url = ProductProxyConventions::endpointURL(QStringLiteral("/delete-account"));
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         setErrorMessage(unreachableMessage());
         co_return false;
     }
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    ProductProxyConventions::applyAuthorization(request, token);
     const std::optional<HttpExchange::Response> response =
         co_await reportingFailure(HttpExchange::send(request, "POST", QByteArray(), deleteAccountTimeout));
     if (!self || !response)

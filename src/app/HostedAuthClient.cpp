@@ -69,15 +69,53 @@ void HostedAuthClient::loadIfNeeded()
 {
     if (m_isLoaded)
         return;
-    m_isLoaded = true;
-    const auto bytes = m_storage->retrieve(m_options.storageKey);
-    if (!bytes)
+    applyLoaded(m_storage->retrieve(m_options.storageKey));
+}
+
+QCoro::Task<void> HostedAuthClient::ensureLoaded()
+{
+    if (m_isLoaded)
+        co_return;
+    // Callers that ask while a read runs share it.
+    if (m_loading) {
+        OneShot<void> loading = *m_loading;
+        co_await loading.wait();
+        co_return;
+    }
+    OneShot<void> loading;
+    m_loading = loading;
+    QPointer<HostedAuthClient> self(this);
+    const SecretReadResult stored = co_await m_storage->retrieveAsync(m_options.storageKey);
+    loading.resume();
+    if (!self)
+        co_return;
+    m_loading.reset();
+    // A session saved or forgotten meanwhile is newer than what was read.
+    if (!m_isLoaded)
+        applyLoaded(stored);
+}
+
+void HostedAuthClient::applyLoaded(const SecretReadResult &stored)
+{
+    if (stored.isUnavailable()) {
+        // Not known yet: neither signed in nor signed out. Asked again later.
+        m_hasMissedLoad = true;
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    }
+    m_isLoaded = true;
+    if (!stored.hasValue())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(stored.value);
     m_session = document.isObject() ? AuthSession::fromJson(document.object()) : std::nullopt;
     if (!m_session) {
         consoleLine(QStringLiteral("⚠️ HostedAuthClient: the stored session could not be read; signing out"));
         m_storage->remove(m_options.storageKey);
+        return;
+    }
+    // The restore at launch gave up on the store; the user is signed in now that it answered.
+    if (m_hasMissedLoad) {
+        consoleLine(QStringLiteral("🔐 HostedAuthClient: the stored session could be read; signed in"));
+        emitChange(AuthChangeEvent::signedIn, *m_session);
     }
 }
 
@@ -89,6 +127,7 @@ std::optional<AuthSession> HostedAuthClient::storedSession()
 
 void HostedAuthClient::saveSession(const AuthSession &session)
 {
+    m_isLoaded = true;
     m_session = session;
     try {
         m_storage->store(m_options.storageKey, QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
@@ -100,6 +139,7 @@ void HostedAuthClient::saveSession(const AuthSession &session)
 
 void HostedAuthClient::forgetSession()
 {
+    m_isLoaded = true;
     m_session.reset();
     m_storage->remove(m_options.storageKey);
 }
@@ -171,7 +211,13 @@ HostedAuthError HostedAuthClient::errorFromResponse(const HttpExchange::Response
 
 QCoro::Task<AuthSession> HostedAuthClient::session()
 {
-    loadIfNeeded();
+    QPointer<HostedAuthClient> self(this);
+    co_await ensureLoaded();
+    if (!self)
+        throw Cancelled();
+    if (!m_isLoaded)
+        throw HostedAuthError(0, QStringLiteral("session_unavailable"),
+                              QStringLiteral("The stored session cannot be read yet: the keyring is not available."));
     if (!m_session)
         throw HostedAuthError(0, QStringLiteral("session_missing"), QStringLiteral("Auth session missing!"));
     if (m_session->expiresAt - now() > m_options.expiryMargin) {
@@ -213,7 +259,7 @@ QCoro::Task<AuthSession> HostedAuthClient::refresh(QString refreshToken)
     }
     m_refreshing.reset();
     if (!run->error) {
-        run->session = AuthSession::fromJson(reply);
+        run->session = AuthSession::fromJson(reply, now());
         if (!run->session)
             run->error = std::make_exception_ptr(
                 HostedAuthError(200, QString(), QStringLiteral("The account service sent a session that could not be read.")));
@@ -241,14 +287,13 @@ QCoro::Task<AuthSession> HostedAuthClient::refresh(QString refreshToken)
 
 QCoro::Task<AuthSession> HostedAuthClient::signInWithPassword(QString email, QString password)
 {
-    loadIfNeeded();
     QPointer<HostedAuthClient> self(this);
     const QString path = QStringLiteral("/token?grant_type=password");
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     const QJsonObject reply = co_await call("POST", path, body, std::nullopt);
     if (!self)
         throw Cancelled();
-    const auto session = AuthSession::fromJson(reply);
+    const auto session = AuthSession::fromJson(reply, now());
     if (!session)
         throw HostedAuthError(200, QString(), QStringLiteral("The account service sent a session that could not be read."));
     saveSession(*session);
@@ -258,7 +303,6 @@ QCoro::Task<AuthSession> HostedAuthClient::signInWithPassword(QString email, QSt
 
 QCoro::Task<SignUpResult> HostedAuthClient::signUp(QString email, QString password)
 {
-    loadIfNeeded();
     QPointer<HostedAuthClient> self(this);
     const QString path = QStringLiteral("/signup");
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
@@ -267,7 +311,7 @@ QCoro::Task<SignUpResult> HostedAuthClient::signUp(QString email, QString passwo
         throw Cancelled();
     SignUpResult result;
     if (reply.contains(QStringLiteral("access_token"))) {
-        result.session = AuthSession::fromJson(reply);
+        result.session = AuthSession::fromJson(reply, now());
         if (!result.session)
             throw HostedAuthError(200, QString(), QStringLiteral("The account service sent a session that could not be read."));
         result.user = result.session->user;
@@ -281,8 +325,10 @@ QCoro::Task<SignUpResult> HostedAuthClient::signUp(QString email, QString passwo
 
 QCoro::Task<void> HostedAuthClient::signOut(SignOutScope scope)
 {
-    loadIfNeeded();
     QPointer<HostedAuthClient> self(this);
+    co_await ensureLoaded();
+    if (!self)
+        throw Cancelled();
     std::optional<QString> accessToken;
     if (m_session) {
         try {
@@ -353,7 +399,19 @@ QCoro::Task<void> HostedAuthClient::deliverInitialSession(QPointer<QObject> cont
 
 void HostedAuthClient::refreshTick()
 {
-    if (!m_isLoaded || !m_session || m_refreshing)
+    if (m_refreshing)
+        return;
+    if (!m_isLoaded) {
+        // The store could not answer at launch: ask it again (off this thread) until it does.
+        if (!m_loading) {
+            runDetached([](QPointer<HostedAuthClient> self) -> QCoro::Task<void> {
+                if (self)
+                    co_await self->ensureLoaded();
+            }(QPointer<HostedAuthClient>(this)));
+        }
+        return;
+    }
+    if (!m_session)
         return;
     if (m_session->expiresAt - now() > m_options.expiryMargin)
         return;

@@ -43,7 +43,9 @@ public:
     static HostedAuthClient &shared();
 
     // The stored session, refreshed first when it has expired or is about to. Throws when no
-    // session is stored or it cannot be refreshed.
+    // session is stored or it cannot be refreshed, and (error code "session_unavailable") while
+    // the secret store cannot answer yet: the stored session is read again on the next call and
+    // on every refresh tick until it does, and a session found then is reported as signed in.
     QCoro::Task<AuthSession> session();
     QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
     QCoro::Task<SignUpResult> signUp(QString email, QString password);
@@ -65,6 +67,8 @@ public:
 
     const Options &options() const { return m_options; }
     std::optional<AuthSession> storedSession();
+    // True once the stored session (or its absence) is known.
+    bool isLoaded() const { return m_isLoaded; }
 
     // The service's error reply as an error (both of its body shapes).
     static HostedAuthError errorFromResponse(const HttpExchange::Response &response);
@@ -78,6 +82,8 @@ private:
     QCoro::Task<AuthSession> refresh(QString refreshToken);
     QCoro::Task<void> deliverInitialSession(QPointer<QObject> context, std::function<void(const AuthStateChange &)> handler);
     void loadIfNeeded();
+    QCoro::Task<void> ensureLoaded();
+    void applyLoaded(const SecretReadResult &stored);
     void saveSession(const AuthSession &session);
     void forgetSession();
     void emitChange(AuthChangeEvent event, std::optional<AuthSession> session);
@@ -87,6 +93,8 @@ private:
     std::unique_ptr<AuthSessionStorage> m_storage;
     std::function<double()> m_clock;
     bool m_isLoaded = false;
+    bool m_hasMissedLoad = false;             // a read found the store unavailable
+    std::optional<OneShot<void>> m_loading;   // the asynchronous read in flight
     std::optional<AuthSession> m_session;
     struct RefreshRun {
         OneShot<void> done;

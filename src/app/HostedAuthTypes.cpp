@@ -13,7 +13,7 @@ AuthUser AuthUser::fromJson(const QJsonObject &object)
     return user;
 }
 
-std::optional<AuthSession> AuthSession::fromJson(const QJsonObject &object)
+std::optional<AuthSession> AuthSession::fromJson(const QJsonObject &object, double receivedAt)
 {
     AuthSession session;
     session.accessToken = object.value(QStringLiteral("access_token")).toString();
@@ -21,6 +21,8 @@ std::optional<AuthSession> AuthSession::fromJson(const QJsonObject &object)
     session.tokenType = object.value(QStringLiteral("token_type")).toString(QStringLiteral("bearer"));
     session.expiresIn = object.value(QStringLiteral("expires_in")).toDouble();
     session.expiresAt = object.value(QStringLiteral("expires_at")).toDouble();
+    if (session.expiresAt <= 0 && session.expiresIn > 0 && receivedAt > 0)
+        session.expiresAt = receivedAt + session.expiresIn;
     const QJsonObject user = object.value(QStringLiteral("user")).toObject();
     if (session.accessToken.isEmpty() || session.refreshToken.isEmpty() || user.isEmpty())
         return std::nullopt;

@@ -30,7 +30,9 @@ struct AuthSession {
     AuthUser user;
 
     // The service's token reply (also the stored form). None when a required field is missing.
-    static std::optional<AuthSession> fromJson(const QJsonObject &object);
+    // A reply without "expires_at" expires "expires_in" seconds after `receivedAt` (Unix seconds,
+    // the moment it arrived); without either it counts as expired.
+    static std::optional<AuthSession> fromJson(const QJsonObject &object, double receivedAt = 0);
     QJsonObject toJson() const;
 };
 

@@ -1,11 +1,10 @@
 #include "app/HttpExchange.h"
 
 #include "core/OltoError.h"
+#include "core/OneShot.h"
 #include "core/Scheduler.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -31,42 +30,112 @@ QNetworkAccessManager &HttpExchange::network()
     return *shared;
 }
 
+QString HttpExchange::oversizedMessage(qsizetype maxBytes)
+{
+    return QStringLiteral("The server's reply was larger than %1 KB; it was not read.").arg(maxBytes / 1024);
+}
+
 QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                       double timeoutSeconds, CancelToken token)
 {
+    Limits limits;
+    limits.timeoutSeconds = timeoutSeconds;
+    co_return co_await send(network(), std::move(request), std::move(verb), std::move(body), limits, std::move(token));
+}
+
+namespace {
+
+// Why an exchange stopped before its reply finished on its own.
+enum class Stop { none, timedOut, oversized, replyGone };
+
+} // namespace
+
+QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &network, QNetworkRequest request,
+                                                      QByteArray verb, QByteArray body, Limits limits,
+                                                      CancelToken token)
+{
     token.throwIfCancelled();
-    // The time-out is ours (through the Scheduler), not the network stack's.
+    // The time-outs are ours (through the Scheduler), not the network stack's.
     request.setTransferTimeout(0);
-    QPointer<QNetworkReply> reply = network().sendCustomRequest(request, verb, body);
-    auto isTimedOut = std::make_shared<bool>(false);
+    QPointer<QNetworkReply> reply = network.sendCustomRequest(request, verb, body);
+    // Deleted when the exchange ends, unless its manager took it along first.
+    struct ReplyOwner {
+        QPointer<QNetworkReply> reply;
+        ~ReplyOwner()
+        {
+            if (reply)
+                reply->deleteLater();
+        }
+    } owner{reply};
+
+    // Everything the reply's signals touch lives on the heap, so a signal after this coroutine
+    // ended finds it still there (the guard object disconnects them first anyway).
+    struct State {
+        QByteArray body;
+        Stop stop = Stop::none;
+        OneShot<void> done;
+    };
+    auto state = std::make_shared<State>();
     QObject guard;
-    ScheduledWork timeout = Scheduler::shared().after(timeoutSeconds, &guard, [reply, isTimedOut] {
-        *isTimedOut = true;
-        if (reply)
+    const auto stopWith = [state, reply](Stop why) {
+        if (state->stop != Stop::none)
+            return;
+        state->stop = why;
+        if (why != Stop::replyGone && reply && !reply->isFinished())
             reply->abort();
+        state->done.resume();
+    };
+    ScheduledWork idle;
+    const auto restartIdle = [&idle, &limits, &guard, stopWith] {
+        idle.cancel();
+        if (limits.idleTimeoutSeconds > 0)
+            idle = Scheduler::shared().after(limits.idleTimeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
+    };
+    // Read as it arrives, so the bound holds while the body grows, not after it has.
+    QObject::connect(reply, &QIODevice::readyRead, &guard, [state, reply, &limits, stopWith, restartIdle] {
+        if (!reply || state->stop != Stop::none)
+            return;
+        restartIdle();
+        if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes) {
+            stopWith(Stop::oversized);
+            return;
+        }
+        state->body += reply->readAll();
     });
+    QObject::connect(reply, &QNetworkReply::finished, &guard, [state] { state->done.resume(); });
+    QObject::connect(reply, &QObject::destroyed, &guard, [stopWith] { stopWith(Stop::replyGone); });
+    ScheduledWork timeout =
+        Scheduler::shared().after(limits.timeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
     token.onCancel(&guard, [reply] {
         if (reply)
             reply->abort();
     });
+    restartIdle();
+
     if (reply && !reply->isFinished())
-        co_await reply.data();
+        co_await state->done.wait();
     timeout.cancel();
-    if (!reply)
-        throw OltoError(QStringLiteral("Network"), QNetworkReply::OperationCanceledError,
-                        QStringLiteral("The request was abandoned."));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply.data(),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    idle.cancel();
+    if (reply)
+        reply->disconnect(&guard);
     token.throwIfCancelled();
-    if (*isTimedOut)
-        throw OltoError(QStringLiteral("Network"), QNetworkReply::TimeoutError,
-                        QStringLiteral("The request timed out."));
+    if (!reply || state->stop == Stop::replyGone)
+        throw Cancelled();
+    if (state->stop == Stop::timedOut)
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    if (state->stop == Stop::oversized)
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, oversizedMessage(limits.maxBodyBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
+    // A status with the connection lost while the body arrived is not a whole answer.
+    if (reply->error() != QNetworkReply::NoError && int(reply->error()) < 100)
+        throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
+    if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes)
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, oversizedMessage(limits.maxBodyBytes));
     Response response;
     response.status = status.toInt();
-    response.body = reply->readAll();
+    response.body = state->body + reply->readAll();
     response.headers = reply->rawHeaderPairs();
     co_return response;
 }

@@ -12,8 +12,9 @@ class QNetworkAccessManager;
 
 namespace olto {
 
-// One HTTP request and its whole answer. Any status counts as an answer; only a failure to get
-// one (no connection, time-out, cancellation) throws.
+// One HTTP request and its whole answer. Any status counts as an answer (a reply that carries an
+// HTTP status is one, whatever error Qt derives from it); only a failure to get one (no
+// connection, time-out, cancellation, a body past its bound) throws.
 class HttpExchange {
 public:
     struct Response {
@@ -24,14 +25,30 @@ public:
         bool isSuccess() const { return status >= 200 && status < 300; }
     };
 
+    // How long and how much: every bound runs on the Scheduler's clock.
+    struct Limits {
+        double timeoutSeconds = 60;    // the whole exchange
+        double idleTimeoutSeconds = 0; // > 0: the longest wait for the next bytes
+        qsizetype maxBodyBytes = defaultMaxBodyBytes;
+    };
+    static constexpr qsizetype defaultMaxBodyBytes = 4 * 1024 * 1024;
+
     // The process's shared network access, made on first use on the GUI thread.
     static QNetworkAccessManager &network();
 
-    // Sends `verb` with `body`, waiting at most `timeoutSeconds` (through the Scheduler).
+    // Sends `verb` with `body` on the shared network access, waiting at most `timeoutSeconds`.
     // Throws OltoError{"Network", QNetworkReply error, its description} when no answer arrives,
-    // and Cancelled when `token` is cancelled first.
+    // a "Network" error naming the bound when the body grows past `maxBodyBytes` (the exchange
+    // stops there), and Cancelled when `token` is cancelled first.
     static QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                       double timeoutSeconds, CancelToken token = CancelToken::none());
+    // The same on `network` with all bounds given. A `network` destroyed mid-exchange (its
+    // owner went away) ends it at once with Cancelled.
+    static QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
+                                      QByteArray body, Limits limits, CancelToken token = CancelToken::none());
+
+    // The text of the error thrown for a body past `maxBytes`.
+    static QString oversizedMessage(qsizetype maxBytes);
 };
 
 } // namespace olto

@@ -56,18 +56,38 @@ void OltoAuthLocalStorage::store(const QString &key, const QByteArray &value)
     consoleLine(QStringLiteral("⚠️ OltoAuthLocalStorage: the secret store refused the session; keeping it in memory until Olto quits"));
 }
 
-std::optional<QByteArray> OltoAuthLocalStorage::retrieve(const QString &key)
+SecretReadResult OltoAuthLocalStorage::retrieve(const QString &key)
 {
     const auto memory = m_memoryOnly.constFind(key);
     if (memory != m_memoryOnly.constEnd())
-        return *memory;
-    if (auto stored = SecretStore::shared().read(m_service, key)) {
+        return SecretReadResult::found(*memory);
+    return settle(key, SecretStore::shared().read(m_service, key));
+}
+
+QCoro::Task<SecretReadResult> OltoAuthLocalStorage::retrieveAsync(QString key)
+{
+    const auto memory = m_memoryOnly.constFind(key);
+    if (memory != m_memoryOnly.constEnd())
+        co_return SecretReadResult::found(*memory);
+    const SecretReadResult stored = co_await SecretStore::shared().readAsync(m_service, key);
+    // Stored meanwhile in memory (the store refused a newer value): that one is the current one.
+    const auto newer = m_memoryOnly.constFind(key);
+    if (newer != m_memoryOnly.constEnd())
+        co_return SecretReadResult::found(*newer);
+    co_return settle(key, stored);
+}
+
+SecretReadResult OltoAuthLocalStorage::settle(const QString &key, const SecretReadResult &stored)
+{
+    if (stored.hasValue()) {
         // A leftover file is stale once the secret store holds the value; a session should not
         // linger in the clear.
         QFile::remove(fallbackPath(key));
         return stored;
     }
-    return takeLegacyFile(key);
+    if (auto legacy = takeLegacyFile(key))
+        return SecretReadResult::found(*legacy);
+    return stored;
 }
 
 std::optional<QByteArray> OltoAuthLocalStorage::takeLegacyFile(const QString &key)

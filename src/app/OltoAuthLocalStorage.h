@@ -19,7 +19,10 @@ public:
     explicit OltoAuthLocalStorage(QString service = defaultService());
 
     void store(const QString &key, const QByteArray &value) override;
-    std::optional<QByteArray> retrieve(const QString &key) override;
+    // The stored value; "unavailable" while the secret store cannot answer (and no legacy file
+    // holds the session), so the caller can ask again later instead of taking it as signed out.
+    SecretReadResult retrieve(const QString &key) override;
+    QCoro::Task<SecretReadResult> retrieveAsync(QString key) override;
     void remove(const QString &key) override;
 
     const QString &service() const { return m_service; }
@@ -30,6 +33,7 @@ public:
     static QString encodedFileName(const QString &key);
 
 private:
+    SecretReadResult settle(const QString &key, const SecretReadResult &stored);
     std::optional<QByteArray> takeLegacyFile(const QString &key);
 
     QString m_service;

@@ -93,9 +93,30 @@ void OltoAuthViewModel::submit()
         return;
     const QString email = m_emailInput.trimmed();
     if (m_isSignUpMode)
-        runDetached(m_authManager->signUp(email, m_passwordInput));
+        runDetached(submitting(m_authManager->signUp(email, m_passwordInput)));
     else
-        runDetached(m_authManager->signIn(email, m_passwordInput));
+        runDetached(submitting(m_authManager->signIn(email, m_passwordInput)));
+}
+
+QCoro::Task<void> OltoAuthViewModel::submitting(QCoro::Task<void> call)
+{
+    QPointer<OltoAuthViewModel> self(this);
+    co_await std::move(call);
+    if (!self)
+        co_return;
+    m_passwordInput.clear();
+    emit formChanged();
+}
+
+void OltoAuthViewModel::reset()
+{
+    m_emailInput.clear();
+    m_passwordInput.clear();
+    const bool wasSignUpMode = m_isSignUpMode;
+    m_isSignUpMode = false;
+    emit formChanged();
+    if (wasSignUpMode)
+        emit modeChanged();
 }
 
 void OltoAuthViewModel::toggleMode()

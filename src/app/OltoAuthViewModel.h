@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -66,12 +67,15 @@ public:
     double modeSwitchDuration() const { return 0.15; }
 
     // The primary button: signs in or creates the account with the trimmed e-mail and the
-    // password as typed. Does nothing while the button is disabled.
+    // password as typed. Does nothing while the button is disabled. Once the call finishes,
+    // successful or not, the password is cleared: it is not kept in memory past its use.
     Q_INVOKABLE void submit();
     // The mode link: clears the account error and switches mode, keeping what was typed.
     Q_INVOKABLE void toggleMode();
     // The close button: asks for the panel to be dismissed.
     Q_INVOKABLE void close();
+    // A fresh form, as each appearance of the sign-in view starts: both fields empty, sign-in mode.
+    void reset();
 
 signals:
     void formChanged();
@@ -79,6 +83,8 @@ signals:
     void stateChanged();
 
 private:
+    QCoro::Task<void> submitting(QCoro::Task<void> call);
+
     QPointer<AuthManager> m_authManager;
     QString m_emailInput;
     QString m_passwordInput;

@@ -20,6 +20,12 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},
         {QStringLiteral("AppIcon"), QStringLiteral("olto-app-icon")},
+        {QStringLiteral("brain"), QStringLiteral("olto-brain")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("exclamation-triangle")},
+        {QStringLiteral("music.note"), QStringLiteral("music-note")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code-slash")},
+        {QStringLiteral("checkmark"), QStringLiteral("check-lg")},
     };
     return files;
 }

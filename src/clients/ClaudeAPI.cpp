@@ -1,5 +1,6 @@
 #include "clients/ClaudeAPI.h"
 
+#include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
 #include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
@@ -213,6 +214,12 @@ QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
 {
     QElapsedTimer started;
     started.start();
+    QPointer<ClaudeAPI> self(this);
+    // The user's own key is read into memory off this thread, so the request never waits here.
+    const QString keyAccount = QString::fromLatin1(ProductProxy::anthropicAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
+    if (!self)
+        throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
     const QByteArray body =
         QJsonDocument(imageRequestBody(images, systemPrompt, conversationHistory, userPrompt)).toJson(QJsonDocument::Compact);
@@ -247,6 +254,11 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
                                                       std::function<void(const QString &)> onTextChunk,
                                                       CancelToken token)
 {
+    QPointer<ClaudeAPI> self(this);
+    const QString keyAccount = QString::fromLatin1(ProductProxy::anthropicAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
+    if (!self)
+        throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
     const QByteArray body = QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
     consoleLine(QStringLiteral("🤖 Agent turn request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
@@ -276,7 +288,7 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, QByteArr
 
     EventStreamLineReader reader;
     if (*status < 200 || *status > 299) {
-        const QByteArray errorBody = co_await stream->readAll(maxErrorBodyBytes);
+        const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringList lines;
         const auto collect = [&lines](QByteArrayView line) {
             lines.append(QString::fromUtf8(line));

@@ -1,6 +1,7 @@
 #include "clients/ElevenLabsTTSClient.h"
 
 #include "app/OltoDebugLog.h"
+#include "app/UserAPIKeys.h"
 #include "clients/MediaSpeechAudioPlayer.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
@@ -106,6 +107,13 @@ QJsonObject ElevenLabsTTSClient::requestBody(const QString &text)
 QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
 {
     token.throwIfCancelled();
+    QPointer<ElevenLabsTTSClient> self(this);
+    // The user's own key is read into memory off this thread, so the request never waits here.
+    const QString keyAccount = QString::fromLatin1(ProductProxy::elevenLabsAccount);
+    co_await loadUserAPIKeyAsync(keyAccount);
+    if (!self)
+        throw Cancelled();
+    token.throwIfCancelled();
     QNetworkRequest request(m_proxyURL);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "audio/mpeg");
@@ -116,7 +124,6 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
 
     if (!ProductProxy::isHttpURL(m_proxyURL))
         throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
-    QPointer<ElevenLabsTTSClient> self(this);
     auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token,
                                                      ProductProxy::ttsIdleTimeout, ProductProxy::ttsTotalTimeout);
     co_await stream->waitForHead();
@@ -124,7 +131,7 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
     if (!status)
         throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
     if (*status < 200 || *status > 299) {
-        const QByteArray errorBody = co_await stream->readAll(maxErrorBodyBytes);
+        const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString errorText = decoder.decode(errorBody);
         if (decoder.hasError())

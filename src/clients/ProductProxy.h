@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProductProxyConventions.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
@@ -11,17 +13,12 @@ class QNetworkReply;
 
 namespace olto {
 
-// How every call to the product proxy is formed: the base address, endpoint addresses, the
-// headers a request may carry and the time-outs of each kind of call. Callers build their own
-// requests from these pieces, so the rules live in one place.
-class ProductProxy {
+// How every call to the product proxy is formed and read: the address and header rules (kept
+// below the clients, in ProductProxyConventions, so the account's calls share them), the reply
+// conventions and the time-outs of each kind of call. Callers build their own requests from
+// these pieces, so the rules live in one place.
+class ProductProxy : public ProductProxyConventions {
 public:
-    // The proxy's base address (bundle key "OltoProxyBaseURL"), without a trailing slash.
-    static QString baseURL();
-    // Base address + path, joined as text (e.g. "/chat").
-    static QString endpointString(const QString &path);
-    static QUrl endpointURL(const QString &path);
-
     // The warm-up target: scheme, host and port of `url` with the path "/"; invalid when `url`
     // has no scheme or host.
     static QUrl originURL(const QUrl &url);
@@ -30,26 +27,17 @@ public:
     // as a reply that is not HTTP.
     static bool isHttpURL(const QUrl &url);
 
-    // Sets "Authorization: Bearer <token>" when a token is given (the empty text included).
-    static void applyAuthorization(QNetworkRequest &request, const std::optional<QString> &token);
-    // Sets `header` to the user's own key for `account` when one is stored and not empty.
-    static void applyUserKey(QNetworkRequest &request, const QByteArray &header, const QString &account);
-    // The user's own service key ("anthropic", "elevenlabs"), or none.
-    static std::optional<QString> userAPIKey(const QString &account);
-
     // The failure of a reply that ended with a transport error (no connection, reset, …).
     static std::exception_ptr transportError(QNetworkReply *reply);
     // The failure of a request that waited longer than its time-out.
     static std::exception_ptr timeoutError();
-    // True when `reply` failed at the transport level rather than with an HTTP status.
+    // The failure of a reply whose body grew past `maxBytes`.
+    static std::exception_ptr oversizedError(qsizetype maxBytes);
+    // True when `reply` failed at the transport level rather than with an HTTP status. Any reply
+    // that carries a status is an answer (Qt turns statuses such as 400, 407 or 418 into errors
+    // of its own); only a network-level failure after the head (the connection dropped while the
+    // body arrived) still counts as a transport failure.
     static bool hasTransportError(QNetworkReply *reply);
-
-    // Header names and account names, exactly as the proxy expects them.
-    static constexpr const char *authorizationHeader = "Authorization";
-    static constexpr const char *anthropicKeyHeader = "X-User-Anthropic-Key";
-    static constexpr const char *elevenLabsKeyHeader = "X-User-ElevenLabs-Key";
-    static constexpr const char *anthropicAccount = "anthropic";
-    static constexpr const char *elevenLabsAccount = "elevenlabs";
 
     // Time-outs in seconds. "Idle" is the longest wait for the next bytes of a reply; "total"
     // bounds the whole exchange.

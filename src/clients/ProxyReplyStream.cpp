@@ -20,6 +20,12 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
         m_totalTimer.cancel();
         wake();
     });
+    // A reply destroyed under the stream (its manager went away) ends the exchange at once.
+    // It is half gone when this runs: it must not be touched again.
+    connect(reply, &QObject::destroyed, this, [this] {
+        m_reply = nullptr;
+        fail(std::make_exception_ptr(Cancelled()));
+    });
     m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
     m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
     restartIdleTimer();
@@ -152,10 +158,26 @@ QCoro::Task<QByteArray> ProxyReplyStream::readAll(qsizetype maxBytes)
     while (co_await waitForBytes()) {
         if (!self)
             throw Cancelled();
-        const QByteArray bytes = readAvailable();
-        if (body.size() < maxBytes)
-            body.append(bytes.left(maxBytes - body.size()));
+        const qsizetype available = m_reply->bytesAvailable();
+        if (body.size() + available > maxBytes) {
+            close();
+            std::rethrow_exception(ProductProxy::oversizedError(maxBytes));
+        }
+        body.append(readAvailable());
     }
+    co_return body;
+}
+
+QCoro::Task<QByteArray> ProxyReplyStream::readPrefix(qsizetype maxBytes)
+{
+    QPointer<ProxyReplyStream> self(this);
+    QByteArray body;
+    while (body.size() < maxBytes && co_await waitForBytes()) {
+        if (!self)
+            throw Cancelled();
+        body.append(m_reply->read(maxBytes - body.size()));
+    }
+    close();
     co_return body;
 }
 

@@ -20,8 +20,10 @@ namespace olto {
 class ProxyReplyStream : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of `reply` (deleted with the stream; it stays a child of its manager, so a
-    // manager destroyed first ends the stream as cancelled).
+    // Takes ownership of `reply` (deleted with the stream). The reply stays a child of its
+    // manager, so a manager (or client) destroyed first takes the reply with it: the waiting
+    // reader then wakes at once, from the event loop, with Cancelled, instead of waiting for a
+    // time-out.
     ProxyReplyStream(QNetworkReply *reply, CancelToken token, double idleTimeout, double totalTimeout,
                      QObject *parent = nullptr);
     ~ProxyReplyStream() override;
@@ -37,8 +39,12 @@ public:
     QCoro::Task<bool> waitForBytes();
     QByteArray readAvailable();
 
-    // Reads the rest of the body (at most `maxBytes`; the rest is dropped).
+    // Reads the rest of the body. A body longer than `maxBytes` stops the exchange and throws
+    // ProductProxy::oversizedError; nothing past the bound is kept.
     QCoro::Task<QByteArray> readAll(qsizetype maxBytes);
+    // Reads at most `maxBytes` of the rest of the body and then stops the exchange (for error
+    // bodies, of which the start tells enough).
+    QCoro::Task<QByteArray> readPrefix(qsizetype maxBytes);
 
     // Stops the exchange (e.g. after the last event) without reporting a failure.
     void close();

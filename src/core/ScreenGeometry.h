@@ -42,6 +42,18 @@ struct LocalPoint {
     bool operator==(const LocalPoint &) const = default;
 };
 
+// A rectangle in display-local points; (x, y) is its top-left corner.
+struct LocalRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const LocalRect &) const = default;
+    double minX() const { return x; }
+    double minY() const { return y; }
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    double midX() const { return x + width / 2; }
+    double midY() const { return y + height / 2; }
+};
+
 // The one place where the spaces are converted. Qt's global coordinates (top-left origin of the
 // virtual desktop, y down) appear only here.
 namespace ScreenGeometry {

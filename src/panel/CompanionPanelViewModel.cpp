@@ -18,6 +18,9 @@ CompanionPanelViewModel::CompanionPanelViewModel(CompanionManager *companionMana
         m_authViewModel = new OltoAuthViewModel(*authManager, this);
     if (account) {
         connect(account, &AccountPresence::isSignedInChanged, this, [this] {
+            // Each appearance of the sign-in form starts empty, whoever used it before.
+            if (m_authViewModel && showsAuthView())
+                m_authViewModel->reset();
             emit showsAuthViewChanged();
             // The content changes height; let the window fit it.
             AppBus::shared().postPanelResize();

@@ -19,8 +19,8 @@ public:
 
     virtual ~MicrophoneCapture() = default;
 
-    // Whether the app may record. Linux has no consent prompt: a usable input is "authorized",
-    // no input (or one that refuses to open) is "denied".
+    // Whether the app may record. Linux has no consent prompt: an input that is present is
+    // "authorized", no input is "denied" (an input that refuses to open fails `start`).
     virtual MediaAuthorizationStatus authorizationStatus() = 0;
     // Asks for access when the status is not determined; true when recording is allowed.
     virtual QCoro::Task<bool> requestAccess() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ActiveWindowReader.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,6 +14,10 @@ public:
 
     // The selection's text, or none (no owner, not text, owner did not answer in time).
     virtual std::optional<QString> text() = 0;
+    // The selection's text only when it was made in the application of `activeWindow` (its
+    // owner is a window of the same X client or of the same process); none otherwise, so text
+    // selected long ago in another window is never taken for the current selection.
+    virtual std::optional<QString> textOwnedBy(const ActiveWindowInfo &activeWindow) = 0;
 
     // The process's reader: the X11 backend, unless a test installed another.
     static PrimarySelection &shared();

@@ -1,15 +1,14 @@
 #include "shell/OltoUpdater.h"
 
+#include "app/HttpExchange.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 
-#include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QVersionNumber>
 
@@ -70,21 +69,31 @@ QCoro::Task<bool> OltoUpdater::checkForUpdates()
 {
     QPointer<OltoUpdater> self(this);
     QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(int(requestTimeoutSeconds * 1000));
-    QNetworkReply *reply = m_network->get(request);
-    co_await qCoro(reply).waitForFinished();
-    reply->deleteLater();
+    HttpExchange::Limits limits;
+    limits.timeoutSeconds = requestTimeoutSeconds;
+    limits.maxBodyBytes = maxFeedBytes;
+    const QByteArray verb = "GET";
+    bool answered = false;
+    QJsonObject entry;
+    try {
+        const HttpExchange::Response response = co_await HttpExchange::send(*m_network, request, verb, {}, limits);
+        if (response.isSuccess()) {
+            entry = QJsonDocument::fromJson(response.body).object();
+            answered = !entry.value(QStringLiteral("version")).toString().isEmpty();
+        }
+    } catch (...) {
+        // No answer (no network, time-out, a feed past its bound): the next check tries again.
+        if (self)
+            consoleLine(QStringLiteral("⚠️ OltoUpdater: the update feed could not be read: ")
+                        + describeException(std::current_exception()));
+    }
     if (!self)
         co_return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool answered = false;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        const QJsonObject entry = QJsonDocument::fromJson(reply->readAll()).object();
+    if (answered) {
         const QString version = entry.value(QStringLiteral("version")).toString();
         const QUrl link(entry.value(QStringLiteral("url")).toString());
-        answered = !version.isEmpty();
         const QString ours = infoPlistString(QStringLiteral("CFBundleShortVersionString")).value_or(QString());
-        if (answered && isNewer(version, ours) && version != m_availableVersion) {
+        if (isNewer(version, ours) && version != m_availableVersion) {
             m_availableVersion = version;
             m_availableUrl = link.scheme() == QLatin1String("https") ? link : QUrl();
             consoleLine(QStringLiteral("🎯 Pindle: Update available: ") + version);

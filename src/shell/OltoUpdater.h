@@ -23,6 +23,8 @@ public:
     static constexpr auto feedInfoKey = "OltoUpdateFeedURL";
     static constexpr double checkIntervalSeconds = 24 * 60 * 60;
     static constexpr double requestTimeoutSeconds = 30;
+    // The feed is one small JSON object; a reply past this is not one.
+    static constexpr qsizetype maxFeedBytes = 64 * 1024;
 
     explicit OltoUpdater(QObject *parent = nullptr);
     ~OltoUpdater() override;

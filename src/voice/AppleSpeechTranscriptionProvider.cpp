@@ -13,7 +13,8 @@ AppleSpeechTranscriptionProvider::AppleSpeechTranscriptionProvider(QString model
 AppleSpeechTranscriptionProvider::~AppleSpeechTranscriptionProvider() = default;
 
 QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-AppleSpeechTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks)
+AppleSpeechTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                                                        CancelToken token)
 {
     Q_UNUSED(keyterms);
     if (!m_recognizer) {
@@ -22,7 +23,9 @@ AppleSpeechTranscriptionProvider::startStreamingSession(QStringList keyterms, Wi
         m_recognizer = std::make_shared<PocketSphinxRecognizer>(directory);
     }
     auto recognizer = m_recognizer; // the provider may be asked again while this one loads
-    if (!co_await recognizer->load())
+    const bool isLoaded = co_await recognizer->load();
+    token.throwIfCancelled();
+    if (!isLoaded)
         throw AppleSpeechTranscriptionProviderError(QStringLiteral("dictation is not available on this computer."));
     co_return makeMainThreadShared(new AppleSpeechTranscriptionSession(recognizer, std::move(callbacks)));
 }

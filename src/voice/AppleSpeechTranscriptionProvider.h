@@ -31,7 +31,8 @@ public:
     std::optional<QString> unavailableExplanation() const override { return std::nullopt; }
 
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) override;
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) override;
 
 private:
     QString m_modelDirectory;

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-class QNetworkAccessManager;
-
 namespace olto {
 
 // Every failure the streaming provider and its sessions make themselves.
@@ -29,7 +27,8 @@ public:
     std::optional<QString> unavailableExplanation() const override { return std::nullopt; }
 
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) override;
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) override;
 
     // POST <proxy>/transcribe-token, without credentials; the token exactly as sent.
     QCoro::Task<QString> fetchTemporaryToken();
@@ -37,8 +36,8 @@ public:
     // The streaming endpoint (bundle key "OltoAssemblyAIStreamingURL").
     static QString streamingBaseAddress();
 
-private:
-    static QNetworkAccessManager *sharedNetwork();
+    // A token reply is a few hundred bytes; anything past this is not one.
+    static constexpr qsizetype maxTokenReplyBytes = 64 * 1024;
 };
 
 } // namespace olto

@@ -34,7 +34,7 @@ AssemblyAIStreamingTranscriptionSession::~AssemblyAIStreamingTranscriptionSessio
         m_webSocketTask->disconnect(this);
 }
 
-QCoro::Task<void> AssemblyAIStreamingTranscriptionSession::open()
+QCoro::Task<void> AssemblyAIStreamingTranscriptionSession::open(CancelToken token)
 {
     const QUrl url = AssemblyAIStreamingMessages::makeWebSocketURL(m_streamingBaseAddress, m_temporaryToken, m_keyterms);
 
@@ -62,7 +62,6 @@ QCoro::Task<void> AssemblyAIStreamingTranscriptionSession::open()
     });
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(connectTimeoutSeconds * 1000));
     socket->open(request);
     m_connectTimeout = Scheduler::shared().after(connectTimeoutSeconds, this, [this] {
         if (m_hasResolvedReadyContinuation)
@@ -73,6 +72,14 @@ QCoro::Task<void> AssemblyAIStreamingTranscriptionSession::open()
             OltoError(QStringLiteral("QWebSocket"), int(QAbstractSocket::SocketTimeoutError), m_socketErrorText)));
     });
 
+    QObject cancelGuard;
+    token.onCancel(&cancelGuard, [this] {
+        if (m_hasResolvedReadyContinuation)
+            return;
+        m_hasResolvedReadyContinuation = true;
+        m_connectTimeout.cancel();
+        m_readyContinuation.fail(std::make_exception_ptr(Cancelled()));
+    });
     try {
         co_await m_readyContinuation.wait();
     } catch (...) {
@@ -96,6 +103,9 @@ void AssemblyAIStreamingTranscriptionSession::handleSocketEnded()
     if (m_hasSocketEnded)
         return;
     m_hasSocketEnded = true;
+    // After Terminate the service ends the session by closing: that is the normal end.
+    if (m_hasSentTerminate && m_hasDeliveredFinalTranscript)
+        return;
     QString text = m_socketErrorText;
     int code = 0;
     if (text.isEmpty() && m_webSocketTask) {
@@ -289,10 +299,33 @@ void AssemblyAIStreamingTranscriptionSession::cancel()
     {
         QMutexLocker lock(&m_pendingAudioMutex);
         m_pendingAudio.clear();
+        m_isCancelled = true; // frames still queued for sending are dropped
     }
-    sendJSONMessage(QStringLiteral("Terminate"));
-    if (m_webSocketTask)
-        m_webSocketTask->close(QWebSocketProtocol::CloseCodeGoingAway);
+    QWebSocket *socket = m_webSocketTask;
+    if (!socket)
+        return;
+    // The socket outlives the session: its owner drops the session right after this call, and
+    // the Terminate and close frames must still reach the service. It is deleted once the
+    // service has closed the connection (or after a short grace period).
+    socket->disconnect(this);
+    m_webSocketTask.clear();
+    m_hasSocketEnded = true;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(nullptr);
+    if (!m_hasSentTerminate) {
+        m_hasSentTerminate = true;
+        socket->sendTextMessage(QString::fromUtf8(AssemblyAIStreamingMessages::controlMessage(QStringLiteral("Terminate"))));
+    }
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    Scheduler::shared().after(closeGraceSeconds, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
 }
 
 // ---- sending
@@ -303,6 +336,8 @@ void AssemblyAIStreamingTranscriptionSession::appendAudioBuffer(const QAudioBuff
     if (!pcm || pcm->isEmpty())
         return;
     QMutexLocker lock(&m_pendingAudioMutex);
+    if (m_isCancelled)
+        return;
     m_pendingAudio += *pcm;
     while (m_pendingAudio.size() >= audioFrameBytes) {
         postSend(m_pendingAudio.left(audioFrameBytes), true); // posted under the lock: frames keep their order
@@ -338,8 +373,13 @@ void AssemblyAIStreamingTranscriptionSession::postSend(const QByteArray &bytes, 
 
 void AssemblyAIStreamingTranscriptionSession::sendNow(const QByteArray &bytes, bool isBinary)
 {
-    if (!m_webSocketTask)
+    if (!m_webSocketTask || m_isCancelled)
         return;
+    if (!isBinary && bytes == AssemblyAIStreamingMessages::controlMessage(QStringLiteral("Terminate"))) {
+        if (m_hasSentTerminate)
+            return;
+        m_hasSentTerminate = true;
+    }
     if (m_webSocketTask->state() != QAbstractSocket::ConnectedState) {
         handleSessionFailure(std::make_exception_ptr(OltoError(QStringLiteral("QWebSocket"),
                                                                int(QAbstractSocket::NetworkError),

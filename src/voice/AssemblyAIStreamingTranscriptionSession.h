@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CancelToken.h"
 #include "core/OneShot.h"
 #include "core/Scheduler.h"
 #include "voice/AssemblyAIStreamingMessages.h"
@@ -31,13 +32,16 @@ public:
     void requestFinalTranscript() override;
     void cancel() override;
 
-    // Connects and waits for the service's "begin"; throws on any failure first.
-    QCoro::Task<void> open();
+    // Connects and waits for the service's "begin"; throws on any failure first, and Cancelled
+    // (with the connection closed) once `token` is cancelled.
+    QCoro::Task<void> open(CancelToken token = CancelToken::none());
 
     QString latestTranscriptText() const { return m_latestTranscriptText; }
 
     static constexpr double explicitFinalTranscriptDeadlineSeconds = 1.4;
     static constexpr double connectTimeoutSeconds = 60.0;
+    // How long a cancelled session's socket waits for the service to close after Terminate.
+    static constexpr double closeGraceSeconds = 2.0;
     // 100 ms of 16 kHz 16-bit mono; a last frame is padded with silence to the 50 ms minimum.
     static constexpr qsizetype audioFrameBytes = 3200;
     static constexpr qsizetype minimumAudioFrameBytes = 1600;
@@ -80,6 +84,8 @@ private:
     bool m_hasDeliveredFinalTranscript = false;
     bool m_isAwaitingExplicitFinalTranscript = false;
     bool m_hasSocketEnded = false;
+    bool m_hasSentTerminate = false;
+    bool m_isCancelled = false; // written under m_pendingAudioMutex, read on the main thread
     QString m_socketErrorText;
     QString m_latestTranscriptText;
     std::optional<qint64> m_activeTurnOrder;

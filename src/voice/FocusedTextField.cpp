@@ -66,10 +66,13 @@ std::optional<QString> currentSelectedText()
 {
     const FocusedSelectionLookup lookup = AccessibilityReader::shared().focusedSelection();
     std::optional<QString> text;
-    if (lookup.hasTextElement)
+    if (lookup.hasTextElement) {
         text = lookup.selectedText;
-    else
-        text = PrimarySelection::shared().text();
+    } else if (const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow()) {
+        // PRIMARY keeps whatever was selected last, anywhere and however long ago: it stands in
+        // for the selection only when the active application made it.
+        text = PrimarySelection::shared().textOwnedBy(*window);
+    }
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text;

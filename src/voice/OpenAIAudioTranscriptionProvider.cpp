@@ -64,8 +64,10 @@ std::optional<QString> OpenAIAudioTranscriptionProvider::unavailableExplanation(
 }
 
 QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-OpenAIAudioTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks)
+OpenAIAudioTranscriptionProvider::startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                                                        CancelToken token)
 {
+    token.throwIfCancelled();
     if (!m_apiKey)
         throw OpenAIAudioTranscriptionProviderError(
             QStringLiteral("OpenAI transcription is not configured. Add OpenAIAPIKey to Info.plist."));

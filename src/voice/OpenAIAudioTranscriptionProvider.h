@@ -26,7 +26,8 @@ public:
     std::optional<QString> unavailableExplanation() const override;
 
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) override;
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) override;
 
     QString modelName() const { return m_modelName; }
 

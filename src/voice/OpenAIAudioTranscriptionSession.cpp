@@ -1,11 +1,11 @@
 #include "voice/OpenAIAudioTranscriptionSession.h"
 
+#include "app/HttpExchange.h"
 #include "clients/ProductProxy.h"
 #include "core/ConsoleLine.h"
 #include "core/Scheduler.h"
 #include "voice/OpenAIAudioTranscriptionProvider.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -21,7 +21,6 @@ OpenAIAudioTranscriptionSession::OpenAIAudioTranscriptionSession(QString apiKey,
     : m_apiKey(std::move(apiKey)), m_modelName(std::move(modelName)), m_keyterms(std::move(keyterms)),
       m_callbacks(std::move(callbacks)), m_endpoint(std::move(endpoint))
 {
-    m_urlSession.setTransferTimeout(int(requestIdleTimeoutSeconds * 1000));
 }
 
 OpenAIAudioTranscriptionSession::~OpenAIAudioTranscriptionSession()
@@ -34,10 +33,31 @@ void OpenAIAudioTranscriptionSession::appendAudioBuffer(const QAudioBuffer &buff
     const auto pcm = m_audioPCM16Converter.convert(buffer);
     if (!pcm || pcm->isEmpty())
         return;
-    QMutexLocker lock(&m_stateMutex);
-    if (m_hasRequestedFinalTranscript || m_isCancelled)
-        return;
-    m_bufferedPCM16AudioData += *pcm;
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_hasRequestedFinalTranscript || m_isCancelled || m_hasExceededAudioLimit)
+            return;
+        if (m_bufferedPCM16AudioData.size() + pcm->size() <= maxBufferedAudioBytes) {
+            m_bufferedPCM16AudioData += *pcm;
+            return;
+        }
+        // The whole recording is held for one upload; past the limit the session fails instead
+        // of growing without end.
+        m_hasExceededAudioLimit = true;
+        m_bufferedPCM16AudioData.clear();
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isCancelled())
+                return;
+            const QString message = QStringLiteral("The recording is longer than %1 minutes, the most OpenAI transcription takes at once.")
+                                        .arg(int(maxBufferedAudioSeconds / 60));
+            consoleLine(QStringLiteral("[OpenAI Transcription] ❌ ") + message);
+            if (m_callbacks.onError)
+                m_callbacks.onError(std::make_exception_ptr(OpenAIAudioTranscriptionProviderError(message)));
+        },
+        Qt::QueuedConnection);
 }
 
 void OpenAIAudioTranscriptionSession::requestFinalTranscript()
@@ -50,7 +70,7 @@ void OpenAIAudioTranscriptionSession::startUpload()
     QByteArray audio;
     {
         QMutexLocker lock(&m_stateMutex);
-        if (m_hasRequestedFinalTranscript || m_isCancelled)
+        if (m_hasRequestedFinalTranscript || m_isCancelled || m_hasExceededAudioLimit)
             return;
         m_hasRequestedFinalTranscript = true;
         audio = m_bufferedPCM16AudioData;
@@ -138,41 +158,24 @@ QCoro::Task<QString> OpenAIAudioTranscriptionSession::transcribe(QByteArray wav,
 {
     const QString boundary = QStringLiteral("Boundary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QNetworkRequest request(m_endpoint);
-    request.setTransferTimeout(int(ProductProxy::defaultTimeout * 1000));
     request.setRawHeader("Authorization", "Bearer " + m_apiKey.toUtf8());
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
     const QByteArray body = makeMultipartBody(boundary, wav, m_modelName, makeTranscriptionPrompt(m_keyterms));
 
-    QPointer<QNetworkReply> reply = m_urlSession.post(request, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) {
-        if (r)
-            r->deleteLater();
-    });
-    bool didTimeOut = false;
-    token.onCancel(reply, [reply] {
-        if (reply)
-            reply->abort();
-    });
-    auto resourceTimeout = Scheduler::shared().after(resourceTimeoutSeconds, reply, [reply, &didTimeOut] {
-        didTimeOut = true;
-        if (reply)
-            reply->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    resourceTimeout.cancel();
-    if (token.isCancelled())
-        throw Cancelled();
-    if (didTimeOut)
-        std::rethrow_exception(ProductProxy::timeoutError());
-    if (ProductProxy::hasTransportError(reply))
-        std::rethrow_exception(ProductProxy::transportError(reply));
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // The request's own 60 s bounds each wait for bytes (it overrides the session's 45 s); the
+    // session's 90 s bounds the whole upload. Both run on the Scheduler's clock.
+    HttpExchange::Limits limits;
+    limits.timeoutSeconds = resourceTimeoutSeconds;
+    limits.idleTimeoutSeconds = ProductProxy::defaultTimeout;
+    limits.maxBodyBytes = maxResponseBytes;
+    // Only an http(s) address can answer with an HTTP reply.
+    if (!ProductProxy::isHttpURL(m_endpoint))
         throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription returned an invalid response."));
-    const QByteArray responseBody = reply->readAll();
-    const int code = status.toInt();
+    const QByteArray verb = "POST";
+    const HttpExchange::Response response =
+        co_await HttpExchange::send(m_urlSession, request, verb, body, limits, token);
+    const QByteArray responseBody = response.body;
+    const int code = response.status;
     if (code < 200 || code > 299) {
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString text = decoder.decode(responseBody);

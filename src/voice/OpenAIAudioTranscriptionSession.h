@@ -34,6 +34,11 @@ public:
     // The session's own time-outs: the longest wait for the next bytes, and the whole exchange.
     static constexpr double requestIdleTimeoutSeconds = 45.0;
     static constexpr double resourceTimeoutSeconds = 90.0;
+    // The longest recording held for one upload: 10 minutes of 16 kHz mono 16-bit audio.
+    static constexpr double maxBufferedAudioSeconds = 600.0;
+    static constexpr qsizetype maxBufferedAudioBytes = qsizetype(maxBufferedAudioSeconds) * 16000 * 2;
+    // A transcript reply is small; a body past this is not one.
+    static constexpr qsizetype maxResponseBytes = 1024 * 1024;
 
 private:
     void startUpload();
@@ -50,10 +55,11 @@ private:
     WispPCM16AudioConverter m_audioPCM16Converter; // capture thread only
     QNetworkAccessManager m_urlSession;
 
-    QMutex m_stateMutex; // guards the three fields below
+    QMutex m_stateMutex; // guards the four fields below
     QByteArray m_bufferedPCM16AudioData;
     bool m_hasRequestedFinalTranscript = false;
     bool m_isCancelled = false;
+    bool m_hasExceededAudioLimit = false;
 
     bool m_hasDeliveredFinalTranscript = false; // main thread
     CancellableTask<void> m_transcriptionUploadTask;

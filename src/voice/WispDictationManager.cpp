@@ -1,11 +1,13 @@
 #include "voice/WispDictationManager.h"
 
+#include "app/OltoDebugLog.h"
 #include "core/CancellableTask.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "voice/TranscriptionProviderSelection.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <cmath>
@@ -47,6 +49,71 @@ struct WispDictationManager::CallbackAnchor {
             },
             Qt::QueuedConnection);
     }
+};
+
+// Between the microphone and the session. The microphone starts as the session begins to open, so
+// the first words are not lost to the connection time: until the session is there, buffers are
+// kept in order (bounded); `attach` hands them over and lets later buffers go straight through.
+// The lock is held only around one buffer's hand-over, so neither thread waits for long.
+class WispDictationManager::AudioRelay {
+public:
+    // Audio thread.
+    void append(const QAudioBuffer &buffer)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_receivedBufferCount;
+        if (m_isDropped)
+            return;
+        if (m_session) {
+            m_session->appendAudioBuffer(buffer);
+            return;
+        }
+        const int rate = buffer.format().sampleRate();
+        m_kept.append(buffer);
+        m_keptFrames += buffer.frameCount();
+        const qint64 maxFrames = qint64(kMaxKeptAudioSeconds * std::max(rate, 1));
+        while (m_keptFrames > maxFrames && m_kept.size() > 1) {
+            m_keptFrames -= m_kept.front().frameCount();
+            m_kept.removeFirst();
+        }
+    }
+
+    // GUI thread: the session takes what was kept, in order, then every later buffer.
+    void attach(const std::shared_ptr<WispStreamingTranscriptionSession> &session)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_isDropped)
+            return;
+        for (const QAudioBuffer &buffer : std::as_const(m_kept))
+            session->appendAudioBuffer(buffer);
+        m_kept.clear();
+        m_keptFrames = 0;
+        m_session = session;
+    }
+
+    // GUI thread: nothing more reaches any session.
+    void drop()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_isDropped = true;
+        m_kept.clear();
+        m_keptFrames = 0;
+        m_session.reset();
+    }
+
+    int receivedBufferCount()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_receivedBufferCount;
+    }
+
+private:
+    QMutex m_mutex;
+    std::shared_ptr<WispStreamingTranscriptionSession> m_session;
+    QList<QAudioBuffer> m_kept;
+    qint64 m_keptFrames = 0;
+    int m_receivedBufferCount = 0;
+    bool m_isDropped = false;
 };
 
 QString caseName(WispDictationStartSource source)
@@ -111,6 +178,7 @@ WispDictationManager::WispDictationManager(WispDictationEnvironment environment,
         ? std::move(environment.requestSpeechRecognitionAuthorization)
         : []() -> QCoro::Task<MediaAuthorizationStatus> { co_return MediaAuthorizationStatus::authorized; };
     m_activateApplication = environment.activateApplication ? std::move(environment.activateApplication) : [] {};
+    m_debugLog = environment.debugLog; // the shared log is made only when a line needs it
     m_transcriptionProviderDisplayName = m_transcriptionProvider->displayName();
 }
 
@@ -118,8 +186,32 @@ WispDictationManager::~WispDictationManager()
 {
     m_anchor->manager = nullptr;
     m_finalizeFallbackWorkItem.cancel();
+    // A start still waiting for the provider gives up instead of staying suspended.
+    giveUpSessionOpen();
     // The capture thread must be quiet before the session it feeds goes away.
     m_audioEngine->stop();
+    if (m_audioRelay)
+        m_audioRelay->drop();
+}
+
+void WispDictationManager::giveUpSessionOpen()
+{
+    if (m_sessionOpenToken) {
+        const CancelToken token = *m_sessionOpenToken;
+        m_sessionOpenToken.reset();
+        token.cancel();
+    }
+}
+
+void WispDictationManager::logQuietEnding(const QString &text)
+{
+    // One line per dictation: the first cause says why nothing comes (a blank transcript after
+    // a silent microphone is the same story).
+    if (m_hasLoggedQuietEnding)
+        return;
+    m_hasLoggedQuietEnding = true;
+    log(text);
+    (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::input, QStringLiteral("dictation: ") + text);
 }
 
 // ---- published state
@@ -317,22 +409,38 @@ QCoro::Task<void> WispDictationManager::startDictation(WispDictationStartSource 
 
     bool isStillCurrent = false;
     try {
-        isStillCurrent = co_await openTranscriptionSession(dictationNumber);
+        isStillCurrent = co_await openTranscriptionSession(dictationNumber, callerToken.child());
+    } catch (const Cancelled &) {
+        // The open was given up: by the caller (released during the session start), by the end
+        // of this dictation meanwhile, or by the manager's destruction.
+        if (!self)
+            co_return;
+        if (m_dictationNumber != dictationNumber) {
+            log(QStringLiteral("start request superseded"));
+            co_return;
+        }
+        log(QStringLiteral("start cancelled (shortcut released during session start)"));
+        dropAudioCapture();
+        resetDictationState();
+        co_return;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!self)
             co_return;
+        if (m_dictationNumber != dictationNumber) {
+            // This dictation already ended (cancelled, or finished by its fallback).
+            log(QStringLiteral("start request superseded"));
+            co_return;
+        }
         setIsPreparingToRecord(false);
         setLastErrorMessage(userFacingErrorMessage(error, QStringLiteral("couldn't start voice input. try again.")));
         consoleLine(QStringLiteral("❌ WispDictationManager: failed to start recognition session (")
                     + m_transcriptionProvider->displayName() + QStringLiteral("): ") + describeException(error));
-        // A session that opened before the microphone failed is not left running.
-        if (m_activeTranscriptionSession && m_dictationNumber == dictationNumber) {
-            stopAudioCapture();
+        // What the microphone kept goes with the failed start.
+        dropAudioCapture();
+        if (m_activeTranscriptionSession)
             m_activeTranscriptionSession->cancel();
-        }
-        if (m_dictationNumber == dictationNumber)
-            resetDictationState();
+        resetDictationState();
         co_return;
     }
     if (!self)
@@ -344,7 +452,7 @@ QCoro::Task<void> WispDictationManager::startDictation(WispDictationStartSource 
 
     if (callerToken.isCancelled()) {
         log(QStringLiteral("start cancelled (shortcut released during session start)"));
-        stopAudioCapture();
+        dropAudioCapture();
         if (m_activeTranscriptionSession)
             m_activeTranscriptionSession->cancel();
         resetDictationState();
@@ -357,7 +465,7 @@ QCoro::Task<void> WispDictationManager::startDictation(WispDictationStartSource 
     log(QStringLiteral("recognition session started"));
 }
 
-QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictationNumber)
+QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictationNumber, CancelToken token)
 {
     QPointer<WispDictationManager> self(this);
     if (m_activeTranscriptionSession) {
@@ -368,6 +476,10 @@ QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictati
     }
     log(QStringLiteral("opening transcription provider ") + m_transcriptionProvider->displayName());
     const QStringList keyterms = makeTranscriptionKeyterms();
+
+    // The microphone starts now, not once the session is open: the user speaks from the press,
+    // and what is said while the provider connects is kept for the session.
+    startAudioCapture();
 
     const quint64 sessionNumber = ++m_lastSessionNumber;
     std::weak_ptr<CallbackAnchor> weakAnchor = m_anchor;
@@ -386,13 +498,38 @@ QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictati
         forward([sessionNumber, error](WispDictationManager &m) { m.handleSessionError(sessionNumber, error); });
     };
 
-    std::shared_ptr<WispStreamingTranscriptionSession> session =
-        co_await m_transcriptionProvider->startStreamingSession(keyterms, std::move(callbacks));
+    // The provider runs detached; this start waits for it or for the token, whichever comes
+    // first, so a provider that never answers cannot hold the start (or the manager's teardown).
+    // A session that arrives after the start gave up is cancelled at once.
+    m_sessionOpenToken = token;
+    OneShot<std::shared_ptr<WispStreamingTranscriptionSession>> opened;
+    {
+        std::shared_ptr<WispTranscriptionProvider> provider = m_transcriptionProvider;
+        launch<std::shared_ptr<WispStreamingTranscriptionSession>>(
+            token, [provider, keyterms, callbacks, opened](CancelToken open) mutable
+                       -> QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>> {
+                try {
+                    auto session = co_await provider->startStreamingSession(keyterms, std::move(callbacks), open);
+                    if (!opened.resume(session) && session)
+                        session->cancel();
+                    co_return session;
+                } catch (...) {
+                    opened.fail(std::current_exception());
+                    throw;
+                }
+            });
+    }
+    QObject guard;
+    token.onCancel(&guard, [opened]() mutable { opened.fail(std::make_exception_ptr(Cancelled())); });
+
+    std::shared_ptr<WispStreamingTranscriptionSession> session = co_await opened.wait();
     if (!self) {
         if (session)
             session->cancel();
         co_return false;
     }
+    if (m_sessionOpenToken && *m_sessionOpenToken == token)
+        m_sessionOpenToken.reset();
     if (m_dictationNumber != dictationNumber) {
         // The dictation this session was opened for was cancelled or finished while the
         // provider connected; storing it now would hijack (or outlive) whatever came next.
@@ -407,7 +544,13 @@ QCoro::Task<bool> WispDictationManager::openTranscriptionSession(quint64 dictati
     m_activeTranscriptionSession = std::move(session);
     m_activeSessionNumber = sessionNumber;
     log(QStringLiteral("provider ready, starting audio engine"));
-    startAudioCapture();
+    if (m_audioRelay && m_activeTranscriptionSession)
+        m_audioRelay->attach(m_activeTranscriptionSession);
+    if (m_isFinalizingTranscript && m_activeTranscriptionSession) {
+        // Released while the provider connected: the session has the whole hold now, so it is
+        // asked for its text (the fallback set at the release still bounds the wait).
+        m_activeTranscriptionSession->requestFinalTranscript();
+    }
     co_return true;
 }
 
@@ -457,15 +600,27 @@ void WispDictationManager::stopDictation(bool fromKeyboardShortcut)
     const double delay = m_activeTranscriptionSession ? m_activeTranscriptionSession->finalTranscriptFallbackDelaySeconds()
                                                        : kNoSessionFallbackDelaySeconds;
     stopAudioCapture();
+    if (m_audioRelay && m_audioRelay->receivedBufferCount() == 0) {
+        logQuietEnding(QStringLiteral("no audio was captured while recording; is the microphone muted or in use?"));
+    }
     if (m_activeTranscriptionSession)
         m_activeTranscriptionSession->requestFinalTranscript();
     m_finalizeFallbackWorkItem.cancel();
 
     const bool autoSubmit = m_shouldAutomaticallySubmitFinalDraft;
     QPointer<WispDictationManager> self(this);
-    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit] {
-        if (self)
-            self->finishDictation(autoSubmit);
+    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit, delay] {
+        if (!self)
+            return;
+        if (self->m_activeTranscriptionSession)
+            self->logQuietEnding(QStringLiteral("no final transcript from %1 after %2 s; finishing with the text so far")
+                                     .arg(self->m_transcriptionProvider->displayName())
+                                     .arg(delay));
+        else
+            self->logQuietEnding(QStringLiteral("%1 did not open a session within %2 s; nothing to transcribe")
+                                     .arg(self->m_transcriptionProvider->displayName())
+                                     .arg(delay));
+        self->finishDictation(autoSubmit);
     });
 }
 
@@ -479,6 +634,8 @@ void WispDictationManager::finishDictation(bool autoSubmit)
     const QString finalDraft = composeDraftText(m_latestRecognizedText);
     const QString transcript = m_latestRecognizedText.trimmed();
     const std::optional<WispDictationDraftCallbacks> callbacks = m_draftCallbacks;
+    if (transcript.isEmpty())
+        logQuietEnding(QStringLiteral("the transcript was blank; nothing to hand over"));
 
     if (!autoSubmit && !finalDraft.isEmpty() && callbacks && callbacks->updateDraftText)
         callbacks->updateDraftText(finalDraft);
@@ -500,7 +657,7 @@ void WispDictationManager::cancelDictation(bool handPartialTranscriptToDraft)
     m_finalizeFallbackWorkItem.cancel();
     if (handPartialTranscriptToDraft && m_draftCallbacks && m_draftCallbacks->updateDraftText)
         m_draftCallbacks->updateDraftText(composeDraftText(m_latestRecognizedText));
-    stopAudioCapture();
+    dropAudioCapture();
     if (m_activeTranscriptionSession)
         m_activeTranscriptionSession->cancel();
     resetDictationState();
@@ -527,6 +684,13 @@ QString WispDictationManager::composeDraftText(const QString &transcript) const
 void WispDictationManager::resetDictationState()
 {
     m_pendingStartRequestIdentifier = QUuid::createUuid();
+    giveUpSessionOpen();
+    if (m_audioRelay) {
+        // The microphone is already stopped by every caller; nothing reaches the old session.
+        m_audioRelay->drop();
+        m_audioRelay.reset();
+    }
+    m_hasLoggedQuietEnding = false;
     m_activeTranscriptionSession.reset();
     m_activeSessionNumber = 0;
     ++m_dictationNumber;
@@ -696,14 +860,16 @@ QStringList WispDictationManager::makeTranscriptionKeyterms() const
 
 void WispDictationManager::startAudioCapture()
 {
-    // The handler runs on the audio thread. It feeds the session that was stored before the
-    // capture started; the session is replaced or dropped only after `stopAudioCapture`, which
-    // returns once the audio thread has let go of the handler.
-    WispStreamingTranscriptionSession *session = m_activeTranscriptionSession.get();
+    // The handler runs on the audio thread and feeds the relay, which keeps the buffers until the
+    // session is attached and hands them over in order. A new relay per capture, so a late
+    // buffer of an earlier capture never reaches this dictation's session.
+    if (m_audioRelay)
+        m_audioRelay->drop();
+    auto relay = std::make_shared<AudioRelay>();
+    m_audioRelay = relay;
     std::weak_ptr<CallbackAnchor> weakAnchor = m_anchor;
-    m_audioEngine->start(kTapBufferFrames, [session, weakAnchor](const QAudioBuffer &buffer) {
-        if (session)
-            session->appendAudioBuffer(buffer);
+    m_audioEngine->start(kTapBufferFrames, [relay, weakAnchor](const QAudioBuffer &buffer) {
+        relay->append(buffer);
         const std::optional<float> level = audioPowerLevel(buffer);
         if (!level)
             return;
@@ -717,6 +883,15 @@ void WispDictationManager::startAudioCapture()
 void WispDictationManager::stopAudioCapture()
 {
     m_audioEngine->stop();
+}
+
+void WispDictationManager::dropAudioCapture()
+{
+    m_audioEngine->stop();
+    if (m_audioRelay) {
+        m_audioRelay->drop();
+        m_audioRelay.reset();
+    }
 }
 
 std::optional<float> WispDictationManager::audioPowerLevel(const QAudioBuffer &buffer)

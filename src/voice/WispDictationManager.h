@@ -21,6 +21,8 @@
 
 namespace olto {
 
+class OltoDebugLog;
+
 enum class WispDictationStartSource { microphoneButton, keyboardShortcut };
 enum class WispDictationPermissionProblem { microphoneAccessDenied, speechRecognitionDenied };
 
@@ -43,6 +45,8 @@ struct WispDictationEnvironment {
     std::function<QCoro::Task<MediaAuthorizationStatus>()> requestSpeechRecognitionAuthorization;
     // Brings the app to the front before a first permission prompt; Linux shows no such prompt.
     std::function<void()> activateApplication;
+    // Where the lines about silent endings go (default: the shared debug log).
+    OltoDebugLog *debugLog = nullptr;
 };
 
 // The text the user sees for a failure: the error's own description when it has a usable one,
@@ -77,6 +81,9 @@ public:
     static constexpr double kNoSessionFallbackDelaySeconds = 2.4;
     static constexpr double kInitialPermissionPromptDelaySeconds = 0.2;
     static constexpr double kPermissionReuseSeconds = 1.0;
+    // The microphone starts while the session opens; this much of what it hears is kept for the
+    // session meanwhile (the oldest goes first beyond it).
+    static constexpr double kMaxKeptAudioSeconds = 10.0;
 
     explicit WispDictationManager(QObject *parent = nullptr);
     explicit WispDictationManager(WispDictationEnvironment environment, QObject *parent = nullptr);
@@ -140,14 +147,17 @@ signals:
 
 private:
     struct CallbackAnchor;
+    class AudioRelay;
 
     bool needsInitialPermissionRequest() const;
     QCoro::Task<bool> ensureDictationPermissions();
     QCoro::Task<bool> requestRequiredPermissions();
     QCoro::Task<bool> requestMicrophonePermissionIfNeeded();
     QCoro::Task<bool> requestSpeechRecognitionPermissionIfNeeded();
-    // Returns false when the dictation it was opened for ended meanwhile (the session is cancelled).
-    QCoro::Task<bool> openTranscriptionSession(quint64 dictationNumber);
+    // Starts the microphone, then opens the session and hands it what the microphone kept
+    // meanwhile. Returns false when the dictation it was opened for ended meanwhile (the session
+    // is cancelled); throws Cancelled when `token` gave the open up.
+    QCoro::Task<bool> openTranscriptionSession(quint64 dictationNumber, CancelToken token);
     void finishDictation(bool autoSubmit);
     QString composeDraftText(const QString &transcript) const;
     void resetDictationState();
@@ -155,6 +165,10 @@ private:
 
     void startAudioCapture();
     void stopAudioCapture();
+    // Stops the microphone and forgets whatever it kept for a session that never came.
+    void dropAudioCapture();
+    void giveUpSessionOpen();
+    void logQuietEnding(const QString &text);
     void updateAudioPowerLevel(float level);
     void appendAudioPowerSample(double sample);
 
@@ -192,8 +206,14 @@ private:
     std::function<MediaAuthorizationStatus()> m_speechRecognitionStatus;
     std::function<QCoro::Task<MediaAuthorizationStatus>()> m_requestSpeechRecognitionAuthorization;
     std::function<void()> m_activateApplication;
+    OltoDebugLog *m_debugLog = nullptr;
 
     std::shared_ptr<WispStreamingTranscriptionSession> m_activeTranscriptionSession;
+    // Between the microphone and the session of the current capture (see AudioRelay).
+    std::shared_ptr<AudioRelay> m_audioRelay;
+    // Gives up the provider's open when the dictation ends (or the manager goes) before it did.
+    std::optional<CancelToken> m_sessionOpenToken;
+    bool m_hasLoggedQuietEnding = false;
     // Which session the callbacks may act for: callbacks carry the number of the session they
     // were made for, and only the stored session's number is accepted.
     quint64 m_activeSessionNumber = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CancelToken.h"
 #include "voice/WispStreamingTranscriptionSession.h"
 
 #include <QCoroTask>
@@ -32,9 +33,11 @@ public:
     virtual std::optional<QString> unavailableExplanation() const = 0;
 
     // Returns only when the session can take audio; throws the provider's own error (or a
-    // transport error) when it cannot be opened. Main thread.
+    // transport error) when it cannot be opened, and Cancelled once `token` is cancelled (a
+    // connection made so far is closed). Main thread.
     virtual QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) = 0;
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) = 0;
 };
 
 } // namespace olto

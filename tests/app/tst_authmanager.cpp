@@ -277,7 +277,9 @@ private slots:
         QTest::newRow("transport error") << "unreachable" << false << true << "Connection refused" << 0;
         QTest::newRow("deleted") << "ok" << true << false << "" << 1;
         QTest::newRow("deleted, sign-out fails") << "okLogoutFails" << true << false << "" << 1;
-        QTest::newRow("no proxy address") << "noAddress" << false << true << "Couldn't reach the server." << 0;
+        // A blank key means the built-in address, as for every other proxy call; only an address
+        // that cannot be formed stops here.
+        QTest::newRow("proxy address that cannot be formed") << "noAddress" << false << true << "Couldn't reach the server." << 0;
     }
 
     void deleteAccount()
@@ -308,7 +310,7 @@ private slots:
             env.home.setInfo(env.backend.infoIni() + QString("OltoProxyBaseURL = http://127.0.0.1:%1\n").arg(port));
         }
         if (situation == "noAddress")
-            env.home.setInfo(env.backend.infoIni() + "OltoProxyBaseURL = \n");
+            env.home.setInfo(env.backend.infoIni() + "OltoProxyBaseURL = not an address\n");
         env.backend.http().clearRequests();
         manager->setErrorMessage(QString("earlier"));
 

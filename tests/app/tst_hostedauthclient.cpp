@@ -231,6 +231,76 @@ private slots:
         QVERIFY(env.storedSession()->refreshToken != first.refreshToken);
     }
 
+    void refreshesOncePerTokenLifetime_data()
+    {
+        QTest::addColumn<bool>("sendsExpiresAt");
+        QTest::newRow("expires_at sent") << true;
+        QTest::newRow("only expires_in") << false;
+    }
+    void refreshesOncePerTokenLifetime()
+    {
+        QFETCH(bool, sendsExpiresAt);
+        // An hour on the manual clock (the backend's clock moved along) with 600 s tokens, asked
+        // for the session on every tick as a busy app would: a refresh is due 90 s before each
+        // expiry and ticks come every 30 s, so one refresh per token lifetime (six or seven in
+        // the hour, by where the ticks fall), never one per tick or per call.
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        ScopedManualScheduler time;
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.auth().setAccessTokenLifetime(600);
+        env.backend.auth().setSendsExpiresAt(sendsExpiresAt);
+        auto client = env.makeClient();
+        const double start = QDateTime::currentSecsSinceEpoch();
+        client->setClock([&] { return start + time.clock.now(); });
+        runSync(client->signInWithPassword("ada@example.com", "secret1"));
+        QVERIFY(client->storedSession()->expiresAt >= start + 599);
+        env.backend.http().clearRequests();
+        for (int tick = 0; tick < 120; ++tick) {
+            env.backend.auth().advanceClock(30);
+            time.clock.advance(30);
+            QTRY_VERIFY(client->storedSession()->expiresAt - client->now() > 90);
+            runSync(client->session());
+        }
+        const auto refreshes = env.backend.http().requestsTo("/auth/v1/token").size();
+        QVERIFY2(refreshes >= 6 && refreshes <= 7, qPrintable(QString::number(refreshes)));
+    }
+
+    void unavailableKeyringIsNotSignedOut()
+    {
+        // At launch the keyring cannot answer: the stored session is neither used nor dropped.
+        // It is read again on each tick and call, and once the store answers the user is signed
+        // in without restarting.
+        AuthEnvironment env;
+        QVERIFY(env.isReady);
+        ScopedManualScheduler time;
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        runSync(env.makeClient()->signInWithPassword("ada@example.com", "secret1"));
+        env.secrets.setRefusesReads(true);
+        auto client = env.makeClient();
+        QList<AuthStateChange> events;
+        connect(client.get(), &HostedAuthClient::authStateChanged, this,
+                [&](const AuthStateChange &change) { events.append(change); });
+        QCOMPARE(authErrorOf(client->session()).errorCode(), QString("session_unavailable"));
+        QVERIFY(!client->isLoaded());
+        const int readsAtLaunch = env.secrets.readCount();
+        time.clock.advance(30);
+        QTRY_VERIFY(env.secrets.readCount() > readsAtLaunch);
+        QVERIFY(events.isEmpty());
+        QVERIFY(env.storedSession()); // still stored: nothing was removed
+        env.secrets.setRefusesReads(false);
+        time.clock.advance(30);
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events.first().event, AuthChangeEvent::signedIn);
+        QCOMPARE(events.first().session->user.email, std::optional<QString>("ada@example.com"));
+        QCOMPARE(runSync(client->session()).user.email, std::optional<QString>("ada@example.com"));
+        // A missing item is still signed out, at once and for good.
+        env.secrets.clear();
+        auto empty = env.makeClient();
+        QCOMPARE(authErrorOf(empty->session()).errorCode(), QString("session_missing"));
+        QVERIFY(empty->isLoaded());
+    }
+
     void signOutEndsEverySession()
     {
         AuthEnvironment env;

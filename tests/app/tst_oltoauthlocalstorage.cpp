@@ -48,7 +48,7 @@ private slots:
         storage.store(kKey, "session-1");
         QCOMPARE(secrets.stored(kService, kKey), std::optional<QByteArray>("session-1"));
         QVERIFY(!anyFileUnderAuth());
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>("session-1"));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>("session-1"));
     }
 
     void storeOverwritesEarlierValue()
@@ -60,7 +60,7 @@ private slots:
         storage.store(kKey, "first");
         storage.store(kKey, "second");
         QCOMPARE(secrets.itemCount(), 1);
-        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey), std::optional<QByteArray>("second"));
+        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey).valueOrNone(), std::optional<QByteArray>("second"));
     }
 
     // Never in the clear: a refused value lives in memory for this run only, with a warning.
@@ -76,12 +76,12 @@ private slots:
         QCOMPARE(secrets.itemCount(), 0);
         QVERIFY(!anyFileUnderAuth());
         QVERIFY(!QDir(AppPaths::dataDir() + "/Auth").exists());
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>("session-1"));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>("session-1"));
         QVERIFY(console.contains("⚠️ OltoAuthLocalStorage: the secret store refused the session; keeping it in memory until Olto quits"));
         for (const QString &line : console.lines())
             QVERIFY(!line.contains("session-1"));
         // The next launch has nothing.
-        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey), std::nullopt);
+        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey).valueOrNone(), std::nullopt);
     }
 
     // A refused write keeps the earlier session rather than losing both.
@@ -95,11 +95,11 @@ private slots:
         secrets.setRefusesWrites(true);
         storage.store(kKey, "new");
         QCOMPARE(secrets.stored(kService, kKey), std::optional<QByteArray>("old"));
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>("new"));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>("new"));
         secrets.setRefusesWrites(false);
         storage.store(kKey, "newer");
         QCOMPARE(secrets.stored(kService, kKey), std::optional<QByteArray>("newer"));
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>("newer"));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>("newer"));
     }
 
     void legacyFileMovesIntoSecretStore()
@@ -110,10 +110,10 @@ private slots:
         const QByteArray bytes("{\"access_token\":\"x\"}\n\x01\xff", 23);
         writeLegacyFile(kKey, bytes);
         OltoAuthLocalStorage storage;
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>(bytes));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>(bytes));
         QCOMPARE(secrets.stored(kService, kKey), std::optional<QByteArray>(bytes));
         QVERIFY(!legacyFileExists(kKey));
-        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey), std::optional<QByteArray>(bytes));
+        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey).valueOrNone(), std::optional<QByteArray>(bytes));
     }
 
     void legacyFileStaysWhileSecretStoreRefuses()
@@ -124,7 +124,7 @@ private slots:
         secrets.setRefusesWrites(true);
         writeLegacyFile(kKey, "legacy");
         OltoAuthLocalStorage storage;
-        QCOMPARE(storage.retrieve(kKey), std::optional<QByteArray>("legacy"));
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::optional<QByteArray>("legacy"));
         QVERIFY(legacyFileExists(kKey));
         QCOMPARE(secrets.itemCount(), 0);
     }
@@ -137,7 +137,7 @@ private slots:
         OltoAuthLocalStorage storage;
         storage.store(kKey, "fresh");
         writeLegacyFile(kKey, "stale");
-        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey), std::optional<QByteArray>("fresh"));
+        QCOMPARE(OltoAuthLocalStorage().retrieve(kKey).valueOrNone(), std::optional<QByteArray>("fresh"));
         QVERIFY(!legacyFileExists(kKey));
     }
 
@@ -147,9 +147,9 @@ private slots:
         test::FakeSecretStore secrets;
         secrets.install();
         OltoAuthLocalStorage storage;
-        QCOMPARE(storage.retrieve(kKey), std::nullopt);
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::nullopt);
         storage.remove(kKey); // silent
-        QCOMPARE(storage.retrieve(kKey), std::nullopt);
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::nullopt);
     }
 
     void removeClearsEveryPlace()
@@ -166,7 +166,7 @@ private slots:
         storage.remove(kKey);
         QCOMPARE(secrets.itemCount(), 0);
         QVERIFY(!legacyFileExists(kKey));
-        QCOMPARE(storage.retrieve(kKey), std::nullopt);
+        QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::nullopt);
     }
 
     void fileNameEncoding_data()

@@ -151,6 +151,9 @@ private slots:
         const auto request = f.backend.http().requestsTo("/auth/v1/token").last();
         QCOMPARE(request.json()["email"].toString(), QString("ada@example.com"));
         QCOMPARE(request.json()["password"].toString(), QString("secret1"));
+        // The password is not kept once the sign-in has finished.
+        QTRY_COMPARE(f.viewModel->passwordInput(), QString());
+        QCOMPARE(f.text("passwordField"), QString());
 
         // A wrong password shows the manager's words.
         AuthViewFixture g;
@@ -161,6 +164,28 @@ private slots:
         QTRY_VERIFY(g.isShown("errorText"));
         QCOMPARE(g.backend.http().requestsTo("/auth/v1/token").last().json()["password"].toString(), QString(" secret1 "));
         QCOMPARE(g.text("errorText"), QString("Invalid email or password."));
+        // A failed attempt clears it too; the e-mail stays for the next try.
+        QCOMPARE(g.viewModel->passwordInput(), QString());
+        QCOMPARE(g.text("passwordField"), QString());
+        QCOMPARE(g.text("emailField"), QString("ada@example.com"));
+        QVERIFY(!g.isEnabled("primaryButton"));
+    }
+
+    void resetStartsAFreshForm()
+    {
+        AuthViewFixture f;
+        QVERIFY(f.isReady);
+        QVERIFY(f.harness.typeText("emailField", "ada@example.com"));
+        QVERIFY(f.harness.typeText("passwordField", "secret1"));
+        QVERIFY(f.harness.click("modeLink"));
+        QSignalSpy modes(f.viewModel.get(), &OltoAuthViewModel::modeChanged);
+        f.viewModel->reset();
+        QCOMPARE(modes.size(), 1);
+        QVERIFY(!f.viewModel->isSignUpMode());
+        QCOMPARE(f.text("emailField"), QString());
+        QCOMPARE(f.text("passwordField"), QString());
+        QCOMPARE(f.text("subtitleText"), QString("Sign in to continue"));
+        QVERIFY(!f.isEnabled("primaryButton"));
     }
 
     void returnDoesNotSubmit()
@@ -202,6 +227,10 @@ private slots:
         QTRY_VERIFY(!f.manager->isLoading());
         QCOMPARE(f.text("errorText"), QString("The request timed out."));
         QVERIFY(f.isShown("primaryButtonText"));
+        // The finished attempt took the password with it; typing it again enables the button.
+        QCOMPARE(f.viewModel->passwordInput(), QString());
+        QVERIFY(!f.isEnabled("primaryButton"));
+        f.viewModel->setPasswordInput("secret1");
         QVERIFY(f.isEnabled("primaryButton"));
     }
 

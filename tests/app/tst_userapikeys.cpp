@@ -1,9 +1,11 @@
 #include "app/UserAPIKeys.h"
+#include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
 
 #include <QTest>
 
 using namespace olto;
+using test::runSync;
 
 namespace {
 const QString kService = "io.kelzo.olto.userapikeys";
@@ -80,12 +82,67 @@ private slots:
         QCOMPARE(loadUserAPIKey("anthropic"), std::optional<QString>("working-key"));
     }
 
-    void unreadableStoreLoadsNone()
+    void unreadableStoreLoadsNoneUntilItAnswers()
+    {
+        // An unavailable store is not "no key": nothing is remembered, and the next use reads
+        // again, so the key is there once the keyring answers.
+        test::FakeSecretStore store;
+        store.install();
+        store.write(kService, "anthropic", "k");
+        store.setRefusesReads(true);
+        QCOMPARE(loadUserAPIKey("anthropic"), std::nullopt);
+        QCOMPARE(runSync(loadUserAPIKeyAsync("anthropic")), std::nullopt);
+        store.setRefusesReads(false);
+        QCOMPARE(loadUserAPIKey("anthropic"), std::optional<QString>("k"));
+    }
+
+    void readOnceThenFromMemory()
     {
         test::FakeSecretStore store;
         store.install();
-        saveUserAPIKey("anthropic", QString("k"));
-        store.setRefusesReads(true);
+        store.write(kService, "anthropic", "k");
+        QCOMPARE(runSync(loadUserAPIKeyAsync("anthropic")), std::optional<QString>("k"));
+        QCOMPARE(runSync(loadUserAPIKeyAsync("elevenlabs")), std::nullopt);
+        const int reads = store.readCount();
+        QCOMPARE(reads, 2);
+        // Requests built from now on never go to the store, also for "no key".
+        for (int i = 0; i < 50; ++i) {
+            QCOMPARE(loadUserAPIKey("anthropic"), std::optional<QString>("k"));
+            QCOMPARE(loadUserAPIKey("elevenlabs"), std::nullopt);
+        }
+        QCOMPARE(store.readCount(), reads);
+        // Saving and removing update what is in memory.
+        saveUserAPIKey("elevenlabs", QString(" voice "));
+        QCOMPARE(loadUserAPIKey("elevenlabs"), std::optional<QString>("voice"));
+        saveUserAPIKey("anthropic", std::nullopt);
+        QCOMPARE(loadUserAPIKey("anthropic"), std::nullopt);
+        QCOMPARE(store.readCount(), reads);
+    }
+
+    void concurrentReadsShareOne()
+    {
+        test::FakeSecretStore store;
+        store.install();
+        store.write(kService, "anthropic", "k");
+        test::Started<std::optional<QString>> first(loadUserAPIKeyAsync("anthropic"));
+        test::Started<std::optional<QString>> second(loadUserAPIKeyAsync("anthropic"));
+        QVERIFY(first.waitDone());
+        QVERIFY(second.waitDone());
+        QCOMPARE(first.value(), std::optional<QString>("k"));
+        QCOMPARE(second.value(), std::optional<QString>("k"));
+        QCOMPARE(store.readCount(), 1);
+    }
+
+    void anotherStoreIsReadAfresh()
+    {
+        {
+            test::FakeSecretStore first;
+            first.install();
+            first.write(kService, "anthropic", "old");
+            QCOMPARE(loadUserAPIKey("anthropic"), std::optional<QString>("old"));
+        }
+        test::FakeSecretStore second;
+        second.install();
         QCOMPARE(loadUserAPIKey("anthropic"), std::nullopt);
     }
 

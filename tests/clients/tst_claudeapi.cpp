@@ -12,6 +12,7 @@
 #include "support/LocalBackendSetup.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -352,20 +353,94 @@ private slots:
         QVERIFY(result.elapsedSeconds > 0);
     }
 
+    void errorStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("401, blank lines and CR dropped")
+            << 401 << QByteArray("{\"type\":\"error\",\r\n\r\n\"error\":\"authentication_error\"}\n\n")
+            << "API Error (401): {\"type\":\"error\",\n\"error\":\"authentication_error\"}";
+        // The model service's answer to an invalid request. Qt reads 400 as an operation error of
+        // its own; it is still the service's reply, with its status and body.
+        QTest::newRow("400 invalid request")
+            << 400 << QByteArray(R"({"type":"error","error":{"type":"invalid_request_error","message":"max_tokens: too large"}})")
+            << R"(API Error (400): {"type":"error","error":{"type":"invalid_request_error","message":"max_tokens: too large"}})";
+        QTest::newRow("418") << 418 << QByteArray("short and stout") << "API Error (418): short and stout";
+    }
     void errorStatus()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
         LocalBackend::ScriptedReply reply;
-        reply.status = 401;
+        reply.status = status;
         reply.contentType = "application/json";
-        reply.body = "{\"type\":\"error\",\r\n\r\n\"error\":\"authentication_error\"}\n\n";
+        reply.body = body;
         m_backend->setChatReply(reply);
         for (bool agent : {false, true}) {
             const OltoError error = expectOltoError([&] { agent ? void(askAgent()) : void(askImage()); });
             QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
-            QCOMPARE(error.code(), 401);
-            QCOMPARE(error.message(),
-                     QStringLiteral("API Error (401): {\"type\":\"error\",\n\"error\":\"authentication_error\"}"));
+            QCOMPARE(error.code(), status);
+            QCOMPARE(error.message(), message);
         }
+    }
+
+    void destroyedClientEndsTheCallAtOnce_data()
+    {
+        QTest::addColumn<bool>("isAgentTurn");
+        QTest::addColumn<bool>("destroysOnlyTheNetwork");
+        QTest::newRow("image request, client") << false << false;
+        QTest::newRow("agent turn, client") << true << false;
+        QTest::newRow("agent turn, its network access") << true << true;
+    }
+    void destroyedClientEndsTheCallAtOnce()
+    {
+        QFETCH(bool, isAgentTurn);
+        QFETCH(bool, destroysOnlyTheNetwork);
+        // A "/chat" stream the backend holds open after its first events; the manual clock never
+        // moves, so no idle timer can be what ends the call.
+        ScopedManualScheduler clock;
+        LocalBackend::ScriptedReply held;
+        held.body = LocalBackend::chatStream("text").left(300);
+        held.keepsOpen = true;
+        m_backend->setChatReply(held);
+        Started<void> call(callEither(m_client.get(), isAgentTurn));
+        QTRY_COMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+        QTest::qWait(50); // the head and the first events reach the client
+        QVERIFY(!call.isDone());
+        if (destroysOnlyTheNetwork)
+            delete m_client->findChild<QNetworkAccessManager *>();
+        else
+            m_client.reset();
+        // Woken from the event loop (the one-shot hand-off and the coroutine's resumption), with
+        // no time passing: never by a time-out.
+        for (int turn = 0; turn < 3 && !call.isDone(); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(call.isDone());
+        QVERIFY(call.failedWith<Cancelled>());
+    }
+
+    void oversizedReadsAreRefused()
+    {
+        // The stream's whole-body read stops at its bound with a clear error instead of growing.
+        LocalBackend::ScriptedReply big;
+        big.contentType = "application/octet-stream";
+        big.body = QByteArray(300 * 1024, 'x');
+        big.chunkSize = 16 * 1024;
+        m_backend->setChatReply(big);
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(chatURL())};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        ProxyReplyStream stream(manager.post(request, R"({"model":"m","max_tokens":1,"messages":[]})"),
+                                CancelToken::none(), 100.0, 100.0);
+        const OltoError error = expectOltoError([&] { runSync(stream.readAll(100 * 1024)); });
+        QCOMPARE(error.message(), QStringLiteral("The server's reply was larger than 100 KB; it was not read."));
+        QVERIFY(stream.reply()->isFinished()); // the transfer was stopped, not read to its end
+        // An error body is read up to its bound and the rest is left unread.
+        ProxyReplyStream errorStream(manager.post(request, R"({"model":"m","max_tokens":1,"messages":[]})"),
+                                     CancelToken::none(), 100.0, 100.0);
+        QCOMPARE(runSync(errorStream.readPrefix(1000)), QByteArray(1000, 'x'));
     }
 
     void errorEventInSuccessfulStreamFails()

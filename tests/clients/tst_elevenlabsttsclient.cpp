@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QTest>
 #include <memory>
 
@@ -224,6 +225,9 @@ private slots:
                                << R"(TTS API error (401): {"detail":{"status":"quota_exceeded","message":"No credits"}})";
         QTest::newRow("not UTF-8") << 500 << QByteArray("\xFF\xFE oops") << "TTS API error (500): Unknown error";
         QTest::newRow("empty body") << 404 << QByteArray() << "TTS API error (404): ";
+        // Qt reads 400 as an operation error of its own; it is still the proxy's answer.
+        QTest::newRow("400") << 400 << QByteArray(R"({"detail":"text too long"})")
+                             << R"(TTS API error (400): {"detail":"text too long"})";
     }
     void httpErrors()
     {
@@ -304,6 +308,29 @@ private slots:
         clock.clock.advance(2);
         QVERIFY(call.waitDone());
         QCOMPARE(expectOltoError([&] { call.value(); }).code(), 4 /* QNetworkReply::TimeoutError */);
+    }
+
+    void destroyedClientEndsTheCallAtOnce()
+    {
+        // Not by the idle timer: the manual clock never moves here.
+        ScopedManualScheduler clock;
+        LocalBackend::ScriptedReply held;
+        held.contentType = "audio/mpeg";
+        held.body = QByteArray(512, '\0');
+        held.keepsOpen = true;
+        m_backend->setTtsReply(held);
+        Started<void> call(m_client->speak("hi"));
+        QTRY_COMPARE(m_backend->http().requestsTo("/tts").size(), 1);
+        QTest::qWait(50); // the reply head reaches the client
+        QVERIFY(!call.isDone());
+        m_client.reset();
+        // Woken from the event loop (the one-shot hand-off and the coroutine's resumption), with
+        // no time passing: never by a time-out.
+        for (int turn = 0; turn < 3 && !call.isDone(); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(call.isDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QVERIFY(m_log->loaded.isEmpty());
     }
 
     void replacingAudio()

@@ -10,15 +10,15 @@ private slots:
     void behavesLikeAStore()
     {
         test::FakeSecretStore store;
-        QCOMPARE(store.read("svc", "a"), std::nullopt);
+        QCOMPARE(store.read("svc", "a"), SecretReadResult::missing());
         QVERIFY(store.write("svc", "a", QByteArray("\x00\xff", 2)));
         QVERIFY(store.write("svc", "a", "replaced"));
         QVERIFY(store.write("other", "a", "x"));
-        QCOMPARE(store.read("svc", "a"), std::optional<QByteArray>("replaced"));
+        QCOMPARE(store.read("svc", "a"), SecretReadResult::found("replaced"));
         QCOMPARE(store.itemCount(), 2);
         QVERIFY(store.remove("svc", "a"));
         QVERIFY(store.remove("svc", "a"));
-        QCOMPARE(store.read("svc", "a"), std::nullopt);
+        QCOMPARE(store.read("svc", "a"), SecretReadResult::missing());
         QCOMPARE(store.writeCount(), 3);
     }
 
@@ -31,7 +31,7 @@ private slots:
         QVERIFY(!store.remove("svc", "a"));
         QCOMPARE(store.stored("svc", "a"), std::optional<QByteArray>("kept"));
         store.setRefusesReads(true);
-        QCOMPARE(store.read("svc", "a"), std::nullopt);
+        QCOMPARE(store.read("svc", "a"), SecretReadResult::unavailable());
         QCOMPARE(store.stored("svc", "a"), std::optional<QByteArray>("kept"));
     }
 

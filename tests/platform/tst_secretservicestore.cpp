@@ -1,9 +1,9 @@
 // olto-test: desktop
 #include "core/ConsoleLine.h"
 #include "platform/SecretStore.h"
+#include "support/LockableCollection.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -18,24 +18,30 @@ using namespace olto;
 namespace {
 const char *kProbeVariable = "OLTO_SECRET_PROBE_TIMEOUT";
 
+QString outcomeName(const SecretReadResult &result)
+{
+    switch (result.outcome) {
+    case SecretReadResult::Outcome::value:
+        return QStringLiteral("value");
+    case SecretReadResult::Outcome::noItem:
+        return QStringLiteral("noItem");
+    case SecretReadResult::Outcome::unavailable:
+        return QStringLiteral("unavailable");
+    }
+    return {};
+}
+
 // The child side of the unreachable-service tests: one read, write and remove against whatever
-// bus the environment names, each timed, printed as one JSON line.
+// bus the environment names, printed as one JSON line with the console it wrote.
 int runProbe()
 {
     ConsoleCapture console;
     SecretServiceStore store(qEnvironmentVariable(kProbeVariable).toDouble());
     QJsonObject result;
-    QElapsedTimer timer;
-    timer.start();
-    const auto value = store.read("olto.test.probe", "nobody");
-    result["read"] = value ? QString::fromUtf8(*value) : QJsonValue(QJsonValue::Null);
-    result["readSeconds"] = timer.nsecsElapsed() / 1e9;
-    timer.restart();
+    result["read"] = outcomeName(store.read("olto.test.probe", "nobody"));
     result["write"] = store.write("olto.test.probe", "nobody", "secret");
-    result["writeSeconds"] = timer.nsecsElapsed() / 1e9;
-    timer.restart();
     result["remove"] = store.remove("olto.test.probe", "nobody");
-    result["removeSeconds"] = timer.nsecsElapsed() / 1e9;
+    result["readAgain"] = outcomeName(store.read("olto.test.probe", "nobody"));
     result["console"] = console.lines().join('\n');
     const QByteArray line = QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -50,22 +56,19 @@ class TestSecretServiceStore : public QObject {
 
     QString m_service = QStringLiteral("olto.test.%1").arg(QCoreApplication::applicationPid());
 
-    QJsonObject probe(const QString &busAddress, double timeoutSeconds, qint64 *wallMs)
+    QJsonObject probe(const QString &busAddress, double timeoutSeconds)
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
         env.insert(kProbeVariable, QString::number(timeoutSeconds));
         child.setProcessEnvironment(env);
-        QElapsedTimer wall;
-        wall.start();
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(30000)) {
             child.kill();
             child.waitForFinished();
             return {};
         }
-        *wallMs = wall.elapsed();
         return QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
     }
 
@@ -88,18 +91,18 @@ private slots:
     {
         SecretServiceStore store;
         QVERIFY(store.write(m_service, "alice", "first"));
-        QCOMPARE(store.read(m_service, "alice"), std::optional<QByteArray>("first"));
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::found("first"));
         QVERIFY(store.write(m_service, "alice", "second"));
-        QCOMPARE(store.read(m_service, "alice"), std::optional<QByteArray>("second"));
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::found("second"));
         QVERIFY(store.remove(m_service, "alice"));
-        QCOMPARE(store.read(m_service, "alice"), std::nullopt);
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::missing());
         QVERIFY(store.remove(m_service, "alice")); // nothing left to remove is fine
     }
 
     void missingIsNone()
     {
         SecretServiceStore store;
-        QCOMPARE(store.read(m_service, "nobody-ever"), std::nullopt);
+        QCOMPARE(store.read(m_service, "nobody-ever"), SecretReadResult::missing());
     }
 
     void serviceAndAccountBothKeyTheItem()
@@ -108,11 +111,11 @@ private slots:
         QVERIFY(store.write(m_service, "alice", "a"));
         QVERIFY(store.write(m_service, "bob", "b"));
         QVERIFY(store.write(m_service + ".other", "alice", "c"));
-        QCOMPARE(store.read(m_service, "alice"), std::optional<QByteArray>("a"));
-        QCOMPARE(store.read(m_service, "bob"), std::optional<QByteArray>("b"));
-        QCOMPARE(store.read(m_service + ".other", "alice"), std::optional<QByteArray>("c"));
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::found("a"));
+        QCOMPARE(store.read(m_service, "bob"), SecretReadResult::found("b"));
+        QCOMPARE(store.read(m_service + ".other", "alice"), SecretReadResult::found("c"));
         QVERIFY(store.remove(m_service, "alice"));
-        QCOMPARE(store.read(m_service, "bob"), std::optional<QByteArray>("b"));
+        QCOMPARE(store.read(m_service, "bob"), SecretReadResult::found("b"));
     }
 
     void binaryValue()
@@ -122,7 +125,7 @@ private slots:
         for (int i = 0; i < 256; ++i)
             value.append(char(255 - i)); // includes NUL and bytes that are not UTF-8
         QVERIFY(store.write(m_service, "binary", value));
-        QCOMPARE(store.read(m_service, "binary"), std::optional<QByteArray>(value));
+        QCOMPARE(store.read(m_service, "binary"), SecretReadResult::found(value));
     }
 
     void sharedIsTheSecretServiceUnlessReplaced()
@@ -130,41 +133,53 @@ private slots:
         QVERIFY(dynamic_cast<SecretServiceStore *>(&SecretStore::shared()));
     }
 
-    void deadBusFailsCleanlyAndFast()
+    void deadBusIsUnavailableWithOneWarning()
     {
         QTemporaryDir dir;
-        qint64 wallMs = 0;
-        const QJsonObject result = probe("unix:path=" + dir.path() + "/no-such-socket", 10.0, &wallMs);
+        const QJsonObject result = probe("unix:path=" + dir.path() + "/no-such-socket", 10.0);
         QVERIFY2(!result.isEmpty(), "the probe did not finish");
-        QVERIFY(result["read"].isNull());
+        // Unavailable, not "no item": nothing is known about what is stored.
+        QCOMPARE(result["read"].toString(), QStringLiteral("unavailable"));
+        QCOMPARE(result["readAgain"].toString(), QStringLiteral("unavailable"));
         QCOMPARE(result["write"].toBool(true), false);
         QCOMPARE(result["remove"].toBool(true), false);
-        // Fast: nowhere near the 10 s bound of each call.
-        QVERIFY2(wallMs < 5000, qPrintable(QString::number(wallMs)));
+        // It failed on its own rather than by its 10 s bound, and the outage is told once.
+        const QStringList console = result["console"].toString().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(console.size(), 1);
+        QVERIFY2(console.first().startsWith("⚠️ SecretStore: the Secret Service is not available: "),
+                 qPrintable(console.first()));
     }
 
     void silentBusIsCutOffAtTheTimeBound()
     {
-        // A socket that accepts connections but never answers: each call waits for its bound and
-        // gives up, instead of hanging its caller.
+        // A socket that accepts connections but never answers: the first call waits for its bound
+        // and gives up instead of hanging its caller; the calls after it are answered by the
+        // back-off, and the outage is told once.
         QTemporaryDir dir;
         QLocalServer silent;
         QVERIFY(silent.listen(dir.path() + "/silent"));
-        qint64 wallMs = 0;
-        const QJsonObject result = probe("unix:path=" + dir.path() + "/silent", 0.5, &wallMs);
+        const QJsonObject result = probe("unix:path=" + dir.path() + "/silent", 0.5);
         QVERIFY2(!result.isEmpty(), "the probe hung");
-        QVERIFY(result["read"].isNull());
+        QCOMPARE(result["read"].toString(), QStringLiteral("unavailable"));
+        QCOMPARE(result["readAgain"].toString(), QStringLiteral("unavailable"));
         QCOMPARE(result["write"].toBool(true), false);
         QCOMPARE(result["remove"].toBool(true), false);
-        // The first call meets the silence and is cut off at its bound; later ones may fail sooner
-        // (the bus connection already failed), but none waits much past the bound.
-        QVERIFY2(result["readSeconds"].toDouble() >= 0.45, qPrintable(QString::number(result["readSeconds"].toDouble())));
-        for (const char *key : {"readSeconds", "writeSeconds", "removeSeconds"}) {
-            const double seconds = result[key].toDouble();
-            QVERIFY2(seconds < 2.0, qPrintable(QStringLiteral("%1 %2").arg(key).arg(seconds)));
-        }
-        QVERIFY(result["console"].toString().contains("⚠️ SecretStore: the Secret Service did not answer in time"));
-        QVERIFY2(wallMs < 10000, qPrintable(QString::number(wallMs)));
+        QCOMPARE(result["console"].toString(), QStringLiteral("⚠️ SecretStore: the Secret Service did not answer in time"));
+    }
+
+    void lockedItemIsUnavailableUntilUnlocked()
+    {
+        // An item in a locked collection says nothing about the user's data: it reads as
+        // unavailable (without raising an unlock prompt), and as the value once unlocked.
+        test::LockableCollection collection;
+        QVERIFY2(collection.create(), qPrintable(collection.error()));
+        QVERIFY2(collection.storeItem(m_service, "alice", "in the locked one"), qPrintable(collection.error()));
+        QVERIFY2(collection.lock(), qPrintable(collection.error()));
+        SecretServiceStore store;
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::unavailable());
+        QCOMPARE(store.read(m_service, "nobody"), SecretReadResult::missing());
+        QVERIFY2(collection.unlock(), qPrintable(collection.error()));
+        QCOMPARE(store.read(m_service, "alice"), SecretReadResult::found("in the locked one"));
     }
 };
 

@@ -17,9 +17,13 @@ public:
 
     void start();
     void stop();
+    // Plays the file once instead of over and over.
+    void setLooping(bool isLooping) { m_isLooping = isLooping; }
     int playCount() const { return m_playCount; }
 
     // Speaks `text` with espeak-ng into `wavPath`; false when espeak-ng is missing or failed.
+    // Writes `seconds` of a 16 kHz mono sine (amplitude 0 gives silence) to `wavPath`.
+    static bool writeTone(const QString &wavPath, double seconds, double frequency, double amplitude);
     static bool synthesize(const QString &text, const QString &wavPath, int wordsPerMinute = 140);
 
 private:
@@ -29,6 +33,7 @@ private:
     QString m_sink;
     QPointer<QProcess> m_player;
     bool m_isRunning = false;
+    bool m_isLooping = true;
     int m_playCount = 0;
 };
 

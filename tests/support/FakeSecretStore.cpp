@@ -14,12 +14,13 @@ void FakeSecretStore::install()
     m_isInstalled = true;
 }
 
-std::optional<QByteArray> FakeSecretStore::read(const QString &service, const QString &account)
+SecretReadResult FakeSecretStore::read(const QString &service, const QString &account)
 {
     ++m_readCount;
     if (m_refusesReads)
-        return std::nullopt;
-    return stored(service, account);
+        return SecretReadResult::unavailable();
+    const auto value = stored(service, account);
+    return value ? SecretReadResult::found(*value) : SecretReadResult::missing();
 }
 
 bool FakeSecretStore::write(const QString &service, const QString &account, const QByteArray &value)

@@ -8,14 +8,14 @@
 namespace olto::test {
 
 // An in-memory secret store for tests. `setRefusesWrites` makes every write and remove fail (a
-// locked keyring); `setRefusesReads` makes every read answer none (an unreachable one).
+// locked keyring); `setRefusesReads` makes every read answer "unavailable" (an unreachable one).
 // While alive it can be installed as SecretStore::shared() with `install`.
 class FakeSecretStore : public SecretStore {
 public:
     FakeSecretStore() = default;
     ~FakeSecretStore() override;
 
-    std::optional<QByteArray> read(const QString &service, const QString &account) override;
+    SecretReadResult read(const QString &service, const QString &account) override;
     bool write(const QString &service, const QString &account, const QByteArray &value) override;
     bool remove(const QString &service, const QString &account) override;
 

@@ -6,6 +6,7 @@
 #include "core/OneShot.h"
 #include "voice/WispTranscriptionProvider.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -21,7 +22,19 @@ public:
         : m_fallbackDelay(fallbackDelay), callbacks(std::move(callbacks)), m_journal(journal) {}
 
     double finalTranscriptFallbackDelaySeconds() const override { return m_fallbackDelay; }
-    void appendAudioBuffer(const QAudioBuffer &) override { ++appendedBufferCount; }
+    void appendAudioBuffer(const QAudioBuffer &buffer) override
+    {
+        ++appendedBufferCount;
+        QMutexLocker lock(&m_appendedMutex);
+        if (buffer.format().sampleFormat() == QAudioFormat::Float && buffer.frameCount() > 0)
+            m_firstSamples.append(buffer.constData<float>()[0]);
+    }
+    // The first sample of each float buffer received, in order.
+    QList<float> firstSamples()
+    {
+        QMutexLocker lock(&m_appendedMutex);
+        return m_firstSamples;
+    }
     void requestFinalTranscript() override
     {
         ++requestFinalCount;
@@ -54,6 +67,8 @@ private:
     }
     double m_fallbackDelay;
     QStringList *m_journal;
+    QMutex m_appendedMutex;
+    QList<float> m_firstSamples;
 };
 
 class FakeTranscriptionProvider : public WispTranscriptionProvider {
@@ -69,6 +84,7 @@ public:
 
     std::vector<std::shared_ptr<FakeTranscriptionSession>> sessions;
     std::vector<QStringList> keytermsSeen;
+    std::vector<CancelToken> openTokens;
     int openCount = 0;
 
     QString displayName() const override { return name; }
@@ -77,8 +93,12 @@ public:
     std::optional<QString> unavailableExplanation() const override { return std::nullopt; }
 
     QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>
-    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks) override
+    startStreamingSession(QStringList keyterms, WispTranscriptionCallbacks callbacks,
+                          CancelToken token = CancelToken::none()) override
     {
+        // A held opening ignores the token on purpose: the manager must not depend on the
+        // provider noticing it.
+        openTokens.push_back(token);
         ++openCount;
         keytermsSeen.push_back(keyterms);
         if (journal)

@@ -137,6 +137,13 @@ private slots:
         QTest::addColumn<QString>("expected"); // the token, or the error's message
         QTest::newRow("ok, not trimmed") << 200 << QByteArray(R"({"token":" abc ","expires_in_seconds":60})") << " abc ";
         QTest::newRow("401") << 401 << QByteArray("no") << "Failed to fetch AssemblyAI token (HTTP 401): no";
+        // Qt reads 400 as an operation error of its own; it is still the service's answer.
+        QTest::newRow("400") << 400 << QByteArray(R"({"error":"bad request"})")
+                             << R"(Failed to fetch AssemblyAI token (HTTP 400): {"error":"bad request"})";
+        QTest::newRow("418") << 418 << QByteArray("teapot") << "Failed to fetch AssemblyAI token (HTTP 418): teapot";
+        // A reply far past any token's size is refused, not read whole.
+        QTest::newRow("oversized") << 200 << QByteArray(R"({"token":")" + QByteArray(200 * 1024, 'x') + R"("})")
+                                   << "The server's reply was larger than 64 KB; it was not read.";
         QTest::newRow("500 not utf-8") << 500 << QByteArray("\xff\xfe") << "Failed to fetch AssemblyAI token (HTTP 500): unknown";
         QTest::newRow("number token") << 200 << QByteArray(R"({"token":5})") << "Invalid token response from proxy.";
         QTest::newRow("not json") << 200 << QByteArray("token") << "Invalid token response from proxy.";

@@ -310,14 +310,40 @@ private slots:
         session->cancel();
     }
 
-    void cancelClosesWithGoingAway()
+    // However the session ends, the service hears Terminate before the socket closes, also when
+    // the owner drops the session right after `cancel`; and an orderly end reports no failure.
+    void theEndSendsTerminateBeforeTheClose_data()
     {
+        QTest::addColumn<bool>("finishesFirst");
+        QTest::addColumn<bool>("serviceAnswersTerminate");
+        QTest::newRow("cancel while streaming") << false << false;
+        QTest::newRow("cancel, the service closes first") << false << true;
+        QTest::newRow("final transcript, then cancel") << true << true;
+    }
+    void theEndSendsTerminateBeforeTheClose()
+    {
+        QFETCH(bool, finishesFirst);
+        QFETCH(bool, serviceAnswersTerminate);
+        server().script.answerTerminate = serviceAnswersTerminate;
         Recorder recorder;
+        ConsoleCapture console;
         auto session = open(recorder);
+        if (finishesFirst) {
+            session->requestFinalTranscript();
+            QTRY_COMPARE(recorder.finals.size(), 1);
+        }
         session->cancel();
+        session.reset();
         QTRY_VERIFY(!connection().isOpen);
-        QCOMPARE(connection().clientCloseCode, 1001);
-        QVERIFY(recorder.finals.isEmpty());
+        const QStringList events = connection().events;
+        QCOMPARE(events.count(QString::fromUtf8(kTerminate)), 1);
+        QCOMPARE(events.last(), QString::fromUtf8(kTerminate));
+        if (!serviceAnswersTerminate)
+            QCOMPARE(connection().clientCloseCode, 1001);
+        QTest::qWait(50); // let any late socket signal arrive
+        QVERIFY(recorder.errors.isEmpty());
+        for (const QString &line : console.lines())
+            QVERIFY2(!line.contains(QStringLiteral("Session failed")), qPrintable(line));
     }
 
     // Audio converted on a capture thread leaves in order, in 100 ms frames the service accepts,

@@ -1,5 +1,7 @@
 // olto-test: desktop timeout=180
+#include "VoiceTestAudio.h"
 #include "core/ConsoleLine.h"
+#include "localbackend/LocalBackend.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +11,7 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace olto;
 using namespace olto::test;
@@ -57,6 +60,108 @@ private slots:
         QVERIFY(!submitted.first().trimmed().isEmpty());
         qInfo() << "transcript:" << submitted.first();
         QVERIFY(!manager.lastErrorMessage());
+    }
+
+    // The microphone starts with the press, not once the session is open: a short tone played
+    // 150 ms after the start is in the first audio the streaming service receives, after the
+    // quiet that came before it.
+    void toneRightAfterThePressReachesTheService()
+    {
+        if (QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("no audio input: run inside scripts/desktop-session");
+        TemporaryHome home;
+        localbackend::LocalBackend backend;
+        QVERIFY(backend.start());
+        home.setInfo(backend.infoIni()); // the streaming provider, on the local backend
+        QTemporaryDir dir;
+        const QString silence = dir.filePath(QStringLiteral("silence.wav"));
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(AudioFeeder::writeTone(silence, 10.0, 0, 0));
+        QVERIFY(AudioFeeder::writeTone(tone, 0.3, 1000, 0.5));
+        AudioFeeder quiet(silence); // a real microphone always delivers; so does this one
+        quiet.start();
+        // The null sink settles into the player's short cycle only after a moment; before that a
+        // new capture waits about a second for its first audio, as no real microphone does.
+        QTest::qWait(1500);
+        AudioFeeder beep(tone);
+        beep.setLooping(false);
+
+        WispDictationManager manager;
+        QCOMPARE(manager.transcriptionProviderDisplayName(), QStringLiteral("AssemblyAI"));
+        Started<void> start(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {}, [](const QString &) {}));
+        QTimer::singleShot(150, &beep, [&beep] { beep.start(); });
+        QTest::qWait(1500);
+        manager.stopDictation(true);
+        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 10000));
+        QTRY_VERIFY(start.isDone());
+
+        const auto connections = backend.transcription().streaming().connections();
+        QCOMPARE(connections.size(), 1);
+        QByteArray pcm;
+        for (const QByteArray &frame : connections.first().audioFrames)
+            pcm += frame;
+        const QVector<qint16> samples = samplesOf(pcm);
+        qsizetype onset = -1;
+        for (qsizetype i = 0; i < samples.size() && onset < 0; ++i) {
+            if (std::abs(int(samples[i])) > 4000)
+                onset = i;
+        }
+        const double onsetMs = onset * 1000.0 / 16000;
+        QStringList envelope; // the loudest sample of each 50 ms, to show where the tone sits
+        for (qsizetype at = 0; at < samples.size() && envelope.size() < 24; at += 800) {
+            int peak = 0;
+            for (qsizetype i = at; i < std::min(samples.size(), at + 800); ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            envelope.append(QString::number(peak));
+        }
+        qInfo() << "received" << samples.size() * 1000 / 16000 << "ms of audio in" << connections.first().audioFrames.size()
+                << "frames; the tone begins at" << onsetMs << "ms; peaks per 50 ms:" << envelope.join(QLatin1Char(' '));
+        QVERIFY2(onset > 0, "the tone is not in the audio the service received");
+        // The first frames: the tone starts 150 ms after the press plus the player's own start.
+        QVERIFY(onsetMs < 800);
+    }
+
+    // A short hold still yields its word: the start of the hold is not lost to opening the
+    // recogniser.
+    void shortHoldYieldsAWord()
+    {
+        if (QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("no audio input: run inside scripts/desktop-session");
+        TemporaryHome home;
+        home.setInfo(QStringLiteral("VoiceTranscriptionProvider = apple\n"));
+        QTemporaryDir dir;
+        const QString silence = dir.filePath(QStringLiteral("silence.wav"));
+        const QString word = dir.filePath(QStringLiteral("word.wav"));
+        QVERIFY(AudioFeeder::writeTone(silence, 10.0, 0, 0));
+        QVERIFY(AudioFeeder::synthesize(QStringLiteral("hello"), word, 150));
+        AudioFeeder quiet(silence);
+        quiet.start();
+        // The null sink settles into the player's short cycle only after a moment; before that a
+        // new capture waits about a second for its first audio, as no real microphone does.
+        QTest::qWait(1500);
+        AudioFeeder speech(word);
+        speech.setLooping(false);
+
+        WispDictationManager manager;
+        // The recogniser's model is loaded by the first dictation and kept; on a busy machine
+        // loading it can take longer than a short hold and its fallback, so it is loaded first.
+        {
+            Started<void> warmUp(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {},
+                                                                            [](const QString &) {}));
+            QVERIFY(QTest::qWaitFor([&] { return warmUp.isDone(); }, 60000));
+            manager.cancelDictation(false);
+        }
+        QStringList submitted;
+        Started<void> start(manager.startDictationFromKeyboardShortcut(
+            QString(), [](const QString &) {}, [&](const QString &text) { submitted.append(text); }));
+        speech.start();
+        QTest::qWait(1200);
+        manager.stopDictation(true);
+        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 20000));
+        QTRY_VERIFY(start.isDone());
+        QCOMPARE(submitted.size(), 1);
+        qInfo() << "transcript of a 1.2 s hold:" << submitted.first();
+        QVERIFY(!submitted.first().trimmed().isEmpty());
     }
 };
 

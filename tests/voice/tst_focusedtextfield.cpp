@@ -1,5 +1,6 @@
 #include "core/ConsoleLine.h"
 #include "support/FakeAccessibilityReader.h"
+#include "platform/linux/X11PrimarySelection.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakePrimarySelection.h"
 #include "support/FakeSyntheticInput.h"
@@ -140,15 +141,21 @@ private slots:
         QTest::addColumn<QString>("selected");
         QTest::addColumn<std::optional<QString>>("primary");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("selection as read") << true << "brave" << absent << std::optional<QString>("brave");
+        QTest::addColumn<bool>("hasActiveWindow");
+        QTest::addColumn<bool>("isPrimaryFromActiveApplication");
+        QTest::newRow("selection as read") << true << "brave" << absent << std::optional<QString>("brave") << true << true;
         QTest::newRow("spaces and newline kept") << true << "  two words\n" << absent
-                                                 << std::optional<QString>("  two words\n");
-        QTest::newRow("blank selection") << true << " \n\t " << absent << absent;
-        QTest::newRow("no selection ignores primary") << true << "" << std::optional<QString>("old") << absent;
+                                                 << std::optional<QString>("  two words\n") << true << true;
+        QTest::newRow("blank selection") << true << " \n\t " << absent << absent << true << true;
+        QTest::newRow("no selection ignores primary") << true << "" << std::optional<QString>("old") << absent << true << true;
         QTest::newRow("no text element uses primary") << false << "" << std::optional<QString>(" from primary ")
-                                                      << std::optional<QString>(" from primary ");
-        QTest::newRow("blank primary") << false << "" << std::optional<QString>("  ") << absent;
-        QTest::newRow("nothing anywhere") << false << "" << absent << absent;
+                                                      << std::optional<QString>(" from primary ") << true << true;
+        QTest::newRow("primary of another application") << false << "" << std::optional<QString>("selected long ago")
+                                                        << absent << true << false;
+        QTest::newRow("no active window ignores primary") << false << "" << std::optional<QString>("stray") << absent
+                                                          << false << true;
+        QTest::newRow("blank primary") << false << "" << std::optional<QString>("  ") << absent << true << true;
+        QTest::newRow("nothing anywhere") << false << "" << absent << absent << true << true;
     }
     void selectedText()
     {
@@ -156,13 +163,48 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(std::optional<QString>, primary);
         QFETCH(std::optional<QString>, expected);
+        QFETCH(bool, hasActiveWindow);
+        QFETCH(bool, isPrimaryFromActiveApplication);
         FakeAccessibilityReader reader;
         FakePrimarySelection primarySelection;
+        FakeActiveWindowReader windows;
+        if (hasActiveWindow)
+            windows.window = ActiveWindowInfo{42, QStringLiteral("gedit"), QStringLiteral("Gedit"), 7};
         reader.selection = {hasTextElement, selected};
         primarySelection.value = primary;
+        primarySelection.isOwnedByActiveApplication = isPrimaryFromActiveApplication;
         ConsoleCapture console;
         QCOMPARE(currentSelectedText(), expected);
         QVERIFY(console.lines().isEmpty());
+    }
+
+    // Whose PRIMARY counts: the owner window and the active window share the client's id bits,
+    // or the owner says it belongs to the active window's process.
+    void primaryOwnerBelongsToTheActiveApplication_data()
+    {
+        QTest::addColumn<quint64>("owner");
+        QTest::addColumn<qint64>("ownerProcessId");
+        QTest::addColumn<quint64>("activeWindow");
+        QTest::addColumn<qint64>("activeProcessId");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("same client") << quint64(0x00600004) << qint64(0) << quint64(0x00600021) << qint64(7) << true;
+        QTest::newRow("another client") << quint64(0x00800004) << qint64(0) << quint64(0x00600021) << qint64(7) << false;
+        QTest::newRow("another client of the same process") << quint64(0x00800004) << qint64(7) << quint64(0x00600021)
+                                                             << qint64(7) << true;
+        QTest::newRow("neither tells its process") << quint64(0x00800004) << qint64(0) << quint64(0x00600021) << qint64(0)
+                                                   << false;
+        QTest::newRow("no owner") << quint64(0) << qint64(0) << quint64(0x00600021) << qint64(7) << false;
+        QTest::newRow("no active window") << quint64(0x00600004) << qint64(0) << quint64(0) << qint64(0) << false;
+    }
+    void primaryOwnerBelongsToTheActiveApplication()
+    {
+        QFETCH(quint64, owner);
+        QFETCH(qint64, ownerProcessId);
+        QFETCH(quint64, activeWindow);
+        QFETCH(qint64, activeProcessId);
+        QFETCH(bool, expected);
+        const ActiveWindowInfo active{activeWindow, QStringLiteral("gedit"), QStringLiteral("Gedit"), activeProcessId};
+        QCOMPARE(X11PrimarySelection::isSameApplication(owner, ownerProcessId, active, 0x001fffff), expected);
     }
 
     void copyAndPasteKeys_data()

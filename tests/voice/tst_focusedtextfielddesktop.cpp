@@ -16,6 +16,7 @@
 
 #include <csignal>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace olto;
@@ -183,6 +184,31 @@ private slots:
         QCOMPARE(console.lines().value(0), QStringLiteral("⌨️ Dictation AX: focusedElement lookup axResult=3 gotRef=false"));
         QCOMPARE(primary, std::nullopt);
         focus(QStringLiteral("lineedit"), QStringLiteral("Query")); // answers again once resumed
+    }
+
+    // PRIMARY keeps the last selection of any application; it counts only for the application
+    // whose window is active (the same X client, or the same process).
+    void primaryCountsOnlyForTheActiveApplication()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("primary chosen in the target")), QStringLiteral("ok"));
+        const std::optional<ActiveWindowInfo> target = ActiveWindowReader::shared().activeWindow();
+        QVERIFY(target);
+        QCOMPARE(target->processId, m_target.processId());
+        QCOMPARE(PrimarySelection::shared().textOwnedBy(*target), QStringLiteral("chosen in the target"));
+
+        // Another client's window, as if another application were in front.
+        Display *other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+        XSync(other, False);
+        const ActiveWindowInfo elsewhere{quint64(window), QStringLiteral("editor"), QStringLiteral("Editor"), 4242};
+        const std::optional<QString> fromElsewhere = PrimarySelection::shared().textOwnedBy(elsewhere);
+        XDestroyWindow(other, window);
+        XCloseDisplay(other);
+        QCOMPARE(fromElsewhere, std::nullopt);
+        // The target's selection is still there for the target itself.
+        QCOMPARE(PrimarySelection::shared().textOwnedBy(*target), QStringLiteral("chosen in the target"));
     }
 
     void pasteWhileCtrlAltAreHeldLandsInTheLineEdit()

@@ -9,6 +9,7 @@
 #include "voice/OpenAIAudioTranscriptionProvider.h"
 #include "voice/OpenAIAudioTranscriptionSession.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QtEndian>
 
@@ -131,6 +132,15 @@ private slots:
         QTest::newRow("401 body in the message")
             << 401 << QByteArray("application/json") << error401
             << QStringList{"error OpenAI transcription failed: " + QString::fromUtf8(error401)};
+        // The batch service's answer for audio that is too short; Qt reads 400 as an operation
+        // error of its own, but it is the service's reply and its body is the message.
+        const QByteArray error400 = R"({"error":{"message":"Audio file is too short. Minimum audio length is 0.1 seconds.","type":"invalid_request_error","param":"file","code":"audio_too_short"}})";
+        QTest::newRow("400 body in the message")
+            << 400 << QByteArray("application/json") << error400
+            << QStringList{"error OpenAI transcription failed: " + QString::fromUtf8(error400)};
+        QTest::newRow("oversized reply refused")
+            << 200 << QByteArray("application/json") << QByteArray(R"({"text":")" + QByteArray(2 * 1024 * 1024, 'a') + R"("})")
+            << QStringList{"error The server's reply was larger than 1024 KB; it was not read."};
         QTest::newRow("plain text 200") << 200 << QByteArray("text/plain; charset=utf-8")
                                         << QByteArray("  Hello there.\n") << QStringList{"update Hello there.", "final Hello there."};
         QTest::newRow("blank text") << 200 << QByteArray("application/json") << QByteArray(R"({"text":"   "})")
@@ -180,6 +190,31 @@ private slots:
         QTRY_COMPARE(recorder.log, QStringList{"final "});
         QTest::qWait(50);
         QVERIFY(service().uploads().isEmpty());
+    }
+
+    // The whole recording is held for one upload, so it is capped: ten minutes of 16 kHz audio.
+    // Past that the session fails once with a clear error and keeps nothing more.
+    void aRecordingPastTenMinutesFails()
+    {
+        Recorder recorder;
+        ConsoleCapture console;
+        auto session = open(recorder);
+        const auto format = test::audioFormat(16000, 1, QAudioFormat::Int16);
+        const QAudioBuffer tenSeconds = test::sineBuffer(format, 160000, 220, 0.3);
+        for (int i = 0; i < 60; ++i)
+            session->appendAudioBuffer(tenSeconds);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(recorder.log.isEmpty()); // exactly ten minutes still fit
+        session->appendAudioBuffer(test::sineBuffer(format, 1024, 220, 0.3));
+        session->appendAudioBuffer(tenSeconds);
+        const QString message = QStringLiteral("The recording is longer than 10 minutes, the most OpenAI transcription takes at once.");
+        QTRY_COMPARE(recorder.log, QStringList{"error " + message});
+        QVERIFY(console.contains(QStringLiteral("[OpenAI Transcription] ❌ ") + message));
+        session->requestFinalTranscript();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(service().uploads().isEmpty());
+        QCOMPARE(recorder.log.size(), 1);
     }
 
     void cancelBeforeTheRequestCallsNothing()

@@ -107,6 +107,18 @@ private slots:
         m_keyboard.key(XK_Alt_R, false);
         m_keyboard.key(XK_Control_L, false);
         QTRY_COMPARE(pushToTalk.count(), 2);
+
+        // Each start made a fresh listener, and only the second one heard the chord, once.
+        const QStringList lines = console.lines();
+        auto count = [&lines](const QString &prefix) {
+            return std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(prefix); });
+        };
+        QCOMPARE(count(QStringLiteral("🎹 Attempting to create CGEvent tap...")), 2);
+        QCOMPARE(count(QStringLiteral("🎹 CGEvent tap created successfully")), 2);
+        QCOMPARE(count(QStringLiteral("⚠️ Global push-to-talk:")), 0);
+        QCOMPARE(count(QStringLiteral("🎹 Shortcut: PRESSED (")), 1);
+        QCOMPARE(count(QStringLiteral("🎹 Shortcut: RELEASED (")), 1);
+        QVERIFY(count(QStringLiteral("🎹 flagsChanged — flags: ")) >= 2);
     }
 };
 

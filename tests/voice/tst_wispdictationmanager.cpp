@@ -1,5 +1,6 @@
 #include "FakeTranscription.h"
 
+#include "app/OltoDebugLog.h"
 #include "core/ConsoleLine.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
@@ -7,6 +8,8 @@
 #include "voice/WispDictationManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +34,8 @@ struct Rig {
     MediaAuthorizationStatus speechStatus = MediaAuthorizationStatus::authorized;
     MediaAuthorizationStatus speechAnswer = MediaAuthorizationStatus::authorized;
     int activateCount = 0;
+    QTemporaryDir logDir;
+    OltoDebugLog debugLog{logDir.path()};
     std::unique_ptr<WispDictationManager> manager;
     QStringList submitted;
     QStringList updated;
@@ -51,7 +56,15 @@ struct Rig {
             co_return speechAnswer;
         };
         environment.activateApplication = [this] { ++activateCount; };
+        environment.debugLog = &debugLog;
         manager = std::make_unique<WispDictationManager>(std::move(environment));
+    }
+
+    QString debugLogText()
+    {
+        debugLog.waitForIdle();
+        QFile file(debugLog.filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     auto updateCallback()
@@ -129,8 +142,8 @@ private slots:
         QVERIFY(m_console->contains(QStringLiteral("🎙️ WispDictationManager: opening transcription provider Fake")));
         QVERIFY(m_console->contains(QStringLiteral("🎙️ WispDictationManager: provider ready, starting audio engine")));
         QVERIFY(m_console->contains(QStringLiteral("🎙️ WispDictationManager: recognition session started")));
-        // The session is open before the microphone runs.
-        QCOMPARE(rig.journal, QStringList({"provider.open", "capture.start"}));
+        // The microphone runs while the session opens, so the first words are not lost.
+        QCOMPARE(rig.journal, QStringList({"capture.start", "provider.open"}));
 
         QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::silentBuffer()));
         QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::silentBuffer()));
@@ -328,19 +341,25 @@ private slots:
         }
     }
 
+    // Released before the session opened: what the microphone heard reaches the late session,
+    // which is then asked for its text; the 2.4 s fallback set at the release still bounds it.
     void stopBeforeSessionExistsUsesShortFallback()
     {
         Rig rig;
         rig.provider->isOpeningHeld = true;
         rig.startShortcut();
         QVERIFY(rig.manager->isRecordingFromKeyboardShortcut());
+        QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.1f)));
+        QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.2f)));
         rig.manager->stopDictation(true);
         QVERIFY(rig.manager->isFinalizingTranscript());
+        QVERIFY(!rig.capture->isRunning());
         rig.provider->completeOpen();
         settle();
+        QCOMPARE(rig.session()->appendedBufferCount.load(), 2);
+        QCOMPARE(rig.session()->requestFinalCount, 1);
         rig.session()->reportUpdate(QStringLiteral("late words"));
         settle();
-        QCOMPARE(rig.session()->requestFinalCount, 0);
         m_clock->clock.advance(2.39);
         QVERIFY(rig.manager->isBusy());
         m_clock->clock.advance(0.01);
@@ -466,7 +485,7 @@ private slots:
         rig.provider->completeOpen(); // the cancelled dictation's session arrives late
         settle();
         QCOMPARE(rig.provider->sessions[0]->cancelCount, 1);
-        QCOMPARE(rig.capture->startCount, 0);
+        QCOMPARE(rig.capture->startCount, 2); // each start runs the microphone while it opens
         QVERIFY(rig.manager->isPreparingToRecord());
         rig.provider->completeOpen();
         settle();
@@ -487,6 +506,143 @@ private slots:
         QVERIFY(rig.submitted.isEmpty());
         QVERIFY(!rig.manager->isBusy());
         QCOMPARE(rig.session()->cancelCount, 1);
+    }
+
+    // The microphone runs while the session opens; the session gets what it heard in order, then
+    // live audio. A start that is given up or fails hands nothing on.
+    void audioHeardWhileOpeningReachesTheSession_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("opened") << "opened";
+        QTest::newRow("released during the open") << "cancelled";
+        QTest::newRow("open failed") << "failed";
+    }
+    void audioHeardWhileOpeningReachesTheSession()
+    {
+        QFETCH(QString, outcome);
+        Rig rig;
+        rig.provider->isOpeningHeld = true;
+        if (outcome == QLatin1String("failed"))
+            rig.provider->openFailure = QStringLiteral("no token from the proxy.");
+        CancelToken token;
+        Started<void> &start = rig.startShortcut(token);
+        QVERIFY(rig.capture->isRunning());
+        QVERIFY(rig.manager->isPreparingToRecord());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.1f * float(i))));
+        if (outcome == QLatin1String("cancelled"))
+            token.cancel();
+        rig.provider->completeOpen();
+        settle();
+        QVERIFY(start.isDone());
+        if (outcome != QLatin1String("opened")) {
+            QCOMPARE(rig.session()->appendedBufferCount.load(), 0);
+            QVERIFY(!rig.capture->isRunning());
+            QVERIFY(!rig.manager->isBusy());
+            return;
+        }
+        QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.4f)));
+        QCOMPARE(rig.session()->firstSamples(), QList<float>({0.1f, 0.2f, 0.3f, 0.4f}));
+    }
+
+    // About ten seconds are kept for a session that is slow to open; the oldest go first.
+    void keptAudioIsBounded()
+    {
+        Rig rig;
+        rig.provider->isOpeningHeld = true;
+        rig.startShortcut();
+        const int delivered = 500; // 1024 frames at 48 kHz each: 10.7 s
+        for (int i = 0; i < delivered; ++i)
+            QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(float(i) / 1000.0f)));
+        rig.provider->completeOpen();
+        settle();
+        const int kept = int(WispDictationManager::kMaxKeptAudioSeconds * 48000) / 1024;
+        const QList<float> samples = rig.session()->firstSamples();
+        QCOMPARE(samples.size(), kept);
+        QCOMPARE(samples.first(), float(delivered - kept) / 1000.0f);
+        QCOMPARE(samples.last(), float(delivered - 1) / 1000.0f);
+    }
+
+    // A provider that never finishes opening (and ignores its token) does not keep the start
+    // suspended: the release, the end of the dictation and the manager's teardown each give it up.
+    void anOpenThatNeverCompletesIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("caller releases") << "released";
+        QTest::newRow("fallback after the stop") << "fallback";
+        QTest::newRow("cancelDictation") << "cancelled";
+        QTest::newRow("manager destroyed") << "destroyed";
+    }
+    void anOpenThatNeverCompletesIsGivenUp()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        rig.provider->isOpeningHeld = true;
+        CancelToken token;
+        Started<void> &start = rig.startShortcut(token);
+        QVERIFY(!start.isDone());
+        if (how == QLatin1String("released")) {
+            token.cancel();
+            rig.manager->stopDictation(true);
+        } else if (how == QLatin1String("fallback")) {
+            rig.manager->stopDictation(true);
+            settle();
+            QVERIFY(!start.isDone()); // the release alone leaves the open its chance
+            m_clock->clock.advance(WispDictationManager::kNoSessionFallbackDelaySeconds);
+        } else if (how == QLatin1String("cancelled")) {
+            rig.manager->cancelDictation(false);
+        } else {
+            rig.manager.reset();
+        }
+        settle();
+        QVERIFY(start.isDone());
+        QVERIFY(rig.provider->openTokens.back().isCancelled());
+        if (rig.manager) {
+            QVERIFY(!rig.manager->isBusy());
+            QVERIFY(!rig.capture->isRunning());
+        }
+        // A session that shows up after all is closed at once.
+        rig.provider->completeOpen();
+        settle();
+        QCOMPARE(rig.session()->cancelCount, 1);
+    }
+
+    // Endings that hand over no text say why, once, on the console and in the debug log.
+    void silentEndingsSayWhy_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no audio captured")
+            << "noAudio" << "🎙️ WispDictationManager: no audio was captured while recording; is the microphone muted or in use?";
+        QTest::newRow("blank transcript") << "blank" << "🎙️ WispDictationManager: the transcript was blank; nothing to hand over";
+        QTest::newRow("service never answers")
+            << "silentService" << "🎙️ WispDictationManager: no final transcript from Fake after 2.8 s; finishing with the text so far";
+    }
+    void silentEndingsSayWhy()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, line);
+        Rig rig;
+        rig.startShortcut();
+        if (ending != QLatin1String("noAudio"))
+            QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.1f)));
+        rig.manager->stopDictation(true);
+        if (ending == QLatin1String("blank")) {
+            rig.session()->reportFinal(QStringLiteral("  "));
+            settle();
+        } else {
+            m_clock->clock.advance(2.8);
+        }
+        QVERIFY(!rig.manager->isBusy());
+        QVERIFY(rig.submitted.isEmpty());
+        QVERIFY2(m_console->contains(line), qPrintable(m_console->lines().join('\n')));
+        int quietLines = 0;
+        for (const QString &printed : m_console->lines())
+            quietLines += printed.contains(QStringLiteral("no audio")) || printed.contains(QStringLiteral("blank"))
+                          || printed.contains(QStringLiteral("no final transcript"));
+        QCOMPARE(quietLines, 1);
+        const QString logged = rig.debugLogText();
+        QVERIFY2(logged.contains(line.mid(line.indexOf(QStringLiteral(": ")) + 2)), qPrintable(logged));
     }
 
     void permissionRefusals_data()
@@ -603,8 +759,9 @@ private slots:
         QCOMPARE(rig.manager->lastErrorMessageText(), message);
         QVERIFY(m_console->contains(QStringLiteral("❌ WispDictationManager: failed to start recognition session (Fake): ")
                                     + failure));
+        // The microphone starts first: when it cannot, no session is opened at all.
         if (isMicrophoneFailure)
-            QCOMPARE(rig.session()->cancelCount, 1);
+            QCOMPARE(rig.provider->openCount, 0);
     }
 
     void userFacingErrorMessageTable_data()

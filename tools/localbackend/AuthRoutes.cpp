@@ -153,7 +153,7 @@ QJsonObject AuthRoutes::issueSession(User &user, const QString &existingSessionI
     const double expiresAt = now() + m_accessTokenLifetime;
     const QString refresh = randomToken(16);
     m_refreshTokens.insert(refresh, RefreshToken{sessionId, false});
-    return QJsonObject{
+    QJsonObject session{
         {"access_token", makeAccessToken(user, sessionId, expiresAt)},
         {"token_type", "bearer"},
         {"expires_in", qint64(m_accessTokenLifetime)},
@@ -161,6 +161,9 @@ QJsonObject AuthRoutes::issueSession(User &user, const QString &existingSessionI
         {"refresh_token", refresh},
         {"user", userJson(user)},
     };
+    if (!m_sendsExpiresAt)
+        session.remove("expires_at");
+    return session;
 }
 
 void AuthRoutes::endSession(const QString &sessionId)

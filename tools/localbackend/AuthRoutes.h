@@ -24,6 +24,8 @@ public:
     // Seconds an access token is valid (default 3600).
     void setAccessTokenLifetime(double seconds) { m_accessTokenLifetime = seconds; }
     double accessTokenLifetime() const { return m_accessTokenLifetime; }
+    // When off, token replies carry "expires_in" only, as older service versions send them.
+    void setSendsExpiresAt(bool on) { m_sendsExpiresAt = on; }
     // When on (default), sign-up returns a session; when off, a bare user awaiting confirmation.
     void setAutoConfirm(bool on) { m_isAutoConfirm = on; }
     // Moves this server's clock (tokens age without waiting).
@@ -89,6 +91,7 @@ private:
     QByteArray m_signingKey;
     double m_accessTokenLifetime = 3600;
     bool m_isAutoConfirm = true;
+    bool m_sendsExpiresAt = true;
     double m_clockOffset = 0;
     int m_deleteAccountStatus = 0;
     int m_logoutStatus = 0;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,42 +30,76 @@ bool succeeded(Call call)
     return false;
 }
 
-bool ensureInitialised(double callTimeoutSeconds)
+bool ensureInitialised()
 {
-    static const bool isReady = [callTimeoutSeconds] {
+    static const bool isReady = [] {
         // 0: connected now, 1: someone in the process already did.
-        if (atspi_init() > 1)
-            return false;
-        const int ms = int(callTimeoutSeconds * 1000);
-        atspi_set_timeout(ms, ms);
-        return true;
+        return atspi_init() <= 1;
     }();
     return isReady;
 }
 
+// The time one lookup may take, from its first D-Bus call to its last. Before each call the
+// library's timeout is set to what is left (at most the per-call limit), so a slow application
+// cannot stretch the lookup past its budget call by call.
+class LookupDeadline {
+public:
+    LookupDeadline(double callTimeoutSeconds, double maxLookupSeconds)
+        : m_callMs(qint64(callTimeoutSeconds * 1000)), m_maxMs(qint64(maxLookupSeconds * 1000))
+    {
+        m_clock.start();
+    }
+
+    bool hasPassed() const { return m_clock.elapsed() >= m_maxMs; }
+
+    // Sets the timeout of the next call; false when no time is left for one.
+    bool arm() const
+    {
+        const qint64 left = m_maxMs - m_clock.elapsed();
+        if (left <= 0)
+            return false;
+        const int ms = int(std::max<qint64>(1, std::min(m_callMs, left)));
+        atspi_set_timeout(ms, ms);
+        return true;
+    }
+
+    // Runs one libatspi call with an error out-parameter within the deadline; true when it ran
+    // in time and reported no error.
+    template <typename Call>
+    bool call(Call work) const
+    {
+        return arm() && succeeded(work);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_callMs;
+    qint64 m_maxMs;
+};
+
 // One bounded search for the focused element: a visit budget and a deadline over the whole walk.
 class FocusSearch {
 public:
-    explicit FocusSearch(double maxSeconds) : m_maxMs(qint64(maxSeconds * 1000)) { m_clock.start(); }
+    explicit FocusSearch(const LookupDeadline &deadline) : m_deadline(deadline) {}
 
-    bool isOver() const { return m_clock.elapsed() > m_maxMs || m_visits > maxVisits; }
+    bool isOver() const { return m_deadline.hasPassed() || m_visits > maxVisits; }
     bool hasTimedOut() const { return m_didTimeOut; }
 
     AccessiblePtr find(AtspiAccessible *desktop)
     {
         const qint64 ownPid = QCoreApplication::applicationPid();
         int appCount = 0;
-        if (!succeeded([&](GError **e) { appCount = atspi_accessible_get_child_count(desktop, e); })) {
+        if (!m_deadline.call([&](GError **e) { appCount = atspi_accessible_get_child_count(desktop, e); })) {
             m_didTimeOut = true;
             return {};
         }
         for (int i = 0; i < appCount && !isOver(); ++i) {
             AtspiAccessible *raw = nullptr;
-            if (!succeeded([&](GError **e) { raw = atspi_accessible_get_child_at_index(desktop, i, e); }) || !raw)
+            if (!m_deadline.call([&](GError **e) { raw = atspi_accessible_get_child_at_index(desktop, i, e); }) || !raw)
                 continue;
             AccessiblePtr app(raw);
             guint pid = 0;
-            if (!succeeded([&](GError **e) { pid = atspi_accessible_get_process_id(app.get(), e); })) {
+            if (!m_deadline.call([&](GError **e) { pid = atspi_accessible_get_process_id(app.get(), e); })) {
                 m_didTimeOut = true; // that application does not answer: leave it
                 continue;
             }
@@ -74,7 +109,7 @@ public:
             atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_NONE);
             // State sets swallow errors, so ask the application once in a way that reports them:
             // one that does not answer is left after a single timeout.
-            if (!succeeded([&](GError **e) { atspi_accessible_get_role(app.get(), e); })) {
+            if (!m_deadline.call([&](GError **e) { atspi_accessible_get_role(app.get(), e); })) {
                 m_didTimeOut = true;
                 continue;
             }
@@ -90,13 +125,13 @@ private:
     AccessiblePtr findInApplication(AtspiAccessible *app)
     {
         int windowCount = 0;
-        if (!succeeded([&](GError **e) { windowCount = atspi_accessible_get_child_count(app, e); })) {
+        if (!m_deadline.call([&](GError **e) { windowCount = atspi_accessible_get_child_count(app, e); })) {
             m_didTimeOut = true;
             return {};
         }
         for (int i = 0; i < windowCount && !isOver(); ++i) {
             AtspiAccessible *raw = nullptr;
-            if (!succeeded([&](GError **e) { raw = atspi_accessible_get_child_at_index(app, i, e); }) || !raw)
+            if (!m_deadline.call([&](GError **e) { raw = atspi_accessible_get_child_at_index(app, i, e); }) || !raw)
                 continue;
             AccessiblePtr window(raw);
             // Only the active window holds the keyboard focus; other windows may keep a stale one.
@@ -111,6 +146,8 @@ private:
     AccessiblePtr findBelow(AccessiblePtr node)
     {
         ++m_visits;
+        if (!m_deadline.arm())
+            return {};
         AtspiStateSet *states = atspi_accessible_get_state_set(node.get());
         if (!states)
             return {};
@@ -124,13 +161,13 @@ private:
         if (!isFocused && (!isShowing || managesDescendants))
             return {};
         int childCount = 0;
-        if (!succeeded([&](GError **e) { childCount = atspi_accessible_get_child_count(node.get(), e); })) {
+        if (!m_deadline.call([&](GError **e) { childCount = atspi_accessible_get_child_count(node.get(), e); })) {
             m_didTimeOut = true;
             return isFocused ? std::move(node) : AccessiblePtr();
         }
         for (int i = 0; i < childCount && !isOver(); ++i) {
             AtspiAccessible *raw = nullptr;
-            if (!succeeded([&](GError **e) { raw = atspi_accessible_get_child_at_index(node.get(), i, e); }) || !raw)
+            if (!m_deadline.call([&](GError **e) { raw = atspi_accessible_get_child_at_index(node.get(), i, e); }) || !raw)
                 continue;
             if (AccessiblePtr found = findBelow(AccessiblePtr(raw)))
                 return found;
@@ -142,17 +179,19 @@ private:
 
     // A focused text control is the answer even when parts of it (a scroll area's viewport) say
     // they are focused too.
-    static bool takesTextItself(AtspiAccessible *object)
+    bool takesTextItself(AtspiAccessible *object) const
     {
         AtspiRole role = ATSPI_ROLE_INVALID;
-        if (!succeeded([&](GError **e) { role = atspi_accessible_get_role(object, e); }))
+        if (!m_deadline.call([&](GError **e) { role = atspi_accessible_get_role(object, e); }))
             return true;
         return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT
             || role == ATSPI_ROLE_DOCUMENT_TEXT || role == ATSPI_ROLE_TERMINAL || role == ATSPI_ROLE_PARAGRAPH;
     }
 
-    static bool hasState(AtspiAccessible *object, AtspiStateType state)
+    bool hasState(AtspiAccessible *object, AtspiStateType state) const
     {
+        if (!m_deadline.arm())
+            return false;
         AtspiStateSet *states = atspi_accessible_get_state_set(object);
         if (!states)
             return false;
@@ -161,8 +200,7 @@ private:
         return has;
     }
 
-    QElapsedTimer m_clock;
-    qint64 m_maxMs;
+    const LookupDeadline &m_deadline;
     int m_visits = 0;
     bool m_didTimeOut = false;
 };
@@ -198,14 +236,14 @@ struct FocusResult {
     AccessiblePtr element;
 };
 
-FocusResult findFocused(double callTimeoutSeconds, double maxLookupSeconds)
+FocusResult findFocused(const LookupDeadline &deadline)
 {
-    if (!ensureInitialised(callTimeoutSeconds))
+    if (!ensureInitialised())
         return {};
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop)
         return {};
-    FocusSearch search(maxLookupSeconds);
+    FocusSearch search(deadline);
     AccessiblePtr found = search.find(desktop.get());
     if (found)
         return {AccessibilityResult::Success, std::move(found)};
@@ -225,20 +263,25 @@ AtspiAccessibilityReader::~AtspiAccessibilityReader() = default;
 
 FocusedElementLookup AtspiAccessibilityReader::focusedElement()
 {
-    FocusResult focus = findFocused(m_callTimeoutSeconds, m_maxLookupSeconds);
+    const LookupDeadline deadline(m_callTimeoutSeconds, m_maxLookupSeconds);
+    FocusResult focus = findFocused(deadline);
     if (!focus.element)
         return {focus.result, std::nullopt};
     AtspiAccessible *object = focus.element.get();
 
     AccessibleElementInfo info;
     AtspiRole role = ATSPI_ROLE_INVALID;
-    if (!succeeded([&](GError **e) { role = atspi_accessible_get_role(object, e); }))
+    if (!deadline.call([&](GError **e) { role = atspi_accessible_get_role(object, e); }))
         return {AccessibilityResult::Failure, std::nullopt};
     GError *error = nullptr;
+    if (!deadline.arm())
+        return {AccessibilityResult::Failure, std::nullopt};
     info.roleName = takeString(atspi_accessible_get_role_name(object, &error));
     if (error)
         g_error_free(error), error = nullptr;
 
+    if (!deadline.arm())
+        return {AccessibilityResult::Failure, std::nullopt};
     if (AtspiStateSet *states = atspi_accessible_get_state_set(object)) {
         info.isEditable = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
         info.isReadOnly = atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY);
@@ -246,6 +289,8 @@ FocusedElementLookup AtspiAccessibilityReader::focusedElement()
         g_object_unref(states);
     }
 
+    if (!deadline.arm())
+        return {AccessibilityResult::Failure, std::nullopt};
     if (GHashTable *attributes = atspi_accessible_get_attributes(object, &error)) {
         if (const auto *placeholder = static_cast<const gchar *>(g_hash_table_lookup(attributes, "placeholder-text")))
             info.placeholderText = QString::fromUtf8(placeholder);
@@ -253,9 +298,13 @@ FocusedElementLookup AtspiAccessibilityReader::focusedElement()
     }
     if (error)
         g_error_free(error), error = nullptr;
+    if (!deadline.arm())
+        return {AccessibilityResult::Failure, std::nullopt};
     info.description = takeString(atspi_accessible_get_description(object, &error));
     if (error)
         g_error_free(error), error = nullptr;
+    if (!deadline.arm())
+        return {AccessibilityResult::Failure, std::nullopt};
     info.name = takeString(atspi_accessible_get_name(object, &error));
     if (error)
         g_error_free(error), error = nullptr;
@@ -264,28 +313,29 @@ FocusedElementLookup AtspiAccessibilityReader::focusedElement()
 
 FocusedSelectionLookup AtspiAccessibilityReader::focusedSelection()
 {
-    FocusResult focus = findFocused(m_callTimeoutSeconds, m_maxLookupSeconds);
+    const LookupDeadline deadline(m_callTimeoutSeconds, m_maxLookupSeconds);
+    FocusResult focus = findFocused(deadline);
     if (!focus.element)
         return {};
     std::unique_ptr<AtspiText, ObjectUnref> text(atspi_accessible_get_text_iface(focus.element.get()));
     if (!text)
         return {};
     int selectionCount = 0;
-    if (!succeeded([&](GError **e) { selectionCount = atspi_text_get_n_selections(text.get(), e); }))
+    if (!deadline.call([&](GError **e) { selectionCount = atspi_text_get_n_selections(text.get(), e); }))
         return {};
     FocusedSelectionLookup lookup;
     lookup.hasTextElement = true;
     if (selectionCount <= 0)
         return lookup;
     AtspiRange *range = nullptr;
-    if (!succeeded([&](GError **e) { range = atspi_text_get_selection(text.get(), 0, e); }) || !range)
+    if (!deadline.call([&](GError **e) { range = atspi_text_get_selection(text.get(), 0, e); }) || !range)
         return {};
     const int start = range->start_offset, end = range->end_offset;
     g_free(range);
     if (end <= start)
         return lookup;
     gchar *selected = nullptr;
-    if (!succeeded([&](GError **e) { selected = atspi_text_get_text(text.get(), start, end, e); }))
+    if (!deadline.call([&](GError **e) { selected = atspi_text_get_text(text.get(), start, end, e); }))
         return {};
     lookup.selectedText = takeString(selected);
     return lookup;

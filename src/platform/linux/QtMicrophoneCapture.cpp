@@ -5,6 +5,7 @@
 #include <QAudioSource>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <QSemaphore>
 
 namespace olto {
 
@@ -35,12 +36,23 @@ QtMicrophoneCapture::~QtMicrophoneCapture()
     m_thread.wait();
 }
 
-void QtMicrophoneCapture::runOnAudioThread(const std::function<void()> &work)
+bool QtMicrophoneCapture::runOnAudioThread(std::function<void()> work)
 {
-    if (QThread::currentThread() == &m_thread)
+    if (QThread::currentThread() == &m_thread) {
         work();
-    else
-        QMetaObject::invokeMethod(m_worker, work, Qt::BlockingQueuedConnection);
+        return true;
+    }
+    // A blocking call would freeze the GUI thread for as long as the audio stack hangs; this
+    // waits a bounded time and leaves the job to finish (or not) on its own.
+    auto done = std::make_shared<QSemaphore>(0);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [work = std::move(work), done] {
+            work();
+            done->release();
+        },
+        Qt::QueuedConnection);
+    return done->tryAcquire(1, int(maxHandOffSeconds * 1000));
 }
 
 QAudioFormat QtMicrophoneCapture::captureFormat(const QAudioDevice &device)
@@ -55,17 +67,12 @@ QAudioFormat QtMicrophoneCapture::captureFormat(const QAudioDevice &device)
 
 MediaAuthorizationStatus QtMicrophoneCapture::authorizationStatus()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return MediaAuthorizationStatus::denied;
-    if (m_openableDeviceIds.contains(device.id()) || m_isRunning)
-        return MediaAuthorizationStatus::authorized;
-    bool isOpenable = false;
-    runOnAudioThread([&] { isOpenable = m_worker->probe(device); });
-    if (!isOpenable)
-        return MediaAuthorizationStatus::denied;
-    m_openableDeviceIds.insert(device.id());
-    return MediaAuthorizationStatus::authorized;
+    // An input that is present may be used; whether it really opens is found by `start`, which
+    // says so. The input is not opened here to find out: a capture opened and closed just before
+    // the real one made the sound server hold back the real one's first audio for most of a
+    // second, and the user's first words with it.
+    return QMediaDevices::defaultAudioInput().isNull() ? MediaAuthorizationStatus::denied
+                                                       : MediaAuthorizationStatus::authorized;
 }
 
 QCoro::Task<bool> QtMicrophoneCapture::requestAccess()
@@ -80,11 +87,23 @@ void QtMicrophoneCapture::start(int framesPerBuffer, BufferHandler handler)
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         throw OltoError(kErrorDomain, 1, QStringLiteral("no microphone was found."));
-    QString failure;
-    runOnAudioThread([&] { failure = m_worker->start(device, framesPerBuffer, std::move(handler)); });
-    if (!failure.isEmpty())
-        throw OltoError(kErrorDomain, 2, failure);
-    m_openableDeviceIds.insert(device.id());
+    auto gate = std::make_shared<HandlerGate>();
+    gate->handler = std::move(handler);
+    auto failure = std::make_shared<QString>();
+    QtMicrophoneCaptureWorker *worker = m_worker;
+    const bool answered = runOnAudioThread([worker, device, framesPerBuffer, gate, failure] {
+        *failure = worker->start(device, framesPerBuffer, gate);
+    });
+    if (!answered) {
+        // The input may still open later: it is closed again right after, and nothing it
+        // captures reaches the handler.
+        gate->close();
+        runOnAudioThread([worker] { worker->stop(); });
+        throw OltoError(kErrorDomain, 3, QStringLiteral("the microphone did not answer in time."));
+    }
+    if (!failure->isEmpty())
+        throw OltoError(kErrorDomain, 2, *failure);
+    m_gate = gate;
     m_isRunning = true;
 }
 
@@ -92,14 +111,20 @@ void QtMicrophoneCapture::stop()
 {
     if (!m_isRunning)
         return;
-    runOnAudioThread([&] { m_worker->stop(); });
+    QtMicrophoneCaptureWorker *worker = m_worker;
+    // The worker hands over the last partial buffer as it closes the input; if it does not get
+    // to that in time, the gate still ends the capture for the caller now.
+    runOnAudioThread([worker] { worker->stop(); });
+    if (m_gate)
+        m_gate->close();
+    m_gate.reset();
     m_isRunning = false;
 }
 
 // ---- audio-thread side
 
 QString QtMicrophoneCaptureWorker::start(const QAudioDevice &device, int framesPerBuffer,
-                                         MicrophoneCapture::BufferHandler handler)
+                                         std::shared_ptr<QtMicrophoneCapture::HandlerGate> gate)
 {
     stop();
     m_format = QtMicrophoneCapture::captureFormat(device);
@@ -107,13 +132,16 @@ QString QtMicrophoneCaptureWorker::start(const QAudioDevice &device, int framesP
         return QStringLiteral("couldn't open the microphone.");
     m_source = new QAudioSource(device, m_format, this);
     m_bytesPerBuffer = qsizetype(m_format.bytesForFrames(framesPerBuffer));
-    // Room for a few buffers so a short stall on this thread loses nothing.
-    m_source->setBufferSize(m_bytesPerBuffer * 4);
-    m_handler = std::move(handler);
+    // The buffer size is the fragment the sound server delivers at a time; left to the server
+    // (PulseAudio picks about two seconds) the first words would wait that long. One tap buffer
+    // brings the first audio within a few tens of milliseconds; data the thread is slow to read
+    // waits in the server's own queue.
+    m_source->setBufferSize(m_bytesPerBuffer);
+    m_gate = std::move(gate);
     m_pending.clear();
     m_input = m_source->start();
     if (!m_input || m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState) {
-        m_handler = nullptr;
+        m_gate.reset();
         delete m_source;
         m_source = nullptr;
         m_input = nullptr;
@@ -132,15 +160,15 @@ void QtMicrophoneCaptureWorker::drain(bool isFinal)
     while (m_pending.size() - offset >= m_bytesPerBuffer) {
         const QAudioBuffer buffer(m_pending.mid(offset, m_bytesPerBuffer), m_format);
         offset += m_bytesPerBuffer;
-        if (m_handler)
-            m_handler(buffer);
+        if (m_gate)
+            m_gate->deliver(buffer);
     }
     m_pending.remove(0, offset);
     if (isFinal && !m_pending.isEmpty()) {
         const qsizetype frameBytes = m_format.bytesPerFrame();
         const qsizetype whole = frameBytes > 0 ? m_pending.size() - m_pending.size() % frameBytes : 0;
-        if (whole > 0 && m_handler)
-            m_handler(QAudioBuffer(m_pending.left(whole), m_format));
+        if (whole > 0 && m_gate)
+            m_gate->deliver(QAudioBuffer(m_pending.left(whole), m_format));
         m_pending.clear();
     }
 }
@@ -157,16 +185,7 @@ void QtMicrophoneCaptureWorker::stop()
     m_source = nullptr;
     m_input = nullptr;
     m_pending.clear();
-    m_handler = nullptr;
-}
-
-bool QtMicrophoneCaptureWorker::probe(const QAudioDevice &device)
-{
-    QAudioSource source(device, QtMicrophoneCapture::captureFormat(device));
-    QIODevice *input = source.start();
-    const bool isOpen = input && source.error() == QAudio::NoError && source.state() != QAudio::StoppedState;
-    source.stop();
-    return isOpen;
+    m_gate.reset();
 }
 
 } // namespace olto

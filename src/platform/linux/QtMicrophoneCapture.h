@@ -5,10 +5,12 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 class QAudioSource;
 class QIODevice;
@@ -34,27 +36,46 @@ public:
     // The format asked of `device`: float samples when the device takes them, else its preferred one.
     static QAudioFormat captureFormat(const QAudioDevice &device);
 
+    // The longest the GUI thread waits for the audio thread to open or close an input.
+    static constexpr double maxHandOffSeconds = 1.0;
+
+    // Lets buffers through to the handler until closed; once `close` returns the handler is
+    // neither running nor called again. Shared with the audio thread.
+    struct HandlerGate {
+        QMutex mutex;
+        MicrophoneCapture::BufferHandler handler;
+        void deliver(const QAudioBuffer &buffer)
+        {
+            QMutexLocker lock(&mutex);
+            if (handler)
+                handler(buffer);
+        }
+        void close()
+        {
+            QMutexLocker lock(&mutex);
+            handler = nullptr;
+        }
+    };
+
 private:
-    // Runs `work` on the audio thread and waits for it.
-    void runOnAudioThread(const std::function<void()> &work);
+    // Runs `work` on the audio thread and waits for it at most `maxHandOffSeconds`; false when
+    // it did not finish in time (it still runs later, in order with other work).
+    bool runOnAudioThread(std::function<void()> work);
 
     QThread m_thread;
     QtMicrophoneCaptureWorker *m_worker = nullptr;
+    std::shared_ptr<HandlerGate> m_gate;
     std::atomic<bool> m_isRunning = false;
-    // Inputs that have been opened once in this process; they are not probed again.
-    QSet<QByteArray> m_openableDeviceIds;
 };
 
 // Lives on the audio thread; owns the QAudioSource of a running capture.
 class QtMicrophoneCaptureWorker : public QObject {
     Q_OBJECT
 public:
-    // Opens `device` and starts delivering; returns an error message, empty on success.
-    QString start(const QAudioDevice &device, int framesPerBuffer, MicrophoneCapture::BufferHandler handler);
+    // Opens `device` and starts delivering through `gate`; returns an error message, empty on success.
+    QString start(const QAudioDevice &device, int framesPerBuffer, std::shared_ptr<QtMicrophoneCapture::HandlerGate> gate);
     // Hands over what is still buffered (the last words before the release), then closes the input.
     void stop();
-    // Opens and closes `device` once; true when it could be opened.
-    bool probe(const QAudioDevice &device);
 
 private:
     void drain(bool isFinal);
@@ -64,7 +85,7 @@ private:
     QAudioFormat m_format;
     qsizetype m_bytesPerBuffer = 0;
     QByteArray m_pending;
-    MicrophoneCapture::BufferHandler m_handler;
+    std::shared_ptr<QtMicrophoneCapture::HandlerGate> m_gate;
 };
 
 } // namespace olto

@@ -10,15 +10,73 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 namespace olto {
 
 namespace {
 // Larger selections arrive in INCR chunks; text meant for a prompt is never that long.
 constexpr long maxSelectionWords = 1 << 20;
+
+// The bits of a resource id that a client picks itself; the rest name the client. Read once
+// from the server's connection setup (it is the same for every client of a server).
+unsigned long resourceIdMask(Display *display)
+{
+    static const unsigned long mask = [display] {
+        unsigned long value = 0;
+        xcb_connection_t *connection = xcb_connect(DisplayString(display), nullptr);
+        if (connection && !xcb_connection_has_error(connection))
+            value = xcb_get_setup(connection)->resource_id_mask;
+        if (connection)
+            xcb_disconnect(connection);
+        return value;
+    }();
+    return mask;
+}
+
+qint64 windowProcessId(Display *display, Window window)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    X11Display::ErrorTrap trap(display);
+    const int status = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                                          XA_CARDINAL, &actualType, &format, &count, &remaining, &data);
+    qint64 pid = 0;
+    if (status == Success && !trap.hasFailed() && data && format == 32 && count == 1)
+        pid = qint64(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
 } // namespace
 
 X11PrimarySelection::X11PrimarySelection(double timeoutSeconds) : m_timeoutSeconds(timeoutSeconds) {}
+
+bool X11PrimarySelection::isSameApplication(unsigned long owner, qint64 ownerProcessId,
+                                            const ActiveWindowInfo &activeWindow, unsigned long resourceIdMask)
+{
+    if (owner == 0 || activeWindow.windowId == 0)
+        return false;
+    if (resourceIdMask != 0 && (owner & ~resourceIdMask) == (activeWindow.windowId & ~resourceIdMask))
+        return true;
+    return ownerProcessId > 0 && ownerProcessId == activeWindow.processId;
+}
+
+std::optional<QString> X11PrimarySelection::textOwnedBy(const ActiveWindowInfo &activeWindow)
+{
+    Display *display = X11Display::shared();
+    if (!display)
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+    if (owner == None)
+        return std::nullopt;
+    if (!isSameApplication(owner, windowProcessId(display, owner), activeWindow, resourceIdMask(display)))
+        return std::nullopt;
+    return text();
+}
 
 std::optional<QString> X11PrimarySelection::text()
 {

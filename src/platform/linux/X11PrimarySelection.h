@@ -10,6 +10,13 @@ class X11PrimarySelection : public PrimarySelection {
 public:
     explicit X11PrimarySelection(double timeoutSeconds = 0.5);
     std::optional<QString> text() override;
+    std::optional<QString> textOwnedBy(const ActiveWindowInfo &activeWindow) override;
+
+    // Whether the selection owner `owner` belongs to the application of `activeWindow`: the
+    // same X client (window ids share the client's id bits above `resourceIdMask`) or the same
+    // process by _NET_WM_PID.
+    static bool isSameApplication(unsigned long owner, qint64 ownerProcessId, const ActiveWindowInfo &activeWindow,
+                                  unsigned long resourceIdMask);
 
 private:
     std::optional<QByteArray> convert(const char *targetName);

@@ -1,0 +1,90 @@
+#include "platform/FloatingWindowSupport.h"
+
+#include "platform/linux/X11Display.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace olto::FloatingWindowSupport {
+
+namespace {
+Display *x11Display()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return X11Display::shared();
+}
+
+constexpr unsigned long allDesktops = 0xFFFFFFFFul;
+} // namespace
+
+void setOnAllWorkspaces(QWindow *window)
+{
+    Display *display = x11Display();
+    if (!display || !window)
+        return;
+    const ::Window xid = ::Window(window->winId());
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
+    const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    X11Display::ErrorTrap trap(display);
+    if (window->isVisible()) {
+        // A mapped window asks the window manager through the root window.
+        const ::Window root = DefaultRootWindow(display);
+        auto send = [&](Atom type, long a, long b) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = xid;
+            event.xclient.message_type = type;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = a;
+            event.xclient.data.l[1] = b;
+            event.xclient.data.l[3] = 1; // from an application
+            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        };
+        send(state, 1 /* add */, long(sticky));
+        send(desktop, long(allDesktops), 0);
+    } else {
+        // An unmapped one carries the hints into its mapping; Qt merges its own states with these.
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        QList<Atom> atoms;
+        if (XGetWindowProperty(display, xid, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (type == XA_ATOM && format == 32) {
+                const auto *values = reinterpret_cast<const unsigned long *>(data);
+                for (unsigned long i = 0; i < count; ++i)
+                    atoms.append(Atom(values[i]));
+            }
+            XFree(data);
+        }
+        if (!atoms.contains(sticky))
+            atoms.append(sticky);
+        QList<unsigned long> values(atoms.begin(), atoms.end());
+        XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(values.constData()), int(values.size()));
+        const unsigned long all = allDesktops;
+        XChangeProperty(display, xid, desktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&all), 1);
+    }
+    trap.hasFailed(); // syncs, so Qt's own requests that follow see the properties
+}
+
+bool isCompositingManagerRunning()
+{
+    Display *display = x11Display();
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return XGetSelectionOwner(display, selection) != None;
+}
+
+} // namespace olto::FloatingWindowSupport

@@ -1,0 +1,298 @@
+#include "platform/linux/X11ScreenCaptureSource.h"
+
+#include "core/OltoError.h"
+#include "core/OneShot.h"
+#include "core/Scheduler.h"
+
+#include <QCoroFuture>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+#include <QtConcurrent>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace olto {
+
+namespace {
+
+const QString kGrabErrorDomain = QStringLiteral("ScreenGrab");
+
+[[noreturn]] void throwGrabError(int code, const QString &message)
+{
+    throw OltoError(kGrabErrorDomain, code, message);
+}
+
+// A shared-memory segment attached to the server. Images cut from it keep it alive; a grab
+// reuses it only when no image still looks at it.
+struct ShmSegment {
+    int id = -1;
+    void *address = nullptr;
+    size_t size = 0;
+    xcb_shm_seg_t serverId = 0;
+    ~ShmSegment()
+    {
+        if (address)
+            shmdt(address);
+    }
+};
+
+// The grabbing thread's own connection, kept for the thread's life and opened again when the
+// server went away.
+class GrabConnection {
+public:
+    ~GrabConnection() { disconnect(); }
+
+    xcb_connection_t *connection()
+    {
+        if (m_connection && !xcb_connection_has_error(m_connection))
+            return m_connection;
+        disconnect();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return nullptr;
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection)) {
+            disconnect();
+            return nullptr;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        m_screen = it.data;
+        const xcb_query_extension_reply_t *shm = xcb_get_extension_data(m_connection, &xcb_shm_id);
+        m_mayUseShm = shm && shm->present;
+        return m_connection;
+    }
+
+    xcb_screen_t *screen() const { return m_screen; }
+
+    // Whether the root window's pixels are 32-bit words holding 8-bit red, green and blue the way
+    // QImage::Format_RGB32 reads them on this machine.
+    bool hasRgb32Pixels() const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+            return false;
+        bool has32Bits = false;
+        for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+            if (it.data->depth == m_screen->root_depth)
+                has32Bits = it.data->bits_per_pixel == 32;
+        }
+        if (!has32Bits)
+            return false;
+        for (auto depths = xcb_screen_allowed_depths_iterator(m_screen); depths.rem; xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+                const xcb_visualtype_t *visual = visuals.data;
+                if (visual->visual_id == m_screen->root_visual)
+                    return visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+            }
+        }
+        return false;
+    }
+
+    // A free segment of at least `size` bytes attached to the server; null when shared memory
+    // cannot be used with this server (another machine, another IPC namespace). Two are kept, so
+    // one display's image can still be scaled while the next display is grabbed.
+    std::shared_ptr<ShmSegment> segment(size_t size)
+    {
+        if (!m_mayUseShm)
+            return nullptr;
+        for (const std::shared_ptr<ShmSegment> &segment : std::as_const(m_segments)) {
+            if (segment.use_count() == 1 && segment->size >= size)
+                return segment;
+        }
+        if (m_segments.size() >= maxSegments)
+            releaseSegment(m_segments.takeFirst());
+        auto segment = std::make_shared<ShmSegment>();
+        segment->id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (segment->id < 0) {
+            m_mayUseShm = false;
+            return nullptr;
+        }
+        segment->address = shmat(segment->id, nullptr, 0);
+        if (segment->address == reinterpret_cast<void *>(-1)) {
+            segment->address = nullptr;
+            shmctl(segment->id, IPC_RMID, nullptr);
+            m_mayUseShm = false;
+            return nullptr;
+        }
+        segment->size = size;
+        segment->serverId = xcb_generate_id(m_connection);
+        xcb_generic_error_t *error =
+            xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, segment->serverId, segment->id, 0));
+        // Marked for removal now, so the segment goes away with its last user even after a crash.
+        shmctl(segment->id, IPC_RMID, nullptr);
+        if (error) {
+            free(error);
+            m_mayUseShm = false;
+            return nullptr;
+        }
+        m_segments.append(segment);
+        return segment;
+    }
+
+private:
+    static constexpr qsizetype maxSegments = 2;
+
+    // The server lets go of it now; our memory stays until the last image cut from it is gone.
+    void releaseSegment(const std::shared_ptr<ShmSegment> &segment)
+    {
+        if (m_connection)
+            xcb_shm_detach(m_connection, segment->serverId);
+    }
+
+    void disconnect()
+    {
+        for (const std::shared_ptr<ShmSegment> &segment : std::exchange(m_segments, {}))
+            releaseSegment(segment);
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        m_screen = nullptr;
+        m_mayUseShm = false;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    bool m_mayUseShm = false;
+    QList<std::shared_ptr<ShmSegment>> m_segments;
+};
+
+thread_local GrabConnection t_grabConnection;
+
+xcb_connection_t *qtConnection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Own windows hidden for captures in flight; the first capture hides them, the last restores.
+int g_hideDepth = 0;
+QList<QPointer<QWindow>> g_hiddenWindows;
+std::optional<OneShot<void>> g_windowsGone; // resumed once the hidden windows are off the screen
+
+void restoreOwnWindows()
+{
+    if (g_hideDepth == 0 || --g_hideDepth > 0)
+        return;
+    const QList<QPointer<QWindow>> windows = std::exchange(g_hiddenWindows, {});
+    for (const QPointer<QWindow> &window : windows) {
+        if (window)
+            window->setVisible(true);
+    }
+}
+
+} // namespace
+
+QList<CaptureDisplay> X11ScreenCaptureSource::displays()
+{
+    QList<CaptureDisplay> displays;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return displays;
+    const QRect primaryGeometry = primary->geometry();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        const QRect geometry = screen->geometry();
+        const double scale = screen->devicePixelRatio();
+        // Qt keeps a screen's native top-left corner and divides only its size by the scale.
+        const QRect grabRect(geometry.topLeft(), QSize(int(geometry.width() * scale), int(geometry.height() * scale)));
+        displays.append({ScreenGeometry::displayFrameFromQt(geometry, primaryGeometry), grabRect, scale});
+    }
+    return displays;
+}
+
+GlobalPoint X11ScreenCaptureSource::pointerLocation()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return ScreenGeometry::globalFromQt(QPointF(QCursor::pos()), primary ? primary->geometry() : QRect());
+}
+
+QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
+{
+    std::function<void()> restore = [] { restoreOwnWindows(); };
+    if (g_hideDepth++ > 0) {
+        // An earlier capture is hiding them; wait until they are gone from the screen too.
+        co_await g_windowsGone->wait();
+        co_return restore;
+    }
+    g_windowsGone.emplace();
+    const QList<QWindow *> windows = ownWindows();
+    for (QWindow *window : windows) {
+        g_hiddenWindows.append(window);
+        window->setVisible(false);
+    }
+    if (!g_hiddenWindows.isEmpty()) {
+        // The unmaps travel on Qt's connection and the grab on another one: a round trip on Qt's
+        // connection (xcb is thread-safe) makes sure the server has taken the windows away, and
+        // the frame after it lets a compositor, or the windows that were underneath, repaint.
+        if (xcb_connection_t *connection = qtConnection()) {
+            co_await QtConcurrent::run([connection] {
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            });
+        }
+        co_await Scheduler::shared().sleep(repaintWaitSeconds);
+    }
+    g_windowsGone->resume();
+    co_return restore;
+}
+
+QImage X11ScreenCaptureSource::grab(const QRect &grabRect)
+{
+    xcb_connection_t *connection = t_grabConnection.connection();
+    if (!connection)
+        throwGrabError(1, QStringLiteral("Cannot connect to the X display"));
+    if (!t_grabConnection.hasRgb32Pixels())
+        throwGrabError(3, QStringLiteral("The screen's pixel format is not supported"));
+    if (grabRect.isEmpty())
+        throwGrabError(2, QStringLiteral("The screen could not be read"));
+    const xcb_window_t root = t_grabConnection.screen()->root;
+    const int width = grabRect.width(), height = grabRect.height();
+    const size_t size = size_t(width) * size_t(height) * 4;
+
+    if (std::shared_ptr<ShmSegment> segment = t_grabConnection.segment(size)) {
+        xcb_generic_error_t *error = nullptr;
+        auto *reply = xcb_shm_get_image_reply(
+            connection,
+            xcb_shm_get_image(connection, root, int16_t(grabRect.x()), int16_t(grabRect.y()), uint16_t(width),
+                              uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->serverId, 0),
+            &error);
+        free(reply);
+        if (error || !reply) {
+            free(error);
+            throwGrabError(2, QStringLiteral("The screen could not be read"));
+        }
+        // The image keeps the segment; the next grab takes a new one while it lives.
+        auto *keeper = new std::shared_ptr<ShmSegment>(segment);
+        return QImage(static_cast<uchar *>(segment->address), width, height, width * 4, QImage::Format_RGB32,
+                      [](void *info) { delete static_cast<std::shared_ptr<ShmSegment> *>(info); }, keeper);
+    }
+
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(grabRect.x()), int16_t(grabRect.y()),
+                      uint16_t(width), uint16_t(height), ~0u),
+        &error);
+    if (error || !reply || size_t(xcb_get_image_data_length(reply)) < size) {
+        free(error);
+        free(reply);
+        throwGrabError(2, QStringLiteral("The screen could not be read"));
+    }
+    return QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32,
+                  [](void *info) { free(info); }, reply);
+}
+
+} // namespace olto

@@ -1,0 +1,155 @@
+#include "app/HttpExchange.h"
+#include "core/OltoError.h"
+#include "core/Scheduler.h"
+#include "localbackend/HttpServer.h"
+#include "support/CoroTest.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+using namespace olto;
+using localbackend::HttpRequest;
+using localbackend::HttpResponder;
+using test::runSync;
+using test::Started;
+
+namespace {
+
+template <typename F>
+OltoError expectOltoError(F &&call)
+{
+    try {
+        call();
+    } catch (const OltoError &error) {
+        return error;
+    } catch (...) {
+    }
+    return OltoError(QStringLiteral("none"), 0, QStringLiteral("no OltoError thrown"));
+}
+
+} // namespace
+
+// Requests against a small local server: every answer with a status is an answer, and every
+// bound (size, whole time, idle time) holds on the Scheduler's clock.
+class TestHttpExchange : public QObject {
+    Q_OBJECT
+    localbackend::HttpServer m_server;
+    std::shared_ptr<HttpResponder> m_held;
+
+    QNetworkRequest request(const QString &path) { return QNetworkRequest(QUrl(m_server.baseUrl().toString() + path)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        for (int status : {200, 400, 407, 418, 500}) {
+            m_server.route("GET", QStringLiteral("/status/%1").arg(status), [status](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+                r->send(status, "body of " + QByteArray::number(status), "text/plain");
+            });
+        }
+        m_server.route("GET", "/big", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->beginChunked(200, "application/octet-stream");
+            for (int i = 0; i < 64; ++i)
+                r->writeChunk(QByteArray(16 * 1024, 'x'));
+            r->endChunked();
+        });
+        m_server.route("GET", "/big-declared", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->send(200, QByteArray(1024 * 1024, 'y'), "application/octet-stream");
+        });
+        m_server.route("GET", "/held", [this](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->beginChunked(200, "text/plain");
+            r->writeChunk("start");
+            m_held = r;
+        });
+    }
+
+    void everyStatusIsAnAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        // Qt turns these into errors of its own (an "operation" error for 400 and 418); they
+        // are still the server's answers, with their bodies.
+        QTest::newRow("400") << 400;
+        QTest::newRow("407") << 407;
+        QTest::newRow("418") << 418;
+        QTest::newRow("500") << 500;
+    }
+    void everyStatusIsAnAnswer()
+    {
+        QFETCH(int, status);
+        const auto response = runSync(HttpExchange::send(request(QStringLiteral("/status/%1").arg(status)), "GET", {}, 10));
+        QCOMPARE(response.status, status);
+        QCOMPARE(response.body, "body of " + QByteArray::number(status));
+    }
+
+    void oversizedBodiesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("chunked, growing") << "/big";
+        QTest::newRow("declared length") << "/big-declared";
+    }
+    void oversizedBodiesAreRefused()
+    {
+        QFETCH(QString, path);
+        HttpExchange::Limits limits;
+        limits.maxBodyBytes = 100 * 1024;
+        const OltoError error = expectOltoError(
+            [&] { runSync(HttpExchange::send(HttpExchange::network(), request(path), "GET", {}, limits)); });
+        QCOMPARE(error.domain(), QStringLiteral("Network"));
+        QCOMPARE(error.message(), QStringLiteral("The server's reply was larger than 100 KB; it was not read."));
+        // The same body within its bound is read whole.
+        limits.maxBodyBytes = 2 * 1024 * 1024;
+        QVERIFY(runSync(HttpExchange::send(HttpExchange::network(), request(path), "GET", {}, limits)).body.size() >= 1024 * 1024);
+    }
+
+    void timeOutsRunOnTheSchedulerClock_data()
+    {
+        QTest::addColumn<double>("timeout");
+        QTest::addColumn<double>("idleTimeout");
+        QTest::addColumn<double>("expiresAfter");
+        QTest::newRow("whole exchange") << 20.0 << 0.0 << 20.0;
+        QTest::newRow("idle") << 60.0 << 5.0 << 5.0;
+    }
+    void timeOutsRunOnTheSchedulerClock()
+    {
+        QFETCH(double, timeout);
+        QFETCH(double, idleTimeout);
+        QFETCH(double, expiresAfter);
+        ScopedManualScheduler clock;
+        HttpExchange::Limits limits;
+        limits.timeoutSeconds = timeout;
+        limits.idleTimeoutSeconds = idleTimeout;
+        Started<HttpExchange::Response> call(HttpExchange::send(HttpExchange::network(), request("/held"), "GET", {}, limits));
+        QTRY_VERIFY(m_held);
+        QTest::qWait(50); // the first bytes reach the client
+        clock.clock.advance(expiresAfter - 1);
+        QVERIFY(!call.isDone());
+        clock.clock.advance(1.5);
+        QVERIFY(call.waitDone());
+        const OltoError error = expectOltoError([&] { call.value(); });
+        QCOMPARE(error.code(), int(QNetworkReply::TimeoutError));
+        m_held->abort();
+        m_held.reset();
+    }
+
+    void destroyedNetworkEndsTheExchange()
+    {
+        ScopedManualScheduler clock; // no time-out can be what ends it
+        auto *network = new QNetworkAccessManager;
+        Started<HttpExchange::Response> call(HttpExchange::send(*network, request("/held"), "GET", {}, {}));
+        QTRY_VERIFY(m_held);
+        QVERIFY(!call.isDone());
+        delete network;
+        for (int turn = 0; turn < 3 && !call.isDone(); ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(call.isDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        m_held->abort();
+        m_held.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpExchange)
+#include "tst_httpexchange.moc"
