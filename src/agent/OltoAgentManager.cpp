@@ -3,6 +3,8 @@
 #include "agent/CommandRiskRules.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
+#include "agent/OltoFileTools.h"
+#include "agent/OltoShellTool.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "app/TextGraphemes.h"
@@ -66,6 +68,17 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     : QObject(parent), m_claudeAPI(claudeAPI), m_authManager(authManager),
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this)), m_agentSteps(new AgentStepListModel(this))
 {
+    auto *shellTool = new OltoShellTool(this);
+    m_toolExecutor->setHandler(QStringLiteral("bash"), [shellTool](AgentParsedToolCall toolCall) {
+        return shellTool->executeBash(std::move(toolCall));
+    });
+    const OltoFileTools fileTools;
+    m_toolExecutor->setHandler(QStringLiteral("read_file"), [fileTools](AgentParsedToolCall toolCall) {
+        return fileTools.readFile(std::move(toolCall));
+    });
+    m_toolExecutor->setHandler(QStringLiteral("write_file"), [fileTools](AgentParsedToolCall toolCall) {
+        return fileTools.writeFile(std::move(toolCall));
+    });
 }
 
 OltoDebugLog &OltoAgentManager::debugLog() const

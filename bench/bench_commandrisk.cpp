@@ -1,0 +1,80 @@
+// Command risk rules throughput: `commandRiskReason` on generated command texts of 1 KB, 10 KB,
+// 100 KB and 1 MB (pipelines, quotes, substitutions, a here-document, one long quoted word),
+// reported as µs per KB. The reading is linear when the 1 MB rate stays within 2× of the 1 KB
+// rate; the goal for 100 KB is under 10 ms.
+//   bench_commandrisk
+#include "agent/CommandRiskRules.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+namespace {
+
+QString generated(const QString &shape, qsizetype targetBytes)
+{
+    QString piece;
+    if (shape == u"mixed") {
+        piece = QStringLiteral(
+            "grep -rn 'foo bar' src | sed \"s/$(date +%s)/x/\" && echo `ls -la` ; "
+            "FOO=1 timeout 5 make -j8 2>&1 | tee -a build.log || git log --oneline | head ; "
+            "diff <(ls a) <(ls b) >/dev/null && echo \"$HOME/${USER}\" $((1+2)) ; ");
+    } else if (shape == u"heredoc") {
+        piece = QStringLiteral("line of data with $(words) and `more` and 'quotes' > here\n");
+    } else {
+        piece = QStringLiteral("a b c 'd e' \\\" $(x) ");
+    }
+    QString text;
+    if (shape == u"heredoc")
+        text = QStringLiteral("cat <<EOF\n");
+    else if (shape == u"quoted")
+        text = QStringLiteral("echo \"");
+    while (text.size() < targetBytes)
+        text += piece;
+    if (shape == u"heredoc")
+        text += QStringLiteral("EOF\n");
+    else if (shape == u"quoted")
+        text += u'"';
+    return text;
+}
+
+volatile int g_sink = 0;
+
+// The best of several runs, in µs per KB.
+double microsecondsPerKB(const QString &text)
+{
+    const int runs = text.size() > 500000 ? 3 : text.size() > 50000 ? 10 : 200;
+    qint64 best = -1;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QString> reason = olto::commandRiskReason(text);
+        const qint64 elapsed = timer.nsecsElapsed();
+        g_sink = g_sink + int(reason.has_value());
+        if (best < 0 || elapsed < best)
+            best = elapsed;
+    }
+    return double(best) / 1000.0 / (double(text.size()) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    for (const QString shape : {QStringLiteral("mixed"), QStringLiteral("heredoc"), QStringLiteral("quoted")}) {
+        double baseline = 0;
+        for (const qsizetype size : {qsizetype(1024), qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024)}) {
+            const double rate = microsecondsPerKB(generated(shape, size));
+            if (size == 1024)
+                baseline = rate;
+            out << shape << " " << size / 1024 << " KB: " << QString::number(rate, 'f', 2) << " µs/KB"
+                << " (×" << QString::number(rate / baseline, 'f', 2) << " of 1 KB)";
+            if (size == 100 * 1024)
+                out << ", " << QString::number(rate * 100 / 1000.0, 'f', 2) << " ms total";
+            out << "\n";
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,175 @@
+#include "agent/OltoFileTools.h"
+
+#include "agent/AgentToolInput.h"
+#include "app/TextGraphemes.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace olto {
+
+namespace {
+
+struct ReadOutcome {
+    QString text;
+    std::optional<QString> failure;
+};
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads the start of a regular file; never opens anything that could block.
+ReadOutcome readRegularFile(const QString &path, qsizetype maxBytes, int maxCharacters)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {QString(), errnoText(errno)};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return {QString(), errnoText(error)};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {QString(), QStringLiteral("not a regular file")};
+    }
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min<qint64>(status.st_size, maxBytes)));
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return {QString(), errnoText(error)};
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    qint64 notReadBytes = std::max<qint64>(0, status.st_size - filled);
+    if (notReadBytes > 0) {
+        // Do not end inside a character: its first bytes count as not read.
+        const qsizetype size = bytes.size();
+        for (qsizetype back = 1; back <= 4 && back <= size; ++back) {
+            const uchar byte = uchar(bytes[size - back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const int length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+            if (length > back) {
+                bytes.chop(back);
+                notReadBytes += back;
+            }
+            break;
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {QString(), QStringLiteral("the file is not valid UTF-8 text")};
+    const qint64 total = TextGraphemes::count(text) + notReadBytes;
+    if (total <= maxCharacters)
+        return {text, std::nullopt};
+    return {TextGraphemes::prefix(text, maxCharacters) + QStringLiteral("\n\n[file truncated — ")
+                + QString::number(total) + QStringLiteral(" chars total, showing first ")
+                + QString::number(maxCharacters) + u']',
+            std::nullopt};
+}
+
+} // namespace
+
+OltoFileTools::OltoFileTools(QString homePath) : m_homePath(std::move(homePath)) {}
+
+QString OltoFileTools::home() const
+{
+    return m_homePath.isEmpty() ? QDir::homePath() : m_homePath;
+}
+
+QString OltoFileTools::expandedPath(const QString &path) const
+{
+    if (path == u"~" || path.startsWith(u"~/"))
+        return home() + path.mid(1);
+    if (path.startsWith(u'~')) {
+        const qsizetype slash = path.indexOf(u'/');
+        const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+        const QByteArray userName = user.toLocal8Bit();
+        if (const passwd *entry = ::getpwnam(userName.constData()); entry && entry->pw_dir) {
+            const QString userHome = QFile::decodeName(entry->pw_dir);
+            return slash < 0 ? userHome : userHome + path.mid(slash);
+        }
+        // An unknown user: the path stays as written, taken from the home folder like any relative one.
+    }
+    if (QDir::isRelativePath(path))
+        return home() + u'/' + path;
+    return path;
+}
+
+QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCall toolCall) const
+{
+    const QString toolUseID = toolCall.toolUseID;
+    const std::optional<QString> path = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"path");
+    if (!path)
+        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' parameter."), std::nullopt, true};
+    const QString location = expandedPath(*path);
+    // Awaited as a named future: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<ReadOutcome> reading =
+        QtConcurrent::run([location] { return readRegularFile(location, maxReadBytes, maxReadCharacters); });
+    co_await reading;
+    const ReadOutcome outcome = reading.result();
+    AgentToolExecutionResult result{toolUseID, outcome.text, std::nullopt, false};
+    if (outcome.failure) {
+        result.textContent = QStringLiteral("Could not read ") + *path + QStringLiteral(": ") + *outcome.failure;
+        result.isError = true;
+    }
+    co_return result;
+}
+
+QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCall toolCall) const
+{
+    const QString toolUseID = toolCall.toolUseID;
+    const std::optional<QString> path = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"path");
+    const std::optional<QString> content = AgentToolInput::text(toolCall.inputJSON, u"content");
+    if (!path || !content)
+        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' or 'content' parameter."),
+                                           std::nullopt, true};
+    const QString location = expandedPath(*path);
+    // A failure here shows in the write below.
+    QDir().mkpath(QFileInfo(location).absolutePath());
+    QSaveFile file(location);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else {
+        const QByteArray bytes = content->toUtf8();
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            failure = file.errorString();
+    }
+    if (!failure.isEmpty())
+        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Failed to write ") + *path + QStringLiteral(": ") + failure,
+                                           std::nullopt, true};
+    co_return AgentToolExecutionResult{toolUseID,
+                                       QStringLiteral("File written: ") + *path + QStringLiteral(" (")
+                                           + QString::number(TextGraphemes::count(*content))
+                                           + QStringLiteral(" characters)"),
+                                       std::nullopt, false};
+}
+
+} // namespace olto

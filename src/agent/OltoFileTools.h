@@ -1,0 +1,36 @@
+#pragma once
+
+#include "agent/AgentToolExecutionResult.h"
+#include "clients/AgentParsedToolCall.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace olto {
+
+// The `read_file` and `write_file` tools: a file's text for the model, and creating or replacing
+// a file. Paths are the model's: a leading "~", "~/…" or "~user/…" is expanded, and a relative
+// path is taken from the home folder (where `bash` runs too); the texts show the path as sent.
+class OltoFileTools {
+public:
+    static constexpr int maxReadCharacters = 50000;
+    // Read at most this much; a larger file reads as its first part, cut at a character.
+    static constexpr qsizetype maxReadBytes = 8 * 1024 * 1024;
+
+    // `homePath` empty: the user's home folder.
+    explicit OltoFileTools(QString homePath = QString());
+
+    // Reads off the GUI thread, regular files only (a FIFO or a device would block or never end).
+    QCoro::Task<AgentToolExecutionResult> readFile(AgentParsedToolCall toolCall) const;
+    // Creates the missing folders, then replaces the file atomically. Overwrites without asking.
+    QCoro::Task<AgentToolExecutionResult> writeFile(AgentParsedToolCall toolCall) const;
+
+    // The file location a model's path names.
+    QString expandedPath(const QString &path) const;
+
+private:
+    QString home() const;
+    QString m_homePath;
+};
+
+} // namespace olto

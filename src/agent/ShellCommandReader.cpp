@@ -1,0 +1,660 @@
+#include "agent/ShellCommandReader.h"
+
+namespace olto {
+
+struct ShellCommandReader::WordScan {
+    ShellWord word;
+    int expansionCount = 0;
+    bool hasLiteral = false;
+};
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Characters that end an unquoted word.
+bool isWordEnd(QChar c)
+{
+    return isBlank(c) || c == u'\n' || c == u';' || c == u'&' || c == u'|' || c == u'<' || c == u'>' || c == u'('
+        || c == u')';
+}
+
+bool isNameStart(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9');
+}
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// "NAME=" or "NAME+=": the start of an assignment, whose value may be an array "( … )".
+bool isAssignmentPrefix(const QString &text)
+{
+    if (text.size() < 2 || !isNameStart(text[0]) || !text.endsWith(u'='))
+        return false;
+    qsizetype end = text.size() - 1;
+    if (text[end - 1] == u'+')
+        --end;
+    for (qsizetype i = 1; i < end; ++i) {
+        if (!isNameChar(text[i]))
+            return false;
+    }
+    return end >= 1;
+}
+
+// Words that open a compound command or negate one; a `case` after them still opens a case.
+bool isLeadingReservedWord(const ShellWord &word)
+{
+    static const QStringList words = {QStringLiteral("if"), QStringLiteral("then"), QStringLiteral("elif"), QStringLiteral("else"), QStringLiteral("while"),
+                                      QStringLiteral("until"), QStringLiteral("do"), QStringLiteral("!"), QStringLiteral("{")};
+    return !word.isFirstCharQuoted && !word.hasExpansion && words.contains(word.text);
+}
+
+} // namespace
+
+ShellScript ShellCommandReader::read(QStringView text)
+{
+    ShellScript script;
+    ShellCommandReader reader(text, script, 0);
+    reader.readList(-1, false, 0);
+    return script;
+}
+
+void ShellCommandReader::markUnreadable()
+{
+    m_script.isUnreadable = true;
+}
+
+void ShellCommandReader::skipBlanks()
+{
+    while (!atEnd()) {
+        if (isBlank(peek()))
+            ++m_pos;
+        else if (peek() == u'\\' && peek(1) == u'\n')
+            m_pos += 2;
+        else
+            break;
+    }
+}
+
+int ShellCommandReader::readList(int parentListID, bool closesWithParen, int depth)
+{
+    if (m_depthOffset + depth > maxNestingDepth) {
+        // Too deep to follow: give up on the rest, which is read as unreadable.
+        markUnreadable();
+        m_pos = m_text.size();
+        return -1;
+    }
+    const int listID = int(m_script.lists.size());
+    m_script.lists.append(ShellCommandList{parentListID});
+
+    ShellSimpleCommand command;
+    command.listID = listID;
+    command.pipelineID = m_script.pipelineCount++;
+    bool isInDoubleBrackets = false;
+
+    auto finishCommand = [&] {
+        if (!command.words.isEmpty() || !command.redirects.isEmpty() || !command.subshellListIDs.isEmpty()
+            || command.isFunctionDefinition) {
+            const int pipelineID = command.pipelineID;
+            const int stage = command.stage;
+            m_script.commands.append(std::move(command));
+            command = ShellSimpleCommand();
+            command.listID = listID;
+            command.pipelineID = pipelineID;
+            command.stage = stage;
+        }
+        isInDoubleBrackets = false;
+    };
+    auto endPipeline = [&] {
+        finishCommand();
+        command.pipelineID = m_script.pipelineCount++;
+        command.stage = 0;
+    };
+    auto nextStage = [&] {
+        finishCommand();
+        ++command.stage;
+    };
+    auto addOperatorWord = [&](qsizetype length) {
+        ShellWord word;
+        word.text = m_text.mid(m_pos, length).toString();
+        m_pos += length;
+        command.words.append(std::move(word));
+    };
+
+    while (true) {
+        if (atEnd()) {
+            if (closesWithParen)
+                markUnreadable();
+            endPipeline();
+            if (depth == 0 && !m_pendingHereDocuments.isEmpty()) {
+                markUnreadable();
+                m_pendingHereDocuments.clear();
+            }
+            return listID;
+        }
+        const QChar c = peek();
+        if (isBlank(c)) {
+            ++m_pos;
+            continue;
+        }
+        if (c == u'\\' && peek(1) == u'\n') {
+            m_pos += 2;
+            continue;
+        }
+        if (c == u'\n') {
+            ++m_pos;
+            endPipeline();
+            if (!m_pendingHereDocuments.isEmpty())
+                readHereDocumentBodies();
+            continue;
+        }
+        if (c == u'#') {
+            while (!atEnd() && peek() != u'\n')
+                ++m_pos;
+            continue;
+        }
+        if (isInDoubleBrackets) {
+            // Inside [[ ]] these are comparisons and grouping, not redirections or lists.
+            if ((c == u'&' && peek(1) == u'&') || (c == u'|' && peek(1) == u'|')) {
+                addOperatorWord(2);
+                continue;
+            }
+            if (c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u'!') {
+                addOperatorWord(1);
+                continue;
+            }
+        }
+        if (c == u';') {
+            ++m_pos;
+            if (peek() == u';' || peek() == u'&')
+                ++m_pos;
+            endPipeline();
+            continue;
+        }
+        if (c == u'&') {
+            if (peek(1) == u'&') {
+                m_pos += 2;
+                endPipeline();
+            } else if (peek(1) == u'>') {
+                readRedirect(command, listID, depth);
+            } else {
+                ++m_pos;
+                endPipeline();
+            }
+            continue;
+        }
+        if (c == u'|') {
+            if (peek(1) == u'|') {
+                m_pos += 2;
+                endPipeline();
+            } else {
+                m_pos += peek(1) == u'&' ? 2 : 1;
+                nextStage();
+            }
+            continue;
+        }
+        if (c == u'(') {
+            if (peek(1) == u'(') {
+                skipArithmetic();
+                continue;
+            }
+            if (!command.words.isEmpty()) {
+                // Only "name ( )" may follow a word: a function definition.
+                ++m_pos;
+                skipBlanks();
+                if (peek() == u')') {
+                    ++m_pos;
+                    command.isFunctionDefinition = true;
+                } else {
+                    markUnreadable();
+                }
+                continue;
+            }
+            ++m_pos;
+            const int inner = readList(listID, true, depth + 1);
+            if (inner >= 0)
+                command.subshellListIDs.append(inner);
+            continue;
+        }
+        if (c == u')') {
+            ++m_pos;
+            if (closesWithParen) {
+                endPipeline();
+                return listID;
+            }
+            markUnreadable();
+            continue;
+        }
+        if ((c == u'<' || c == u'>') && peek(1) != u'(') {
+            readRedirect(command, listID, depth);
+            continue;
+        }
+
+        WordScan scan;
+        readWord(scan, listID, depth);
+        ShellWord &word = scan.word;
+        if (!word.isFirstCharQuoted && !word.hasExpansion && isDigits(word.text) && (peek() == u'<' || peek() == u'>')
+            && peek(1) != u'(') {
+            readRedirect(command, listID, depth); // the digits name the descriptor
+            continue;
+        }
+        if (!word.isFirstCharQuoted && !word.hasExpansion) {
+            bool isAtCommandStart = true;
+            for (const ShellWord &earlier : command.words)
+                isAtCommandStart = isAtCommandStart && isLeadingReservedWord(earlier);
+            if (isAtCommandStart && word.text == u"[[")
+                isInDoubleBrackets = true;
+            else if (isInDoubleBrackets && word.text == u"]]")
+                isInDoubleBrackets = false;
+            if (isAtCommandStart && word.text == u"case")
+                markUnreadable(); // its patterns close parentheses that were never opened
+        }
+        command.words.append(std::move(word));
+    }
+}
+
+void ShellCommandReader::readRedirect(ShellSimpleCommand &command, int listID, int depth)
+{
+    ShellRedirect redirect;
+    bool mayDuplicate = false;
+    bool isHereDocument = false;
+    bool stripsTabs = false;
+    if (peek() == u'&') { // &> and &>>
+        const bool appends = peek(2) == u'>';
+        redirect.kind = appends ? ShellRedirect::Kind::append : ShellRedirect::Kind::replace;
+        m_pos += appends ? 3 : 2;
+    } else if (peek() == u'<') {
+        if (peek(1) == u'<' && peek(2) == u'<') {
+            redirect.kind = ShellRedirect::Kind::hereString;
+            m_pos += 3;
+        } else if (peek(1) == u'<') {
+            redirect.kind = ShellRedirect::Kind::hereDocument;
+            isHereDocument = true;
+            stripsTabs = peek(2) == u'-';
+            m_pos += stripsTabs ? 3 : 2;
+        } else if (peek(1) == u'&') {
+            redirect.kind = ShellRedirect::Kind::duplicate;
+            m_pos += 2;
+        } else {
+            redirect.kind = ShellRedirect::Kind::input;
+            m_pos += peek(1) == u'>' ? 2 : 1;
+        }
+    } else { // '>'
+        if (peek(1) == u'>') {
+            redirect.kind = ShellRedirect::Kind::append;
+            m_pos += 2;
+        } else if (peek(1) == u'&') {
+            redirect.kind = ShellRedirect::Kind::replace;
+            mayDuplicate = true;
+            m_pos += 2;
+        } else {
+            redirect.kind = ShellRedirect::Kind::replace;
+            m_pos += peek(1) == u'|' ? 2 : 1;
+        }
+    }
+    skipBlanks();
+    if (atEnd() || (isWordEnd(peek()) && !((peek() == u'<' || peek() == u'>') && peek(1) == u'('))) {
+        markUnreadable(); // a redirection without its target
+        return;
+    }
+    WordScan scan;
+    readWord(scan, listID, depth);
+    redirect.target = std::move(scan.word);
+    if (mayDuplicate && !redirect.target.hasExpansion
+        && (isDigits(redirect.target.text) || redirect.target.text == u"-"
+            || (redirect.target.text.endsWith(u'-') && isDigits(redirect.target.text.chopped(1)))))
+        redirect.kind = ShellRedirect::Kind::duplicate;
+    if (isHereDocument)
+        m_pendingHereDocuments.append(PendingHereDocument{redirect.target.text, stripsTabs});
+    command.redirects.append(std::move(redirect));
+}
+
+void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
+{
+    ShellWord &word = scan.word;
+    if ((peek() == u'<' || peek() == u'>') && peek(1) == u'(') {
+        m_pos += 2;
+        const int inner = readList(listID, true, depth + 1);
+        if (inner >= 0)
+            word.innerListIDs.append(inner);
+        word.text = QStringLiteral("<(…)");
+        word.hasExpansion = true;
+        word.isOnlyExpansion = true;
+        word.isProcessSubstitution = true;
+        return;
+    }
+    bool isFirst = true;
+    while (!atEnd()) {
+        const QChar c = peek();
+        if (c == u'(' && !word.hasExpansion && isAssignmentPrefix(word.text)) {
+            skipBalancedParens(); // an array value
+            word.text += QStringLiteral("(…)");
+            continue;
+        }
+        if (isWordEnd(c))
+            break;
+        if (c == u'\\') {
+            if (peek(1) == u'\n') {
+                m_pos += 2;
+                continue;
+            }
+            if (isFirst)
+                word.isFirstCharQuoted = true;
+            if (m_pos + 1 < m_text.size())
+                word.text += peek(1);
+            m_pos += 2;
+            scan.hasLiteral = true;
+        } else if (c == u'\'') {
+            if (isFirst)
+                word.isFirstCharQuoted = true;
+            ++m_pos;
+            while (!atEnd() && peek() != u'\'')
+                word.text += m_text[m_pos++];
+            if (atEnd())
+                markUnreadable();
+            else
+                ++m_pos;
+            scan.hasLiteral = true;
+        } else if (c == u'"') {
+            if (isFirst)
+                word.isFirstCharQuoted = true;
+            ++m_pos;
+            readDoubleQuoted(scan, listID, depth);
+        } else if (c == u'$' && peek(1) == u'\'') {
+            if (isFirst)
+                word.isFirstCharQuoted = true;
+            m_pos += 2;
+            while (!atEnd() && peek() != u'\'') {
+                if (peek() == u'\\' && m_pos + 1 < m_text.size()) {
+                    const QChar escaped = peek(1);
+                    word.text += escaped == u'n' ? QChar(u'\n') : escaped == u't' ? QChar(u'\t') : escaped;
+                    m_pos += 2;
+                } else {
+                    word.text += m_text[m_pos++];
+                }
+            }
+            if (atEnd())
+                markUnreadable();
+            else
+                ++m_pos;
+            scan.hasLiteral = true;
+        } else if (c == u'$' && peek(1) == u'"') {
+            if (isFirst)
+                word.isFirstCharQuoted = true;
+            m_pos += 2;
+            readDoubleQuoted(scan, listID, depth);
+        } else if (c == u'$') {
+            readDollar(scan, listID, depth);
+        } else if (c == u'`') {
+            readBackticks(scan, listID, depth);
+        } else {
+            word.text += c;
+            ++m_pos;
+            scan.hasLiteral = true;
+        }
+        isFirst = false;
+    }
+    word.isOnlyExpansion = scan.expansionCount > 0 && !scan.hasLiteral;
+}
+
+void ShellCommandReader::readDoubleQuoted(WordScan &scan, int listID, int depth)
+{
+    ShellWord &word = scan.word;
+    bool isEmpty = true;
+    while (true) {
+        if (atEnd()) {
+            markUnreadable();
+            return;
+        }
+        const QChar c = peek();
+        if (c == u'"') {
+            ++m_pos;
+            if (isEmpty)
+                scan.hasLiteral = true; // "" is an empty word, not nothing
+            return;
+        }
+        isEmpty = false;
+        if (c == u'\\') {
+            const QChar next = peek(1);
+            if (next == u'\n') {
+                m_pos += 2;
+            } else if (next == u'$' || next == u'`' || next == u'"' || next == u'\\') {
+                word.text += next;
+                m_pos += 2;
+                scan.hasLiteral = true;
+            } else {
+                word.text += c;
+                ++m_pos;
+                scan.hasLiteral = true;
+            }
+        } else if (c == u'$') {
+            readDollar(scan, listID, depth);
+        } else if (c == u'`') {
+            readBackticks(scan, listID, depth);
+        } else {
+            word.text += c;
+            ++m_pos;
+            scan.hasLiteral = true;
+        }
+    }
+}
+
+void ShellCommandReader::readDollar(WordScan &scan, int listID, int depth)
+{
+    ShellWord &word = scan.word;
+    const QChar next = peek(1);
+    if (next == u'(') {
+        ++m_pos;
+        if (peek(1) == u'(') {
+            skipArithmetic();
+            word.text += QStringLiteral("$((…))");
+        } else {
+            ++m_pos;
+            const int inner = readList(listID, true, depth + 1);
+            if (inner >= 0)
+                word.innerListIDs.append(inner);
+            word.text += QStringLiteral("$(…)");
+        }
+    } else if (next == u'{') {
+        readBracedParameter(scan, listID, depth);
+    } else if (isNameStart(next)) {
+        const qsizetype start = m_pos;
+        m_pos += 2;
+        while (!atEnd() && isNameChar(peek()))
+            ++m_pos;
+        word.text += m_text.mid(start, m_pos - start);
+    } else if ((next >= u'0' && next <= u'9') || next == u'@' || next == u'*' || next == u'#' || next == u'?'
+               || next == u'$' || next == u'!' || next == u'-') {
+        word.text += m_text.mid(m_pos, 2);
+        m_pos += 2;
+    } else {
+        word.text += u'$'; // a lone dollar is itself
+        ++m_pos;
+        scan.hasLiteral = true;
+        return;
+    }
+    word.hasExpansion = true;
+    ++scan.expansionCount;
+}
+
+void ShellCommandReader::readBracedParameter(WordScan &scan, int listID, int depth)
+{
+    ShellWord &word = scan.word;
+    word.text += QStringLiteral("${");
+    m_pos += 2;
+    int open = 1;
+    while (true) {
+        if (atEnd()) {
+            markUnreadable();
+            return;
+        }
+        const QChar c = peek();
+        if (c == u'}') {
+            word.text += c;
+            ++m_pos;
+            if (--open == 0)
+                return;
+        } else if (c == u'{') {
+            word.text += c;
+            ++m_pos;
+            ++open;
+        } else if (c == u'\\') {
+            word.text += m_text.mid(m_pos, 2);
+            m_pos += 2;
+        } else if (c == u'"') {
+            ++m_pos;
+            readDoubleQuoted(scan, listID, depth);
+        } else if (c == u'\'') {
+            ++m_pos;
+            while (!atEnd() && peek() != u'\'')
+                word.text += m_text[m_pos++];
+            if (atEnd())
+                markUnreadable();
+            else
+                ++m_pos;
+        } else if (c == u'$') {
+            const int before = scan.expansionCount;
+            readDollar(scan, listID, depth);
+            scan.expansionCount = before;
+        } else if (c == u'`') {
+            const int before = scan.expansionCount;
+            readBackticks(scan, listID, depth);
+            scan.expansionCount = before;
+        } else {
+            word.text += c;
+            ++m_pos;
+        }
+    }
+}
+
+void ShellCommandReader::readBackticks(WordScan &scan, int listID, int depth)
+{
+    ShellWord &word = scan.word;
+    ++m_pos;
+    QString inner;
+    while (true) {
+        if (atEnd()) {
+            markUnreadable();
+            return;
+        }
+        const QChar c = peek();
+        if (c == u'`') {
+            ++m_pos;
+            break;
+        }
+        if (c == u'\\' && (peek(1) == u'`' || peek(1) == u'\\' || peek(1) == u'$')) {
+            inner += peek(1);
+            m_pos += 2;
+        } else {
+            inner += c;
+            ++m_pos;
+        }
+    }
+    // The text between backticks is a command text of its own, read once more one level deeper.
+    ShellCommandReader innerReader(inner, m_script, m_depthOffset + depth + 1);
+    const int innerID = innerReader.readList(listID, false, 0);
+    if (!innerReader.m_pendingHereDocuments.isEmpty())
+        markUnreadable();
+    if (innerID >= 0)
+        word.innerListIDs.append(innerID);
+    word.text += QStringLiteral("`…`");
+    word.hasExpansion = true;
+    ++scan.expansionCount;
+}
+
+void ShellCommandReader::skipArithmetic()
+{
+    // At "((": the expression ends where the parentheses balance again.
+    m_pos += 2;
+    int open = 2;
+    while (!atEnd()) {
+        const QChar c = peek();
+        ++m_pos;
+        if (c == u'(') {
+            ++open;
+        } else if (c == u')') {
+            if (--open == 0)
+                return;
+        } else if (c == u'\\') {
+            ++m_pos;
+        }
+    }
+    markUnreadable();
+}
+
+void ShellCommandReader::skipBalancedParens()
+{
+    ++m_pos;
+    int open = 1;
+    while (!atEnd()) {
+        const QChar c = peek();
+        ++m_pos;
+        if (c == u'(') {
+            ++open;
+        } else if (c == u')') {
+            if (--open == 0)
+                return;
+        } else if (c == u'\\') {
+            ++m_pos;
+        } else if (c == u'\'' || c == u'"') {
+            while (!atEnd() && peek() != c) {
+                if (c == u'"' && peek() == u'\\')
+                    ++m_pos;
+                ++m_pos;
+            }
+            if (atEnd())
+                break;
+            ++m_pos;
+        }
+    }
+    markUnreadable();
+}
+
+void ShellCommandReader::readHereDocumentBodies()
+{
+    const QList<PendingHereDocument> pending = std::exchange(m_pendingHereDocuments, {});
+    for (const PendingHereDocument &document : pending) {
+        while (true) {
+            if (atEnd()) {
+                markUnreadable(); // the body never ends
+                return;
+            }
+            qsizetype start = m_pos;
+            while (!atEnd() && peek() != u'\n')
+                ++m_pos;
+            QStringView line = m_text.mid(start, m_pos - start);
+            const bool hasLineEnd = !atEnd();
+            if (hasLineEnd)
+                ++m_pos;
+            if (document.stripsTabs) {
+                while (line.startsWith(u'\t'))
+                    line = line.mid(1);
+            }
+            if (line == document.delimiter)
+                break;
+            if (!hasLineEnd) {
+                markUnreadable();
+                return;
+            }
+        }
+    }
+}
+
+} // namespace olto

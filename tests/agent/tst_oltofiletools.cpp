@@ -1,0 +1,218 @@
+#include "agent/OltoFileTools.h"
+#include "support/CoroTest.h"
+#include "support/ReadOnlyFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace olto;
+
+namespace {
+
+AgentParsedToolCall call(const QString &name, const QJsonObject &input)
+{
+    return AgentParsedToolCall{QStringLiteral("toolu_7"), name, input};
+}
+
+} // namespace
+
+class TestOltoFileTools : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    void writeBytes(const QString &relativePath, const QByteArray &bytes)
+    {
+        QFile file(m_home.filePath(relativePath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QByteArray readBytes(const QString &relativePath)
+    {
+        QFile file(m_home.filePath(relativePath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    AgentToolExecutionResult read(const QString &path)
+    {
+        const OltoFileTools tools(m_home.path());
+        return test::runSync(tools.readFile(call(u"read_file"_qs, QJsonObject{{"path", path}})));
+    }
+
+    AgentToolExecutionResult write(const QJsonObject &input)
+    {
+        const OltoFileTools tools(m_home.path());
+        return test::runSync(tools.writeFile(call(u"write_file"_qs, input)));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_home.isValid()); }
+
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("text") << QByteArray("hello\nworld\n") << u"hello\nworld\n"_qs;
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("exactly 50000") << QByteArray(50000, 'a') << QString(50000, u'a');
+        QTest::newRow("60000") << QByteArray(60000, 'a')
+                               << QString(50000, u'a') + u"\n\n[file truncated — 60000 chars total, showing first 50000]"_qs;
+        QByteArray accented;
+        for (int i = 0; i < 50001; ++i)
+            accented += "\xC3\xA9";
+        QTest::newRow("characters, not bytes")
+            << accented
+            << QString(50000, QChar(0xE9)) + u"\n\n[file truncated — 50001 chars total, showing first 50000]"_qs;
+    }
+
+    void reads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        writeBytes(u"notes.txt"_qs, bytes);
+        for (const QString &path : {u"~/notes.txt"_qs, m_home.filePath(u"notes.txt"_qs), u"notes.txt"_qs}) {
+            const AgentToolExecutionResult result = read(path);
+            QCOMPARE(result.toolUseID, u"toolu_7"_qs);
+            QCOMPARE(result.textContent, text);
+            QVERIFY(!result.isError);
+            QVERIFY(!result.screenshotImageData);
+        }
+    }
+
+    void readFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << u"~/none.txt"_qs << u"Could not read ~/none.txt: No such file or directory"_qs;
+        QTest::newRow("invalid UTF-8") << u"~/bad.txt"_qs
+                                       << u"Could not read ~/bad.txt: the file is not valid UTF-8 text"_qs;
+        QTest::newRow("folder") << u"~"_qs << u"Could not read ~: not a regular file"_qs;
+        QTest::newRow("fifo") << u"~/pipe"_qs << u"Could not read ~/pipe: not a regular file"_qs;
+        QTest::newRow("device") << u"/dev/zero"_qs << u"Could not read /dev/zero: not a regular file"_qs;
+    }
+
+    void readFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        writeBytes(u"bad.txt"_qs, QByteArray("ok \xFF\xFE not text"));
+        ::mkfifo(QFile::encodeName(m_home.filePath(u"pipe"_qs)).constData(), 0600);
+        const AgentToolExecutionResult result = read(path); // never blocks on the FIFO or the device
+        QCOMPARE(result.textContent, text);
+        QVERIFY(result.isError);
+    }
+
+    // At most 8 MiB is read; the total counts one per byte not read, and the cut never splits a
+    // character.
+    void readsAtMostEightMebibytes()
+    {
+        const qsizetype bound = OltoFileTools::maxReadBytes;
+        writeBytes(u"big.txt"_qs, QByteArray(bound + 10, 'a'));
+        AgentToolExecutionResult result = read(u"~/big.txt"_qs);
+        QCOMPARE(result.textContent,
+                 QString(50000, u'a') + u"\n\n[file truncated — 8388618 chars total, showing first 50000]"_qs);
+
+        writeBytes(u"big.txt"_qs, QByteArray(bound - 1, 'a') + "\xC3\xA9" "b");
+        result = read(u"~/big.txt"_qs);
+        QVERIFY(!result.isError); // the cut é is not read, so the text stays valid
+        QCOMPARE(result.textContent,
+                 QString(50000, u'a') + u"\n\n[file truncated — 8388610 chars total, showing first 50000]"_qs);
+    }
+
+    void expandsPaths()
+    {
+        const OltoFileTools tools(m_home.path());
+        QCOMPARE(tools.expandedPath(u"~"_qs), m_home.path());
+        QCOMPARE(tools.expandedPath(u"~/a/b"_qs), m_home.path() + u"/a/b"_qs);
+        QCOMPARE(tools.expandedPath(u"/etc/hosts"_qs), u"/etc/hosts"_qs);
+        QCOMPARE(tools.expandedPath(u"rel/x"_qs), m_home.path() + u"/rel/x"_qs);
+        const passwd *me = ::getpwuid(::getuid());
+        QVERIFY(me);
+        const QString name = QString::fromLocal8Bit(me->pw_name);
+        const QString home = QFile::decodeName(me->pw_dir);
+        QCOMPARE(tools.expandedPath(u"~"_qs + name), home);
+        QCOMPARE(tools.expandedPath(u"~"_qs + name + u"/x.txt"_qs), home + u"/x.txt"_qs);
+        QCOMPARE(tools.expandedPath(u"~no-such-user-olto/x"_qs), m_home.path() + u"/~no-such-user-olto/x"_qs);
+    }
+
+    void missingParameters_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QString>("text");
+        const QString readMissing = u"Missing 'path' parameter."_qs;
+        const QString writeMissing = u"Missing 'path' or 'content' parameter."_qs;
+        QTest::newRow("read, no path") << "read_file" << QJsonObject() << readMissing;
+        QTest::newRow("read, empty path") << "read_file" << QJsonObject{{"path", ""}} << readMissing;
+        QTest::newRow("read, number") << "read_file" << QJsonObject{{"path", 3}} << readMissing;
+        QTest::newRow("write, no content") << "write_file" << QJsonObject{{"path", "~/x"}} << writeMissing;
+        QTest::newRow("write, number content") << "write_file" << QJsonObject{{"path", "~/x"}, {"content", 5}}
+                                               << writeMissing;
+        QTest::newRow("write, object content")
+            << "write_file" << QJsonObject{{"path", "~/x"}, {"content", QJsonObject{{"a", 1}}}} << writeMissing;
+        QTest::newRow("write, empty path") << "write_file" << QJsonObject{{"path", ""}, {"content", "a"}}
+                                           << writeMissing;
+    }
+
+    void missingParameters()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, input);
+        QFETCH(QString, text);
+        const AgentToolExecutionResult result = tool == u"read_file" ? test::runSync(OltoFileTools(m_home.path()).readFile(call(tool, input)))
+                                                                     : write(input);
+        QCOMPARE(result.textContent, text);
+        QVERIFY(result.isError);
+        QVERIFY(!QFile::exists(m_home.filePath(u"x"_qs)));
+    }
+
+    void writes()
+    {
+        AgentToolExecutionResult result = write({{"path", "~/new/deep/file.txt"}, {"content", "héllo 👋🏽"}});
+        QCOMPARE(result.textContent, u"File written: ~/new/deep/file.txt (7 characters)"_qs);
+        QVERIFY(!result.isError);
+        QCOMPARE(readBytes(u"new/deep/file.txt"_qs), QByteArray("h\xC3\xA9llo \xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD"));
+
+        result = write({{"path", "~/new/deep/file.txt"}, {"content", "replaced"}});
+        QCOMPARE(result.textContent, u"File written: ~/new/deep/file.txt (8 characters)"_qs);
+        QCOMPARE(readBytes(u"new/deep/file.txt"_qs), QByteArray("replaced"));
+
+        result = write({{"path", "empty.txt"}, {"content", ""}});
+        QCOMPARE(result.textContent, u"File written: empty.txt (0 characters)"_qs);
+        QCOMPARE(readBytes(u"empty.txt"_qs), QByteArray());
+
+        const QString absolute = m_home.filePath(u"abs.txt"_qs);
+        result = write({{"path", absolute}, {"content", "a"}});
+        QCOMPARE(result.textContent, u"File written: "_qs + absolute + u" (1 characters)"_qs);
+    }
+
+    void writeFailures()
+    {
+        writeBytes(u"plain.txt"_qs, "x");
+        AgentToolExecutionResult result = write({{"path", "~/plain.txt/child.txt"}, {"content", "a"}});
+        QVERIFY2(result.textContent.startsWith(u"Failed to write ~/plain.txt/child.txt: "_qs), qPrintable(result.textContent));
+        QVERIFY(result.isError);
+
+        // A failed write leaves the file as it was.
+        QDir(m_home.path()).mkpath(u"locked"_qs);
+        writeBytes(u"locked/keep.txt"_qs, "original");
+        test::ReadOnlyFolder lock(m_home.filePath(u"locked"_qs));
+        if (!lock.isEffective())
+            QSKIP("needs the rights to make a folder read-only for this thread");
+        result = write({{"path", "~/locked/keep.txt"}, {"content", "new"}});
+        QVERIFY(result.textContent.startsWith(u"Failed to write ~/locked/keep.txt: "_qs));
+        QCOMPARE(readBytes(u"locked/keep.txt"_qs), QByteArray("original"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOltoFileTools)
+#include "tst_oltofiletools.moc"

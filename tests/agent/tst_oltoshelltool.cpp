@@ -1,0 +1,265 @@
+#include "agent/OltoShellTool.h"
+#include "core/Scheduler.h"
+#include "support/CoroTest.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+using namespace olto;
+
+namespace {
+
+struct PendingResult {
+    bool isDone = false;
+    AgentToolExecutionResult result;
+};
+
+QCoro::Task<void> driveInto(QCoro::Task<AgentToolExecutionResult> task, std::shared_ptr<PendingResult> pending)
+{
+    pending->result = co_await std::move(task);
+    pending->isDone = true;
+}
+
+// Runs the task in a real event loop: QTest::qWaitFor naps between polls, which would stall a
+// command that writes faster than those naps let its pipe drain.
+AgentToolExecutionResult runInEventLoop(QCoro::Task<AgentToolExecutionResult> task)
+{
+    auto pending = std::make_shared<PendingResult>();
+    QEventLoop loop;
+    auto quitWhenDone = [](QCoro::Task<AgentToolExecutionResult> task, std::shared_ptr<PendingResult> pending,
+                           QEventLoop *loop) -> QCoro::Task<void> {
+        pending->result = co_await std::move(task);
+        pending->isDone = true;
+        loop->quit();
+    };
+    quitWhenDone(std::move(task), pending, &loop);
+    if (!pending->isDone)
+        loop.exec();
+    return pending->result;
+}
+
+AgentParsedToolCall bashCall(const QJsonObject &input)
+{
+    return AgentParsedToolCall{QStringLiteral("toolu_1"), QStringLiteral("bash"), input};
+}
+
+AgentParsedToolCall bashCall(const QString &command)
+{
+    return bashCall(QJsonObject{{QStringLiteral("command"), command}});
+}
+
+bool isGroupGone(pid_t group)
+{
+    return ::kill(-group, 0) == -1 && errno == ESRCH;
+}
+
+} // namespace
+
+class TestOltoShellTool : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    pid_t readPid(const QString &name)
+    {
+        QFile file(m_home.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return pid_t(file.readAll().trimmed().toInt());
+    }
+
+    // Starts a command under the manual clock and waits (for the process, not a timer) until it
+    // has written its pid file and the limit is scheduled.
+    std::shared_ptr<PendingResult> startTimed(OltoShellTool &tool, ManualScheduler &clock, const QString &command,
+                                              pid_t *group)
+    {
+        QFile::remove(m_home.filePath(u"pid"_qs));
+        auto pending = std::make_shared<PendingResult>();
+        driveInto(tool.executeBash(bashCall(command)), pending);
+        [&] { QVERIFY(QTest::qWaitFor([&] { return readPid(u"pid"_qs) > 0 && clock.pendingCount() > 0; }, 10000)); }();
+        *group = readPid(u"pid"_qs);
+        return pending;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // A login shell reads the profile of $HOME: an empty temporary one.
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+
+    void results_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isError");
+
+        QTest::newRow("echo") << "echo hi" << "Exit code: 0\nhi\n" << false;
+        QTest::newRow("exit 3") << "exit 3" << "Exit code: 3\n(no output)" << true;
+        QTest::newRow("stderr only") << "echo oops >&2" << "Exit code: 0\noops\n" << false;
+        QTest::newRow("both streams") << "echo out; echo err >&2; exit 1" << "Exit code: 1\nout\n\nstderr: err\n"
+                                      << true;
+        QTest::newRow("whitespace only") << "printf '  \\n\\t \\n'" << "Exit code: 0\n(no output)" << false;
+        QTest::newRow("10000 characters")
+            << "head -c 10000 /dev/zero | tr '\\0' x"
+            << "Exit code: 0\n" + QString(8000, u'x') + "\n\n[output truncated — 10000 chars total]" << false;
+        QTest::newRow("exactly 8000") << "head -c 8000 /dev/zero | tr '\\0' x" << "Exit code: 0\n" + QString(8000, u'x')
+                                      << false;
+        QTest::newRow("characters, not bytes")
+            << "for i in $(seq 9000); do printf 'é'; done"
+            << "Exit code: 0\n" + QString(8000, QChar(0xE9)) + "\n\n[output truncated — 9000 chars total]" << false;
+        QTest::newRow("long stderr") << "head -c 3000 /dev/zero | tr '\\0' e >&2"
+                                     << "Exit code: 0\n" + QString(2000, u'e') + "\n[truncated]" << false;
+        QTest::newRow("stdout not UTF-8") << "printf '\\xe9t\\xe9'" << "Exit code: 0\nété" << false;
+        QTest::newRow("stderr not UTF-8") << "printf ok; printf '\\xff' >&2" << "Exit code: 0\nok" << false;
+        QTest::newRow("ended by a signal") << "kill -TERM $$" << "Exit code: 15\n(no output)" << true;
+        QTest::newRow("stdin is empty") << "cat; echo end" << "Exit code: 0\nend\n" << false;
+        QTest::newRow("runs in home") << "pwd" << "Exit code: 0\n" + QDir(qEnvironmentVariable("HOME")).path() + "\n"
+                                      << false;
+        QTest::newRow("not trimmed") << "  echo   spaced  " << "Exit code: 0\nspaced\n" << false;
+    }
+
+    void results()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(bool, isError);
+        if (QTest::currentDataTag() == QLatin1String("runs in home"))
+            text = "Exit code: 0\n" + m_home.path() + "\n";
+        OltoShellTool tool;
+        const AgentToolExecutionResult result = test::runSync(tool.executeBash(bashCall(command)));
+        QCOMPARE(result.toolUseID, u"toolu_1"_qs);
+        QCOMPARE(result.textContent, text);
+        QCOMPARE(result.isError, isError);
+        QVERIFY(!result.screenshotImageData);
+    }
+
+    void missingCommand_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::newRow("absent") << QJsonObject();
+        QTest::newRow("empty") << QJsonObject{{"command", ""}};
+        QTest::newRow("number") << QJsonObject{{"command", 5}};
+        QTest::newRow("list") << QJsonObject{{"command", QJsonArray{"ls"}}};
+    }
+
+    void missingCommand()
+    {
+        QFETCH(QJsonObject, input);
+        OltoShellTool tool;
+        const AgentToolExecutionResult result = test::runSync(tool.executeBash(bashCall(input)));
+        QCOMPARE(result.textContent, u"Missing required 'command' parameter."_qs);
+        QVERIFY(result.isError);
+        QCOMPARE(result.toolUseID, u"toolu_1"_qs);
+    }
+
+    void launchFailure()
+    {
+        OltoShellTool tool;
+        tool.setShellPath(m_home.filePath(u"no-such-shell"_qs));
+        const AgentToolExecutionResult result = test::runSync(tool.executeBash(bashCall(u"echo hi"_qs)));
+        QVERIFY2(result.textContent.startsWith(u"Failed to start command: "_qs), qPrintable(result.textContent));
+        QVERIFY(result.textContent.size() > int(qstrlen("Failed to start command: ")));
+        QVERIFY(result.isError);
+    }
+
+    // At the limit the whole group gets SIGTERM; the result says 15 and nothing is left running.
+    void limitTerminates()
+    {
+        ScopedManualScheduler manual;
+        OltoShellTool tool;
+        tool.setTimeLimitSeconds(1);
+        pid_t group = 0;
+        auto pending = startTimed(tool, manual.clock, u"echo $$ > ~/pid; echo before; sleep 30; echo after"_qs, &group);
+        QVERIFY(group > 0);
+        QVERIFY(!pending->isDone);
+        manual.clock.advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QCOMPARE(pending->result.textContent, u"Exit code: 15\nbefore\n"_qs);
+        QVERIFY(pending->result.isError);
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+        manual.clock.advance(OltoShellTool::killGraceSeconds); // the later SIGKILL finds nobody
+    }
+
+    // A command that ignores SIGTERM is killed after the grace.
+    void limitKillsAfterGrace()
+    {
+        ScopedManualScheduler manual;
+        OltoShellTool tool;
+        tool.setTimeLimitSeconds(1);
+        pid_t group = 0;
+        auto pending = startTimed(tool, manual.clock, u"trap '' TERM; echo $$ > ~/pid; sleep 30; echo after"_qs, &group);
+        manual.clock.advance(1);
+        QTest::qWait(200); // room for a wrongly early result to arrive
+        QVERIFY(!pending->isDone);
+        QVERIFY(!isGroupGone(group));
+        manual.clock.advance(OltoShellTool::killGraceSeconds);
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QCOMPARE(pending->result.textContent, u"Exit code: 9\n(no output)"_qs);
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+    }
+
+    // A background child holding the pipes does not hold the result back.
+    void backgroundChildDoesNotDelay()
+    {
+        ScopedManualScheduler manual;
+        OltoShellTool tool;
+        tool.setTimeLimitSeconds(1);
+        const AgentToolExecutionResult result =
+            test::runSync(tool.executeBash(bashCall(u"sleep 30 & echo started $!"_qs)));
+        QVERIFY2(result.textContent.startsWith(u"Exit code: 0\nstarted "_qs), qPrintable(result.textContent));
+        QCOMPARE(manual.clock.pendingCount(), 0); // the limit was cancelled with the result
+        const pid_t child = pid_t(result.textContent.section(u' ', -1).trimmed().toInt());
+        QVERIFY(child > 0);
+        ::kill(child, SIGKILL);
+    }
+
+    // Output memory is bounded; the total still counts every byte.
+    void largeOutputIsBounded()
+    {
+        OltoShellTool tool;
+        const AgentToolExecutionResult result = runInEventLoop(tool.executeBash(bashCall(u"yes | head -c 50M"_qs)));
+        QVERIFY(result.textContent.endsWith(u"\n\n[output truncated — 52428800 chars total]"_qs));
+        QVERIFY(result.textContent.startsWith(u"Exit code: 0\ny\ny\n"_qs));
+        QVERIFY(!result.isError);
+    }
+
+    void boundedOutput()
+    {
+        BoundedProcessOutput output(5);
+        output.append("abc");
+        QCOMPARE(output.kept(), QByteArray("abc"));
+        output.append("d\xC3\xA9" "f"); // é would be cut in two at the bound
+        QCOMPARE(output.kept(), QByteArray("abcd"));
+        QCOMPARE(output.droppedByteCount(), 3);
+        output.append("more");
+        QCOMPARE(output.kept(), QByteArray("abcd"));
+        QCOMPARE(output.droppedByteCount(), 7);
+
+        BoundedProcessOutput exact(2);
+        exact.append("\xC3\xA9");
+        exact.append("x");
+        QCOMPARE(exact.kept(), QByteArray("\xC3\xA9"));
+        QCOMPARE(exact.droppedByteCount(), 1);
+
+        BoundedProcessOutput large(1024 * 1024);
+        large.append(QByteArray(1024 * 1024 - 1, 'y'));
+        large.append("\xE2\x82\xAC"); // a three-byte character at the bound
+        QCOMPARE(large.kept().size(), 1024 * 1024 - 1);
+        QCOMPARE(large.droppedByteCount(), 3);
+        QCOMPARE(OltoShellTool::resultText(0, large, BoundedProcessOutput(1)).right(36),
+                 u"[output truncated — 1048578 chars total]"_qs.right(36));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOltoShellTool)
+#include "tst_oltoshelltool.moc"
