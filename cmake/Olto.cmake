@@ -9,7 +9,8 @@ function(olto_add_library folder)
   if(NOT sources)
     # A folder whose first class has not landed yet still gives a library to link against.
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/olto_${folder}_empty.cpp)
-    file(WRITE ${empty} "// This folder has no classes yet.\nnamespace olto {}\n")
+    # file(CONFIGURE) leaves an unchanged file alone, so a new configure run re-links nothing.
+    file(CONFIGURE OUTPUT ${empty} CONTENT "// This folder has no classes yet.\nnamespace olto {}\n")
     set(sources ${empty})
   endif()
   add_library(olto_${folder} STATIC ${sources})

@@ -2,18 +2,12 @@
 
 #include "app/HttpExchange.h"
 #include "app/ProductProxyConventions.h"
+#include "core/RunDetached.h"
 
 #include <QNetworkRequest>
 #include <QUrl>
 
 namespace olto {
-
-namespace {
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-}
-} // namespace
 
 AuthManager::AuthManager(HostedAuthClient &client, QObject *parent) : QObject(parent), m_client(client)
 {

@@ -3,6 +3,7 @@
 #include "app/OltoAuthLocalStorage.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
+#include "core/RunDetached.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -26,11 +27,6 @@ QString scopeName(SignOutScope scope)
         return QStringLiteral("others");
     }
     return QStringLiteral("global");
-}
-
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
-    co_await std::move(task);
 }
 
 } // namespace

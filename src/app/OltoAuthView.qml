@@ -227,7 +227,12 @@ Item {
                                         else
                                             root.viewModel.emailInput = text
                                     }
-                                    // Return in a field does not submit: only the button does.
+                                    // Return in the password field submits as the button would (the
+                                    // view model refuses an invalid form); in the e-mail field it does nothing.
+                                    onAccepted: {
+                                        if (modelData.secret)
+                                            root.viewModel.submit()
+                                    }
                                 }
                             }
                         }

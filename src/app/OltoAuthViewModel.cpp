@@ -3,15 +3,9 @@
 #include "app/AuthManager.h"
 #include "app/TextGraphemes.h"
 #include "core/AppBus.h"
+#include "core/RunDetached.h"
 
 namespace olto {
-
-namespace {
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-}
-} // namespace
 
 OltoAuthViewModel::OltoAuthViewModel(AuthManager &authManager, QObject *parent)
     : QObject(parent), m_authManager(&authManager)

@@ -1,102 +1,331 @@
 #pragma once
 
 #include "app/OltoCursorColor.h"
+#include "clients/ConversationTurn.h"
+#include "clients/SpeechAudioPlayer.h"
 #include "companion/CompanionVoiceState.h"
+#include "companion/PointingStep.h"
+#include "core/CancellableTask.h"
 #include "core/Scheduler.h"
-#include "platform/PermissionProbe.h"
+#include "core/Subscription.h"
+#include "agent/UserClickRequest.h"
+#include "overlay/ScreenAnnotation.h"
+#include "platform/ActiveWindowReader.h"
+#include "platform/CompanionScreenCapture.h"
+#include "voice/FocusedTextField.h"
+#include "voice/GlobalPushToTalkShortcutMonitor.h"
+#include "voice/WispDictationManager.h"
 
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class QScreen;
+class QTextToSpeech;
 
 namespace olto {
 
+class AgentResultPanelController;
+class AgentTaskStore;
 class AuthManager;
+class ClaudeAPI;
 class DictationTranscriptLogger;
-class GlobalPushToTalkShortcutMonitor;
+class ElevenLabsTTSClient;
 class OltoAgentManager;
-class WispDictationManager;
+class OltoIntegrationsManager;
+class OltoMemory;
+class OltoSessionState;
+class OltoSkillStore;
+class OverlayWindowManager;
 
-// The heart of the companion. Making it starts nothing: listening, polling and overlays begin
-// with `start` and end with `stop`; the app delegate starts it once per sign-in.
+// What the companion needs of the desktop beyond the shared services. Anything left empty is the
+// real thing; tests give fakes.
+struct CompanionEnvironment {
+    WispDictationEnvironment dictation;
+    // The voice client's audio player.
+    SpeechAudioPlayerFactory speechPlayerFactory;
+    // Starts the program again and ends this process (the real one: a detached copy of the
+    // program with the same arguments, then quit).
+    std::function<void()> relaunchApplication;
+    // The process's stores, read once when made. Any left null is made by the companion when it
+    // first starts (and owned by it).
+    OltoMemory *memory = nullptr;
+    OltoSessionState *sessionState = nullptr;
+    OltoSkillStore *skillStore = nullptr;
+    AgentTaskStore *agentTaskStore = nullptr;
+};
+
+// The heart of the companion: the voice state, the four permissions, the chords, the overlays
+// and every subscription, timer and task these need. Making it starts nothing: `start` begins
+// listening, polling and the overlays, `stop` ends them; the app delegate makes one for the life
+// of the process and starts it once per sign-in. GUI thread only.
 class CompanionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(olto::CompanionVoiceState voiceState READ voiceState NOTIFY voiceStateChanged)
+    Q_PROPERTY(QString lastTranscript READ lastTranscriptText NOTIFY lastTranscriptChanged)
     Q_PROPERTY(double currentAudioPowerLevel READ currentAudioPowerLevel NOTIFY currentAudioPowerLevelChanged)
-    Q_PROPERTY(QString cursorColorName READ cursorColorName NOTIFY cursorColorChanged)
     Q_PROPERTY(bool hasAccessibilityPermission READ hasAccessibilityPermission NOTIFY permissionsChanged)
     Q_PROPERTY(bool hasScreenRecordingPermission READ hasScreenRecordingPermission NOTIFY permissionsChanged)
     Q_PROPERTY(bool hasMicrophonePermission READ hasMicrophonePermission NOTIFY permissionsChanged)
     Q_PROPERTY(bool hasScreenContentPermission READ hasScreenContentPermission NOTIFY permissionsChanged)
+    Q_PROPERTY(bool allPermissionsGranted READ allPermissionsGranted NOTIFY permissionsChanged)
+    // None is null in QML.
+    Q_PROPERTY(QVariant detectedElementScreenLocation READ detectedElementScreenLocationValue NOTIFY detectedElementScreenLocationChanged)
+    Q_PROPERTY(QVariant detectedElementDisplayFrame READ detectedElementDisplayFrameValue NOTIFY detectedElementDisplayFrameChanged)
+    Q_PROPERTY(QVariant detectedElementBubbleText READ detectedElementBubbleTextValue NOTIFY detectedElementBubbleTextChanged)
+    Q_PROPERTY(QList<olto::ScreenAnnotation> screenAnnotations READ screenAnnotations NOTIFY screenAnnotationsChanged)
+    Q_PROPERTY(QVariant currentImprovedText READ currentImprovedTextValue NOTIFY currentImprovedTextChanged)
+    Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
+    Q_PROPERTY(QString cursorColorName READ cursorColorName NOTIFY cursorColorChanged)
+    Q_PROPERTY(bool isPindleCursorEnabled READ isPindleCursorEnabled NOTIFY isPindleCursorEnabledChanged)
+    Q_PROPERTY(bool isRequestingScreenContent READ isRequestingScreenContent WRITE setIsRequestingScreenContent NOTIFY isRequestingScreenContentChanged)
     Q_PROPERTY(bool isStarted READ isStarted NOTIFY isStartedChanged)
 
 public:
-    static constexpr double permissionPollIntervalSeconds = 1.5;
+    static constexpr double pollIntervalSeconds = 1.5;
+    static constexpr double relaunchDelaySeconds = 0.8;
+    static constexpr double voiceWatchdogSeconds = 90;
+    static constexpr double chordTimeoutSeconds = 30;
+    static constexpr double transientHidePollSeconds = 0.2;
+    static constexpr double transientHideDelaySeconds = 1.0;
+    static constexpr double transientHideFadeSeconds = 0.4;
+    static constexpr int maxOpenAgentCards = 4;
+    static constexpr double agentTaskContinuationWindow = 300;
+    static constexpr int maxConversationTurns = 6;
+    static constexpr int screenContentProbeWidth = 320;
+    static constexpr int screenContentProbeHeight = 240;
 
     explicit CompanionManager(AuthManager *authManager, QObject *parent = nullptr);
+    CompanionManager(AuthManager *authManager, CompanionEnvironment environment, QObject *parent = nullptr);
     ~CompanionManager() override;
 
-    // Refreshes the permissions and polls them; calling it again without `stop` is not done by
-    // the delegate, and here only restarts the poll.
+    // Called by the app delegate only when the companion is not started.
     virtual void start();
-    // Tears down whatever runs; harmless when nothing does, or twice.
+    // Ends what `start` began; changes no published property. Harmless when nothing runs.
     virtual void stop();
-    // All four permissions, as published at the moment of the call.
+    bool isStarted() const { return m_isStarted; }
+
+    // All four permissions, as published now (Accessibility first; the first false decides).
     virtual bool allPermissionsGranted() const;
 
-    bool isStarted() const { return m_isStarted; }
     AuthManager *authManager() const { return m_authManager; }
+    WispDictationManager *dictationManager() const { return m_wispDictationManager; }
+    GlobalPushToTalkShortcutMonitor *pushToTalkMonitor() const { return m_globalPushToTalkShortcutMonitor; }
+    OverlayWindowManager *overlayWindowManager() const { return m_overlayWindowManager; }
+    // Made on first use and kept. Making the model client sends its once-per-process warm-up.
+    ClaudeAPI *claudeAPI();
     OltoAgentManager *oltoAgentManager();
-    WispDictationManager *dictationManager() const { return m_dictationManager; }
-    GlobalPushToTalkShortcutMonitor *pushToTalkMonitor() const { return m_pushToTalkMonitor; }
+    ElevenLabsTTSClient *elevenLabsTTSClient();
+    OltoIntegrationsManager *oltoIntegrationsManager();
+    // The stores the requests read and write; none before the first `start` unless given.
+    OltoMemory *memory() const { return m_memory; }
+    OltoSessionState *sessionState() const { return m_sessionState; }
+    OltoSkillStore *skillStore() const { return m_skillStore; }
+    AgentTaskStore *agentTaskStore() const { return m_agentTaskStore; }
 
     CompanionVoiceState voiceState() const { return m_voiceState; }
+    std::optional<QString> lastTranscript() const { return m_lastTranscript; }
+    QString lastTranscriptText() const { return m_lastTranscript.value_or(QString()); }
     double currentAudioPowerLevel() const { return m_currentAudioPowerLevel; }
+    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+    bool hasScreenRecordingPermission() const { return m_hasScreenRecordingPermission; }
+    bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
+    bool hasScreenContentPermission() const { return m_hasScreenContentPermission; }
+    std::optional<QPointF> detectedElementScreenLocation() const { return m_detectedElementScreenLocation; }
+    QVariant detectedElementScreenLocationValue() const;
+    std::optional<QRectF> detectedElementDisplayFrame() const { return m_detectedElementDisplayFrame; }
+    QVariant detectedElementDisplayFrameValue() const;
+    std::optional<QString> detectedElementBubbleText() const { return m_detectedElementBubbleText; }
+    QVariant detectedElementBubbleTextValue() const;
+    QList<ScreenAnnotation> screenAnnotations() const { return m_screenAnnotations; }
+    std::optional<QString> currentImprovedText() const { return m_currentImprovedText; }
+    QVariant currentImprovedTextValue() const;
+    bool isOverlayVisible() const { return m_isOverlayVisible; }
     OltoCursorColor cursorColor() const { return m_cursorColor; }
     QString cursorColorName() const;
-    void setCursorColor(OltoCursorColor color);
-
-    bool hasAccessibilityPermission() const { return m_permissions.hasAccessibility; }
-    bool hasScreenRecordingPermission() const { return m_permissions.hasScreenRecording; }
-    bool hasMicrophonePermission() const { return m_permissions.hasMicrophone; }
-    bool hasScreenContentPermission() const { return m_permissions.hasScreenContent; }
-
     bool isPindleCursorEnabled() const { return m_isPindleCursorEnabled; }
+    bool isRequestingScreenContent() const { return m_isRequestingScreenContent; }
+    bool hasCompletedInitialPermissionCheck() const { return m_hasCompletedInitialPermissionCheck; }
+    const QList<ConversationTurn> &conversationHistory() const { return m_conversationHistory; }
     bool hasSubmittedEmail() const { return m_hasSubmittedEmail; }
 
-    // Asks the desktop again and publishes any change.
-    void refreshAllPermissions();
+    // Sets the colour, then stores its raw value under "oltoCursorColor".
+    void setCursorColor(OltoCursorColor color);
+    // The panel's screen-content button sets this before it starts the request.
+    void setIsRequestingScreenContent(bool isRequesting);
+    // The panel's improved-text banner dismisses both.
+    void dismissImprovedText();
 
-protected:
-    // The voice pipeline publishes through these.
-    void setVoiceState(CompanionVoiceState state);
-    void setCurrentAudioPowerLevel(double level);
+    // Re-reads the permissions, starts or stops the chord monitor and records what was granted.
+    void refreshAllPermissions();
+    // The repeating 1.5 s poll of `refreshAllPermissions`.
+    void startAccessibilityPolling();
+    // Switches the desktop's accessibility bus on (the onboarding's grant action); the next poll
+    // sees the permission.
+    void requestAccessibilityPermission();
+    // Grabs the first screen at 320 × 240 to see whether its pixels can be read; always clears
+    // `isRequestingScreenContent`.
+    QCoro::Task<void> requestScreenContentPermission();
+    // Starts the program again and ends this process.
+    void relaunchApplication();
+    // The panel's Start button: dismisses the panel, remembers onboarding and shows the overlays.
+    void completeOnboarding();
+
+    // Rebuilds the overlays on the current screens while they are shown.
+    void handleScreenParametersChange();
 
 signals:
     void voiceStateChanged();
+    void lastTranscriptChanged();
     void currentAudioPowerLevelChanged();
-    void cursorColorChanged();
     void permissionsChanged();
+    void detectedElementScreenLocationChanged();
+    void detectedElementDisplayFrameChanged();
+    void detectedElementBubbleTextChanged();
+    void screenAnnotationsChanged();
+    void currentImprovedTextChanged();
+    void isOverlayVisibleChanged();
+    void cursorColorChanged();
+    void isPindleCursorEnabledChanged();
+    void isRequestingScreenContentChanged();
     void isStartedChanged();
+    // The agent's own state changed (re-emitted so observers of the companion alone refresh).
+    void oltoAgentManagerChanged();
+    // The connected accounts changed (re-emitted like the agent's).
+    void oltoIntegrationsManagerChanged();
+
+protected:
+    // Every assignment notifies; a change is also written to the debug log.
+    void setVoiceState(CompanionVoiceState state);
+    void setCurrentAudioPowerLevel(double level);
+    void setIsOverlayVisible(bool isVisible);
+    void setDetectedElementScreenLocation(std::optional<QPointF> location);
+
+    void bindVoiceStateToDictation();
+    void bindAudioPowerLevel();
+    void bindShortcutTransitions();
+    // The rule that turns the dictation flags into a voice state.
+    void updateVoiceStateFromDictation(bool keyboard, bool microphone, bool finalizing, bool preparing);
+    void startVoiceStateWatchdog();
+    void forceResetAfterWatchdog();
+    void scheduleTransientHideIfNeeded();
+    void observeScreenParameterChanges();
+    void handleShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    void handleDictationShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    // The agent's guided step came or went (each published value, repeats included).
+    void handleUserStepRequest(const std::optional<UserClickRequest> &request);
+
+    bool isWatchdogRunning() const { return m_voiceStateWatchdogTask.isRunning(); }
+    bool isChordTimeoutRunning() const { return m_pushToTalkTimeoutTask.isRunning(); }
+    bool isTransientHideRunning() const { return m_transientHideTask.isRunning(); }
+    CancellableTask<> &currentResponseTask() { return m_currentResponseTask; }
 
 private:
-    void subscribeToVoicePipeline();
-    void cancelVoiceSubscriptions();
-    void updatePushToTalkMonitor();
-    void updateVoiceStateFromDictation();
+    void makeMissingStores();
+    void deliverVoiceStateFromDictation();
+    void startChordTimeout(bool isDictationChord);
+    void cancelChordTimeout();
+    void showOverlaysOnAllScreens();
+    void watchScreenGeometry(QScreen *screen);
+    void noteScreenParametersChanged();
+    void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
+    void reportChordListening(const QString &accessibilityProblem);
+    bool isVoiceClientPlaying() const;
 
-    AuthManager *m_authManager = nullptr;
-    WispDictationManager *m_dictationManager = nullptr;
-    GlobalPushToTalkShortcutMonitor *m_pushToTalkMonitor = nullptr;
-    DictationTranscriptLogger *m_transcriptLogger = nullptr;
-    QList<QMetaObject::Connection> m_voiceSubscriptions;
-    OltoAgentManager *m_oltoAgentManager = nullptr;
+    // Published state.
     CompanionVoiceState m_voiceState = CompanionVoiceState::Idle;
+    std::optional<QString> m_lastTranscript;
     double m_currentAudioPowerLevel = 0;
+    bool m_hasAccessibilityPermission = false;
+    bool m_hasScreenRecordingPermission = false;
+    bool m_hasMicrophonePermission = false;
+    bool m_hasScreenContentPermission = false;
+    std::optional<QPointF> m_detectedElementScreenLocation;
+    std::optional<QRectF> m_detectedElementDisplayFrame;
+    std::optional<QString> m_detectedElementBubbleText;
+    QList<ScreenAnnotation> m_screenAnnotations;
+    CancellableTask<> m_annotationsClearTask;
+
+    // Owned for the life of the companion.
+    WispDictationManager *m_wispDictationManager = nullptr;
+    GlobalPushToTalkShortcutMonitor *m_globalPushToTalkShortcutMonitor = nullptr;
+    OverlayWindowManager *m_overlayWindowManager = nullptr;
+    AuthManager *m_authManager = nullptr;
+    ClaudeAPI *m_claudeAPI = nullptr;                 // lazy
+    OltoAgentManager *m_oltoAgentManager = nullptr;   // lazy
+    QHash<QUuid, AgentResultPanelController *> m_agentCardControllers;
+    QList<QUuid> m_agentCardOrder;
+    std::optional<QUuid> m_currentAgentTaskID;
+    OltoIntegrationsManager *m_oltoIntegrationsManager = nullptr; // lazy
+    ElevenLabsTTSClient *m_elevenLabsTTSClient = nullptr; // lazy
+    QList<ConversationTurn> m_conversationHistory;
+
+    // Tasks, subscriptions and monitors.
+    CancellableTask<> m_currentResponseTask;
+    CancellableTask<> m_voiceStateWatchdogTask;
+    Subscription m_shortcutTransitionCancellable;
+    Subscription m_dictationShortcutTransitionCancellable;
+    Subscription m_voiceStateCancellable;
+    Subscription m_audioPowerCancellable;
+    Subscription m_oltoAgentManagerChangesCancellable;
+    Subscription m_integrationsManagerChangesCancellable;
+    Subscription m_agentClickRequestCancellable;
+    Subscription m_screenParametersObserver;
+    bool m_isAgentClickMonitorActive = false;
+    QPointer<QObject> m_agentClickEventMonitor;
+    std::optional<CompanionScreenCapture> m_lastCursorScreenCapture;
+    std::optional<QByteArray> m_pendingFocusRegionImageData;
+    CancellableTask<> m_pendingRegionFocusStartTask;
+    ScheduledWork m_accessibilityCheckTimer;
+    CancellableTask<> m_pendingKeyboardShortcutStartTask;
+    CancellableTask<> m_pushToTalkTimeoutTask;
+    QTextToSpeech *m_appleTTSSynthesizer = nullptr;
+    bool m_hasCompletedInitialPermissionCheck = false;
+    CancellableTask<> m_transientHideTask;
+    bool m_isTourClickMonitorActive = false;
+    QPointer<QObject> m_tourClickEventMonitor;
+
+    // What the last chord press found.
+    std::optional<QString> m_selectedTextCapturedAtPTTPress;
+    std::optional<ActiveWindowInfo> m_frontmostAppBeforePTTPress;
+    std::optional<QString> m_clipboardContentBeforePTTCopy;
+    bool m_didSimulateCopyAtPTTPress = false;
+    std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
+    std::optional<QString> m_currentImprovedText;
+    std::optional<QString> m_lastImprovedText;
+    bool m_isFollowUpImprovementAtPTTPress = false;
+
+    bool m_isOverlayVisible = false;
     OltoCursorColor m_cursorColor = OltoCursorColor::blue;
     bool m_isPindleCursorEnabled = true;
+    QList<PointingStep> m_pendingPointingStepQueue;
+    bool m_isRequestingScreenContent = false;
+    bool m_didSpeakAgentPreambleThisTurn = false;
+    CancellableTask<> m_parallelPreambleSpeechTask;
+    QString m_agentPreambleSpokenText;
+
+    // Housekeeping of this implementation.
+    OltoMemory *m_memory = nullptr;
+    OltoSessionState *m_sessionState = nullptr;
+    OltoSkillStore *m_skillStore = nullptr;
+    AgentTaskStore *m_agentTaskStore = nullptr;
+    SpeechAudioPlayerFactory m_speechPlayerFactory;
+    std::function<void()> m_relaunchApplication;
     bool m_hasSubmittedEmail = false;
-    PermissionSnapshot m_permissions;
-    ScheduledWork m_permissionPoll;
     bool m_isStarted = false;
+    bool m_isVoiceStateDeliveryPending = false;
+    bool m_isScreenChangeDeliveryPending = false;
+    // Until requests are routed, a push-to-talk hold dictates and its transcript is logged.
+    DictationTranscriptLogger *m_transcriptLogger = nullptr;
+    // Why the chords last could not listen ("" while they can), so the warning is said once per change.
+    std::optional<QString> m_reportedChordProblem;
 };
 
 } // namespace olto

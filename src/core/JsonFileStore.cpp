@@ -4,6 +4,7 @@
 #include "core/ConsoleLine.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,20 +14,50 @@ namespace olto {
 JsonFileStore::JsonFileStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
 namespace {
-// Moves an undecodable file aside; false only when it stays in place.
-bool moveAside(const QString &path, const QString &reason)
+// Renames `path` to "<path>.<tag>-<timestamp>"; the name it got, or an empty string when it stays.
+QString renameAside(const QString &path, const QString &tag)
 {
-    const QString stem = path + QStringLiteral(".corrupt-")
+    const QString stem = path + QLatin1Char('.') + tag + QLatin1Char('-')
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     // Never replace an earlier copy set aside in the same millisecond.
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
-    const bool moved = QFile::rename(path, aside);
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+// Moves an undecodable file aside; false only when it stays in place.
+bool moveAside(const QString &path, const QString &reason)
+{
+    const QString aside = renameAside(path, QStringLiteral("corrupt"));
     consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
                     .arg(path, reason,
-                         moved ? QStringLiteral("moved aside to ") + aside : QStringLiteral("could not move it aside")));
-    return moved;
+                         aside.isEmpty() ? QStringLiteral("could not move it aside")
+                                         : QStringLiteral("moved aside to ") + aside));
+    return !aside.isEmpty();
+}
+
+// Moves aside a file that the last load could not read, so a save never replaces data nobody saw.
+bool moveUnreadAside(const QString &path)
+{
+    const QString aside = renameAside(path, QStringLiteral("unread"));
+    consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 could not be read when it was loaded; %2")
+                    .arg(path, aside.isEmpty() ? QStringLiteral("could not move it aside, so it is not replaced")
+                                               : QStringLiteral("moved aside to ") + aside));
+    return !aside.isEmpty();
+}
+
+// QSaveFile's temporary beside the file, "<name>.XXXXXX", renamed over the file on commit.
+bool isSaveTemporaryName(const QString &name, const QString &fileName)
+{
+    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName + QLatin1Char('.')))
+        return false;
+    for (qsizetype i = fileName.size() + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return false;
+    }
+    return true;
 }
 
 enum class FileState { Missing, Unreadable, Decoded, Undecodable };
@@ -49,11 +80,28 @@ FileState readDocument(const QString &path, QJsonDocument *document, QString *re
 }
 } // namespace
 
+void JsonFileStore::removeStaleTemporaries() const
+{
+    // A save killed between writing its temporary file and renaming it leaves a full copy that
+    // nothing else would ever remove. Saves are synchronous, so none of ours is under way now.
+    const QFileInfo info(m_filePath);
+    const QString fileName = info.fileName();
+    QDir dir = info.absoluteDir();
+    const QStringList candidates = dir.entryList({fileName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : candidates) {
+        if (isSaveTemporaryName(name, fileName))
+            dir.remove(name);
+    }
+}
+
 QJsonDocument JsonFileStore::load() const
 {
+    removeStaleTemporaries();
     QJsonDocument document;
     QString reason;
-    switch (readDocument(m_filePath, &document, &reason)) {
+    const FileState state = readDocument(m_filePath, &document, &reason);
+    m_lastLoadFailed = state == FileState::Unreadable;
+    switch (state) {
     case FileState::Missing:
         return {};
     case FileState::Unreadable:
@@ -79,11 +127,15 @@ bool JsonFileStore::save(const QJsonDocument &document) const
     const FileState state = readDocument(m_filePath, &existing, &reason);
     if (state == FileState::Unreadable || (state == FileState::Undecodable && !moveAside(m_filePath, reason)))
         return false;
+    // The caller built this document without the file's contents: keep them beside it.
+    if (state == FileState::Decoded && m_lastLoadFailed && !moveUnreadAside(m_filePath))
+        return false;
+    m_lastLoadFailed = false;
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    const QByteArray bytes = document.toJson(QJsonDocument::Compact);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

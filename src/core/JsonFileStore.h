@@ -8,11 +8,14 @@ namespace olto {
 // One JSON file written whole and atomically (temp file + rename), created owner-only.
 // A missing file loads as empty; a file that exists but does not decode is moved aside to
 // "<name>.corrupt-<timestamp>" and logged, so a later save never silently destroys it.
+// A file that exists but could not be read at load (out of file descriptors, no permission) is
+// one the caller never saw: the next save moves it aside to "<name>.unread-<timestamp>" instead
+// of replacing it. Temporaries of an interrupted save ("<name>.XXXXXX") are removed at load.
 class JsonFileStore {
 public:
     explicit JsonFileStore(QString filePath);
 
-    // The decoded document, or a null document when the file is missing or was undecodable.
+    // The decoded document, or a null document when the file is missing, unreadable or undecodable.
     QJsonDocument load() const;
     // True when the whole document reached the disk.
     bool save(const QJsonDocument &document) const;
@@ -20,7 +23,11 @@ public:
     const QString &filePath() const { return m_filePath; }
 
 private:
+    void removeStaleTemporaries() const;
+
     QString m_filePath;
+    // The last load found the file but could not read it.
+    mutable bool m_lastLoadFailed = false;
 };
 
 } // namespace olto

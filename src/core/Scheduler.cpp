@@ -98,7 +98,9 @@ static ScheduledWork startTimer(double seconds, bool repeating, QObject *context
     entry->hadContext = context != nullptr;
     entry->work = std::move(work);
     auto *timer = new QTimer(context ? context : QCoreApplication::instance());
-    timer->setTimerType(Qt::PreciseTimer);
+    // Polls are coarse, so the system can batch their wake-ups with others; one-shot delays and
+    // timeouts keep their precision.
+    timer->setTimerType(repeating ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
     timer->setInterval(std::max(0, int(seconds * 1000.0 + 0.5)));
     entry->timer = timer;

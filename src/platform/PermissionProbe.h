@@ -1,34 +1,41 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
 namespace olto {
 
-// What the desktop currently allows the companion to do. On X11 there are no per-app grants, so
-// each answer is whether the capability actually works right now.
+// What the desktop currently allows the companion to do. X11 has no per-app grants, so each
+// answer is whether the capability actually works right now. Screen content is not here: only a
+// successful grab (and the user default it leaves) says that.
 struct PermissionSnapshot {
-    bool hasAccessibility = false;  // synthetic input and input monitoring, and the AT-SPI bus is on
-    bool hasScreenRecording = false; // the screens can be grabbed
+    bool hasAccessibility = false;   // XTEST and XInput2 on an X11 display, and the AT-SPI bus on
+    bool hasScreenRecording = false; // an X11 session (not Wayland) whose root window can be grabbed
     bool hasMicrophone = false;      // an audio input exists
-    bool hasScreenContent = false;   // window facts of other apps can be read
+    // Why accessibility is missing, in words for the log ("the accessibility bus is off"); empty
+    // when it is granted.
+    QString accessibilityProblem;
     bool operator==(const PermissionSnapshot &) const = default;
 };
 
 class PermissionProbe {
 public:
     virtual ~PermissionProbe() = default;
-    // Cheap enough to run on the GUI thread every poll; bounded in time.
+
+    // Runs on the GUI thread every poll, so it reads what the probe keeps current from the
+    // desktop's change signals and costs no round trip of its own.
     virtual PermissionSnapshot check() = 0;
+
+    // One screenshot of the first screen scaled to `size`. None when there is no screen; throws
+    // OltoError when the grab cannot be made.
+    virtual QCoro::Task<std::optional<QImage>> grabFirstScreen(QSize size) = 0;
 
     // The process's probe: the desktop one unless a test installed another.
     static PermissionProbe &shared();
     static void setShared(PermissionProbe *probe); // nullptr restores the default
-};
-
-// X11: accessibility = an X11 display with XTEST and XInputExtension plus the AT-SPI bus switched
-// on; screen recording and content = an X11 display with at least one screen; microphone = an
-// audio input is listed by the sound server.
-class DesktopPermissionProbe : public PermissionProbe {
-public:
-    PermissionSnapshot check() override;
 };
 
 } // namespace olto

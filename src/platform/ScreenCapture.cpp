@@ -183,6 +183,29 @@ QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoi
     co_return captures;
 }
 
+QCoro::Task<std::optional<QImage>> captureFirstScreen(QSize size, ScreenCaptureSource *sourceOrNull)
+{
+    ScreenCaptureSource &source = sourceOrShared(sourceOrNull);
+    const QList<CaptureDisplay> displays = source.displays();
+    if (displays.isEmpty())
+        co_return std::nullopt;
+    const CaptureDisplay display = displays.constFirst();
+    ScreenCaptureSource *grabber = &source;
+    const GrabResult grabbed = co_await QtConcurrent::run(&grabPool(), [grabber, display, size] {
+        GrabResult result;
+        try {
+            const QImage image = grabber->grab(display.grabRect);
+            result.image = image.isNull() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    });
+    if (grabbed.error)
+        std::rethrow_exception(grabbed.error);
+    co_return grabbed.image;
+}
+
 QCoro::Task<QByteArray> captureScreenRegion(GlobalRect region, ScreenCaptureSource *sourcePointer)
 {
     ScreenCaptureSource &source = sourceOrShared(sourcePointer);

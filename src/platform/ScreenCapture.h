@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QSize>
 
+#include <optional>
+
 namespace olto {
 
 // The still images that go to the language model. Pixels are grabbed, scaled and encoded on a
@@ -33,6 +35,10 @@ QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoi
 // display) at that display's full resolution. Throws -3 (no display), -4 (the clipped region is
 // under 4 × 4 pixels or misses the display) or -5 (encoding failed).
 QCoro::Task<QByteArray> captureScreenRegion(GlobalRect region, ScreenCaptureSource *source = nullptr);
+
+// The first display in the desktop's order, scaled to `size` (the screen-content probe); no image
+// when there is no display. The program's own windows stay on screen: nothing is kept.
+QCoro::Task<std::optional<QImage>> captureFirstScreen(QSize size, ScreenCaptureSource *source = nullptr);
 
 // The pixel size of a display's image (the sizing rule, truncating toward zero).
 QSize screenshotSize(const GlobalRect &displayFrame, bool onePixelPerPoint, int maxDimension);

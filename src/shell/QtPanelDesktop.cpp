@@ -3,8 +3,12 @@
 #include "agent/OltoAgentManager.h"
 #include "app/AuthManager.h"
 #include "companion/CompanionManager.h"
+#include "core/AppBus.h"
 #include "panel/AccountPresence.h"
 #include "panel/CompanionPanelViewModel.h"
+#include "panel/NotchPanelShape.h"
+#include "platform/linux/X11Display.h"
+#include "platform/linux/XInputPointerMonitor.h"
 #include "shell/NotchHandleViewModel.h"
 #include "shell/ShellQmlModule.h"
 
@@ -18,6 +22,8 @@
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
 
+#include <X11/Xlib.h>
+
 namespace olto {
 
 namespace {
@@ -28,6 +34,21 @@ QSurfaceFormat translucentFormat()
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setAlphaBufferSize(8);
     return format;
+}
+
+QRegion regionOf(const QPainterPath &path)
+{
+    QRegion region;
+    for (const QPolygonF &polygon : path.toFillPolygons())
+        region += QRegion(polygon.toPolygon(), Qt::WindingFill);
+    return region;
+}
+
+// The item's rectangle in `ancestor`'s coordinates, without `ancestor`'s own transform (so a
+// reveal animation running on the ancestor does not move the shape).
+QRectF rectIn(QQuickItem *item, QQuickItem *ancestor)
+{
+    return QRectF(item->mapToItem(ancestor, QPointF(0, 0)), QSizeF(item->width(), item->height()));
 }
 
 // A notch handle: a small always-on-top window that never takes focus.
@@ -50,10 +71,20 @@ public:
         m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/Olto/Shell/NotchHandleView.qml")));
         m_view->setGeometry(frame);
+        if (QQuickItem *root = m_view->rootObject()) {
+            for (const char *name : {"notchIdleCapsule", "notchStatusHUD"}) {
+                if (auto *item = root->findChild<QQuickItem *>(QLatin1String(name))) {
+                    QObject::connect(item, &QQuickItem::visibleChanged, m_model, [this] { updateMask(); });
+                    QObject::connect(item, &QQuickItem::widthChanged, m_model, [this] { updateMask(); });
+                }
+            }
+        }
     }
     ~QuickNotchHandle() override { delete m_view; }
     void orderFront() override
     {
+        m_needsMask = !QtPanelDesktop::hasCompositingManager();
+        updateMask();
         m_view->show();
         m_view->raise();
     }
@@ -61,8 +92,31 @@ public:
     QQuickView *view() const { return m_view; }
 
 private:
+    // Shapes the window to the capsule and the status bar while no compositor can blend it.
+    void updateMask()
+    {
+        QQuickItem *root = m_view->rootObject();
+        if (!m_needsMask || !root) {
+            if (!m_view->mask().isEmpty())
+                m_view->setMask(QRegion());
+            return;
+        }
+        QPainterPath outline;
+        if (auto *idle = root->findChild<QQuickItem *>(QStringLiteral("notchIdleCapsule")); idle && idle->isVisible()) {
+            // The capsule and its shadow, one point wider and lower.
+            const QRectF rect = rectIn(idle, root).adjusted(-1, 0, 1, 2);
+            outline.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+        }
+        if (auto *hud = root->findChild<QQuickItem *>(QStringLiteral("notchStatusHUD")); hud && hud->isVisible())
+            outline.addPath(NotchPanelShape::path(rectIn(hud, root), 0, 16));
+        QRegion region = regionOf(outline);
+        // An empty mask means no shape at all; keep one pixel so the window stays shaped.
+        m_view->setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+    }
+
     QQuickView *m_view = nullptr;
     NotchHandleViewModel *m_model = nullptr;
+    bool m_needsMask = false;
 };
 } // namespace
 
@@ -93,6 +147,56 @@ QtPanelDesktop::~QtPanelDesktop()
 {
     m_pointerSampler.cancel();
     delete m_panel;
+}
+
+bool QtPanelDesktop::hasCompositingManager()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true; // nothing shows black there
+    Display *display = X11Display::shared();
+    if (!display)
+        return true;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+}
+
+void QtPanelDesktop::schedulePanelMaskUpdate()
+{
+    // After the layout settles, once however many changes arrive together.
+    if (m_isPanelMaskUpdatePending)
+        return;
+    m_isPanelMaskUpdatePending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_isPanelMaskUpdatePending = false;
+        updatePanelMask();
+    }, Qt::QueuedConnection);
+}
+
+void QtPanelDesktop::updatePanelMask()
+{
+    if (!m_panel)
+        return;
+    QQuickItem *root = m_panel->rootObject();
+    QQuickItem *content = root ? root->findChild<QQuickItem *>(QStringLiteral("panelContent")) : nullptr;
+    if (!content || hasCompositingManager()) {
+        if (!m_panel->mask().isEmpty())
+            m_panel->setMask(QRegion());
+        return;
+    }
+    // The outline of what the content shows: the sign-in card or the pages' chrome.
+    QPainterPath outline;
+    for (QQuickItem *child : content->childItems()) {
+        if (!child->isVisible())
+            continue;
+        QQuickItem *shown = child;
+        if (child->inherits("QQuickLoader"))
+            shown = child->property("item").value<QQuickItem *>();
+        if (!shown || !shown->isVisible() || shown->width() <= 0 || shown->height() <= 0)
+            continue;
+        outline.addPath(NotchPanelShape::path(rectIn(shown, content), panelTopFlareRadius, panelBottomRadius));
+    }
+    const QRegion region = regionOf(outline);
+    m_panel->setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
 void QtPanelDesktop::watchScreen(QScreen *screen)
@@ -177,6 +281,15 @@ void QtPanelDesktop::makePanel()
     m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panelModel)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Olto/Panel/CompanionPanelView.qml")));
     m_panel->setGeometry(QRect(0, 0, 760, 300));
+    if (QQuickItem *root = m_panel->rootObject()) {
+        // The window follows its content's height whenever it changes (an error line, the
+        // sign-up fields, the pages after signing in), through the same resize as a page change.
+        connect(root, &QQuickItem::implicitHeightChanged, this, [this] {
+            AppBus::shared().postPanelResize();
+            schedulePanelMaskUpdate();
+        });
+        connect(root, &QQuickItem::implicitWidthChanged, this, &QtPanelDesktop::schedulePanelMaskUpdate);
+    }
     connect(m_panel, &QWindow::activeChanged, this, [this] {
         // Another application took the focus: someone clicked outside the panel.
         if (m_panel && !m_panel->isActive() && m_panel->isVisible() && m_clickOutside)
@@ -240,6 +353,7 @@ void QtPanelDesktop::bringPanelFront()
     if (!m_panel)
         return;
     m_panel->setOpacity(1);
+    updatePanelMask();
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();
@@ -274,6 +388,16 @@ void QtPanelDesktop::installMouseMoveMonitors(std::function<void(QPoint)> handle
     m_mouseMoved = std::move(handler);
     m_lastPointer = QCursor::pos();
     m_pointerSampler.cancel();
+    if (!m_pointerMonitor) {
+        m_pointerMonitor = new XInputPointerMonitor(this);
+        connect(m_pointerMonitor, &XInputPointerMonitor::pointerMoved, this, [this](QPoint location) {
+            if (m_mouseMoved)
+                m_mouseMoved(location);
+        });
+    }
+    if (m_pointerMonitor->start())
+        return;
+    // No XInput2: sample the pointer instead.
     m_pointerSampler = Scheduler::shared().every(pointerSampleIntervalSeconds, this, [this] {
         const QPoint now = QCursor::pos();
         if (now == m_lastPointer || !m_mouseMoved)
@@ -286,6 +410,8 @@ void QtPanelDesktop::installMouseMoveMonitors(std::function<void(QPoint)> handle
 void QtPanelDesktop::removeMouseMoveMonitors()
 {
     m_pointerSampler.cancel();
+    if (m_pointerMonitor)
+        m_pointerMonitor->stop();
     m_mouseMoved = nullptr;
 }
 

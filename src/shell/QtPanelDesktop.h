@@ -20,16 +20,23 @@ class AuthManager;
 class CompanionManager;
 class CompanionPanelViewModel;
 class SpotifyNowPlayingManager;
+class XInputPointerMonitor;
 
 // The tray panel's desktop on X11 with Qt: a QSystemTrayIcon, a frameless always-on-top Qt Quick
-// window for the panel and one for each notch handle. Pointer moves are sampled while a monitor
-// is installed; a click elsewhere shows up as the panel losing activation.
+// window for the panel and one for each notch handle. Pointer moves come from XInput2 raw motion
+// while a monitor is installed (sampled only where the display lacks XInput2); a click elsewhere
+// shows up as the panel losing activation. The panel window follows its content's height, and
+// without a compositing manager the windows are shaped to their outlines, since their transparent
+// parts would show black.
 class QtPanelDesktop : public QObject, public PanelDesktop {
     Q_OBJECT
 
 public:
     static constexpr double pointerSampleIntervalSeconds = 0.05;
     static constexpr double frameAnimationSeconds = 0.34;
+    // The panel chrome's outline (OltoPanelBackground's radii), for the window shape.
+    static constexpr double panelTopFlareRadius = 24;
+    static constexpr double panelBottomRadius = 36;
 
     QtPanelDesktop(CompanionManager *companionManager, AccountPresence *account, AuthManager *authManager,
                    QObject *parent = nullptr);
@@ -65,9 +72,13 @@ public:
     QQuickView *panelWindow() const { return m_panel; }
     QQmlEngine *engine() const { return m_engine; }
     static DesktopScreen describe(QScreen *screen);
+    // Whether a compositing manager runs on the display (windows can then be translucent).
+    static bool hasCompositingManager();
 
 private:
     void watchScreen(QScreen *screen);
+    void schedulePanelMaskUpdate();
+    void updatePanelMask();
 
     QPointer<CompanionManager> m_companionManager;
     QPointer<AccountPresence> m_account;
@@ -83,6 +94,8 @@ private:
     std::function<void(QPoint)> m_mouseMoved;
     ScheduledWork m_pointerSampler;
     QPoint m_lastPointer;
+    XInputPointerMonitor *m_pointerMonitor = nullptr;
+    bool m_isPanelMaskUpdatePending = false;
 };
 
 } // namespace olto

@@ -42,25 +42,52 @@ QString XdgAutostartLoginItem::entryText() const
         .arg(quotedExec(m_executablePath));
 }
 
-bool XdgAutostartLoginItem::isEnabled() const
+XdgAutostartLoginItem::Status XdgAutostartLoginItem::status() const
 {
     QFile file(entryPath());
+    if (!file.exists())
+        return Status::missing;
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return Status::unreadable;
     const QString text = QString::fromUtf8(file.readAll());
     bool runsUs = false;
     for (const QString &rawLine : text.split(QLatin1Char('\n'))) {
         const QString line = rawLine.trimmed();
-        if (line == QStringLiteral("Hidden=true") || line == QStringLiteral("X-GNOME-Autostart-enabled=false"))
-            return false;
-        if (line == QStringLiteral("Exec=") + quotedExec(m_executablePath))
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if ((key == QStringLiteral("Hidden") && value == QStringLiteral("true"))
+            || (key == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
+            return Status::switchedOff;
+        if (key == QStringLiteral("Exec") && value == quotedExec(m_executablePath))
             runsUs = true;
     }
-    return runsUs;
+    return runsUs ? Status::enabled : Status::otherProgram;
+}
+
+bool XdgAutostartLoginItem::isEnabled() const
+{
+    return status() == Status::enabled;
 }
 
 bool XdgAutostartLoginItem::registerItem(QString *error)
 {
+    switch (status()) {
+    case Status::switchedOff:
+        if (error)
+            *error = QStringLiteral("it is switched off in %1; left as it is").arg(entryPath());
+        return false;
+    case Status::unreadable:
+        if (error)
+            *error = QStringLiteral("%1 cannot be read; left as it is").arg(entryPath());
+        return false;
+    case Status::missing:
+    case Status::enabled:
+    case Status::otherProgram:
+        break;
+    }
     const QString dir = AppPaths::autostartDir();
     if (!QDir().mkpath(dir)) {
         if (error)

@@ -3,18 +3,11 @@
 #include "app/OltoDebugLog.h"
 #include "core/ConsoleLine.h"
 #include "voice/WispDictationManager.h"
+#include "core/RunDetached.h"
 
 #include <QCoroTask>
 
 namespace olto {
-
-namespace {
-// Runs the start to its end on its own; the manager reports its outcome through its state.
-QCoro::Task<void> runDetached(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-}
-} // namespace
 
 DictationTranscriptLogger::DictationTranscriptLogger(GlobalPushToTalkShortcutMonitor *monitor,
                                                      WispDictationManager *manager, OltoDebugLog *debugLog,

@@ -188,19 +188,33 @@ private slots:
         QVERIFY(!f.isEnabled("primaryButton"));
     }
 
-    void returnDoesNotSubmit()
+    void returnInThePasswordFieldSubmits_data()
     {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("returnKey");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("Return, valid form") << "secret1" << int(Qt::Key_Return) << 1;
+        QTest::newRow("keypad Enter, valid form") << "secret1" << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Return, password too short") << "abc" << int(Qt::Key_Return) << 0;
+    }
+
+    void returnInThePasswordFieldSubmits()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, returnKey);
+        QFETCH(int, requests);
         AuthViewFixture f;
         QVERIFY(f.isReady);
         QVERIFY(f.harness.typeText("emailField", "ada@example.com"));
-        f.harness.pressKey(Qt::Key_Return);
-        QVERIFY(f.harness.typeText("passwordField", "secret1"));
-        f.harness.pressKey(Qt::Key_Return);
-        f.harness.pressKey(Qt::Key_Enter);
-        QTest::qWait(100);
+        f.harness.pressKey(Qt::Key_Return); // the e-mail field never submits
+        QCoreApplication::processEvents();
         QCOMPARE(f.tokenRequests(), 0);
-        QVERIFY(!f.manager->isLoading());
-        QVERIFY(f.isEnabled("primaryButton"));
+        QVERIFY(f.harness.typeText("passwordField", password));
+        f.harness.pressKey(Qt::Key(returnKey));
+        if (requests > 0)
+            QTRY_COMPARE(f.tokenRequests(), requests);
+        QTest::qWait(100);
+        QCOMPARE(f.tokenRequests(), requests);
     }
 
     void disabledWithSpinnerWhileLoading()

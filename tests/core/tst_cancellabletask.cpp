@@ -8,15 +8,26 @@ using namespace olto;
 using olto::test::Started;
 
 namespace {
+// Bodies of gated work that have started and not yet returned. Every test opens its gates before
+// it ends, so no body stays suspended (and its frame allocated) past the test.
+int g_suspendedBodies = 0;
+
+struct SuspendedBody {
+    SuspendedBody() { ++g_suspendedBodies; }
+    ~SuspendedBody() { --g_suspendedBodies; }
+};
+
 // Work that waits for the test to open its gate and ignores its token (the worst case for a
 // caller that relies on cancellation).
 std::function<QCoro::Task<int>(CancelToken)> gated(OneShot<int> gate, QStringList *log = nullptr,
                                                    QString name = {})
 {
     return [gate, log, name](CancelToken token) -> QCoro::Task<int> {
+        SuspendedBody body;
         if (log) {
             log->append(QStringLiteral("start ") + name);
-            token.onCancel(qApp, [log, name] { log->append(QStringLiteral("cancel ") + name); });
+            token.onCancel(QCoreApplication::instance(),
+                           [log, name] { log->append(QStringLiteral("cancel ") + name); });
         }
         co_return co_await gate.wait();
     };
@@ -26,6 +37,8 @@ std::function<QCoro::Task<int>(CancelToken)> gated(OneShot<int> gate, QStringLis
 class TestCancellableTask : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { QTRY_COMPARE(g_suspendedBodies, 0); }
+
     void startingNewWorkCancelsTheOldFirst()
     {
         QStringList log;
@@ -38,6 +51,9 @@ private slots:
         QVERIFY(first.isCancelled());
         QVERIFY(!task.token().isCancelled());
         QVERIFY(task.isRunning());
+        gate1.resume(1);
+        gate2.resume(2);
+        QTRY_VERIFY(!task.isRunning());
     }
 
     void twoJoinersGetTheSameResult()
@@ -122,6 +138,7 @@ private slots:
             token = task.token();
         }
         QVERIFY(token.isCancelled());
+        gate.resume(1);
     }
 
     // ---- race
@@ -183,9 +200,10 @@ private slots:
     {
         CancelToken parent;
         CancelToken tokens[2];
-        OneShot<int> never;
+        OneShot<int> never; // opened only after the race has given up
         auto body = [&tokens, never](int index) {
             return [&tokens, never, index](CancelToken token) -> QCoro::Task<int> {
+                SuspendedBody body;
                 tokens[index] = token;
                 co_return co_await never.wait(); // ignores its token
             };
@@ -197,6 +215,7 @@ private slots:
         QVERIFY(tokens[1].isCancelled());
         QVERIFY(result.waitDone());
         QVERIFY(result.failedWith<Cancelled>());
+        never.resume(0); // the abandoned bodies end
     }
 
     void raceWithCancelledParentThrowsAtOnce()

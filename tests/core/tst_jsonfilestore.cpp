@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace olto;
 
@@ -131,6 +134,70 @@ private slots:
             contents << QString::fromUtf8(readFile(dir + "/" + name));
         contents.sort();
         QCOMPARE(contents, (QStringList{"bad 0", "bad 1", "bad 2"}));
+    }
+
+    void fileUnreadableAtLoadIsNeverReplaced()
+    {
+        // Out of file descriptors at load: the store starts empty, but the good file it could not
+        // read is kept beside the next save instead of being replaced by it.
+        test::TemporaryHome home;
+        const QString dir = home.path() + "/data";
+        JsonFileStore store(dir + "/store.json");
+        writeFile(store.filePath(), "{\"kept\": true}");
+        ConsoleCapture console;
+
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        rlimit low = saved;
+        low.rlim_cur = 64;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+        QList<int> held;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+            held << fd;
+        const QJsonDocument loaded = store.load();
+        for (int fd : held)
+            ::close(fd);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QVERIFY(loaded.isNull());
+
+        QVERIFY(store.save(QJsonDocument(QJsonObject{{"new", 1}})));
+        const QStringList unread = QDir(dir).entryList({"store.json.unread-*"}, QDir::Files);
+        QCOMPARE(unread.size(), 1);
+        QCOMPARE(readFile(dir + "/" + unread[0]), QByteArray("{\"kept\": true}"));
+        QCOMPARE(store.load()["new"].toInt(), 1);
+        QVERIFY(console.lines().join('\n').contains("moved aside to " + dir + "/store.json.unread-"));
+
+        // Once a load has read it, saves replace the file as usual.
+        QVERIFY(store.save(QJsonDocument(QJsonObject{{"new", 2}})));
+        QCOMPARE(QDir(dir).entryList({"store.json.unread-*"}, QDir::Files).size(), 1);
+    }
+
+    void staleSaveTemporariesAreRemovedAtLoad_data()
+    {
+        // QSaveFile's temporary is unnamed while it is written, and linked as "<name>.XXXXXX" just
+        // before the rename over the file: a kill in between leaves one of these.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("temporary") << "store.json.aB3xYz" << true;
+        QTest::newRow("temporary, digits") << "store.json.123456" << true;
+        QTest::newRow("too short") << "store.json.aB3xY" << false;
+        QTest::newRow("too long") << "store.json.aB3xYz9" << false;
+        QTest::newRow("corrupt copy") << "store.json.corrupt-20260101-000000-000" << false;
+        QTest::newRow("another store's temporary") << "other.json.aB3xYz" << false;
+        QTest::newRow("not alphanumeric") << "store.json.aB-xYz" << false;
+    }
+
+    void staleSaveTemporariesAreRemovedAtLoad()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        test::TemporaryHome home;
+        const QString dir = home.path() + "/data";
+        JsonFileStore store(dir + "/store.json");
+        QVERIFY(store.save(QJsonDocument(QJsonObject{{"a", 1}})));
+        writeFile(dir + "/" + name, "{\"a\": 0}");
+        QCOMPARE(store.load()["a"].toInt(), 1);
+        QCOMPARE(!QFileInfo::exists(dir + "/" + name), removed);
     }
 
     void arrayDocumentsWork()

@@ -2,6 +2,7 @@
 #include "support/CoroTest.h"
 
 #include <QTest>
+#include <optional>
 
 using namespace olto;
 using olto::test::Started;
@@ -85,13 +86,23 @@ private slots:
         QVERIFY(b.failedWith<Cancelled>());
     }
 
-    void droppedOneShotWithPendingWakeUpIsHarmless()
+    void droppedOneShotWithPendingWakeUpStillWakesItsWaiters()
     {
+        // Every copy of the one-shot goes away between the resumption and its posted wake-up: the
+        // waiters hold the state, so they still get the value, exactly once each.
+        std::optional<Started<int>> first;
+        std::optional<Started<int>> second;
         {
             OneShot<int> shot;
-            shot.resume(1);
+            first.emplace(shot.wait());
+            second.emplace(shot.wait());
+            QVERIFY(shot.resume(7));
         }
-        QCoreApplication::sendPostedEvents();
+        QVERIFY(!first->isDone());
+        QVERIFY(first->waitDone());
+        QVERIFY(second->waitDone());
+        QCOMPARE(first->value(), 7);
+        QCOMPARE(second->value(), 7);
     }
 };
 

@@ -196,7 +196,7 @@ private slots:
     {
         RealScheduler real;
         int runs = 0;
-        auto cancelled = real.after(0.01, qApp, [&] { ++runs; });
+        auto cancelled = real.after(0.01, QCoreApplication::instance(), [&] { ++runs; });
         cancelled.cancel();
         {
             QObject context;
@@ -207,6 +207,23 @@ private slots:
         real.after(0.05, &context, [&] { marker = true; });
         QTRY_VERIFY_WITH_TIMEOUT(marker, 5000);
         QCOMPARE(runs, 0);
+    }
+
+    void realPollsAreCoarseAndDelaysPrecise()
+    {
+        // A poll's wake-ups may be batched with others; a delay or timeout keeps its moment.
+        RealScheduler real;
+        QObject pollContext, delayContext;
+        ScheduledWork poll = real.every(1.0, &pollContext, [] {});
+        ScheduledWork delay = real.after(1.0, &delayContext, [] {});
+        const auto pollTimers = pollContext.findChildren<QTimer *>();
+        const auto delayTimers = delayContext.findChildren<QTimer *>();
+        QCOMPARE(pollTimers.size(), 1);
+        QCOMPARE(delayTimers.size(), 1);
+        QCOMPARE(pollTimers[0]->timerType(), Qt::CoarseTimer);
+        QCOMPARE(delayTimers[0]->timerType(), Qt::PreciseTimer);
+        poll.cancel();
+        delay.cancel();
     }
 };
 

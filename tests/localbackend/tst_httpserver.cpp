@@ -173,6 +173,22 @@ private slots:
         QCOMPARE(m_server->requestsTo("/echo").value(0).body, QByteArray("hello world"));
     }
 
+    void largeChunkedBodyInSmallWrites()
+    {
+        // 4 MiB sent chunked in 4 KiB writes: the server continues its parse with each read.
+        QList<QByteArray> pieces{"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"};
+        QByteArray expected;
+        for (int i = 0; i < 1024; ++i) {
+            const QByteArray data(4096 - 10, char('a' + i % 26));
+            expected += data;
+            pieces << QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+        }
+        pieces << "0\r\n\r\n";
+        const QByteArray reply = rawExchange(m_server->port(), pieces);
+        QVERIFY(reply.startsWith("HTTP/1.1 201 Created\r\n"));
+        QCOMPARE(m_server->requestsTo("/echo").value(0).body, expected);
+    }
+
     void malformedRequestsAreDropped_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -181,6 +197,8 @@ private slots:
         QTest::newRow("negative chunk size")
             << QByteArray("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nabc\r\n");
         QTest::newRow("negative length") << QByteArray("POST /echo HTTP/1.1\r\nContent-Length: -4\r\n\r\n");
+        QTest::newRow("chunk size near 2^63")
+            << QByteArray("POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n7fffffffffffffff\r\n");
     }
 
     void malformedRequestsAreDropped()

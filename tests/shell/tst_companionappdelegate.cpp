@@ -12,7 +12,9 @@
 #include "support/FakePanelDesktop.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace olto;
@@ -62,6 +64,8 @@ public:
     bool loginItemFails = false;
     bool updaterFails = true;
     AccountPresence *account = nullptr;
+    // When set, the login item is this real autostart entry instead of the two flags above.
+    std::optional<XdgAutostartLoginItem> autostartEntry;
 
     AccountPresence *makeAccount(QObject *owner) override
     {
@@ -93,11 +97,15 @@ public:
     bool isLoginItemEnabled() override
     {
         m_record->calls << "isLoginItemEnabled";
+        if (autostartEntry)
+            return autostartEntry->isEnabled();
         return loginItemEnabled;
     }
     bool registerLoginItem(QString *error) override
     {
         m_record->calls << "registerLoginItem";
+        if (autostartEntry)
+            return autostartEntry->registerItem(error);
         if (loginItemFails)
             *error = QStringLiteral("Permission denied");
         return !loginItemFails;
@@ -180,6 +188,75 @@ private slots:
         launch.finishLaunching();
         QVERIFY(launch.console.contains(QStringLiteral("⚠️ Pindle: Failed to register as login item: Permission denied")));
         QVERIFY(launch.record.calls.contains("makeRegionFocus")); // launching goes on
+    }
+
+    void autostartEntryChoices_data()
+    {
+        const QByteArray ours = "[Desktop Entry]\nType=Application\nName=Olto\nExec=\"/opt/olto/olto\"\nX-Mine=1\n";
+        const QByteArray other = "[Desktop Entry]\nType=Application\nName=Olto\nExec=\"/old/olto\"\n";
+        QTest::addColumn<QByteArray>("existing"); // empty: no entry
+        QTest::addColumn<bool>("rewritten");
+        QTest::addColumn<bool>("enabledAfter");
+        QTest::addColumn<QString>("line"); // the login-item console line, empty for none
+        const QString registered = QStringLiteral("🎯 Pindle: Registered as login item");
+        const QString leftAlone = QStringLiteral("⚠️ Pindle: Failed to register as login item: it is switched off in ");
+        QTest::newRow("absent: created") << QByteArray() << true << true << registered;
+        QTest::newRow("ours, enabled: untouched") << ours << false << true << QString();
+        QTest::newRow("ours, Hidden=true: left as it is") << ours + "Hidden=true\n" << false << false << leftAlone;
+        QTest::newRow("ours, spaced Hidden = true") << ours + "Hidden = true\n" << false << false << leftAlone;
+        QTest::newRow("ours, GNOME-disabled: left as it is")
+            << ours + "X-GNOME-Autostart-enabled=false\n" << false << false << leftAlone;
+        QTest::newRow("another program's Exec: replaced") << other << true << true << registered;
+        QTest::newRow("another program's, switched off: left as it is")
+            << other + "Hidden=true\n" << false << false << leftAlone;
+    }
+
+    void autostartEntryChoices()
+    {
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, rewritten);
+        QFETCH(bool, enabledAfter);
+        QFETCH(QString, line);
+        Launch launch([](FakeEnvironment &env) { env.autostartEntry.emplace(QStringLiteral("/opt/olto/olto")); });
+        const QString path = XdgAutostartLoginItem::entryPath();
+        if (!existing.isEmpty()) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(existing);
+        }
+        launch.finishLaunching();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QCOMPARE(after != existing, rewritten);
+        if (rewritten)
+            QCOMPARE(QString::fromUtf8(after), launch.environment->autostartEntry->entryText());
+        QCOMPARE(launch.environment->autostartEntry->isEnabled(), enabledAfter);
+        QStringList loginLines;
+        for (const QString &printed : launch.console.lines())
+            if (printed.contains(QStringLiteral("login item")))
+                loginLines << printed;
+        if (line.isEmpty()) {
+            QVERIFY2(loginLines.isEmpty(), qPrintable(loginLines.join('\n')));
+        } else {
+            QCOMPARE(loginLines.size(), 1);
+            QVERIFY2(loginLines[0].startsWith(line), qPrintable(loginLines[0]));
+        }
+    }
+
+    void unreadableAutostartEntryIsLeftAlone()
+    {
+        // Something we cannot read (here a folder in its place) is never replaced by our entry.
+        test::TemporaryHome home;
+        QVERIFY(QDir().mkpath(XdgAutostartLoginItem::entryPath()));
+        XdgAutostartLoginItem item(QStringLiteral("/opt/olto/olto"));
+        QCOMPARE(item.status(), XdgAutostartLoginItem::Status::unreadable);
+        QString error;
+        QVERIFY(!item.registerItem(&error));
+        QVERIFY2(error.endsWith("cannot be read; left as it is"), qPrintable(error));
+        QVERIFY(QFileInfo(XdgAutostartLoginItem::entryPath()).isDir());
     }
 
     void authTable_data()

@@ -13,7 +13,9 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
 #include <csignal>
@@ -71,6 +73,17 @@ void run(const QString &program, const QStringList &args)
     QProcess p;
     p.start(program, args);
     p.waitForFinished(5000);
+}
+
+// The panel window's height as the X server has it (-1 when it is not found).
+int panelWindowHeight()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
+    p.waitForFinished(5000);
+    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
+                           .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(2).toInt() : -1;
 }
 } // namespace
 
@@ -168,6 +181,10 @@ private slots:
         QVERIFY(coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9);
         // No notch handle while the panel shows (the handle's area outside the panel is background).
         QVERIFY(coveredShare(screen, QRect(0, 0, 500, 36)) < 0.05);
+        // No compositor runs here: the window is shaped to the card, so its transparent sides
+        // (the 760-point window around the 720-point card) show the desktop, not black.
+        QVERIFY(coveredShare(screen, QRect(582, 60, 16, 200)) < 0.05);
+        QVERIFY(coveredShare(screen, QRect(1322, 60, 16, 200)) < 0.05);
 
         // The tray item hides the panel; the notch handle comes back.
         activateTrayItem();
@@ -177,8 +194,10 @@ private slots:
         screen.copy(QRect(730, 0, 460, 36)).save(screenshotDir() + QStringLiteral("/olto-notch-idle.png"));
         screen.save(screenshotDir() + QStringLiteral("/olto-desktop-notch.png"));
         // The idle capsule (74 x 22, 6 below the top edge) is drawn; the rest of the handle window
-        // is transparent where a compositor runs, black otherwise.
+        // is shaped away, so the desktop shows there although no compositor runs.
         QVERIFY(coveredShare(screen, QRect(930, 10, 60, 14)) > 0.9);
+        QVERIFY(coveredShare(screen, QRect(734, 0, 180, 36)) < 0.05);
+        QVERIFY(coveredShare(screen, QRect(1006, 0, 180, 36)) < 0.05);
 
         // And opens it again.
         activateTrayItem();
@@ -194,15 +213,33 @@ private slots:
         xdotool({"mousemove", "960", QString::number(emailY), "click", "1"});
         xdotool({"type", "--delay", "20", kEmail});
         xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
-        xdotool({"type", "--delay", "20", kPassword});
+        xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
         QTest::qWait(300);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-filled.png"));
+
+        // A refused sign-in adds the error line: the window grows with its content, so the
+        // card's bottom (the mode link under the button) stays whole.
+        const int heightBefore = panelWindowHeight();
+        QVERIFY(heightBefore > 0);
         xdotool({"mousemove", "960", QString::number(buttonY), "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > heightBefore, 10000);
+        QTest::qWait(600); // the resize animation
+        const int heightWithError = panelWindowHeight();
+        QImage screen = grabScreen();
+        screen.copy(QRect(580, 0, 760, heightWithError + 20)).save(screenshotDir() + QStringLiteral("/olto-panel-error.png"));
+        // The card reaches the window's bottom edge, and the desktop shows right below it.
+        QVERIFY(coveredShare(screen, QRect(900, heightWithError - 8, 120, 6)) > 0.9);
+        QVERIFY(coveredShare(screen, QRect(900, heightWithError + 2, 120, 6)) < 0.05);
+
+        // Return in the password field signs in with the corrected password.
+        xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "20", kPassword});
+        xdotool({"key", "Return"});
 
         QTRY_COMPARE_WITH_TIMEOUT(m_backend.auth().activeSessionCount(kEmail), 1, 10000);
         // Signed in: the sign-in form gives way to the (much shorter) home page and the window
         // fits it, so the desktop shows again where the form's lower half was.
-        QImage screen;
         const bool switched = QTest::qWaitFor([&] {
             screen = grabScreen();
             return coveredShare(screen, QRect(700, 200, 520, 150)) < 0.05;
@@ -210,6 +247,10 @@ private slots:
         QTest::qWait(600);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
         QVERIFY(switched);
+        // The companion started with what the session grants; screen content waits for its probe.
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start — accessibility: true, screen: true, mic: true, "
+                                              "screenContent: false, onboarded: false")),
+                 qPrintable(m_output.right(900)));
     }
 
     void holdingCtrlAltDictatesThroughTheStreamingService()
@@ -229,6 +270,24 @@ private slots:
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
         QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());
+    }
+
+    void theBackendHearsWhatWasGranted()
+    {
+        // Analytics go out in batches, 10 s after the first waiting event.
+        auto events = [&] {
+            QStringList names;
+            for (const QJsonObject &event : m_backend.analyticsEvents())
+                names << event.value("event").toString() + QLatin1Char(':')
+                             + event.value("properties").toObject().value("permission").toString();
+            return names;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains("permission_granted:microphone"), 20000);
+        const QStringList names = events();
+        QCOMPARE(names.count("permission_granted:accessibility"), 1);
+        QCOMPARE(names.count("permission_granted:screen_recording"), 1);
+        QCOMPARE(names.count("permission_granted:microphone"), 1);
+        QCOMPARE(names.count("all_permissions_granted:"), 0);
     }
 
     void sigtermQuitsCleanly()

@@ -4,18 +4,6 @@
 
 namespace localbackend {
 
-namespace {
-constexpr qint64 kMaxHeaderBytes = 64 * 1024;
-constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
-
-struct ParseState {
-    QByteArray buffer;
-    bool isDispatched = false;
-    bool didSendContinue = false;
-    qsizetype awaitedSize = 0; // head plus body of a request with a known length; 0 until known
-};
-} // namespace
-
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -171,83 +159,21 @@ QList<HttpRequest> HttpServer::requestsTo(const QString &path) const
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        auto state = std::make_shared<ParseState>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] {
-            if (state->isDispatched) {
-                socket->readAll();
+        // One reader per connection: each piece continues the parse where the last one ended.
+        auto reader = std::make_shared<HttpRequestReader>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+            if (reader->status() != HttpRequestReader::Status::incomplete) {
+                socket->readAll(); // one request per connection; anything after it is ignored
                 return;
             }
-            state->buffer += socket->readAll();
-            // A large body arrives in many reads: wait for all of it before parsing again.
-            if (state->buffer.size() < state->awaitedSize)
-                return;
-            const qsizetype headerEnd = state->buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0) {
-                if (state->buffer.size() > kMaxHeaderBytes)
-                    socket->abort();
-                return;
-            }
-            HttpRequest request;
-            const QList<QByteArray> lines = state->buffer.left(headerEnd).split('\n');
-            const QList<QByteArray> startLine = lines.value(0).trimmed().split(' ');
-            if (startLine.size() < 3) {
-                socket->abort();
-                return;
-            }
-            request.method = startLine[0];
-            request.rawTarget = startLine[1];
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-            }
-            const QByteArray rest = state->buffer.mid(headerEnd + 4);
+            const HttpRequestReader::Status status = reader->feed(socket->readAll());
             // Clients that ask before sending a body (curl on large uploads) get the go-ahead once.
-            if (!state->didSendContinue && request.header("expect").toLower() == "100-continue") {
-                state->didSendContinue = true;
+            if (reader->takeContinueRequest() && status != HttpRequestReader::Status::failed)
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            }
-            if (request.header("transfer-encoding").toLower().contains("chunked")) {
-                // Decode a chunked request body once it is complete.
-                QByteArray body;
-                qsizetype pos = 0;
-                for (;;) {
-                    const qsizetype lineEnd = rest.indexOf("\r\n", pos);
-                    if (lineEnd < 0)
-                        return;
-                    bool ok = false;
-                    const qint64 size = rest.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                    if (!ok || size < 0 || body.size() + size > kMaxBodyBytes) {
-                        socket->abort();
-                        return;
-                    }
-                    if (size == 0)
-                        break;
-                    if (rest.size() < lineEnd + 2 + size + 2)
-                        return;
-                    body += rest.mid(lineEnd + 2, size);
-                    pos = lineEnd + 2 + size + 2;
-                }
-                request.body = body;
-            } else {
-                const qint64 length = request.header("content-length").toLongLong();
-                if (length < 0 || length > kMaxBodyBytes) {
-                    socket->abort();
-                    return;
-                }
-                if (rest.size() < length) {
-                    state->awaitedSize = headerEnd + 4 + length;
-                    return;
-                }
-                request.body = rest.left(length);
-            }
-            const QUrl url(QString::fromLatin1(request.rawTarget));
-            request.path = url.path();
-            request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
-            state->isDispatched = true;
-            state->buffer.clear();
-            dispatch(socket, std::move(request));
+            if (status == HttpRequestReader::Status::failed)
+                socket->abort();
+            else if (status == HttpRequestReader::Status::complete)
+                dispatch(socket, reader->takeRequest());
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localbackend/HttpRequestReader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -15,19 +17,6 @@
 #include <memory>
 
 namespace localbackend {
-
-struct HttpRequest {
-    QByteArray method;
-    QString path;            // decoded path without the query
-    QUrlQuery query;
-    QByteArray rawTarget;    // the request target exactly as sent
-    QHash<QByteArray, QByteArray> headers; // lower-case names
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
-    bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
-    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
-};
 
 // Answers one request. Handlers may keep it (as a shared pointer) and answer later, in pieces:
 // a plain reply, a chunked body, or a server-sent-event stream.

@@ -6,8 +6,10 @@
 #include <QTextStream>
 #include <csignal>
 
-// olto-localbackend [--port N] [--info-file PATH]
+// olto-localbackend [--port N] [--info-file PATH] [--account EMAIL:PASSWORD]...
 // Serves the local backend on 127.0.0.1 and writes the Info.ini lines that point Olto at it.
+// Each --account is a confirmed user of the local sign-in service (scripts/run passes the
+// development account the README documents).
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -15,12 +17,21 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addOption({"port", "Port to listen on (0 = any free port).", "port", "0"});
     parser.addOption({"info-file", "Write the Info.ini override for Olto to this file.", "path"});
+    parser.addOption({"account", "A confirmed user of the local sign-in service (repeatable).", "email:password"});
     parser.process(app);
 
     localbackend::LocalBackend backend;
     if (!backend.start(quint16(parser.value("port").toUInt()))) {
         QTextStream(stderr) << "olto-localbackend: cannot listen on 127.0.0.1\n";
         return 1;
+    }
+    for (const QString &account : parser.values("account")) {
+        const qsizetype colon = account.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || colon == account.size() - 1) {
+            QTextStream(stderr) << "olto-localbackend: --account needs EMAIL:PASSWORD\n";
+            return 1;
+        }
+        backend.auth().addUser(account.left(colon), account.mid(colon + 1));
     }
     if (parser.isSet("info-file")) {
         QFile file(parser.value("info-file"));

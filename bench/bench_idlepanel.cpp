@@ -1,0 +1,158 @@
+// The idle cost of the open panel: the real program, signed out with its panel open and nothing
+// happening (the pointer at rest), beside a bare Qt Quick window measured in the same run on the
+// same display. Wake-ups are the context switches of all the process's threads (a thread that
+// sleeps and is woken counts one), CPU is the threads' time on a processor (nanoseconds, from
+// schedstat) over wall time.
+// Goal: the panel's own wake-ups (beyond the bare window's) under 1 a second and its CPU under 0.2 %.
+//   scripts/desktop-session --tray-host build/tests/support/olto-test-trayhost -- build/bench/bench_idlepanel [seconds]
+#include "localbackend/LocalBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QQuickView>
+#include <QTextStream>
+#include <QTimer>
+
+using namespace olto;
+
+namespace {
+
+struct Usage {
+    qint64 switches = 0; // voluntary + involuntary
+    double cpuSeconds = 0;
+};
+
+// Per thread, so threads that end during the measurement do not take their past with them.
+QHash<QString, Usage> usageOf(qint64 pid)
+{
+    QHash<QString, Usage> threads;
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        Usage usage;
+        QFile status(proc + QStringLiteral("/task/") + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        QFile schedstat(proc + QStringLiteral("/task/") + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            usage.cpuSeconds = double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        threads.insert(task, usage);
+    }
+    return threads;
+}
+
+// What the threads alive at the end did since `before` (a thread born meanwhile counts whole).
+Usage difference(const QHash<QString, Usage> &before, const QHash<QString, Usage> &after)
+{
+    Usage total;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const Usage start = before.value(it.key());
+        total.switches += it->switches - start.switches;
+        total.cpuSeconds += it->cpuSeconds - start.cpuSeconds;
+    }
+    return total;
+}
+
+void runEventLoop(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Measurement {
+    double wakeupsPerSecond = 0;
+    double cpuPercent = 0;
+};
+
+Measurement measure(qint64 pid, double seconds)
+{
+    const auto before = usageOf(pid);
+    QElapsedTimer timer;
+    timer.start();
+    runEventLoop(seconds);
+    const Usage used = difference(before, usageOf(pid));
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
+    return {double(used.switches) / wall, 100.0 * used.cpuSeconds / wall};
+}
+
+Measurement measureProgram(const QString &program, const QStringList &arguments, double settleSeconds, double seconds)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        QTextStream(stderr) << "bench_idlepanel: cannot start " << program << "\n";
+        return {};
+    }
+    runEventLoop(settleSeconds);
+    const Measurement m = measure(process.processId(), seconds);
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(2000);
+    return m;
+}
+
+int bareWindow(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickView view;
+    view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view.setColor(QColor(0x08, 0x08, 0x0a));
+    view.setGeometry(580, 0, 760, 300);
+    view.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
+        return bareWindow(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 20.0;
+    QTextStream out(stdout);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        out << "bench_idlepanel needs an X display; run it inside scripts/desktop-session\n";
+        return 1;
+    }
+
+    test::TemporaryHome home;
+    localbackend::LocalBackend backend;
+    if (!backend.start()) {
+        out << "bench_idlepanel: the local backend cannot listen\n";
+        return 1;
+    }
+    home.setInfo(backend.infoIni());
+
+    const QString olto = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/shell/olto");
+    // Launch, the panel's 0.3 s delay and its reveal animation are over well within the settle time.
+    const Measurement panel = measureProgram(olto, {}, 4.0, seconds);
+    const Measurement bare = measureProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
+                                            2.0, seconds);
+
+    const double ownWakeups = panel.wakeupsPerSecond - bare.wakeupsPerSecond;
+    out << QStringLiteral("open idle panel, signed out, %1 s\n").arg(seconds);
+    out << QStringLiteral("  olto:                    %1 wake-ups/s  %2 % CPU\n")
+               .arg(panel.wakeupsPerSecond, 0, 'f', 2).arg(panel.cpuPercent, 0, 'f', 3);
+    out << QStringLiteral("  bare Qt Quick window:    %1 wake-ups/s  %2 % CPU\n")
+               .arg(bare.wakeupsPerSecond, 0, 'f', 2).arg(bare.cpuPercent, 0, 'f', 3);
+    out << QStringLiteral("  the panel's own:         %1 wake-ups/s (goal < 1)  %2 % CPU (goal < 0.2): %3\n")
+               .arg(ownWakeups, 0, 'f', 2)
+               .arg(panel.cpuPercent, 0, 'f', 3)
+               .arg(ownWakeups < 1.0 && panel.cpuPercent < 0.2 ? QStringLiteral("met") : QStringLiteral("NOT met"));
+    return 0;
+}

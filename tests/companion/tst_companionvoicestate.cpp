@@ -1,0 +1,325 @@
+#include "CompanionRig.h"
+
+#include "agent/OltoAgentManager.h"
+#include "core/UserDefaults.h"
+#include "overlay/OverlayWindowManager.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+using namespace olto;
+using namespace olto::test;
+
+using VS = CompanionVoiceState;
+Q_DECLARE_METATYPE(olto::CompanionVoiceState)
+
+namespace {
+const ModifierFlags kPushToTalk = ModifierFlags(ModifierKey::Control) | ModifierKey::Alt;
+const ModifierFlags kDictation = ModifierFlags(ModifierKey::Control) | ModifierKey::Shift;
+
+// Advances the manual clock in small steps, so work that wakes on the way runs in time.
+void advance(ManualScheduler &clock, double seconds)
+{
+    const double end = clock.now() + seconds;
+    while (clock.now() + 0.05 < end)
+        clock.advance(0.05);
+    clock.advance(end - clock.now());
+}
+} // namespace
+
+class TestCompanionVoiceState : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TemporaryHome> m_logHome;
+
+    // A started companion with the chords listening, the overlays shown and the persistent
+    // cursor as given.
+    static ExposedCompanion &startListening(CompanionRig &rig, bool isCursorEnabled = true)
+    {
+        UserDefaults::standard().setValue("isPindleCursorEnabled", isCursorEnabled);
+        rig.probe.grant(true, true, true);
+        ExposedCompanion &companion = rig.make();
+        companion.start();
+        rig.settle();
+        companion.overlayWindowManager()->show(QGuiApplication::screens(), &companion);
+        companion.setIsOverlayVisible(true);
+        return companion;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_logHome = std::make_unique<TemporaryHome>();
+        OltoDebugLog::shared();
+    }
+
+    void rawValuesAndNames_data()
+    {
+        QTest::addColumn<VS>("state");
+        QTest::addColumn<int>("rawValue");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("idle") << VS::Idle << 0 << "idle";
+        QTest::newRow("listening") << VS::Listening << 1 << "listening";
+        QTest::newRow("processing") << VS::Processing << 2 << "processing";
+        QTest::newRow("responding") << VS::Responding << 3 << "responding";
+        QTest::newRow("awaitingUserStep") << VS::AwaitingUserStep << 4 << "awaitingUserStep";
+    }
+    void rawValuesAndNames()
+    {
+        QFETCH(VS, state);
+        QFETCH(int, rawValue);
+        QFETCH(QString, name);
+        QCOMPARE(int(state), rawValue);
+        QCOMPARE(caseName(state), name);
+    }
+
+    void dictationFlagsDecideTheState_data()
+    {
+        QTest::addColumn<VS>("current");
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("finalizing");
+        QTest::addColumn<bool>("preparing");
+        QTest::addColumn<VS>("expected");
+        QTest::newRow("keyboard") << VS::Idle << true << false << false << false << VS::Listening;
+        QTest::newRow("microphone button") << VS::Idle << false << true << false << false << VS::Listening;
+        QTest::newRow("recording while preparing") << VS::Idle << true << false << false << true << VS::Listening;
+        QTest::newRow("finalizing") << VS::Listening << false << false << true << false << VS::Processing;
+        QTest::newRow("finalizing while recording") << VS::Listening << true << false << true << false << VS::Processing;
+        QTest::newRow("preparing") << VS::Idle << false << false << false << true << VS::Processing;
+        QTest::newRow("all false") << VS::Processing << false << false << false << false << VS::Idle;
+        QTest::newRow("all false during a step") << VS::AwaitingUserStep << false << false << false << false << VS::Idle;
+        QTest::newRow("responding sticks, recording") << VS::Responding << true << false << false << false << VS::Responding;
+        QTest::newRow("responding sticks, idle") << VS::Responding << false << false << false << false << VS::Responding;
+    }
+    void dictationFlagsDecideTheState()
+    {
+        QFETCH(VS, current);
+        QFETCH(bool, keyboard);
+        QFETCH(bool, microphone);
+        QFETCH(bool, finalizing);
+        QFETCH(bool, preparing);
+        QFETCH(VS, expected);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        companion.setVoiceState(current);
+        companion.updateVoiceStateFromDictation(keyboard, microphone, finalizing, preparing);
+        QCOMPARE(companion.voiceState(), expected);
+    }
+
+    void everyAssignmentNotifiesButOnlyChangesAreLogged()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        QSignalSpy changed(&companion, &CompanionManager::voiceStateChanged);
+        companion.setVoiceState(VS::Listening);
+        companion.setVoiceState(VS::Listening);
+        companion.setVoiceState(VS::AwaitingUserStep);
+        QCOMPARE(changed.count(), 3);
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("[voiceState] idle → listening")), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("[voiceState] listening → awaitingUserStep")), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("[voiceState]")), 2);
+    }
+
+    void aHoldDrivesTheStateThroughTheDictationManager()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        QSignalSpy changed(&companion, &CompanionManager::voiceStateChanged);
+        QCOMPARE(companion.voiceState(), VS::Idle);
+
+        rig.monitors.setModifiers(kPushToTalk);
+        QTRY_COMPARE(companion.voiceState(), VS::Listening);
+        // The level is mirrored as the microphone hears.
+        QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.05f)));
+        QTRY_VERIFY(companion.currentAudioPowerLevel() > 0);
+        QCOMPARE(companion.currentAudioPowerLevel(), companion.dictationManager()->currentAudioPowerLevel());
+
+        rig.monitors.setModifiers({});
+        QTRY_COMPARE(companion.voiceState(), VS::Processing);
+        rig.provider->lastSession()->reportFinal(QStringLiteral("open the settings"));
+        QTRY_COMPARE(companion.voiceState(), VS::Idle);
+        QVERIFY(rig.console.contains(QStringLiteral("🗣️ Heard: open the settings")));
+        // Flags that fall together make one decision: no state in between.
+        QStringList transitions;
+        for (const QString &line : rig.newLogLines())
+            if (line.contains(QStringLiteral("[voiceState] ")))
+                transitions << line.section(QStringLiteral("[voiceState] "), 1);
+        QCOMPARE(transitions.mid(transitions.size() - 3),
+                 (QStringList{"processing → listening", "listening → processing", "processing → idle"}));
+        QCOMPARE(transitions.filter(QStringLiteral("→ idle")).size(), 1);
+    }
+
+    void theWatchdogResetsEverythingAfter90Seconds()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig, false);
+        rig.startSpeaking();
+        QVERIFY(*rig.isSpeechPlaying);
+        companion.oltoAgentManager()->setMissionText(QStringLiteral("Booking the flight"));
+        companion.oltoAgentManager()->setIsRunningAgentTask(true);
+        bool wasRequestCancelled = false;
+        companion.currentResponseTask().start([&](CancelToken token) -> QCoro::Task<void> {
+            try {
+                co_await Scheduler::shared().sleep(600, token);
+            } catch (const Cancelled &) {
+                wasRequestCancelled = true;
+                throw;
+            }
+        });
+        // A recording from the microphone button has no chord time-out: it runs until something ends it.
+        Started<void> dictation(companion.dictationManager()->startDictation(
+            WispDictationStartSource::microphoneButton, QString(), [](const QString &) {}, [](const QString &) {}, true));
+        QTRY_COMPARE(companion.voiceState(), VS::Listening);
+        companion.startVoiceStateWatchdog();
+
+        advance(rig.clock.clock, 89.9);
+        QVERIFY(!wasRequestCancelled);
+        QCOMPARE(companion.voiceState(), VS::Listening);
+        const QString consoleLine = QStringLiteral("⚠️ Voice pipeline watchdog fired — force-resetting to idle after 90s stuck");
+        QVERIFY(!rig.console.contains(consoleLine));
+
+        advance(rig.clock.clock, 0.1);
+        QVERIFY(rig.console.contains(consoleLine));
+        QCOMPARE(countContaining(rig.newLogLines(),
+                                 QStringLiteral("[error] watchdog fired — force-reset to idle after 90s with no progress")), 1);
+        QVERIFY(wasRequestCancelled);
+        QVERIFY(!companion.currentResponseTask().hasTask());
+        QVERIFY(!companion.dictationManager()->isBusy());
+        QVERIFY(!*rig.isSpeechPlaying);
+        QVERIFY(!companion.elevenLabsTTSClient()->isPlaying());
+        QVERIFY(!companion.oltoAgentManager()->missionText());
+        QVERIFY(!companion.oltoAgentManager()->isRunningAgentTask());
+        QCOMPARE(companion.voiceState(), VS::Idle);
+        // Last step: the overlays go, as after an answer.
+        QVERIFY(companion.isTransientHideRunning());
+    }
+
+    void progressEveryTenSecondsKeepsTheWatchdogAway()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        companion.setVoiceState(VS::Processing);
+        companion.startVoiceStateWatchdog();
+        for (int second = 10; second <= 300; second += 10) {
+            advance(rig.clock.clock, 10);
+            companion.startVoiceStateWatchdog();
+        }
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("watchdog fired")), 0);
+        QVERIFY(companion.isWatchdogRunning());
+    }
+
+    void aGuidedStepPausesTheWatchdog()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        OltoAgentManager *agent = companion.oltoAgentManager();
+        companion.setVoiceState(VS::Processing);
+        companion.startVoiceStateWatchdog();
+        UserClickRequest step;
+        step.x = 120;
+        step.y = 80;
+        step.label = QStringLiteral("Click Save");
+        agent->beginUserStepWait(OneShot<>(), step);
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+        QVERIFY(!companion.isWatchdogRunning());
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[info] watchdog paused (waiting for user click)")), 1);
+        advance(rig.clock.clock, 120); // the user takes their time: nothing is reset
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+
+        agent->resumeUserStep(QStringLiteral("done"));
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        QVERIFY(companion.isWatchdogRunning());
+    }
+
+    void aHeldChordStopsAfter30Seconds_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::addColumn<double>("releasedAfter"); // 0: never
+        QTest::addColumn<bool>("isForced");
+        QTest::newRow("push-to-talk held") << false << 0.0 << true;
+        QTest::newRow("push-to-talk released at 29.9 s") << false << 29.9 << false;
+        QTest::newRow("dictation chord held") << true << 0.0 << true;
+        QTest::newRow("dictation chord released at 29.9 s") << true << 29.9 << false;
+    }
+    void aHeldChordStopsAfter30Seconds()
+    {
+        QFETCH(bool, isDictationChord);
+        QFETCH(double, releasedAfter);
+        QFETCH(bool, isForced);
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        rig.monitors.setModifiers(isDictationChord ? kDictation : kPushToTalk);
+        rig.settle();
+        QVERIFY(companion.isChordTimeoutRunning());
+        if (!isDictationChord)
+            QTRY_VERIFY(companion.dictationManager()->isRecordingFromKeyboardShortcut());
+        if (releasedAfter > 0) {
+            advance(rig.clock.clock, releasedAfter);
+            rig.monitors.setModifiers({});
+            rig.settle();
+            QVERIFY(!companion.isChordTimeoutRunning());
+            advance(rig.clock.clock, 30 - releasedAfter + 1);
+        } else {
+            advance(rig.clock.clock, 29.9);
+            QVERIFY(!rig.console.lines().join('\n').contains("timeout"));
+            advance(rig.clock.clock, 0.1);
+        }
+        const QString message = isDictationChord ? QStringLiteral("⚠️ Dictation chord timeout — forcing stop")
+                                                 : QStringLiteral("⚠️ Push-to-talk timeout — forcing stop");
+        QCOMPARE(rig.console.contains(message), isForced);
+        QVERIFY(!rig.console.lines().join('\n').contains(isDictationChord ? "Push-to-talk timeout" : "Dictation chord timeout"));
+        if (!isDictationChord) {
+            // Forced or released, the recording is finalised and its transcript still comes.
+            QVERIFY(companion.dictationManager()->isFinalizingTranscript());
+            QCOMPARE(rig.provider->lastSession()->requestFinalCount, 1);
+        }
+        rig.monitors.setModifiers({});
+    }
+
+    void theTransientHideWaitsForSpeechAndPointing_data()
+    {
+        QTest::addColumn<bool>("isCursorEnabled");
+        QTest::addColumn<bool>("isPressedMeanwhile");
+        QTest::addColumn<bool>("isHidden");
+        QTest::newRow("persistent cursor on") << true << false << false;
+        QTest::newRow("persistent cursor off") << false << false << true;
+        QTest::newRow("a press cancels it") << false << true << false;
+    }
+    void theTransientHideWaitsForSpeechAndPointing()
+    {
+        QFETCH(bool, isCursorEnabled);
+        QFETCH(bool, isPressedMeanwhile);
+        QFETCH(bool, isHidden);
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig, isCursorEnabled);
+        rig.startSpeaking();
+        companion.setDetectedElementScreenLocation(QPointF(400, 300));
+        companion.scheduleTransientHideIfNeeded();
+        QCOMPARE(companion.isTransientHideRunning(), !isCursorEnabled);
+
+        advance(rig.clock.clock, 2.9);
+        rig.companion->elevenLabsTTSClient()->stopPlayback(); // speech ends after 3 s
+        if (isPressedMeanwhile) {
+            rig.monitors.setModifiers(kPushToTalk);
+            rig.settle();
+            QVERIFY(!companion.isTransientHideRunning());
+        }
+        advance(rig.clock.clock, 5); // the pointing ends after 5 s more
+        companion.setDetectedElementScreenLocation(std::nullopt);
+        advance(rig.clock.clock, 0.9);
+        QVERIFY(companion.isOverlayVisible());
+        advance(rig.clock.clock, 0.3); // 9 s after the answer (the polls' rounding aside)
+        QCOMPARE(companion.isOverlayVisible(), !isHidden);
+        QCOMPARE(companion.overlayWindowManager()->isFadingOut(), isHidden);
+        advance(rig.clock.clock, 0.4);
+        QCOMPARE(companion.overlayWindowManager()->overlayScreens().isEmpty(), isHidden);
+        rig.monitors.setModifiers({});
+    }
+};
+
+QTEST_MAIN(TestCompanionVoiceState)
+#include "tst_companionvoicestate.moc"
