@@ -2,16 +2,22 @@
 
 #include "agent/AgentAccessibilityTools.h"
 #include "agent/AgentComputerTools.h"
+#include "agent/CommandRiskRules.h"
+#include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "agent/OltoFileTools.h"
 #include "agent/OltoShellTool.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "app/TextGraphemes.h"
+#include "core/AppBus.h"
 #include "core/OltoError.h"
+#include "core/Scheduler.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QStringList>
+#include <QVariantMap>
 #include <utility>
 
 namespace olto {
@@ -19,6 +25,9 @@ namespace olto {
 namespace {
 
 constexpr int maxTurnLogTextLength = 120;
+constexpr int maxToolLogTextLength = 100;
+constexpr int maxResultSummaryLength = 120;
+constexpr int maxSpokenSummaryLength = 40;
 
 QString turnLine(int turnNumber, const AgentTurnResult &turn)
 {
@@ -30,11 +39,36 @@ QString turnLine(int turnNumber, const AgentTurnResult &turn)
         + names.join(QLatin1Char(',')) + QStringLiteral("] stop=") + turn.stopReason;
 }
 
+QString clickResultText()
+{
+    return QStringLiteral("The user clicked the requested location. The screen state may have changed — take a "
+                          "screenshot to see the result, then give the next step.");
+}
+
+QString wordsResultText(const QString &words)
+{
+    return QStringLiteral("The user said: \"") + words + QStringLiteral("\". ")
+        + QStringLiteral("If they indicate they are done, take a fresh screenshot and give the next step. ")
+        + QStringLiteral("If they are confused, stuck, or asking a question, answer it and re-explain ")
+        + QStringLiteral("THIS step differently — do not advance.");
+}
+
+std::optional<double> numberInput(const QJsonObject &input, const char *key)
+{
+    const QJsonValue value = input.value(QLatin1String(key));
+    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+QVariant optionalNumber(const std::optional<double> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
 } // namespace
 
 OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent)
     : QObject(parent), m_claudeAPI(claudeAPI), m_authManager(authManager),
-      m_toolExecutor(new OltoAgentToolExecutor(nullptr, this))
+      m_toolExecutor(new OltoAgentToolExecutor(nullptr, this)), m_agentSteps(new AgentStepListModel(this))
 {
     auto *shellTool = new OltoShellTool(this);
     m_toolExecutor->setHandler(QStringLiteral("bash"), [shellTool](AgentParsedToolCall toolCall) {
@@ -51,59 +85,291 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     AgentAccessibilityTools::install(*m_toolExecutor);
 }
 
+OltoDebugLog &OltoAgentManager::debugLog() const
+{
+    return m_debugLog ? *m_debugLog : OltoDebugLog::shared();
+}
+
+QCoro::Task<AgentTurnResult> OltoAgentManager::sendTurn(QString systemPrompt, QList<QJsonObject> messages,
+                                                       QList<QJsonObject> tools,
+                                                       std::optional<QString> authorizationToken,
+                                                       std::function<void(const QString &)> onTextChunk,
+                                                       CancelToken token)
+{
+    if (m_turnClient) {
+        TurnClient client = m_turnClient; // the call may outlive a later change of the client
+        co_return co_await client(std::move(systemPrompt), std::move(messages), std::move(tools),
+                                  std::move(authorizationToken), std::move(onTextChunk), token);
+    }
+    QPointer<ClaudeAPI> claudeAPI = m_claudeAPI;
+    if (!claudeAPI)
+        throw OltoError(QStringLiteral("OltoAgentManager"), -1, QStringLiteral("No model client"));
+    co_return co_await claudeAPI->sendAgentTurn(std::move(systemPrompt), std::move(messages), std::move(tools),
+                                                std::move(authorizationToken), std::move(onTextChunk), token);
+}
+
 QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
     QList<ClaudeImage> images, QString systemPrompt, QList<ConversationTurn> conversationHistory,
     QString userTranscript, std::optional<QString> authorizationToken,
     std::function<void(const QString &)> onTextChunk, std::function<void(const QString &)> speakInParallel,
     std::function<void()> onThinking, OltoToolMode toolMode, CancelToken token)
 {
-    // The interim text of tool-using turns is spoken once the loop runs tools; a single turn
-    // has none to speak.
-    Q_UNUSED(speakInParallel);
     QElapsedTimer started;
     started.start();
     token.throwIfCancelled();
+    QPointer<OltoAgentManager> self(this);
+    const auto ensureAlive = [&self, &token] {
+        if (!self)
+            throw Cancelled();
+        token.throwIfCancelled();
+    };
 
+    ++m_interactionNumber;
     setTaskContinuesPrevious(false);
     m_toolExecutor->setAuthorizationToken(authorizationToken);
     m_toolExecutor->setToolMode(toolMode);
-    const QList<QJsonObject> messages =
-        AgentMessages::buildInitialMessages(conversationHistory, images, userTranscript);
+    QList<QJsonObject> messages = AgentMessages::buildInitialMessages(conversationHistory, images, userTranscript);
+    int turnCounter = 0;
+    bool hasSpoken = false;
     QString lastText;
+    bool endedAtCap = false;
+    bool startedTask = false;
     if (onThinking)
         onThinking();
 
-    QPointer<ClaudeAPI> claudeAPI = m_claudeAPI;
-    if (!claudeAPI)
-        throw OltoError(QStringLiteral("OltoAgentManager"), -1, QStringLiteral("No model client"));
+    while (true) {
+        const QList<QJsonObject> tools = toolMode == OltoToolMode::agentTask
+            ? OltoAgentToolDefinitions::agentTaskToolDefinitions()
+            : OltoAgentToolDefinitions::walkthroughToolDefinitions();
+        const AgentTurnResult turn =
+            co_await sendTurn(systemPrompt, messages, tools, authorizationToken, onTextChunk, token);
+        ensureAlive();
+
+        OltoDebugLog &log = debugLog();
+        log.log(OltoDebugLog::Category::turn, turnLine(turnCounter + 1, turn));
+        if (!turn.text.isEmpty()) {
+            if (const std::optional<QString> mission = parseMissionTag(turn.text)) {
+                setMissionText(mission);
+                log.log(OltoDebugLog::Category::mission, QLatin1Char('"') + *mission + QLatin1Char('"'));
+            }
+            if (turn.text.contains(QLatin1String("[MISSION-CONTINUE]"))) {
+                setTaskContinuesPrevious(true);
+                log.log(OltoDebugLog::Category::mission, QStringLiteral("continues previous task"));
+            }
+            lastText = turn.text;
+        }
+        // The model's own end wins over the calls it listed with it.
+        if (turn.stopReason == QLatin1String("end_turn") || turn.toolCalls.isEmpty())
+            break;
+
+        // Each interaction's task starts a fresh list, even while an earlier finished task
+        // still shows (its clean-up no longer reaches this interaction).
+        if (!m_isRunningAgentTask || !startedTask) {
+            setIsRunningAgentTask(true);
+            m_agentSteps->clear();
+            startedTask = true;
+        }
+
+        const bool asksForUserStep = std::any_of(turn.toolCalls.begin(), turn.toolCalls.end(),
+                                                 [](const AgentParsedToolCall &call) {
+                                                     return call.toolName == QLatin1String("request_user_step");
+                                                 });
+        // Interim speech once per interaction, except that every guided step introduces itself.
+        if (!turn.text.isEmpty() && (asksForUserStep || !hasSpoken)) {
+            if (speakInParallel)
+                speakInParallel(turn.text);
+            if (!asksForUserStep)
+                hasSpoken = true;
+        }
+
+        messages.append(AgentMessages::buildAssistantMessage(turn.text, turn.toolCalls, turn.replayBlocks));
+
+        QList<QJsonObject> resultBlocks;
+        for (const AgentParsedToolCall &call : turn.toolCalls) {
+            AgentStep step;
+            step.toolName = call.toolName;
+            step.inputSummary = AgentMessages::stepSummary(call.toolName, call.inputJSON);
+            m_agentSteps->append(step);
+
+            if (call.toolName == QLatin1String("request_user_step")) {
+                resultBlocks.append(co_await runGuidedStep(call, step.id, token));
+                ensureAlive();
+                turnCounter = 0;
+                continue;
+            }
+
+            const QJsonValue command = call.inputJSON.value(QLatin1String("command"));
+            if (call.toolName == QLatin1String("bash") && command.isString()) {
+                if (const std::optional<QString> reason = commandRiskReason(command.toString())) {
+                    const bool allowed = co_await confirmCommand(command.toString(), *reason, step.id, token);
+                    ensureAlive();
+                    if (!allowed) {
+                        resultBlocks.append(AgentMessages::deniedCommandResultBlock(call.toolUseID));
+                        continue;
+                    }
+                }
+            }
+
+            QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
+            const AgentToolExecutionResult result = co_await executor->execute(call);
+            ensureAlive();
+            debugLog().log(OltoDebugLog::Category::tool,
+                           call.toolName + QLatin1Char('(') + step.inputSummary + QStringLiteral(") → ")
+                               + (result.isError ? QStringLiteral("ERROR: ") : QString())
+                               + TextGraphemes::prefix(result.textContent, maxToolLogTextLength));
+            AgentStep finished = stepOrCancel(step.id, token);
+            finished.status = result.isError ? AgentStepStatus::failed : AgentStepStatus::completed;
+            finished.resultSummary = TextGraphemes::prefix(result.textContent, maxResultSummaryLength);
+            updateStep(finished);
+            resultBlocks.append(AgentMessages::toolResultBlock(result));
+        }
+
+        messages.append(AgentMessages::toolResultsMessage(resultBlocks));
+        ++turnCounter;
+        if (turnCounter >= m_maximumToolCallIterationsPerInteraction) {
+            endedAtCap = true;
+            break;
+        }
+        if (onThinking)
+            onThinking();
+    }
+
+    if (m_isRunningAgentTask)
+        scheduleFinishedTaskCleanup();
+    QString finalText = lastText;
+    if (lastText.trimmed().isEmpty()) {
+        debugLog().log(OltoDebugLog::Category::info, QStringLiteral("loop ended with no final text (iterations=")
+                                                         + QString::number(turnCounter)
+                                                         + QStringLiteral(") — using fallback line"));
+        finalText = endedAtCap ? iterationCapFallback() : noFinalTextFallback();
+    }
+    co_return NormalInteractionResult{finalText, double(started.nsecsElapsed()) / 1e9};
+}
+
+QCoro::Task<QJsonObject> OltoAgentManager::runGuidedStep(AgentParsedToolCall call, QUuid stepID, CancelToken token)
+{
+    const QJsonObject &input = call.inputJSON;
+    UserClickRequest request;
+    request.x = numberInput(input, "x").value_or(0);
+    request.y = numberInput(input, "y").value_or(0);
+    const QJsonValue label = input.value(QLatin1String("label"));
+    request.label = label.isString() ? label.toString() : QStringLiteral("click here");
+    request.toX = numberInput(input, "to_x");
+    request.toY = numberInput(input, "to_y");
+
+    AgentStep step = stepOrCancel(stepID, token);
+    step.status = AgentStepStatus::awaitingConfirmation;
+    updateStep(step);
+    request.waitFor = userStepWaitMode(request.toX, request.toY, input);
+    m_pendingStepResumeOutcome = std::nullopt;
+
     QPointer<OltoAgentManager> self(this);
-    const AgentTurnResult turn =
-        co_await claudeAPI->sendAgentTurn(systemPrompt, messages, {}, authorizationToken, onTextChunk, token);
-    token.throwIfCancelled();
+    OneShot<> continuation;
+    beginUserStepWait(continuation, request);
+    co_await continuation.wait();
     if (!self)
         throw Cancelled();
 
-    OltoDebugLog &log = OltoDebugLog::shared();
-    log.log(OltoDebugLog::Category::turn, turnLine(1, turn));
-    if (!turn.text.isEmpty()) {
-        if (const std::optional<QString> mission = parseMissionTag(turn.text)) {
-            setMissionText(mission);
-            log.log(OltoDebugLog::Category::mission, QLatin1Char('"') + *mission + QLatin1Char('"'));
-        }
-        if (turn.text.contains(QLatin1String("[MISSION-CONTINUE]"))) {
-            setTaskContinuesPrevious(true);
-            log.log(OltoDebugLog::Category::mission, QStringLiteral("continues previous task"));
-        }
-        lastText = turn.text;
+    setPendingUserClickRequest(std::nullopt);
+    const int row = m_agentSteps->indexOf(stepID);
+    if (token.isCancelled() || row < 0) {
+        debugLog().log(OltoDebugLog::Category::info, tornDownStepLine());
+        throw Cancelled();
     }
+    const std::optional<UserStepResumeOutcome> outcome = std::exchange(m_pendingStepResumeOutcome, std::nullopt);
+    QString resultText = clickResultText();
+    QString resultSummary = QStringLiteral("user clicked");
+    if (outcome && outcome->kind == UserStepResumeOutcome::Kind::spoke) {
+        resultText = wordsResultText(outcome->words);
+        resultSummary = QStringLiteral("user said: ") + TextGraphemes::prefix(outcome->words, maxSpokenSummaryLength);
+    }
+    step = m_agentSteps->steps().at(row);
+    step.status = AgentStepStatus::completed;
+    step.resultSummary = resultSummary;
+    updateStep(step);
+    co_return AgentMessages::guidedStepResultBlock(call.toolUseID, resultText);
+}
 
-    QString finalText = lastText;
-    if (lastText.trimmed().isEmpty()) {
-        log.log(OltoDebugLog::Category::info,
-                QStringLiteral("loop ended with no final text (iterations=0) — using fallback line"));
-        finalText = noFinalTextFallback();
-    }
-    co_return NormalInteractionResult{finalText, double(started.nsecsElapsed()) / 1e9};
+QCoro::Task<bool> OltoAgentManager::confirmCommand(QString command, QString riskReason, QUuid stepID,
+                                                  CancelToken token)
+{
+    AgentStep step = stepOrCancel(stepID, token);
+    step.status = AgentStepStatus::awaitingConfirmation;
+    updateStep(step);
+    AppBus::shared().postShowPanel();
+
+    QPointer<OltoAgentManager> self(this);
+    OneShot<bool> continuation;
+    beginCommandConfirmation(continuation, command, riskReason);
+    const bool allowed = co_await continuation.wait();
+    if (!self)
+        throw Cancelled();
+
+    setPendingConfirmationRequest(std::nullopt);
+    step = stepOrCancel(stepID, token);
+    step.status = allowed ? AgentStepStatus::running : AgentStepStatus::denied;
+    updateStep(step);
+    co_return allowed;
+}
+
+AgentStep OltoAgentManager::stepOrCancel(const QUuid &stepID, const CancelToken &token) const
+{
+    const int row = m_agentSteps->indexOf(stepID);
+    if (token.isCancelled() || row < 0)
+        throw Cancelled();
+    return m_agentSteps->steps().at(row);
+}
+
+UserStepWaitMode OltoAgentManager::userStepWaitMode(std::optional<double> toX, std::optional<double> toY,
+                                                    const QJsonObject &input)
+{
+    if (toX && toY)
+        return UserStepWaitMode::userSaysContinue;
+    const QJsonValue waitFor = input.value(QLatin1String("wait_for"));
+    if (waitFor.isString() && waitFor.toString().toLower() == QLatin1String("continue"))
+        return UserStepWaitMode::userSaysContinue;
+    return UserStepWaitMode::click;
+}
+
+void OltoAgentManager::scheduleFinishedTaskCleanup()
+{
+    const quint64 interaction = m_interactionNumber;
+    Scheduler::shared().after(finishedTaskCleanupDelay, this, [this, interaction] {
+        // A newer interaction owns the published state now.
+        if (interaction == m_interactionNumber)
+            clearFinishedTask();
+    });
+}
+
+void OltoAgentManager::clearFinishedTask()
+{
+    setIsRunningAgentTask(false);
+    m_agentSteps->clear();
+    setPendingConfirmationRequest(std::nullopt);
+    setPendingUserClickRequest(std::nullopt);
+}
+
+QVariant OltoAgentManager::pendingConfirmationRequestValue() const
+{
+    if (!m_pendingConfirmationRequest)
+        return {};
+    return QVariantMap{{QStringLiteral("command"), m_pendingConfirmationRequest->command},
+                       {QStringLiteral("riskReason"), m_pendingConfirmationRequest->riskReason}};
+}
+
+QVariant OltoAgentManager::pendingUserClickRequestValue() const
+{
+    if (!m_pendingUserClickRequest)
+        return {};
+    const UserClickRequest &request = *m_pendingUserClickRequest;
+    return QVariantMap{{QStringLiteral("x"), request.x},
+                       {QStringLiteral("y"), request.y},
+                       {QStringLiteral("label"), request.label},
+                       {QStringLiteral("toX"), optionalNumber(request.toX)},
+                       {QStringLiteral("toY"), optionalNumber(request.toY)},
+                       {QStringLiteral("waitFor"), request.waitFor == UserStepWaitMode::click
+                                                        ? QStringLiteral("click")
+                                                        : QStringLiteral("userSaysContinue")}};
 }
 
 void OltoAgentManager::setMissionText(std::optional<QString> text)
@@ -130,6 +396,14 @@ void OltoAgentManager::setTaskContinuesPrevious(bool continues)
     emit taskContinuesPreviousChanged();
 }
 
+void OltoAgentManager::setPendingConfirmationRequest(std::optional<AgentConfirmationRequest> request)
+{
+    if (request == m_pendingConfirmationRequest)
+        return;
+    m_pendingConfirmationRequest = std::move(request);
+    emit pendingConfirmationRequestChanged();
+}
+
 void OltoAgentManager::setPendingUserClickRequest(std::optional<UserClickRequest> request)
 {
     if (request == m_pendingUserClickRequest)
@@ -144,6 +418,13 @@ void OltoAgentManager::beginUserStepWait(OneShot<> continuation, UserClickReques
     setPendingUserClickRequest(std::move(request));
 }
 
+void OltoAgentManager::beginCommandConfirmation(OneShot<bool> continuation, const QString &command,
+                                                const QString &riskReason)
+{
+    m_commandConfirmationContinuation = std::move(continuation);
+    setPendingConfirmationRequest(AgentConfirmationRequest{command, riskReason});
+}
+
 void OltoAgentManager::resumeUserStep(const QString &words)
 {
     if (!m_userClickContinuation)
@@ -155,17 +436,31 @@ void OltoAgentManager::resumeUserStep(const QString &words)
 
 void OltoAgentManager::resumeUserStepAfterClick()
 {
+    // An answer already given to a step whose loop has not woken yet stands: a click that
+    // arrives in that moment must not replace the user's words.
+    if (!m_userClickContinuation && m_pendingStepResumeOutcome)
+        return;
     m_pendingStepResumeOutcome = UserStepResumeOutcome::clicked();
     setPendingUserClickRequest(std::nullopt);
     if (m_userClickContinuation)
         std::exchange(m_userClickContinuation, std::nullopt)->resume();
 }
 
+void OltoAgentManager::answerCommandConfirmation(bool allowed)
+{
+    if (m_commandConfirmationContinuation)
+        std::exchange(m_commandConfirmationContinuation, std::nullopt)->resume(allowed);
+}
+
 void OltoAgentManager::reset()
 {
     setIsRunningAgentTask(false);
+    m_agentSteps->clear();
     setMissionText(std::nullopt);
+    setPendingConfirmationRequest(std::nullopt);
     setPendingUserClickRequest(std::nullopt);
+    if (m_commandConfirmationContinuation)
+        std::exchange(m_commandConfirmationContinuation, std::nullopt)->resume(false);
     if (m_userClickContinuation)
         std::exchange(m_userClickContinuation, std::nullopt)->resume();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "agent/AgentMessages.h"
+#include "agent/AgentStep.h"
+#include "agent/AgentStepListModel.h"
 #include "agent/OltoToolMode.h"
 #include "agent/UserClickRequest.h"
 #include "agent/UserStepResumeOutcome.h"
@@ -11,6 +13,9 @@
 #include "core/OneShot.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QUuid>
+#include <QVariant>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +25,7 @@
 namespace olto {
 
 class OltoAgentToolExecutor;
+class OltoDebugLog;
 
 // What one normal interaction returned: the reply text and the seconds it took.
 struct NormalInteractionResult {
@@ -41,11 +47,24 @@ class OltoAgentManager : public QObject {
     Q_PROPERTY(QString missionText READ missionTextOrEmpty NOTIFY missionTextChanged)
     Q_PROPERTY(bool hasMissionText READ hasMissionText NOTIFY missionTextChanged)
     Q_PROPERTY(bool isRunningAgentTask READ isRunningAgentTask NOTIFY isRunningAgentTaskChanged)
+    Q_PROPERTY(QAbstractItemModel *agentSteps READ agentStepsModel CONSTANT)
     Q_PROPERTY(bool taskContinuesPrevious READ taskContinuesPrevious NOTIFY taskContinuesPreviousChanged)
+    // A map {"command", "riskReason"}, or null while no command waits.
+    Q_PROPERTY(QVariant pendingConfirmationRequest READ pendingConfirmationRequestValue NOTIFY
+                   pendingConfirmationRequestChanged)
+    // A map {"x", "y", "label", "toX", "toY", "waitFor"} ("toX"/"toY" null for a plain click,
+    // "waitFor" "click" or "userSaysContinue"), or null while no step waits.
+    Q_PROPERTY(QVariant pendingUserClickRequest READ pendingUserClickRequestValue NOTIFY pendingUserClickRequestChanged)
     Q_PROPERTY(bool hasPendingUserClickRequest READ hasPendingUserClickRequest NOTIFY pendingUserClickRequestChanged)
     Q_PROPERTY(QString pendingUserClickLabel READ pendingUserClickLabel NOTIFY pendingUserClickRequestChanged)
 
 public:
+    // One model turn, as `ClaudeAPI::sendAgentTurn` sends it.
+    using TurnClient = std::function<QCoro::Task<AgentTurnResult>(
+        QString systemPrompt, QList<QJsonObject> messages, QList<QJsonObject> tools,
+        std::optional<QString> authorizationToken, std::function<void(const QString &)> onTextChunk,
+        CancelToken token)>;
+
     // `claudeAPI` sends every model turn; `authManager` is held for the manager's life (the loop
     // is handed its token instead). Neither is owned.
     OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent = nullptr);
@@ -55,10 +74,20 @@ public:
     // Runs every tool call the loop does not answer itself. The companion sets its screenshot
     // scales from the request's capture before each interaction.
     OltoAgentToolExecutor *toolExecutor() const { return m_toolExecutor; }
+    int maximumToolCallIterationsPerInteraction() const { return m_maximumToolCallIterationsPerInteraction; }
+
+    // Sends the turns in place of `claudeAPI` (a scripted model); an empty client restores it.
+    void setTurnClient(TurnClient client) { m_turnClient = std::move(client); }
+    // Where the turn, tool and mission lines go; null: the shared log.
+    void setDebugLog(OltoDebugLog *debugLog) { m_debugLog = debugLog; }
 
     // One normal request: the images (each with its label), the history and the request text go
-    // to the model with the system prompt; the reply text comes back with the seconds it took.
-    // Throws what the model client throws, and Cancelled when `token` is cancelled.
+    // to the model with the system prompt, and the tools of `toolMode` run until the model is
+    // done; the reply text comes back with the seconds it took. `speakInParallel` only starts
+    // speech and `onThinking` runs before every model turn, both on the GUI thread. Throws what
+    // the model client throws, unchanged and with nothing cleaned up (the caller resets), and
+    // Cancelled when `token` is cancelled or the interaction is torn down while a tool runs or
+    // the user is awaited.
     QCoro::Task<NormalInteractionResult> runNormalInteraction(
         QList<ClaudeImage> images, QString systemPrompt, QList<ConversationTurn> conversationHistory,
         QString userTranscript, std::optional<QString> authorizationToken,
@@ -74,29 +103,54 @@ public:
     bool isRunningAgentTask() const { return m_isRunningAgentTask; }
     void setIsRunningAgentTask(bool running);
 
+    // The steps of the current or just-finished task.
+    const QList<AgentStep> &agentSteps() const { return m_agentSteps->steps(); }
+    AgentStepListModel *agentStepsModel() const { return m_agentSteps; }
+
     // The model marked this interaction as continuing an earlier task ("[MISSION-CONTINUE]").
     bool taskContinuesPrevious() const { return m_taskContinuesPrevious; }
 
+    const std::optional<AgentConfirmationRequest> &pendingConfirmationRequest() const
+    {
+        return m_pendingConfirmationRequest;
+    }
+    QVariant pendingConfirmationRequestValue() const;
+
     const std::optional<UserClickRequest> &pendingUserClickRequest() const { return m_pendingUserClickRequest; }
+    QVariant pendingUserClickRequestValue() const;
     bool hasPendingUserClickRequest() const { return m_pendingUserClickRequest.has_value(); }
     QString pendingUserClickLabel() const { return m_pendingUserClickRequest ? m_pendingUserClickRequest->label : QString(); }
 
+    // Present exactly while the loop waits for an Allow or Deny.
+    const std::optional<OneShot<bool>> &commandConfirmationContinuation() const
+    {
+        return m_commandConfirmationContinuation;
+    }
     // Present exactly while the loop waits for a guided step.
     const std::optional<OneShot<>> &userClickContinuation() const { return m_userClickContinuation; }
     // How the last guided step was ended, for the loop to take when it wakes.
     const std::optional<UserStepResumeOutcome> &pendingStepResumeOutcome() const { return m_pendingStepResumeOutcome; }
 
+    // How a guided step ends: a drag (both destination coordinates) or "continue" in any case
+    // waits for the user's word; anything else waits for a click.
+    static UserStepWaitMode userStepWaitMode(std::optional<double> toX, std::optional<double> toY,
+                                             const QJsonObject &input);
+
     // The loop suspending for a guided step: stores `continuation`, then publishes `request`.
     void beginUserStepWait(OneShot<> continuation, UserClickRequest request);
+    // The loop suspending for a risky command: stores `continuation`, then publishes the card.
+    void beginCommandConfirmation(OneShot<bool> continuation, const QString &command, const QString &riskReason);
     // Ends a waiting guided step with the user's words; nothing when no step waits.
-    void resumeUserStep(const QString &words);
+    Q_INVOKABLE void resumeUserStep(const QString &words);
     // Ends a waiting guided step with a click on its target (the outcome is recorded even when
     // nothing waits; the next step clears it before it waits).
-    void resumeUserStepAfterClick();
+    Q_INVOKABLE void resumeUserStepAfterClick();
+    // Allow (true) or Deny (false) for the waiting command; nothing when none waits.
+    Q_INVOKABLE void answerCommandConfirmation(bool allowed);
 
-    // Abandons whatever the agent is doing: nothing running, no mission, no pending step, and a
-    // waiting step resumed (its loop then finds the interaction torn down).
-    void reset();
+    // Abandons whatever the agent is doing: nothing running, no steps, no mission, nothing
+    // pending, and a waiting loop resumed (it then finds its step gone and ends as cancelled).
+    Q_INVOKABLE void reset();
 
     // The mission tag reader the reply handling shares with the loop.
     static std::optional<QString> parseMissionTag(const QString &text) { return AgentMessages::parseMissionTag(text); }
@@ -105,26 +159,57 @@ public:
     {
         return QStringLiteral("sorry, I lost my train of thought there — could you say that again?");
     }
+    static QString iterationCapFallback()
+    {
+        return QStringLiteral("that's as far as I can take this one in a single go — tell me where you want to pick "
+                              "it up and we'll keep going.");
+    }
+    static QString tornDownStepLine() { return QStringLiteral("click resume aborted — task torn down while paused"); }
+    // The seconds a finished task stays on show.
+    static constexpr double finishedTaskCleanupDelay = 2.5;
 
 signals:
     void missionTextChanged();
     void isRunningAgentTaskChanged();
     void taskContinuesPreviousChanged();
+    void pendingConfirmationRequestChanged();
     void pendingUserClickRequestChanged();
 
 private:
+    QCoro::Task<AgentTurnResult> sendTurn(QString systemPrompt, QList<QJsonObject> messages,
+                                          QList<QJsonObject> tools, std::optional<QString> authorizationToken,
+                                          std::function<void(const QString &)> onTextChunk, CancelToken token);
+    QCoro::Task<QJsonObject> runGuidedStep(AgentParsedToolCall call, QUuid stepID, CancelToken token);
+    // True for Allow; throws Cancelled when the wait was torn down.
+    QCoro::Task<bool> confirmCommand(QString command, QString riskReason, QUuid stepID, CancelToken token);
+    // The step's current record; throws Cancelled when the list no longer holds it.
+    AgentStep stepOrCancel(const QUuid &stepID, const CancelToken &token) const;
+    void updateStep(const AgentStep &step) { m_agentSteps->update(step); }
+
+    void scheduleFinishedTaskCleanup();
+    void clearFinishedTask();
     void setTaskContinuesPrevious(bool continues);
+    void setPendingConfirmationRequest(std::optional<AgentConfirmationRequest> request);
     void setPendingUserClickRequest(std::optional<UserClickRequest> request);
+    OltoDebugLog &debugLog() const;
 
     QPointer<ClaudeAPI> m_claudeAPI;
     QPointer<AuthManager> m_authManager;
     OltoAgentToolExecutor *m_toolExecutor = nullptr;
+    AgentStepListModel *m_agentSteps = nullptr;
+    int m_maximumToolCallIterationsPerInteraction = 15;
     std::optional<QString> m_missionText;
     bool m_isRunningAgentTask = false;
     bool m_taskContinuesPrevious = false;
+    std::optional<AgentConfirmationRequest> m_pendingConfirmationRequest;
     std::optional<UserClickRequest> m_pendingUserClickRequest;
+    std::optional<OneShot<bool>> m_commandConfirmationContinuation;
     std::optional<OneShot<>> m_userClickContinuation;
     std::optional<UserStepResumeOutcome> m_pendingStepResumeOutcome;
+    // Numbers the interactions, so a finished task's clean-up never touches a newer one.
+    quint64 m_interactionNumber = 0;
+    TurnClient m_turnClient;
+    OltoDebugLog *m_debugLog = nullptr;
 };
 
 } // namespace olto

@@ -1,6 +1,8 @@
 #include "agent/OltoAgentManager.h"
+#include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ProductProxy.h"
+#include "core/AppBus.h"
 #include "core/OltoError.h"
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
@@ -149,7 +151,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].header("Authorization"), QByteArray("Bearer token-1"));
         const QJsonObject body = requests[0].json().object();
-        QCOMPARE(body.value("tools").toArray(), QJsonArray());
+        QCOMPARE(body.value("tools").toArray(), asArray(OltoAgentToolDefinitions::agentTaskToolDefinitions()));
         QCOMPARE(body.value("messages").toArray(),
                  ClaudeAPI::withCacheMarker(AgentMessages::buildInitialMessages(history, images, "what's open?")));
         QCOMPARE(body.value("system").toArray().first().toObject().value("text").toString(), QStringLiteral("be brief"));
@@ -214,9 +216,13 @@ private slots:
         Started<NormalInteractionResult> call(run(manager, "hi", token, nullptr, &chunks));
         QVERIFY(QTest::qWaitFor([&] { return !chunks.isEmpty(); }, 10000));
         QVERIFY(!call.isDone());
+        const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
+        QVERIFY(stream && stream->isConnected());
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
+        // The request was aborted, not left streaming.
+        QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 5000));
 
         // Already cancelled: nothing is sent.
         m_backend->http().clearRequests();
@@ -224,6 +230,88 @@ private slots:
         QVERIFY(late.waitDone());
         QVERIFY(late.failedWith<Cancelled>());
         QVERIFY(m_backend->http().requestsTo("/chat").isEmpty());
+    }
+
+    void walkthroughAgainstTheBackend()
+    {
+        OltoAgentManager manager(m_claude.get(), nullptr);
+        using Turn = LocalBackend::ChatTurn;
+        Turn first;
+        first.text = QStringLiteral("Open the File menu.");
+        first.toolCalls = {{"toolu_step", "request_user_step",
+                            QJsonObject{{"x", 120}, {"y", 14.5}, {"label", "open File"}, {"wait_for", "continue"}}}};
+        first.stopReason = QStringLiteral("tool_use");
+        Turn second;
+        second.thinking = Turn::Thinking{QStringLiteral("The build folder is stale."), QStringLiteral("sig-42")};
+        second.toolCalls = {{"toolu_bash", "bash", QJsonObject{{"command", "rm -rf build"}}}};
+        second.stopReason = QStringLiteral("tool_use");
+        Turn third;
+        third.text = QStringLiteral("All set — the menu is open.");
+        m_backend->queueChatTurn(first);
+        m_backend->queueChatTurn(second);
+        m_backend->queueChatTurn(third);
+
+        connect(&manager, &OltoAgentManager::pendingUserClickRequestChanged, &manager, [&manager] {
+            if (manager.pendingUserClickRequest())
+                manager.resumeUserStep("done");
+        });
+        int panelShown = 0;
+        std::optional<AgentConfirmationRequest> card;
+        const QMetaObject::Connection shown =
+            connect(&AppBus::shared(), &AppBus::pindleShowPanel, &manager, [&panelShown] { ++panelShown; });
+        connect(&manager, &OltoAgentManager::pendingConfirmationRequestChanged, &manager, [&] {
+            if (!manager.pendingConfirmationRequest())
+                return;
+            card = manager.pendingConfirmationRequest();
+            QCOMPARE(panelShown, 1);
+            manager.answerCommandConfirmation(true);
+        });
+        QStringList spoken;
+        const NormalInteractionResult result = runSync(manager.runNormalInteraction(
+            {}, "teach", {}, "show me how to open a file", QStringLiteral("token-1"), [](const QString &) {},
+            [&spoken](const QString &text) { spoken.append(text); }, [] {}, OltoToolMode::guidedWalkthrough));
+        disconnect(shown);
+
+        QCOMPARE(result.text, QStringLiteral("All set — the menu is open."));
+        QCOMPARE(spoken, QStringList{"Open the File menu."});
+        QCOMPARE(panelShown, 1);
+        QCOMPARE(card, (std::optional<AgentConfirmationRequest>{
+                           {"rm -rf build", "This command will permanently delete files."}}));
+        QCOMPARE(manager.agentSteps().size(), 2);
+        QCOMPARE(manager.agentSteps().at(0).resultSummary, std::optional<QString>("user said: done"));
+        QCOMPARE(manager.agentSteps().at(1).status, AgentStepStatus::failed);
+
+        // What the model was sent, turn by turn.
+        const QList<localbackend::HttpRequest> requests = m_backend->http().requestsTo("/chat");
+        QCOMPARE(requests.size(), 3);
+        QList<QJsonObject> expected = AgentMessages::buildInitialMessages({}, {}, "show me how to open a file");
+        const QList<AgentParsedToolCall> stepCall{
+            {"toolu_step", "request_user_step",
+             QJsonObject{{"x", 120}, {"y", 14.5}, {"label", "open File"}, {"wait_for", "continue"}}}};
+        const QList<AgentParsedToolCall> bashCall{{"toolu_bash", "bash", QJsonObject{{"command", "rm -rf build"}}}};
+        const QJsonObject thinking{{"type", "thinking"}, {"thinking", "The build folder is stale."}, {"signature", "sig-42"}};
+        QList<QList<QJsonObject>> sent{expected};
+        expected.append(AgentMessages::buildAssistantMessage("Open the File menu.", stepCall, {}));
+        expected.append(AgentMessages::toolResultsMessage({AgentMessages::guidedStepResultBlock(
+            "toolu_step",
+            "The user said: \"done\". If they indicate they are done, take a fresh screenshot and give the next "
+            "step. If they are confused, stuck, or asking a question, answer it and re-explain THIS step "
+            "differently — do not advance.")}));
+        sent.append(expected);
+        expected.append(AgentMessages::buildAssistantMessage("", bashCall, {thinking}));
+        expected.append(AgentMessages::toolResultsMessage({AgentMessages::toolResultBlock(
+            {"toolu_bash", OltoAgentToolExecutor::walkthroughRefusalText(), std::nullopt, true})}));
+        sent.append(expected);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject body = requests[i].json().object();
+            QCOMPARE(requests[i].header("Authorization"), QByteArray("Bearer token-1"));
+            QCOMPARE(body.value("tools").toArray(), asArray(OltoAgentToolDefinitions::walkthroughToolDefinitions()));
+            QCOMPARE(body.value("messages").toArray(), ClaudeAPI::withCacheMarker(sent[i]));
+        }
+        // The thinking block is replayed first in its assistant message.
+        const QJsonArray replayed = requests[2].json().object().value("messages").toArray().at(sent[2].size() - 2)
+                                        .toObject().value("content").toArray();
+        QCOMPARE(replayed.first().toObject(), thinking);
     }
 
     void withoutModelClientNothingRuns()

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
+#include <QList>
+#include <memory>
 #include <optional>
 
 namespace localbackend {
@@ -49,6 +51,34 @@ public:
     // every line end. Empty for an unknown name.
     static QByteArray chatStream(const QString &name, const QByteArray &lineEnd = "\n");
     static ScriptedReply chatStreamReply(const QString &name, const QByteArray &lineEnd = "\n");
+    // One model turn of a scripted conversation, made into the vendor's event stream by
+    // `chatTurnStream`: an optional signed thinking block, the text (no block when empty), one
+    // tool-use block per call with its input streamed in pieces, then the stop reason.
+    struct ChatTurn {
+        struct ToolCall {
+            QString id;
+            QString name;
+            QJsonObject input;
+        };
+        struct Thinking {
+            QString thinking;
+            QString signature;
+        };
+        QString text;
+        QList<ToolCall> toolCalls;
+        QString stopReason = QStringLiteral("end_turn");
+        std::optional<Thinking> thinking;
+    };
+    static QByteArray chatTurnStream(const ChatTurn &turn);
+    static ScriptedReply chatTurnReply(const ChatTurn &turn);
+    // Replies for the next "/chat" requests, one per request in the order queued; once they are
+    // used up the reply of setChatReply answers again.
+    void queueChatReply(const ScriptedReply &reply) { m_chatReplyQueue.append(reply); }
+    void queueChatTurn(const ChatTurn &turn) { queueChatReply(chatTurnReply(turn)); }
+    qsizetype queuedChatReplyCount() const { return m_chatReplyQueue.size(); }
+    void clearChatReplyQueue() { m_chatReplyQueue.clear(); }
+    // The reply of the latest "/chat" request, to see whether its client is still connected.
+    std::shared_ptr<HttpResponder> lastChatResponder() const { return m_lastChatResponder; }
     // The MP3 "/tts" answers with.
     static QByteArray speechSample();
 
@@ -91,6 +121,8 @@ private:
     AuthRoutes *m_auth = nullptr;
     QList<QJsonObject> m_analyticsEvents;
     ScriptedReply m_chatReply;
+    QList<ScriptedReply> m_chatReplyQueue;
+    std::shared_ptr<HttpResponder> m_lastChatResponder;
     std::optional<ScriptedReply> m_ttsReply;
     QJsonArray m_connectedIntegrations;
     std::optional<ScriptedReply> m_integrationsStatusReply;

@@ -270,7 +270,8 @@ void LocalBackend::installProxyRoutes()
                                       {"message", "Missing required parameters (`model`, `max_tokens`, `messages`)"}}}});
             return;
         }
-        sendScripted(m_chatReply, r);
+        m_lastChatResponder = r;
+        sendScripted(m_chatReplyQueue.isEmpty() ? m_chatReply : m_chatReplyQueue.takeFirst(), r);
     });
 
     m_http.route("POST", QStringLiteral("/tts"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {

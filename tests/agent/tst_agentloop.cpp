@@ -1,0 +1,726 @@
+#include "agent/CommandRiskRules.h"
+#include "agent/OltoAgentManager.h"
+#include "agent/OltoAgentToolDefinitions.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "app/OltoDebugLog.h"
+#include "core/AppBus.h"
+#include "core/OltoError.h"
+#include "core/Scheduler.h"
+#include "support/CoroTest.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace olto;
+using test::runSync;
+using test::Started;
+
+Q_DECLARE_METATYPE(QList<AgentTurnResult>)
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(olto::OltoToolMode)
+Q_DECLARE_METATYPE(olto::AgentStepStatus)
+Q_DECLARE_METATYPE(olto::UserStepWaitMode)
+
+namespace {
+
+AgentParsedToolCall toolCall(const QString &id, const QString &name, const QJsonObject &input = {})
+{
+    return AgentParsedToolCall{id, name, input};
+}
+
+AgentTurnResult turn(const QString &text, const QList<AgentParsedToolCall> &calls = {},
+                     const QString &stopReason = QString())
+{
+    AgentTurnResult result;
+    result.text = text;
+    result.toolCalls = calls;
+    result.stopReason = stopReason.isEmpty() ? (calls.isEmpty() ? QStringLiteral("end_turn") : QStringLiteral("tool_use"))
+                                             : stopReason;
+    return result;
+}
+
+AgentTurnResult screenshotTurn(const QString &text = QString(), int n = 0)
+{
+    return turn(text, {toolCall(QStringLiteral("toolu_shot_%1").arg(n), "take_screenshot")});
+}
+
+AgentTurnResult userStepTurn(const QString &text, const QJsonObject &input = {{"x", 10}, {"y", 20}, {"label", "here"}})
+{
+    return turn(text, {toolCall("toolu_step", "request_user_step", input)});
+}
+
+QList<AgentTurnResult> repeated(int count, const std::function<AgentTurnResult(int)> &make)
+{
+    QList<AgentTurnResult> turns;
+    for (int i = 0; i < count; ++i)
+        turns.append(make(i));
+    return turns;
+}
+
+const QString kCapLine = QStringLiteral(
+    "that's as far as I can take this one in a single go — tell me where you want to pick it up and we'll keep going.");
+const QString kLostLine = QStringLiteral("sorry, I lost my train of thought there — could you say that again?");
+
+// A model that answers each turn from a script and records what every turn was sent.
+struct ScriptedModel {
+    struct Request {
+        QString systemPrompt;
+        QList<QJsonObject> messages;
+        QList<QJsonObject> tools;
+        std::optional<QString> token;
+    };
+    QList<AgentTurnResult> turns;
+    int failAt = -1; // this turn (0-based) throws
+    QList<Request> requests;
+
+    OltoAgentManager::TurnClient client()
+    {
+        return [this](QString systemPrompt, QList<QJsonObject> messages, QList<QJsonObject> tools,
+                      std::optional<QString> token, std::function<void(const QString &)> onTextChunk,
+                      CancelToken cancel) -> QCoro::Task<AgentTurnResult> {
+            cancel.throwIfCancelled();
+            const int at = int(requests.size());
+            requests.append(Request{systemPrompt, messages, tools, token});
+            if (at == failAt)
+                throw OltoError(QStringLiteral("ClaudeAPI"), 529, QStringLiteral("API Error (529): overloaded"));
+            if (at >= turns.size())
+                throw OltoError(QStringLiteral("ScriptedModel"), -1, QStringLiteral("script ran out"));
+            if (onTextChunk && !turns.at(at).text.isEmpty())
+                onTextChunk(turns.at(at).text);
+            co_return turns.at(at);
+        };
+    }
+};
+
+// Answers the user's waits the way a test asks: words or a click for guided steps, Allow or
+// Deny for commands, in the order given; records what was published.
+struct User : QObject {
+    OltoAgentManager *manager = nullptr;
+    QStringList stepAnswers;        // "click" or words
+    QList<bool> confirmationAnswers;
+    QList<UserClickRequest> seenSteps;
+    QList<AgentConfirmationRequest> seenConfirmations;
+    bool answers = true;
+
+    explicit User(OltoAgentManager *agent) : manager(agent)
+    {
+        connect(manager, &OltoAgentManager::pendingUserClickRequestChanged, this, [this] {
+            if (!manager->pendingUserClickRequest())
+                return;
+            seenSteps.append(*manager->pendingUserClickRequest());
+            if (!answers)
+                return;
+            const QString answer = stepAnswers.isEmpty() ? QStringLiteral("continue") : stepAnswers.takeFirst();
+            if (answer == QLatin1String("click"))
+                manager->resumeUserStepAfterClick();
+            else
+                manager->resumeUserStep(answer);
+        });
+        connect(manager, &OltoAgentManager::pendingConfirmationRequestChanged, this, [this] {
+            if (!manager->pendingConfirmationRequest())
+                return;
+            seenConfirmations.append(*manager->pendingConfirmationRequest());
+            if (answers && !confirmationAnswers.isEmpty())
+                manager->answerCommandConfirmation(confirmationAnswers.takeFirst());
+        });
+    }
+};
+
+// The contents of the "tool_result" blocks of the user message that answered `message`.
+QJsonArray toolResults(const QJsonObject &message)
+{
+    return message.value("content").toArray();
+}
+
+} // namespace
+
+class TestAgentLoop : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_logDir;
+    std::unique_ptr<OltoDebugLog> m_log;
+    std::unique_ptr<ScopedManualScheduler> m_clock;
+    std::unique_ptr<OltoAgentManager> m_manager;
+    std::unique_ptr<User> m_user;
+    ScriptedModel m_model;
+    QStringList m_spoken;
+    int m_thinking = 0;
+    QList<AgentParsedToolCall> m_executed;
+    bool m_toolsFail = false;
+
+    QStringList logLines(const QString &category)
+    {
+        m_log->waitForIdle();
+        QFile file(m_log->filePath());
+        QStringList lines;
+        if (!file.open(QIODevice::ReadOnly))
+            return lines;
+        const QString marker = QStringLiteral("  [") + category + QStringLiteral("] ");
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const auto at = line.indexOf(marker);
+            if (at >= 0)
+                lines.append(line.mid(at + marker.size()));
+        }
+        return lines;
+    }
+
+    QCoro::Task<NormalInteractionResult> run(OltoToolMode mode = OltoToolMode::agentTask,
+                                             CancelToken token = CancelToken::none())
+    {
+        return m_manager->runNormalInteraction(
+            {}, "system", {}, "do it", QStringLiteral("token-1"), [](const QString &) {},
+            [this](const QString &text) { m_spoken.append(text); }, [this] { ++m_thinking; }, mode, token);
+    }
+
+    void installTools()
+    {
+        for (const QString &name : {"take_screenshot", "bash", "read_file", "get_ui"}) {
+            m_manager->toolExecutor()->setHandler(name, [this](AgentParsedToolCall call)
+                                                            -> QCoro::Task<AgentToolExecutionResult> {
+                m_executed.append(call);
+                co_return AgentToolExecutionResult{call.toolUseID, call.toolName + QStringLiteral(" ran"),
+                                                   std::nullopt, m_toolsFail};
+            });
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_log = std::make_unique<OltoDebugLog>(m_logDir.path() + QStringLiteral("/") + QTest::currentTestFunction()
+                                               + QTest::currentDataTag());
+        m_clock = std::make_unique<ScopedManualScheduler>();
+        m_manager = std::make_unique<OltoAgentManager>(nullptr, nullptr);
+        m_manager->setDebugLog(m_log.get());
+        m_model = ScriptedModel();
+        m_manager->setTurnClient(m_model.client());
+        m_user = std::make_unique<User>(m_manager.get());
+        m_spoken.clear();
+        m_thinking = 0;
+        m_executed.clear();
+        m_toolsFail = false;
+        installTools();
+    }
+
+    void cleanup()
+    {
+        m_user.reset();
+        m_manager.reset();
+        m_clock.reset();
+        m_log.reset();
+    }
+
+    void endTurnFirstEndsAtOnce()
+    {
+        m_model.turns = {turn("All done.")};
+        const NormalInteractionResult result = runSync(run());
+        QCOMPARE(result.text, QStringLiteral("All done."));
+        QVERIFY(result.elapsedSeconds >= 0);
+        QCOMPARE(m_model.requests.size(), 1);
+        QCOMPARE(m_thinking, 1);
+        QVERIFY(m_spoken.isEmpty());
+        QVERIFY(!m_manager->isRunningAgentTask());
+        QCOMPARE(m_clock->clock.pendingCount(), 0);
+        QCOMPARE(logLines("turn"), (QStringList{"#1 text=\"All done.\" tools=[] stop=end_turn"}));
+        // The request carries the system prompt, the token and the agent-task tools.
+        QCOMPARE(m_model.requests[0].systemPrompt, QStringLiteral("system"));
+        QCOMPARE(m_model.requests[0].token, std::optional<QString>("token-1"));
+        QCOMPARE(m_model.requests[0].tools, OltoAgentToolDefinitions::agentTaskToolDefinitions());
+    }
+
+    void interactionEnds_data()
+    {
+        QTest::addColumn<QList<AgentTurnResult>>("turns");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modelCalls");
+        QTest::addColumn<int>("toolRuns");
+        QTest::addColumn<QStringList>("spoken");
+        QTest::addColumn<QStringList>("infoLines");
+
+        QTest::newRow("end_turn with calls runs none")
+            << QList<AgentTurnResult>{turn("Bye.", {toolCall("t1", "take_screenshot")}, "end_turn")} << "Bye." << 1
+            << 0 << QStringList() << QStringList();
+        QTest::newRow("max_tokens without calls") << QList<AgentTurnResult>{turn("Cut sho", {}, "max_tokens")}
+                                                  << "Cut sho" << 1 << 0 << QStringList() << QStringList();
+        QTest::newRow("one tool turn then the answer")
+            << QList<AgentTurnResult>{screenshotTurn("Let me look."), turn("It's open.")} << "It's open." << 2 << 1
+            << QStringList{"Let me look."} << QStringList();
+        QTest::newRow("speech once over two tool turns")
+            << QList<AgentTurnResult>{screenshotTurn("First.", 1), screenshotTurn("Second.", 2), turn("Done.")}
+            << "Done." << 3 << 2 << QStringList{"First."} << QStringList();
+        QTest::newRow("every user step turn speaks")
+            << QList<AgentTurnResult>{screenshotTurn("Looking."), userStepTurn("Click File."),
+                                      userStepTurn("Now Save."), turn("Done.")}
+            << "Done." << 4 << 1 << QStringList{"Looking.", "Click File.", "Now Save."} << QStringList();
+        QTest::newRow("empty last text returns the earlier one")
+            << QList<AgentTurnResult>{screenshotTurn("Earlier words."), turn("")} << "Earlier words." << 2 << 1
+            << QStringList{"Earlier words."} << QStringList();
+        QTest::newRow("blank text gives the fallback")
+            << QList<AgentTurnResult>{turn(" \n\t ")} << kLostLine << 1 << 0 << QStringList()
+            << QStringList{"loop ended with no final text (iterations=0) — using fallback line"};
+        QTest::newRow("fifteen tool turns reach the cap")
+            << repeated(16, [](int i) { return screenshotTurn(QString(), i); }) << kCapLine << 15 << 15
+            << QStringList() << QStringList{"loop ended with no final text (iterations=15) — using fallback line"};
+        QTest::newRow("cap with text keeps the text")
+            << repeated(15, [](int i) { return screenshotTurn(QStringLiteral("turn %1").arg(i), i); }) << "turn 14"
+            << 15 << 15 << QStringList{"turn 0"} << QStringList();
+        QList<AgentTurnResult> stepAfterFourteen = repeated(14, [](int i) { return screenshotTurn(QString(), i); });
+        stepAfterFourteen.append(userStepTurn(QString()));
+        stepAfterFourteen.append(repeated(20, [](int i) { return screenshotTurn(QString(), 100 + i); }));
+        QTest::newRow("a guided step restarts the count")
+            << stepAfterFourteen << kCapLine << 29 << 28 << QStringList()
+            << QStringList{"loop ended with no final text (iterations=15) — using fallback line"};
+    }
+
+    void interactionEnds()
+    {
+        QFETCH(QList<AgentTurnResult>, turns);
+        QFETCH(QString, text);
+        QFETCH(int, modelCalls);
+        QFETCH(int, toolRuns);
+        QFETCH(QStringList, spoken);
+        QFETCH(QStringList, infoLines);
+        m_model.turns = turns;
+
+        const NormalInteractionResult result = runSync(run());
+        QCOMPARE(result.text, text);
+        QCOMPARE(m_model.requests.size(), modelCalls);
+        QCOMPARE(m_executed.size(), toolRuns);
+        QCOMPARE(m_spoken, spoken);
+        QCOMPARE(m_thinking, modelCalls);
+        QCOMPARE(logLines("info"), infoLines);
+        QCOMPARE(logLines("turn").size(), modelCalls);
+        // Every step of a tool-using task ends completed; a task without tools shows nothing.
+        QCOMPARE(m_manager->isRunningAgentTask(), !m_manager->agentSteps().isEmpty());
+        for (const AgentStep &step : m_manager->agentSteps())
+            QCOMPARE(step.status, AgentStepStatus::completed);
+    }
+
+    void threeCallsKeepTheirOrder()
+    {
+        m_model.turns = {turn("Three things.", {toolCall("a", "take_screenshot"), toolCall("b", "get_ui"),
+                                                toolCall("c", "read_file", {{"path", "/tmp/x"}})}),
+                         turn("Done.")};
+        runSync(run());
+        QCOMPARE(m_model.requests.size(), 2);
+        const QList<QJsonObject> &first = m_model.requests[0].messages;
+        const QList<QJsonObject> &second = m_model.requests[1].messages;
+        // One assistant and one user message were added, and nothing else changed.
+        QCOMPARE(second.size(), first.size() + 2);
+        QCOMPARE(second.mid(0, first.size()), first);
+        const QJsonObject assistant = second.at(first.size());
+        QCOMPARE(assistant, AgentMessages::buildAssistantMessage("Three things.", m_model.turns[0].toolCalls, {}));
+        const QJsonArray results = toolResults(second.at(first.size() + 1));
+        QCOMPARE(second.at(first.size() + 1).value("role").toString(), QStringLiteral("user"));
+        QCOMPARE(results.size(), 3);
+        QStringList ids;
+        for (const QJsonValue &block : results) {
+            QCOMPARE(block.toObject().value("type").toString(), QStringLiteral("tool_result"));
+            ids.append(block.toObject().value("tool_use_id").toString());
+        }
+        QCOMPARE(ids, (QStringList{"a", "b", "c"}));
+        QStringList stepNames;
+        for (const AgentStep &step : m_manager->agentSteps())
+            stepNames.append(step.toolName);
+        QCOMPARE(stepNames, (QStringList{"take_screenshot", "get_ui", "read_file"}));
+        QCOMPARE(m_manager->agentSteps().at(2).inputSummary, AgentMessages::stepSummary("read_file", {{"path", "/tmp/x"}}));
+        QCOMPARE(m_manager->agentSteps().at(2).resultSummary, std::optional<QString>("read_file ran"));
+    }
+
+    void failedToolMarksItsStep()
+    {
+        m_toolsFail = true;
+        m_model.turns = {screenshotTurn(), turn("Could not.")};
+        QCOMPARE(runSync(run()).text, QStringLiteral("Could not."));
+        QCOMPARE(m_manager->agentSteps().size(), 1);
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::failed);
+        QCOMPARE(logLines("tool"), (QStringList{"take_screenshot(take_screenshot) → ERROR: take_screenshot ran"}));
+        const QJsonObject block = toolResults(m_model.requests[1].messages.last()).at(0).toObject();
+        QCOMPARE(block.value("is_error").toBool(), true);
+    }
+
+    void modelErrorKeepsTheSteps()
+    {
+        m_model.turns = {screenshotTurn("Looking.")};
+        m_model.failAt = 1;
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<OltoError>());
+        try {
+            call.value();
+        } catch (const OltoError &error) {
+            QCOMPARE(error.code(), 529);
+        }
+        QVERIFY(m_manager->isRunningAgentTask());
+        QCOMPARE(m_manager->agentSteps().size(), 1);
+        QCOMPARE(m_clock->clock.pendingCount(), 0);
+        QVERIFY(logLines("info").isEmpty());
+    }
+
+    void turnNumbersRestartAfterAGuidedStep()
+    {
+        m_model.turns = {screenshotTurn("Look."), screenshotTurn(), userStepTurn("Click it."), screenshotTurn(),
+                         turn("Done.")};
+        runSync(run());
+        QCOMPARE(logLines("turn"), (QStringList{"#1 text=\"Look.\" tools=[take_screenshot] stop=tool_use",
+                                                 "#2 text=\"\" tools=[take_screenshot] stop=tool_use",
+                                                 "#3 text=\"Click it.\" tools=[request_user_step] stop=tool_use",
+                                                 "#2 text=\"\" tools=[take_screenshot] stop=tool_use",
+                                                 "#3 text=\"Done.\" tools=[] stop=end_turn"}));
+    }
+
+    void onlyExecutedCallsWriteAToolLine()
+    {
+        m_user->confirmationAnswers = {false, true};
+        m_model.turns = {turn("Working.", {toolCall("a", "take_screenshot"), toolCall("b", "request_user_step"),
+                                           toolCall("c", "bash", {{"command", "rm -rf build"}}),
+                                           toolCall("d", "bash", {{"command", "sudo ls"}}),
+                                           toolCall("e", "bash", {{"command", "ls"}})}),
+                         turn("Done.")};
+        runSync(run());
+        QCOMPARE(logLines("tool"), (QStringList{"take_screenshot(take_screenshot) → take_screenshot ran",
+                                                 "bash(sudo ls) → bash ran", "bash(ls) → bash ran"}));
+        QCOMPARE(logLines("mission"), QStringList());
+    }
+
+    void missionTagsOfEveryTurn()
+    {
+        m_model.turns = {screenshotTurn("[MISSION: Tidy desktop] Looking."),
+                         turn("[MISSION: Tidy files] Done. [MISSION-CONTINUE]")};
+        runSync(run());
+        QCOMPARE(m_manager->missionText(), std::optional<QString>("Tidy files"));
+        QVERIFY(m_manager->taskContinuesPrevious());
+        QCOMPARE(logLines("mission"),
+                 (QStringList{"\"Tidy desktop\"", "\"Tidy files\"", "continues previous task"}));
+    }
+
+    void waitModes_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<std::optional<double>>("toX");
+        QTest::addColumn<std::optional<double>>("toY");
+        QTest::addColumn<UserStepWaitMode>("mode");
+
+        QTest::newRow("drag with click waits for words")
+            << QJsonObject{{"x", 1}, {"y", 2}, {"label", "drag"}, {"to_x", 30.5}, {"to_y", 40}, {"wait_for", "click"}}
+            << 1.0 << 2.0 << "drag" << std::optional<double>(30.5) << std::optional<double>(40)
+            << UserStepWaitMode::userSaysContinue;
+        QTest::newRow("to_x only waits for a click")
+            << QJsonObject{{"x", 1}, {"y", 2}, {"label", "here"}, {"to_x", 30}} << 1.0 << 2.0 << "here"
+            << std::optional<double>(30) << std::optional<double>() << UserStepWaitMode::click;
+        QTest::newRow("CONTINUE in capitals")
+            << QJsonObject{{"x", 1}, {"y", 2}, {"label", "type"}, {"wait_for", "CONTINUE"}} << 1.0 << 2.0 << "type"
+            << std::optional<double>() << std::optional<double>() << UserStepWaitMode::userSaysContinue;
+        QTest::newRow("unknown wait_for") << QJsonObject{{"x", 1}, {"y", 2}, {"label", "a"}, {"wait_for", "hover"}}
+                                          << 1.0 << 2.0 << "a" << std::optional<double>() << std::optional<double>()
+                                          << UserStepWaitMode::click;
+        QTest::newRow("no label") << QJsonObject{{"x", 5}, {"y", 6}} << 5.0 << 6.0 << "click here"
+                                  << std::optional<double>() << std::optional<double>() << UserStepWaitMode::click;
+        QTest::newRow("no x, y; mistyped ones") << QJsonObject{{"label", "top"}, {"to_x", "9"}, {"wait_for", true}}
+                                                << 0.0 << 0.0 << "top" << std::optional<double>()
+                                                << std::optional<double>() << UserStepWaitMode::click;
+    }
+
+    void waitModes()
+    {
+        QFETCH(QJsonObject, input);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(QString, label);
+        QFETCH(std::optional<double>, toX);
+        QFETCH(std::optional<double>, toY);
+        QFETCH(UserStepWaitMode, mode);
+        m_model.turns = {userStepTurn("Your turn.", input), turn("Done.")};
+        runSync(run(OltoToolMode::guidedWalkthrough));
+        QCOMPARE(m_user->seenSteps.size(), 1);
+        QCOMPARE(m_user->seenSteps[0], (UserClickRequest{x, y, label, toX, toY, mode}));
+        QCOMPARE(m_manager->agentSteps().at(0).inputSummary, QStringLiteral("waiting for you to ") + label);
+        QCOMPARE(m_model.requests[0].tools, OltoAgentToolDefinitions::walkthroughToolDefinitions());
+    }
+
+    void guidedStepResults_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("resultText");
+        QTest::addColumn<QString>("summary");
+        const QString clicked = QStringLiteral("The user clicked the requested location. The screen state may have "
+                                               "changed — take a screenshot to see the result, then give the next step.");
+        const auto words = [](const QString &said) {
+            return QStringLiteral("The user said: \"") + said
+                + QStringLiteral("\". If they indicate they are done, take a fresh screenshot and give the next step. "
+                                 "If they are confused, stuck, or asking a question, answer it and re-explain THIS "
+                                 "step differently — do not advance.");
+        };
+        QTest::newRow("click") << "click" << clicked << "user clicked";
+        QTest::newRow("Continue button") << "continue" << words("continue") << "user said: continue";
+        const QString long_ = QStringLiteral("I can't find the button, where is it exactly? The menu looks different");
+        QTest::newRow("long words") << long_ << words(long_) << QStringLiteral("user said: ") + long_.left(40);
+    }
+
+    void guidedStepResults()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, resultText);
+        QFETCH(QString, summary);
+        m_user->stepAnswers = {answer};
+        m_model.turns = {userStepTurn("Click Save."), turn("Done.")};
+        runSync(run(OltoToolMode::guidedWalkthrough));
+        const QJsonObject block = toolResults(m_model.requests[1].messages.last()).at(0).toObject();
+        QCOMPARE(block, AgentMessages::guidedStepResultBlock("toolu_step", resultText));
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::completed);
+        QCOMPARE(m_manager->agentSteps().at(0).resultSummary, std::optional<QString>(summary));
+        QCOMPARE(m_manager->pendingStepResumeOutcome(), std::nullopt);
+        QCOMPARE(m_manager->pendingUserClickRequest(), std::nullopt);
+        QVERIFY(logLines("tool").isEmpty());
+    }
+
+    void secondResumeIsIgnored()
+    {
+        m_user->answers = false;
+        m_model.turns = {userStepTurn("Click Save."), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        m_manager->resumeUserStep("first");
+        m_manager->resumeUserStep("second");
+        m_manager->resumeUserStepAfterClick();
+        QVERIFY(call.waitDone());
+        QCOMPARE(call.value().text, QStringLiteral("Done."));
+        QCOMPARE(m_manager->agentSteps().at(0).resultSummary, std::optional<QString>("user said: first"));
+    }
+
+    void staleClickIsClearedByTheNextStep()
+    {
+        m_manager->resumeUserStepAfterClick();
+        QCOMPARE(m_manager->pendingStepResumeOutcome(), std::optional(UserStepResumeOutcome::clicked()));
+        m_user->answers = false;
+        m_model.turns = {userStepTurn("Click Save."), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QCOMPARE(m_manager->pendingStepResumeOutcome(), std::nullopt);
+        m_manager->resumeUserStep("ok");
+        QVERIFY(call.waitDone());
+        QCOMPARE(m_manager->agentSteps().at(0).resultSummary, std::optional<QString>("user said: ok"));
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<OltoToolMode>("mode");
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<bool>("toolFails");
+        QTest::addColumn<AgentStepStatus>("status");
+        QTest::addColumn<QJsonObject>("firstResult");
+
+        QTest::newRow("deny") << OltoToolMode::agentTask << false << false << AgentStepStatus::denied
+                              << AgentMessages::deniedCommandResultBlock("risky");
+        QTest::newRow("allow") << OltoToolMode::agentTask << true << false << AgentStepStatus::completed
+                               << AgentMessages::toolResultBlock({"risky", "bash ran", std::nullopt, false});
+        QTest::newRow("allow, command fails") << OltoToolMode::agentTask << true << true << AgentStepStatus::failed
+                                              << AgentMessages::toolResultBlock({"risky", "bash ran", std::nullopt, true});
+        QTest::newRow("allow while teaching is refused")
+            << OltoToolMode::guidedWalkthrough << true << false << AgentStepStatus::failed
+            << AgentMessages::toolResultBlock(
+                   {"risky", OltoAgentToolExecutor::walkthroughRefusalText(), std::nullopt, true});
+    }
+
+    void confirmation()
+    {
+        QFETCH(OltoToolMode, mode);
+        QFETCH(bool, allow);
+        QFETCH(bool, toolFails);
+        QFETCH(AgentStepStatus, status);
+        QFETCH(QJsonObject, firstResult);
+        m_toolsFail = toolFails;
+        m_user->confirmationAnswers = {allow};
+        QSignalSpy showPanel(&AppBus::shared(), &AppBus::pindleShowPanel);
+        QList<AgentStepStatus> statusWhenShown;
+        connect(&AppBus::shared(), &AppBus::pindleShowPanel, m_user.get(), [&] {
+            statusWhenShown.append(m_manager->agentSteps().at(0).status);
+            // The panel opens before the card appears.
+            QCOMPARE(m_manager->pendingConfirmationRequest(), std::nullopt);
+        });
+        m_model.turns = {turn("Cleaning.", {toolCall("risky", "bash", {{"command", "rm -rf build"}}),
+                                            toolCall("next", "get_ui")}),
+                         turn("Done.")};
+
+        QCOMPARE(runSync(run(mode)).text, QStringLiteral("Done."));
+        QCOMPARE(showPanel.count(), 1);
+        QCOMPARE(statusWhenShown, QList<AgentStepStatus>{AgentStepStatus::awaitingConfirmation});
+        QCOMPARE(m_user->seenConfirmations,
+                 (QList<AgentConfirmationRequest>{{"rm -rf build", "This command will permanently delete files."}}));
+        QCOMPARE(m_manager->pendingConfirmationRequest(), std::nullopt);
+        QVERIFY(!m_manager->commandConfirmationContinuation());
+        const AgentStep &step = m_manager->agentSteps().at(0);
+        QCOMPARE(step.status, status);
+        if (!allow)
+            QCOMPARE(step.resultSummary, std::nullopt);
+        const QJsonArray results = toolResults(m_model.requests[1].messages.last());
+        QCOMPARE(results.at(0).toObject(), firstResult);
+        // The next call of the same turn runs either way.
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(m_manager->agentSteps().at(1).toolName, QStringLiteral("get_ui"));
+    }
+
+    void harmlessOrMalformedBashRunsAtOnce()
+    {
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "ls -la"}}),
+                                   toolCall("b", "bash", {{"command", QJsonArray{"rm -rf /"}}})}),
+                         turn("Done.")};
+        runSync(run());
+        QVERIFY(m_user->seenConfirmations.isEmpty());
+        QCOMPARE(m_executed.size(), 2);
+    }
+
+    void resetDuringConfirmationCancels()
+    {
+        m_user->answers = false;
+        m_model.turns = {turn("", {toolCall("risky", "bash", {{"command", "sudo rm -rf /"}})}), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, 5000));
+        QVERIFY(m_manager->commandConfirmationContinuation());
+        m_manager->reset();
+        QCOMPARE(m_manager->pendingConfirmationRequest(), std::nullopt);
+        QVERIFY(!m_manager->commandConfirmationContinuation());
+        QVERIFY(!call.isDone()); // the wake-up waits for the event loop
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QCOMPARE(m_model.requests.size(), 1); // no denial reached the model
+        QVERIFY(m_executed.isEmpty());
+        QVERIFY(logLines("info").isEmpty());
+        QVERIFY(logLines("tool").isEmpty());
+        m_manager->answerCommandConfirmation(true); // nothing waits: harmless
+    }
+
+    void resetDuringGuidedStepCancels()
+    {
+        m_user->answers = false;
+        m_model.turns = {userStepTurn("Click it."), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::awaitingConfirmation);
+        m_manager->reset();
+        m_manager->reset();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QCOMPARE(m_model.requests.size(), 1);
+        QCOMPARE(logLines("info"), QStringList{"click resume aborted — task torn down while paused"});
+        QVERIFY(m_manager->agentSteps().isEmpty());
+    }
+
+    void cancelledTokenAfterAToolRun()
+    {
+        CancelToken token;
+        m_manager->toolExecutor()->setHandler("take_screenshot", [token](AgentParsedToolCall call)
+                                                                     -> QCoro::Task<AgentToolExecutionResult> {
+            token.cancel();
+            co_return AgentToolExecutionResult{call.toolUseID, "shot", std::nullopt, false};
+        });
+        m_model.turns = {screenshotTurn("Look."), turn("Done.")};
+        Started<NormalInteractionResult> call(run(OltoToolMode::agentTask, token));
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QCOMPARE(m_model.requests.size(), 1);
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::running);
+    }
+
+    void cancelledTokenAfterAWaitWritesTheLine()
+    {
+        CancelToken token;
+        m_user->answers = false;
+        m_model.turns = {userStepTurn("Click it."), turn("Done.")};
+        Started<NormalInteractionResult> call(run(OltoToolMode::agentTask, token));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        token.cancel();
+        QCoreApplication::processEvents();
+        QVERIFY(!call.isDone()); // cancelling alone does not end a wait
+        m_manager->resumeUserStep("done");
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QCOMPARE(logLines("info"), QStringList{"click resume aborted — task torn down while paused"});
+    }
+
+    void finishedTaskIsClearedAfterItsDelay()
+    {
+        m_model.turns = {screenshotTurn("[MISSION: Inbox zero] Looking."), turn("Done.")};
+        QSignalSpy running(m_manager.get(), &OltoAgentManager::isRunningAgentTaskChanged);
+        runSync(run());
+        QVERIFY(m_manager->isRunningAgentTask());
+        QCOMPARE(m_manager->agentSteps().size(), 1);
+        m_clock->clock.advance(2.4);
+        QVERIFY(m_manager->isRunningAgentTask());
+        QCOMPARE(m_manager->agentStepsModel()->rowCount(), 1);
+        m_clock->clock.advance(0.1);
+        QVERIFY(!m_manager->isRunningAgentTask());
+        QVERIFY(m_manager->agentSteps().isEmpty());
+        QCOMPARE(m_manager->missionText(), std::optional<QString>("Inbox zero"));
+        QCOMPARE(running.count(), 2);
+    }
+
+    void cleanupSparesANewerInteraction()
+    {
+        m_model.turns = {screenshotTurn("Looking."), turn("Done.")};
+        runSync(run());
+        m_clock->clock.advance(1.0);
+
+        // The next interaction waits on a risky command when the first one's clean-up falls due.
+        m_user->answers = false;
+        m_model = ScriptedModel();
+        m_model.turns = {turn("", {toolCall("risky", "bash", {{"command", "rm -rf build"}})}), turn("Cleaned.")};
+        m_manager->setTurnClient(m_model.client());
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, 5000));
+        m_clock->clock.advance(2.0);
+        QVERIFY(m_manager->isRunningAgentTask());
+        // The newer task shows only its own steps.
+        QCOMPARE(m_manager->agentSteps().size(), 1);
+        QCOMPARE(m_manager->agentSteps().at(0).toolName, QStringLiteral("bash"));
+        QVERIFY(m_manager->pendingConfirmationRequest());
+
+        m_manager->answerCommandConfirmation(true);
+        QVERIFY(call.waitDone());
+        QCOMPARE(call.value().text, QStringLiteral("Cleaned."));
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::completed);
+        m_clock->clock.advance(2.5);
+        QVERIFY(!m_manager->isRunningAgentTask());
+    }
+
+    void stepsUpdateInPlace()
+    {
+        m_model.turns = {screenshotTurn("Looking."), turn("Done.")};
+        AgentStepListModel *model = m_manager->agentStepsModel();
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        runSync(run());
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        const QModelIndex row = model->index(0);
+        QCOMPARE(model->data(row, AgentStepListModel::InputSummaryRole).toString(), QStringLiteral("take_screenshot"));
+        QCOMPARE(model->data(row, AgentStepListModel::StatusRole).toString(), QStringLiteral("completed"));
+        QCOMPARE(model->data(row, AgentStepListModel::ResultSummaryRole).toString(), QStringLiteral("take_screenshot ran"));
+    }
+
+    void publishedRequestsForViews()
+    {
+        m_user->answers = false;
+        m_model.turns = {userStepTurn("Drag it.", {{"x", 1}, {"y", 2}, {"label", "drag"}, {"to_x", 3}, {"to_y", 4}}),
+                         turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        const QVariantMap step = m_manager->property("pendingUserClickRequest").toMap();
+        QCOMPARE(step.value("label").toString(), QStringLiteral("drag"));
+        QCOMPARE(step.value("toX").toDouble(), 3.0);
+        QCOMPARE(step.value("waitFor").toString(), QStringLiteral("userSaysContinue"));
+        QVERIFY(m_manager->property("pendingConfirmationRequest").isNull());
+        m_manager->resumeUserStep("done");
+        QVERIFY(call.waitDone());
+        QVERIFY(m_manager->property("pendingUserClickRequest").isNull());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentLoop)
+#include "tst_agentloop.moc"
