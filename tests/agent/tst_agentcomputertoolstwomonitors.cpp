@@ -9,6 +9,7 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/TwoMonitorXorg.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,36 +29,6 @@ using namespace olto;
 namespace {
 
 const char kChildVariable[] = "OLTO_COMPUTER_TWO_MONITORS_CHILD";
-
-const char kXorgConfig[] = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 64000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Option "ReducedBlanking"
-  Modeline "3840x1080" 161.28 3840 3936 4320 4800 1080 1083 1088 1120 +hsync -vsync
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-    Modes "3840x1080"
-  EndSubSection
-EndSection
-)";
 
 class ClickTarget : public QRasterWindow {
 public:
@@ -116,65 +87,32 @@ int runChild(int argc, char **argv)
     return 0;
 }
 
-bool run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 } // namespace
 
 class TestAgentComputerToolsTwoMonitors : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QProcess m_xorg;
+    test::TwoMonitorXorg m_server;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
 
 private slots:
     void initTestCase()
     {
-        const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
-        if (xorg.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")))
-            QSKIP("two monitors need Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy)");
-        if (geteuid() != 0)
-            QSKIP("two monitors need an Xorg server, which only root may start here");
-        QFile config(m_folder.filePath(QStringLiteral("xorg-dummy.conf")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(kXorgConfig);
-        config.close();
-
-        // -displayfd 1: the server picks a free display and writes its number to our pipe.
-        m_xorg.setStandardErrorFile(m_folder.filePath(QStringLiteral("xorg.err")));
-        m_xorg.start(xorg, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-config"),
-                            config.fileName(), QStringLiteral("-logfile"), m_folder.filePath(QStringLiteral("xorg.log"))});
-        if (!m_xorg.waitForStarted() || !m_xorg.waitForReadyRead(15000))
-            QSKIP("the Xorg server with the dummy driver did not start");
-        const QByteArray display = m_xorg.readLine().trimmed();
-        QVERIFY(!display.isEmpty());
-        m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.remove(QStringLiteral("XAUTHORITY"));
-
-        const QString xrandr = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
-        QVERIFY(run(xrandr, {"--setmonitor", "LEFT", "1920/508x1080/286+0+0", "DUMMY0"}, m_environment));
-        QVERIFY(run(xrandr, {"--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}, m_environment));
-        QVERIFY(run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {"mousemove", "2500", "300"},
-                    m_environment));
+        QString message;
+        switch (m_server.start(&message)) {
+        case test::TwoMonitorXorg::Outcome::Started:
+            break;
+        case test::TwoMonitorXorg::Outcome::Unavailable:
+            QSKIP(qPrintable(message));
+        case test::TwoMonitorXorg::Outcome::Failed:
+            QFAIL(qPrintable(message));
+        }
+        m_environment = m_server.environment();
     }
 
     void cleanupTestCase()
     {
-        if (m_xorg.state() != QProcess::NotRunning) {
-            m_xorg.terminate();
-            if (!m_xorg.waitForFinished(5000))
-                m_xorg.kill();
-            m_xorg.waitForFinished(2000);
-        }
+        m_server.stop();
     }
 
     void clickLandsOnTheScreenshotsMonitor()

@@ -5,6 +5,7 @@
 // driver or the rights to start it, the test is skipped.
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
+#include "support/TwoMonitorXorg.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,36 +22,6 @@ using namespace olto;
 namespace {
 
 const char kChildVariable[] = "OLTO_TWO_MONITORS_CHILD";
-
-const char kXorgConfig[] = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 64000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Option "ReducedBlanking"
-  Modeline "3840x1080" 161.28 3840 3936 4320 4800 1080 1083 1088 1120 +hsync -vsync
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3840 1080
-    Modes "3840x1080"
-  EndSubSection
-EndSection
-)";
 
 // The child: one line per capture, "label|x,y,w,h|cursor|image width x height|top-left colour".
 int runChild(int argc, char **argv)
@@ -74,56 +45,28 @@ int runChild(int argc, char **argv)
     return 0;
 }
 
-bool run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 } // namespace
 
 class TestScreenCaptureTwoMonitors : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QProcess m_xorg;
+    test::TwoMonitorXorg m_server;
     QProcess m_pattern;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
 
 private slots:
     void initTestCase()
     {
-        const QString xorg = QStandardPaths::findExecutable(QStringLiteral("Xorg"));
-        if (xorg.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/xorg/modules/drivers/dummy_drv.so")))
-            QSKIP("two monitors need Xorg with the dummy driver (xserver-xorg-core, xserver-xorg-video-dummy)");
-        if (geteuid() != 0)
-            QSKIP("two monitors need an Xorg server, which only root may start here");
-        QFile config(m_folder.filePath(QStringLiteral("xorg-dummy.conf")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(kXorgConfig);
-        config.close();
-
-        // -displayfd 1: the server picks a free display and writes its number to our pipe.
-        m_xorg.setStandardErrorFile(m_folder.filePath(QStringLiteral("xorg.err")));
-        m_xorg.start(xorg, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-config"),
-                            config.fileName(), QStringLiteral("-logfile"), m_folder.filePath(QStringLiteral("xorg.log"))});
-        if (!m_xorg.waitForStarted() || !m_xorg.waitForReadyRead(15000))
-            QSKIP("the Xorg server with the dummy driver did not start");
-        const QByteArray display = m_xorg.readLine().trimmed();
-        QVERIFY(!display.isEmpty());
-        m_environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_environment.remove(QStringLiteral("XAUTHORITY"));
-
-        const QString xrandr = QStandardPaths::findExecutable(QStringLiteral("xrandr"));
-        QVERIFY(run(xrandr, {"--setmonitor", "LEFT", "1920/508x1080/286+0+0", "DUMMY0"}, m_environment));
-        QVERIFY(run(xrandr, {"--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}, m_environment));
-        QVERIFY(run(QStandardPaths::findExecutable(QStringLiteral("xdotool")), {"mousemove", "2500", "300"},
-                    m_environment));
+        QString message;
+        switch (m_server.start(&message)) {
+        case test::TwoMonitorXorg::Outcome::Started:
+            break;
+        case test::TwoMonitorXorg::Outcome::Unavailable:
+            QSKIP(qPrintable(message));
+        case test::TwoMonitorXorg::Outcome::Failed:
+            QFAIL(qPrintable(message));
+        }
+        m_environment = m_server.environment();
 
         m_pattern.setProcessEnvironment(m_environment);
         m_pattern.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -139,12 +82,7 @@ private slots:
             if (!m_pattern.waitForFinished(3000))
                 m_pattern.kill();
         }
-        if (m_xorg.state() != QProcess::NotRunning) {
-            m_xorg.terminate();
-            if (!m_xorg.waitForFinished(5000))
-                m_xorg.kill();
-            m_xorg.waitForFinished(2000);
-        }
+        m_server.stop();
     }
 
     void thePointersMonitorComesFirst()
