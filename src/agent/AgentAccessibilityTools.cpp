@@ -3,15 +3,11 @@
 #include "agent/AgentComputerTools.h"
 #include "agent/AgentToolInput.h"
 #include "agent/OltoAgentToolExecutor.h"
-#include "core/Scheduler.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/SyntheticInput.h"
-#include "voice/FocusedTextField.h"
 
-#include <QClipboard>
 #include <QCoroSignal>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QSet>
 #include <QTimer>
 #include <cmath>
@@ -19,10 +15,11 @@
 
 namespace olto::AgentAccessibilityTools {
 
+using AgentComputerTools::pause;
+
 namespace {
 
 constexpr qint64 sliceMilliseconds = 8;
-constexpr int pasteKeycode = 55; // the V key's position
 
 AgentToolExecutionResult result(const QString &toolUseID, const QString &text, bool isError = false)
 {
@@ -91,14 +88,6 @@ QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
     turn.start(0);
     co_await qCoro(&turn, &QTimer::timeout);
     slice.restart();
-}
-
-QCoro::Task<void> pause(double seconds)
-{
-    try {
-        co_await Scheduler::shared().sleep(seconds);
-    } catch (...) {
-    }
 }
 
 bool isUsableFrame(const GlobalRect &frame)
@@ -371,17 +360,8 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
         co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"") + preview
                                         + QStringLiteral("\"."));
 
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(*text, QClipboard::Clipboard);
-    co_await pause(0.05);
-    ModifierFlags modifiers = ModifierKey::Control;
-    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    if (window && isTerminalWindow(*window))
-        modifiers |= ModifierKey::Shift;
-    if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
+    if (!co_await AgentComputerTools::pasteText(*text))
         co_return result(toolUseID, QStringLiteral("Failed to create paste event."), true);
-    co_await pause(0.05);
-    SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
     co_return result(toolUseID, QStringLiteral("Typed into '") + *field + QStringLiteral("': \"") + preview
                                     + QStringLiteral("\" (via paste fallback)."));
 }

@@ -39,15 +39,6 @@ QString pointText(double x, double y)
         + AgentToolInput::truncatedText(y) + QLatin1Char(')');
 }
 
-QCoro::Task<void> pause(double seconds)
-{
-    // Nothing cancels these waits: an action always finishes its events (a button or key is
-    // never left held).
-    try {
-        co_await Scheduler::shared().sleep(seconds);
-    } catch (...) {
-    }
-}
 
 // Where pointer actions land now: the last screenshot's display, or the primary one before any.
 GlobalPoint mappedPoint(const OltoAgentToolExecutor &executor, double x, double y)
@@ -227,18 +218,8 @@ QCoro::Task<AgentToolExecutionResult> type(QString toolUseID, QJsonObject input)
     const auto text = AgentToolInput::text(input, u"text");
     if (!text)
         co_return result(toolUseID, QStringLiteral("Missing 'text' parameter."), true);
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(*text, QClipboard::Clipboard);
-    co_await pause(0.05);
-    // Terminals paste with Ctrl+Shift+V; Ctrl+V would reach the shell as a control character.
-    ModifierFlags modifiers = ModifierKey::Control;
-    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    if (window && isTerminalWindow(*window))
-        modifiers |= ModifierKey::Shift;
-    if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
+    if (!co_await pasteText(*text))
         co_return result(toolUseID, QStringLiteral("Failed to create paste event."), true);
-    co_await pause(0.05);
-    SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
     co_await pause(0.1);
     co_return result(toolUseID, QStringLiteral("Typed: \"") + typedPreview(*text) + QLatin1Char('"'));
 }
@@ -309,6 +290,30 @@ WheelPlan wheelPlan(const QString &direction, double amount)
 QString typedPreview(const QString &text)
 {
     return TextGraphemes::truncated(text, 60);
+}
+
+QCoro::Task<void> pause(double seconds)
+{
+    try {
+        co_await Scheduler::shared().sleep(seconds);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> pasteText(QString text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
+    co_await pause(0.05);
+    ModifierFlags modifiers = ModifierKey::Control;
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (window && isTerminalWindow(*window))
+        modifiers |= ModifierKey::Shift;
+    if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
+        co_return false;
+    co_await pause(0.05);
+    SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
+    co_return true;
 }
 
 QCoro::Task<AgentToolExecutionResult> takeScreenshot(QPointer<OltoAgentToolExecutor> executor, QString toolUseID)

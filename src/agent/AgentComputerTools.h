@@ -56,6 +56,14 @@ WheelPlan wheelPlan(const QString &direction, double amount);
 // The typed text as the result repeats it: whole up to 60 characters, else its first 60 and "…".
 QString typedPreview(const QString &text);
 
+// Waits on the Scheduler; nothing cancels it, so an action always finishes its events (a button
+// or key is never left held).
+QCoro::Task<void> pause(double seconds);
+// Puts `text` on the clipboard and presses the paste keys (Ctrl+Shift+V in terminals, whose Ctrl+V
+// reaches the shell as a control character), each step 50 ms apart. False when the keys could
+// not be sent.
+QCoro::Task<bool> pasteText(QString text);
+
 } // namespace AgentComputerTools
 
 } // namespace olto
