@@ -3,12 +3,13 @@
 #include "app/OltoCursorColor.h"
 #include "clients/ConversationTurn.h"
 #include "clients/SpeechAudioPlayer.h"
-#include "companion/CompanionVoiceState.h"
+#include "voice/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
 #include "core/CancellableTask.h"
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
 #include "agent/UserClickRequest.h"
+#include "overlay/OverlayCompanion.h"
 #include "overlay/ScreenAnnotation.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/CompanionScreenCapture.h"
@@ -66,7 +67,7 @@ struct CompanionEnvironment {
 // and every subscription, timer and task these need. Making it starts nothing: `start` begins
 // listening, polling and the overlays, `stop` ends them; the app delegate makes one for the life
 // of the process and starts it once per sign-in. GUI thread only.
-class CompanionManager : public QObject {
+class CompanionManager : public QObject, public OverlayCompanion {
     Q_OBJECT
     Q_PROPERTY(olto::CompanionVoiceState voiceState READ voiceState NOTIFY voiceStateChanged)
     Q_PROPERTY(QString lastTranscript READ lastTranscriptText NOTIFY lastTranscriptChanged)
@@ -180,6 +181,12 @@ public:
 
     // Rebuilds the overlays on the current screens while they are shown.
     void handleScreenParametersChange();
+
+    // Overlays: what the cursor views call back and observe.
+    bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
+    void advancePointingStepQueue() override;
+    void clearDetectedElement() override;
+    void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
 
 signals:
     void voiceStateChanged();
