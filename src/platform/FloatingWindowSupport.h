@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace olto {
@@ -14,6 +15,11 @@ void setOnAllWorkspaces(QWindow *window);
 // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_S<n>). Without
 // one, translucent pixels of a window show over black, so panels shape themselves with a mask.
 bool isCompositingManagerRunning();
+// Shapes `window` (a created native window) to `region`, in the window's device-independent
+// coordinates: only those pixels are shown and take input. Unlike QWindow::setMask, an empty region
+// shows nothing at all instead of the whole window. Used without a compositor, where the window's
+// shape must be what it has drawn.
+void setShape(QWindow *window, const QRegion &region);
 } // namespace FloatingWindowSupport
 
 } // namespace olto

@@ -3,11 +3,15 @@
 #include "platform/linux/X11Display.h"
 
 #include <QByteArray>
+#include <QtMath>
 #include <QGuiApplication>
+#include <QRegion>
+#include <QVector>
 #include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 namespace olto::FloatingWindowSupport {
 
@@ -85,6 +89,27 @@ bool isCompositingManagerRunning()
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.constData(), False);
     return XGetSelectionOwner(display, selection) != None;
+}
+
+void setShape(QWindow *window, const QRegion &region)
+{
+    Display *display = x11Display();
+    if (!display || !window || !window->handle())
+        return;
+    const double ratio = window->devicePixelRatio();
+    QVector<XRectangle> rectangles;
+    rectangles.reserve(region.rectCount());
+    for (const QRect &rect : region) {
+        const QRect device(QPoint(qFloor(rect.x() * ratio), qFloor(rect.y() * ratio)),
+                           QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
+        rectangles.append({short(device.x()), short(device.y()), (unsigned short)device.width(),
+                           (unsigned short)device.height()});
+    }
+    X11Display::ErrorTrap trap(display);
+    // Zero rectangles is a valid, empty shape: the window stays mapped but shows nothing.
+    XShapeCombineRectangles(display, ::Window(window->winId()), ShapeBounding, 0, 0, rectangles.data(),
+                            int(rectangles.size()), ShapeSet, Unsorted);
+    trap.hasFailed();
 }
 
 } // namespace olto::FloatingWindowSupport
