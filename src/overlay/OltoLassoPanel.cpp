@@ -10,12 +10,25 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <xcb/xcb.h>
+
 namespace olto {
 
 namespace {
 bool isOnX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Waits until the server has processed what Qt sent, so requests about our window from another
+// connection (the shape) find it created.
+void syncWithQtsConnection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 } // namespace
 
@@ -38,9 +51,12 @@ OltoLassoPanel::~OltoLassoPanel()
 void OltoLassoPanel::orderFront(QScreen *screen)
 {
     m_isCompositing = FloatingWindowSupport::isCompositingManagerRunning();
+    m_isShaped = false;
     setScreen(screen);
     setGeometry(screen->geometry());
     create();
+    if (isOnX11())
+        syncWithQtsConnection();
     // Shaped before it is mapped, so not even one frame of black covers the display.
     updateShape();
     m_isOrderedFront = true;
@@ -98,9 +114,10 @@ void OltoLassoPanel::updateShape()
     if (m_isCompositing || !isOnX11())
         return;
     const QRegion shape = m_view->strokeRegion();
-    if (shape == m_shape && handle())
+    if (m_isShaped && shape == m_shape)
         return;
     m_shape = shape;
+    m_isShaped = true;
     FloatingWindowSupport::setShape(this, shape);
 }
 

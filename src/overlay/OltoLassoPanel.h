@@ -55,6 +55,7 @@ private:
     bool m_hasGrabs = false;
     bool m_isOrderedFront = false;
     QRectF m_lastPaintedBounds;
+    bool m_isShaped = false;
     QRegion m_shape;
 };
 

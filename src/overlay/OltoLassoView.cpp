@@ -16,11 +16,11 @@ struct GlowStroke {
 constexpr GlowStroke glowStrokes[] = {{2 * OltoLassoView::glowRadius, 0.12}, {OltoLassoView::glowRadius, 0.28}};
 constexpr double glowOpacity = 0.85;
 
-QPen strokePen(QColor color, double width)
+QPen strokePen(QColor color, double width, Qt::PenCapStyle cap = Qt::RoundCap)
 {
     QPen pen(color, width);
     pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
+    pen.setCapStyle(cap);
     return pen;
 }
 } // namespace
@@ -120,7 +120,8 @@ void OltoLassoView::paint(QPainter &painter, bool withGlow) const
             for (const GlowStroke &glow : glowStrokes) {
                 QColor color = m_strokeColor;
                 color.setAlphaF(float(glowOpacity * alpha * glow.opacity));
-                painter.setPen(strokePen(color, strokeWidth + glow.extraWidth));
+                // Flat ends: round ones would overlap at every joint and bead the faint halo.
+                painter.setPen(strokePen(color, strokeWidth + glow.extraWidth, Qt::FlatCap));
                 painter.drawPath(path);
             }
         }
