@@ -216,6 +216,20 @@ public:
     bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
     void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
 
+    // Region focus: the lasso began (start listening unless dictation is busy), its region was
+    // captured (keep the image for the next request and stop listening), the question arrived.
+    void beginRegionFocus();
+    void finishRegionFocus(const QByteArray &regionJpeg);
+    void handleRegionFocusTranscript(const QString &transcript);
+    // The circled region's JPEG waiting for its question; it has no expiry, and the next request
+    // takes it (`takePendingFocusRegionImageData` clears it) so only one request carries it.
+    const std::optional<QByteArray> &pendingFocusRegionImageData() const { return m_pendingFocusRegionImageData; }
+    std::optional<QByteArray> takePendingFocusRegionImageData();
+    bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
+    void cancelPendingRegionFocusStartTask();
+    // Every request, spoken or typed, enters here.
+    void handleUserRequest(const QString &transcript, std::optional<QUuid> agentTaskID, bool forcedDictation);
+
 signals:
     void voiceStateChanged();
     void lastTranscriptChanged();
