@@ -234,27 +234,6 @@ void CompanionManager::handleDictationChordTranscript(const QString &transcript)
     handleUserRequest(transcript, std::nullopt, true);
 }
 
-// First versions: the pointing target and the annotations simply go.
-void CompanionManager::clearDetectedElement()
-{
-    m_pendingPointingStepQueue.clear();
-    removeClickMonitor(m_tourClickEventMonitor, m_isTourClickMonitorActive);
-    m_detectedElementBubbleText.reset();
-    emit detectedElementBubbleTextChanged();
-    m_detectedElementDisplayFrame.reset();
-    emit detectedElementDisplayFrameChanged();
-    setDetectedElementScreenLocation(std::nullopt);
-}
-
-void CompanionManager::clearScreenAnnotations()
-{
-    m_annotationsClearTask.cancel();
-    if (m_screenAnnotations.isEmpty())
-        return;
-    m_screenAnnotations.clear();
-    emit screenAnnotationsChanged();
-}
-
 void CompanionManager::setImprovedText(const std::optional<QString> &text)
 {
     m_lastImprovedText = text;
