@@ -12,7 +12,7 @@ void CompanionManager::beginRegionFocus()
     if (!dictation || dictation->isBusy())
         return;
     OltoSoundPlayer::shared().playPushToTalkActivate();
-    m_frontmostAppBeforePTTPress = ActiveWindowReader::shared().activeWindow();
+    m_frontmostAppBeforePTTPress = readFrontmostApplication();
     // The submit callback is kept by the dictation service, which the companion owns, so it
     // cannot outlive the companion (a QPointer held there would outlive the companion's own
     // bookkeeping while its children are destroyed).
@@ -54,19 +54,6 @@ std::optional<QByteArray> CompanionManager::takePendingFocusRegionImageData()
 void CompanionManager::cancelPendingRegionFocusStartTask()
 {
     m_pendingRegionFocusStartTask.cancel();
-}
-
-// Until requests are routed to the pipeline, a request takes the pending region (so only one
-// request ever carries it) and is written to the debug log.
-void CompanionManager::handleUserRequest(const QString &transcript, std::optional<QUuid> agentTaskID,
-                                         bool forcedDictation)
-{
-    Q_UNUSED(agentTaskID)
-    Q_UNUSED(forcedDictation)
-    const std::optional<QByteArray> region = takePendingFocusRegionImageData();
-    OltoDebugLog::shared().log(OltoDebugLog::Category::route, QStringLiteral("📝 Request (%1 characters%2)")
-                                   .arg(transcript.size())
-                                   .arg(region ? QStringLiteral(", with a circled region") : QString()));
 }
 
 } // namespace olto
