@@ -238,6 +238,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Agent service tools: web search, music, calendar and GitHub, with their toasts.
+    void installAgentServiceTools(OltoAgentManager &agentManager);
 
     // Published state.
     CompanionVoiceState m_voiceState = CompanionVoiceState::Idle;
