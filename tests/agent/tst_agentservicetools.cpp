@@ -290,12 +290,14 @@ private slots:
         Started<AgentToolExecutionResult> play(
             m_executor->execute(AgentParsedToolCall{"toolu_1", "spotify_play", QJsonObject{{"query", "song"}}}));
         QTRY_COMPARE(requestsTo("/spotify/search").size(), 1);
-        QTest::qWait(100);
-        scheduler.clock.advance(9.9);
-        QTest::qWait(20);
-        QVERIFY(!play.isDone());
-        scheduler.clock.advance(0.2);
-        QVERIFY(play.waitDone());
+        // The wait starts once the bus has said the name is free; it ends 10 s after that.
+        const double start = scheduler.clock.now();
+        while (!play.isDone() && scheduler.clock.now() - start < 30) {
+            scheduler.clock.advance(0.25);
+            QTest::qWait(5);
+        }
+        QVERIFY(play.isDone());
+        QVERIFY(scheduler.clock.now() - start >= 10);
         QCOMPARE(play.value().textContent,
                  QStringLiteral("Found \"Song\" but couldn't start playback in Spotify: Spotify is not running."));
         QVERIFY(play.value().isError);
