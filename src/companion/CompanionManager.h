@@ -351,6 +351,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Agent service tools: web search, music, calendar and GitHub, with their toasts.
+    void installAgentServiceTools(OltoAgentManager &agentManager);
     // Pointing placement.
     void publishPointingStep(const PointingStep &step);
 

@@ -4,7 +4,9 @@
 #include "localbackend/HttpServer.h"
 #include "localbackend/TranscriptionService.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -109,11 +111,22 @@ public:
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
 
+    // Agent service tools: "/search", "/spotify/search" and the six calendar and source-hosting
+    // paths under "/integrations/". Each answers every request (whatever its token) with the reply
+    // scripted for its path, by default a 200 of the usual shape; requests are recorded by `http`.
+    static QStringList serviceToolPaths();
+    void setServiceToolReply(const QString &path, const ScriptedReply &reply) { m_serviceToolReplies.insert(path, reply); }
+    void setServiceToolJson(const QString &path, int status, const QByteArray &body);
+    // The path takes requests and never answers them (the connection stays open).
+    void setServiceToolSilent(const QString &path, bool silent = true);
+    static ScriptedReply defaultServiceToolReply(const QString &path);
+
 private:
     void installAnalyticsRoutes();
     void installProxyRoutes();
     void installIntegrationRoutes();
     void installSkillsRoutes();
+    void installServiceToolRoutes();
     void sendScripted(const ScriptedReply &reply, std::shared_ptr<HttpResponder> responder);
 
     HttpServer m_http;
@@ -133,6 +146,10 @@ private:
     std::optional<ScriptedReply> m_skillsModerateReply;
     std::optional<ScriptedReply> m_skillsPublishReply;
     std::optional<ScriptedReply> m_skillsPendingReply;
+    // Agent service tools.
+    QHash<QString, ScriptedReply> m_serviceToolReplies;
+    QSet<QString> m_silentServiceToolPaths;
+    QList<std::shared_ptr<HttpResponder>> m_unansweredServiceToolResponders;
 };
 
 } // namespace localbackend
