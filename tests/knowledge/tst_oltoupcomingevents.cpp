@@ -129,6 +129,8 @@ private slots:
         QTest::newRow("Z") << "2025-03-04T15:30:00Z" << at("2025-03-04T15:30:00Z");
         QTest::newRow("offset") << "2025-03-04T15:30:00+01:00" << at("2025-03-04T14:30:00Z");
         QTest::newRow("fraction and offset") << "2025-03-04T15:30:00.250+01:00" << at("2025-03-04T14:30:00.250Z");
+        QTest::newRow("six fraction digits") << "2025-03-04T15:30:00.250000Z" << at("2025-03-04T15:30:00.250Z");
+        QTest::newRow("one fraction digit") << "2025-03-04T15:30:00.5-05:00" << at("2025-03-04T20:30:00.500Z");
         QTest::newRow("plain date: local midnight") << "2025-03-04" << std::optional<qint64>(QDateTime(QDate(2025, 3, 4), QTime(0, 0)).toMSecsSinceEpoch());
         QTest::newRow("no zone") << "2025-03-04T15:30:00" << std::optional<qint64>();
         QTest::newRow("no seconds") << "2025-03-04T15:30Z" << std::optional<qint64>();
