@@ -2,7 +2,7 @@
 
 #include "app/AuthManager.h"
 #include "app/HttpExchange.h"
-#include "app/ProductProxyConventions.h"
+#include "clients/ProductProxy.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,10 +47,10 @@ QCoro::Task<void> OltoUpcomingEventsLoader::load(int maxResults, CancelToken tok
     const QUrl url(m_workerBaseURL + QStringLiteral("/integrations/google/calendar/list_events"));
     setState(OltoUpcomingLoadState::loading);
     std::optional<HttpExchange::Response> response;
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+    if (ProductProxy::isHttpURL(url)) {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        ProductProxyConventions::applyAuthorization(request, accessToken);
+        ProductProxy::applyAuthorization(request, accessToken);
         const QByteArray body = QJsonDocument(QJsonObject{{"maxResults", maxResults}}).toJson(QJsonDocument::Compact);
         try {
             response = co_await HttpExchange::send(request, "POST", body, requestTimeout, token);
