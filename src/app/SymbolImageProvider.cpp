@@ -35,6 +35,7 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
     };
     return files;
 }

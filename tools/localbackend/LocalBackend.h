@@ -91,6 +91,20 @@ public:
     // (default: none); a scripted reply, when set, answers instead.
     void setConnectedIntegrations(const QJsonArray &connected) { m_connectedIntegrations = connected; }
     void setIntegrationsStatusReply(const std::optional<ScriptedReply> &reply) { m_integrationsStatusReply = reply; }
+    QJsonArray connectedIntegrations() const { return m_connectedIntegrations; }
+    // "/integrations/disconnect" ({"provider"}): drops that provider from the connected ones and
+    // answers 200, unless a scripted reply answers instead (and nothing is dropped).
+    void setIntegrationsDisconnectReply(const std::optional<ScriptedReply> &reply) { m_integrationsDisconnectReply = reply; }
+    // "/oauth/google/start" and "/oauth/github/start": 200 with an https "authUrl" naming the
+    // provider, unless a scripted reply answers instead. The sign-in itself happens in a browser
+    // the tests do not have: `completeSignIn` marks the provider connected as it would.
+    void setOAuthStartReply(const std::optional<ScriptedReply> &reply) { m_oauthStartReply = reply; }
+    static QString oauthSignInUrl(const QString &provider);
+    void completeSignIn(const QString &provider);
+    // "/integrations/google/calendar/list_events": 200 with {"events": these} while "google" is
+    // connected, 409 otherwise; a scripted reply answers instead when set.
+    void setCalendarEvents(const QJsonArray &events) { m_calendarEvents = events; }
+    void setCalendarEventsReply(const std::optional<ScriptedReply> &reply) { m_calendarEventsReply = reply; }
 
     // The shared skills catalog: "/skills" (GET lists the published entries, narrowed by "category"
     // and by "q" found case-insensitively in the name; POST, signed in, adds a submission to the
@@ -139,6 +153,10 @@ private:
     std::optional<ScriptedReply> m_ttsReply;
     QJsonArray m_connectedIntegrations;
     std::optional<ScriptedReply> m_integrationsStatusReply;
+    std::optional<ScriptedReply> m_integrationsDisconnectReply;
+    std::optional<ScriptedReply> m_oauthStartReply;
+    QJsonArray m_calendarEvents;
+    std::optional<ScriptedReply> m_calendarEventsReply;
     QJsonArray m_catalogSkills;
     QJsonArray m_pendingSkills;
     QStringList m_skillAdministrators;
