@@ -59,6 +59,16 @@ void LocalBackend::installIntegrationRoutes()
     }
 
     m_http.route("POST", QStringLiteral("/integrations/google/calendar/list_events"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
+        // The agent's tool tests script this path among the service tools; their script wins.
+        const QString path = QStringLiteral("/integrations/google/calendar/list_events");
+        if (m_silentServiceToolPaths.contains(path)) {
+            m_unansweredServiceToolResponders.append(r);
+            return;
+        }
+        if (m_serviceToolReplies.contains(path)) {
+            sendScripted(m_serviceToolReplies.value(path), r);
+            return;
+        }
         if (!m_auth->isSignedInRequest(request)) {
             r->sendJson(401, QJsonObject{{"error", "Unauthorized"}});
             return;
