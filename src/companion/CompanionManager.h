@@ -97,6 +97,9 @@ class CompanionManager : public QObject, public OverlayCompanion {
     Q_PROPERTY(QVariant detectedElementBubbleText READ detectedElementBubbleTextValue NOTIFY detectedElementBubbleTextChanged)
     Q_PROPERTY(QList<olto::ScreenAnnotation> screenAnnotations READ screenAnnotations NOTIFY screenAnnotationsChanged)
     Q_PROPERTY(QVariant currentImprovedText READ currentImprovedTextValue NOTIFY currentImprovedTextChanged)
+    // Panel root: the improved text as plain text plus its presence ("" is a present text).
+    Q_PROPERTY(bool hasCurrentImprovedText READ hasCurrentImprovedText NOTIFY currentImprovedTextChanged)
+    Q_PROPERTY(QString currentImprovedTextOrEmpty READ currentImprovedTextOrEmpty NOTIFY currentImprovedTextChanged)
     Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
     Q_PROPERTY(QString cursorColorName READ cursorColorName NOTIFY cursorColorChanged)
     Q_PROPERTY(bool isPindleCursorEnabled READ isPindleCursorEnabled NOTIFY isPindleCursorEnabledChanged)
@@ -162,6 +165,9 @@ public:
     QList<ScreenAnnotation> screenAnnotations() const { return m_screenAnnotations; }
     std::optional<QString> currentImprovedText() const { return m_currentImprovedText; }
     QVariant currentImprovedTextValue() const;
+    // Panel root
+    bool hasCurrentImprovedText() const { return m_currentImprovedText.has_value(); }
+    QString currentImprovedTextOrEmpty() const { return m_currentImprovedText.value_or(QString()); }
     bool isOverlayVisible() const { return m_isOverlayVisible; }
     OltoCursorColor cursorColor() const { return m_cursorColor; }
     QString cursorColorName() const;
@@ -289,6 +295,9 @@ signals:
     void oltoIntegrationsManagerChanged();
 
 protected:
+    // Panel root: publishes a waiting improved text (none: nothing waits).
+    void setCurrentImprovedText(std::optional<QString> text);
+
     // Every assignment notifies; a change is also written to the debug log.
     void setVoiceState(CompanionVoiceState state);
     void setCurrentAudioPowerLevel(double level);
