@@ -35,6 +35,10 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
     };
     return files;
 }
