@@ -7,6 +7,8 @@
 #include "clients/SpeechAudioPlayer.h"
 #include "companion/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
+#include "companion/RawAnnotationTag.h"
+#include "companion/RawPointingTag.h"
 #include "core/CancellableTask.h"
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
@@ -202,6 +204,35 @@ public:
     // Every request enters here (typed or spoken); `agentTaskID` names the saved task it continues.
     void handleUserRequest(const QString &transcript, std::optional<QUuid> agentTaskID, bool forcedDictation);
 
+    // Pointing placement.
+    static constexpr double screenAnnotationsLifetimeSeconds = 14;
+    // The reply's POINT tags as stops of the cursor, in global screen points: each pulled inside
+    // its screenshot, and numbered "i of n: label" when there are several. Tags whose screenshot
+    // cannot be told are dropped.
+    static QList<PointingStep> buildPointingSteps(const QList<RawPointingTag> &tags,
+                                                  const QList<CompanionScreenCapture> &captures);
+    // Publishes the first stop (bubble text, then frame, then location: the cursor starts its
+    // flight on the location and reads the other two then) and queues the rest.
+    void startPointingSteps(const QList<PointingStep> &steps);
+    // The cursor view's "next stop"; with nothing queued the target is cleared.
+    Q_INVOKABLE void advancePointingStepQueue();
+    // No target, no queue, no tour click monitor.
+    Q_INVOKABLE void clearDetectedElement();
+    const QList<PointingStep> &pendingPointingStepQueue() const { return m_pendingPointingStepQueue; }
+    // The capture a drawing tag's numbers belong to: its ":screenN" when there is such a capture,
+    // else the one under the mouse; none when neither exists.
+    static std::optional<CompanionScreenCapture> captureForAnnotationTag(const RawAnnotationTag &tag,
+                                                                         const QList<CompanionScreenCapture> &captures);
+    // The reply's drawing tags in the display-local points of their captures, neither clamped nor
+    // flipped; one "coord" line in the debug log per tag kept.
+    static QList<ScreenAnnotation> mapAnnotationTagsToScreens(const QList<RawAnnotationTag> &tags,
+                                                              const QList<CompanionScreenCapture> &captures);
+    // Publishes the list and, when it has marks, clears it 14 s later unless something newer came.
+    void showScreenAnnotations(const QList<ScreenAnnotation> &annotations);
+    void clearScreenAnnotations();
+    // Left to the guided steps; called each time pointing starts and harmless when installed.
+    void installTourClickMonitor();
+
 signals:
     void voiceStateChanged();
     void lastTranscriptChanged();
@@ -259,6 +290,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Pointing placement.
+    void publishPointingStep(const PointingStep &step);
 
     // Published state.
     CompanionVoiceState m_voiceState = CompanionVoiceState::Idle;
