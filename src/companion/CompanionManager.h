@@ -212,6 +212,17 @@ public:
     // Left to the guided steps; called each time pointing starts and harmless when installed.
     void installTourClickMonitor();
 
+    // ---- speech
+    static constexpr double speechWaitFirstSleepSeconds = 0.1;
+    static constexpr double speechWaitPollSeconds = 0.15;
+    static constexpr double speechQueuePollSeconds = 0.12;
+    static constexpr double minSpeechWaitCapSeconds = 5.0;
+    static constexpr double speechWaitCapMarginSeconds = 3.0;
+    // Returns once the voice service's audio is over, the token is cancelled, or the cap
+    // (the audio's length + 3 s, at least 5 s) is reached. Never stops the audio itself, never
+    // throws, and never waits for the fallback voice.
+    QCoro::Task<void> waitForSpeechToFinish(CancelToken token = CancelToken::none());
+
 signals:
     void voiceStateChanged();
     void lastTranscriptChanged();

@@ -128,6 +128,8 @@ struct CompanionRig {
     std::shared_ptr<FakeTranscriptionProvider> provider = std::make_shared<FakeTranscriptionProvider>();
     std::shared_ptr<bool> isSpeechPlaying = std::make_shared<bool>(false);
     int relaunchCount = 0;
+    // The voice client's players, when a test wants its own (else a ControlledSpeechPlayer).
+    SpeechAudioPlayerFactory speechPlayerFactory;
     int logLinesBefore = 0;
     std::unique_ptr<ExposedCompanion> companion;
 
@@ -155,8 +157,8 @@ struct CompanionRig {
         environment.dictation.provider = provider;
         environment.dictation.capture = std::move(fakeCapture);
         environment.dictation.activateApplication = [] {};
-        environment.speechPlayerFactory = [playing = isSpeechPlaying] {
-            return std::make_unique<ControlledSpeechPlayer>(playing);
+        environment.speechPlayerFactory = speechPlayerFactory ? speechPlayerFactory : [playing = isSpeechPlaying] {
+            return std::unique_ptr<SpeechAudioPlayer>(std::make_unique<ControlledSpeechPlayer>(playing));
         };
         environment.relaunchApplication = [this] { ++relaunchCount; };
         companion = std::make_unique<ExposedCompanion>(nullptr, std::move(environment));
