@@ -3,6 +3,7 @@
 #include "app/OltoCursorColor.h"
 #include "clients/ConversationTurn.h"
 #include "clients/SpeechAudioPlayer.h"
+#include "companion/CompanionRequest.h"
 #include "companion/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
 #include "companion/RawAnnotationTag.h"
@@ -38,7 +39,6 @@ class AgentResultPanelController;
 class AgentTaskStore;
 class AuthManager;
 class ClaudeAPI;
-class DictationTranscriptLogger;
 class ElevenLabsTTSClient;
 class OltoAgentManager;
 class OltoIntegrationsManager;
@@ -62,6 +62,18 @@ struct CompanionEnvironment {
     OltoSessionState *sessionState = nullptr;
     OltoSkillStore *skillStore = nullptr;
     AgentTaskStore *agentTaskStore = nullptr;
+
+    // Press to request. Each left empty is the desktop's own: every display with its longer edge
+    // at 1568 pixels; the system voice (QTextToSpeech); the active window's application; the
+    // focused field, its selection and the copy keystroke as the dictation reads them; the
+    // CLIPBOARD text.
+    std::function<QCoro::Task<QList<CompanionScreenCapture>>()> captureAllScreens;
+    std::function<void(const QString &)> systemVoice;
+    std::function<std::optional<FrontmostApplication>()> frontmostApplication;
+    std::function<FocusedTextInputInfo()> focusedTextInputInfo;
+    std::function<std::optional<QString>()> selectedText;
+    std::function<void()> simulateCopyKeystroke;
+    std::function<std::optional<QString>()> clipboardText;
 };
 
 // The heart of the companion: the voice state, the four permissions, the chords, the overlays
@@ -223,6 +235,34 @@ public:
     // throws, and never waits for the fallback voice.
     QCoro::Task<void> waitForSpeechToFinish(CancelToken token = CancelToken::none());
 
+    // ---- press to request
+    static constexpr double screenshotTimeoutSeconds = 4;
+    static constexpr double screenshotRetryDelaySeconds = 0.5;
+    static constexpr int maxScreenshotAttempts = 2;
+    static constexpr int screenshotMaxDimension = 1568;
+    static constexpr int maxKeyboardShortcutQuestionWords = 11;
+    static constexpr int maxCapabilitiesQuestionWords = 10;
+    // Every request enters here: a waiting guided step, a walkthrough, or the pipeline.
+    void handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID = std::nullopt,
+                           bool isForcedDictation = false);
+    static bool isKeyboardShortcutQuestion(const QString &text);
+    static bool isCapabilitiesQuestion(const QString &text);
+    static const QStringList &keyboardShortcutQuestionPhrases();
+    static const QStringList &capabilitiesQuestionPhrases();
+    // Applications whose focused "text fields" are rarely where a user dictates (file managers,
+    // media and design tools), by app id, matched exactly.
+    static const QStringList &dictationExcludedBundleIDs();
+    // The user's words answer the step the agent waits for; nothing when none waits.
+    void resumeUserStepWithTranscript(const QString &transcript);
+    // The fallback voice: a new system utterance (the previous one left to finish), then responding.
+    void speakWithAppleTTS(const QString &text);
+    // Every display, raced against the time limit, twice at most; empty when both attempts fail.
+    QCoro::Task<QList<CompanionScreenCapture>> captureScreensForRequest();
+    // The common ending of a request that ran its course.
+    void finishRequest(bool isNormalMode, const CancelToken &token);
+    std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
+    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
+
 signals:
     void voiceStateChanged();
     void lastTranscriptChanged();
@@ -263,6 +303,32 @@ protected:
     void handleDictationShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
     // The agent's guided step came or went (each published value, repeats included).
     void handleUserStepRequest(const std::optional<UserClickRequest> &request);
+
+    // ---- press to request
+    void handlePushToTalkTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    void handleDictationChordTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    void handlePushToTalkTranscript(const QString &transcript);
+    void handleDictationChordTranscript(const QString &transcript);
+    // The routed request, as the current response task, on its token.
+    QCoro::Task<void> processUserRequest(CompanionRequest request, CancelToken token);
+    // The model's reply: logged, then the request ends. (Replaced by the full reply handling.)
+    virtual void handleModelReply(const QString &reply, const CompanionRequest &request, const CancelToken &token);
+    // The agent's first words while it works, and its progress before each model turn.
+    virtual void speakAgentPreamble(const QString &text);
+    virtual void handleAgentThinking();
+    // The two walkthroughs a request may start instead of the pipeline.
+    virtual void startKeyboardShortcutTour();
+    virtual void startCapabilitiesShowcase();
+    void setImprovedText(const std::optional<QString> &text);
+    void setPendingFocusRegionImageData(const std::optional<QByteArray> &data) { m_pendingFocusRegionImageData = data; }
+    CancellableTask<> &parallelPreambleSpeechTask() { return m_parallelPreambleSpeechTask; }
+    bool isRequestTaskCancelled(const CancelToken &token) const { return token.isCancelled(); }
+    std::optional<FrontmostApplication> snapshotFrontmostApplication() const { return m_frontmostAppBeforePTTPress; }
+    std::optional<QString> snapshotSelectedText() const { return m_selectedTextCapturedAtPTTPress; }
+    std::optional<QString> snapshotClipboardBeforeCopy() const { return m_clipboardContentBeforePTTCopy; }
+    bool snapshotDidSimulateCopy() const { return m_didSimulateCopyAtPTTPress; }
+    bool snapshotIsFollowUpImprovement() const { return m_isFollowUpImprovementAtPTTPress; }
+    std::optional<FocusedTextInputInfo> snapshotFocusedField() const { return m_focusedTextInputInfoAtPTTPress; }
 
     bool isWatchdogRunning() const { return m_voiceStateWatchdogTask.isRunning(); }
     bool isChordTimeoutRunning() const { return m_pushToTalkTimeoutTask.isRunning(); }
@@ -338,7 +404,7 @@ private:
 
     // What the last chord press found.
     std::optional<QString> m_selectedTextCapturedAtPTTPress;
-    std::optional<ActiveWindowInfo> m_frontmostAppBeforePTTPress;
+    std::optional<FrontmostApplication> m_frontmostAppBeforePTTPress;
     std::optional<QString> m_clipboardContentBeforePTTCopy;
     bool m_didSimulateCopyAtPTTPress = false;
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
@@ -366,8 +432,24 @@ private:
     bool m_isStarted = false;
     bool m_isVoiceStateDeliveryPending = false;
     bool m_isScreenChangeDeliveryPending = false;
-    // Until requests are routed, a push-to-talk hold dictates and its transcript is logged.
-    DictationTranscriptLogger *m_transcriptLogger = nullptr;
+    // ---- press to request
+    void stopSpeechOutput();
+    void forceCancelStuckDictation(const QString &message);
+    std::optional<FrontmostApplication> readFrontmostApplication() const;
+    FocusedTextInputInfo readFocusedTextInputInfo() const;
+    std::optional<QString> readSelectedText() const;
+    void postCopyKeystroke() const;
+    std::optional<QString> readClipboardText() const;
+    void startRecordingForChord(bool isDictationChord);
+    void endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token);
+    std::function<QCoro::Task<QList<CompanionScreenCapture>>()> m_captureAllScreens;
+    std::function<void(const QString &)> m_systemVoice;
+    std::function<std::optional<FrontmostApplication>()> m_frontmostApplication;
+    std::function<FocusedTextInputInfo()> m_focusedTextInputInfo;
+    std::function<std::optional<QString>()> m_selectedText;
+    std::function<void()> m_simulateCopyKeystroke;
+    std::function<std::optional<QString>()> m_clipboardText;
+
     // Why the chords last could not listen ("" while they can), so the warning is said once per change.
     std::optional<QString> m_reportedChordProblem;
 };
