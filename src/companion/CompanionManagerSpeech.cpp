@@ -2,6 +2,7 @@
 
 #include "app/OltoDebugLog.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/CompanionReplyTags.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -62,6 +63,70 @@ QCoro::Task<void> CompanionManager::waitForSpeechToFinish(CancelToken token)
         co_await pause(speechWaitPollSeconds, token);
         waitedMs += milliseconds(speechWaitPollSeconds);
     }
+}
+
+QCoro::Task<void> CompanionManager::speakAfterCurrentSpeech(QString text, CancelToken token)
+{
+    QPointer<CompanionManager> self(this);
+    const double cap = speechWaitCap(m_elevenLabsTTSClient);
+    qint64 waitedMs = 0;
+    while (self && self->isVoiceClientPlaying()) {
+        if (token.isCancelled())
+            co_return;
+        co_await pause(speechQueuePollSeconds, token);
+        waitedMs += milliseconds(speechQueuePollSeconds);
+        if (double(waitedMs) / 1000 >= cap)
+            break;
+    }
+    if (!self || token.isCancelled())
+        co_return;
+    try {
+        // The token goes along, so words cancelled while their audio is fetched never play.
+        co_await self->elevenLabsTTSClient()->speak(text, token);
+    } catch (...) {
+        if (self && !token.isCancelled())
+            self->speakWithAppleTTS(text);
+    }
+}
+
+QCoro::Task<void> CompanionManager::presentTourReply(QString reply, QList<CompanionScreenCapture> captures)
+{
+    QPointer<CompanionManager> self(this);
+    if (reply.isEmpty()) {
+        clearDetectedElement();
+        co_return;
+    }
+    const CompanionReplyTags::PointingParse parsed = CompanionReplyTags::parsePointingTags(reply);
+    const QList<PointingStep> steps = buildPointingSteps(parsed.tags, captures);
+    clearDetectedElement();
+    startPointingSteps(steps);
+
+    // Only the POINT tags are read here; any other tag the model wrote is neither said nor kept.
+    const QString spokenText = CompanionReplyTags::stripControlTags(parsed.spokenText);
+    m_conversationHistory.append(ConversationTurn{QStringLiteral("ok, done — what's next?"), spokenText, std::nullopt});
+    while (m_conversationHistory.size() > maxConversationTurns)
+        m_conversationHistory.removeFirst();
+
+    // A new answer is not spoken over the one still playing.
+    if (isVoiceClientPlaying() || spokenText.trimmed().isEmpty())
+        co_return;
+    bool didStart = false;
+    try {
+        co_await elevenLabsTTSClient()->speak(spokenText);
+        didStart = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!didStart) {
+        speakWithAppleTTS(spokenText);
+        setVoiceState(CompanionVoiceState::Idle);
+        co_return;
+    }
+    setVoiceState(CompanionVoiceState::Responding);
+    co_await waitForSpeechToFinish();
+    if (self)
+        setVoiceState(CompanionVoiceState::Idle);
 }
 
 } // namespace olto

@@ -105,6 +105,10 @@ public:
     using CompanionManager::snapshotIsFollowUpImprovement;
     using CompanionManager::snapshotSelectedText;
     using CompanionManager::snapshotClipboardBeforeCopy;
+    // voice loop
+    using CompanionManager::handleAgentThinking;
+    using CompanionManager::handleModelReply;
+    using CompanionManager::speakAgentPreamble;
 };
 
 // How many connections a signal has (QObject keeps the count to itself).
@@ -154,6 +158,11 @@ struct CompanionRig {
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
+    // voice loop: the applications brought to the front, the paste keystrokes sent, and the
+    // dictation acknowledgement chosen.
+    QList<FrontmostApplication> activatedApplications;
+    int pasteKeystrokes = 0;
+    int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     std::unique_ptr<ExposedCompanion> companion;
 
@@ -201,6 +210,9 @@ struct CompanionRig {
                 clipboard = clipboardAfterCopy;
         };
         environment.clipboardText = [this] { return clipboard; };
+        environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
+        environment.simulatePasteKeystroke = [this] { ++pasteKeystrokes; };
+        environment.randomIndex = [this](int) { return acknowledgementIndex; };
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));
         Companion &result = *made;
         companion = std::move(made);
