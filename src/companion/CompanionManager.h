@@ -105,6 +105,9 @@ class CompanionManager : public QObject, public OverlayCompanion {
     Q_PROPERTY(QVariant detectedElementBubbleText READ detectedElementBubbleTextValue NOTIFY detectedElementBubbleTextChanged)
     Q_PROPERTY(QList<olto::ScreenAnnotation> screenAnnotations READ screenAnnotations NOTIFY screenAnnotationsChanged)
     Q_PROPERTY(QVariant currentImprovedText READ currentImprovedTextValue NOTIFY currentImprovedTextChanged)
+    // Panel root: the improved text as plain text plus its presence ("" is a present text).
+    Q_PROPERTY(bool hasCurrentImprovedText READ hasCurrentImprovedText NOTIFY currentImprovedTextChanged)
+    Q_PROPERTY(QString currentImprovedTextOrEmpty READ currentImprovedTextOrEmpty NOTIFY currentImprovedTextChanged)
     Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
     Q_PROPERTY(QString cursorColorName READ cursorColorName NOTIFY cursorColorChanged)
     Q_PROPERTY(bool isPindleCursorEnabled READ isPindleCursorEnabled NOTIFY isPindleCursorEnabledChanged)
@@ -170,6 +173,9 @@ public:
     QList<ScreenAnnotation> screenAnnotations() const { return m_screenAnnotations; }
     std::optional<QString> currentImprovedText() const { return m_currentImprovedText; }
     QVariant currentImprovedTextValue() const;
+    // Panel root
+    bool hasCurrentImprovedText() const { return m_currentImprovedText.has_value(); }
+    QString currentImprovedTextOrEmpty() const { return m_currentImprovedText.value_or(QString()); }
     bool isOverlayVisible() const { return m_isOverlayVisible; }
     OltoCursorColor cursorColor() const { return m_cursorColor; }
     QString cursorColorName() const;
@@ -203,6 +209,34 @@ public:
 
     // Rebuilds the overlays on the current screens while they are shown.
     void handleScreenParametersChange();
+
+    // ---- press to request
+    static constexpr double screenshotTimeoutSeconds = 4;
+    static constexpr double screenshotRetryDelaySeconds = 0.5;
+    static constexpr int maxScreenshotAttempts = 2;
+    static constexpr int screenshotMaxDimension = 1568;
+    static constexpr int maxKeyboardShortcutQuestionWords = 11;
+    static constexpr int maxCapabilitiesQuestionWords = 10;
+    // Every request enters here: a waiting guided step, a walkthrough, or the pipeline.
+    void handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID = std::nullopt,
+                           bool isForcedDictation = false);
+    static bool isKeyboardShortcutQuestion(const QString &text);
+    static bool isCapabilitiesQuestion(const QString &text);
+    static const QStringList &keyboardShortcutQuestionPhrases();
+    static const QStringList &capabilitiesQuestionPhrases();
+    // Applications whose focused "text fields" are rarely where a user dictates (file managers,
+    // media and design tools), by app id, matched exactly.
+    static const QStringList &dictationExcludedBundleIDs();
+    // The user's words answer the step the agent waits for; nothing when none waits.
+    void resumeUserStepWithTranscript(const QString &transcript);
+    // The fallback voice: a new system utterance (the previous one left to finish), then responding.
+    void speakWithAppleTTS(const QString &text);
+    // Every display, raced against the time limit, twice at most; empty when both attempts fail.
+    QCoro::Task<QList<CompanionScreenCapture>> captureScreensForRequest();
+    // The common ending of a request that ran its course.
+    void finishRequest(bool isNormalMode, const CancelToken &token);
+    std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
+    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
 
     // Pointing placement.
     static constexpr double screenAnnotationsLifetimeSeconds = 14;
@@ -265,33 +299,17 @@ public:
     // Opens a card for the result's task, or refreshes the open one in place (the result cards).
     void showAgentResultCard(const AgentTaskResult &result);
 
-    // ---- press to request
-    static constexpr double screenshotTimeoutSeconds = 4;
-    static constexpr double screenshotRetryDelaySeconds = 0.5;
-    static constexpr int maxScreenshotAttempts = 2;
-    static constexpr int screenshotMaxDimension = 1568;
-    static constexpr int maxKeyboardShortcutQuestionWords = 11;
-    static constexpr int maxCapabilitiesQuestionWords = 10;
-    // Every request enters here: a waiting guided step, a walkthrough, or the pipeline.
-    void handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID = std::nullopt,
-                           bool isForcedDictation = false);
-    static bool isKeyboardShortcutQuestion(const QString &text);
-    static bool isCapabilitiesQuestion(const QString &text);
-    static const QStringList &keyboardShortcutQuestionPhrases();
-    static const QStringList &capabilitiesQuestionPhrases();
-    // Applications whose focused "text fields" are rarely where a user dictates (file managers,
-    // media and design tools), by app id, matched exactly.
-    static const QStringList &dictationExcludedBundleIDs();
-    // The user's words answer the step the agent waits for; nothing when none waits.
-    void resumeUserStepWithTranscript(const QString &transcript);
-    // The fallback voice: a new system utterance (the previous one left to finish), then responding.
-    void speakWithAppleTTS(const QString &text);
-    // Every display, raced against the time limit, twice at most; empty when both attempts fail.
-    QCoro::Task<QList<CompanionScreenCapture>> captureScreensForRequest();
-    // The common ending of a request that ran its course.
-    void finishRequest(bool isNormalMode, const CancelToken &token);
-    std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
-    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
+    // Region focus: the lasso began (start listening unless dictation is busy), its region was
+    // captured (keep the image for the next request and stop listening), the question arrived.
+    void beginRegionFocus();
+    void finishRegionFocus(const QByteArray &regionJpeg);
+    void handleRegionFocusTranscript(const QString &transcript);
+    // The circled region's JPEG waiting for its question; it has no expiry, and the next request
+    // takes it (`takePendingFocusRegionImageData` clears it) so only one request carries it.
+    const std::optional<QByteArray> &pendingFocusRegionImageData() const { return m_pendingFocusRegionImageData; }
+    std::optional<QByteArray> takePendingFocusRegionImageData();
+    bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
+    void cancelPendingRegionFocusStartTask();
 
 signals:
     void voiceStateChanged();
@@ -314,6 +332,9 @@ signals:
     void oltoIntegrationsManagerChanged();
 
 protected:
+    // Panel root: publishes a waiting improved text (none: nothing waits).
+    void setCurrentImprovedText(std::optional<QString> text);
+
     // Every assignment notifies; a change is also written to the debug log.
     void setVoiceState(CompanionVoiceState state);
     void setCurrentAudioPowerLevel(double level);
@@ -377,6 +398,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Agent service tools: web search, music, calendar and GitHub, with their toasts.
+    void installAgentServiceTools(OltoAgentManager &agentManager);
     // Pointing placement.
     void publishPointingStep(const PointingStep &step);
 
