@@ -83,6 +83,7 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
     m_selectedText = std::move(environment.selectedText);
     m_simulateCopyKeystroke = std::move(environment.simulateCopyKeystroke);
     m_clipboardText = std::move(environment.clipboardText);
+    setUpReplyEnvironment(environment);
     UserDefaults &defaults = UserDefaults::standard();
     m_cursorColor = OltoCursorColors::fromRaw(defaults.string(QString::fromLatin1(OltoCursorColors::userDefaultsKey))
                                                   .value_or(QString()))
@@ -206,6 +207,7 @@ void CompanionManager::stop()
     removeClickMonitor(m_tourClickEventMonitor, m_isTourClickMonitorActive);
     removeClickMonitor(m_agentClickEventMonitor, m_isAgentClickMonitorActive);
     m_currentResponseTask.cancel();
+    m_parallelPreambleSpeechTask.cancel();
     m_shortcutTransitionCancellable.cancel();
     m_dictationShortcutTransitionCancellable.cancel();
     m_voiceStateCancellable.cancel();
@@ -471,6 +473,7 @@ void CompanionManager::forceResetAfterWatchdog()
                                QStringLiteral("watchdog fired — force-reset to idle after 90s with no progress"));
     consoleLine(QStringLiteral("⚠️ Voice pipeline watchdog fired — force-resetting to idle after 90s stuck"));
     m_currentResponseTask.cancel();
+    m_parallelPreambleSpeechTask.cancel();
     m_wispDictationManager->cancelDictation(true);
     // Only a voice client that exists can be speaking.
     if (m_elevenLabsTTSClient)

@@ -39,6 +39,7 @@ class QTextToSpeech;
 namespace olto {
 
 class AgentResultPanelController;
+struct AgentTaskResult;
 class AgentTaskStore;
 class AuthManager;
 class ClaudeAPI;
@@ -77,6 +78,13 @@ struct CompanionEnvironment {
     std::function<std::optional<QString>()> selectedText;
     std::function<void()> simulateCopyKeystroke;
     std::function<std::optional<QString>()> clipboardText;
+
+    // Voice loop. Each left empty is the desktop's own: the window brought to the front through
+    // the window manager; Ctrl+V (Ctrl+Shift+V in terminals) to the focused window; a uniform
+    // random index below the count.
+    std::function<void(const FrontmostApplication &)> activateApplication;
+    std::function<void()> simulatePasteKeystroke;
+    std::function<int(int count)> randomIndex;
 };
 
 // The heart of the companion: the voice state, the four permissions, the chords, the overlays
@@ -280,6 +288,33 @@ public:
     bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
     void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
 
+    // ---- speech
+    static constexpr double speechWaitFirstSleepSeconds = 0.1;
+    static constexpr double speechWaitPollSeconds = 0.15;
+    static constexpr double speechQueuePollSeconds = 0.12;
+    static constexpr double minSpeechWaitCapSeconds = 5.0;
+    static constexpr double speechWaitCapMarginSeconds = 3.0;
+    // Returns once the voice service's audio is over, the token is cancelled, or the cap
+    // (the audio's length + 3 s, at least 5 s) is reached. Never stops the audio itself, never
+    // throws, and never waits for the fallback voice.
+    QCoro::Task<void> waitForSpeechToFinish(CancelToken token = CancelToken::none());
+    // Speaks `text` once the voice service's current audio is over (or its cap has passed), in
+    // the fallback voice when the service fails. Nothing is said once `token` is cancelled, also
+    // while the audio is being fetched. Leaves the voice state to the caller.
+    QCoro::Task<void> speakAfterCurrentSpeech(QString text, CancelToken token);
+    // The guided-click follow-up's answer: its POINT tags become numbered stops of the cursor, the
+    // exchange joins the history, and the words are spoken unless speech is already playing.
+    QCoro::Task<void> presentTourReply(QString reply, QList<CompanionScreenCapture> captures);
+
+    // ---- voice loop
+    static constexpr double dictationPasteDelaySeconds = 0.15;
+    // One of these, chosen at random, is said after dictated text is pasted.
+    static const QStringList &dictationAcknowledgements();
+    // The agent-task bookkeeping that ends every normal reply: the task the request continued,
+    // the current task when the agent continues it, or a new one for the agent's mission.
+    void recordAgentTaskOutcome(const QString &cleanText, const CompanionRequest &request);
+    std::optional<QUuid> currentAgentTaskID() const { return m_currentAgentTaskID; }
+
     // Region focus: the lasso began (start listening unless dictation is busy), its region was
     // captured (keep the image for the next request and stop listening), the question arrived.
     void beginRegionFocus();
@@ -343,8 +378,9 @@ protected:
     void handleDictationChordTranscript(const QString &transcript);
     // The routed request, as the current response task, on its token.
     QCoro::Task<void> processUserRequest(CompanionRequest request, CancelToken token);
-    // The model's reply: logged, then the request ends. (Replaced by the full reply handling.)
-    virtual void handleModelReply(const QString &reply, const CompanionRequest &request, const CancelToken &token);
+    // The model's reply in the request's mode (pasted, improved text, or pointed, drawn and spoken);
+    // ends with finishRequest.
+    virtual QCoro::Task<void> handleModelReply(QString reply, CompanionRequest request, CancelToken token);
     // The agent's first words while it works, and its progress before each model turn.
     virtual void speakAgentPreamble(const QString &text);
     virtual void handleAgentThinking();
@@ -489,6 +525,23 @@ private:
 
     // Agent result cards.
     AgentResultPanelControllerFactory m_agentResultPanelControllerFactory;
+
+    // ---- voice loop
+    void setUpReplyEnvironment(CompanionEnvironment &environment);
+    void activateFrontmostApplication(const std::optional<FrontmostApplication> &application);
+    void appendToConversationHistory(const ConversationTurn &turn);
+    QCoro::Task<void> handleDictationReply(QString reply, CompanionRequest request, CancelToken token);
+    QCoro::Task<void> handleImprovedTextReply(QString reply, CompanionRequest request, CancelToken token);
+    QCoro::Task<void> handleNormalReply(QString reply, QString cleanText, QList<RawPointingTag> pointingTags,
+                                        QList<RawAnnotationTag> annotationTags, CompanionRequest request,
+                                        CancelToken token);
+    QCoro::Task<void> speakNormalReply(QString reply, QString cleanText, QList<ScreenAnnotation> annotations,
+                                       CancelToken token);
+    std::function<void(const FrontmostApplication &)> m_activateApplication;
+    std::function<void()> m_simulatePasteKeystroke;
+    std::function<int(int count)> m_randomIndex;
+    // Ends when the latest preamble's task ends, so the next one starts after it.
+    std::optional<OneShot<void>> m_preambleSpeechFinished;
 };
 
 } // namespace olto

@@ -86,6 +86,7 @@ void CompanionManager::forceCancelStuckDictation(const QString &message)
     consoleLine(message);
     m_wispDictationManager->cancelDictation(true);
     m_currentResponseTask.cancel();
+    m_parallelPreambleSpeechTask.cancel();
     m_voiceStateWatchdogTask.cancel();
     oltoAgentManager()->reset();
     setVoiceState(CompanionVoiceState::Idle);
@@ -128,8 +129,10 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
             showOverlaysOnAllScreens();
         AppBus::shared().postDismissPanel();
         const bool isStepWaiting = oltoAgentManager()->userClickContinuation().has_value();
-        if (!isStepWaiting)
+        if (!isStepWaiting) {
             m_currentResponseTask.cancel();
+            m_parallelPreambleSpeechTask.cancel();
+        }
         stopSpeechOutput();
         if (!isStepWaiting) {
             clearDetectedElement();
@@ -168,6 +171,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
             showOverlaysOnAllScreens();
         AppBus::shared().postDismissPanel();
         m_currentResponseTask.cancel();
+        m_parallelPreambleSpeechTask.cancel();
         stopSpeechOutput();
         clearDetectedElement();
         clearScreenAnnotations();

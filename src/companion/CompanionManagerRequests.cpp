@@ -370,16 +370,7 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
     }
     if (token.isCancelled())
         co_return;
-    handleModelReply(reply, request, token);
-}
-
-void CompanionManager::handleModelReply(const QString &reply, const CompanionRequest &request, const CancelToken &token)
-{
-    debugLine(OltoDebugLog::Category::info,
-              QStringLiteral("reply: ")
-                  + (request.isIntoPasswordField() ? kPasswordFieldStandIn
-                                                   : OltoDebugLog::cleanedAndCut(reply, OltoDebugLog::maxTranscriptLength)));
-    finishRequest(request.useScreenCoords, token);
+    co_await handleModelReply(reply, request, token);
 }
 
 void CompanionManager::finishRequest(bool isNormalMode, const CancelToken &token)
@@ -433,19 +424,6 @@ void CompanionManager::speakWithAppleTTS(const QString &text)
         }
     }
     setVoiceState(CompanionVoiceState::Responding);
-}
-
-// First versions: the voice loop fills both.
-void CompanionManager::speakAgentPreamble(const QString &text)
-{
-    m_didSpeakAgentPreambleThisTurn = true;
-    m_agentPreambleSpokenText = text;
-}
-
-void CompanionManager::handleAgentThinking()
-{
-    if (m_voiceStateWatchdogTask.isRunning())
-        startVoiceStateWatchdog();
 }
 
 } // namespace olto

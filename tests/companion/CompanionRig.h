@@ -105,6 +105,10 @@ public:
     using CompanionManager::snapshotIsFollowUpImprovement;
     using CompanionManager::snapshotSelectedText;
     using CompanionManager::snapshotClipboardBeforeCopy;
+    // voice loop
+    using CompanionManager::handleAgentThinking;
+    using CompanionManager::handleModelReply;
+    using CompanionManager::speakAgentPreamble;
 };
 
 // How many connections a signal has (QObject keeps the count to itself).
@@ -143,6 +147,8 @@ struct CompanionRig {
     std::shared_ptr<FakeTranscriptionProvider> provider = std::make_shared<FakeTranscriptionProvider>();
     std::shared_ptr<bool> isSpeechPlaying = std::make_shared<bool>(false);
     int relaunchCount = 0;
+    // The voice client's players, when a test wants its own (else a ControlledSpeechPlayer).
+    SpeechAudioPlayerFactory speechPlayerFactory;
     // press to request: what the desktop shows at a press, and what the system voice said.
     QList<CompanionScreenCapture> captures{cursorDisplayCapture()};
     FocusedTextInputInfo focusedField;
@@ -152,6 +158,11 @@ struct CompanionRig {
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
+    // voice loop: the applications brought to the front, the paste keystrokes sent, and the
+    // dictation acknowledgement chosen.
+    QList<FrontmostApplication> activatedApplications;
+    int pasteKeystrokes = 0;
+    int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     std::unique_ptr<ExposedCompanion> companion;
 
@@ -180,8 +191,8 @@ struct CompanionRig {
         environment.dictation.provider = provider;
         environment.dictation.capture = std::move(fakeCapture);
         environment.dictation.activateApplication = [] {};
-        environment.speechPlayerFactory = [playing = isSpeechPlaying] {
-            return std::make_unique<ControlledSpeechPlayer>(playing);
+        environment.speechPlayerFactory = speechPlayerFactory ? speechPlayerFactory : [playing = isSpeechPlaying] {
+            return std::unique_ptr<SpeechAudioPlayer>(std::make_unique<ControlledSpeechPlayer>(playing));
         };
         environment.relaunchApplication = [this] { ++relaunchCount; };
         environment.captureAllScreens = [this]() -> QCoro::Task<QList<CompanionScreenCapture>> {
@@ -199,6 +210,9 @@ struct CompanionRig {
                 clipboard = clipboardAfterCopy;
         };
         environment.clipboardText = [this] { return clipboard; };
+        environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
+        environment.simulatePasteKeystroke = [this] { ++pasteKeystrokes; };
+        environment.randomIndex = [this](int) { return acknowledgementIndex; };
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));
         Companion &result = *made;
         companion = std::move(made);

@@ -520,7 +520,10 @@ private slots:
         QTRY_COMPARE(turns, 1);
         companion.handleUserRequest(QStringLiteral("second question"));
         QTRY_VERIFY2(turns == 2, qPrintable(rig.newLogLines().join('\n') + rig.console.lines().join('\n')));
-        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
+        // The answer is spoken; its audio ends.
+        QTRY_COMPARE((*rig.isSpeechPlaying = false, rig.clock.clock.advance(0.2),
+                      countContaining(rig.newLogLines(), QStringLiteral("■ END done"))),
+                     1);
         const QStringList lines = rig.newLogLines();
         QCOMPARE(countContaining(lines, QStringLiteral("■ END cancelled (user spoke again)")), 1);
         QCOMPARE(countContaining(lines, QStringLiteral("[error]")), 0);
@@ -542,7 +545,9 @@ private slots:
         companion.handleDictationChordTransition(Transition::released);
         companion.handleDictationChordTranscript(QStringLiteral("hunter2 secret"));
         QVERIFY(rig.console.contains(QStringLiteral("🗣️ Dictation chord received transcript: (password field)")));
-        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
+        QTRY_COMPARE((*rig.isSpeechPlaying = false, rig.clock.clock.advance(0.2),
+                      countContaining(rig.newLogLines(), QStringLiteral("■ END done"))),
+                     1);
         QTRY_COMPARE(rig.chatBodies().size(), 1);
         const QString log = rig.newLogLines().join('\n');
         QVERIFY(!log.contains(QStringLiteral("hunter2")));

@@ -140,7 +140,8 @@ private slots:
         rig.provider->lastSession()->reportFinal(QStringLiteral("open the settings"));
         // The transcript becomes a request; once it is answered the companion is idle again.
         QTRY_VERIFY(rig.console.contains(QStringLiteral("🗣️ Companion received transcript: open the settings")));
-        QTRY_COMPARE(companion.voiceState(), VS::Idle);
+        // The answer is spoken; once its audio ends the companion is idle.
+        QTRY_COMPARE((*rig.isSpeechPlaying = false, rig.clock.clock.advance(0.2), companion.voiceState()), VS::Idle);
         QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("END done")), 1);
         QStringList transitions;
         for (const QString &line : rig.newLogLines())
@@ -148,7 +149,8 @@ private slots:
                 transitions << line.section(QStringLiteral("[voiceState] "), 1);
         QVERIFY(transitions.contains(QStringLiteral("processing → listening")));
         QVERIFY(transitions.contains(QStringLiteral("listening → processing")));
-        QCOMPARE(transitions.last(), QStringLiteral("processing → idle"));
+        QVERIFY(transitions.contains(QStringLiteral("processing → responding")));
+        QCOMPARE(transitions.last(), QStringLiteral("responding → idle"));
     }
 
     void theWatchdogResetsEverythingAfter90Seconds()

@@ -1,0 +1,79 @@
+#include "platform/WindowActivation.h"
+
+#include "platform/linux/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace olto {
+
+namespace {
+
+// Whether a window manager runs that takes _NET_ACTIVE_WINDOW requests: it names its check window
+// on the root and lists the atom in _NET_SUPPORTED.
+bool windowManagerActivates(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    X11Display::ErrorTrap trap(display);
+    bool hasCheckWindow = false;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data)
+            == Success
+        && data) {
+        hasCheckWindow = format == 32 && count == 1 && *reinterpret_cast<unsigned long *>(data) != 0;
+        XFree(data);
+        data = nullptr;
+    }
+    if (!hasCheckWindow)
+        return false;
+    bool supported = false;
+    const Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &remaining, &data)
+            == Success
+        && data) {
+        if (format == 32) {
+            const auto *atoms = reinterpret_cast<const unsigned long *>(data);
+            for (unsigned long i = 0; i < count && !supported; ++i)
+                supported = Atom(atoms[i]) == activeWindow;
+        }
+        XFree(data);
+    }
+    return !trap.hasFailed() && supported;
+}
+
+} // namespace
+
+void activateWindow(quint64 windowId)
+{
+    Display *display = X11Display::shared();
+    if (!display || !windowId)
+        return;
+    const Window window = Window(windowId);
+    if (windowManagerActivates(display)) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        // Source 2 (a pager): the request is the user's, so focus-stealing prevention lets it pass.
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 0;
+        X11Display::ErrorTrap trap(display);
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        trap.hasFailed();
+        return;
+    }
+    X11Display::ErrorTrap trap(display);
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    trap.hasFailed(); // syncs, so a keystroke sent next reaches the focused window
+}
+
+} // namespace olto

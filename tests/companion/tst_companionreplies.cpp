@@ -1,0 +1,332 @@
+#include "SpeechRig.h"
+
+#include "agent/AgentTaskStore.h"
+#include "agent/OltoAgentManager.h"
+#include "core/AppBus.h"
+#include "knowledge/OltoMemory.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+using namespace olto;
+using namespace olto::test;
+
+namespace {
+
+const FrontmostApplication kNotes{QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 0x2a00007, 4242};
+
+CompanionRequest dictationRequest()
+{
+    CompanionRequest request;
+    request.transcript = QStringLiteral("meet at six pm");
+    request.frontmostApplication = kNotes;
+    request.isForcedDictation = true;
+    request.isDictationMode = true;
+    return request;
+}
+
+CompanionRequest improveRequest()
+{
+    CompanionRequest request;
+    request.transcript = QStringLiteral("make it shorter");
+    request.selectedText = QStringLiteral("This is a rather long sentence that could be shorter.");
+    request.frontmostApplication = kNotes;
+    return request;
+}
+
+CompanionRequest normalRequest(const QString &transcript = QStringLiteral("where is the save button"))
+{
+    CompanionRequest request;
+    request.transcript = transcript;
+    request.screens = {CompanionRig::cursorDisplayCapture()};
+    request.useScreenCoords = true;
+    return request;
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+// A started companion on the clocked voice, its stores made, and a known clipboard.
+struct ReplyRig : SpeechRig {
+    ReplyRig()
+    {
+        companion->start();
+        settle();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    // Runs the event loop (for the local backend) and the clock, 50 ms at a time, until `isDone`.
+    bool runUntil(const std::function<bool()> &isDone, double maxSeconds = 6)
+    {
+        for (double t = 0; t < maxSeconds; t += 0.05) {
+            if (isDone())
+                return true;
+            QTest::qWait(2);
+            time().advance(0.05);
+        }
+        return isDone();
+    }
+
+    // Handles the reply until the request has ended.
+    void handle(const QString &reply, const CompanionRequest &request)
+    {
+        Started<void> handled(companion->handleModelReply(reply, request, CancelToken()));
+        QVERIFY(runUntil([&] { return handled.isDone(); }));
+    }
+};
+
+} // namespace
+
+class TestCompanionReplies : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TemporaryHome> m_logHome;
+
+private slots:
+    void initTestCase()
+    {
+        m_logHome = std::make_unique<TemporaryHome>();
+        OltoDebugLog::shared();
+    }
+
+    // ---- dictation
+
+    void dictationReplyIsPastedTrimmed()
+    {
+        ReplyRig rig;
+        rig.acknowledgementIndex = 2;
+        Started<void> handled(
+            rig.companion->handleModelReply(QStringLiteral("  Meet at 6pm \n"), dictationRequest(), CancelToken()));
+        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
+        rig.time().advance(0.149);
+        QCOMPARE(rig.pasteKeystrokes, 0);
+        rig.time().advance(0.002);
+        QCOMPARE(rig.pasteKeystrokes, 1);
+        QTRY_COMPARE(rig.companion->voiceState(), CompanionVoiceState::Responding);
+        QCOMPARE(rig.ttsTexts(), QStringList{"Got it in there."});
+        rig.time().advance(2.1);
+        QVERIFY(handled.waitDone());
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+        QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: Claude response = \"  Meet at 6pm \n\"")));
+        QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: pasting to app=Notes")));
+        QVERIFY(rig.companion->conversationHistory().isEmpty());
+    }
+
+    void dictationOfWhiteSpaceDoesNothing()
+    {
+        ReplyRig rig;
+        rig.companion->setVoiceState(CompanionVoiceState::Processing);
+        rig.handle(QStringLiteral(" \n\t "), dictationRequest());
+        rig.time().advance(1);
+        QCOMPARE(clipboardText(), QStringLiteral("before"));
+        QVERIFY(rig.activatedApplications.isEmpty());
+        QCOMPARE(rig.pasteKeystrokes, 0);
+        QVERIFY(rig.ttsTexts().isEmpty());
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    void dictationAcknowledgementIsSilentWithoutVoiceService()
+    {
+        ReplyRig rig;
+        rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{500, "text/plain", "down"});
+        rig.handle(QStringLiteral("Meet at 6pm"), dictationRequest());
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        rig.time().advance(0.15);
+        QCOMPARE(rig.pasteKeystrokes, 1);
+        QCOMPARE(rig.ttsTexts().size(), 1);
+        QVERIFY(rig.spokenBySystemVoice.isEmpty());
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    // ---- improve text
+
+    void improvedTextIsCopiedShownAndSummarised_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("improved");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("marked") << "[IMPROVED]\nA shorter sentence.\n[/IMPROVED]\n[SPOKEN]Trimmed it down.[/SPOKEN]"
+                                << "A shorter sentence." << "Trimmed it down.";
+        QTest::newRow("unmarked") << "  A shorter sentence.  " << "A shorter sentence."
+                                  << "Here's your improved version — I've copied it to your clipboard.";
+        QTest::newRow("empty improved text") << "[IMPROVED] [/IMPROVED][SPOKEN]Nothing to change.[/SPOKEN]" << ""
+                                             << "Nothing to change.";
+    }
+    void improvedTextIsCopiedShownAndSummarised()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, improved);
+        QFETCH(QString, spoken);
+        ReplyRig rig;
+        rig.companion->setImprovedText(QStringLiteral("an earlier improvement"));
+        QSignalSpy showPanel(&AppBus::shared(), &AppBus::pindleShowPanel);
+        rig.handle(reply, improveRequest());
+        if (improved.isEmpty()) {
+            QCOMPARE(clipboardText(), QStringLiteral("before"));
+            QVERIFY(!rig.companion->currentImprovedText());
+            QVERIFY(!rig.companion->lastImprovedText());
+            QCOMPARE(showPanel.size(), 0);
+            QVERIFY(rig.activatedApplications.isEmpty());
+        } else {
+            QCOMPARE(clipboardText(), improved);
+            QCOMPARE(rig.companion->currentImprovedText(), std::optional<QString>(improved));
+            QCOMPARE(rig.companion->lastImprovedText(), std::optional<QString>(improved));
+            QCOMPARE(showPanel.size(), 1);
+            QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
+        }
+        QCOMPARE(rig.companion->conversationHistory(),
+                 (QList<ConversationTurn>{{QStringLiteral("make it shorter"), spoken, std::nullopt}}));
+        QCOMPARE(rig.ttsTexts(), QStringList{ElevenLabsTTSClient::cleanTextForSpeech(spoken)});
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    // ---- normal replies
+
+    void normalReplyPointsDrawsSpeaksAndRemembers()
+    {
+        ReplyRig rig;
+        rig.handle(QStringLiteral("here's the save button [POINT:400,300:Save] and the sidebar "
+                                  "[BOX:10,10,200,600:sidebar] [REMEMBER: user edits video]"),
+                   normalRequest());
+        QCOMPARE(rig.ttsTexts(), QStringList{"here's the save button and the sidebar"});
+        QCOMPARE(rig.companion->detectedElementBubbleText(), std::optional<QString>("Save"));
+        QVERIFY(rig.companion->isOverlayVisible());
+        QCOMPARE(rig.companion->screenAnnotations().size(), 1);
+        QCOMPARE(rig.companion->conversationHistory().size(), 1);
+        QCOMPARE(rig.companion->conversationHistory().first().assistantResponse,
+                 QStringLiteral("here's the save button and the sidebar"));
+        QCOMPARE(rig.companion->memory()->items().size(), 1);
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+        QVERIFY(rig.console.contains(QStringLiteral("🎯 Element pointing: 1 step(s) — Save")));
+        QVERIFY(rig.console.contains(QStringLiteral("🟦 Screen annotations: 1")));
+        QVERIFY(rig.console.contains(QStringLiteral("🧠 Conversation history: 1 exchanges")));
+    }
+
+    // The final reply is not said twice after the agent's first words, and annotations always show.
+    void normalReplySpeechCases_data()
+    {
+        QTest::addColumn<QString>("preamble");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("isVoiceServiceDown");
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<QStringList>("heardInSystemVoice");
+        QTest::newRow("equal to the preamble") << "Here's the sidebar." << "Here's the sidebar. [BOX:10,10,200,600:sidebar]"
+                                               << false << QStringList{"Here's the sidebar."} << QStringList{};
+        QTest::newRow("after a preamble") << "Let me look." << "Here's the sidebar. [BOX:10,10,200,600:sidebar]" << false
+                                          << QStringList{"Let me look.", "Here's the sidebar."} << QStringList{};
+        QTest::newRow("only drawing tags") << "" << "[BOX:10,10,200,600:sidebar]" << false << QStringList{}
+                                           << QStringList{};
+        QTest::newRow("fallback voice") << "" << "Here's the sidebar. [BOX:10,10,200,600:sidebar]" << true
+                                        << QStringList{"Here's the sidebar."} << QStringList{"Here's the sidebar."};
+    }
+    void normalReplySpeechCases()
+    {
+        QFETCH(QString, preamble);
+        QFETCH(QString, reply);
+        QFETCH(bool, isVoiceServiceDown);
+        QFETCH(QStringList, heard);
+        QFETCH(QStringList, heardInSystemVoice);
+        ReplyRig rig;
+        if (isVoiceServiceDown)
+            rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{500, "text/plain", "down"});
+        if (!preamble.isEmpty()) {
+            rig.companion->speakAgentPreamble(preamble);
+            QTRY_COMPARE(rig.ttsTexts().size(), 1);
+        }
+        rig.handle(reply, normalRequest());
+        QCOMPARE(rig.ttsTexts(), heard);
+        QCOMPARE(rig.spokenBySystemVoice, heardInSystemVoice);
+        QCOMPARE(rig.companion->screenAnnotations().size(), 1);
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    void replyToSavedTaskExtendsTheTaskNotTheHistory()
+    {
+        ReplyRig rig;
+        AgentTaskStore *store = rig.companion->agentTaskStore();
+        const SavedAgentTask task = store->save(QStringLiteral("Rename the photos"), QStringLiteral("Renamed 3."), {});
+        CompanionRequest request = normalRequest(QStringLiteral("and the rest too"));
+        request.agentTaskID = task.id;
+        rig.handle(QStringLiteral("Renamed the other 5."), request);
+        QVERIFY(rig.companion->conversationHistory().isEmpty());
+        const SavedAgentTask after = *store->task(task.id);
+        QCOMPARE(after.history.size(), 1);
+        QCOMPARE(after.history.first().userTranscript, QStringLiteral("and the rest too"));
+        QCOMPARE(after.summary, QStringLiteral("Renamed the other 5."));
+        QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(task.id));
+    }
+
+    // Saved, continued within 300 s of its last change while the agent reports a mission, or
+    // continued because the agent says so; after 300 s a new one.
+    void agentTaskOutcomes()
+    {
+        ReplyRig rig;
+        AgentTaskStore *store = rig.companion->agentTaskStore();
+        OltoAgentManager *agent = rig.companion->oltoAgentManager();
+
+        agent->setMissionText(QStringLiteral("Tidy the desktop"));
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("  "), normalRequest(QStringLiteral("tidy up")));
+        QCOMPARE(store->tasks().size(), 1);
+        const QUuid first = store->tasks().first().id;
+        QCOMPARE(store->tasks().first().title, QStringLiteral("Tidy the desktop"));
+        QCOMPARE(store->tasks().first().summary, QStringLiteral("Task completed."));
+        QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(first));
+
+        rig.time().advance(299);
+        agent->setMissionText(QStringLiteral("Tidy the desktop, part two"));
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Moved the files."), normalRequest(QStringLiteral("more")));
+        QCOMPARE(store->tasks().size(), 1);
+        QCOMPARE(store->task(first)->summary, QStringLiteral("Moved the files."));
+        QCOMPARE(store->task(first)->history.last().userTranscript, QStringLiteral("more"));
+
+        rig.time().advance(301);
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Emptied the bin."), normalRequest(QStringLiteral("bin")));
+        QCOMPARE(store->tasks().size(), 2);
+        const QUuid second = store->tasks().last().id;
+        QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(second));
+
+        // Nothing to record.
+        rig.time().advance(1000);
+        agent->setMissionText(std::nullopt);
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Hello."), normalRequest(QStringLiteral("hi")));
+        QCOMPARE(store->tasks().size(), 2);
+        QCOMPARE(store->task(second)->summary, QStringLiteral("Emptied the bin."));
+
+        // The agent says the request continues the task, long after, without a mission.
+        rig.time().advance(1000);
+        localbackend::LocalBackend::ChatTurn turn;
+        turn.text = QStringLiteral("Done. [MISSION-CONTINUE]");
+        rig.backend.queueChatTurn(turn);
+        rig.companion->handleUserRequest(QStringLiteral("and once more please"));
+        QVERIFY(rig.runUntil([&] { return store->task(second)->summary == QStringLiteral("Done."); }));
+        QVERIFY(agent->taskContinuesPrevious());
+        QCOMPARE(store->tasks().size(), 2);
+        QVERIFY(rig.runUntil([&] { return rig.companion->voiceState() == CompanionVoiceState::Idle; }));
+    }
+
+    // ---- the agent's progress
+
+    void agentThinkingShowsProcessingUnlessSpeaking()
+    {
+        ReplyRig rig;
+        rig.companion->setVoiceState(CompanionVoiceState::Responding);
+        rig.companion->handleAgentThinking();
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Processing);
+        QVERIFY(rig.companion->isWatchdogRunning());
+        rig.play(2.0);
+        rig.companion->setVoiceState(CompanionVoiceState::Responding);
+        rig.companion->handleAgentThinking();
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Responding);
+        rig.companion->setVoiceState(CompanionVoiceState::AwaitingUserStep);
+        rig.time().advance(2.5);
+        rig.companion->handleAgentThinking();
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::AwaitingUserStep);
+    }
+};
+
+QTEST_MAIN(TestCompanionReplies)
+#include "tst_companionreplies.moc"
