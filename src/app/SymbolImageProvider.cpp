@@ -74,6 +74,9 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("doc.text.fill"), QStringLiteral("file-text-fill")},
         {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("waveform"), QStringLiteral("soundwave")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
     };
     return files;
 }

@@ -1,5 +1,6 @@
 #include "companion/CompanionManager.h"
 
+#include "agent/AgentResultPanelController.h"
 #include "agent/AgentTaskStore.h"
 #include "agent/OltoAgentManager.h"
 #include "app/OltoAnalytics.h"
@@ -93,6 +94,9 @@ CompanionManager::~CompanionManager()
 {
     // Only releases what it holds; `stop` is the teardown.
     m_accessibilityCheckTimer.cancel();
+    // The cards go while the companion is whole: their callbacks hold it weakly.
+    qDeleteAll(m_agentCardControllers);
+    m_agentCardControllers.clear();
 }
 
 // ---- lazy members

@@ -2,6 +2,8 @@
 
 #include "app/OltoCursorColor.h"
 #include "clients/ConversationTurn.h"
+#include "agent/AgentTaskResult.h"
+#include "agent/SavedAgentTask.h"
 #include "clients/SpeechAudioPlayer.h"
 #include "companion/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
@@ -189,6 +191,25 @@ public:
     // Rebuilds the overlays on the current screens while they are shown.
     void handleScreenParametersChange();
 
+    // Agent result cards.
+    // Makes a card's window controller with its follow-up callback (tests give one that records).
+    using AgentResultPanelControllerFactory = std::function<AgentResultPanelController *(std::function<void(QUuid)> onFollowUp)>;
+    void setAgentResultPanelControllerFactory(AgentResultPanelControllerFactory factory);
+    // Opens a card for the result's task, or refreshes the open one in place.
+    void showAgentResultCard(const AgentTaskResult &result);
+    // The panel's agents page: shows the saved task's card and hides the panel.
+    void reopenSavedAgentTask(const SavedAgentTask &task);
+    // Gives every open card its slot, newest on top.
+    void layoutAgentCards();
+    void handleAgentCardDismissed(const QUuid &taskID);
+    // A card's follow-up button: starts listening, or finishes a recording already running.
+    void startAgentCardFollowUp(const QUuid &taskID);
+    void handleAgentCardFollowUpTranscript(const QString &text, const QUuid &taskID);
+    AgentResultPanelController *agentCardController(const QUuid &taskID) const { return m_agentCardControllers.value(taskID); }
+    const QList<QUuid> &agentCardOrder() const { return m_agentCardOrder; }
+    // Every request enters here (typed or spoken); `agentTaskID` names the saved task it continues.
+    void handleUserRequest(const QString &transcript, std::optional<QUuid> agentTaskID, bool forcedDictation);
+
     // Pointing placement.
     static constexpr double screenAnnotationsLifetimeSeconds = 14;
     // The reply's POINT tags as stops of the cursor, in global screen points: each pulled inside
@@ -368,6 +389,9 @@ private:
     DictationTranscriptLogger *m_transcriptLogger = nullptr;
     // Why the chords last could not listen ("" while they can), so the warning is said once per change.
     std::optional<QString> m_reportedChordProblem;
+
+    // Agent result cards.
+    AgentResultPanelControllerFactory m_agentResultPanelControllerFactory;
 };
 
 } // namespace olto

@@ -1,0 +1,188 @@
+// olto-test: desktop
+#include "CompanionRig.h"
+#include "agent/AgentAccentColor.h"
+#include "agent/AgentResultCardModel.h"
+#include "agent/AgentResultPanelController.h"
+#include "agent/AgentTaskStore.h"
+#include "core/AppBus.h"
+#include "support/XTestPointer.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QtTest>
+
+using namespace olto;
+using namespace olto::test;
+
+namespace {
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QRect slotFrame(int slot, bool expanded = true)
+{
+    return AgentResultPanelController::frameFor(available(), expanded, slot);
+}
+
+void finishMove(AgentResultPanelController *controller)
+{
+    QPropertyAnimation *animation = controller->frameAnimation();
+    if (animation->state() == QAbstractAnimation::Running)
+        animation->setCurrentTime(animation->duration());
+}
+
+QPoint globalCentreOf(AgentResultPanelController *controller, const QString &name)
+{
+    QQuickItem *item = controller->panel()->rootObject()->findChild<QQuickItem *>(name);
+    return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+}
+} // namespace
+
+// The companion's cards: which are open, their stack, the limit of four, closing and the spoken
+// follow-up, with tasks saved in the real store and the cards' real windows.
+class TestCompanionAgentCardsDesktop : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TemporaryHome> m_logHome;
+    XTestPointer m_pointer;
+
+    struct Cards {
+        CompanionRig rig;
+        ExposedCompanion *companion = nullptr;
+        std::unique_ptr<AgentTaskStore> store;
+        QList<QPointer<AgentResultPanelController>> made;
+
+        Cards()
+        {
+            rig.probe.grant(true, true, true);
+            companion = &rig.make();
+            store = std::make_unique<AgentTaskStore>();
+            companion->setAgentResultPanelControllerFactory([this](std::function<void(QUuid)> onFollowUp) {
+                auto *controller = new AgentResultPanelController(std::move(onFollowUp));
+                made.append(controller);
+                return controller;
+            });
+        }
+        SavedAgentTask save(int n)
+        {
+            return store->save(QStringLiteral("Task %1").arg(n), QStringLiteral("Summary of task %1").arg(n), {});
+        }
+        AgentResultPanelController *card(const SavedAgentTask &task) const { return companion->agentCardController(task.id); }
+        void finishMoves() const
+        {
+            for (const QUuid &id : companion->agentCardOrder())
+                finishMove(companion->agentCardController(id));
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        m_logHome = std::make_unique<TemporaryHome>();
+        OltoDebugLog::shared();
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY(m_pointer.open());
+    }
+    void init()
+    {
+        m_pointer.moveTo(QPoint(available().x() + 40, available().y() + 400));
+    }
+    void cleanup()
+    {
+        // What the last test released goes before the next one starts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    void fiveReopensLeaveFourCards()
+    {
+        Cards cards;
+        QSignalSpy dismissPanel(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QList<SavedAgentTask> tasks;
+        for (int n = 1; n <= 5; ++n)
+            tasks.append(cards.save(n));
+
+        for (int n = 0; n < 5; ++n) {
+            cards.companion->reopenSavedAgentTask(tasks[n]);
+            QCOMPARE(dismissPanel.count(), n + 1);
+            AgentResultPanelController *newest = cards.card(tasks[n]);
+            QVERIFY(newest);
+            QVERIFY(QTest::qWaitForWindowExposed(newest->panel()));
+            // The new card is placed at once in the top slot, expanded, with its task's accent.
+            QCOMPARE(newest->panel()->geometry(), slotFrame(0));
+            QCOMPARE(newest->model()->title(), tasks[n].title);
+            QCOMPARE(newest->model()->accentColor(), agentAccentColor(tasks[n].id));
+            // The older ones glide down one slot.
+            for (int older = std::max(0, n - 3); older < n; ++older) {
+                AgentResultPanelController *card = cards.card(tasks[older]);
+                QVERIFY(card);
+                QCOMPARE(card->stackIndex(), n - older);
+                QCOMPARE(card->frameAnimation()->state(), QAbstractAnimation::Running);
+                QCOMPARE(card->frameAnimation()->endValue().toRect(), slotFrame(n - older));
+            }
+            cards.finishMoves();
+        }
+
+        // The first one opened was closed and released.
+        QCOMPARE(cards.companion->agentCardOrder(), (QList<QUuid>{tasks[4].id, tasks[3].id, tasks[2].id, tasks[1].id}));
+        QVERIFY(!cards.card(tasks[0]));
+        QTRY_VERIFY(!cards.made[0]);
+        for (int slot = 0; slot < 4; ++slot)
+            QCOMPARE(cards.card(tasks[4 - slot])->panel()->geometry(), slotFrame(slot));
+
+        // Reopening an open task refreshes it in place, expanded, and moves nothing.
+        AgentResultPanelController *third = cards.card(tasks[2]);
+        third->collapse();
+        finishMove(third);
+        cards.store->appendTurn(tasks[2].id, {QStringLiteral("and then?"), QStringLiteral("Done twice."), std::nullopt},
+                                QStringLiteral("Done twice."));
+        const SavedAgentTask refreshed = *cards.store->task(tasks[2].id);
+        cards.companion->reopenSavedAgentTask(refreshed);
+        QCOMPARE(cards.card(tasks[2]), third);
+        QCOMPARE(third->model()->summary(), refreshed.summary);
+        QVERIFY(third->model()->isExpanded());
+        QCOMPARE(third->panel()->geometry(), slotFrame(2));
+        QCOMPARE(cards.companion->agentCardOrder(), (QList<QUuid>{tasks[4].id, tasks[3].id, tasks[2].id, tasks[1].id}));
+        for (const QUuid &id : cards.companion->agentCardOrder())
+            QCOMPARE(cards.companion->agentCardController(id)->frameAnimation()->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(cards.made.size(), 5);
+        QCOMPARE(dismissPanel.count(), 6);
+    }
+
+    void closingTheTopCardMovesTheRestUp()
+    {
+        Cards cards;
+        QList<SavedAgentTask> tasks;
+        for (int n = 1; n <= 3; ++n) {
+            tasks.append(cards.save(n));
+            cards.companion->reopenSavedAgentTask(tasks.last());
+            QVERIFY(QTest::qWaitForWindowExposed(cards.card(tasks.last())->panel()));
+            cards.finishMoves();
+        }
+        // The middle card is a bubble; it stays one.
+        AgentResultPanelController *middle = cards.card(tasks[1]);
+        middle->collapse();
+        finishMove(middle);
+        QCOMPARE(middle->panel()->geometry(), slotFrame(1, false));
+
+        AgentResultPanelController *top = cards.card(tasks[2]);
+        m_pointer.click(globalCentreOf(top, QStringLiteral("closeButton")));
+        QTRY_VERIFY(!cards.card(tasks[2]));
+        QCOMPARE(cards.companion->agentCardOrder(), (QList<QUuid>{tasks[1].id, tasks[0].id}));
+        QCOMPARE(middle->stackIndex(), 0);
+        QCOMPARE(middle->frameAnimation()->endValue().toRect(), slotFrame(0, false));
+        cards.finishMoves();
+        QCOMPARE(middle->panel()->geometry(), slotFrame(0, false));
+        QVERIFY(!middle->model()->isExpanded());
+        QCOMPARE(cards.card(tasks[0])->panel()->geometry(), slotFrame(1));
+        QVERIFY(cards.card(tasks[0])->model()->isExpanded());
+        QTRY_VERIFY(!cards.made[2]);
+    }
+};
+
+QTEST_MAIN(TestCompanionAgentCardsDesktop)
+#include "tst_companionagentcardsdesktop.moc"
