@@ -4,6 +4,7 @@
 #include "agent/AgentResultCardModel.h"
 #include "agent/AgentResultPanelController.h"
 #include "agent/AgentTaskStore.h"
+#include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
 #include "support/XTestPointer.h"
 
@@ -131,9 +132,14 @@ private slots:
         cards.rig.provider->lastSession()->reportFinal(QStringLiteral("and book a taxi to the station"));
         QTRY_VERIFY(!card->model()->isFollowUpListening());
         QCOMPARE(text->property("text").toString(), QStringLiteral("Follow up with agent"));
-        // Handed on with the card's task (the request itself is another part's).
-        QTRY_VERIFY(cards.rig.console.contains(QStringLiteral("Request not routed yet (task %1): and book a taxi to the station")
-                                                   .arg(task.id.toString(QUuid::WithoutBraces))));
+        // Handed on as a request (the request itself is another part's): it starts an interaction.
+        const auto loggedStart = [] {
+            OltoDebugLog::shared().waitForIdle();
+            QFile log(OltoDebugLog::shared().filePath());
+            return log.open(QIODevice::ReadOnly)
+                && log.readAll().contains("▶ START transcript=\"and book a taxi to the station\"");
+        };
+        QTRY_VERIFY(loggedStart());
     }
 };
 
