@@ -69,7 +69,7 @@ void PanelAgentTaskViewModel::answerConfirmation(bool allowed)
 void PanelAgentTaskViewModel::continueUserStep()
 {
     if (m_agentManager)
-        m_agentManager->resumeUserStep(QStringLiteral("continue"));
+        m_agentManager->resumeUserStep(QLatin1String("continue"));
 }
 
 void PanelAgentTaskViewModel::close()
