@@ -1,5 +1,10 @@
 #include "panel/PanelPageRegistry.h"
 
+#include "companion/CompanionManager.h"
+#include "panel/PanelAgentTaskViewModel.h"
+#include "panel/PanelAgentsViewModel.h"
+#include "panel/PanelMemoryViewModel.h"
+
 namespace olto {
 
 // Plugging a page in
@@ -44,17 +49,32 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
         // The home layouts are members of the root: no view model of their own.
         return {view("PanelHomeView"), {}};
     case Page::Memory:
-        return notBuiltYet();
+        return {view("PanelMemoryContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelMemoryViewModel(c.companionManager ? c.companionManager->memory() : nullptr,
+                                                    c.showPage, parent);
+                }};
     case Page::Connections:
         return notBuiltYet();
     case Page::Settings:
         return notBuiltYet();
     case Page::Agents:
-        return notBuiltYet();
+        return {view("PanelAgentsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    QPointer<CompanionManager> companion = c.companionManager;
+                    return new PanelAgentsViewModel(
+                        companion ? companion->agentTaskStore() : nullptr,
+                        [companion](const SavedAgentTask &task) {
+                            if (companion)
+                                companion->reopenSavedAgentTask(task);
+                        },
+                        c.showPage, parent);
+                }};
     case Page::Skills:
         return notBuiltYet();
     case Page::AgentTask:
-        return notBuiltYet();
+        return {view("PanelAgentTaskContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelAgentTaskViewModel(
+                        c.companionManager ? c.companionManager->oltoAgentManager() : nullptr, parent);
+                }};
     }
     return notBuiltYet();
 }

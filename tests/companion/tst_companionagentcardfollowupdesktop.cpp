@@ -4,6 +4,7 @@
 #include "agent/AgentResultCardModel.h"
 #include "agent/AgentResultPanelController.h"
 #include "agent/AgentTaskStore.h"
+#include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
 #include "support/XTestPointer.h"
 

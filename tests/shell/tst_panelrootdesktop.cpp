@@ -78,21 +78,30 @@ private slots:
         rig.companion.oltoAgentManager()->setIsRunningAgentTask(true);
         QCOMPARE(rig.model()->property("panelPage").toInt(), int(CompanionPanelViewModel::PanelPage::AgentTask));
         QTRY_COMPARE(rig.window()->height(), qRound(rig.root()->implicitHeight()));
-        QCOMPARE(rig.window()->height(), 540);
+        const int taskPageHeight = rig.window()->height();
+        QVERIFY(taskPageHeight > 40 && taskPageHeight < 540);
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
         const QImage shot = rig.window()->grabWindow();
         QVERIFY(shot.save(test::ViewTestHarness::artifactFolder() + "/panel-agenttask-frame.png"));
 
         // A height change of the content alone (no page change, no "oltoPanelResize") is followed.
         QSignalSpy resizes(&AppBus::shared(), &AppBus::oltoPanelResize);
-        auto *frame = rig.root()->findChild<QQuickItem *>("panelPageFrame");
-        QVERIFY(frame);
-        frame->setProperty("frameHeight", 600);
-        QTRY_COMPARE(rig.window()->height(), 600);
+        rig.companion.oltoAgentManager()->beginCommandConfirmation(OneShot<bool>(), "rm -rf ~/old", "Deletes files");
+        QTRY_VERIFY(rig.window()->height() > taskPageHeight);
+        QTRY_COMPARE(rig.window()->height(), qRound(rig.root()->implicitHeight()));
         QCOMPARE(resizes.count(), 0);
 
+        // The task page's close drops the task: the panel goes home.
+        auto *taskClose = rig.root()->findChild<QQuickItem *>("agentTaskCloseButton");
+        QVERIFY(taskClose);
+        clickAt(rig.window()->mapToGlobal(
+            taskClose->mapToScene(QPointF(taskClose->width() / 2, taskClose->height() / 2)).toPoint()));
+        QTRY_COMPARE(rig.model()->property("panelPage").toInt(), int(CompanionPanelViewModel::PanelPage::Home));
+        QVERIFY(!rig.companion.oltoAgentManager()->isRunningAgentTask());
+
         // A click on the close control orders the window out a little later.
-        auto *close = rig.root()->findChild<QQuickItem *>("pageCloseButton");
+        QQuickItem *close = nullptr;
+        QTRY_VERIFY((close = rig.root()->findChild<QQuickItem *>("panelCloseButton")));
         QVERIFY(close);
         const QPoint centre = rig.window()->mapToGlobal(
             close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());

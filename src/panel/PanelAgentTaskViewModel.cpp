@@ -1,0 +1,134 @@
+#include "panel/PanelAgentTaskViewModel.h"
+
+#include "agent/OltoAgentManager.h"
+
+namespace olto {
+
+PanelAgentTaskViewModel::PanelAgentTaskViewModel(OltoAgentManager *agentManager, QObject *parent)
+    : QObject(parent), m_agentManager(agentManager)
+{
+    if (!agentManager)
+        return;
+    AgentStepListModel *model = agentManager->agentStepsModel();
+    connect(model, &AgentStepListModel::countChanged, this, &PanelAgentTaskViewModel::stepsChanged);
+    connect(agentManager, &OltoAgentManager::pendingConfirmationRequestChanged, this,
+            &PanelAgentTaskViewModel::onConfirmationChanged);
+    connect(agentManager, &OltoAgentManager::pendingUserClickRequestChanged, this,
+            &PanelAgentTaskViewModel::userTurnChanged);
+}
+
+QAbstractItemModel *PanelAgentTaskViewModel::steps() const
+{
+    return m_agentManager ? m_agentManager->agentStepsModel() : nullptr;
+}
+
+bool PanelAgentTaskViewModel::hasSteps() const
+{
+    return m_agentManager && !m_agentManager->agentSteps().isEmpty();
+}
+
+bool PanelAgentTaskViewModel::hasConfirmation() const
+{
+    return m_agentManager && m_agentManager->pendingConfirmationRequest().has_value();
+}
+
+QString PanelAgentTaskViewModel::commandText() const
+{
+    return hasConfirmation() ? visibleCommandText(m_agentManager->pendingConfirmationRequest()->command) : QString();
+}
+
+QString PanelAgentTaskViewModel::riskReason() const
+{
+    return hasConfirmation() ? m_agentManager->pendingConfirmationRequest()->riskReason : QString();
+}
+
+bool PanelAgentTaskViewModel::hasUserTurn() const
+{
+    return m_agentManager && m_agentManager->hasPendingUserClickRequest();
+}
+
+QString PanelAgentTaskViewModel::userTurnLabel() const
+{
+    return m_agentManager ? m_agentManager->pendingUserClickLabel() : QString();
+}
+
+QString PanelAgentTaskViewModel::headerSymbol() const
+{
+    return hasConfirmation() ? QStringLiteral("exclamationmark.triangle.fill") : QString();
+}
+
+void PanelAgentTaskViewModel::answerConfirmation(bool allowed)
+{
+    // Allow is only reachable once the whole command has been in view.
+    if (allowed && !isAllowEnabled())
+        return;
+    if (m_agentManager)
+        m_agentManager->answerCommandConfirmation(allowed);
+}
+
+void PanelAgentTaskViewModel::continueUserStep()
+{
+    if (m_agentManager)
+        m_agentManager->resumeUserStep(QLatin1String("continue"));
+}
+
+void PanelAgentTaskViewModel::close()
+{
+    if (m_agentManager)
+        m_agentManager->reset();
+}
+
+void PanelAgentTaskViewModel::setCommandScrolledToEnd(bool atEnd)
+{
+    // Once the end has been seen the command has been shown whole; scrolling back up keeps Allow.
+    if (!atEnd || m_commandScrolledToEnd || !hasConfirmation())
+        return;
+    m_commandScrolledToEnd = true;
+    emit allowEnabledChanged();
+}
+
+void PanelAgentTaskViewModel::onConfirmationChanged()
+{
+    // Every request is read from its start: the box reports its end again for the new command.
+    const bool wasEnabled = isAllowEnabled();
+    m_commandScrolledToEnd = false;
+    emit confirmationChanged();
+    if (wasEnabled)
+        emit allowEnabledChanged();
+}
+
+PanelAgentTaskViewModel::StepIndicator PanelAgentTaskViewModel::stepIndicator(const QString &status)
+{
+    if (status == QLatin1String("running"))
+        return StepIndicator::Spinner;
+    if (status == QLatin1String("awaitingConfirmation"))
+        return StepIndicator::OrangeDot;
+    if (status == QLatin1String("completed"))
+        return StepIndicator::GreenDot;
+    return StepIndicator::TertiaryDot;
+}
+
+double PanelAgentTaskViewModel::stepTextOpacity(const QString &status)
+{
+    return status == QLatin1String("running") || status == QLatin1String("awaitingConfirmation") ? 0.65 : 0.42;
+}
+
+QString PanelAgentTaskViewModel::visibleCommandText(const QString &command)
+{
+    QString shown;
+    shown.reserve(command.size());
+    for (const char32_t codePoint : command.toUcs4()) {
+        const QChar::Category category = QChar::category(codePoint);
+        const bool hidden = (category == QChar::Other_Control && codePoint != U'\t' && codePoint != U'\n')
+            || category == QChar::Other_Format || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+        if (hidden)
+            shown += QStringLiteral("⟨U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                + QStringLiteral("⟩");
+        else
+            shown += QString::fromUcs4(&codePoint, 1);
+    }
+    return shown;
+}
+
+} // namespace olto
