@@ -1,5 +1,7 @@
 #include "panel/PanelPageRegistry.h"
 
+#include "panel/PanelHomeViewModel.h"
+
 namespace olto {
 
 // Plugging a page in
@@ -41,8 +43,10 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
     using Page = CompanionPanelViewModel::PanelPage;
     switch (page) {
     case Page::Home:
-        // The home layouts are members of the root: no view model of their own.
-        return {view("PanelHomeView"), {}};
+        return {view("PanelHomeView"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelHomeViewModel(c.companionManager, c.authManager,
+                                                  qobject_cast<CompanionPanelViewModel *>(parent), parent);
+                }};
     case Page::Memory:
         return notBuiltYet();
     case Page::Connections:
