@@ -3,7 +3,7 @@
 #include "app/OltoCursorColor.h"
 #include "clients/ConversationTurn.h"
 #include "clients/SpeechAudioPlayer.h"
-#include "companion/CompanionVoiceState.h"
+#include "voice/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
 #include "companion/RawAnnotationTag.h"
 #include "companion/RawPointingTag.h"
@@ -11,6 +11,7 @@
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
 #include "agent/UserClickRequest.h"
+#include "overlay/OverlayCompanion.h"
 #include "overlay/ScreenAnnotation.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/CompanionScreenCapture.h"
@@ -68,7 +69,7 @@ struct CompanionEnvironment {
 // and every subscription, timer and task these need. Making it starts nothing: `start` begins
 // listening, polling and the overlays, `stop` ends them; the app delegate makes one for the life
 // of the process and starts it once per sign-in. GUI thread only.
-class CompanionManager : public QObject {
+class CompanionManager : public QObject, public OverlayCompanion {
     Q_OBJECT
     Q_PROPERTY(olto::CompanionVoiceState voiceState READ voiceState NOTIFY voiceStateChanged)
     Q_PROPERTY(QString lastTranscript READ lastTranscriptText NOTIFY lastTranscriptChanged)
@@ -203,9 +204,9 @@ public:
     // flight on the location and reads the other two then) and queues the rest.
     void startPointingSteps(const QList<PointingStep> &steps);
     // The cursor view's "next stop"; with nothing queued the target is cleared.
-    Q_INVOKABLE void advancePointingStepQueue();
+    Q_INVOKABLE void advancePointingStepQueue() override;
     // No target, no queue, no tour click monitor.
-    Q_INVOKABLE void clearDetectedElement();
+    Q_INVOKABLE void clearDetectedElement() override;
     const QList<PointingStep> &pendingPointingStepQueue() const { return m_pendingPointingStepQueue; }
     // The capture a drawing tag's numbers belong to: its ":screenN" when there is such a capture,
     // else the one under the mouse; none when neither exists.
@@ -220,6 +221,23 @@ public:
     void clearScreenAnnotations();
     // Left to the guided steps; called each time pointing starts and harmless when installed.
     void installTourClickMonitor();
+    // Overlays: what the cursor views observe.
+    bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
+    void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
+
+    // Region focus: the lasso began (start listening unless dictation is busy), its region was
+    // captured (keep the image for the next request and stop listening), the question arrived.
+    void beginRegionFocus();
+    void finishRegionFocus(const QByteArray &regionJpeg);
+    void handleRegionFocusTranscript(const QString &transcript);
+    // The circled region's JPEG waiting for its question; it has no expiry, and the next request
+    // takes it (`takePendingFocusRegionImageData` clears it) so only one request carries it.
+    const std::optional<QByteArray> &pendingFocusRegionImageData() const { return m_pendingFocusRegionImageData; }
+    std::optional<QByteArray> takePendingFocusRegionImageData();
+    bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
+    void cancelPendingRegionFocusStartTask();
+    // Every request, spoken or typed, enters here.
+    void handleUserRequest(const QString &transcript, std::optional<QUuid> agentTaskID, bool forcedDictation);
 
 signals:
     void voiceStateChanged();
