@@ -1,6 +1,7 @@
 // The compact home, its status, the permissions checklist and the improved-text banner, on a
 // companion over fakes of the desktop (permission answers, the desktop's openers).
 #include "agent/OltoAgentManager.h"
+#include "app/AuthManager.h"
 #include "app/Theme.h"
 #include "app/WindowPositionManager.h"
 #include "companion/CompanionRig.h"
@@ -13,7 +14,9 @@
 #include "panel/PanelHomeViewModel.h"
 #include "panel/PanelVoiceStatus.h"
 #include "panel/PermissionsChecklistViewModel.h"
+#include "support/DrivenCompanion.h"
 #include "support/FakeDesktopIntegration.h"
+#include "support/HostedAuthTestEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -232,6 +235,35 @@ private slots:
         QCOMPARE(rig.home().showsAccountFooter(), footer);
         QCOMPARE(rig.home().accountEmail(), footer ? email : QString());
         QVERIFY(changed.count() >= 1);
+    }
+
+    void signOutOutlivesThePage()
+    {
+        test::HostedAuthTestEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        auto client = env.makeClient();
+        AuthManager auth(*client);
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        test::runSync(auth.signIn("ada@example.com", "secret1"));
+        AccountPresence account;
+        connect(&auth, &AuthManager::currentUserChanged, &account,
+                [&] { account.assign(auth.isSignedIn(), auth.currentUserEmail()); });
+        account.assign(auth.isSignedIn(), auth.currentUserEmail());
+        test::DrivenCompanion companion;
+        CompanionPanelViewModel panel(&companion, &account, &auth, nullptr);
+        QPointer<PanelHomeViewModel> home = qobject_cast<PanelHomeViewModel *>(panel.pageViewModel());
+        QVERIFY(home);
+        QCOMPARE(home->accountEmail(), QString("ada@example.com"));
+
+        // The page goes at once; the sign-out goes on without it.
+        home->signOut();
+        panel.showPage(CompanionPanelViewModel::PanelPage::Memory);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!home);
+        QTRY_VERIFY_WITH_TIMEOUT(!auth.isSignedIn(), 5000);
+        QCOMPARE(env.backend.auth().activeSessionCount("ada@example.com"), 0);
+        QVERIFY(panel.showsAuthView());
     }
 
     void quitGoesThroughTheApplicationsQuitPath()
