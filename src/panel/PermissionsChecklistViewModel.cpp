@@ -21,9 +21,9 @@ const QString kHasPreviouslyConfirmedScreenRecording =
 QVariantMap row(const QString &key, const QString &symbol, const QString &title, bool isGranted,
                 const QString &hint = QString(), bool hasFindApp = false)
 {
-    return {{QStringLiteral("key"), key},         {QStringLiteral("symbol"), symbol},
-            {QStringLiteral("title"), title},     {QStringLiteral("hint"), hint},
-            {QStringLiteral("isGranted"), isGranted}, {QStringLiteral("hasFindApp"), hasFindApp}};
+    return {{QString::fromLatin1("key"), key},         {QString::fromLatin1("symbol"), symbol},
+            {QString::fromLatin1("title"), title},     {QString::fromLatin1("hint"), hint},
+            {QString::fromLatin1("isGranted"), isGranted}, {QString::fromLatin1("hasFindApp"), hasFindApp}};
 }
 } // namespace
 
@@ -49,14 +49,14 @@ QVariantList PermissionsChecklistViewModel::rows() const
     const bool accessibility = companion && companion->hasAccessibilityPermission();
     const bool screenRecording = companion && companion->hasScreenRecordingPermission();
     QVariantList rows{
-        row(QStringLiteral("microphone"), QStringLiteral("mic"), QStringLiteral("Microphone"), microphone),
-        row(QStringLiteral("accessibility"), QStringLiteral("hand.raised"), QStringLiteral("Accessibility"),
+        row(QString::fromLatin1("microphone"), QStringLiteral("mic"), QStringLiteral("Microphone"), microphone),
+        row(QString::fromLatin1("accessibility"), QStringLiteral("hand.raised"), QStringLiteral("Accessibility"),
             accessibility, QString(), true),
-        row(QStringLiteral("screenRecording"), QStringLiteral("rectangle.dashed.badge.record"),
+        row(QString::fromLatin1("screenRecording"), QStringLiteral("rectangle.dashed.badge.record"),
             QStringLiteral("Screen Recording"), screenRecording, screenRecordingHint(screenRecording)),
     };
     if (screenRecording)
-        rows.append(row(QStringLiteral("screenContent"), QStringLiteral("eye"), QStringLiteral("Screen Content"),
+        rows.append(row(QString::fromLatin1("screenContent"), QStringLiteral("eye"), QStringLiteral("Screen Content"),
                         companion->hasScreenContentPermission()));
     return rows;
 }
