@@ -651,11 +651,11 @@ void CompanionManager::setIsRequestingScreenContent(bool isRequesting)
 
 void CompanionManager::dismissImprovedText()
 {
+    if (m_currentImprovedText) {
+        m_currentImprovedText.reset();
+        emit currentImprovedTextChanged();
+    }
     m_lastImprovedText.reset();
-    if (!m_currentImprovedText)
-        return;
-    m_currentImprovedText.reset();
-    emit currentImprovedTextChanged();
 }
 
 QVariant CompanionManager::detectedElementScreenLocationValue() const

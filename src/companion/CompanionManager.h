@@ -191,8 +191,11 @@ public:
     void setCursorColor(OltoCursorColor color);
     // The panel's screen-content button sets this before it starts the request.
     void setIsRequestingScreenContent(bool isRequesting);
-    // The panel's improved-text banner dismisses both.
+    // The panel's improved-text banner dismisses both: the shown text first (its observers see
+    // the banner go), then the one a follow-up would refine.
     void dismissImprovedText();
+    // Improved-text banner
+    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
 
     // Re-reads the permissions, starts or stops the chord monitor and records what was granted.
     void refreshAllPermissions();
@@ -350,6 +353,8 @@ signals:
 protected:
     // Panel root: publishes a waiting improved text (none: nothing waits).
     void setCurrentImprovedText(std::optional<QString> text);
+    // Improved-text banner: the text a follow-up request would refine.
+    void setLastImprovedText(std::optional<QString> text) { m_lastImprovedText = std::move(text); }
 
     // Every assignment notifies; a change is also written to the debug log.
     void setVoiceState(CompanionVoiceState state);

@@ -24,7 +24,9 @@ Item {
         objectName: "panelScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: panelContent.implicitHeight
+        // The banner scrolls its own text, so it never scrolls as a whole.
+        contentHeight: root.content === CompanionPanelViewModel.ImprovedTextBanner
+                       ? Math.min(panelContent.implicitHeight, height) : panelContent.implicitHeight
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
@@ -56,24 +58,15 @@ Item {
                 Component.onCompleted: setSource(root.authViewSource, { "viewModel": root.model.authViewModel })
             }
 
-            // The improved-text banner's frame (its content comes with the banner itself).
-            OltoPanelBackground {
+            // The improved-text banner: as tall as its text until the window stops at the
+            // screen's edge, then its text scrolls inside it (the header and hint stay).
+            ImprovedTextBanner {
                 id: banner
-                objectName: "improvedTextBannerFrame"
                 readonly property Item item: banner
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.content === CompanionPanelViewModel.ImprovedTextBanner
-                width: 460
-                implicitHeight: 120
-                PanelButton {
-                    objectName: "bannerCloseButton"
-                    x: banner.width - banner.topFlareRadius - 20 - width
-                    y: 16
-                    width: 20
-                    height: 20
-                    onClicked: root.model.postDismissPanel()
-                    PanelCloseButtonLabel { size: 20 }
-                }
+                model: root.model.improvedTextBanner
+                maximumHeight: scroller.height > 0 ? scroller.height : Infinity
             }
 
             Loader {

@@ -12,6 +12,7 @@
 #include "knowledge/OltoSessionState.h"
 #include "knowledge/SpotifyNowPlayingManager.h"
 #include "panel/AccountPresence.h"
+#include "panel/ImprovedTextBannerViewModel.h"
 #include "panel/PanelMotion.h"
 #include "panel/PanelPageRegistry.h"
 
@@ -31,6 +32,7 @@ CompanionPanelViewModel::CompanionPanelViewModel(CompanionManager *companionMana
 {
     if (authManager)
         m_authViewModel = new OltoAuthViewModel(*authManager, this);
+    m_improvedTextBanner = new ImprovedTextBannerViewModel(companionManager, this);
     if (account) {
         connect(account, &AccountPresence::isSignedInChanged, this, [this] {
             // Each appearance of the sign-in form starts empty, whoever used it before.
@@ -80,6 +82,11 @@ QObject *CompanionPanelViewModel::companionManagerObject() const
 QObject *CompanionPanelViewModel::nowPlayingObject() const
 {
     return m_nowPlaying.data();
+}
+
+QObject *CompanionPanelViewModel::improvedTextBannerObject() const
+{
+    return m_improvedTextBanner;
 }
 
 QString CompanionPanelViewModel::signedInEmail() const

@@ -17,6 +17,7 @@ class AuthManager;
 class OltoAgentManager;
 class OltoAuthViewModel;
 class CompanionManager;
+class ImprovedTextBannerViewModel;
 class SpotifyNowPlayingManager;
 struct PanelPageEntry;
 
@@ -45,6 +46,8 @@ class CompanionPanelViewModel : public QObject {
     Q_PROPERTY(double revealProgress READ revealProgress NOTIFY revealProgressChanged)
     Q_PROPERTY(QString signedInEmail READ signedInEmail NOTIFY contentChanged)
     Q_PROPERTY(double panelWidth READ panelWidth CONSTANT)
+    // Improved-text banner
+    Q_PROPERTY(QObject *improvedTextBanner READ improvedTextBannerObject CONSTANT)
 
 public:
     enum class PanelPage { Home, Memory, Connections, Settings, Agents, Skills, AgentTask };
@@ -76,6 +79,8 @@ public:
     double revealProgress() const { return m_revealProgress; }
     QString signedInEmail() const;
     double panelWidth() const { return 760; }
+    // Improved-text banner
+    QObject *improvedTextBannerObject() const;
 
     // Where pages come from (panelPageEntry unless a test stands pages in).
     void setPageRegistry(std::function<PanelPageEntry(PanelPage)> registry) { m_pageRegistry = std::move(registry); }
@@ -139,6 +144,8 @@ private:
     double m_revealTo = 0;
     bool m_revealSprings = false;
     int m_revealGeneration = 0;
+    // Improved-text banner
+    ImprovedTextBannerViewModel *m_improvedTextBanner = nullptr;
 };
 
 } // namespace olto

@@ -2,19 +2,29 @@ import QtQuick
 import Olto.App
 import Olto.Panel
 
-// Home: compact (460) until onboarding is complete and every permission is granted, wide (720)
-// then. The layouts of both grow with the home issues; for now who is signed in and a close.
+// Home: the compact home (460) until onboarding is complete and every permission is granted,
+// the wide home (720) then.
 OltoPanelBackground {
     id: home
     objectName: "panelHome"
     property CompanionPanelViewModel panel
-    property QtObject model
+    property PanelHomeViewModel model
+    readonly property bool isWide: home.panel ? home.panel.homeIsWide : false
     width: home.panel ? home.panel.homeWidth : 460
     implicitWidth: width
-    implicitHeight: column.implicitHeight + 48
+    implicitHeight: home.isWide ? wide.implicitHeight + 48 : compact.implicitHeight
 
+    PanelCompactHome {
+        id: compact
+        visible: !home.isWide
+        width: home.width
+        model: home.model
+    }
+
+    // The wide home's place.
     Column {
-        id: column
+        id: wide
+        visible: home.isWide
         x: 44
         y: 20
         width: parent.width - 88
@@ -31,7 +41,7 @@ OltoPanelBackground {
                 font.weight: Font.DemiBold
             }
             PanelButton {
-                objectName: "panelCloseButton"
+                objectName: "wideHomeCloseButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22

@@ -4,6 +4,7 @@
 #include "panel/PanelAgentTaskViewModel.h"
 #include "panel/PanelAgentsViewModel.h"
 #include "panel/PanelMemoryViewModel.h"
+#include "panel/PanelHomeViewModel.h"
 
 namespace olto {
 
@@ -46,8 +47,10 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
     using Page = CompanionPanelViewModel::PanelPage;
     switch (page) {
     case Page::Home:
-        // The home layouts are members of the root: no view model of their own.
-        return {view("PanelHomeView"), {}};
+        return {view("PanelHomeView"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelHomeViewModel(c.companionManager, c.authManager,
+                                                  qobject_cast<CompanionPanelViewModel *>(parent), parent);
+                }};
     case Page::Memory:
         return {view("PanelMemoryContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
                     return new PanelMemoryViewModel(c.companionManager ? c.companionManager->memory() : nullptr,

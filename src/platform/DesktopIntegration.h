@@ -20,6 +20,9 @@ public:
     virtual std::optional<bool> isAccessibilityBusEnabled() = 0;
     // Opens the running desktop's accessibility settings; false when no known one is available.
     virtual bool openAccessibilitySettings() = 0;
+    // Opens the running desktop's sound settings (where the input device is chosen); false when
+    // no known one is available.
+    virtual bool openSoundSettings() { return false; }
     // Asks the file manager (org.freedesktop.FileManager1) to show the items selected; `done`
     // gets whether it accepted, on `context`'s thread while `context` lives.
     virtual void showItemsInFileManager(const QList<QUrl> &items, QObject *context,
@@ -37,12 +40,15 @@ public:
     void setAccessibilityBusEnabled(bool enabled) override;
     std::optional<bool> isAccessibilityBusEnabled() override;
     bool openAccessibilitySettings() override;
+    bool openSoundSettings() override;
     void showItemsInFileManager(const QList<QUrl> &items, QObject *context,
                                 std::function<void(bool shown)> done) override;
     bool openUrl(const QUrl &url) override;
 
     // The settings program and its arguments for a XDG_CURRENT_DESKTOP value; empty when unknown.
     static QStringList accessibilitySettingsCommand(const QString &currentDesktop);
+    // The same for the sound settings.
+    static QStringList soundSettingsCommand(const QString &currentDesktop);
 };
 
 } // namespace olto

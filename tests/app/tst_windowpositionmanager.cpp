@@ -124,6 +124,24 @@ private slots:
         QFETCH(QStringList, command);
         QCOMPARE(LinuxDesktopIntegration::accessibilitySettingsCommand(desktop), command);
     }
+
+    void soundSettingsProgramPerDesktop_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("gnome") << "GNOME" << QStringList{"gnome-control-center", "sound"};
+        QTest::newRow("ubuntu session") << "ubuntu:GNOME" << QStringList{"gnome-control-center", "sound"};
+        QTest::newRow("kde") << "KDE" << QStringList{"systemsettings", "kcm_pulseaudio"};
+        QTest::newRow("mate") << "MATE" << QStringList{"mate-volume-control"};
+        QTest::newRow("unknown") << "Openbox" << QStringList{};
+        QTest::newRow("none") << "" << QStringList{};
+    }
+    void soundSettingsProgramPerDesktop()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, command);
+        QCOMPARE(LinuxDesktopIntegration::soundSettingsCommand(desktop), command);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowPositionManager)

@@ -14,6 +14,7 @@
 #include "localbackend/LocalBackend.h"
 #include "platform/PermissionProbe.h"
 #include "support/CoroTest.h"
+#include "support/FakePermissionProbe.h"
 #include "support/FakeMicrophoneCapture.h"
 #include "support/FakeModifierMonitor.h"
 #include "support/TestEnvironment.h"
@@ -27,37 +28,6 @@
 #include <memory>
 
 namespace olto::test {
-
-class FakePermissionProbe : public PermissionProbe {
-public:
-    PermissionSnapshot snapshot;
-    int checks = 0;
-    // What the grab gives: an image, none (no screen), or a failure with this message.
-    std::optional<QImage> grabResult = QImage(320, 240, QImage::Format_RGB32);
-    std::optional<QString> grabFailure;
-    QSize lastGrabSize;
-
-    PermissionSnapshot check() override
-    {
-        ++checks;
-        return snapshot;
-    }
-    QCoro::Task<std::optional<QImage>> grabFirstScreen(QSize size) override
-    {
-        lastGrabSize = size;
-        if (grabFailure)
-            throw OltoError(QStringLiteral("CompanionScreenCapture"), 2, *grabFailure);
-        co_return grabResult;
-    }
-
-    void grant(bool accessibility, bool screenRecording, bool microphone)
-    {
-        snapshot.hasAccessibility = accessibility;
-        snapshot.hasScreenRecording = screenRecording;
-        snapshot.hasMicrophone = microphone;
-        snapshot.accessibilityProblem = accessibility ? QString() : QStringLiteral("the accessibility bus is off");
-    }
-};
 
 class ControlledSpeechPlayer : public SpeechAudioPlayer {
 public:

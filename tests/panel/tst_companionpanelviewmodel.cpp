@@ -290,7 +290,8 @@ private slots:
         QVERIFY(first);
         QVERIFY(first->property("canNavigate").toBool());
         rig.panel.showPage(Page::Home);
-        QCOMPARE(rig.panel.pageViewModel(), nullptr);
+        // Home's own view model replaces the page's.
+        QVERIFY(rig.panel.pageViewModel() && rig.panel.pageViewModel() != first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QCOMPARE(rig.panel.pageView(), QUrl("qrc:/Olto/Panel/PanelHomeView.qml"));

@@ -1,4 +1,4 @@
-// olto-test: desktop timeout=150
+// olto-test: desktop timeout=200
 // The real program under Xvfb with a tray host: the tray item registers, the panel opens with
 // the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
 // local backend starts the companion (the panel switches to its pages).
@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QtTest>
 #include <csignal>
 
@@ -66,6 +67,24 @@ int accentPixels(const QImage &image, const QRect &rect)
                 ++n;
         }
     return n;
+}
+
+// The bounding box of the accent-blue pixels in `rect` (the Grant capsules, the Start button).
+QRect accentBounds(const QImage &image, const QRect &rect)
+{
+    // Solid fill only (#2563eb and its 4-pixel neighbours), so no antialiased edge counts.
+    auto isAccent = [&](int x, int y) {
+        if (x >= image.width() || y >= image.height())
+            return false;
+        const QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - 0x25) + std::abs(c.green() - 0x63) + std::abs(c.blue() - 0xeb) < 30;
+    };
+    QRect bounds;
+    for (int y = rect.top(); y <= std::min(rect.bottom(), image.height() - 1); ++y)
+        for (int x = rect.left(); x <= std::min(rect.right(), image.width() - 1); ++x)
+            if (isAccent(x, y) && isAccent(x + 4, y) && isAccent(x, y + 4))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
 }
 
 void run(const QString &program, const QStringList &args)
@@ -238,14 +257,15 @@ private slots:
         xdotool({"key", "Return"});
 
         QTRY_COMPARE_WITH_TIMEOUT(m_backend.auth().activeSessionCount(kEmail), 1, 10000);
-        // Signed in: the sign-in form gives way to the (much shorter) home page and the window
-        // fits it, so the desktop shows again where the form's lower half was.
+        // Signed in: the sign-in form (720 wide) gives way to the compact home (460 wide), so the
+        // desktop shows again beside the narrower card.
         const bool switched = QTest::qWaitFor([&] {
             screen = grabScreen();
-            return coveredShare(screen, QRect(700, 200, 520, 150)) < 0.05;
+            return coveredShare(screen, QRect(620, 60, 60, 150)) < 0.05
+                && coveredShare(screen, QRect(800, 60, 320, 150)) > 0.9;
         }, 10000);
         QTest::qWait(600);
-        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
+        grabScreen().copy(QRect(580, 0, 760, 600)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
         QVERIFY(switched);
         // The companion started with what the session grants; screen content waits for its probe.
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start — accessibility: true, screen: true, mic: true, "
@@ -288,6 +308,51 @@ private slots:
         QCOMPARE(names.count("permission_granted:screen_recording"), 1);
         QCOMPARE(names.count("permission_granted:microphone"), 1);
         QCOMPARE(names.count("all_permissions_granted:"), 0);
+    }
+
+    void aNewUserGrantsScreenContentAndStarts()
+    {
+        // The session grants the microphone, accessibility and screen recording: on the compact
+        // home only the Screen Content row offers Grant, the one accent capsule of the card.
+        const QRect card(730, 0, 460, 700);
+        QImage screen = grabScreen();
+        QRect grant = accentBounds(screen, card);
+        screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-new-user.png"));
+        QVERIFY2(grant.isValid() && grant.width() < 80 && grant.height() < 34,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(grant.x()).arg(grant.y()).arg(grant.width()).arg(grant.height())));
+        QVERIFY(grant.center().x() > 1050); // at the row's trailing edge
+
+        // An XTest click runs the real probe; the row turns Granted and the checklist gives way to
+        // the ready text and Start (a full-width accent button) within two polls.
+        run(QStringLiteral("xdotool"), {"mousemove", QString::number(grant.center().x()), QString::number(grant.center().y()),
+                                        "click", "1"});
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Screen content capture result — width: 320, height: 240, didCapture: true"),
+                               5000),
+                 qPrintable(m_output.right(600)));
+        QRect start;
+        QVERIFY(QTest::qWaitFor([&] {
+            start = accentBounds(grabScreen(), card);
+            return start.isValid() && start.width() > 300;
+        }, 3000));
+        QTest::qWait(600);
+        grabScreen().copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-ready.png"));
+
+        // Start hides the panel, remembers onboarding and shows the cursor overlay.
+        run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.center().x()), QString::number(start.center().y()),
+                                        "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() < 0, 5000);
+        QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+        QTRY_VERIFY_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()), 5000);
+        grabScreen().save(screenshotDir() + QStringLiteral("/olto-after-start.png"));
+
+        // Reopened from the tray: home is the wide layout (720 wide, covering beside the compact card).
+        activateTrayItem();
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
+        QTest::qWait(800);
+        screen = grabScreen();
+        screen.copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide.png"));
+        QVERIFY(coveredShare(screen, QRect(640, 40, 60, 40)) > 0.9);
+        QVERIFY(coveredShare(screen, QRect(1220, 40, 60, 40)) > 0.9);
     }
 
     void sigtermQuitsCleanly()

@@ -64,15 +64,46 @@ QStringList LinuxDesktopIntegration::accessibilitySettingsCommand(const QString 
     return {};
 }
 
-bool LinuxDesktopIntegration::openAccessibilitySettings()
+namespace {
+// Starts the settings program of `command` when it is installed.
+bool startSettingsProgram(QStringList command)
 {
-    QStringList command = accessibilitySettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     if (command.isEmpty())
         return false;
     const QString program = QStandardPaths::findExecutable(command.takeFirst());
     if (program.isEmpty())
         return false;
     return QProcess::startDetached(program, command);
+}
+} // namespace
+
+bool LinuxDesktopIntegration::openAccessibilitySettings()
+{
+    return startSettingsProgram(accessibilitySettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
+}
+
+QStringList LinuxDesktopIntegration::soundSettingsCommand(const QString &currentDesktop)
+{
+    const QStringList desktops = currentDesktop.toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &desktop : desktops) {
+        if (desktop == QLatin1String("gnome") || desktop == QLatin1String("unity") || desktop == QLatin1String("ubuntu")
+            || desktop == QLatin1String("budgie"))
+            return {QStringLiteral("gnome-control-center"), QStringLiteral("sound")};
+        if (desktop == QLatin1String("kde"))
+            return {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")};
+        if (desktop == QLatin1String("xfce"))
+            return {QStringLiteral("pavucontrol")};
+        if (desktop == QLatin1String("mate"))
+            return {QStringLiteral("mate-volume-control")};
+        if (desktop == QLatin1String("x-cinnamon") || desktop == QLatin1String("cinnamon"))
+            return {QStringLiteral("cinnamon-settings"), QStringLiteral("sound")};
+    }
+    return {};
+}
+
+bool LinuxDesktopIntegration::openSoundSettings()
+{
+    return startSettingsProgram(soundSettingsCommand(qEnvironmentVariable("XDG_CURRENT_DESKTOP")));
 }
 
 void LinuxDesktopIntegration::showItemsInFileManager(const QList<QUrl> &items, QObject *context,
