@@ -1,5 +1,10 @@
 #include "panel/PanelPageRegistry.h"
 
+#include "companion/CompanionManager.h"
+#include "app/AuthManager.h"
+#include "knowledge/OltoSkillStore.h"
+#include "panel/PanelSkillsViewModel.h"
+
 namespace olto {
 
 // Plugging a page in
@@ -52,7 +57,13 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
     case Page::Agents:
         return notBuiltYet();
     case Page::Skills:
-        return notBuiltYet();
+        return {view("PanelSkillsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    const auto showPage = c.showPage;
+                    auto *model = new PanelSkillsViewModel(c.companionManager ? c.companionManager->skillStore() : nullptr,
+                                                           c.authManager, [showPage] { showPage(Page::Home); }, parent);
+                    model->reloadSkills();
+                    return model;
+                }};
     case Page::AgentTask:
         return notBuiltYet();
     }

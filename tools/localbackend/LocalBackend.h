@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QList>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -105,6 +106,10 @@ public:
     void setSkillsModerateReply(const std::optional<ScriptedReply> &reply) { m_skillsModerateReply = reply; }
     void setSkillsPublishReply(const std::optional<ScriptedReply> &reply) { m_skillsPublishReply = reply; }
     void setSkillsPendingReply(const std::optional<ScriptedReply> &reply) { m_skillsPendingReply = reply; }
+    // Holds back the answers of the listing for `category` ("" for requests without one) until
+    // `releaseSkillsList` with the same category; they are then sent as the listing is then.
+    void holdSkillsList(const QString &category) { m_heldSkillsCategories.insert(category); }
+    void releaseSkillsList(const QString &category);
 
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
@@ -133,6 +138,9 @@ private:
     std::optional<ScriptedReply> m_skillsModerateReply;
     std::optional<ScriptedReply> m_skillsPublishReply;
     std::optional<ScriptedReply> m_skillsPendingReply;
+    QSet<QString> m_heldSkillsCategories;
+    QList<std::pair<HttpRequest, std::shared_ptr<HttpResponder>>> m_heldSkillsLists;
+    void answerSkillsList(const HttpRequest &request, std::shared_ptr<HttpResponder> responder);
 };
 
 } // namespace localbackend
