@@ -18,7 +18,6 @@
 #include "overlay/OverlayWindowManager.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/PermissionProbe.h"
-#include "voice/DictationTranscriptLogger.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -76,6 +75,13 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
       m_agentTaskStore(environment.agentTaskStore), m_speechPlayerFactory(std::move(environment.speechPlayerFactory)),
       m_relaunchApplication(std::move(environment.relaunchApplication))
 {
+    m_captureAllScreens = std::move(environment.captureAllScreens);
+    m_systemVoice = std::move(environment.systemVoice);
+    m_frontmostApplication = std::move(environment.frontmostApplication);
+    m_focusedTextInputInfo = std::move(environment.focusedTextInputInfo);
+    m_selectedText = std::move(environment.selectedText);
+    m_simulateCopyKeystroke = std::move(environment.simulateCopyKeystroke);
+    m_clipboardText = std::move(environment.clipboardText);
     UserDefaults &defaults = UserDefaults::standard();
     m_cursorColor = OltoCursorColors::fromRaw(defaults.string(QString::fromLatin1(OltoCursorColors::userDefaultsKey))
                                                   .value_or(QString()))
@@ -107,7 +113,10 @@ ClaudeAPI *CompanionManager::claudeAPI()
 OltoAgentManager *CompanionManager::oltoAgentManager()
 {
     if (!m_oltoAgentManager)
+    {
         m_oltoAgentManager = new OltoAgentManager(claudeAPI(), m_authManager, this);
+        installAgentServiceTools(*m_oltoAgentManager);
+    }
     return m_oltoAgentManager;
 }
 
@@ -195,8 +204,6 @@ void CompanionManager::stop()
     m_currentResponseTask.cancel();
     m_shortcutTransitionCancellable.cancel();
     m_dictationShortcutTransitionCancellable.cancel();
-    delete m_transcriptLogger;
-    m_transcriptLogger = nullptr;
     m_voiceStateCancellable.cancel();
     m_audioPowerCancellable.cancel();
     m_accessibilityCheckTimer.cancel();
@@ -507,30 +514,16 @@ void CompanionManager::bindShortcutTransitions()
     m_dictationShortcutTransitionCancellable.add(
         connect(monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher, this,
                 &CompanionManager::handleDictationShortcutTransition, Qt::QueuedConnection));
-    delete m_transcriptLogger;
-    m_transcriptLogger = new DictationTranscriptLogger(monitor, m_wispDictationManager, nullptr, this);
 }
 
 void CompanionManager::handleShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition)
 {
-    using Transition = WispPushToTalkShortcut::ShortcutTransition;
-    if (transition == Transition::pressed) {
-        m_transientHideTask.cancel();
-        startChordTimeout(false);
-    } else if (transition == Transition::released) {
-        cancelChordTimeout();
-    }
+    handlePushToTalkTransition(transition);
 }
 
 void CompanionManager::handleDictationShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition)
 {
-    using Transition = WispPushToTalkShortcut::ShortcutTransition;
-    if (transition == Transition::pressed) {
-        m_transientHideTask.cancel();
-        startChordTimeout(true);
-    } else if (transition == Transition::released) {
-        cancelChordTimeout();
-    }
+    handleDictationChordTransition(transition);
 }
 
 // One time-out for both chords: a hold that never ends is finished as a release would finish it,

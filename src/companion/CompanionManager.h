@@ -3,7 +3,8 @@
 #include "app/OltoCursorColor.h"
 #include "clients/ConversationTurn.h"
 #include "clients/SpeechAudioPlayer.h"
-#include "companion/CompanionVoiceState.h"
+#include "companion/CompanionRequest.h"
+#include "voice/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
 #include "companion/RawAnnotationTag.h"
 #include "companion/RawPointingTag.h"
@@ -11,6 +12,7 @@
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
 #include "agent/UserClickRequest.h"
+#include "overlay/OverlayCompanion.h"
 #include "overlay/ScreenAnnotation.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/CompanionScreenCapture.h"
@@ -38,7 +40,6 @@ class AgentResultPanelController;
 class AgentTaskStore;
 class AuthManager;
 class ClaudeAPI;
-class DictationTranscriptLogger;
 class ElevenLabsTTSClient;
 class OltoAgentManager;
 class OltoIntegrationsManager;
@@ -62,13 +63,25 @@ struct CompanionEnvironment {
     OltoSessionState *sessionState = nullptr;
     OltoSkillStore *skillStore = nullptr;
     AgentTaskStore *agentTaskStore = nullptr;
+
+    // Press to request. Each left empty is the desktop's own: every display with its longer edge
+    // at 1568 pixels; the system voice (QTextToSpeech); the active window's application; the
+    // focused field, its selection and the copy keystroke as the dictation reads them; the
+    // CLIPBOARD text.
+    std::function<QCoro::Task<QList<CompanionScreenCapture>>()> captureAllScreens;
+    std::function<void(const QString &)> systemVoice;
+    std::function<std::optional<FrontmostApplication>()> frontmostApplication;
+    std::function<FocusedTextInputInfo()> focusedTextInputInfo;
+    std::function<std::optional<QString>()> selectedText;
+    std::function<void()> simulateCopyKeystroke;
+    std::function<std::optional<QString>()> clipboardText;
 };
 
 // The heart of the companion: the voice state, the four permissions, the chords, the overlays
 // and every subscription, timer and task these need. Making it starts nothing: `start` begins
 // listening, polling and the overlays, `stop` ends them; the app delegate makes one for the life
 // of the process and starts it once per sign-in. GUI thread only.
-class CompanionManager : public QObject {
+class CompanionManager : public QObject, public OverlayCompanion {
     Q_OBJECT
     Q_PROPERTY(olto::CompanionVoiceState voiceState READ voiceState NOTIFY voiceStateChanged)
     Q_PROPERTY(QString lastTranscript READ lastTranscriptText NOTIFY lastTranscriptChanged)
@@ -189,6 +202,34 @@ public:
     // Rebuilds the overlays on the current screens while they are shown.
     void handleScreenParametersChange();
 
+    // ---- press to request
+    static constexpr double screenshotTimeoutSeconds = 4;
+    static constexpr double screenshotRetryDelaySeconds = 0.5;
+    static constexpr int maxScreenshotAttempts = 2;
+    static constexpr int screenshotMaxDimension = 1568;
+    static constexpr int maxKeyboardShortcutQuestionWords = 11;
+    static constexpr int maxCapabilitiesQuestionWords = 10;
+    // Every request enters here: a waiting guided step, a walkthrough, or the pipeline.
+    void handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID = std::nullopt,
+                           bool isForcedDictation = false);
+    static bool isKeyboardShortcutQuestion(const QString &text);
+    static bool isCapabilitiesQuestion(const QString &text);
+    static const QStringList &keyboardShortcutQuestionPhrases();
+    static const QStringList &capabilitiesQuestionPhrases();
+    // Applications whose focused "text fields" are rarely where a user dictates (file managers,
+    // media and design tools), by app id, matched exactly.
+    static const QStringList &dictationExcludedBundleIDs();
+    // The user's words answer the step the agent waits for; nothing when none waits.
+    void resumeUserStepWithTranscript(const QString &transcript);
+    // The fallback voice: a new system utterance (the previous one left to finish), then responding.
+    void speakWithAppleTTS(const QString &text);
+    // Every display, raced against the time limit, twice at most; empty when both attempts fail.
+    QCoro::Task<QList<CompanionScreenCapture>> captureScreensForRequest();
+    // The common ending of a request that ran its course.
+    void finishRequest(bool isNormalMode, const CancelToken &token);
+    std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
+    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
+
     // Pointing placement.
     static constexpr double screenAnnotationsLifetimeSeconds = 14;
     // The reply's POINT tags as stops of the cursor, in global screen points: each pulled inside
@@ -200,9 +241,9 @@ public:
     // flight on the location and reads the other two then) and queues the rest.
     void startPointingSteps(const QList<PointingStep> &steps);
     // The cursor view's "next stop"; with nothing queued the target is cleared.
-    Q_INVOKABLE void advancePointingStepQueue();
+    Q_INVOKABLE void advancePointingStepQueue() override;
     // No target, no queue, no tour click monitor.
-    Q_INVOKABLE void clearDetectedElement();
+    Q_INVOKABLE void clearDetectedElement() override;
     const QList<PointingStep> &pendingPointingStepQueue() const { return m_pendingPointingStepQueue; }
     // The capture a drawing tag's numbers belong to: its ":screenN" when there is such a capture,
     // else the one under the mouse; none when neither exists.
@@ -217,6 +258,21 @@ public:
     void clearScreenAnnotations();
     // Left to the guided steps; called each time pointing starts and harmless when installed.
     void installTourClickMonitor();
+    // Overlays: what the cursor views observe.
+    bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
+    void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
+
+    // Region focus: the lasso began (start listening unless dictation is busy), its region was
+    // captured (keep the image for the next request and stop listening), the question arrived.
+    void beginRegionFocus();
+    void finishRegionFocus(const QByteArray &regionJpeg);
+    void handleRegionFocusTranscript(const QString &transcript);
+    // The circled region's JPEG waiting for its question; it has no expiry, and the next request
+    // takes it (`takePendingFocusRegionImageData` clears it) so only one request carries it.
+    const std::optional<QByteArray> &pendingFocusRegionImageData() const { return m_pendingFocusRegionImageData; }
+    std::optional<QByteArray> takePendingFocusRegionImageData();
+    bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
+    void cancelPendingRegionFocusStartTask();
 
 signals:
     void voiceStateChanged();
@@ -262,6 +318,32 @@ protected:
     // The agent's guided step came or went (each published value, repeats included).
     void handleUserStepRequest(const std::optional<UserClickRequest> &request);
 
+    // ---- press to request
+    void handlePushToTalkTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    void handleDictationChordTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    void handlePushToTalkTranscript(const QString &transcript);
+    void handleDictationChordTranscript(const QString &transcript);
+    // The routed request, as the current response task, on its token.
+    QCoro::Task<void> processUserRequest(CompanionRequest request, CancelToken token);
+    // The model's reply: logged, then the request ends. (Replaced by the full reply handling.)
+    virtual void handleModelReply(const QString &reply, const CompanionRequest &request, const CancelToken &token);
+    // The agent's first words while it works, and its progress before each model turn.
+    virtual void speakAgentPreamble(const QString &text);
+    virtual void handleAgentThinking();
+    // The two walkthroughs a request may start instead of the pipeline.
+    virtual void startKeyboardShortcutTour();
+    virtual void startCapabilitiesShowcase();
+    void setImprovedText(const std::optional<QString> &text);
+    void setPendingFocusRegionImageData(const std::optional<QByteArray> &data) { m_pendingFocusRegionImageData = data; }
+    CancellableTask<> &parallelPreambleSpeechTask() { return m_parallelPreambleSpeechTask; }
+    bool isRequestTaskCancelled(const CancelToken &token) const { return token.isCancelled(); }
+    std::optional<FrontmostApplication> snapshotFrontmostApplication() const { return m_frontmostAppBeforePTTPress; }
+    std::optional<QString> snapshotSelectedText() const { return m_selectedTextCapturedAtPTTPress; }
+    std::optional<QString> snapshotClipboardBeforeCopy() const { return m_clipboardContentBeforePTTCopy; }
+    bool snapshotDidSimulateCopy() const { return m_didSimulateCopyAtPTTPress; }
+    bool snapshotIsFollowUpImprovement() const { return m_isFollowUpImprovementAtPTTPress; }
+    std::optional<FocusedTextInputInfo> snapshotFocusedField() const { return m_focusedTextInputInfoAtPTTPress; }
+
     bool isWatchdogRunning() const { return m_voiceStateWatchdogTask.isRunning(); }
     bool isChordTimeoutRunning() const { return m_pushToTalkTimeoutTask.isRunning(); }
     bool isTransientHideRunning() const { return m_transientHideTask.isRunning(); }
@@ -278,6 +360,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Agent service tools: web search, music, calendar and GitHub, with their toasts.
+    void installAgentServiceTools(OltoAgentManager &agentManager);
     // Pointing placement.
     void publishPointingStep(const PointingStep &step);
 
@@ -336,7 +420,7 @@ private:
 
     // What the last chord press found.
     std::optional<QString> m_selectedTextCapturedAtPTTPress;
-    std::optional<ActiveWindowInfo> m_frontmostAppBeforePTTPress;
+    std::optional<FrontmostApplication> m_frontmostAppBeforePTTPress;
     std::optional<QString> m_clipboardContentBeforePTTCopy;
     bool m_didSimulateCopyAtPTTPress = false;
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
@@ -364,8 +448,24 @@ private:
     bool m_isStarted = false;
     bool m_isVoiceStateDeliveryPending = false;
     bool m_isScreenChangeDeliveryPending = false;
-    // Until requests are routed, a push-to-talk hold dictates and its transcript is logged.
-    DictationTranscriptLogger *m_transcriptLogger = nullptr;
+    // ---- press to request
+    void stopSpeechOutput();
+    void forceCancelStuckDictation(const QString &message);
+    std::optional<FrontmostApplication> readFrontmostApplication() const;
+    FocusedTextInputInfo readFocusedTextInputInfo() const;
+    std::optional<QString> readSelectedText() const;
+    void postCopyKeystroke() const;
+    std::optional<QString> readClipboardText() const;
+    void startRecordingForChord(bool isDictationChord);
+    void endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token);
+    std::function<QCoro::Task<QList<CompanionScreenCapture>>()> m_captureAllScreens;
+    std::function<void(const QString &)> m_systemVoice;
+    std::function<std::optional<FrontmostApplication>()> m_frontmostApplication;
+    std::function<FocusedTextInputInfo()> m_focusedTextInputInfo;
+    std::function<std::optional<QString>()> m_selectedText;
+    std::function<void()> m_simulateCopyKeystroke;
+    std::function<std::optional<QString>()> m_clipboardText;
+
     // Why the chords last could not listen ("" while they can), so the warning is said once per change.
     std::optional<QString> m_reportedChordProblem;
 };

@@ -80,6 +80,9 @@ public:
         run->done.fail(std::make_exception_ptr(Cancelled()));
     }
 
+    // Lets go of the current run without cancelling it: it goes on, and nothing here can join it.
+    void release() { m_run.reset(); }
+
     bool hasTask() const { return m_run != nullptr; }
     bool isRunning() const { return m_run && !m_run->done.isResumed(); }
     CancelToken token() const { return m_run ? m_run->token : CancelToken(); }

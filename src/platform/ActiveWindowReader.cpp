@@ -22,3 +22,69 @@ void ActiveWindowReader::setShared(ActiveWindowReader *reader)
 }
 
 } // namespace olto
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace olto {
+
+FrontmostApplication FrontmostApplication::fromWindow(const ActiveWindowInfo &window, const QString &executablePath,
+                                                      const QString &desktopFileName)
+{
+    FrontmostApplication app;
+    app.windowId = window.windowId;
+    app.processId = window.processId;
+    if (!window.gtkApplicationId.isEmpty())
+        app.appId = window.gtkApplicationId;
+    else if (!window.kdeDesktopFile.isEmpty())
+        app.appId = window.kdeDesktopFile;
+    else if (!window.wmClassName.isEmpty())
+        app.appId = window.wmClassName.toLower();
+    else if (!executablePath.isEmpty())
+        app.appId = QFileInfo(executablePath).fileName();
+    if (!desktopFileName.isEmpty())
+        app.localizedName = desktopFileName;
+    else if (!window.wmClassName.isEmpty())
+        app.localizedName = window.wmClassName;
+    else
+        app.localizedName = app.appId;
+    return app;
+}
+
+QString FrontmostApplication::desktopFileName(const QString &appId)
+{
+    // An id is one file name: anything that could leave the applications folder is no id.
+    if (appId.isEmpty() || appId.contains(QLatin1Char('/')) || appId.startsWith(QLatin1Char('.')))
+        return {};
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, appId + QStringLiteral(".desktop"));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    bool inEntry = false;
+    // Desktop files are a few kilobytes; a runaway file is read no further than this.
+    for (int lineCount = 0; !file.atEnd() && lineCount < 2000; ++lineCount) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QStringLiteral("Name=")))
+            return line.mid(5).trimmed();
+    }
+    return {};
+}
+
+std::optional<FrontmostApplication> FrontmostApplication::current()
+{
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (!window)
+        return std::nullopt;
+    QString executable;
+    if (window->processId > 0)
+        executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(window->processId)).symLinkTarget();
+    FrontmostApplication app = fromWindow(*window, executable, QString());
+    app.localizedName = fromWindow(*window, executable, desktopFileName(app.appId)).localizedName;
+    return app;
+}
+
+} // namespace olto

@@ -11,6 +11,31 @@ struct ActiveWindowInfo {
     QString wmClassInstance; // first WM_CLASS string, e.g. "gnome-terminal-server"
     QString wmClassName;     // second WM_CLASS string, e.g. "Gnome-terminal"
     qint64 processId = 0;    // 0 when the window does not say
+    QString gtkApplicationId; // _GTK_APPLICATION_ID, empty when the window has none
+    QString kdeDesktopFile;   // _KDE_NET_WM_DESKTOP_FILE, empty when the window has none
+};
+
+// The application the user works in: who owns the active window, named the way the desktop
+// names it.
+struct FrontmostApplication {
+    // The application's desktop id: _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE, else the
+    // lower-case WM_CLASS class, else the file name of the process's executable.
+    QString appId;
+    // The Name of its desktop file, else the WM_CLASS class (else the app id).
+    QString localizedName;
+    quint64 windowId = 0;
+    qint64 processId = 0;
+
+    bool operator==(const FrontmostApplication &) const = default;
+
+    // The record of `window`; `executablePath` is the process's executable (empty when unknown)
+    // and `desktopFileName` the Name of the app id's desktop file (empty when there is none).
+    static FrontmostApplication fromWindow(const ActiveWindowInfo &window, const QString &executablePath,
+                                           const QString &desktopFileName);
+    // The Name entry of "<appId>.desktop" in the XDG applications folders; empty when none.
+    static QString desktopFileName(const QString &appId);
+    // The active window's application, read now; none without a focused window.
+    static std::optional<FrontmostApplication> current();
 };
 
 class ActiveWindowReader {

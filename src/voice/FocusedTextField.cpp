@@ -54,6 +54,7 @@ FocusedTextInputInfo currentFocusedTextInputInfo()
     if (!info.isTextInput)
         return info;
 
+    info.isPasswordField = element.roleName == QStringLiteral("password text");
     info.placeholderText = element.placeholderText;
     if (!element.description.isEmpty())
         info.fieldLabel = element.description;

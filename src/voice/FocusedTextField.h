@@ -13,6 +13,7 @@ struct FocusedTextInputInfo {
     bool isTextInput = false;
     std::optional<QString> placeholderText; // as the element reports it; only for a text input
     std::optional<QString> fieldLabel;      // its description, else its label; only for a text input
+    bool isPasswordField = false;           // a password entry: what is said into it is never logged
 
     bool operator==(const FocusedTextInputInfo &) const = default;
 };

@@ -90,6 +90,21 @@ public:
     using CompanionManager::setVoiceState;
     using CompanionManager::startVoiceStateWatchdog;
     using CompanionManager::updateVoiceStateFromDictation;
+    // press to request
+    using CompanionManager::clearDetectedElement;
+    using CompanionManager::handleDictationChordTranscript;
+    using CompanionManager::handleDictationChordTransition;
+    using CompanionManager::handlePushToTalkTranscript;
+    using CompanionManager::handlePushToTalkTransition;
+    using CompanionManager::parallelPreambleSpeechTask;
+    using CompanionManager::setImprovedText;
+    using CompanionManager::setPendingFocusRegionImageData;
+    using CompanionManager::snapshotDidSimulateCopy;
+    using CompanionManager::snapshotFocusedField;
+    using CompanionManager::snapshotFrontmostApplication;
+    using CompanionManager::snapshotIsFollowUpImprovement;
+    using CompanionManager::snapshotSelectedText;
+    using CompanionManager::snapshotClipboardBeforeCopy;
 };
 
 // How many connections a signal has (QObject keeps the count to itself).
@@ -128,6 +143,15 @@ struct CompanionRig {
     std::shared_ptr<FakeTranscriptionProvider> provider = std::make_shared<FakeTranscriptionProvider>();
     std::shared_ptr<bool> isSpeechPlaying = std::make_shared<bool>(false);
     int relaunchCount = 0;
+    // press to request: what the desktop shows at a press, and what the system voice said.
+    QList<CompanionScreenCapture> captures{cursorDisplayCapture()};
+    FocusedTextInputInfo focusedField;
+    std::optional<QString> selectedText;
+    std::optional<QString> clipboard;
+    std::optional<QString> clipboardAfterCopy; // what a copy keystroke puts there, when set
+    int copyKeystrokes = 0;
+    std::optional<FrontmostApplication> frontmostApplication;
+    QStringList spokenBySystemVoice;
     int logLinesBefore = 0;
     std::unique_ptr<ExposedCompanion> companion;
 
@@ -147,7 +171,8 @@ struct CompanionRig {
         OltoAnalytics::setShared(nullptr);
     }
 
-    ExposedCompanion &make()
+    template <typename Companion = ExposedCompanion>
+    Companion &make()
     {
         CompanionEnvironment environment;
         auto fakeCapture = std::make_unique<FakeMicrophoneCapture>();
@@ -159,8 +184,25 @@ struct CompanionRig {
             return std::make_unique<ControlledSpeechPlayer>(playing);
         };
         environment.relaunchApplication = [this] { ++relaunchCount; };
-        companion = std::make_unique<ExposedCompanion>(nullptr, std::move(environment));
-        return *companion;
+        environment.captureAllScreens = [this]() -> QCoro::Task<QList<CompanionScreenCapture>> {
+            // A copy: g++ 12 moves from a member named in `co_return`.
+            QList<CompanionScreenCapture> copy = captures;
+            co_return copy;
+        };
+        environment.systemVoice = [this](const QString &text) { spokenBySystemVoice.append(text); };
+        environment.frontmostApplication = [this] { return frontmostApplication; };
+        environment.focusedTextInputInfo = [this] { return focusedField; };
+        environment.selectedText = [this] { return selectedText; };
+        environment.simulateCopyKeystroke = [this] {
+            ++copyKeystrokes;
+            if (clipboardAfterCopy)
+                clipboard = clipboardAfterCopy;
+        };
+        environment.clipboardText = [this] { return clipboard; };
+        auto made = std::make_unique<Companion>(nullptr, std::move(environment));
+        Companion &result = *made;
+        companion = std::move(made);
+        return result;
     }
 
     // Delivers what is queued (bindings, chord transitions) without moving the clock.
@@ -184,6 +226,30 @@ struct CompanionRig {
             names.append(event.value("event").toString() + (permission.isEmpty() ? QString() : ":" + permission));
         }
         return names;
+    }
+
+    // The pointer's 1920 × 1080 display as the pipeline sends it.
+    static CompanionScreenCapture cursorDisplayCapture()
+    {
+        CompanionScreenCapture capture;
+        capture.imageData = QByteArray("\xff\xd8\xff\xe0 fake jpeg", 15);
+        capture.label = QStringLiteral("user's screen (cursor is here)");
+        capture.isCursorScreen = true;
+        capture.displayWidthInPoints = 1920;
+        capture.displayHeightInPoints = 1080;
+        capture.displayFrame = GlobalRect{0, 0, 1920, 1080};
+        capture.screenshotWidthInPixels = 1568;
+        capture.screenshotHeightInPixels = 882;
+        return capture;
+    }
+
+    // The "/chat" request bodies received so far.
+    QList<QJsonObject> chatBodies() const
+    {
+        QList<QJsonObject> bodies;
+        for (const auto &request : const_cast<localbackend::LocalBackend &>(backend).http().requestsTo(QStringLiteral("/chat")))
+            bodies.append(request.json().object());
+        return bodies;
     }
 
     // Starts speech through the local backend's "/tts"; the player then plays until the test stops it.

@@ -266,7 +266,7 @@ private slots:
         xdotool({"keydown", "ctrl", "alt"});
         QTest::qWait(2000);
         xdotool({"keyup", "alt", "ctrl"});
-        QVERIFY2(waitForOutput(QStringLiteral("🗣️ Heard: ")), qPrintable(m_output.right(900)));
+        QVERIFY2(waitForOutput(QStringLiteral("🗣️ Companion received transcript: ")), qPrintable(m_output.right(900)));
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
         QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());

@@ -67,6 +67,24 @@ Window clientWindowAtOrAbove(Display *display, Window window, ActiveWindowInfo &
     return 0;
 }
 
+QString utf8Property(Display *display, Window window, const char *name)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    X11Display::ErrorTrap trap(display);
+    // An id is short; 256 bytes (64 longs) is plenty and bounds what another client can make us read.
+    const int status = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                                          AnyPropertyType, &actualType, &format, &count, &remaining, &data);
+    QString value;
+    if (status == Success && !trap.hasFailed() && data && format == 8)
+        value = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+    if (data)
+        XFree(data);
+    return value;
+}
+
 } // namespace
 
 std::optional<ActiveWindowInfo> X11ActiveWindowReader::activeWindow()
@@ -93,6 +111,8 @@ std::optional<ActiveWindowInfo> X11ActiveWindowReader::activeWindow()
     info.windowId = client;
     if (auto pid = cardinalProperty(display, client, "_NET_WM_PID", XA_CARDINAL))
         info.processId = qint64(*pid);
+    info.gtkApplicationId = utf8Property(display, client, "_GTK_APPLICATION_ID");
+    info.kdeDesktopFile = utf8Property(display, client, "_KDE_NET_WM_DESKTOP_FILE");
     return info;
 }
 

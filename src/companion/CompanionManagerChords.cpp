@@ -1,0 +1,246 @@
+#include "companion/CompanionManager.h"
+
+#include "agent/OltoAgentManager.h"
+#include "app/OltoAnalytics.h"
+#include "app/OltoSoundPlayer.h"
+#include "app/TextGraphemes.h"
+#include "clients/ElevenLabsTTSClient.h"
+#include "core/AppBus.h"
+#include "core/ConsoleLine.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace olto {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString orNil(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("nil");
+}
+
+QString focusedFieldDescription(const FocusedTextInputInfo &info)
+{
+    return QStringLiteral("isTextInput=") + boolText(info.isTextInput) + QStringLiteral(" placeholder=")
+           + orNil(info.placeholderText) + QStringLiteral(" label=") + orNil(info.fieldLabel);
+}
+
+} // namespace
+
+// ---- what the desktop says at a press (each call bounded by its own layer)
+
+std::optional<FrontmostApplication> CompanionManager::readFrontmostApplication() const
+{
+    return m_frontmostApplication ? m_frontmostApplication() : FrontmostApplication::current();
+}
+
+FocusedTextInputInfo CompanionManager::readFocusedTextInputInfo() const
+{
+    return m_focusedTextInputInfo ? m_focusedTextInputInfo() : currentFocusedTextInputInfo();
+}
+
+std::optional<QString> CompanionManager::readSelectedText() const
+{
+    return m_selectedText ? m_selectedText() : currentSelectedText();
+}
+
+void CompanionManager::postCopyKeystroke() const
+{
+    if (m_simulateCopyKeystroke)
+        m_simulateCopyKeystroke();
+    else
+        simulateCopyKeystroke();
+}
+
+std::optional<QString> CompanionManager::readClipboardText() const
+{
+    if (m_clipboardText)
+        return m_clipboardText();
+    if (!qGuiApp)
+        return std::nullopt;
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+}
+
+// ---- the two chords
+
+void CompanionManager::stopSpeechOutput()
+{
+    // Only a voice client that exists can be speaking.
+    if (m_elevenLabsTTSClient)
+        m_elevenLabsTTSClient->stopPlayback();
+}
+
+// A dictation that never ended would swallow the new hold: it goes, and so does everything it
+// may have left running.
+void CompanionManager::forceCancelStuckDictation(const QString &message)
+{
+    if (!m_wispDictationManager->isBusy())
+        return;
+    consoleLine(message);
+    m_wispDictationManager->cancelDictation(true);
+    m_currentResponseTask.cancel();
+    m_voiceStateWatchdogTask.cancel();
+    oltoAgentManager()->reset();
+    setVoiceState(CompanionVoiceState::Idle);
+}
+
+void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::ShortcutTransition transition)
+{
+    using Transition = WispPushToTalkShortcut::ShortcutTransition;
+    if (transition == Transition::pressed) {
+        OltoSoundPlayer::shared().playPushToTalkActivate();
+        forceCancelStuckDictation(
+            QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
+        m_frontmostAppBeforePTTPress = readFrontmostApplication();
+        m_focusedTextInputInfoAtPTTPress = readFocusedTextInputInfo();
+        consoleLine(QStringLiteral("⌨️ Dictation: focused element ")
+                    + focusedFieldDescription(*m_focusedTextInputInfoAtPTTPress));
+        m_selectedTextCapturedAtPTTPress = readSelectedText();
+        consoleLine(QStringLiteral("⌨️ Dictation: selectedText=")
+                    + (m_selectedTextCapturedAtPTTPress ? TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)
+                                                        : QStringLiteral("nil")));
+        if (m_selectedTextCapturedAtPTTPress) {
+            m_didSimulateCopyAtPTTPress = false;
+            m_isFollowUpImprovementAtPTTPress = false;
+        } else if (m_currentImprovedText && m_lastImprovedText) {
+            // The user's words refine the improvement still on show.
+            m_selectedTextCapturedAtPTTPress = m_lastImprovedText;
+            m_isFollowUpImprovementAtPTTPress = true;
+            m_didSimulateCopyAtPTTPress = false;
+        } else if (m_focusedTextInputInfoAtPTTPress->isTextInput) {
+            m_didSimulateCopyAtPTTPress = false;
+        } else {
+            // Text selected where the accessibility tree cannot see it: a copy brings it to the
+            // clipboard, judged when the transcript arrives. The clipboard is not restored.
+            m_clipboardContentBeforePTTCopy = readClipboardText();
+            postCopyKeystroke();
+            m_didSimulateCopyAtPTTPress = true;
+        }
+        m_transientHideTask.cancel();
+        if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
+            showOverlaysOnAllScreens();
+        AppBus::shared().postDismissPanel();
+        const bool isStepWaiting = oltoAgentManager()->userClickContinuation().has_value();
+        if (!isStepWaiting)
+            m_currentResponseTask.cancel();
+        stopSpeechOutput();
+        if (!isStepWaiting) {
+            clearDetectedElement();
+            clearScreenAnnotations();
+        }
+        OltoAnalytics::shared().capture(QStringLiteral("push_to_talk_started"));
+        startChordTimeout(false);
+        startRecordingForChord(false);
+    } else if (transition == Transition::released) {
+        OltoSoundPlayer::shared().playPushToTalkRelease();
+        OltoAnalytics::shared().capture(QStringLiteral("push_to_talk_released"));
+        cancelChordTimeout();
+        m_pendingKeyboardShortcutStartTask.cancel();
+        m_wispDictationManager->stopDictation(true);
+    }
+}
+
+void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::ShortcutTransition transition)
+{
+    using Transition = WispPushToTalkShortcut::ShortcutTransition;
+    if (transition == Transition::pressed) {
+        OltoSoundPlayer::shared().playPushToTalkActivate();
+        forceCancelStuckDictation(
+            QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
+        m_frontmostAppBeforePTTPress = readFrontmostApplication();
+        m_focusedTextInputInfoAtPTTPress = readFocusedTextInputInfo();
+        consoleLine(QStringLiteral("⌨️ Dictation chord: focused ")
+                    + focusedFieldDescription(*m_focusedTextInputInfoAtPTTPress));
+        // The chord never reads a selection and never copies.
+        m_selectedTextCapturedAtPTTPress.reset();
+        m_clipboardContentBeforePTTCopy.reset();
+        m_didSimulateCopyAtPTTPress = false;
+        m_isFollowUpImprovementAtPTTPress = false;
+        m_transientHideTask.cancel();
+        if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
+            showOverlaysOnAllScreens();
+        AppBus::shared().postDismissPanel();
+        m_currentResponseTask.cancel();
+        stopSpeechOutput();
+        clearDetectedElement();
+        clearScreenAnnotations();
+        startChordTimeout(true);
+        startRecordingForChord(true);
+    } else if (transition == Transition::released) {
+        OltoSoundPlayer::shared().playPushToTalkRelease();
+        cancelChordTimeout();
+        m_pendingKeyboardShortcutStartTask.cancel();
+        m_wispDictationManager->stopDictation(true);
+    }
+}
+
+// In a task of its own, so the press handler returns at once; the release cancels a start still
+// under way, and the dictation's own stop supersedes it.
+void CompanionManager::startRecordingForChord(bool isDictationChord)
+{
+    QPointer<CompanionManager> self(this);
+    QPointer<WispDictationManager> dictation(m_wispDictationManager);
+    m_pendingKeyboardShortcutStartTask.start([self, dictation, isDictationChord](CancelToken token) -> QCoro::Task<void> {
+        if (!dictation)
+            co_return;
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        std::function<void(const QString &)> updateDraft = [](const QString &) {};
+        std::function<void(const QString &)> submit = [self, isDictationChord](const QString &transcript) {
+            if (!self) {
+                // The lines are still written when the companion is gone; nothing is routed.
+                consoleLine((isDictationChord ? QStringLiteral("🗣️ Dictation chord received transcript: ")
+                                              : QStringLiteral("🗣️ Companion received transcript: "))
+                            + transcript);
+                if (!isDictationChord)
+                    OltoAnalytics::shared().capture(QStringLiteral("user_message_sent"),
+                                                    {{QStringLiteral("character_count"), TextGraphemes::count(transcript)}});
+                return;
+            }
+            if (isDictationChord)
+                self->handleDictationChordTranscript(transcript);
+            else
+                self->handlePushToTalkTranscript(transcript);
+        };
+        co_await dictation->startDictationFromKeyboardShortcut(QString(), std::move(updateDraft), std::move(submit), token);
+    });
+}
+
+void CompanionManager::handlePushToTalkTranscript(const QString &transcript)
+{
+    m_lastTranscript = transcript;
+    emit lastTranscriptChanged();
+    const bool isPassword = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
+    consoleLine(QStringLiteral("🗣️ Companion received transcript: ")
+                + (isPassword ? QStringLiteral("(password field)") : transcript));
+    OltoAnalytics::shared().capture(QStringLiteral("user_message_sent"),
+                                    {{QStringLiteral("character_count"), TextGraphemes::count(transcript)}});
+    handleUserRequest(transcript, std::nullopt, false);
+}
+
+void CompanionManager::handleDictationChordTranscript(const QString &transcript)
+{
+    m_lastTranscript = transcript;
+    emit lastTranscriptChanged();
+    const bool isPassword = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
+    consoleLine(QStringLiteral("🗣️ Dictation chord received transcript: ")
+                + (isPassword ? QStringLiteral("(password field)") : transcript));
+    handleUserRequest(transcript, std::nullopt, true);
+}
+
+void CompanionManager::setImprovedText(const std::optional<QString> &text)
+{
+    m_lastImprovedText = text;
+    if (m_currentImprovedText == text)
+        return;
+    m_currentImprovedText = text;
+    emit currentImprovedTextChanged();
+}
+
+} // namespace olto

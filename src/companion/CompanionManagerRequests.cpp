@@ -1,0 +1,451 @@
+#include "companion/CompanionManager.h"
+
+#include "agent/AgentTaskStore.h"
+#include "agent/OltoAgentManager.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "app/AnalyticsEvents.h"
+#include "app/AuthManager.h"
+#include "app/OltoDebugLog.h"
+#include "app/TextGraphemes.h"
+#include "clients/ClaudeAPI.h"
+#include "clients/ElevenLabsTTSClient.h"
+#include "companion/CompanionPrompts.h"
+#include "core/ConsoleLine.h"
+#include "core/OltoError.h"
+#include "platform/ScreenCapture.h"
+
+#include <QLocale>
+#include <QTextToSpeech>
+#include <QVoice>
+
+namespace olto {
+
+namespace {
+
+const QString kDictationModel = QStringLiteral("claude-sonnet-5");
+const QString kAgentModel = QStringLiteral("claude-opus-5");
+const QString kPasswordFieldStandIn = QStringLiteral("(password field)");
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void debugLine(OltoDebugLog::Category category, const QString &message)
+{
+    OltoDebugLog::shared().log(category, message);
+}
+
+// Words are separated by the space character alone; runs of spaces count as one.
+bool isShortQuestionWithPhrase(const QString &text, int maxWords, const QStringList &phrases)
+{
+    const QString lowered = text.toLower().trimmed();
+    if (lowered.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= maxWords)
+        return false;
+    for (const QString &phrase : phrases)
+        if (lowered.contains(phrase))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- routing
+
+const QStringList &CompanionManager::keyboardShortcutQuestionPhrases()
+{
+    static const QStringList phrases{
+        "which keys", "what keys", "which key do", "what key do", "what shortcut", "which shortcut",
+        "keyboard shortcut", "what buttons", "which buttons", "what do i press", "what do i hold",
+        "how do i talk to you", "how do i activate you", "how do i dictate", "hot key", "hotkey"};
+    return phrases;
+}
+
+const QStringList &CompanionManager::capabilitiesQuestionPhrases()
+{
+    static const QStringList phrases{
+        "what can you do", "what can olto do", "what can you help", "what do you do", "what are you able to",
+        "what are your capabilities", "what are you capable of", "what can i ask", "what can i say",
+        "show me what you can do", "how can you help", "what can you help me with"};
+    return phrases;
+}
+
+bool CompanionManager::isKeyboardShortcutQuestion(const QString &text)
+{
+    return isShortQuestionWithPhrase(text, maxKeyboardShortcutQuestionWords, keyboardShortcutQuestionPhrases());
+}
+
+bool CompanionManager::isCapabilitiesQuestion(const QString &text)
+{
+    return isShortQuestionWithPhrase(text, maxCapabilitiesQuestionWords, capabilitiesQuestionPhrases());
+}
+
+const QStringList &CompanionManager::dictationExcludedBundleIDs()
+{
+    static const QStringList ids{
+        // file managers
+        "org.gnome.nautilus", "nautilus", "dolphin", "org.kde.dolphin", "thunar", "nemo", "caja", "pcmanfm",
+        // video and audio editors
+        "resolve", "kdenlive", "org.kde.kdenlive", "shotcut", "ardour", "lmms",
+        // image and design tools
+        "gimp", "org.gimp.gimp", "krita", "org.kde.krita", "inkscape", "org.inkscape.inkscape", "blender"};
+    return ids;
+}
+
+void CompanionManager::handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID,
+                                         bool isForcedDictation)
+{
+    OltoAgentManager *agent = oltoAgentManager();
+    // Whatever the user said, and however it came in, answers the step the agent waits for.
+    if (agent->userClickContinuation()) {
+        debugLine(OltoDebugLog::Category::route, QStringLiteral("walkthrough step resume: \"")
+                                                     + TextGraphemes::prefix(transcript, 40) + QLatin1Char('"'));
+        resumeUserStepWithTranscript(transcript);
+        return;
+    }
+
+    const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
+    OltoDebugLog::shared().beginInteraction(isIntoPasswordField ? kPasswordFieldStandIn : transcript);
+
+    m_currentResponseTask.cancel();
+    m_parallelPreambleSpeechTask.cancel();
+    agent->reset();
+    stopSpeechOutput();
+
+    // Each snapshot serves exactly one request.
+    CompanionRequest request;
+    request.transcript = transcript;
+    request.agentTaskID = agentTaskID;
+    request.isForcedDictation = isForcedDictation;
+    request.selectedText = std::exchange(m_selectedTextCapturedAtPTTPress, std::nullopt);
+    request.frontmostApplication = std::exchange(m_frontmostAppBeforePTTPress, std::nullopt);
+    const std::optional<QString> clipboardBeforeCopy = std::exchange(m_clipboardContentBeforePTTCopy, std::nullopt);
+    const bool didSimulateCopy = std::exchange(m_didSimulateCopyAtPTTPress, false);
+    request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
+    request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
+
+    const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
+    if (!isForcedDictation && !request.selectedText && !agentTaskID && !isFocusedTextInput) {
+        if (isKeyboardShortcutQuestion(transcript)) {
+            startKeyboardShortcutTour();
+            return;
+        }
+        if (isCapabilitiesQuestion(transcript)) {
+            startCapabilitiesShowcase();
+            return;
+        }
+    }
+
+    request.regionImage = std::exchange(m_pendingFocusRegionImageData, std::nullopt);
+    if (request.regionImage) {
+        // The circled region is what the request is about.
+        request.selectedText.reset();
+    } else if (!request.selectedText && didSimulateCopy) {
+        const std::optional<QString> copied = readClipboardText();
+        if (copied && (!clipboardBeforeCopy || *copied != *clipboardBeforeCopy) && !copied->trimmed().isEmpty())
+            request.selectedText = copied;
+    }
+
+    startVoiceStateWatchdog();
+    QPointer<CompanionManager> self(this);
+    m_currentResponseTask.start([self, request](CancelToken token) -> QCoro::Task<void> {
+        if (self)
+            co_await self->processUserRequest(request, token);
+    });
+}
+
+void CompanionManager::resumeUserStepWithTranscript(const QString &transcript)
+{
+    OltoAgentManager *agent = oltoAgentManager();
+    if (!agent->userClickContinuation())
+        return;
+    startVoiceStateWatchdog();
+    setVoiceState(CompanionVoiceState::Processing);
+    agent->resumeUserStep(transcript);
+}
+
+// Filled by the walkthroughs.
+void CompanionManager::startKeyboardShortcutTour() {}
+void CompanionManager::startCapabilitiesShowcase() {}
+
+// ---- the pipeline
+
+QCoro::Task<QList<CompanionScreenCapture>> CompanionManager::captureScreensForRequest()
+{
+    using Captures = QList<CompanionScreenCapture>;
+    std::function<QCoro::Task<Captures>()> capture = m_captureAllScreens;
+    if (!capture)
+        capture = [] { return ScreenCapture::captureAllScreens(false, screenshotMaxDimension); };
+    for (int attempt = 1; attempt <= maxScreenshotAttempts; ++attempt) {
+        if (attempt > 1)
+            co_await Scheduler::shared().sleep(screenshotRetryDelaySeconds);
+        // The capture cannot be interrupted: the attempt lasts until it returns, and a result
+        // after the time limit is dropped.
+        OneShot<Captures> captured = launch<Captures>(CancelToken::none(), [capture](CancelToken) -> QCoro::Task<Captures> {
+            try {
+                co_return co_await capture();
+            } catch (...) {
+                co_return Captures();
+            }
+        });
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        std::function<QCoro::Task<Captures>(CancelToken)> awaitCapture =
+            [captured](CancelToken) -> QCoro::Task<Captures> { co_return co_await captured.wait(); };
+        std::function<QCoro::Task<Captures>(CancelToken)> timeLimit = [](CancelToken token) -> QCoro::Task<Captures> {
+            try {
+                co_await Scheduler::shared().sleep(screenshotTimeoutSeconds, token);
+            } catch (...) {
+            }
+            co_return Captures();
+        };
+        const Captures result = co_await race<Captures>(CancelToken::none(), std::move(awaitCapture), std::move(timeLimit));
+        // The attempt ends only once its capture has returned.
+        if (!captured.isResumed())
+            co_await captured.wait();
+        if (!result.isEmpty())
+            co_return result;
+    }
+    co_return Captures();
+}
+
+QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request, CancelToken token)
+{
+    QPointer<CompanionManager> self(this);
+    setVoiceState(CompanionVoiceState::Processing);
+    std::optional<QString> accessToken;
+    if (m_authManager)
+        accessToken = co_await m_authManager->currentAccessToken();
+    if (!self)
+        co_return;
+
+    QList<CompanionScreenCapture> allCaptures;
+    if (!request.regionImage) {
+        allCaptures = co_await captureScreensForRequest();
+        if (!self)
+            co_return;
+    }
+    request.screens = CompanionPrompts::selectScreensForRequest(allCaptures, request.transcript);
+    if (token.isCancelled())
+        co_return;
+
+    std::optional<CompanionScreenCapture> cursorCapture;
+    for (const CompanionScreenCapture &capture : request.screens)
+        if (capture.isCursorScreen) {
+            cursorCapture = capture;
+            break;
+        }
+    if (!cursorCapture && !request.screens.isEmpty())
+        cursorCapture = request.screens.first();
+    m_lastCursorScreenCapture = cursorCapture;
+
+    const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
+    debugLine(OltoDebugLog::Category::input,
+              QStringLiteral("selectedText=") + (request.selectedText ? QStringLiteral("yes") : QStringLiteral("none"))
+                  + QStringLiteral(" focusedField=") + (isFocusedTextInput ? QStringLiteral("yes") : QStringLiteral("no"))
+                  + QStringLiteral(" app=")
+                  + (request.frontmostApplication ? request.frontmostApplication->localizedName : QStringLiteral("?")));
+    if (cursorCapture) {
+        const double scaleX = double(cursorCapture->displayWidthInPoints) / double(cursorCapture->screenshotWidthInPixels);
+        const double scaleY = double(cursorCapture->displayHeightInPoints) / double(cursorCapture->screenshotHeightInPixels);
+        debugLine(OltoDebugLog::Category::capture,
+                  QString::number(request.screens.size()) + QStringLiteral(" screen(s) | cursor ")
+                      + QString::number(cursorCapture->displayWidthInPoints) + QStringLiteral("×")
+                      + QString::number(cursorCapture->displayHeightInPoints) + QStringLiteral(" pt → ")
+                      + QString::number(cursorCapture->screenshotWidthInPixels) + QStringLiteral("×")
+                      + QString::number(cursorCapture->screenshotHeightInPixels) + QStringLiteral(" px (scale ")
+                      + QString::asprintf("%.3f", scaleX) + QLatin1Char(',') + QString::asprintf("%.3f", scaleY)
+                      + QLatin1Char(')'));
+        OltoAgentToolExecutor *executor = oltoAgentManager()->toolExecutor();
+        executor->setCapturedDisplay(cursorCapture->displayFrame, scaleX, scaleY);
+    } else {
+        debugLine(OltoDebugLog::Category::capture,
+                  QString::number(request.screens.size()) + QStringLiteral(" screen(s) | no cursor capture"));
+    }
+
+    QList<ClaudeImage> images;
+    if (request.regionImage) {
+        images.append({*request.regionImage, CompanionPrompts::regionImageCaption()});
+    } else {
+        for (const CompanionScreenCapture &capture : request.screens)
+            images.append({capture.imageData, CompanionPrompts::imageCaption(capture)});
+    }
+
+    const std::optional<QString> bundleID = request.frontmostBundleID();
+    request.isDictationMode = request.isForcedDictation
+                              || (isFocusedTextInput && !(bundleID && dictationExcludedBundleIDs().contains(*bundleID))
+                                  && !request.selectedText);
+    consoleLine(QStringLiteral("⌨️ Dictation: isDictationMode=") + boolText(request.isDictationMode)
+                + QStringLiteral(" forced=") + boolText(request.isForcedDictation)
+                + QStringLiteral(" focusedIsTextInput=") + boolText(isFocusedTextInput)
+                + QStringLiteral(" selectedTextToImprove=")
+                + (request.selectedText ? TextGraphemes::prefix(*request.selectedText, 20) : QStringLiteral("nil")));
+
+    QString systemPrompt;
+    QString model;
+    if (request.isDictationMode) {
+        debugLine(OltoDebugLog::Category::route, QStringLiteral("DICTATION (focused text field, no selection)"));
+        systemPrompt = CompanionPrompts::buildDictationPrompt(
+            request.focusedField ? request.focusedField->placeholderText : std::nullopt,
+            request.focusedField ? request.focusedField->fieldLabel : std::nullopt);
+        model = kDictationModel;
+        request.useScreenCoords = false;
+    } else if (request.selectedText
+               && (request.isFollowUpImprovement || CompanionPrompts::isTextImprovementRequest(request.transcript))
+               && !CompanionPrompts::isShowMeRequest(request.transcript)) {
+        debugLine(OltoDebugLog::Category::route,
+                  QStringLiteral("IMPROVE TEXT (followUp=") + boolText(request.isFollowUpImprovement) + QLatin1Char(')'));
+        systemPrompt = CompanionPrompts::buildImproveTextPrompt(*request.selectedText, request.transcript,
+                                                                request.isFollowUpImprovement);
+        model = kDictationModel;
+        request.useScreenCoords = false;
+    } else {
+        debugLine(OltoDebugLog::Category::route, QStringLiteral("NORMAL → agent-loop"));
+        systemPrompt = CompanionPrompts::companionSystemPrompt();
+        model = kAgentModel;
+        request.useScreenCoords = true;
+    }
+    claudeAPI()->setModel(model);
+    debugLine(OltoDebugLog::Category::route, QStringLiteral("model=") + model + QStringLiteral(" (screenCoords=")
+                                                 + boolText(request.useScreenCoords) + QLatin1Char(')'));
+
+    QList<ConversationTurn> history;
+    if (!request.isDictationMode) {
+        systemPrompt = CompanionPrompts::appendPromptContext(
+            systemPrompt, bundleID, CompanionPrompts::promptContextSources(m_memory, m_skillStore, m_sessionState));
+        std::optional<SavedAgentTask> task;
+        if (request.agentTaskID && m_agentTaskStore)
+            task = m_agentTaskStore->task(*request.agentTaskID);
+        history = task ? task->history : m_conversationHistory;
+    }
+
+    QString reply;
+    std::exception_ptr failure;
+    try {
+        if (request.useScreenCoords) {
+            m_didSpeakAgentPreambleThisTurn = false;
+            m_parallelPreambleSpeechTask.release();
+            m_agentPreambleSpokenText.clear();
+            const OltoToolMode toolMode = CompanionPrompts::isWalkthroughRequest(request.transcript)
+                                              ? OltoToolMode::guidedWalkthrough
+                                              : OltoToolMode::agentTask;
+            std::function<void(const QString &)> ignoreChunk = [](const QString &) {};
+            std::function<void(const QString &)> speakInParallel = [self](const QString &text) {
+                if (self)
+                    self->speakAgentPreamble(text);
+            };
+            std::function<void()> onThinking = [self] {
+                if (self)
+                    self->handleAgentThinking();
+            };
+            const NormalInteractionResult result = co_await oltoAgentManager()->runNormalInteraction(
+                images, systemPrompt, history, request.transcript, accessToken, std::move(ignoreChunk),
+                std::move(speakInParallel), std::move(onThinking), toolMode, token);
+            reply = result.text;
+        } else {
+            std::function<void(const QString &)> ignoreChunk = [](const QString &) {};
+            const ImageStreamingResult result = co_await claudeAPI()->analyzeImageStreaming(
+                images, systemPrompt, history, request.transcript, accessToken, std::move(ignoreChunk), token);
+            reply = result.text;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        bool isCancellation = token.isCancelled();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Cancelled &) {
+            isCancellation = true;
+        } catch (...) {
+        }
+        if (isCancellation) {
+            // Ended by the user's next request: that request owns the voice, the agent and the watchdog.
+            OltoDebugLog::shared().endInteraction(QStringLiteral("cancelled (user spoke again)"));
+            co_return;
+        }
+        endRequestWithError(describeException(failure), request.useScreenCoords, token);
+        co_return;
+    }
+    if (token.isCancelled())
+        co_return;
+    handleModelReply(reply, request, token);
+}
+
+void CompanionManager::handleModelReply(const QString &reply, const CompanionRequest &request, const CancelToken &token)
+{
+    debugLine(OltoDebugLog::Category::info,
+              QStringLiteral("reply: ")
+                  + (request.isIntoPasswordField() ? kPasswordFieldStandIn
+                                                   : OltoDebugLog::cleanedAndCut(reply, OltoDebugLog::maxTranscriptLength)));
+    finishRequest(request.useScreenCoords, token);
+}
+
+void CompanionManager::finishRequest(bool isNormalMode, const CancelToken &token)
+{
+    // A cancelled request's successor owns the voice state and its own watchdog.
+    if (token.isCancelled())
+        return;
+    setVoiceState(CompanionVoiceState::Idle);
+    if (isNormalMode)
+        oltoAgentManager()->setMissionText(std::nullopt);
+    scheduleTransientHideIfNeeded();
+    OltoDebugLog::shared().endInteraction(QStringLiteral("done"));
+    m_voiceStateWatchdogTask.cancel();
+}
+
+void CompanionManager::endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token)
+{
+    debugLine(OltoDebugLog::Category::error, description);
+    trackResponseError(description);
+    consoleLine(QStringLiteral("⚠️ Companion response error: ") + description);
+    speakWithAppleTTS(QStringLiteral("Sorry, something went wrong."));
+    oltoAgentManager()->reset();
+    if (!token.isCancelled()) {
+        setVoiceState(CompanionVoiceState::Idle);
+        oltoAgentManager()->setMissionText(std::nullopt);
+        scheduleTransientHideIfNeeded();
+        OltoDebugLog::shared().endInteraction(QStringLiteral("done"));
+    }
+    Q_UNUSED(isNormalMode);
+    m_voiceStateWatchdogTask.cancel();
+}
+
+// ---- speech
+
+void CompanionManager::speakWithAppleTTS(const QString &text)
+{
+    if (m_systemVoice) {
+        m_systemVoice(text);
+    } else {
+        // The previous utterance is left to finish: its synthesizer is released, not stopped.
+        if (m_appleTTSSynthesizer)
+            m_appleTTSSynthesizer->deleteLater();
+        m_appleTTSSynthesizer = new QTextToSpeech(this);
+        if (m_appleTTSSynthesizer->state() != QTextToSpeech::Error) {
+            m_appleTTSSynthesizer->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            // The slightly quick pace of the companion's own voice (0.52 of a 0–1 scale whose
+            // normal pace is 0.5).
+            m_appleTTSSynthesizer->setRate(0.04);
+            m_appleTTSSynthesizer->setPitch(0.0);
+            m_appleTTSSynthesizer->say(text);
+        }
+    }
+    setVoiceState(CompanionVoiceState::Responding);
+}
+
+// First versions: the voice loop fills both.
+void CompanionManager::speakAgentPreamble(const QString &text)
+{
+    m_didSpeakAgentPreambleThisTurn = true;
+    m_agentPreambleSpokenText = text;
+}
+
+void CompanionManager::handleAgentThinking()
+{
+    if (m_voiceStateWatchdogTask.isRunning())
+        startVoiceStateWatchdog();
+}
+
+} // namespace olto

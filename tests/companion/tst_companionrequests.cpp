@@ -1,0 +1,556 @@
+// The press of a chord, the routing of the transcript and the request pipeline up to the model,
+// on a companion with a faked desktop and the local backend as the model.
+
+#include "CompanionRig.h"
+#include "agent/OltoAgentManager.h"
+#include "agent/OltoAgentToolExecutor.h"
+#include "clients/ClaudeAPI.h"
+#include "core/UserDefaults.h"
+
+#include <QtTest>
+
+using namespace olto;
+using namespace olto::test;
+using Transition = WispPushToTalkShortcut::ShortcutTransition;
+using VS = CompanionVoiceState;
+
+namespace {
+
+// Records which walkthrough a request started.
+class RoutingCompanion : public ExposedCompanion {
+public:
+    using ExposedCompanion::ExposedCompanion;
+    QStringList walkthroughs;
+    void startKeyboardShortcutTour() override { walkthroughs << QStringLiteral("tour"); }
+    void startCapabilitiesShowcase() override { walkthroughs << QStringLiteral("showcase"); }
+};
+
+FocusedTextInputInfo textField(const QString &placeholder = QString())
+{
+    FocusedTextInputInfo info;
+    info.isTextInput = true;
+    if (!placeholder.isEmpty())
+        info.placeholderText = placeholder;
+    return info;
+}
+
+std::optional<QString> optionalText(const QString &text)
+{
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Makes the agent wait for a guided step, as its loop does.
+OneShot<> waitForStep(CompanionManager &companion)
+{
+    OneShot<> continuation;
+    UserClickRequest request;
+    request.label = QStringLiteral("Save");
+    companion.oltoAgentManager()->beginUserStepWait(continuation, request);
+    return continuation;
+}
+
+QJsonArray userContent(const QJsonObject &body)
+{
+    return body.value("messages").toArray().last().toObject().value("content").toArray();
+}
+
+} // namespace
+
+class TestCompanionRequests : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> m_logHome;
+
+private slots:
+    void initTestCase()
+    {
+        // The shared debug log writes in a home of its own, made before any rig.
+        m_logHome = std::make_unique<TemporaryHome>();
+        OltoDebugLog::shared();
+    }
+
+    // ---- the press
+
+    void pressTakesTheSnapshot_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("hasImprovedBanner");
+        QTest::addColumn<bool>("isFieldFocused");
+        QTest::addColumn<QString>("expectedSelection");
+        QTest::addColumn<bool>("expectedCopy");
+        QTest::addColumn<bool>("expectedFollowUp");
+        QTest::newRow("selection in an editor: kept, no copy")
+            << false << "Dear Sir" << true << true << "Dear Sir" << false << false;
+        QTest::newRow("banner shown: the improved text, follow-up")
+            << false << QString() << true << false << "Better text" << false << true;
+        QTest::newRow("focused text field: neither") << false << QString() << false << true << QString() << false << false;
+        QTest::newRow("neither: Ctrl+C posted") << false << QString() << false << false << QString() << true << false;
+        QTest::newRow("dictation chord: nothing read or copied")
+            << true << "Dear Sir" << true << false << QString() << false << false;
+    }
+    void pressTakesTheSnapshot()
+    {
+        QFETCH(bool, isDictationChord);
+        QFETCH(QString, selection);
+        QFETCH(bool, hasImprovedBanner);
+        QFETCH(bool, isFieldFocused);
+        QFETCH(QString, expectedSelection);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.selectedText = optionalText(selection);
+        rig.focusedField = isFieldFocused ? textField(QStringLiteral("Search mail")) : FocusedTextInputInfo();
+        rig.clipboard = QStringLiteral("before the copy");
+        rig.frontmostApplication = FrontmostApplication{QStringLiteral("org.gnome.texteditor"), QStringLiteral("Text Editor"), 7, 42};
+        if (hasImprovedBanner)
+            companion.setImprovedText(QStringLiteral("Better text"));
+
+        if (isDictationChord)
+            companion.handleDictationChordTransition(Transition::pressed);
+        else
+            companion.handlePushToTalkTransition(Transition::pressed);
+
+        QCOMPARE(companion.snapshotSelectedText(), optionalText(expectedSelection));
+        QTEST(companion.snapshotDidSimulateCopy(), "expectedCopy");
+        QTEST(rig.copyKeystrokes == 1, "expectedCopy");
+        QTEST(companion.snapshotIsFollowUpImprovement(), "expectedFollowUp");
+        QCOMPARE(companion.snapshotClipboardBeforeCopy().has_value(), companion.snapshotDidSimulateCopy());
+        QCOMPARE(companion.snapshotFrontmostApplication()->appId, QStringLiteral("org.gnome.texteditor"));
+        QCOMPARE(companion.snapshotFocusedField()->isTextInput, isFieldFocused);
+        const QString fieldLine = QStringLiteral("isTextInput=") + (isFieldFocused ? "true placeholder=Search mail" : "false placeholder=nil")
+                                  + QStringLiteral(" label=nil");
+        if (isDictationChord) {
+            QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation chord: focused ") + fieldLine));
+        } else {
+            QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: focused element ") + fieldLine));
+            QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: selectedText=")
+                                         + (selection.isNull() ? QStringLiteral("nil") : selection)));
+        }
+        QVERIFY(companion.isChordTimeoutRunning());
+        companion.handlePushToTalkTransition(Transition::released);
+        QVERIFY(!companion.isChordTimeoutRunning());
+        const QStringList events = rig.analyticsEvents();
+        QCOMPARE(events.count("push_to_talk_started"), isDictationChord ? 0 : 1);
+        QCOMPARE(events.count("push_to_talk_released"), 1);
+    }
+
+    void aPressWhileAStepWaitsOnlyStopsSpeech()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.startSpeaking();
+        QVERIFY(*rig.isSpeechPlaying);
+        OneShot<> step = waitForStep(companion);
+        companion.currentResponseTask().start([](CancelToken token) -> QCoro::Task<void> {
+            co_await Scheduler::shared().sleep(600, token);
+        });
+        companion.setDetectedElementScreenLocation(QPointF(100, 200));
+
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QVERIFY(companion.currentResponseTask().isRunning());
+        QCOMPARE(companion.detectedElementScreenLocation(), std::optional<QPointF>(QPointF(100, 200)));
+        QVERIFY(!*rig.isSpeechPlaying);
+
+        // Without a waiting step the press ends the request and clears the target.
+        companion.oltoAgentManager()->reset();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QVERIFY(!companion.currentResponseTask().isRunning());
+        QVERIFY(!companion.detectedElementScreenLocation());
+    }
+
+    void aStuckDictationIsForceCancelled_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("push-to-talk") << false << "⚠️ PTT pressed while dictation stuck — force-cancelling previous session";
+        QTest::newRow("dictation chord")
+            << true << "⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session";
+    }
+    void aStuckDictationIsForceCancelled()
+    {
+        QFETCH(bool, isDictationChord);
+        QFETCH(QString, line);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        Started<void> dictation(companion.dictationManager()->startDictation(
+            WispDictationStartSource::microphoneButton, QString(), [](const QString &) {}, [](const QString &) {}, true));
+        QTRY_VERIFY(companion.dictationManager()->isBusy());
+        companion.startVoiceStateWatchdog();
+        companion.setVoiceState(VS::Processing);
+        companion.oltoAgentManager()->setMissionText(QStringLiteral("Booking"));
+
+        if (isDictationChord)
+            companion.handleDictationChordTransition(Transition::pressed);
+        else
+            companion.handlePushToTalkTransition(Transition::pressed);
+        QVERIFY(rig.console.contains(line));
+        QVERIFY(!companion.isWatchdogRunning());
+        QVERIFY(!companion.oltoAgentManager()->hasMissionText());
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[voiceState] processing → idle")), 1);
+    }
+
+    void overlaysAppearAtAPressOnlyWhenHiddenAndTheCursorIsOff_data()
+    {
+        QTest::addColumn<bool>("isCursorEnabled");
+        QTest::addColumn<bool>("expectedShown");
+        QTest::newRow("persistent cursor off") << false << true;
+        QTest::newRow("persistent cursor on") << true << false;
+    }
+    void overlaysAppearAtAPressOnlyWhenHiddenAndTheCursorIsOff()
+    {
+        QFETCH(bool, isCursorEnabled);
+        QFETCH(bool, expectedShown);
+        CompanionRig rig;
+        UserDefaults::standard().setValue(QStringLiteral("isPindleCursorEnabled"), isCursorEnabled);
+        ExposedCompanion &companion = rig.make();
+        companion.handleDictationChordTransition(Transition::pressed);
+        QCOMPARE(companion.isOverlayVisible(), expectedShown);
+    }
+
+    // ---- routing
+
+    void routingChoosesWhereTheWordsGo_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<bool>("hasSelection");
+        QTest::addColumn<bool>("isFieldFocused");
+        QTest::addColumn<bool>("isForcedDictation");
+        QTest::addColumn<bool>("hasAgentTask");
+        QTest::addColumn<QString>("expected");
+        const QString eight = QStringLiteral("What KEYS do I hold to ask you?");
+        const QString eleven = QStringLiteral("what keys do I hold to ask you a quick question now");
+        QTest::newRow("8 words, what keys: tour") << eight << false << false << false << false << "tour";
+        QTest::newRow("11 words: pipeline") << eleven << false << false << false << false << "pipeline";
+        QTest::newRow("runs of spaces count once") << QStringLiteral("  what keys   do  i press  ") << false << false << false << false << "tour";
+        QTest::newRow("4 words, what can you do: showcase") << "so what can you do" << false << false << false << false << "showcase";
+        QTest::newRow("10 words: pipeline") << "tell me please what can you do for me right now"
+                                            << false << false << false << false << "pipeline";
+        QTest::newRow("with a selection: pipeline") << eight << true << false << false << false << "pipeline";
+        QTest::newRow("with a focused field: pipeline") << eight << false << true << false << false << "pipeline";
+        QTest::newRow("dictation chord: pipeline") << eight << false << false << true << false << "pipeline";
+        QTest::newRow("a card's task: pipeline") << eight << false << false << false << true << "pipeline";
+    }
+    void routingChoosesWhereTheWordsGo()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(bool, hasSelection);
+        QFETCH(bool, isFieldFocused);
+        QFETCH(bool, isForcedDictation);
+        QFETCH(bool, hasAgentTask);
+        QFETCH(QString, expected);
+        CompanionRig rig;
+        RoutingCompanion &companion = rig.make<RoutingCompanion>();
+        rig.selectedText = hasSelection ? std::optional<QString>(QStringLiteral("some text")) : std::nullopt;
+        rig.focusedField = isFieldFocused ? textField() : FocusedTextInputInfo();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handleUserRequest(transcript, hasAgentTask ? std::optional<QUuid>(QUuid::createUuid()) : std::nullopt,
+                                    isForcedDictation);
+        const QString outcome = companion.walkthroughs.isEmpty()
+                                    ? (companion.currentResponseTask().hasTask() ? QStringLiteral("pipeline") : QStringLiteral("nothing"))
+                                    : companion.walkthroughs.join(',');
+        QCOMPARE(outcome, expected);
+        // The snapshot went with the request, whichever way it went.
+        QVERIFY(!companion.snapshotFocusedField());
+        QVERIFY(!companion.snapshotSelectedText());
+        QCOMPARE(companion.isWatchdogRunning(), expected == QLatin1String("pipeline"));
+    }
+
+    void aWaitingStepTakesAnyRequest()
+    {
+        CompanionRig rig;
+        RoutingCompanion &companion = rig.make<RoutingCompanion>();
+        OneShot<> step = waitForStep(companion);
+        rig.selectedText = QStringLiteral("kept for the next request");
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handleUserRequest(QStringLiteral("what can you do"));
+        QVERIFY(companion.walkthroughs.isEmpty());
+        QVERIFY(!companion.currentResponseTask().hasTask());
+        QVERIFY(step.isResumed());
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        QVERIFY(companion.isWatchdogRunning());
+        QCOMPARE(companion.snapshotSelectedText(), std::optional<QString>(QStringLiteral("kept for the next request")));
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("[route] walkthrough step resume: \"what can you do\"")), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("▶ START")), 0);
+    }
+
+    void aCopyAtThePressGivesTheSelectionOnlyWhenItChangedTheClipboard_data()
+    {
+        QTest::addColumn<QString>("afterCopy");
+        QTest::addColumn<QString>("expectedLine");
+        QTest::newRow("unchanged") << "before" << "selectedTextToImprove=nil";
+        QTest::newRow("blank") << " \n " << "selectedTextToImprove=nil";
+        QTest::newRow("changed") << "copied words" << "selectedTextToImprove=copied words";
+    }
+    void aCopyAtThePressGivesTheSelectionOnlyWhenItChangedTheClipboard()
+    {
+        QFETCH(QString, afterCopy);
+        QFETCH(QString, expectedLine);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.clipboard = QStringLiteral("before");
+        rig.clipboardAfterCopy = afterCopy;
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QCOMPARE(rig.copyKeystrokes, 1);
+        companion.handleUserRequest(QStringLiteral("make this shorter"));
+        QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
+        QVERIFY2(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(expectedLine),
+                 qPrintable(rig.console.lines().join('\n')));
+    }
+
+    void aCircledRegionBeatsTheSelection()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.selectedText = QStringLiteral("selected words");
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.setPendingFocusRegionImageData(QByteArray("\xff\xd8\xff\xe0 region", 12));
+        companion.handleUserRequest(QStringLiteral("make this shorter"));
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QJsonArray content = userContent(rig.chatBodies().first());
+        QCOMPARE(content.at(1).toObject().value("text").toString(),
+                 QStringLiteral("A region the user circled on their screen to focus on — answer specifically about THIS "
+                                "cropped area, not the whole screen."));
+        QCOMPARE(content.at(0).toObject().value("type").toString(), QStringLiteral("image"));
+        QCOMPARE(content.size(), 3); // the region, its caption, the words
+        QVERIFY(rig.console.contains(QStringLiteral(
+            "⌨️ Dictation: isDictationMode=false forced=false focusedIsTextInput=false selectedTextToImprove=nil")));
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("[capture] 0 screen(s) | no cursor capture")), 1);
+    }
+
+    // ---- the screenshot race
+
+    void theScreenshotRaceTakesTheFirstTimelyCapture_data()
+    {
+        QTest::addColumn<QList<double>>("delays"); // per attempt; negative: the capture throws
+        QTest::addColumn<int>("expectedAttempts");
+        QTest::addColumn<bool>("expectedImage");
+        QTest::newRow("fast") << QList<double>{0.1} << 1 << true;
+        QTest::newRow("5 s, then fast") << QList<double>{5, 0.1} << 2 << true;
+        QTest::newRow("both slow") << QList<double>{5, 5} << 2 << false;
+        QTest::newRow("throwing, then fast") << QList<double>{-1, 0.1} << 2 << true;
+        QTest::newRow("throwing twice") << QList<double>{-1, -1} << 2 << false;
+    }
+    void theScreenshotRaceTakesTheFirstTimelyCapture()
+    {
+        QFETCH(QList<double>, delays);
+        QFETCH(int, expectedAttempts);
+        QFETCH(bool, expectedImage);
+        CompanionRig rig;
+        CompanionEnvironment environment;
+        int attempts = 0;
+        QList<double> startedAt;
+        environment.captureAllScreens = [&]() -> QCoro::Task<QList<CompanionScreenCapture>> {
+            const double delay = delays.value(attempts++, 0.1);
+            startedAt << Scheduler::shared().now();
+            co_await Scheduler::shared().sleep(std::abs(delay));
+            if (delay < 0)
+                throw OltoError(QStringLiteral("CompanionScreenCapture"), -1, QStringLiteral("no display"));
+            co_return QList<CompanionScreenCapture>{CompanionRig::cursorDisplayCapture()};
+        };
+        CompanionManager companion(nullptr, std::move(environment));
+        Started<QList<CompanionScreenCapture>> capture(companion.captureScreensForRequest());
+        for (int step = 0; step < 400 && !capture.isDone(); ++step) {
+            rig.clock.clock.advance(0.05);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(capture.isDone());
+        QCOMPARE(attempts, expectedAttempts);
+        QCOMPARE(capture.value().size(), expectedImage ? 1 : 0);
+        if (expectedAttempts == 2) {
+            // The second attempt starts 0.5 s after the first capture returned, however late.
+            QVERIFY(qAbs(startedAt[1] - (std::abs(delays[0]) + 0.5)) < 0.11);
+        }
+    }
+
+    void bothAttemptsSlowSendNoImage()
+    {
+        CompanionRig rig;
+        CompanionEnvironment environment;
+        ExposedCompanion &companion = rig.make();
+        rig.captures = {};
+        companion.handleUserRequest(QStringLiteral("what is this"));
+        for (int step = 0; step < 40 && rig.chatBodies().isEmpty(); ++step) {
+            rig.clock.clock.advance(0.1);
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QJsonArray content = userContent(rig.chatBodies().first());
+        QCOMPARE(content.size(), 1);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[capture] 0 screen(s) | no cursor capture")), 1);
+    }
+
+    void theRequestTellsWhatItSawAndScalesTheAgent()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.frontmostApplication = FrontmostApplication{QStringLiteral("firefox"), QStringLiteral("Firefox"), 1, 2};
+        rig.selectedText = QStringLiteral("x");
+        companion.handlePushToTalkTransition(Transition::pressed);
+        rig.selectedText.reset();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handleUserRequest(QStringLiteral("what is this"));
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("[input] selectedText=none focusedField=no app=Firefox")), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("[capture] 1 screen(s) | cursor 1920×1080 pt → 1568×882 px (scale 1.224,1.224)")), 1);
+        QCOMPARE(companion.oltoAgentManager()->toolExecutor()->lastScreenshotScaleX(), 1920.0 / 1568.0);
+        QCOMPARE(companion.oltoAgentManager()->toolExecutor()->lastScreenshotScaleY(), 1080.0 / 882.0);
+        QVERIFY(companion.lastCursorScreenCapture());
+        const QJsonArray content = userContent(rig.chatBodies().first());
+        QCOMPARE(content.at(1).toObject().value("text").toString(),
+                 QStringLiteral("user's screen (cursor is here) (image dimensions: 1568x882 pixels)"));
+    }
+
+    // ---- modes
+
+    void theModeDecidesPromptAndModel_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<bool>("isForced");
+        QTest::addColumn<bool>("isFieldFocused");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("isFollowUp");
+        QTest::addColumn<QString>("routeLine");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("forced") << "hello there" << true << false << "gimp" << QString() << false
+                                << "DICTATION (focused text field, no selection)" << "claude-sonnet-5";
+        QTest::newRow("focused field") << "hello there" << false << true << "org.gnome.texteditor" << QString() << false
+                                       << "DICTATION (focused text field, no selection)" << "claude-sonnet-5";
+        QTest::newRow("excluded app id") << "hello there" << false << true << "org.gnome.nautilus" << QString() << false
+                                         << "NORMAL → agent-loop" << "claude-opus-5";
+        QTest::newRow("selection, shorter") << "make it shorter" << false << true << "firefox" << "Some long text" << false
+                                            << "IMPROVE TEXT (followUp=false)" << "claude-sonnet-5";
+        QTest::newRow("shorter and show me") << "show me how to make it shorter" << false << false << "firefox"
+                                             << "Some long text" << false << "NORMAL → agent-loop" << "claude-opus-5";
+        QTest::newRow("follow-up") << "more formal" << false << false << "firefox" << QString() << true
+                                   << "IMPROVE TEXT (followUp=true)" << "claude-sonnet-5";
+    }
+    void theModeDecidesPromptAndModel()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(bool, isForced);
+        QFETCH(bool, isFieldFocused);
+        QFETCH(QString, appId);
+        QFETCH(QString, selection);
+        QFETCH(bool, isFollowUp);
+        QFETCH(QString, routeLine);
+        QFETCH(QString, model);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.focusedField = isFieldFocused ? textField() : FocusedTextInputInfo();
+        rig.selectedText = optionalText(selection);
+        rig.frontmostApplication = FrontmostApplication{appId, appId, 1, 2};
+        if (isFollowUp)
+            companion.setImprovedText(QStringLiteral("Improved before"));
+        if (isForced)
+            companion.handleDictationChordTransition(Transition::pressed);
+        else
+            companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handleUserRequest(transcript, std::nullopt, isForced);
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QJsonObject body = rig.chatBodies().first();
+        QCOMPARE(body.value("model").toString(), model);
+        QCOMPARE(companion.claudeAPI()->model(), model);
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("[route] ") + routeLine), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("[route] model=") + model + QStringLiteral(" (screenCoords=")
+                                            + (model == QLatin1String("claude-opus-5") ? "true)" : "false)")),
+                 1);
+        if (isFollowUp)
+            QVERIFY(body.value("system").toString().contains(QStringLiteral("Improved before"))
+                    || QJsonDocument(body.value("system").toArray()).toJson().contains("Improved before"));
+    }
+
+    // ---- endings
+
+    void endingsOfTheModelCall()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        // An answer that fails: spoken apology, tracked, agent reset, idle.
+        localbackend::LocalBackend::ScriptedReply failure;
+        failure.status = 500;
+        failure.contentType = "application/json";
+        failure.body = R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})";
+        rig.backend.setChatReply(failure);
+        companion.oltoAgentManager()->setMissionText(QStringLiteral("Booking"));
+        companion.handleUserRequest(QStringLiteral("what is this"));
+        QTRY_COMPARE(rig.spokenBySystemVoice, QStringList{QStringLiteral("Sorry, something went wrong.")});
+        QCOMPARE(companion.voiceState(), VS::Idle);
+        QVERIFY(!companion.isWatchdogRunning());
+        QVERIFY(!companion.oltoAgentManager()->hasMissionText());
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
+        QVERIFY(rig.console.lines().filter(QStringLiteral("⚠️ Companion response error: ")).size() == 1);
+        QVERIFY(rig.analyticsEvents().contains(QStringLiteral("response_error")));
+    }
+
+    void aCancelledRequestEndsQuietly_data()
+    {
+        QTest::addColumn<bool>("throwsOtherError");
+        QTest::newRow("the model call throws Cancelled") << false;
+        QTest::newRow("another error after the cancel") << true;
+    }
+    void aCancelledRequestEndsQuietly()
+    {
+        QFETCH(bool, throwsOtherError);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        int turns = 0;
+        companion.oltoAgentManager()->setTurnClient(
+            [&, throwsOtherError](QString, QList<QJsonObject>, QList<QJsonObject>, std::optional<QString>,
+                                  std::function<void(const QString &)>, CancelToken token) -> QCoro::Task<AgentTurnResult> {
+                const int turn = ++turns;
+                if (turn == 1) {
+                    // Held until the user speaks again.
+                    try {
+                        co_await Scheduler::shared().sleep(600, token);
+                    } catch (const Cancelled &) {
+                        if (throwsOtherError)
+                            throw OltoError(QStringLiteral("NSURLErrorDomain"), -999, QStringLiteral("cancelled"));
+                        throw;
+                    }
+                }
+                AgentTurnResult result;
+                result.text = QStringLiteral("The second answer.");
+                co_return result;
+            });
+        companion.handleUserRequest(QStringLiteral("first question"));
+        QTRY_COMPARE(turns, 1);
+        companion.handleUserRequest(QStringLiteral("second question"));
+        QTRY_VERIFY2(turns == 2, qPrintable(rig.newLogLines().join('\n') + rig.console.lines().join('\n')));
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("■ END cancelled (user spoke again)")), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("[error]")), 0);
+        QVERIFY(rig.spokenBySystemVoice.isEmpty());
+        QVERIFY(!rig.analyticsEvents().contains(QStringLiteral("response_error")));
+        QCOMPARE(countContaining(lines, QStringLiteral("reply: The second answer.")), 1);
+        QCOMPARE(companion.voiceState(), VS::Idle);
+    }
+
+    void aPasswordFieldKeepsTheWordsOutOfTheLogs()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        FocusedTextInputInfo field = textField();
+        field.isPasswordField = true;
+        rig.focusedField = field;
+        rig.backend.setChatReply(localbackend::LocalBackend::chatStreamReply(QStringLiteral("text")));
+        companion.handleDictationChordTransition(Transition::pressed);
+        companion.handleDictationChordTransition(Transition::released);
+        companion.handleDictationChordTranscript(QStringLiteral("hunter2 secret"));
+        QVERIFY(rig.console.contains(QStringLiteral("🗣️ Dictation chord received transcript: (password field)")));
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QString log = rig.newLogLines().join('\n');
+        QVERIFY(!log.contains(QStringLiteral("hunter2")));
+        QVERIFY(log.contains(QStringLiteral("▶ START transcript=\"(password field)\"")));
+        QVERIFY(log.contains(QStringLiteral("reply: (password field)")));
+        QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
+    }
+};
+
+QTEST_MAIN(TestCompanionRequests)
+#include "tst_companionrequests.moc"
