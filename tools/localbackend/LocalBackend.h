@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QList>
-#include <QSet>
 #include <memory>
 #include <optional>
 
