@@ -27,6 +27,10 @@ QVariant CatalogSkillListModel::data(const QModelIndex &index, int role) const
         return skill.usageCount && *skill.usageCount >= 1 ? QString::number(*skill.usageCount) : QString();
     case IsSelectedRole:
         return skill.id == m_highlightedID;
+    case SummaryRole:
+        return skill.summary;
+    case IsInstalledRole:
+        return m_installedIDs.contains(skill.id);
     default:
         return {};
     }
@@ -36,7 +40,7 @@ QHash<int, QByteArray> CatalogSkillListModel::roleNames() const
 {
     return {{IdRole, "skillID"},          {NameRole, "name"},           {IconRole, "icon"},
             {IsTrendingRole, "isTrending"}, {AuthorTextRole, "authorText"}, {UsageTextRole, "usageText"},
-            {IsSelectedRole, "isSelected"}};
+            {IsSelectedRole, "isSelected"}, {SummaryRole, "summary"},       {IsInstalledRole, "isInstalled"}};
 }
 
 void CatalogSkillListModel::setRows(const QList<CatalogSkill> &skills, const QString &highlightedID)
@@ -53,6 +57,15 @@ void CatalogSkillListModel::setRows(const QList<CatalogSkill> &skills, const QSt
     m_highlightedID = highlightedID;
     if (!m_skills.isEmpty())
         emit dataChanged(index(0), index(int(m_skills.size()) - 1), {IsSelectedRole});
+}
+
+void CatalogSkillListModel::setInstalledIDs(const QSet<QString> &ids)
+{
+    if (ids == m_installedIDs)
+        return;
+    m_installedIDs = ids;
+    if (!m_skills.isEmpty())
+        emit dataChanged(index(0), index(int(m_skills.size()) - 1), {IsInstalledRole});
 }
 
 } // namespace olto

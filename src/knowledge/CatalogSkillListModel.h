@@ -3,6 +3,7 @@
 #include "knowledge/CatalogSkill.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace olto {
@@ -13,7 +14,8 @@ class CatalogSkillListModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the Skills Library view model")
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, IconRole, IsTrendingRole, AuthorTextRole, UsageTextRole, IsSelectedRole };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, IconRole, IsTrendingRole, AuthorTextRole, UsageTextRole, IsSelectedRole,
+                SummaryRole, IsInstalledRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -23,10 +25,13 @@ public:
 
     // Replaces the rows (a reset only when the entries change; otherwise the highlight moves).
     void setRows(const QList<CatalogSkill> &skills, const QString &highlightedID);
+    // The catalog ids already stored as local skills (their rows show "Added").
+    void setInstalledIDs(const QSet<QString> &ids);
 
 private:
     QList<CatalogSkill> m_skills;
     QString m_highlightedID;
+    QSet<QString> m_installedIDs;
 };
 
 } // namespace olto

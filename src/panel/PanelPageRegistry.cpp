@@ -5,6 +5,9 @@
 #include "panel/PanelAgentsViewModel.h"
 #include "panel/PanelMemoryViewModel.h"
 #include "panel/PanelHomeViewModel.h"
+#include "app/AuthManager.h"
+#include "knowledge/OltoSkillStore.h"
+#include "panel/PanelSkillsViewModel.h"
 
 namespace olto {
 
@@ -72,7 +75,13 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
                         c.showPage, parent);
                 }};
     case Page::Skills:
-        return notBuiltYet();
+        return {view("PanelSkillsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    const auto showPage = c.showPage;
+                    auto *model = new PanelSkillsViewModel(c.companionManager ? c.companionManager->skillStore() : nullptr,
+                                                           c.authManager, [showPage] { showPage(Page::Home); }, parent);
+                    model->reloadSkills();
+                    return model;
+                }};
     case Page::AgentTask:
         return {view("PanelAgentTaskContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
                     return new PanelAgentTaskViewModel(

@@ -121,6 +121,10 @@ public:
     void setSkillsModerateReply(const std::optional<ScriptedReply> &reply) { m_skillsModerateReply = reply; }
     void setSkillsPublishReply(const std::optional<ScriptedReply> &reply) { m_skillsPublishReply = reply; }
     void setSkillsPendingReply(const std::optional<ScriptedReply> &reply) { m_skillsPendingReply = reply; }
+    // Holds back the answers of the listing for `category` ("" for requests without one) until
+    // `releaseSkillsList` with the same category; they are then sent as the listing is then.
+    void holdSkillsList(const QString &category) { m_heldSkillsCategories.insert(category); }
+    void releaseSkillsList(const QString &category);
 
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
@@ -164,6 +168,9 @@ private:
     std::optional<ScriptedReply> m_skillsModerateReply;
     std::optional<ScriptedReply> m_skillsPublishReply;
     std::optional<ScriptedReply> m_skillsPendingReply;
+    QSet<QString> m_heldSkillsCategories;
+    QList<std::pair<HttpRequest, std::shared_ptr<HttpResponder>>> m_heldSkillsLists;
+    void answerSkillsList(const HttpRequest &request, std::shared_ptr<HttpResponder> responder);
     // Agent service tools.
     QHash<QString, ScriptedReply> m_serviceToolReplies;
     QSet<QString> m_silentServiceToolPaths;

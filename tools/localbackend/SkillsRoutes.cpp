@@ -34,23 +34,11 @@ qsizetype indexOfId(const QJsonArray &skills, const QString &id)
 void LocalBackend::installSkillsRoutes()
 {
     m_http.route("GET", QStringLiteral("/skills"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
-        if (m_skillsListReply) {
-            sendScripted(*m_skillsListReply, r);
+        if (m_heldSkillsCategories.contains(request.query.queryItemValue("category", QUrl::FullyDecoded))) {
+            m_heldSkillsLists.append({request, r});
             return;
         }
-        const bool hasCategory = request.query.hasQueryItem("category");
-        const QString category = request.query.queryItemValue("category", QUrl::FullyDecoded);
-        const QString q = request.query.queryItemValue("q", QUrl::FullyDecoded);
-        QJsonArray listed;
-        for (const QJsonValue &skill : std::as_const(m_catalogSkills)) {
-            const QJsonObject object = skill.toObject();
-            if (hasCategory && object.value("category").toString() != category)
-                continue;
-            if (!q.isEmpty() && !object.value("name").toString().contains(q, Qt::CaseInsensitive))
-                continue;
-            listed.append(skill);
-        }
-        r->sendJson(200, QJsonDocument(listed));
+        answerSkillsList(request, r);
     });
 
     m_http.route("POST", QStringLiteral("/skills"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
@@ -129,6 +117,39 @@ void LocalBackend::installSkillsRoutes()
             m_catalogSkills.append(skill);
         r->sendJson(200, QJsonObject{{"ok", true}});
     });
+}
+
+void LocalBackend::answerSkillsList(const HttpRequest &request, std::shared_ptr<HttpResponder> r)
+{
+    if (m_skillsListReply) {
+        sendScripted(*m_skillsListReply, r);
+        return;
+    }
+    const bool hasCategory = request.query.hasQueryItem("category");
+    const QString category = request.query.queryItemValue("category", QUrl::FullyDecoded);
+    const QString q = request.query.queryItemValue("q", QUrl::FullyDecoded);
+    QJsonArray listed;
+    for (const QJsonValue &skill : std::as_const(m_catalogSkills)) {
+        const QJsonObject object = skill.toObject();
+        if (hasCategory && object.value("category").toString() != category)
+            continue;
+        if (!q.isEmpty() && !object.value("name").toString().contains(q, Qt::CaseInsensitive))
+            continue;
+        listed.append(skill);
+    }
+    r->sendJson(200, QJsonDocument(listed));
+}
+
+void LocalBackend::releaseSkillsList(const QString &category)
+{
+    m_heldSkillsCategories.remove(category);
+    const auto held = std::exchange(m_heldSkillsLists, {});
+    for (const auto &[request, responder] : held) {
+        if (request.query.queryItemValue("category", QUrl::FullyDecoded) == category)
+            answerSkillsList(request, responder);
+        else
+            m_heldSkillsLists.append({request, responder});
+    }
 }
 
 } // namespace localbackend

@@ -1,0 +1,231 @@
+// olto-test: desktop
+#include "app/AuthManager.h"
+#include "app/OltoDebugLog.h"
+#include "app/Theme.h"
+#include "core/AppBus.h"
+#include "knowledge/OltoSkillStore.h"
+#include "knowledge/OltoSkillsLibraryWindowController.h"
+#include "panel/PanelChrome.h"
+#include "panel/PanelQmlModule.h"
+#include "panel/PanelSkillsViewModel.h"
+#include "support/CoroTest.h"
+#include "support/HostedAuthTestEnvironment.h"
+#include "support/ViewTestHarness.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace olto;
+
+namespace {
+OltoSkill stored(const QString &name, double updatedAt, bool isActive, const QString &category = "Coding")
+{
+    return OltoSkill{QUuid::createUuid(), name, "Summary of " + name + ", which runs long enough to need a second line "
+                     "of text in the row so the clamp shows.", "When " + name, "Do " + name, category,
+                     skillIconSystemName(category), isActive, 100, updatedAt, std::nullopt, std::nullopt,
+                     std::nullopt};
+}
+} // namespace
+
+// The page on a signed-in user against the local backend (the catalog's address), in a window.
+struct ViewRig {
+    test::HostedAuthTestEnvironment env;
+    std::unique_ptr<HostedAuthClient> client;
+    std::unique_ptr<AuthManager> auth;
+    std::unique_ptr<OltoDebugLog> debugLog;
+    std::unique_ptr<OltoSkillStore> store;
+    std::unique_ptr<PanelSkillsViewModel> page;
+    test::ViewTestHarness harness{[](QQmlEngine &engine) { registerPanelQmlModule(&engine); }};
+
+    bool start(const QList<OltoSkill> &skills = {})
+    {
+        if (!env.isReady)
+            return false;
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        client = env.makeClient();
+        auth = std::make_unique<AuthManager>(*client);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        test::runSync(auth->signIn("ada@example.com", "secret1"));
+        debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
+        store = std::make_unique<OltoSkillStore>(debugLog.get());
+        for (const OltoSkill &skill : skills)
+            store->install(skill);
+        page = std::make_unique<PanelSkillsViewModel>(store.get(), auth.get(), std::function<void()>());
+        page->reloadSkills();
+        return harness.load(QUrl("qrc:/Olto/Panel/PanelSkillsContent.qml"), {{"model", QVariant::fromValue(page.get())}});
+    }
+
+    bool visible(const QString &name)
+    {
+        QQuickItem *item = harness.find(name);
+        return item && item->isVisible();
+    }
+    QString text(const QString &name)
+    {
+        QQuickItem *item = harness.find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing>");
+    }
+    void shoot(const QString &name)
+    {
+        harness.settle(150);
+        QVERIFY(!harness.savePng(name).isEmpty());
+    }
+};
+
+class TestPanelSkillsViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::shared().setAnimationsEnabled(false); }
+
+    void mySkillsEmpty()
+    {
+        ViewRig r;
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        QCOMPARE(r.harness.root()->width(), 720.0);
+        QCOMPARE(r.harness.root()->height(), 540.0);
+        QVERIFY(r.visible("mySkillsEmptyState"));
+        QVERIFY(!r.visible("skillList"));
+        QCOMPARE(r.text("skillCountText"), QString("0"));
+        r.shoot("panel-skills-empty");
+    }
+
+    void mySkillsRowsAndHover()
+    {
+        ViewRig r;
+        const OltoSkill active = stored("Resume Roaster", 30, true, "Writing");
+        const OltoSkill inactive = stored("Code Reviewer", 20, false, "Coding");
+        OltoSkill odd = stored("Odd Icon", 10, true, "Cooking");
+        odd.iconSystemName = "no.such.symbol";
+        QVERIFY2(r.start({inactive, active, odd}), qPrintable(r.harness.errors()));
+        QVERIFY(r.visible("skillList"));
+        QCOMPARE(r.text("skillCountText"), QString("3"));
+        QVERIFY(r.harness.find("skillRow_Resume Roaster"));
+        r.page->hoverSkillRow(inactive.id.toString(QUuid::WithoutBraces), true);
+        r.harness.settle(100);
+        QVERIFY(r.visible("skillRowActions_Code Reviewer"));
+        QVERIFY(!r.visible("skillRowActions_Resume Roaster"));
+        r.shoot("panel-skills-rows");
+
+        // The switch and the trash act on the store.
+        QVERIFY(r.harness.click("skillSwitch_Code Reviewer"));
+        QVERIFY(r.store->skills().first().isActive);
+        // The switched skill moved to the top; the pointer is over another row now.
+        r.page->hoverSkillRow(inactive.id.toString(QUuid::WithoutBraces), true);
+        r.harness.settle(50);
+        QVERIFY(r.harness.click("deleteSkillButton_Code Reviewer"));
+        QCOMPARE(r.store->count(), 2);
+        QTRY_COMPARE(r.text("skillCountText"), QString("2"));
+    }
+
+    void editorCreatingAndEditing()
+    {
+        ViewRig r;
+        const OltoSkill skill = stored("Resume Roaster", 30, true, "Writing");
+        QVERIFY2(r.start({skill}), qPrintable(r.harness.errors()));
+        QVERIFY(r.harness.click("createSkillButton"));
+        QVERIFY(r.visible("skillEditor"));
+        QVERIFY(!r.visible("skillCountBadge"));
+        QVERIFY(!r.visible("mySkillsPill"));
+        QCOMPARE(r.text("saveSkillText"), QString("Create skill"));
+        QVERIFY(!r.harness.find("saveSkillButton")->isEnabled());
+        r.shoot("panel-skills-editor-create");
+
+        QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));
+        QVERIFY(r.harness.typeText("skillInstructionsField", "Keep my tone."));
+        QCOMPARE(r.page->formName(), QString("Tone Keeper"));
+        QVERIFY(r.harness.find("saveSkillButton")->isEnabled());
+        // The buttons sit under the instructions: scroll the editor to its end.
+        QQuickItem *editor = r.harness.find("skillEditor");
+        editor->setProperty("contentY", editor->property("contentHeight").toReal() - editor->height());
+        r.harness.settle(50);
+        QVERIFY(r.harness.click("saveSkillButton"));
+        QCOMPARE(r.store->count(), 2);
+        QCOMPARE(r.page->skills().first().name, QString("Tone Keeper"));
+        QVERIFY(!r.visible("skillEditor"));
+
+        r.page->editSkill(skill.id.toString(QUuid::WithoutBraces));
+        r.harness.settle(50);
+        QCOMPARE(r.text("saveSkillText"), QString("Save changes"));
+        QCOMPARE(r.text("skillNameField"), QString("Resume Roaster"));
+        r.shoot("panel-skills-editor-edit");
+    }
+
+    void libraryStates()
+    {
+        ViewRig r;
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        QJsonObject trending{{"id", "t"}, {"name", "Trend Spotter"}, {"summary", "Finds what is hot."},
+                             {"when_to_use", "w"}, {"instructions", "i"}, {"category", "Coding"},
+                             {"icon", "bolt.fill"}, {"author_name", "ada@example.com"}, {"usage_count", 12345},
+                             {"is_trending", true}};
+        QJsonObject plain{{"id", "p"}, {"name", "Plain"}, {"summary", "Nothing special."}, {"when_to_use", "w"},
+                          {"instructions", "i"}, {"category", "Coding"}, {"icon", "hammer"}};
+        r.env.backend.setCatalogSkills({trending, plain});
+
+        r.env.backend.holdSkillsList(QString());
+        QVERIFY(r.harness.click("libraryPill"));
+        QVERIFY(r.visible("libraryTab"));
+        QVERIFY(r.visible("librarySpinner"));
+        r.shoot("panel-skills-library-loading");
+        r.env.backend.releaseSkillsList(QString());
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        r.harness.settle(100);
+        QVERIFY(r.visible("libraryList"));
+        QVERIFY(r.visible("trendingBadge_t"));
+        QVERIFY(!r.visible("trendingBadge_p"));
+        QCOMPARE(r.text("libraryAuthor_t"), QString("by ada@example.com"));
+        QCOMPARE(r.text("libraryUsage_t"), QString("12345"));
+        QVERIFY(!r.visible("libraryAuthor_p"));
+        QVERIFY(r.harness.click("libraryAddButton_t"));
+        QCOMPARE(r.text("libraryAddText_t"), QString("Added"));
+        QVERIFY(!r.harness.find("libraryAddButton_t")->isEnabled());
+        QCOMPARE(r.store->count(), 1);
+        r.shoot("panel-skills-library-rows");
+
+        localbackend::LocalBackend::ScriptedReply failure;
+        failure.status = 500;
+        failure.contentType = "application/json";
+        failure.body = "{}";
+        r.env.backend.setSkillsListReply(failure);
+        QVERIFY(r.harness.click("libraryChip_Video"));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        r.harness.settle(50);
+        QVERIFY(r.visible("libraryErrorState"));
+        QCOMPARE(r.text("libraryErrorText"),
+                 QString("Couldn't load the Library. Check your connection and try again."));
+        r.shoot("panel-skills-library-failed");
+
+        r.env.backend.setSkillsListReply(std::nullopt);
+        QVERIFY(r.harness.click("libraryRetryButton"));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        r.harness.settle(50);
+        QVERIFY(r.visible("libraryEmptyText"));
+        QCOMPARE(r.text("libraryEmptyText"), QString("No skills in the Library yet."));
+        r.shoot("panel-skills-library-empty");
+    }
+
+    void openLibraryShowsTheSameWindowAndDismisses()
+    {
+        ViewRig r;
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QVERIFY(r.harness.click("openLibraryButton"));
+        OltoSkillsLibraryWindowController *controller = PanelSkillsViewModel::existingLibraryWindowController();
+        QVERIFY(controller);
+        QQuickView *window = controller->window();
+        QVERIFY(window && window->isVisible());
+        controller->hide();
+        QVERIFY(r.harness.click("openLibraryButton"));
+        QCOMPARE(PanelSkillsViewModel::existingLibraryWindowController(), controller);
+        QCOMPARE(controller->window(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(dismiss.count(), 2);
+        controller->hide();
+    }
+};
+
+QTEST_MAIN(TestPanelSkillsViews)
+#include "tst_panelskillsviews.moc"
