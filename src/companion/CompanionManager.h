@@ -241,7 +241,6 @@ public:
     // The common ending of a request that ran its course.
     void finishRequest(bool isNormalMode, const CancelToken &token);
     std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
-    std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
     // Agent result cards.
     // Makes a card's window controller with its follow-up callback (tests give one that records).
     using AgentResultPanelControllerFactory = std::function<AgentResultPanelController *(std::function<void(QUuid)> onFollowUp)>;
