@@ -315,6 +315,12 @@ private slots:
         // The session grants the microphone, accessibility and screen recording: on the compact
         // home only the Screen Content row offers Grant, the one accent capsule of the card.
         const QRect card(730, 0, 460, 700);
+        // A Ctrl+Alt press dismisses the panel: bring it back from the tray.
+        if (panelWindowHeight() < 0) {
+            activateTrayItem();
+            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
+            QTest::qWait(800);
+        }
         QImage screen = grabScreen();
         QRect grant = accentBounds(screen, card);
         screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-new-user.png"));
