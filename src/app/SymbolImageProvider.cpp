@@ -16,6 +16,11 @@ const QHash<QString, QString> &symbolFiles()
 {
     static const QHash<QString, QString> files = {
         {QStringLiteral("xmark"), QStringLiteral("x-lg")},
+        // the walkthrough panels
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("window-stack")},
+        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("window-desktop")},
+        {QStringLiteral("text.cursor"), QStringLiteral("cursor-text")},
+        {QStringLiteral("sparkles"), QStringLiteral("stars")},
         {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},
@@ -35,6 +40,10 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
     };
     return files;
 }

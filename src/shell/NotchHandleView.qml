@@ -76,7 +76,7 @@ Item {
             width: 13; height: 13
             sourceSize: Qt.size(26, 26)
             fillMode: Image.PreserveAspectFit
-            source: "qrc:/Olto/Shell/OltoMenuBarIcon.svg"
+            source: "qrc:/olto/icons/OltoMenuBarIcon.svg"
             opacity: root.model.iconOpacity
             Behavior on opacity { NumberAnimation { duration: 200 } }
         }

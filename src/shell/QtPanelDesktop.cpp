@@ -27,7 +27,7 @@
 namespace olto {
 
 namespace {
-const char *kIconPath = ":/Olto/Shell/OltoMenuBarIcon.svg";
+const char *kIconPath = ":/olto/icons/OltoMenuBarIcon.svg";
 
 QSurfaceFormat translucentFormat()
 {
