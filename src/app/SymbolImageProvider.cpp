@@ -20,7 +20,6 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("window-stack")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("window-desktop")},
         {QStringLiteral("text.cursor"), QStringLiteral("cursor-text")},
-        {QStringLiteral("sparkles"), QStringLiteral("stars")},
         {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},
@@ -41,9 +40,47 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
-        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
         {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
         {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
+        // The panel and its pages.
+        {QStringLiteral("trash"), QStringLiteral("trash")},
+        {QStringLiteral("house.fill"), QStringLiteral("house-fill")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("sparkles"), QStringLiteral("stars")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamation-triangle-fill")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("power"), QStringLiteral("power")},
+        {QStringLiteral("video.fill"), QStringLiteral("camera-video-fill")},
+        {QStringLiteral("play.fill"), QStringLiteral("play-fill")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause-fill")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop-fill")},
+        {QStringLiteral("forward.fill"), QStringLiteral("fast-forward-fill")},
+        {QStringLiteral("backward.fill"), QStringLiteral("rewind-fill")},
+        {QStringLiteral("pencil.and.outline"), QStringLiteral("pencil-square")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("paintbrush.pointed"), QStringLiteral("brush")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("gear-fill")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("lightning-fill")},
+        {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("record-circle")},
+        {QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("puzzle-fill")},
+        {QStringLiteral("plus"), QStringLiteral("plus-lg")},
+        {QStringLiteral("person.circle"), QStringLiteral("person-circle")},
+        {QStringLiteral("person.circle.fill"), QStringLiteral("person-fill")},
+        {QStringLiteral("macwindow"), QStringLiteral("window")},
+        {QStringLiteral("hand.raised"), QStringLiteral("olto-hand-raised")},
+        {QStringLiteral("hand.point.up.left.fill"), QStringLiteral("hand-index-fill")},
+        {QStringLiteral("eye"), QStringLiteral("eye")},
+        {QStringLiteral("exclamationmark.shield.fill"), QStringLiteral("shield-fill-exclamation")},
+        {QStringLiteral("arrow.uturn.left.circle.fill"), QStringLiteral("arrow-left-circle-fill")},
+        {QStringLiteral("app.dashed"), QStringLiteral("app")},
+        {QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("stack")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("box-arrow-right")},
+        {QStringLiteral("message.fill"), QStringLiteral("chat-fill")},
+        {QStringLiteral("doc.text.fill"), QStringLiteral("file-text-fill")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
+        {QStringLiteral("waveform"), QStringLiteral("soundwave")},
     };
     return files;
 }
@@ -66,12 +103,19 @@ QString SymbolImageProvider::fallbackResourcePath()
     return kIconFolder + QStringLiteral("question-circle.svg");
 }
 
-QImage SymbolImageProvider::render(const QString &name, const QColor &color, const QSize &size, bool *isKnown)
+QImage SymbolImageProvider::render(const QString &name, const QColor &color, const QSize &size, bool *isKnown,
+                                   const QString &fallbackName)
 {
     const auto path = resourcePath(name);
     if (isKnown)
         *isKnown = path.has_value();
-    QFile file(path.value_or(fallbackResourcePath()));
+    QString file(path.value_or(resourcePath(fallbackName).value_or(fallbackResourcePath())));
+    return renderFile(file, color, size);
+}
+
+QImage SymbolImageProvider::renderFile(const QString &filePath, const QColor &color, const QSize &size)
+{
+    QFile file(filePath);
     QByteArray svg;
     if (file.open(QIODevice::ReadOnly))
         svg = file.readAll();
@@ -97,20 +141,25 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     const qsizetype query = id.indexOf(QLatin1Char('?'));
     const QString name = QUrl::fromPercentEncoding(id.left(query < 0 ? id.size() : query).toUtf8());
     QColor color(Qt::black);
+    QString fallbackName;
     if (query >= 0) {
-        const QString value = QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("color"));
-        const QColor parsed(QLatin1Char('#') + value);
+        const QUrlQuery items(id.mid(query + 1));
+        const QColor parsed(QLatin1Char('#') + items.queryItemValue(QStringLiteral("color")));
         if (parsed.isValid())
             color = parsed;
+        fallbackName = items.queryItemValue(QStringLiteral("fallback"), QUrl::FullyDecoded);
     }
     bool isKnown = true;
-    QImage image = render(name, color, requestedSize, &isKnown);
+    QImage image = render(name, color, requestedSize, &isKnown, fallbackName);
     if (!isKnown) {
         QMutexLocker lock(&m_mutex);
         if (!m_reportedUnknown.contains(name)) {
             m_reportedUnknown.insert(name);
+            // Skill icons are an open set and name their own stand-in; other names are our mistakes.
+            const QString drawn = resourcePath(fallbackName) ? QStringLiteral("\"%1\"").arg(fallbackName)
+                                                             : QStringLiteral("a question mark");
             OltoDebugLog::shared().log(OltoDebugLog::Category::info,
-                                       QStringLiteral("Unknown symbol \"%1\"; drawing a question mark").arg(name));
+                                       QStringLiteral("Unknown symbol \"%1\"; drawing %2").arg(name, drawn));
         }
     }
     if (size)

@@ -19,10 +19,14 @@ public:
     // The resource path of a symbol, or none when the name is unknown.
     static std::optional<QString> resourcePath(const QString &name);
     static QString fallbackResourcePath();
-    // Draws a symbol; `isKnown` tells whether the fallback was used.
-    static QImage render(const QString &name, const QColor &color, const QSize &size, bool *isKnown = nullptr);
+    // Draws a symbol; `isKnown` tells whether a stand-in was used: `fallbackName` when that one is
+    // known, else the question mark. The id may name the stand-in: "…?color=…&fallback=<name>".
+    static QImage render(const QString &name, const QColor &color, const QSize &size, bool *isKnown = nullptr,
+                         const QString &fallbackName = QString());
 
 private:
+    static QImage renderFile(const QString &filePath, const QColor &color, const QSize &size);
+
     QMutex m_mutex; // images are requested from the scene graph's loader thread
     QSet<QString> m_reportedUnknown;
 };

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace olto {
 
 Theme &Theme::shared()
@@ -32,8 +35,41 @@ void Theme::setDark(bool dark)
 
 QColor Theme::ink() const
 {
+    return adaptive(1.0);
+}
+
+QColor Theme::adaptive(double opacity) const
+{
     const double grey = m_isDark ? 248.0 / 255.0 : 8.0 / 255.0;
-    return QColor::fromRgbF(float(grey), float(grey), float(grey), 1.0f);
+    return QColor::fromRgbF(float(grey), float(grey), float(grey), float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+QColor Theme::primary() const
+{
+    return m_isDark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+QColor Theme::separator() const
+{
+    return m_isDark ? QColor::fromRgbF(1, 1, 1, 0.1f) : QColor::fromRgbF(0, 0, 0, 0.1f);
+}
+
+QColor Theme::orange() const
+{
+    return m_isDark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+}
+
+void Theme::setAnimationsEnabled(bool enabled)
+{
+    if (m_animationsEnabled == enabled)
+        return;
+    m_animationsEnabled = enabled;
+    emit animationsEnabledChanged();
+}
+
+int Theme::duration(double seconds) const
+{
+    return m_animationsEnabled ? int(std::lround(seconds * 1000)) : 0;
 }
 
 QColor Theme::secondaryInk() const
@@ -88,6 +124,11 @@ QString Theme::symbol(const QString &name, const QColor &color) const
     const QString argb = color.name(QColor::HexArgb).mid(1);
     return QStringLiteral("image://symbol/") + QString::fromLatin1(QUrl::toPercentEncoding(name, "."))
         + QStringLiteral("?color=") + argb;
+}
+
+QString Theme::skillSymbol(const QString &name, const QColor &color) const
+{
+    return symbol(name, color) + QStringLiteral("&fallback=wand.and.stars");
 }
 
 } // namespace olto

@@ -33,6 +33,11 @@ class Theme : public QObject {
     Q_PROPERTY(QColor panelSurface READ panelSurface CONSTANT)
     Q_PROPERTY(QColor fieldFill READ fieldFill CONSTANT)
     Q_PROPERTY(QColor fieldBorder READ fieldBorder CONSTANT)
+    // The panel's shared look.
+    Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
+    Q_PROPERTY(QColor separator READ separator NOTIFY schemeChanged)
+    Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged)
+    Q_PROPERTY(bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY animationsEnabledChanged)
 public:
     static Theme &shared();
     // The QML singleton is the shared instance.
@@ -60,6 +65,18 @@ public:
     QColor fieldFill() const;    // input fields: white at low opacity in both schemes
     QColor fieldBorder() const;
 
+    // The adaptive colour: 248/255 grey on dark, 8/255 on light, at `opacity`.
+    Q_INVOKABLE QColor adaptive(double opacity) const;
+    QColor primary() const;   // the primary label colour: white on dark, black on light
+    QColor separator() const; // hairlines between rows
+    QColor orange() const;    // the system orange of the scheme
+
+    // Off in tests: every animation of the views takes no time (durations through `duration`).
+    bool animationsEnabled() const { return m_animationsEnabled; }
+    void setAnimationsEnabled(bool enabled);
+    // `seconds` as milliseconds while animations run, else 0.
+    Q_INVOKABLE int duration(double seconds) const;
+
     // A design size in points (one point = one logical pixel of the design) as a Qt point size,
     // so text is as tall on screen as designed whatever the display's logical DPI.
     Q_INVOKABLE double fontPoints(double designPoints) const;
@@ -67,13 +84,17 @@ public:
     Q_INVOKABLE QColor withOpacity(const QColor &color, double opacity) const;
     // The image source of a symbol by its product name ("xmark", "lock.fill"…), tinted `color`.
     Q_INVOKABLE QString symbol(const QString &name, const QColor &color) const;
+    // The same for a skill's own icon name, an open set: an unknown one draws "wand.and.stars".
+    Q_INVOKABLE QString skillSymbol(const QString &name, const QColor &color) const;
 
 signals:
     void schemeChanged();
+    void animationsEnabledChanged();
 
 private:
     Theme() = default;
     bool m_isDark = true;
+    bool m_animationsEnabled = true;
 };
 
 } // namespace olto

@@ -113,7 +113,10 @@ ClaudeAPI *CompanionManager::claudeAPI()
 OltoAgentManager *CompanionManager::oltoAgentManager()
 {
     if (!m_oltoAgentManager)
+    {
         m_oltoAgentManager = new OltoAgentManager(claudeAPI(), m_authManager, this);
+        installAgentServiceTools(*m_oltoAgentManager);
+    }
     return m_oltoAgentManager;
 }
 

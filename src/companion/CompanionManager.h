@@ -4,7 +4,7 @@
 #include "clients/ConversationTurn.h"
 #include "clients/SpeechAudioPlayer.h"
 #include "companion/CompanionRequest.h"
-#include "companion/CompanionVoiceState.h"
+#include "voice/CompanionVoiceState.h"
 #include "companion/PointingStep.h"
 #include "companion/RawAnnotationTag.h"
 #include "companion/RawPointingTag.h"
@@ -14,6 +14,7 @@
 #include "agent/UserClickRequest.h"
 #include "overlay/CapabilityShowcaseItem.h"
 #include "overlay/KeyboardShortcutHint.h"
+#include "overlay/OverlayCompanion.h"
 #include "overlay/ScreenAnnotation.h"
 #include "overlay/Spring.h"
 #include "platform/ActiveWindowReader.h"
@@ -85,7 +86,7 @@ struct CompanionEnvironment {
 // and every subscription, timer and task these need. Making it starts nothing: `start` begins
 // listening, polling and the overlays, `stop` ends them; the app delegate makes one for the life
 // of the process and starts it once per sign-in. GUI thread only.
-class CompanionManager : public QObject {
+class CompanionManager : public QObject, public OverlayCompanion {
     Q_OBJECT
     Q_PROPERTY(olto::CompanionVoiceState voiceState READ voiceState NOTIFY voiceStateChanged)
     Q_PROPERTY(QString lastTranscript READ lastTranscriptText NOTIFY lastTranscriptChanged)
@@ -101,6 +102,9 @@ class CompanionManager : public QObject {
     Q_PROPERTY(QVariant detectedElementBubbleText READ detectedElementBubbleTextValue NOTIFY detectedElementBubbleTextChanged)
     Q_PROPERTY(QList<olto::ScreenAnnotation> screenAnnotations READ screenAnnotations NOTIFY screenAnnotationsChanged)
     Q_PROPERTY(QVariant currentImprovedText READ currentImprovedTextValue NOTIFY currentImprovedTextChanged)
+    // Panel root: the improved text as plain text plus its presence ("" is a present text).
+    Q_PROPERTY(bool hasCurrentImprovedText READ hasCurrentImprovedText NOTIFY currentImprovedTextChanged)
+    Q_PROPERTY(QString currentImprovedTextOrEmpty READ currentImprovedTextOrEmpty NOTIFY currentImprovedTextChanged)
     Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
     Q_PROPERTY(QString cursorColorName READ cursorColorName NOTIFY cursorColorChanged)
     Q_PROPERTY(bool isPindleCursorEnabled READ isPindleCursorEnabled NOTIFY isPindleCursorEnabledChanged)
@@ -166,6 +170,9 @@ public:
     QList<ScreenAnnotation> screenAnnotations() const { return m_screenAnnotations; }
     std::optional<QString> currentImprovedText() const { return m_currentImprovedText; }
     QVariant currentImprovedTextValue() const;
+    // Panel root
+    bool hasCurrentImprovedText() const { return m_currentImprovedText.has_value(); }
+    QString currentImprovedTextOrEmpty() const { return m_currentImprovedText.value_or(QString()); }
     bool isOverlayVisible() const { return m_isOverlayVisible; }
     OltoCursorColor cursorColor() const { return m_cursorColor; }
     QString cursorColorName() const;
@@ -199,35 +206,6 @@ public:
 
     // Rebuilds the overlays on the current screens while they are shown.
     void handleScreenParametersChange();
-
-    // Pointing placement.
-    static constexpr double screenAnnotationsLifetimeSeconds = 14;
-    // The reply's POINT tags as stops of the cursor, in global screen points: each pulled inside
-    // its screenshot, and numbered "i of n: label" when there are several. Tags whose screenshot
-    // cannot be told are dropped.
-    static QList<PointingStep> buildPointingSteps(const QList<RawPointingTag> &tags,
-                                                  const QList<CompanionScreenCapture> &captures);
-    // Publishes the first stop (bubble text, then frame, then location: the cursor starts its
-    // flight on the location and reads the other two then) and queues the rest.
-    void startPointingSteps(const QList<PointingStep> &steps);
-    // The cursor view's "next stop"; with nothing queued the target is cleared.
-    Q_INVOKABLE void advancePointingStepQueue();
-    // No target, no queue, no tour click monitor.
-    Q_INVOKABLE void clearDetectedElement();
-    const QList<PointingStep> &pendingPointingStepQueue() const { return m_pendingPointingStepQueue; }
-    // The capture a drawing tag's numbers belong to: its ":screenN" when there is such a capture,
-    // else the one under the mouse; none when neither exists.
-    static std::optional<CompanionScreenCapture> captureForAnnotationTag(const RawAnnotationTag &tag,
-                                                                         const QList<CompanionScreenCapture> &captures);
-    // The reply's drawing tags in the display-local points of their captures, neither clamped nor
-    // flipped; one "coord" line in the debug log per tag kept.
-    static QList<ScreenAnnotation> mapAnnotationTagsToScreens(const QList<RawAnnotationTag> &tags,
-                                                              const QList<CompanionScreenCapture> &captures);
-    // Publishes the list and, when it has marks, clears it 14 s later unless something newer came.
-    void showScreenAnnotations(const QList<ScreenAnnotation> &annotations);
-    void clearScreenAnnotations();
-    // Left to the guided steps; called each time pointing starts and harmless when installed.
-    void installTourClickMonitor();
 
     // ---- speech
     static constexpr double speechWaitFirstSleepSeconds = 0.1;
@@ -268,6 +246,50 @@ public:
     std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
     std::optional<QString> lastImprovedText() const { return m_lastImprovedText; }
 
+    // Pointing placement.
+    static constexpr double screenAnnotationsLifetimeSeconds = 14;
+    // The reply's POINT tags as stops of the cursor, in global screen points: each pulled inside
+    // its screenshot, and numbered "i of n: label" when there are several. Tags whose screenshot
+    // cannot be told are dropped.
+    static QList<PointingStep> buildPointingSteps(const QList<RawPointingTag> &tags,
+                                                  const QList<CompanionScreenCapture> &captures);
+    // Publishes the first stop (bubble text, then frame, then location: the cursor starts its
+    // flight on the location and reads the other two then) and queues the rest.
+    void startPointingSteps(const QList<PointingStep> &steps);
+    // The cursor view's "next stop"; with nothing queued the target is cleared.
+    Q_INVOKABLE void advancePointingStepQueue() override;
+    // No target, no queue, no tour click monitor.
+    Q_INVOKABLE void clearDetectedElement() override;
+    const QList<PointingStep> &pendingPointingStepQueue() const { return m_pendingPointingStepQueue; }
+    // The capture a drawing tag's numbers belong to: its ":screenN" when there is such a capture,
+    // else the one under the mouse; none when neither exists.
+    static std::optional<CompanionScreenCapture> captureForAnnotationTag(const RawAnnotationTag &tag,
+                                                                         const QList<CompanionScreenCapture> &captures);
+    // The reply's drawing tags in the display-local points of their captures, neither clamped nor
+    // flipped; one "coord" line in the debug log per tag kept.
+    static QList<ScreenAnnotation> mapAnnotationTagsToScreens(const QList<RawAnnotationTag> &tags,
+                                                              const QList<CompanionScreenCapture> &captures);
+    // Publishes the list and, when it has marks, clears it 14 s later unless something newer came.
+    void showScreenAnnotations(const QList<ScreenAnnotation> &annotations);
+    void clearScreenAnnotations();
+    // Left to the guided steps; called each time pointing starts and harmless when installed.
+    void installTourClickMonitor();
+    // Overlays: what the cursor views observe.
+    bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
+    void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
+
+    // Region focus: the lasso began (start listening unless dictation is busy), its region was
+    // captured (keep the image for the next request and stop listening), the question arrived.
+    void beginRegionFocus();
+    void finishRegionFocus(const QByteArray &regionJpeg);
+    void handleRegionFocusTranscript(const QString &transcript);
+    // The circled region's JPEG waiting for its question; it has no expiry, and the next request
+    // takes it (`takePendingFocusRegionImageData` clears it) so only one request carries it.
+    const std::optional<QByteArray> &pendingFocusRegionImageData() const { return m_pendingFocusRegionImageData; }
+    std::optional<QByteArray> takePendingFocusRegionImageData();
+    bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
+    void cancelPendingRegionFocusStartTask();
+
     // ---- walkthroughs
     static constexpr double walkthroughClosingPauseSeconds = 2;
     static constexpr double walkthroughWordsPerSecond = 2.6;
@@ -277,8 +299,8 @@ public:
     static constexpr double keyboardTourClearDuration = 0.25;
     // The two walkthroughs a request (or the panel's show-capabilities action) may start instead
     // of the pipeline; each becomes the current response and returns at once.
-    virtual void startKeyboardShortcutTour();
-    virtual void startCapabilitiesShowcase();
+    Q_INVOKABLE virtual void startKeyboardShortcutTour();
+    Q_INVOKABLE virtual void startCapabilitiesShowcase();
     // The bodies of the two walkthrough tasks.
     QCoro::Task<void> runKeyboardShortcutTour(OltoKeyboardHintController *controller,
                                               QList<KeyboardShortcutHint> hints, CancelToken token);
@@ -311,6 +333,9 @@ signals:
     void oltoIntegrationsManagerChanged();
 
 protected:
+    // Panel root: publishes a waiting improved text (none: nothing waits).
+    void setCurrentImprovedText(std::optional<QString> text);
+
     // Every assignment notifies; a change is also written to the debug log.
     void setVoiceState(CompanionVoiceState state);
     void setCurrentAudioPowerLevel(double level);
@@ -370,6 +395,8 @@ private:
     void removeClickMonitor(QPointer<QObject> &monitor, bool &isActive);
     void reportChordListening(const QString &accessibilityProblem);
     bool isVoiceClientPlaying() const;
+    // Agent service tools: web search, music, calendar and GitHub, with their toasts.
+    void installAgentServiceTools(OltoAgentManager &agentManager);
     // Pointing placement.
     void publishPointingStep(const PointingStep &step);
 

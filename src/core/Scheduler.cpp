@@ -98,9 +98,11 @@ static ScheduledWork startTimer(double seconds, bool repeating, QObject *context
     entry->hadContext = context != nullptr;
     entry->work = std::move(work);
     auto *timer = new QTimer(context ? context : QCoreApplication::instance());
-    // Polls are coarse, so the system can batch their wake-ups with others; one-shot delays and
-    // timeouts keep their precision.
-    timer->setTimerType(repeating ? Qt::CoarseTimer : Qt::PreciseTimer);
+    // Polls are coarse, so the system can batch their wake-ups with others; one-shot delays,
+    // timeouts and frame ticks (animation at 60 a second, where 5 % of slack shows as judder)
+    // keep their precision.
+    const bool isFrameTick = seconds < 0.05;
+    timer->setTimerType(repeating && !isFrameTick ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
     timer->setInterval(std::max(0, int(seconds * 1000.0 + 0.5)));
     entry->timer = timer;

@@ -5,6 +5,8 @@
 #include "app/OltoDebugLog.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
+#include "core/Scheduler.h"
+#include "platform/DesktopIntegration.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +48,23 @@ std::optional<QSet<QString>> decodeStatus(const QByteArray &body, QString *error
     }
     return providers;
 }
+
+// The "authUrl" of an `OAuthStartResponse`, or none with the reason in `error`.
+std::optional<QString> decodeAuthUrl(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("The answer is not valid JSON (%1 at offset %2).").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    const QJsonValue authUrl = document.object().value("authUrl");
+    if (!document.isObject() || !authUrl.isString()) {
+        *error = QStringLiteral("The answer has no \"authUrl\" text.");
+        return std::nullopt;
+    }
+    return authUrl.toString();
+}
 } // namespace
 
 OltoIntegrationsManager::OltoIntegrationsManager(QString workerBaseURL, AuthManager *authManager, OltoDebugLog *debugLog,
@@ -75,6 +94,43 @@ void OltoIntegrationsManager::setConnectedProviders(QSet<QString> providers)
         return;
     m_connectedProviders = std::move(providers);
     emit connectedProvidersChanged();
+}
+
+void OltoIntegrationsManager::setConnectingProvider(std::optional<QString> provider)
+{
+    if (m_connectingProvider == provider)
+        return;
+    m_connectingProvider = std::move(provider);
+    emit connectingProviderChanged();
+}
+
+void OltoIntegrationsManager::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+std::optional<QUrl> OltoIntegrationsManager::signInLink(const QString &authUrl)
+{
+    const QUrl url(authUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<std::optional<HttpExchange::Response>> OltoIntegrationsManager::post(QString path, std::optional<QString> token,
+                                                                              QByteArray body)
+{
+    const QUrl url(m_workerBaseURL + path);
+    if (!ProductProxy::isHttpURL(url))
+        co_return std::nullopt;
+    QNetworkRequest request(url);
+    ProductProxy::applyAuthorization(request, token);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    co_return co_await HttpExchange::send(request, "POST", body, requestTimeout);
 }
 
 void OltoIntegrationsManager::logError(const QString &message)
@@ -119,6 +175,102 @@ QCoro::Task<void> OltoIntegrationsManager::refreshStatus()
     }
     // Any other status, or no HTTP answer at all, leaves the set as it was.
     setRefreshing(false);
+}
+
+QCoro::Task<void> OltoIntegrationsManager::connect(QString provider, QString startPath)
+{
+    QPointer<OltoIntegrationsManager> self(this);
+    QPointer<AuthManager> auth = m_authManager;
+    std::optional<QString> token;
+    if (auth)
+        token = co_await auth->currentAccessToken();
+    if (!self)
+        co_return;
+    if (!token) {
+        setErrorMessage(signInFirstMessage());
+        co_return;
+    }
+    setErrorMessage(std::nullopt);
+    setConnectingProvider(provider);
+
+    std::optional<HttpExchange::Response> response;
+    QString failure;
+    try {
+        response = co_await post(startPath, token, QByteArray());
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+
+    std::optional<QUrl> link;
+    if (!failure.isEmpty()) {
+        setErrorMessage(startFailedPrefix() + failure);
+    } else if (!response || response->status != 200) {
+        setErrorMessage(startRejectedMessage());
+    } else {
+        QString decodingError;
+        const std::optional<QString> authUrl = decodeAuthUrl(response->body, &decodingError);
+        if (!authUrl)
+            setErrorMessage(startFailedPrefix() + decodingError);
+        else if (!(link = signInLink(*authUrl)))
+            setErrorMessage(invalidLinkMessage());
+    }
+    if (link) {
+        // Whether a browser came up is not knowable here; the wait below is what tells.
+        DesktopIntegration::shared().openUrl(*link);
+        co_await waitForConnection(provider);
+        if (!self)
+            co_return;
+    }
+    setConnectingProvider(std::nullopt);
+}
+
+QCoro::Task<void> OltoIntegrationsManager::waitForConnection(QString provider)
+{
+    QPointer<OltoIntegrationsManager> self(this);
+    for (int attempt = 1; attempt <= maxConnectionAttempts; ++attempt) {
+        try {
+            co_await Scheduler::shared().sleep(connectionPollSeconds);
+        } catch (const Cancelled &) {
+            // A wait cut short still counts as the attempt's pause.
+        }
+        if (!self)
+            co_return;
+        co_await refreshStatus();
+        if (!self || m_connectedProviders.contains(provider))
+            co_return;
+    }
+}
+
+QCoro::Task<void> OltoIntegrationsManager::disconnect(QString provider)
+{
+    QPointer<OltoIntegrationsManager> self(this);
+    QPointer<AuthManager> auth = m_authManager;
+    std::optional<QString> token;
+    if (auth)
+        token = co_await auth->currentAccessToken();
+    if (!self || !token)
+        co_return;
+
+    const QByteArray body = QJsonDocument(QJsonObject{{"provider", provider}}).toJson(QJsonDocument::Compact);
+    std::optional<HttpExchange::Response> response;
+    QString failure;
+    try {
+        response = co_await post(QStringLiteral("/integrations/disconnect"), token, body);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        logError(QStringLiteral("disconnect ") + provider + QStringLiteral(" failed: ") + failure);
+    } else if (response && response->status == 200 && m_connectedProviders.contains(provider)) {
+        QSet<QString> providers = m_connectedProviders;
+        providers.remove(provider);
+        setConnectedProviders(std::move(providers));
+    }
+    // Any other status, or no HTTP answer, leaves the set as it was.
 }
 
 } // namespace olto

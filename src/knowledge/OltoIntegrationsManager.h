@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/HttpExchange.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 namespace olto {
@@ -46,7 +49,27 @@ public:
     // and keeps the set; any other status keeps it silently. Never throws.
     QCoro::Task<void> refreshStatus();
 
+    // Starts connecting `provider`: asks the proxy's `startPath` ("/oauth/google/start", …) for
+    // a sign-in link, has the desktop open it, then refreshes the status every 2.5 s (at most 12
+    // times) until `provider` is listed. `connectingProvider` names it meanwhile; a failed start
+    // leaves its reason in `errorMessage`. Only https links are opened. Never throws.
+    QCoro::Task<void> connect(QString provider, QString startPath);
+    // Asks the proxy to forget `provider`'s account; on HTTP 200 the id leaves the set at once
+    // (no refresh follows). A transport failure is logged; any other status changes nothing.
+    QCoro::Task<void> disconnect(QString provider);
+
     static constexpr double requestTimeout = 60.0;
+    static constexpr double connectionPollSeconds = 2.5;
+    static constexpr int maxConnectionAttempts = 12;
+
+    static QString signInFirstMessage() { return QStringLiteral("Please sign in first."); }
+    static QString startFailedPrefix() { return QStringLiteral("Couldn't start the connection: "); }
+    static QString startRejectedMessage() { return QStringLiteral("Couldn't start the connection. Please try again."); }
+    static QString invalidLinkMessage() { return QStringLiteral("Got an invalid sign-in link from the server."); }
+    // The sign-in link as the desktop may open it: an absolute https address with a host, or none.
+    // Any other scheme (file:, javascript:, a desktop entry's, plain http) is refused, since the
+    // desktop's opener would run or show it locally.
+    static std::optional<QUrl> signInLink(const QString &authUrl);
 
 signals:
     void connectedProvidersChanged();
@@ -57,6 +80,11 @@ signals:
 private:
     void setRefreshing(bool refreshing);
     void setConnectedProviders(QSet<QString> providers);
+    void setConnectingProvider(std::optional<QString> provider);
+    void setErrorMessage(std::optional<QString> message);
+    QCoro::Task<void> waitForConnection(QString provider);
+    // A POST to base + `path` with the bearer token; none when the address cannot carry HTTP.
+    QCoro::Task<std::optional<HttpExchange::Response>> post(QString path, std::optional<QString> token, QByteArray body);
     void logError(const QString &message);
 
     QString m_workerBaseURL;

@@ -1,5 +1,7 @@
 #include "panel/NotchPanelShape.h"
 
+#include <QLinearGradient>
+
 #include <QPainter>
 #include <algorithm>
 
@@ -80,11 +82,27 @@ void NotchPanelShape::setStrokeWidth(double width)
     update();
 }
 
+void NotchPanelShape::setGlazeTopOpacity(double opacity)
+{
+    if (opacity == m_glazeTopOpacity)
+        return;
+    m_glazeTopOpacity = opacity;
+    emit shapeChanged();
+    update();
+}
+
 void NotchPanelShape::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::Antialiasing);
     const QPainterPath outline = path(QRectF(0, 0, width(), height()), m_topFlareRadius, m_bottomRadius);
     painter->fillPath(outline, m_fillColor);
+    if (m_glazeTopOpacity > 0) {
+        // White fading from the top edge to nothing at the vertical centre.
+        QLinearGradient glaze(0, 0, 0, height() / 2);
+        glaze.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(m_glazeTopOpacity)));
+        glaze.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+        painter->fillPath(outline, glaze);
+    }
     if (m_strokeWidth > 0 && m_strokeColor.alpha() > 0) {
         // Stroked inside the edge: clip to the shape and draw twice the width.
         painter->save();

@@ -17,6 +17,8 @@ class NotchPanelShape : public QQuickPaintedItem {
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY shapeChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY shapeChanged)
     Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY shapeChanged)
+    // Opacity of a white glaze at the top edge, fading to none at the vertical centre.
+    Q_PROPERTY(double glazeTopOpacity READ glazeTopOpacity WRITE setGlazeTopOpacity NOTIFY shapeChanged)
 
 public:
     explicit NotchPanelShape(QQuickItem *parent = nullptr);
@@ -36,6 +38,9 @@ public:
     double strokeWidth() const { return m_strokeWidth; }
     void setStrokeWidth(double width);
 
+    double glazeTopOpacity() const { return m_glazeTopOpacity; }
+    void setGlazeTopOpacity(double opacity);
+
     void paint(QPainter *painter) override;
 
 signals:
@@ -47,6 +52,7 @@ private:
     QColor m_fillColor = Qt::transparent;
     QColor m_strokeColor = Qt::transparent;
     double m_strokeWidth = 0;
+    double m_glazeTopOpacity = 0;
 };
 
 } // namespace olto

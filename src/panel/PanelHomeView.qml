@@ -1,14 +1,17 @@
 import QtQuick
+import Olto.App
 import Olto.Panel
 
-// The signed-in home page: who is signed in and whether the companion can work.
+// Home: compact (460) until onboarding is complete and every permission is granted, wide (720)
+// then. The layouts of both grow with the home issues; for now who is signed in and a close.
 OltoPanelBackground {
     id: home
-    required property CompanionPanelViewModel model
-    width: 720
+    objectName: "panelHome"
+    property CompanionPanelViewModel panel
+    property QtObject model
+    width: home.panel ? home.panel.homeWidth : 460
+    implicitWidth: width
     implicitHeight: column.implicitHeight + 48
-    topFlareRadius: 24
-    bottomRadius: 36
 
     Column {
         id: column
@@ -23,31 +26,25 @@ OltoPanelBackground {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Olto"
-                color: Qt.rgba(0.972549, 0.972549, 0.972549, 1)
-                font.pixelSize: 19
+                color: Theme.adaptive(1)
+                font.pointSize: Theme.fontPoints(19)
                 font.weight: Font.DemiBold
             }
-            Text {
+            PanelButton {
                 objectName: "panelCloseButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "✕"
-                color: Qt.rgba(0.972549, 0.972549, 0.972549, 0.42)
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -5
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: home.model.close()
-                }
+                width: 22
+                height: 22
+                onClicked: home.panel.postDismissPanel()
+                PanelCloseButtonLabel { size: 22 }
             }
         }
         Text {
             objectName: "panelSignedInEmail"
-            text: home.model.signedInEmail
-            color: Qt.rgba(0.972549, 0.972549, 0.972549, 0.42)
-            font.pointSize: 9.5
+            text: home.panel ? home.panel.signedInEmail : ""
+            color: Theme.adaptive(0.42)
+            font.pointSize: Theme.fontPoints(9.5)
         }
     }
 }

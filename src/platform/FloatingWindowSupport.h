@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace olto {
@@ -14,6 +15,13 @@ void setOnAllWorkspaces(QWindow *window);
 // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_S<n>). Without
 // one, translucent pixels of a window show over black, so panels shape themselves with a mask.
 bool isCompositingManagerRunning();
+// Whether windows can be given a bounding shape (the X server's SHAPE extension).
+bool canShapeWindows();
+// Cuts `window` down to `region` (window coordinates in Qt's logical pixels); an empty region
+// leaves nothing of it on screen. Unlike QWindow::setMask, empty means empty rather than
+// "unshaped". Without a compositor this is what keeps transparent pixels from covering the
+// desktop in black.
+void setBoundingShape(QWindow *window, const QRegion &region);
 } // namespace FloatingWindowSupport
 
 } // namespace olto

@@ -26,6 +26,11 @@ public:
     // The modifiers held as of the last change seen (none before `start`).
     virtual ModifierFlags currentModifiers() const = 0;
 
+    // Key presses: asked for before `start`, a monitor also reports every press of a key that is
+    // not a modifier, in order with the modifier changes (same source), still listen-only.
+    void setReportsKeyPresses(bool reports) { m_reportsKeyPresses = reports; }
+    bool reportsKeyPresses() const { return m_reportsKeyPresses; }
+
     // A new monitor from the installed factory: the X11 backend unless a test installed another.
     static std::unique_ptr<ModifierMonitor> create();
     // Installs `factory` for `create` (tests); an empty factory restores the X11 backend.
@@ -34,6 +39,12 @@ public:
 signals:
     // Sent once per change of the held modifiers, on the thread that owns the monitor.
     void modifiersChanged(olto::ModifierFlags modifiers);
+    // A key other than a modifier went down (`keysym` as the keymap's first level gives it); sent
+    // only by monitors asked for key presses.
+    void keyPressed(quint32 keysym);
+
+private:
+    bool m_reportsKeyPresses = false;
 };
 
 } // namespace olto

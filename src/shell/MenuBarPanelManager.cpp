@@ -6,6 +6,7 @@
 #include "panel/AccountPresence.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace olto {
@@ -24,6 +25,10 @@ MenuBarPanelManager::MenuBarPanelManager(CompanionManager *companionManager, Acc
     connect(&bus, &AppBus::pindleDismissPanel, this, &MenuBarPanelManager::hidePanel);
     connect(&bus, &AppBus::pindleShowPanel, this, &MenuBarPanelManager::handleShowPanelNotification);
     connect(&bus, &AppBus::oltoPanelResize, this, &MenuBarPanelManager::handleResizeNotification);
+    m_desktop->setContentHeightChangedHandler([self = QPointer(this)] {
+        if (self)
+            self->followContentHeight();
+    });
     m_desktop->setScreensChangedHandler([self = QPointer(this)] {
         if (!self)
             return;
@@ -193,6 +198,11 @@ void MenuBarPanelManager::resizePanelToFitContent(std::optional<DesktopScreen> s
     double height = m_desktop->panelFittingHeight();
     if (!(height > 0))
         height = panelHeight;
+    // No taller than the screen leaves room for: the page scrolls inside.
+    const QRect room = target->available.isValid() ? target->available : target->geometry;
+    const double maximum = room.bottom() + 1 - target->geometry.y();
+    if (maximum > 0)
+        height = std::min(height, maximum);
     m_desktop->setPanelFrame(panelFrameFor(*target, height), animated);
 }
 
@@ -244,6 +254,18 @@ void MenuBarPanelManager::handleResizeNotification()
     if (!isPanelVisible())
         return;
     Scheduler::shared().after(0, this, [this] {
+        if (isPanelVisible())
+            resizePanelToFitContent(m_currentPanelScreen, true);
+    });
+}
+
+void MenuBarPanelManager::followContentHeight()
+{
+    if (m_isContentRefitPending)
+        return;
+    m_isContentRefitPending = true;
+    Scheduler::shared().after(0, this, [this] {
+        m_isContentRefitPending = false;
         if (isPanelVisible())
             resizePanelToFitContent(m_currentPanelScreen, true);
     });

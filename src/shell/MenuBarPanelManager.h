@@ -81,6 +81,9 @@ private:
     bool m_hasClickOutsideMonitor = false;
     bool m_hasHoverMonitors = false;
     bool m_userClosedPanelWhileSignedOut = false;
+    // Panel root: the window follows the content's height, once per event-loop turn.
+    void followContentHeight();
+    bool m_isContentRefitPending = false;
 };
 
 } // namespace olto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "companion/CompanionVoiceState.h"
+#include "voice/CompanionVoiceState.h"
 
 #include <QColor>
 #include <QObject>

@@ -15,6 +15,8 @@ namespace olto {
 struct DesktopScreen {
     QString name;
     QRect geometry;
+    // Without the panels and docks that reserve space (empty: the whole geometry).
+    QRect available;
     bool operator==(const DesktopScreen &) const = default;
 };
 
@@ -50,6 +52,9 @@ public:
     virtual QRect panelFrame() const = 0;
     // Lays the content out and answers the height it wants (0 or less when it cannot tell).
     virtual double panelFittingHeight() = 0;
+    // Called whenever the content's own height changes (an error line, steps appearing, the
+    // compact home turning wide), so the window can follow without a page change.
+    virtual void setContentHeightChangedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     // Animated frames move over 0.34 s on the cubic curve (0.2, 0.9), (0.3, 1.0).
     virtual void setPanelFrame(const QRect &frame, bool animated) = 0;
     // Fully opaque, focused for keys and in front of every other app.
@@ -60,7 +65,8 @@ public:
                                                                std::function<void()> onTap,
                                                                std::function<void()> onHoverOpen) = 0;
 
-    // Left or right button presses delivered to other apps, with the pointer location.
+    // Button presses anywhere (other apps, the desktop background, the panel itself), with the
+    // pointer location; the rule decides what lies outside.
     virtual void installClickOutsideMonitor(std::function<void(QPoint)> handler) = 0;
     virtual void removeClickOutsideMonitor() = 0;
     // Pointer moves anywhere.

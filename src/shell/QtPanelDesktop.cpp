@@ -8,6 +8,7 @@
 #include "panel/CompanionPanelViewModel.h"
 #include "panel/NotchPanelShape.h"
 #include "platform/linux/X11Display.h"
+#include "platform/linux/XInputButtonMonitor.h"
 #include "platform/linux/XInputPointerMonitor.h"
 #include "shell/NotchHandleViewModel.h"
 #include "shell/ShellQmlModule.h"
@@ -209,7 +210,7 @@ void QtPanelDesktop::watchScreen(QScreen *screen)
 
 DesktopScreen QtPanelDesktop::describe(QScreen *screen)
 {
-    return DesktopScreen{screen->name(), screen->geometry()};
+    return DesktopScreen{screen->name(), screen->geometry(), screen->availableGeometry()};
 }
 
 QList<DesktopScreen> QtPanelDesktop::screens() const
@@ -283,9 +284,10 @@ void QtPanelDesktop::makePanel()
     m_panel->setGeometry(QRect(0, 0, 760, 300));
     if (QQuickItem *root = m_panel->rootObject()) {
         // The window follows its content's height whenever it changes (an error line, the
-        // sign-up fields, the pages after signing in), through the same resize as a page change.
+        // sign-up fields, steps and a confirmation appearing, the compact home turning wide).
         connect(root, &QQuickItem::implicitHeightChanged, this, [this] {
-            AppBus::shared().postPanelResize();
+            if (m_contentHeightChanged)
+                m_contentHeightChanged();
             schedulePanelMaskUpdate();
         });
         connect(root, &QQuickItem::implicitWidthChanged, this, &QtPanelDesktop::schedulePanelMaskUpdate);
@@ -319,6 +321,11 @@ double QtPanelDesktop::panelFittingHeight()
     QQuickItem *root = m_panel->rootObject();
     root->polish();
     return root->implicitHeight();
+}
+
+void QtPanelDesktop::setContentHeightChangedHandler(std::function<void()> handler)
+{
+    m_contentHeightChanged = std::move(handler);
 }
 
 void QtPanelDesktop::setPanelFrame(const QRect &frame, bool animated)
@@ -376,11 +383,23 @@ std::unique_ptr<NotchHandleWindow> QtPanelDesktop::makeNotchHandle(const Desktop
 void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> handler)
 {
     m_clickOutside = std::move(handler);
+    // A press on the desktop background, or under a window manager that does not move the focus
+    // on click, never takes the activation away: the presses themselves are watched.
+    if (!m_buttonMonitor) {
+        m_buttonMonitor = new XInputButtonMonitor(this);
+        connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this, [this](int, QPoint location) {
+            if (m_clickOutside)
+                m_clickOutside(location);
+        });
+    }
+    m_buttonMonitor->start();
 }
 
 void QtPanelDesktop::removeClickOutsideMonitor()
 {
     m_clickOutside = nullptr;
+    if (m_buttonMonitor)
+        m_buttonMonitor->stop();
 }
 
 void QtPanelDesktop::installMouseMoveMonitors(std::function<void(QPoint)> handler)

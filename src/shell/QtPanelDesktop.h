@@ -20,12 +20,13 @@ class AuthManager;
 class CompanionManager;
 class CompanionPanelViewModel;
 class SpotifyNowPlayingManager;
+class XInputButtonMonitor;
 class XInputPointerMonitor;
 
 // The tray panel's desktop on X11 with Qt: a QSystemTrayIcon, a frameless always-on-top Qt Quick
 // window for the panel and one for each notch handle. Pointer moves come from XInput2 raw motion
-// while a monitor is installed (sampled only where the display lacks XInput2); a click elsewhere
-// shows up as the panel losing activation. The panel window follows its content's height, and
+// while a monitor is installed (sampled only where the display lacks XInput2); a press anywhere
+// comes from XInput2 raw button events, and the panel losing activation counts as one too. The panel window follows its content's height, and
 // without a compositing manager the windows are shaped to their outlines, since their transparent
 // parts would show black.
 class QtPanelDesktop : public QObject, public PanelDesktop {
@@ -57,6 +58,7 @@ public:
     bool isPanelVisible() const override;
     QRect panelFrame() const override;
     double panelFittingHeight() override;
+    void setContentHeightChangedHandler(std::function<void()> handler) override;
     void setPanelFrame(const QRect &frame, bool animated) override;
     void bringPanelFront() override;
     void orderPanelOut() override;
@@ -95,6 +97,9 @@ private:
     ScheduledWork m_pointerSampler;
     QPoint m_lastPointer;
     XInputPointerMonitor *m_pointerMonitor = nullptr;
+    // Panel root: presses anywhere, for the click-outside rule.
+    XInputButtonMonitor *m_buttonMonitor = nullptr;
+    std::function<void()> m_contentHeightChanged;
     bool m_isPanelMaskUpdatePending = false;
 };
 

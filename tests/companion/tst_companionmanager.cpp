@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(visible.count(), isShown ? 1 : 0);
         QCOMPARE(companion.overlayWindowManager()->overlayScreens(),
                  isShown ? QGuiApplication::screens() : QList<QScreen *>());
-        QCOMPARE(companion.overlayWindowManager()->companion(), isShown ? &companion : nullptr);
+        QCOMPARE(companion.overlayWindowManager()->companion(), isShown ? static_cast<OverlayCompanion *>(&companion) : nullptr);
     }
 
     void startStopStartLeavesOneOfEachKind()

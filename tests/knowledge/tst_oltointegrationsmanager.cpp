@@ -1,7 +1,9 @@
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "knowledge/OltoIntegrationsManager.h"
+#include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
 
 #include <QJsonArray>
@@ -60,6 +62,15 @@ struct Rig {
         env.backend.setIntegrationsStatusReply(reply);
     }
 };
+
+LocalBackend::ScriptedReply jsonReply(int status, const QByteArray &body)
+{
+    LocalBackend::ScriptedReply reply;
+    reply.status = status;
+    reply.contentType = "application/json";
+    reply.body = body;
+    return reply;
+}
 
 QSet<QString> set(const QStringList &list)
 {
@@ -150,6 +161,216 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(QStringLiteral("integrations status failed: ")) && errors.first().size() > 28,
                  qPrintable(errors.first()));
+    }
+
+    // The sign-in wait on the manual clock: each 2.5 s one status request, until the provider is
+    // listed or twelve attempts have gone by.
+    void connectWaitsForTheProvider_data()
+    {
+        QTest::addColumn<int>("signedInAfter"); // status requests before the sign-in completes; -1 never
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QStringList>("providers");
+        QTest::newRow("third attempt") << 2 << 3 << QStringList{"google"};
+        QTest::newRow("first attempt") << 0 << 1 << QStringList{"google"};
+        QTest::newRow("never") << -1 << 12 << QStringList{};
+    }
+
+    void connectWaitsForTheProvider()
+    {
+        QFETCH(int, signedInAfter);
+        QFETCH(int, refreshes);
+        QFETCH(QStringList, providers);
+        Rig rig;
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        ScopedManualScheduler time;
+        const auto statusRequests = [&rig] { return int(rig.env.backend.http().requestsTo("/integrations/status").size()); };
+        if (signedInAfter == 0)
+            opener.onOpen = [&rig](const QUrl &) { rig.env.backend.completeSignIn("google"); };
+
+        test::Started<void> connect(rig.integrations->connect("google", "/oauth/google/start"));
+        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }));
+        QCOMPARE(opener.openedUrls, QList<QUrl>{QUrl(LocalBackend::oauthSignInUrl("google"))});
+        QCOMPARE(rig.integrations->connectingProvider(), std::optional<QString>("google"));
+        const auto start = rig.env.backend.http().requestsTo("/oauth/google/start");
+        QCOMPARE(start.size(), 1);
+        QVERIFY(start.first().body.isEmpty());
+        QVERIFY(start.first().header("Authorization").startsWith("Bearer "));
+
+        for (int attempt = 1; attempt <= 12 && !connect.isDone(); ++attempt) {
+            QCOMPARE(statusRequests(), attempt - 1); // nothing before the pause is over
+            time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
+            QVERIFY(QTest::qWaitFor([&] { return statusRequests() == attempt && !rig.integrations->isRefreshing(); }));
+            QVERIFY(QTest::qWaitFor([&] { return connect.isDone() || time.clock.pendingCount() > 0; }));
+            if (attempt == signedInAfter)
+                rig.env.backend.completeSignIn("google");
+        }
+        QVERIFY(connect.isDone());
+        time.clock.advance(60);
+        QCOMPARE(statusRequests(), refreshes);
+        QCOMPARE(rig.integrations->connectedProviders(), set(providers));
+        QVERIFY(!rig.integrations->connectingProvider());
+        QVERIFY(!rig.integrations->errorMessage()); // giving up says nothing
+    }
+
+    // Every way a start can fail: the message, no link opened, no wait, `connectingProvider` none.
+    void aFailedStartSkipsTheWait_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString invalid = OltoIntegrationsManager::invalidLinkMessage();
+        QTest::newRow("file link") << 200 << QByteArray("{\"authUrl\":\"file:///etc/passwd\"}") << invalid;
+        QTest::newRow("javascript link") << 200 << QByteArray(R"({"authUrl":"javascript:x"})") << invalid;
+        QTest::newRow("plain http link") << 200 << QByteArray("{\"authUrl\":\"http://accounts.example.com/o\"}") << invalid;
+        QTest::newRow("desktop entry scheme") << 200 << QByteArray(R"({"authUrl":"olto-run:firefox.desktop"})") << invalid;
+        QTest::newRow("not a URL") << 200 << QByteArray(R"({"authUrl":"sign in at the usual place"})") << invalid;
+        QTest::newRow("https without host") << 200 << QByteArray("{\"authUrl\":\"https:///path\"}") << invalid;
+        QTest::newRow("500") << 500 << QByteArray("{\"authUrl\":\"https://accounts.example.com/o\"}")
+                             << OltoIntegrationsManager::startRejectedMessage();
+        QTest::newRow("201") << 201 << QByteArray("{\"authUrl\":\"https://accounts.example.com/o\"}")
+                             << OltoIntegrationsManager::startRejectedMessage();
+        QTest::newRow("no authUrl") << 200 << QByteArray("{\"url\":\"https://accounts.example.com/o\"}")
+                                    << OltoIntegrationsManager::startFailedPrefix() + "The answer has no \"authUrl\" text.";
+        QTest::newRow("authUrl a number") << 200 << QByteArray(R"({"authUrl":5})")
+                                          << OltoIntegrationsManager::startFailedPrefix() + "The answer has no \"authUrl\" text.";
+    }
+
+    void aFailedStartSkipsTheWait()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        Rig rig;
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        ScopedManualScheduler time;
+        rig.env.backend.setOAuthStartReply(jsonReply(status, body));
+        QSignalSpy connecting(rig.integrations.get(), &OltoIntegrationsManager::connectingProviderChanged);
+        runSync(rig.integrations->connect("github", "/oauth/github/start"));
+        QCOMPARE(rig.integrations->errorMessage(), std::optional<QString>(message));
+        QVERIFY(opener.openedUrls.isEmpty());
+        QCOMPARE(connecting.size(), 2); // set while the start was out, then cleared
+        QVERIFY(!rig.integrations->connectingProvider());
+        QCOMPARE(time.clock.pendingCount(), 0);
+        QVERIFY(rig.env.backend.http().requestsTo("/integrations/status").isEmpty());
+    }
+
+    void aTransportFailureOfTheStartIsShown()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        Rig rig(true, closed);
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        runSync(rig.integrations->connect("google", "/oauth/google/start"));
+        const QString message = rig.integrations->errorMessageText();
+        QVERIFY2(message.startsWith(OltoIntegrationsManager::startFailedPrefix())
+                     && message.size() > OltoIntegrationsManager::startFailedPrefix().size(),
+                 qPrintable(message));
+        QVERIFY(!rig.integrations->connectingProvider());
+        QVERIFY(opener.openedUrls.isEmpty());
+    }
+
+    void signedOutConnectOnlySaysSo()
+    {
+        Rig rig(false);
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        QSignalSpy connecting(rig.integrations.get(), &OltoIntegrationsManager::connectingProviderChanged);
+        runSync(rig.integrations->connect("google", "/oauth/google/start"));
+        QCOMPARE(rig.integrations->errorMessage(), std::optional<QString>("Please sign in first."));
+        QCOMPARE(connecting.size(), 0);
+        QVERIFY(rig.env.backend.http().requestsTo("/oauth/google/start").isEmpty());
+        QVERIFY(opener.openedUrls.isEmpty());
+    }
+
+    // The banner stays through refreshes and disconnects; the next connect with a token clears
+    // it before it sends anything.
+    void theErrorStaysUntilTheNextConnect()
+    {
+        Rig rig;
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        ScopedManualScheduler time;
+        rig.env.backend.setOAuthStartReply(jsonReply(500, "{}"));
+        runSync(rig.integrations->connect("google", "/oauth/google/start"));
+        QVERIFY(rig.integrations->hasErrorMessage());
+        runSync(rig.integrations->refreshStatus());
+        runSync(rig.integrations->disconnect("google"));
+        QCOMPARE(rig.integrations->errorMessage(), std::optional<QString>(OltoIntegrationsManager::startRejectedMessage()));
+
+        rig.env.backend.setOAuthStartReply(std::nullopt);
+        std::optional<QString> messageWhenSent = QStringLiteral("unset");
+        QObject::connect(&rig.env.backend.http(), &localbackend::HttpServer::requestReceived, rig.integrations.get(),
+                         [&](const localbackend::HttpRequest &request) {
+                             if (request.path == "/oauth/google/start")
+                                 messageWhenSent = rig.integrations->errorMessage();
+                         });
+        rig.env.backend.completeSignIn("google");
+        test::Started<void> connect(rig.integrations->connect("google", "/oauth/google/start"));
+        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }));
+        QCOMPARE(messageWhenSent, std::nullopt);
+        time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
+        QVERIFY(connect.waitDone());
+        QVERIFY(!rig.integrations->hasErrorMessage());
+        QVERIFY(rig.integrations->connectedProviders().contains("google"));
+    }
+
+    void disconnectRemovesOnlyOn200_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the backend's own answer
+        QTest::addColumn<QStringList>("providers");
+        QTest::newRow("200") << 0 << QStringList{"github"};
+        QTest::newRow("500") << 500 << QStringList{"github", "google"};
+        QTest::newRow("204") << 204 << QStringList{"github", "google"};
+    }
+
+    void disconnectRemovesOnlyOn200()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, providers);
+        Rig rig;
+        QVERIFY(rig.env.isReady);
+        rig.env.backend.setConnectedIntegrations(QJsonArray{QJsonObject{{"provider", "google"}}, QJsonObject{{"provider", "github"}}});
+        runSync(rig.integrations->refreshStatus());
+        if (status)
+            rig.env.backend.setIntegrationsDisconnectReply(jsonReply(status, "{}"));
+        QSignalSpy refreshing(rig.integrations.get(), &OltoIntegrationsManager::isRefreshingChanged);
+        runSync(rig.integrations->disconnect("google"));
+        QCOMPARE(rig.integrations->connectedProviders(), set(providers));
+        QCOMPARE(refreshing.size(), 0);
+        QCOMPARE(rig.env.backend.http().requestsTo("/integrations/status").size(), 1); // no refresh afterwards
+        const auto requests = rig.env.backend.http().requestsTo("/integrations/disconnect");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().body, QByteArray(R"({"provider":"google"})"));
+        QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(rig.errorLines().isEmpty());
+    }
+
+    void disconnectTransportFailureIsLogged()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        Rig rig(true, closed);
+        QVERIFY(rig.env.isReady);
+        runSync(rig.integrations->disconnect("github"));
+        const QStringList errors = rig.errorLines();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("disconnect github failed: ") && errors.first().size() > 26, qPrintable(errors.first()));
+    }
+
+    void signedOutDisconnectSendsNothing()
+    {
+        Rig rig(false);
+        QVERIFY(rig.env.isReady);
+        runSync(rig.integrations->disconnect("google"));
+        QVERIFY(rig.env.backend.http().requestsTo("/integrations/disconnect").isEmpty());
+        QVERIFY(rig.errorLines().isEmpty());
     }
 };
 

@@ -1,7 +1,10 @@
 #include "core/Scheduler.h"
+#include "overlay/FakeOverlayCompanion.h"
+#include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QtTest>
 
@@ -14,36 +17,58 @@ private slots:
     {
         ScopedManualScheduler clock;
         OverlayWindowManager manager;
-        QObject companion;
+        test::FakeOverlayCompanion companion;
         const QList<QScreen *> screens = QGuiApplication::screens();
-        QVERIFY(manager.overlayScreens().isEmpty());
-        manager.fadeOut(0.4); // nothing shown: nothing to fade
+        manager.fadeOut(0.4); // nothing shown: an empty fade
+        clock.clock.advance(0.5);
         QVERIFY(!manager.isFadingOut());
+
+        manager.show({}, &companion);
+        QVERIFY(manager.overlayWindows().isEmpty());
 
         manager.show(screens, &companion);
         QCOMPARE(manager.overlayScreens(), screens);
-        QCOMPARE(manager.companion(), &companion);
-        manager.hide();
-        QVERIFY(manager.overlayScreens().isEmpty());
+        QCOMPARE(manager.overlayWindows().size(), screens.size());
+        QPointer<OverlayWindow> first = manager.overlayWindows().first();
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->geometry(), screens.first()->geometry());
+        QVERIFY(first->flags().testFlag(Qt::WindowTransparentForInput));
+        QVERIFY(first->flags().testFlag(Qt::BypassWindowManagerHint));
+        QVERIFY(first->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(first->cursorView()->isFollowing());
 
-        // A fade keeps the overlays until it ends.
+        // A second show replaces the first set at once.
         manager.show(screens, &companion);
+        QVERIFY(!first);
+        first = manager.overlayWindows().first();
+        manager.hide();
+        QVERIFY(!first);
+        QVERIFY(manager.overlayWindows().isEmpty());
+        QVERIFY(!manager.companion());
+
+        // A fade takes the set at once and removes it when done.
+        manager.show(screens, &companion);
+        QPointer<OverlayWindow> fading = manager.overlayWindows().first();
         manager.fadeOut(0.4);
         QVERIFY(manager.isFadingOut());
-        clock.clock.advance(0.39);
-        QCOMPARE(manager.overlayScreens(), screens);
-        clock.clock.advance(0.01);
-        QVERIFY(manager.overlayScreens().isEmpty());
-        QVERIFY(!manager.isFadingOut());
-
-        // Showing again during a fade replaces the fading set, and the fade no longer ends it.
-        manager.show(screens, &companion);
-        manager.fadeOut(0.4);
+        QVERIFY(manager.overlayWindows().isEmpty());
         clock.clock.advance(0.2);
+        QVERIFY(fading);
+        QVERIFY(fading->opacity() < 1 && fading->opacity() > 0);
+
+        // Shown again mid-fade: new windows at full opacity; the fade still ends the old ones.
         manager.show(screens, &companion);
+        QPointer<OverlayWindow> fresh = manager.overlayWindows().first();
+        QCOMPARE(fresh->opacity(), 1.0);
+        QVERIFY(fading);
+        manager.hide(); // does not touch the fading set
+        QVERIFY(fading);
+        manager.show(screens, &companion);
+        clock.clock.advance(0.25);
+        QVERIFY(!fading);
         QVERIFY(!manager.isFadingOut());
-        clock.clock.advance(1);
-        QCOMPARE(manager.overlayScreens(), screens);
+        QCOMPARE(manager.overlayWindows().size(), screens.size());
+        QCOMPARE(manager.overlayWindows().first()->opacity(), 1.0);
     }
 };
 

@@ -18,6 +18,12 @@ void FakeModifierMonitor::setModifiers(ModifierFlags modifiers)
     emit modifiersChanged(modifiers);
 }
 
+void FakeModifierMonitor::pressKey(quint32 keysym)
+{
+    if (m_isRunning && reportsKeyPresses())
+        emit keyPressed(keysym);
+}
+
 FakeModifierMonitorFactory::FakeModifierMonitorFactory()
 {
     ModifierMonitor::setFactory([this]() -> std::unique_ptr<ModifierMonitor> {
@@ -46,6 +52,12 @@ void FakeModifierMonitorFactory::setModifiers(ModifierFlags modifiers)
 {
     for (FakeModifierMonitor *monitor : runningMonitors())
         monitor->setModifiers(modifiers);
+}
+
+void FakeModifierMonitorFactory::pressKey(quint32 keysym)
+{
+    for (FakeModifierMonitor *monitor : runningMonitors())
+        monitor->pressKey(keysym);
 }
 
 } // namespace olto::test

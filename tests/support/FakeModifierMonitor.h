@@ -19,6 +19,8 @@ public:
 
     // Sends a change, as the desktop would, when running and the state differs.
     void setModifiers(ModifierFlags modifiers);
+    // Sends a key press when running and asked for key presses.
+    void pressKey(quint32 keysym);
 
 private:
     bool m_shouldFailToStart;
@@ -38,6 +40,8 @@ public:
     QList<FakeModifierMonitor *> runningMonitors() const;
     // Sends `modifiers` through every running monitor.
     void setModifiers(ModifierFlags modifiers);
+    // Sends a key press through every running monitor that reports them.
+    void pressKey(quint32 keysym);
 
 private:
     bool m_shouldFailToStart = false;

@@ -10,6 +10,7 @@ LocalBackend::LocalBackend(QObject *parent) : QObject(parent)
     m_auth = new AuthRoutes(m_http, this);
     installIntegrationRoutes();
     installSkillsRoutes();
+    installServiceToolRoutes();
     // The proxy's warm-up is a HEAD on its origin.
     m_http.route("HEAD", QStringLiteral("/"), [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
         r->send(200, QByteArray(), "text/plain");

@@ -4,7 +4,9 @@
 #include "localbackend/HttpServer.h"
 #include "localbackend/TranscriptionService.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -89,6 +91,20 @@ public:
     // (default: none); a scripted reply, when set, answers instead.
     void setConnectedIntegrations(const QJsonArray &connected) { m_connectedIntegrations = connected; }
     void setIntegrationsStatusReply(const std::optional<ScriptedReply> &reply) { m_integrationsStatusReply = reply; }
+    QJsonArray connectedIntegrations() const { return m_connectedIntegrations; }
+    // "/integrations/disconnect" ({"provider"}): drops that provider from the connected ones and
+    // answers 200, unless a scripted reply answers instead (and nothing is dropped).
+    void setIntegrationsDisconnectReply(const std::optional<ScriptedReply> &reply) { m_integrationsDisconnectReply = reply; }
+    // "/oauth/google/start" and "/oauth/github/start": 200 with an https "authUrl" naming the
+    // provider, unless a scripted reply answers instead. The sign-in itself happens in a browser
+    // the tests do not have: `completeSignIn` marks the provider connected as it would.
+    void setOAuthStartReply(const std::optional<ScriptedReply> &reply) { m_oauthStartReply = reply; }
+    static QString oauthSignInUrl(const QString &provider);
+    void completeSignIn(const QString &provider);
+    // "/integrations/google/calendar/list_events": 200 with {"events": these} while "google" is
+    // connected, 409 otherwise; a scripted reply answers instead when set.
+    void setCalendarEvents(const QJsonArray &events) { m_calendarEvents = events; }
+    void setCalendarEventsReply(const std::optional<ScriptedReply> &reply) { m_calendarEventsReply = reply; }
 
     // The shared skills catalog: "/skills" (GET lists the published entries, narrowed by "category"
     // and by "q" found case-insensitively in the name; POST, signed in, adds a submission to the
@@ -109,11 +125,22 @@ public:
     // The hosted auth API under "/auth/v1" and the proxy's "/delete-account".
     AuthRoutes &auth() { return *m_auth; }
 
+    // Agent service tools: "/search", "/spotify/search" and the six calendar and source-hosting
+    // paths under "/integrations/". Each answers every request (whatever its token) with the reply
+    // scripted for its path, by default a 200 of the usual shape; requests are recorded by `http`.
+    static QStringList serviceToolPaths();
+    void setServiceToolReply(const QString &path, const ScriptedReply &reply) { m_serviceToolReplies.insert(path, reply); }
+    void setServiceToolJson(const QString &path, int status, const QByteArray &body);
+    // The path takes requests and never answers them (the connection stays open).
+    void setServiceToolSilent(const QString &path, bool silent = true);
+    static ScriptedReply defaultServiceToolReply(const QString &path);
+
 private:
     void installAnalyticsRoutes();
     void installProxyRoutes();
     void installIntegrationRoutes();
     void installSkillsRoutes();
+    void installServiceToolRoutes();
     void sendScripted(const ScriptedReply &reply, std::shared_ptr<HttpResponder> responder);
 
     HttpServer m_http;
@@ -126,6 +153,10 @@ private:
     std::optional<ScriptedReply> m_ttsReply;
     QJsonArray m_connectedIntegrations;
     std::optional<ScriptedReply> m_integrationsStatusReply;
+    std::optional<ScriptedReply> m_integrationsDisconnectReply;
+    std::optional<ScriptedReply> m_oauthStartReply;
+    QJsonArray m_calendarEvents;
+    std::optional<ScriptedReply> m_calendarEventsReply;
     QJsonArray m_catalogSkills;
     QJsonArray m_pendingSkills;
     QStringList m_skillAdministrators;
@@ -133,6 +164,10 @@ private:
     std::optional<ScriptedReply> m_skillsModerateReply;
     std::optional<ScriptedReply> m_skillsPublishReply;
     std::optional<ScriptedReply> m_skillsPendingReply;
+    // Agent service tools.
+    QHash<QString, ScriptedReply> m_serviceToolReplies;
+    QSet<QString> m_silentServiceToolPaths;
+    QList<std::shared_ptr<HttpResponder>> m_unansweredServiceToolResponders;
 };
 
 } // namespace localbackend

@@ -4,10 +4,15 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QRegion>
+#include <QtMath>
 #include <QWindow>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace olto::FloatingWindowSupport {
 
@@ -85,6 +90,36 @@ bool isCompositingManagerRunning()
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.constData(), False);
     return XGetSelectionOwner(display, selection) != None;
+}
+
+bool canShapeWindows()
+{
+    Display *display = x11Display();
+    int eventBase = 0, errorBase = 0;
+    return display && XShapeQueryExtension(display, &eventBase, &errorBase);
+}
+
+void setBoundingShape(QWindow *window, const QRegion &region)
+{
+    Display *display = x11Display();
+    if (!display || !window)
+        return;
+    const double ratio = window->devicePixelRatio();
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(size_t(region.rectCount()));
+    for (const QRect &rect : region) {
+        const QRect device(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
+                           QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
+        const QRect clipped = device.intersected(QRect(0, 0, 32767, 32767));
+        if (clipped.isEmpty())
+            continue;
+        rectangles.push_back(XRectangle{short(clipped.x()), short(clipped.y()), (unsigned short)clipped.width(),
+                                        (unsigned short)clipped.height()});
+    }
+    X11Display::ErrorTrap trap(display);
+    XShapeCombineRectangles(display, ::Window(window->winId()), ShapeBounding, 0, 0, rectangles.data(),
+                            int(rectangles.size()), ShapeSet, YXBanded);
+    XFlush(display);
 }
 
 } // namespace olto::FloatingWindowSupport

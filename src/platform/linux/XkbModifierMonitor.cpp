@@ -6,6 +6,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 namespace olto {
 
@@ -37,6 +39,11 @@ bool XkbModifierMonitor::start()
                           XkbModifierStateMask);
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbMapNotify, XkbAllMapComponentsMask,
                           XkbModifierMapMask | XkbKeySymsMask);
+    if (reportsKeyPresses() && !selectRawKeyPresses(display)) {
+        X11Display::close(display);
+        m_display = nullptr;
+        return false;
+    }
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
         m_modifiers = m_modifierMap.flagsFromXModifiers(state.mods);
@@ -66,6 +73,10 @@ void XkbModifierMonitor::readEvents()
     while (m_display && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == GenericEvent) {
+            handleRawKeyEvent(event);
+            continue;
+        }
         if (event.type != m_xkbEventBase)
             continue;
         const auto *xkb = reinterpret_cast<const XkbAnyEvent *>(&event);
@@ -83,6 +94,37 @@ void XkbModifierMonitor::readEvents()
         // A receiver may stop (and so close the connection) from inside the signal.
         emit modifiersChanged(flags);
     }
+}
+
+bool XkbModifierMonitor::selectRawKeyPresses(Display *display)
+{
+    int opcode = 0, eventBase = 0, errorBase = 0;
+    int major = 2, minor = 2; // 2.1 and later deliver raw events during grabs too
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)
+        || XIQueryVersion(display, &major, &minor) != Success)
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    m_xiOpcode = opcode;
+    return true;
+}
+
+void XkbModifierMonitor::handleRawKeyEvent(XEvent &event)
+{
+    if (event.xcookie.extension != m_xiOpcode || !XGetEventData(m_display, &event.xcookie))
+        return;
+    KeySym keysym = NoSymbol;
+    if (event.xcookie.evtype == XI_RawKeyPress) {
+        const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
+        keysym = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
+    }
+    XFreeEventData(m_display, &event.xcookie);
+    // Modifier keys (Caps Lock and Num Lock included) reach listeners as modifier changes.
+    if (keysym == NoSymbol || IsModifierKey(keysym))
+        return;
+    emit keyPressed(quint32(keysym));
 }
 
 } // namespace olto

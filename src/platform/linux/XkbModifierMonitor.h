@@ -7,12 +7,15 @@
 
 class QSocketNotifier;
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 namespace olto {
 
 // Modifier changes from XKB state notifications on a private X connection, read through a socket
 // notifier on the owner's thread. XKB reports the server's keyboard state whichever client has the
-// focus, also while another client grabs the keyboard, and selecting for it grabs nothing.
+// focus, also while another client grabs the keyboard, and selecting for it grabs nothing. Key
+// presses come from XInput2 raw key events on the same connection, so they keep their order with
+// the modifier changes; raw events also reach us during grabs.
 class XkbModifierMonitor : public ModifierMonitor {
     Q_OBJECT
 public:
@@ -26,10 +29,13 @@ public:
 
 private:
     void readEvents();
+    bool selectRawKeyPresses(Display *display);
+    void handleRawKeyEvent(XEvent &event);
 
     Display *m_display = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_xkbEventBase = 0;
+    int m_xiOpcode = -1;
     ModifierFlags m_modifiers;
     X11ModifierMap m_modifierMap;
 };

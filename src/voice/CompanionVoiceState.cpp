@@ -1,4 +1,4 @@
-#include "companion/CompanionVoiceState.h"
+#include "voice/CompanionVoiceState.h"
 
 namespace olto {
 

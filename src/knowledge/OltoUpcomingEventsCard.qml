@@ -1,0 +1,166 @@
+import QtQuick
+import Olto.App
+import Olto.Knowledge
+
+// The home page's upcoming-events card: today's date on a coloured tile, and beside it the next
+// event with when and where it is, a line about the loading state, or the prompt to connect the
+// calendar. Every text and choice comes from `viewModel`.
+Item {
+    id: root
+    objectName: "oltoUpcomingEventsCard"
+
+    required property OltoUpcomingEventsCardViewModel viewModel
+
+    // Room for the tile's shadow below it.
+    readonly property real shadowRoom: 12
+
+    implicitWidth: 320
+    implicitHeight: Math.max(tile.height, column.implicitHeight) + shadowRoom
+    width: implicitWidth
+    height: implicitHeight
+
+    // The card loads when it comes on screen; leaving cancels that load.
+    Component.onCompleted: if (visible) viewModel.appeared()
+    Component.onDestruction: viewModel.disappeared()
+    onVisibleChanged: visible ? viewModel.appeared() : viewModel.disappeared()
+
+    Row {
+        id: row
+        y: (root.height - root.shadowRoom - height) / 2
+        width: root.width
+        spacing: 11
+
+        // The date tile: a purple-to-pink rounded square with its soft purple shadow.
+        Item {
+            id: tile
+            objectName: "upcomingDateTile"
+            width: 44
+            height: 44
+            anchors.verticalCenter: parent.verticalCenter
+
+            Canvas {
+                id: tileCanvas
+                // Drawn larger than the tile so the shadow is not clipped.
+                x: -root.shadowRoom
+                y: -root.shadowRoom
+                width: tile.width + 2 * root.shadowRoom
+                height: tile.height + 2 * root.shadowRoom
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    const left = root.shadowRoom
+                    const top = root.shadowRoom
+                    const gradient = ctx.createLinearGradient(left, top, left + tile.width, top + tile.height)
+                    gradient.addColorStop(0, Theme.purple)
+                    gradient.addColorStop(1, Theme.pink)
+                    ctx.shadowColor = Theme.withOpacity(Theme.purple, 0.35)
+                    ctx.shadowBlur = 8
+                    ctx.shadowOffsetX = 0
+                    ctx.shadowOffsetY = 4
+                    ctx.fillStyle = gradient
+                    ctx.beginPath()
+                    ctx.roundedRect(left, top, tile.width, tile.height, 11, 11)
+                    ctx.fill()
+                }
+            }
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 0
+                Text {
+                    objectName: "upcomingMonth"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.viewModel.monthText
+                    font.pixelSize: 9
+                    font.bold: true
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+                Text {
+                    objectName: "upcomingDay"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.viewModel.dayText
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: "white"
+                }
+            }
+        }
+
+        Column {
+            id: column
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.width - tile.width - row.spacing
+            spacing: 2
+
+            // Not connected: the prompt that opens the connections page.
+            Item {
+                id: connectButton
+                objectName: "upcomingConnectButton"
+                visible: root.viewModel.contentKind === "connect"
+                width: connectRow.implicitWidth
+                height: connectRow.implicitHeight
+                Row {
+                    id: connectRow
+                    spacing: 5
+                    Text {
+                        objectName: "upcomingConnectText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.viewModel.messageText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: Qt.rgba(1, 1, 1, 0.9)
+                    }
+                    Image {
+                        objectName: "upcomingConnectChevron"
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: Theme.symbol("chevron.right", Qt.rgba(1, 1, 1, 0.35))
+                        sourceSize: Qt.size(18, 18)
+                        width: 9
+                        height: 9
+                        smooth: true
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.viewModel.openConnections()
+                }
+                PointerCursorView { anchors.fill: parent }
+            }
+
+            // The first event: its title, then when and where.
+            Text {
+                objectName: "upcomingEventSummary"
+                visible: root.viewModel.contentKind === "event"
+                width: parent.width
+                text: root.viewModel.eventSummary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Qt.rgba(1, 1, 1, 0.92)
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "upcomingEventDetail"
+                visible: root.viewModel.contentKind === "event"
+                width: parent.width
+                text: root.viewModel.eventDetail
+                font.pixelSize: 12
+                color: Qt.rgba(1, 1, 1, 0.5)
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+
+            // Failed, loading or nothing coming up.
+            Text {
+                objectName: "upcomingMessage"
+                visible: root.viewModel.contentKind !== "connect" && root.viewModel.contentKind !== "event"
+                width: parent.width
+                text: root.viewModel.messageText
+                font.pixelSize: 13
+                color: Qt.rgba(1, 1, 1, 0.45)
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+    }
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/Scheduler.h"
+#include "core/ScreenGeometry.h"
+#include "overlay/OverlayCompanion.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QRegion>
+#include <QSizeF>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace olto {
+
+class AnimatedValue;
+class ScreenAnnotationsView;
+
+// The blue cursor of one display's overlay: it rides beside the pointer, flies along a curve to a
+// target the companion publishes on this display, points at it with a typed label and a pulsing
+// ring, and flies back. It also glows with the microphone level, gives way to a spinner while a
+// request is processed, and hosts the display's annotations. Positions are display-local points
+// (the overlay window's own coordinates). It paints with `paint` and asks for repaints of only
+// what changed through `repaintNeeded`. Timers and delays run on the shared Scheduler with this
+// object as their context, so they die with it. GUI thread only.
+class BlueCursorView : public QObject {
+    Q_OBJECT
+public:
+    enum class WispNavigationMode { followingCursor, navigatingToTarget, pointingAtTarget };
+
+    // The pointer in global screen points.
+    using PointerSource = std::function<GlobalPoint()>;
+    // Uniform in [0, 1).
+    using RandomSource = std::function<double()>;
+
+    static constexpr double followInterval = 0.016;
+    static constexpr double frameInterval = 1.0 / 60.0;
+    static constexpr double pulsePeriod = 1.4;
+    static const QStringList navigationPointerPhrases;
+
+    // Reads the pointer once. Empty sources mean the real pointer and a real random generator.
+    BlueCursorView(GlobalRect screenFrame, OverlayCompanion *companion, PointerSource pointer = {},
+                   RandomSource random = {}, QObject *parent = nullptr);
+    ~BlueCursorView() override;
+
+    // The view came on screen / went away.
+    void startFollowingCursor();
+    void handleDisappear();
+
+    void handleDetectedElementChange(std::optional<QPointF> location);
+    void startNavigatingToElement(GlobalPoint location);
+    void animateBezierFlight(LocalPoint target, std::function<void()> completion);
+    void flyBackToCursor();
+    void cancelNavigation();
+    void finishNavigation();
+
+    void arriveAtTarget();
+    void typeNavigationBubble(const QStringList &characters, int index, int generation);
+    void scheduleDwell(int generation);
+    void endPointing(int generation);
+    void advanceAfterPointing(int generation);
+
+    void startPointingPulse();
+    void pulseTick();
+    void stopPointingPulse();
+
+    void updateVoiceIntensity(double level);
+    void resetVoiceIntensity(CompanionVoiceState state);
+
+    // The dot and spinner show here: always while this display's cursor flies or points,
+    // otherwise only with the pointer here and no target published anywhere.
+    bool shouldShowCursorHere() const;
+
+    GlobalRect screenFrame() const { return m_screenFrame; }
+    LocalPoint cursorPosition() const { return m_cursorPosition; }
+    bool isCursorOnThisScreen() const { return m_isCursorOnThisScreen; }
+    double cursorOpacity() const { return m_cursorOpacity; }
+    WispNavigationMode wispNavigationMode() const { return m_wispNavigationMode; }
+    QString navigationBubbleText() const { return m_navigationBubbleText; }
+    double navigationBubbleOpacity() const { return m_navigationBubbleOpacity; }
+    QSizeF navigationBubbleSize() const { return m_navigationBubbleSize; }
+    LocalPoint cursorPositionWhenNavigationStarted() const { return m_cursorPositionWhenNavigationStarted; }
+    double wispFlightScale() const { return m_wispFlightScale; }
+    double navigationBubbleScale() const { return m_navigationBubbleScale; }
+    bool isReturningToCursor() const { return m_isReturningToCursor; }
+    double pulsingRingRadius() const { return m_pulsingRingRadius; }
+    double pulsingRingOpacity() const { return m_pulsingRingOpacity; }
+    int pointingDwellGeneration() const { return m_pointingDwellGeneration; }
+    double smoothedVoiceAudioIntensity() const;
+    bool isFollowing() const { return m_timer.isActive(); }
+    bool isFlying() const { return m_navigationAnimationTimer.isActive(); }
+    bool isPulsing() const { return m_pulsingRingTimer.isActive(); }
+
+    struct Flight {
+        LocalPoint start, control, target;
+        int frameCount = 0;
+    };
+    // The latest flight's curve.
+    Flight lastFlight() const { return m_flight; }
+
+    // What is drawn now (the animated values as they stand).
+    double presentedDotOpacity() const;
+    double presentedSpinnerOpacity() const;
+    LocalPoint presentedDotPosition() const;
+    QRectF bubbleRect() const;
+    QColor cursorColor() const;
+
+    ScreenAnnotationsView *annotationsView() const { return m_annotationsView; }
+
+    // Paints every layer that meets `dirty` (display-local points) onto a cleared surface.
+    void paint(QPainter &painter, const QRect &dirty) const;
+    // Everything currently drawn, annotations included.
+    QRegion drawnRegion() const;
+
+signals:
+    void repaintNeeded(const QRegion &region);
+
+private:
+    LocalPoint pointerInView() const;
+    GlobalPoint readPointer() const;
+    double random() const;
+    void followCursorTick();
+    void bezierFlightTick();
+    void setCursorPosition(LocalPoint position);
+    void setNavigationBubbleText(const QString &text);
+    void handleCompanionChange(OverlayCompanion::Change change);
+    void refreshCursorVisibility(bool voiceStateChanged);
+    void updateSpinnerTicks();
+    void invalidate();
+    QRect cursorLayersBounds() const;
+
+    void paintBubble(QPainter &painter) const;
+    void paintRing(QPainter &painter) const;
+    void paintDot(QPainter &painter) const;
+    void paintSpinner(QPainter &painter) const;
+
+    GlobalRect m_screenFrame;
+    OverlayCompanion *m_companion;
+    PointerSource m_pointer;
+    RandomSource m_random;
+
+    LocalPoint m_cursorPosition;
+    bool m_isCursorOnThisScreen = false;
+    ScheduledWork m_timer;
+    double m_cursorOpacity = 0;
+    WispNavigationMode m_wispNavigationMode = WispNavigationMode::followingCursor;
+    QString m_navigationBubbleText;
+    double m_navigationBubbleOpacity = 0;
+    QSizeF m_navigationBubbleSize;
+    LocalPoint m_cursorPositionWhenNavigationStarted;
+    ScheduledWork m_navigationAnimationTimer;
+    double m_wispFlightScale = 1.0;
+    double m_navigationBubbleScale = 1.0;
+    bool m_isReturningToCursor = false;
+    double m_pulsingRingRadius = 8.0;
+    double m_pulsingRingOpacity = 0.0;
+    ScheduledWork m_pulsingRingTimer;
+    double m_pulsePhase = 0;
+    int m_pointingDwellGeneration = 0;
+
+    // The flight under way: frame counter and curve.
+    Flight m_flight;
+    int m_flightFrame = 0;
+    std::function<void()> m_flightCompletion;
+    // The pointer the follow position was last computed from; none when it must be recomputed.
+    std::optional<GlobalPoint> m_lastFollowedPointer;
+
+    // Presentation: the values as animated toward the state above.
+    AnimatedValue *m_smoothedVoiceAudioIntensity;
+    AnimatedValue *m_presentedIntensity;
+    AnimatedValue *m_dotX, *m_dotY;
+    AnimatedValue *m_trailX, *m_trailY; // bubble and spinner
+    AnimatedValue *m_presentedBubbleScale;
+    AnimatedValue *m_presentedBubbleOpacity;
+    AnimatedValue *m_dotOpacity;
+    AnimatedValue *m_spinnerOpacity;
+    ScheduledWork m_spinnerTicks;
+    ScreenAnnotationsView *m_annotationsView;
+    QFont m_bubbleFont;
+    QRect m_lastCursorBounds;
+};
+
+} // namespace olto

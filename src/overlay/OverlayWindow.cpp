@@ -1,0 +1,140 @@
+#include "overlay/OverlayWindow.h"
+
+#include "platform/FloatingWindowSupport.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+namespace olto {
+
+namespace {
+bool isOnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The rows of `image` within `area` whose pixels are not fully transparent, as runs.
+QRegion paintedRuns(const QImage &image, const QRect &area)
+{
+    QRegion region;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = clipped.left();
+        while (x <= clipped.right()) {
+            while (x <= clipped.right() && qAlpha(row[x]) == 0)
+                ++x;
+            const int start = x;
+            while (x <= clipped.right() && qAlpha(row[x]) != 0)
+                ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
+}
+} // namespace
+
+OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Transparency transparency,
+                             BlueCursorView::PointerSource pointer, BlueCursorView::RandomSource random)
+    : m_transparency(transparency)
+{
+    setTitle(QStringLiteral("Olto overlay"));
+    setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+             | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    setProperty("_q_showWithoutActivating", true);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setScreen(screen);
+    QRect frame = screen->geometry();
+    // The display list of this moment decides where the window goes; a display that has just
+    // gone keeps the frame it was given.
+    for (QScreen *current : QGuiApplication::screens()) {
+        if (current->geometry() == frame) {
+            frame.moveTopLeft(current->geometry().topLeft());
+            break;
+        }
+    }
+    setGeometry(frame);
+
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const GlobalRect screenFrame = ScreenGeometry::displayFrameFromQt(frame, primary ? primary->geometry() : frame);
+    m_cursorView = new BlueCursorView(screenFrame, companion, std::move(pointer), std::move(random), this);
+    connect(m_cursorView, &BlueCursorView::repaintNeeded, this, [this](const QRegion &region) { update(region); });
+
+    if (m_transparency == Transparency::shaped) {
+        m_mirror = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        m_mirror.fill(Qt::transparent);
+        if (isOnX11()) {
+            create();
+            // Nothing drawn yet: nothing of the window may cover the desktop.
+            FloatingWindowSupport::setBoundingShape(this, QRegion());
+        }
+    }
+}
+
+OverlayWindow::~OverlayWindow() = default;
+
+void OverlayWindow::showEvent(QShowEvent *event)
+{
+    QRasterWindow::showEvent(event);
+    if (!m_cursorView->isFollowing())
+        m_cursorView->startFollowingCursor();
+}
+
+void OverlayWindow::hideEvent(QHideEvent *event)
+{
+    m_cursorView->handleDisappear();
+    QRasterWindow::hideEvent(event);
+}
+
+void OverlayWindow::paintEvent(QPaintEvent *event)
+{
+    ++m_paintCount;
+    const QRegion region = event->region();
+    const QRect dirty = region.boundingRect();
+    if (m_transparency == Transparency::composited) {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &rect : region)
+            painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRegion(region);
+        m_cursorView->paint(painter, dirty);
+        return;
+    }
+    {
+        QPainter mirror(&m_mirror);
+        mirror.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &rect : region)
+            mirror.fillRect(rect, Qt::transparent);
+        mirror.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        mirror.setClipRegion(region);
+        m_cursorView->paint(mirror, dirty);
+    }
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &rect : region)
+        painter.drawImage(rect, m_mirror, rect);
+    painter.end();
+    updateShape(region);
+}
+
+void OverlayWindow::updateShape(const QRegion &painted)
+{
+    QRegion drawn;
+    for (const QRect &rect : painted)
+        drawn += paintedRuns(m_mirror, rect);
+    const QRegion shape = m_shape.subtracted(painted).united(drawn);
+    if (shape == m_shape)
+        return;
+    m_shape = shape;
+    if (isOnX11())
+        FloatingWindowSupport::setBoundingShape(this, m_shape);
+}
+
+} // namespace olto

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/ScreenGeometry.h"
+#include "overlay/BlueCursorView.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRasterWindow>
+#include <QRegion>
+
+class QScreen;
+
+namespace olto {
+
+class OverlayCompanion;
+
+// A transparent window over one whole display that draws the display's blue cursor and
+// annotations. It takes no input (every click goes to what lies beneath), is never focused, and
+// bypasses the window manager, so it stays above docks and full-screen windows on every
+// workspace and out of the taskbar.
+//
+// How transparency reaches the screen depends on the desktop: with a compositing manager the
+// window's alpha is blended; without one an X11 window shows its transparent pixels as black, so
+// the window is then cut to what it has drawn (a bounding shape kept from the painted alpha of
+// each repainted area).
+class OverlayWindow : public QRasterWindow {
+    Q_OBJECT
+public:
+    enum class Transparency { composited, shaped };
+
+    OverlayWindow(QScreen *screen, OverlayCompanion *companion, Transparency transparency,
+                  BlueCursorView::PointerSource pointer = {}, BlueCursorView::RandomSource random = {});
+    ~OverlayWindow() override;
+
+    BlueCursorView *cursorView() const { return m_cursorView; }
+    Transparency transparency() const { return m_transparency; }
+    QRegion boundingShape() const { return m_shape; }
+    // Frames painted since creation.
+    int paintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void updateShape(const QRegion &painted);
+
+    BlueCursorView *m_cursorView;
+    Transparency m_transparency;
+    QImage m_mirror; // shaped only: what was painted, to read its alpha
+    QRegion m_shape;
+    int m_paintCount = 0;
+};
+
+} // namespace olto

@@ -1,0 +1,449 @@
+#include "app/OltoDebugLog.h"
+#include "core/Scheduler.h"
+#include "overlay/BlueCursorView.h"
+#include "overlay/FakeOverlayCompanion.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QtTest>
+#include <cmath>
+
+using namespace olto;
+using olto::test::FakeOverlayCompanion;
+using Mode = BlueCursorView::WispNavigationMode;
+
+namespace {
+constexpr double frame = 1.0 / 60.0;
+
+// One display's cursor view with a hand-driven clock, a fake pointer and a fake companion.
+struct Rig {
+    ScopedManualScheduler clock;
+    FakeOverlayCompanion companion;
+    GlobalRect screen;
+    GlobalPoint pointer;
+    QList<double> randoms{0.0};
+    int randomIndex = 0;
+    std::unique_ptr<BlueCursorView> view;
+
+    explicit Rig(GlobalRect screenFrame = {0, 0, 1440, 900}, GlobalPoint start = {700, 450})
+        : screen(screenFrame), pointer(start)
+    {
+        view = std::make_unique<BlueCursorView>(
+            screen, &companion, [this] { return pointer; },
+            [this] { return randoms[randomIndex++ % randoms.size()]; });
+        view->startFollowingCursor();
+    }
+    // The pointer placed at a display-local point.
+    void movePointerTo(double x, double y) { pointer = {screen.minX() + x, screen.maxY() - y}; }
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            clock.clock.advance(frame + 1e-9);
+    }
+    void seconds(double s) { clock.clock.advance(s); }
+    QRectF screenRect() const { return QRectF(screen.x, screen.y, screen.width, screen.height); }
+    // A target whose cursor stop (8 right, 12 below the point) is the local point (x, y).
+    void publishStop(double x, double y, std::optional<QString> label)
+    {
+        companion.publishTarget(QPointF(screen.minX() + x - 8, screen.maxY() - (y - 12)), screenRect(), std::move(label));
+    }
+    // Flies to a stop and arrives.
+    void arriveAt(double x, double y, std::optional<QString> label)
+    {
+        publishStop(x, y, std::move(label));
+        frames(view->lastFlight().frameCount + 1);
+    }
+};
+} // namespace
+
+class TestBlueCursorView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TemporaryHome> m_home;
+
+private slots:
+    // The debug log is opened once per process, in this private home.
+    void initTestCase() { m_home = std::make_unique<test::TemporaryHome>(); }
+
+    void flightLengthAndCurve_data()
+    {
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("frameCount");
+        QTest::addColumn<double>("raise");
+        QTest::newRow("100 pt") << 100.0 << 36 << 20.0;
+        QTest::newRow("480 pt, the last short one") << 480.0 << 36 << 80.0;
+        QTest::newRow("800 pt") << 800.0 << 60 << 80.0;
+        QTest::newRow("2000 pt") << 2000.0 << 84 << 80.0;
+    }
+    void flightLengthAndCurve()
+    {
+        QFETCH(double, distance);
+        QFETCH(int, frameCount);
+        QFETCH(double, raise);
+        Rig rig({0, 0, 4000, 3000}, {100, 2500});
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{135, 525}));
+        rig.publishStop(135 + distance, 525, QString());
+        const auto flight = rig.view->lastFlight();
+        QCOMPARE(flight.frameCount, frameCount);
+        QCOMPARE(flight.control.x, 135 + distance / 2);
+        QCOMPARE(flight.control.y, 525 - raise);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::navigatingToTarget);
+
+        rig.frames(frameCount / 2);
+        QVERIFY(rig.view->wispFlightScale() > 1.29); // swollen mid-flight
+        rig.frames(frameCount - frameCount / 2);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{135 + distance, 525}));
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::navigatingToTarget); // completion one tick later
+        rig.frames(1);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->wispFlightScale(), 1.0);
+        QVERIFY(!rig.view->isFlying());
+    }
+
+    void pointerMovesDuringFlights()
+    {
+        Rig rig;
+        rig.movePointerTo(300, 300);
+        rig.frames(1);
+        rig.publishStop(900, 500, QString()); // empty label: the dwell starts at arrival
+        rig.frames(10);
+        rig.movePointerTo(800, 100); // far away during the outbound flight: nothing
+        rig.frames(40);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{900, 500}));
+        rig.movePointerTo(300, 300);
+        rig.seconds(4.0 + 0.5 + 0.02); // dwell, fade, then the flight back
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::navigatingToTarget);
+        QVERIFY(rig.view->isReturningToCursor());
+        QCOMPARE(rig.view->cursorPositionWhenNavigationStarted(), (LocalPoint{300, 300}));
+
+        rig.movePointerTo(370, 370); // 99 pt: the return goes on
+        rig.frames(2);
+        QVERIFY(rig.view->isReturningToCursor());
+        QCOMPARE(rig.companion.clearCount, 0);
+        rig.movePointerTo(400, 300); // 100 pt exactly: still on
+        rig.frames(2);
+        QVERIFY(rig.view->isReturningToCursor());
+        rig.movePointerTo(401, 300);
+        rig.seconds(0.016);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QVERIFY(!rig.view->isFlying());
+        QCOMPARE(rig.companion.clearCount, 1);
+        QVERIFY(!rig.companion.location);
+        rig.seconds(0.016);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{436, 325}));
+    }
+
+    void flightBackCompletes()
+    {
+        Rig rig;
+        rig.movePointerTo(300, 300);
+        rig.arriveAt(1000, 600, QString());
+        rig.seconds(4.5 + 0.01);
+        QVERIFY(rig.view->isReturningToCursor());
+        rig.frames(rig.view->lastFlight().frameCount + 1);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QCOMPARE(rig.companion.clearCount, 1);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{335, 325}));
+    }
+
+    void targetStopsInside_data()
+    {
+        QTest::addColumn<QPointF>("location");
+        QTest::addColumn<QPointF>("stop");
+        QTest::newRow("bottom-left corner") << QPointF(0, 0) << QPointF(20, 880);
+        QTest::newRow("top-right corner") << QPointF(1440, 900) << QPointF(1420, 20);
+        QTest::newRow("inside") << QPointF(500, 400) << QPointF(508, 512);
+    }
+    void targetStopsInside()
+    {
+        QFETCH(QPointF, location);
+        QFETCH(QPointF, stop);
+        Rig rig;
+        rig.companion.publishTarget(location, rig.screenRect(), QString());
+        QCOMPARE(rig.view->lastFlight().target, (LocalPoint{stop.x(), stop.y()}));
+    }
+
+    void followClamps_data()
+    {
+        QTest::addColumn<QRectF>("screen");
+        QTest::addColumn<QPointF>("pointer"); // display-local
+        QTest::addColumn<QPointF>("position");
+        QTest::newRow("top-left") << QRectF(0, 0, 1440, 900) << QPointF(0, 0) << QPointF(35, 30);
+        QTest::newRow("bottom-right") << QRectF(0, 0, 1440, 900) << QPointF(1430, 890) << QPointF(1420, 880);
+        QTest::newRow("middle") << QRectF(0, 0, 1440, 900) << QPointF(700, 400) << QPointF(735, 425);
+        QTest::newRow("other display's frame") << QRectF(1440, -200, 1920, 1080) << QPointF(100, 100)
+                                               << QPointF(135, 125);
+        QTest::newRow("narrower than the margins") << QRectF(0, 0, 30, 40) << QPointF(10, 20) << QPointF(20, 30);
+    }
+    void followClamps()
+    {
+        QFETCH(QRectF, screen);
+        QFETCH(QPointF, pointer);
+        QFETCH(QPointF, position);
+        Rig rig({screen.x(), screen.y(), screen.width(), screen.height()});
+        rig.movePointerTo(pointer.x(), pointer.y());
+        rig.view->startFollowingCursor();
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{pointer.x() + 35, pointer.y() + 25})); // not clamped
+        rig.seconds(0.016);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{position.x(), position.y()}));
+    }
+
+    void onThisScreenGrowsByFour_data()
+    {
+        QTest::addColumn<QPointF>("pointer"); // global
+        QTest::addColumn<bool>("isOnThisScreen");
+        QTest::newRow("3 left") << QPointF(-3, 450) << true;
+        QTest::newRow("5 left") << QPointF(-5, 450) << false;
+        QTest::newRow("3.9 right") << QPointF(1443.9, 450) << true;
+        QTest::newRow("4 right") << QPointF(1444, 450) << false;
+        QTest::newRow("4 below") << QPointF(700, -4) << true;
+        QTest::newRow("5 below") << QPointF(700, -5) << false;
+        QTest::newRow("4 above") << QPointF(700, 904) << false;
+    }
+    void onThisScreenGrowsByFour()
+    {
+        QFETCH(QPointF, pointer);
+        QFETCH(bool, isOnThisScreen);
+        Rig rig;
+        rig.pointer = {pointer.x(), pointer.y()};
+        rig.seconds(0.016);
+        QCOMPARE(rig.view->isCursorOnThisScreen(), isOnThisScreen);
+        QCOMPARE(rig.view->shouldShowCursorHere(), isOnThisScreen);
+    }
+
+    void stillPointerChangesNothing()
+    {
+        Rig rig;
+        rig.seconds(1); // settle the first clamp and the springs
+        QSignalSpy repaints(rig.view.get(), &BlueCursorView::repaintNeeded);
+        rig.seconds(2);
+        QCOMPARE(repaints.count(), 0);
+        rig.movePointerTo(100, 100);
+        rig.seconds(0.016);
+        QVERIFY(repaints.count() > 0);
+    }
+
+    void targetOnAnotherDisplay()
+    {
+        Rig rig;
+        rig.companion.publishTarget(QPointF(2000, 500), QRectF(1440, 0, 1920, 1080), QStringLiteral("Save"));
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QVERIFY(!rig.view->isFlying());
+        QVERIFY(!rig.view->shouldShowCursorHere()); // pointing elsewhere: this cursor hides
+        OltoDebugLog::shared().waitForIdle();
+        QFile log(OltoDebugLog::shared().filePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral("overlay[1440×900@0,0] detectedElement onChange → match=false")),
+                 qPrintable(text));
+        // A cleared target is ignored.
+        rig.companion.clearDetectedElement();
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QVERIFY(rig.view->shouldShowCursorHere());
+    }
+
+    void emptyLabelDwellsAtOnce()
+    {
+        Rig rig;
+        rig.arriveAt(600, 400, QString());
+        QVERIFY(rig.view->isPulsing());
+        QCOMPARE(rig.view->navigationBubbleText(), QString());
+        QVERIFY(!rig.view->bubbleRect().isValid() || rig.view->navigationBubbleSize().isEmpty());
+        rig.seconds(3.99);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        rig.seconds(0.02);
+        QVERIFY(!rig.view->isPulsing());
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 0.0);
+        rig.seconds(0.5);
+        QVERIFY(rig.view->isReturningToCursor());
+    }
+
+    void missingLabelShowsAPhrase()
+    {
+        Rig rig;
+        QRandomGenerator generator(7); // uniform, and the same every run
+        rig.randoms.clear();
+        for (int i = 0; i < 997; ++i)
+            rig.randoms.append(generator.generateDouble());
+        QSet<QString> seen;
+        for (int i = 0; i < 60; ++i) {
+            rig.arriveAt(i % 2 ? 300 : 900, 400, std::nullopt);
+            rig.seconds(1);
+            const QString text = rig.view->navigationBubbleText();
+            QVERIFY2(BlueCursorView::navigationPointerPhrases.contains(text), qPrintable(text));
+            seen.insert(text);
+        }
+        QCOMPARE(seen.size(), 6);
+    }
+
+    void labelTypesByCharacter()
+    {
+        Rig rig;
+        rig.randoms = {0.0}; // 0.03 s a character
+        const QString label = QStringLiteral("Tap 👍🏽 é");
+        rig.arriveAt(600, 400, label);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("T"));
+        QCOMPARE(rig.view->navigationBubbleScale(), 1.0);
+        rig.seconds(0.03 * 4 + 0.001);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("Tap 👍🏽"));
+        rig.seconds(0.1);
+        QCOMPARE(rig.view->navigationBubbleText(), label);
+    }
+
+    void newTargetWhileTypingAndDwelling()
+    {
+        Rig rig;
+        rig.randoms = {0.0};
+        rig.arriveAt(600, 400, QStringLiteral("abcdefghij"));
+        rig.seconds(0.061);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("abc"));
+        rig.publishStop(700, 400, QStringLiteral("xy")); // mid-typing
+        rig.seconds(0.2);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("abc")); // typing stopped
+        rig.frames(rig.view->lastFlight().frameCount + 2 - 12);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("x"));
+        QCOMPARE(rig.view->pointingDwellGeneration(), 2);
+        rig.seconds(0.031); // "xy" typed: dwell of 4 s from here
+
+        // A new target during that dwell: the old dwell end does nothing.
+        rig.seconds(2);
+        rig.publishStop(650, 450, QStringLiteral("z"));
+        rig.frames(rig.view->lastFlight().frameCount + 1);
+        rig.seconds(2.1); // past the old dwell's end
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 1.0);
+        QVERIFY(rig.view->isPulsing());
+        rig.seconds(2);
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 0.0);
+    }
+
+    void dwellLength_data()
+    {
+        QTest::addColumn<bool>("hasQueuedSteps");
+        QTest::addColumn<double>("dwell");
+        QTest::newRow("steps queued") << true << 6.0;
+        QTest::newRow("none") << false << 4.0;
+    }
+    void dwellLength()
+    {
+        QFETCH(bool, hasQueuedSteps);
+        QFETCH(double, dwell);
+        Rig rig;
+        if (hasQueuedSteps)
+            rig.companion.queue.append({QPointF(300, 300), rig.screenRect(), QStringLiteral("next")});
+        rig.arriveAt(600, 400, QString());
+        rig.seconds(dwell - 0.01);
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 1.0);
+        rig.seconds(0.02);
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 0.0);
+        rig.seconds(0.5);
+        QCOMPARE(rig.companion.advanceCount, hasQueuedSteps ? 1 : 0);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::navigatingToTarget);
+        QCOMPARE(rig.view->isReturningToCursor(), !hasQueuedSteps);
+    }
+
+    void stepQueuedDuringDwellAdvances()
+    {
+        Rig rig;
+        rig.arriveAt(600, 400, QString()); // 4 s: nothing queued yet
+        rig.seconds(1);
+        rig.companion.queue.append({QPointF(300, 300), rig.screenRect(), QStringLiteral("next")});
+        rig.seconds(3.0 + 0.5 + 0.01);
+        QCOMPARE(rig.companion.advanceCount, 1);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::navigatingToTarget);
+        QVERIFY(!rig.view->isReturningToCursor());
+    }
+
+    void pulse_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("first frame") << 1;
+        QTest::newRow("half a period") << 42;
+        QTest::newRow("into the second ring") << 90;
+    }
+    void pulse()
+    {
+        QFETCH(int, ticks);
+        Rig rig;
+        rig.publishStop(600, 400, QString());
+        rig.frames(rig.view->lastFlight().frameCount + 1);
+        QCOMPARE(rig.view->pulsingRingRadius(), 8.0);
+        QCOMPARE(rig.view->pulsingRingOpacity(), 0.0);
+        rig.frames(ticks);
+        double phase = 0;
+        for (int i = 0; i < ticks; ++i)
+            phase += 1.0 / 60.0;
+        const double a = 1 - std::fmod(phase, 1.4) / 1.4;
+        QVERIFY(std::abs(rig.view->pulsingRingRadius() - (8 + 36 * (1 - a * a))) < 1e-9);
+        QVERIFY(std::abs(rig.view->pulsingRingOpacity() - 0.7 * a) < 1e-9);
+        if (ticks == 42) {
+            QVERIFY(std::abs(rig.view->pulsingRingRadius() - 35) < 1e-9);
+            QVERIFY(std::abs(rig.view->pulsingRingOpacity() - 0.35) < 1e-9);
+        }
+    }
+
+    void voiceGlow_data()
+    {
+        QTest::addColumn<bool>("isListening");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("target");
+        QTest::newRow("quiet") << true << 0.01 << 0.17320508;
+        QTest::newRow("a third") << true << 1.0 / 3.0 << 1.0;
+        QTest::newRow("loud") << true << 2.0 << 1.0;
+        QTest::newRow("negative") << true << -1.0 << 0.0;
+        QTest::newRow("not listening") << false << 0.5 << 0.0;
+    }
+    void voiceGlow()
+    {
+        QFETCH(bool, isListening);
+        QFETCH(double, level);
+        QFETCH(double, target);
+        Rig rig;
+        rig.companion.state = isListening ? CompanionVoiceState::Listening : CompanionVoiceState::Idle;
+        rig.companion.setLevel(level);
+        QVERIFY(std::abs(rig.view->smoothedVoiceAudioIntensity() - 0.4 * target) < 1e-6); // rising: 0.4
+        if (isListening && target > 0) {
+            const double risen = rig.view->smoothedVoiceAudioIntensity();
+            rig.companion.setLevel(0); // falling: 0.07
+            QVERIFY(std::abs(rig.view->smoothedVoiceAudioIntensity() - 0.93 * risen) < 1e-9);
+            rig.companion.setVoiceState(CompanionVoiceState::Processing);
+            rig.seconds(0.3);
+            QVERIFY(rig.view->smoothedVoiceAudioIntensity() > 0);
+            rig.seconds(0.31);
+            QCOMPARE(rig.view->smoothedVoiceAudioIntensity(), 0.0);
+        }
+    }
+
+    void processingSwapsDotForSpinner()
+    {
+        Rig rig;
+        QCOMPARE(rig.view->presentedDotOpacity(), 1.0);
+        rig.companion.setVoiceState(CompanionVoiceState::Processing);
+        rig.seconds(0.1);
+        QVERIFY(rig.view->presentedDotOpacity() > 0 && rig.view->presentedDotOpacity() < 1);
+        rig.seconds(0.2);
+        QCOMPARE(rig.view->presentedDotOpacity(), 0.0);
+        QCOMPARE(rig.view->presentedSpinnerOpacity(), 1.0);
+        rig.companion.setVoiceState(CompanionVoiceState::Responding);
+        rig.seconds(0.3);
+        QCOMPARE(rig.view->presentedDotOpacity(), 1.0);
+        QCOMPARE(rig.view->presentedSpinnerOpacity(), 0.0);
+    }
+
+    void disappearStopsEveryTimer()
+    {
+        Rig rig;
+        rig.publishStop(600, 400, QString());
+        rig.frames(3);
+        rig.view->handleDisappear();
+        QVERIFY(!rig.view->isFollowing());
+        QVERIFY(!rig.view->isFlying());
+        const LocalPoint at = rig.view->cursorPosition();
+        rig.seconds(2);
+        QCOMPARE(rig.view->cursorPosition(), at);
+    }
+};
+
+QTEST_MAIN(TestBlueCursorView)
+#include "tst_bluecursorview.moc"

@@ -1,0 +1,240 @@
+// olto-test: desktop timeout=120
+// The overlays on a real X server: one override-redirect window per screen that takes no input,
+// the cursor beside the real pointer, a published target with its bubble, a fade followed by a
+// new set, both with a compositing manager (xcompmgr, started here) and without one (shaped).
+#include "app/OltoCursorColor.h"
+#include "core/Scheduler.h"
+#include "overlay/FakeOverlayCompanion.h"
+#include "overlay/OverlayWindow.h"
+#include "overlay/OverlayWindowManager.h"
+#include "platform/FloatingWindowSupport.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+using namespace olto;
+
+namespace {
+const QColor grey(128, 128, 128);
+
+// An ordinary window filling the screen beneath the overlays; notes clicks.
+class BeneathWindow : public QRasterWindow {
+public:
+    QList<QPoint> presses;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), grey);
+    }
+    void mousePressEvent(QMouseEvent *event) override { presses.append(event->position().toPoint()); }
+};
+
+bool looksLike(const QColor &c, const QColor &expected, int tolerance)
+{
+    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
+        && std::abs(c.blue() - expected.blue()) <= tolerance;
+}
+} // namespace
+
+class TestOverlayDesktop : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    Display *m_display = nullptr;
+    std::unique_ptr<BeneathWindow> m_beneath;
+    QProcess m_compositor;
+
+    QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+    void save(const QImage &image, const QString &name)
+    {
+        QVERIFY(image.save(QDir(test::ViewTestHarness::artifactFolder()).absoluteFilePath(name + QStringLiteral(".png"))));
+    }
+    void movePointer(QPoint at)
+    {
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), at.x(), at.y(), CurrentTime);
+        XSync(m_display, False);
+    }
+    void startCompositor()
+    {
+        m_compositor.start(QStringLiteral("xcompmgr"), {});
+        QVERIFY(m_compositor.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(FloatingWindowSupport::isCompositingManagerRunning(), 5000);
+    }
+    void stopCompositor()
+    {
+        if (m_compositor.state() == QProcess::NotRunning)
+            return;
+        m_compositor.terminate(); // by its process id
+        if (!m_compositor.waitForFinished(3000)) {
+            m_compositor.kill();
+            m_compositor.waitForFinished(3000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!FloatingWindowSupport::isCompositingManagerRunning(), 5000);
+    }
+    // Drives the hand clock in frames while the X server paints.
+    void run(ManualScheduler &clock, double seconds)
+    {
+        for (double t = 0; t < seconds; t += 1.0 / 60.0) {
+            clock.advance(1.0 / 60.0);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(150);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        QVERIFY(!FloatingWindowSupport::isCompositingManagerRunning());
+        m_beneath = std::make_unique<BeneathWindow>();
+        m_beneath->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        m_beneath->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get()));
+    }
+    void cleanupTestCase()
+    {
+        stopCompositor();
+        m_beneath.reset();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    void composited()
+    {
+        startCompositor();
+        ScopedManualScheduler time;
+        test::FakeOverlayCompanion companion;
+        OverlayWindowManager manager;
+        movePointer(QPoint(300, 400));
+        manager.show(QGuiApplication::screens(), &companion);
+        QCOMPARE(manager.overlayWindows().size(), QGuiApplication::screens().size());
+        OverlayWindow *window = manager.overlayWindows().first();
+        QCOMPARE(window->transparency(), OverlayWindow::Transparency::composited);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Bypasses the window manager and has an empty input shape.
+        const Window xid = Window(window->winId());
+        XWindowAttributes attributes{};
+        QVERIFY(XGetWindowAttributes(m_display, xid, &attributes));
+        QVERIFY(attributes.override_redirect);
+        QCOMPARE(attributes.depth, 32);
+        int count = -1, ordering = 0;
+        XRectangle *rectangles = XShapeGetRectangles(m_display, xid, ShapeInput, &count, &ordering);
+        if (rectangles)
+            XFree(rectangles);
+        QCOMPARE(count, 0);
+
+        // A click over the overlay reaches the window beneath.
+        movePointer(QPoint(900, 600));
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+        QTRY_COMPARE(m_beneath->presses, QList<QPoint>{QPoint(900, 600)});
+
+        // The cursor beside the pointer.
+        movePointer(QPoint(300, 400));
+        run(time.clock, 1.0);
+        QCOMPARE(window->cursorView()->cursorPosition(), (LocalPoint{335, 425}));
+        QImage image = grab();
+        save(image, QStringLiteral("overlay-desktop-composited-cursor"));
+        const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
+        QVERIFY(looksLike(image.pixelColor(336, 425), blue, 30));
+        QVERIFY(looksLike(image.pixelColor(600, 700), grey, 2)); // translucent elsewhere
+        QVERIFY(looksLike(image.pixelColor(20, 20), grey, 2));
+
+        // A target on this screen: the cursor flies there and types its label.
+        const QRect qtScreen = QGuiApplication::primaryScreen()->geometry();
+        companion.publishTarget(QPointF(1000, qtScreen.height() - 500), QRectF(0, 0, qtScreen.width(), qtScreen.height()),
+                                QStringLiteral("Open the file"));
+        run(time.clock, 2.0); // about a second of flight, then the typing
+        QCOMPARE(window->cursorView()->navigationBubbleText(), QStringLiteral("Open the file"));
+        image = grab();
+        save(image, QStringLiteral("overlay-desktop-composited-bubble"));
+        const QRect bubble = window->cursorView()->bubbleRect().toAlignedRect();
+        QVERIFY(bubble.left() >= 1000 + 8 + 10 - 2 && bubble.left() <= 1000 + 8 + 10 + 2);
+        int bubblePixels = 0, whitePixels = 0;
+        for (int y = bubble.top() + 2; y < bubble.bottom() - 1; ++y)
+            for (int x = bubble.left() + 2; x < bubble.right() - 1; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                bubblePixels += looksLike(c, blue, 30);
+                whitePixels += looksLike(c, Qt::white, 40);
+            }
+        QVERIFY2(bubblePixels > bubble.width() * bubble.height() / 3, qPrintable(QString::number(bubblePixels)));
+        QVERIFY(whitePixels > 10); // the text
+
+        // Faded out, then shown: the new set is fully opaque at once.
+        QPointer<OverlayWindow> old = window;
+        manager.fadeOut(0.4);
+        run(time.clock, 0.1);
+        manager.show(QGuiApplication::screens(), &companion);
+        OverlayWindow *fresh = manager.overlayWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(fresh));
+        QCOMPARE(fresh->opacity(), 1.0);
+        QVERIFY(old && old->opacity() < 1.0);
+        run(time.clock, 0.5);
+        QVERIFY(!old);
+        manager.hide();
+        stopCompositor();
+    }
+
+    void shapedWithoutCompositor()
+    {
+        QVERIFY(!FloatingWindowSupport::isCompositingManagerRunning());
+        ScopedManualScheduler time;
+        test::FakeOverlayCompanion companion;
+        companion.annotations = {ScreenAnnotation{QUuid::createUuid(), ScreenAnnotation::Box{{600, 300, 200, 100}},
+                                                  QStringLiteral("This one"),
+                                                  ScreenGeometry::displayFrameFromQt(
+                                                      QGuiApplication::primaryScreen()->geometry(),
+                                                      QGuiApplication::primaryScreen()->geometry())}};
+        OverlayWindowManager manager;
+        movePointer(QPoint(300, 400));
+        manager.show(QGuiApplication::screens(), &companion);
+        OverlayWindow *window = manager.overlayWindows().first();
+        QCOMPARE(window->transparency(), OverlayWindow::Transparency::shaped);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        run(time.clock, 1.0);
+        const QImage image = grab();
+        save(image, QStringLiteral("overlay-desktop-shaped"));
+
+        // Grey everywhere but what the overlay drew.
+        const QRegion drawn = window->cursorView()->drawnRegion();
+        QVERIFY(drawn.contains(QPoint(335, 425)));
+        int checked = 0;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7) {
+                if (drawn.contains(QPoint(x, y)))
+                    continue;
+                ++checked;
+                if (!looksLike(image.pixelColor(x, y), grey, 0))
+                    QFAIL(qPrintable(QStringLiteral("not grey at %1,%2").arg(x).arg(y)));
+            }
+        QVERIFY(checked > 1000);
+        const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
+        QVERIFY(looksLike(image.pixelColor(336, 425), blue, 30));
+        QVERIFY(!window->boundingShape().isEmpty());
+        QVERIFY(window->boundingShape().boundingRect().width() < image.width());
+        manager.hide();
+    }
+};
+
+QTEST_MAIN(TestOverlayDesktop)
+#include "tst_overlaydesktop.moc"

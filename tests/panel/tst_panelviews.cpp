@@ -1,0 +1,90 @@
+// olto-test: desktop
+#include "app/Theme.h"
+#include "core/AppBus.h"
+#include "core/Scheduler.h"
+#include "knowledge/SpotifyNowPlayingManager.h"
+#include "panel/AccountPresence.h"
+#include "panel/CompanionPanelViewModel.h"
+#include "panel/PanelQmlModule.h"
+#include "support/DrivenCompanion.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace olto;
+using Page = CompanionPanelViewModel::PanelPage;
+
+class TestPanelViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Theme::shared().setAnimationsEnabled(false); }
+
+    // The frame of a page: transparent flares, the body at the surface colour, the glaze
+    // brighter at the top, and the content reachable through the glaze.
+    void pageFrames_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<int>("frameWidth");
+        QTest::addColumn<int>("frameHeight");
+        QTest::addColumn<QString>("closeButton");
+        QTest::addColumn<QString>("png");
+        QTest::newRow("settings frame") << Page::Settings << 720 << 540 << "pageCloseButton" << "panel-settings-frame";
+        QTest::newRow("compact home") << Page::Home << 460 << -1 << "panelCloseButton" << "panel-home-compact";
+    }
+    void pageFrames()
+    {
+        QFETCH(Page, page);
+        QFETCH(int, frameWidth);
+        QFETCH(int, frameHeight);
+        QFETCH(QString, closeButton);
+        QFETCH(QString, png);
+        test::TemporaryHome home;
+        test::DrivenCompanion companion;
+        AccountPresence account;
+        account.assign(true, "ada@example.com");
+        SpotifyNowPlayingManager spotify;
+        CompanionPanelViewModel panel(&companion, &account, nullptr, &spotify);
+        panel.showPage(page);
+
+        test::ViewTestHarness harness([](QQmlEngine &engine) { registerPanelQmlModule(&engine); });
+        QVERIFY2(harness.load(QUrl("qrc:/Olto/Panel/CompanionPanelView.qml"), {{"model", QVariant::fromValue(&panel)}}),
+                 qPrintable(harness.errors()));
+        harness.root()->setHeight(harness.root()->implicitHeight());
+        QTRY_VERIFY(panel.isRevealed());
+        QTRY_COMPARE(panel.revealProgress(), 1.0);
+        harness.settle(100);
+        const QImage image = harness.grab();
+        QVERIFY(!harness.savePng(png).isEmpty());
+
+        const int height = frameHeight > 0 ? frameHeight : int(harness.root()->implicitHeight());
+        if (frameHeight > 0)
+            QCOMPARE(int(harness.root()->implicitHeight()), frameHeight);
+        const int left = (760 - frameWidth) / 2;
+        const qreal dpr = image.devicePixelRatio();
+        auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+        // The flares: the corners beside the top edge's ends, under it, show what is behind.
+        QCOMPARE(at(left + 22, 20).alpha(), 0);
+        QCOMPARE(at(left + frameWidth - 23, 20).alpha(), 0);
+        // Below the rounded bottom corners nothing is drawn either.
+        QCOMPARE(at(left + 26, height - 2).alpha(), 0);
+        // The body at the surface colour, away from the top half's glaze.
+        const QColor body = at(left + frameWidth / 2, height - 20);
+        QCOMPARE(body.alpha(), 255);
+        QVERIFY(qAbs(body.red() - 3) <= 1 && qAbs(body.blue() - 4) <= 1);
+        // The glaze: brighter at the very top than in the lower half.
+        const QColor top = at(left + 40, 1);
+        QVERIFY2(top.red() > body.red() + 3, qPrintable(top.name()));
+
+        // A click on the upper half lands on the content (the close control), not the glaze.
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QVERIFY(harness.find(closeButton));
+        QVERIFY(harness.click(closeButton));
+        QCOMPARE(dismiss.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestPanelViews)
+#include "tst_panelviews.moc"

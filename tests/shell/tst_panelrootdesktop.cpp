@@ -1,0 +1,121 @@
+// olto-test: desktop
+#include "agent/OltoAgentManager.h"
+#include "app/Theme.h"
+#include "companion/CompanionManager.h"
+#include "core/AppBus.h"
+#include "panel/AccountPresence.h"
+#include "panel/CompanionPanelViewModel.h"
+#include "platform/linux/X11Display.h"
+#include "shell/MenuBarPanelManager.h"
+#include "shell/QtPanelDesktop.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace olto;
+
+namespace {
+class GrantedCompanion : public CompanionManager {
+public:
+    GrantedCompanion() : CompanionManager(nullptr) {}
+    bool allPermissionsGranted() const override { return true; }
+};
+
+// A real left click at `point` (screen coordinates), as a person's hand would make it.
+void clickAt(QPoint point)
+{
+    Display *display = X11Display::shared();
+    QVERIFY(display);
+    XTestFakeMotionEvent(display, -1, point.x(), point.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// The real panel: manager, Qt desktop, root view and the companion's real agent manager.
+struct Rig {
+    test::TemporaryHome home;
+    GrantedCompanion companion;
+    AccountPresence account;
+    QtPanelDesktop *desktop = nullptr;
+    std::unique_ptr<MenuBarPanelManager> manager;
+
+    Rig()
+    {
+        Theme::shared().setAnimationsEnabled(false);
+        account.assign(true, "ada@example.com");
+        auto qtDesktop = std::make_unique<QtPanelDesktop>(&companion, &account, nullptr);
+        desktop = qtDesktop.get();
+        manager = std::make_unique<MenuBarPanelManager>(&companion, &account, std::move(qtDesktop));
+    }
+    QQuickView *window() const { return desktop->panelWindow(); }
+    QQuickItem *root() const { return window() ? window()->rootObject() : nullptr; }
+    QObject *model() const { return root() ? root()->property("model").value<QObject *>() : nullptr; }
+};
+} // namespace
+
+class TestPanelRootDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void showRevealsAndTheWindowFollowsTheAgentPage()
+    {
+        Rig rig;
+        rig.manager->showPanel();
+        QVERIFY(rig.window());
+        QTRY_VERIFY(rig.window()->isExposed());
+        QTRY_VERIFY(rig.model()->property("isRevealed").toBool());
+        QTRY_COMPARE(rig.model()->property("revealProgress").toDouble(), 1.0);
+
+        // The running flag moves the panel onto the task page; the window fits it.
+        rig.companion.oltoAgentManager()->setIsRunningAgentTask(true);
+        QCOMPARE(rig.model()->property("panelPage").toInt(), int(CompanionPanelViewModel::PanelPage::AgentTask));
+        QTRY_COMPARE(rig.window()->height(), qRound(rig.root()->implicitHeight()));
+        QCOMPARE(rig.window()->height(), 540);
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        const QImage shot = rig.window()->grabWindow();
+        QVERIFY(shot.save(test::ViewTestHarness::artifactFolder() + "/panel-agenttask-frame.png"));
+
+        // A height change of the content alone (no page change, no "oltoPanelResize") is followed.
+        QSignalSpy resizes(&AppBus::shared(), &AppBus::oltoPanelResize);
+        auto *frame = rig.root()->findChild<QQuickItem *>("panelPageFrame");
+        QVERIFY(frame);
+        frame->setProperty("frameHeight", 600);
+        QTRY_COMPARE(rig.window()->height(), 600);
+        QCOMPARE(resizes.count(), 0);
+
+        // A click on the close control orders the window out a little later.
+        auto *close = rig.root()->findChild<QQuickItem *>("pageCloseButton");
+        QVERIFY(close);
+        const QPoint centre = rig.window()->mapToGlobal(
+            close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        clickAt(centre);
+        QTRY_COMPARE(dismiss.count(), 1);
+        QVERIFY(rig.window()->isVisible()); // still fading out
+        QTRY_VERIFY(!rig.window()->isVisible());
+    }
+
+    // A press on the desktop background moves no focus; it must still close the panel.
+    void aPressOutsideThePanelHidesIt()
+    {
+        Rig rig;
+        rig.manager->showPanel();
+        QTRY_VERIFY(rig.window() && rig.window()->isExposed());
+        const QRect frame = rig.window()->geometry();
+        QSignalSpy animateOut(&AppBus::shared(), &AppBus::oltoPanelAnimateOut);
+        clickAt(QPoint(frame.left() + 5, frame.bottom() + 200));
+        QTRY_COMPARE(animateOut.count(), 1);
+        QTRY_VERIFY(!rig.window()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPanelRootDesktop)
+#include "tst_panelrootdesktop.moc"
