@@ -16,6 +16,10 @@ const QHash<QString, QString> &symbolFiles()
 {
     static const QHash<QString, QString> files = {
         {QStringLiteral("xmark"), QStringLiteral("x-lg")},
+        // the walkthrough panels
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("window-stack")},
+        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("window-desktop")},
+        {QStringLiteral("text.cursor"), QStringLiteral("cursor-text")},
         {QStringLiteral("envelope.fill"), QStringLiteral("envelope-fill")},
         {QStringLiteral("lock.fill"), QStringLiteral("lock-fill")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("question-circle")},
@@ -35,6 +39,9 @@ const QHash<QString, QString> &symbolFiles()
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("magic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("files")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
         // The panel and its pages.
         {QStringLiteral("trash"), QStringLiteral("trash")},
         {QStringLiteral("house.fill"), QStringLiteral("house-fill")},

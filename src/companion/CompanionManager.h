@@ -14,8 +14,11 @@
 #include "core/Scheduler.h"
 #include "core/Subscription.h"
 #include "agent/UserClickRequest.h"
+#include "overlay/CapabilityShowcaseItem.h"
+#include "overlay/KeyboardShortcutHint.h"
 #include "overlay/OverlayCompanion.h"
 #include "overlay/ScreenAnnotation.h"
+#include "overlay/Spring.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/CompanionScreenCapture.h"
 #include "voice/FocusedTextField.h"
@@ -46,6 +49,8 @@ class ClaudeAPI;
 class ElevenLabsTTSClient;
 class OltoAgentManager;
 class OltoIntegrationsManager;
+class OltoCapabilitiesShowcaseController;
+class OltoKeyboardHintController;
 class OltoMemory;
 class OltoSessionState;
 class OltoSkillStore;
@@ -329,6 +334,28 @@ public:
     bool hasPendingRegionFocusStartTask() const { return m_pendingRegionFocusStartTask.hasTask(); }
     void cancelPendingRegionFocusStartTask();
 
+    // ---- walkthroughs
+    static constexpr double walkthroughClosingPauseSeconds = 2;
+    static constexpr double walkthroughWordsPerSecond = 2.6;
+    static constexpr double minWalkthroughLinePauseSeconds = 1.5;
+    static Spring keyboardTourHighlightSpring() { return {0.3, 0.78}; }
+    static Spring showcaseHighlightSpring() { return {0.32, 0.8}; }
+    static constexpr double keyboardTourClearDuration = 0.25;
+    // The two walkthroughs a request (or the panel's show-capabilities action) may start instead
+    // of the pipeline; each becomes the current response and returns at once.
+    Q_INVOKABLE virtual void startKeyboardShortcutTour();
+    Q_INVOKABLE virtual void startCapabilitiesShowcase();
+    // The bodies of the two walkthrough tasks.
+    QCoro::Task<void> runKeyboardShortcutTour(OltoKeyboardHintController *controller,
+                                              QList<KeyboardShortcutHint> hints, CancelToken token);
+    QCoro::Task<void> runCapabilitiesShowcase(OltoCapabilitiesShowcaseController *controller,
+                                              QList<CapabilityShowcaseItem> items, CancelToken token);
+    // Speaks one line and returns once it has been heard: the voice service and its bounded wait,
+    // or on failure the system voice and a pause of about its length. Never throws.
+    QCoro::Task<void> speakWalkthroughLine(QString text, CancelToken token);
+    // How long the system voice takes for `text`: words / 2.6 s, at least 1.5 s.
+    static double estimatedSpeechSeconds(const QString &text);
+
 signals:
     void voiceStateChanged();
     void lastTranscriptChanged();
@@ -388,9 +415,6 @@ protected:
     // The agent's first words while it works, and its progress before each model turn.
     virtual void speakAgentPreamble(const QString &text);
     virtual void handleAgentThinking();
-    // The two walkthroughs a request may start instead of the pipeline.
-    virtual void startKeyboardShortcutTour();
-    virtual void startCapabilitiesShowcase();
     void setImprovedText(const std::optional<QString> &text);
     void setPendingFocusRegionImageData(const std::optional<QByteArray> &data) { m_pendingFocusRegionImageData = data; }
     CancellableTask<> &parallelPreambleSpeechTask() { return m_parallelPreambleSpeechTask; }

@@ -164,10 +164,6 @@ void CompanionManager::resumeUserStepWithTranscript(const QString &transcript)
     agent->resumeUserStep(transcript);
 }
 
-// Filled by the walkthroughs.
-void CompanionManager::startKeyboardShortcutTour() {}
-void CompanionManager::startCapabilitiesShowcase() {}
-
 // ---- the pipeline
 
 QCoro::Task<QList<CompanionScreenCapture>> CompanionManager::captureScreensForRequest()

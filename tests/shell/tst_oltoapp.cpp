@@ -1,4 +1,4 @@
-// olto-test: desktop timeout=200
+// olto-test: desktop timeout=240
 // The real program under Xvfb with a tray host: the tray item registers, the panel opens with
 // the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
 // local backend starts the companion (the panel switches to its pages).
@@ -290,6 +290,71 @@ private slots:
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
         QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());
+    }
+
+    void askingForTheKeysGivesTheSpokenKeyboardTour()
+    {
+        // A walkthrough instead of the model: the keyboard panel lights each shortcut while the
+        // line about it is spoken through the voice service.
+        auto &streaming = m_backend.transcription().streaming();
+        streaming.script.turnTranscript = QStringLiteral("what keys do I press");
+        streaming.script.formattedTurnTranscript = QStringLiteral("What keys do I press?");
+        auto texts = [&](const QString &path) {
+            QStringList list;
+            for (const auto &request : m_backend.http().requestsTo(path))
+                list.append(request.json().object().value("text").toString());
+            return list;
+        };
+        const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
+        const qsizetype ttsBefore = texts(QStringLiteral("/tts")).size();
+
+        const QString wav = m_home.path() + QStringLiteral("/keys.wav");
+        QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("what keys do I press"), wav));
+        olto::test::AudioFeeder feeder(wav);
+        feeder.start();
+        auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
+        xdotool({"keydown", "ctrl", "alt"});
+        QTest::qWait(2000);
+        xdotool({"keyup", "alt", "ctrl"});
+
+        // The keyboard panel stands 40 points above the centre of the available area.
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect available = screen->availableGeometry();
+        const QRect panel(available.center().x() + 1 - 246, available.center().y() + 1 - 170 - 40, 492, 340);
+        // The accent-blue pixels of lit keys, in the keyboard's lower left (Shift, Ctrl, Alt).
+        const QRect litArea(panel.x() + 20, panel.y() + 120, 200, 180);
+        auto litPixels = [&](const QImage &image) {
+            int n = 0;
+            for (int y = litArea.top(); y <= litArea.bottom(); ++y)
+                for (int x = litArea.left(); x <= litArea.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.blue() > 150 && c.blue() > c.red() + 60 && c.green() > 60)
+                        ++n;
+                }
+            return n;
+        };
+        // During the first hint's line (its "/tts" is the second of the tour).
+        QVERIFY2(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 2; }, 30000),
+                 qPrintable(m_output.right(900)));
+        QTest::qWait(400); // the keys' spring
+        QImage firstHint = grabScreen();
+        firstHint.copy(panel).save(screenshotDir() + QStringLiteral("/olto-keyboard-tour-first-hint.png"));
+        QVERIFY(texts(QStringLiteral("/tts")).size() == ttsBefore + 2);
+        QVERIFY2(litPixels(firstHint) > 300, qPrintable(QString::number(litPixels(firstHint))));
+
+        QVERIFY(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 5; }, 60000));
+        feeder.stop();
+        QCOMPARE(texts(QStringLiteral("/tts")).mid(ttsBefore),
+                 (QStringList{
+                     QStringLiteral("Here are the keys I use."),
+                     QStringLiteral("To talk to me, hold control and alt — anywhere, anytime — and just speak."),
+                     QStringLiteral("To dictate into a text field, hold shift and control, then say what you want typed."),
+                     QStringLiteral("And to point me at just part of your screen, hold alt and draw a box around it."),
+                     QStringLiteral("That's really all there is to it."),
+                 }));
+        QCOMPARE(m_backend.http().requestsTo(QStringLiteral("/chat")).size(), chatsBefore);
+        // The panel goes 2 s after the closing line.
+        QTRY_VERIFY_WITH_TIMEOUT(litPixels(grabScreen()) == 0 && coveredShare(grabScreen(), panel.adjusted(60, 60, -60, -60)) < 0.05, 20000);
     }
 
     void theBackendHearsWhatWasGranted()
