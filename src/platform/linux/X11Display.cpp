@@ -1,6 +1,7 @@
 #include "platform/linux/X11Display.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <QtGlobal>
 #include <mutex>
@@ -53,6 +54,21 @@ Display *X11Display::shared()
 Display *X11Display::open()
 {
     return openTracked();
+}
+
+std::optional<int> X11Display::selectRawEvents(Display *display, int eventType)
+{
+    int opcode = 0, eventBase = 0, errorBase = 0;
+    int major = 2, minor = 2; // 2.1 and later deliver raw events during grabs too
+    if (!display || !XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)
+        || XIQueryVersion(display, &major, &minor) != Success)
+        return std::nullopt;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, eventType);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XFlush(display);
+    return opcode;
 }
 
 void X11Display::close(Display *display)

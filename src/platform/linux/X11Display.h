@@ -18,6 +18,10 @@ public:
     // are trapped like on the shared one. Close it with `close`.
     static Display *open();
     static void close(Display *display);
+    // Selects XInput2 raw events of one type (XI_RawButtonPress, XI_RawMotion, XI_RawKeyPress …)
+    // on the root window of `display`: they reach us whichever client they go to, during grabs
+    // too, and grab nothing. The XInput2 opcode to match events against; none without XInput 2.
+    static std::optional<int> selectRawEvents(Display *display, int eventType);
 
     // Xlib's default error handler ends the process. Requests about other clients' windows can
     // fail at any time (the window went away), so errors on our connections are only counted:

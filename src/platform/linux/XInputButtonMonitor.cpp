@@ -25,20 +25,13 @@ bool XInputButtonMonitor::start()
     Display *display = X11Display::open();
     if (!display)
         return false;
-    int opcode = 0, eventBase = 0, errorBase = 0;
-    int major = 2, minor = 2; // 2.1 and later deliver raw events during grabs too
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)
-        || XIQueryVersion(display, &major, &minor) != Success) {
+    const std::optional<int> opcode = X11Display::selectRawEvents(display, XI_RawButtonPress);
+    if (!opcode) {
         X11Display::close(display);
         return false;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XFlush(display);
     m_display = display;
-    m_xiOpcode = opcode;
+    m_xiOpcode = *opcode;
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &XInputButtonMonitor::readEvents);
     readEvents();

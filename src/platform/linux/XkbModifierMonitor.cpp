@@ -98,16 +98,10 @@ void XkbModifierMonitor::readEvents()
 
 bool XkbModifierMonitor::selectRawKeyPresses(Display *display)
 {
-    int opcode = 0, eventBase = 0, errorBase = 0;
-    int major = 2, minor = 2; // 2.1 and later deliver raw events during grabs too
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)
-        || XIQueryVersion(display, &major, &minor) != Success)
+    const std::optional<int> opcode = X11Display::selectRawEvents(display, XI_RawKeyPress);
+    if (!opcode)
         return false;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    m_xiOpcode = opcode;
+    m_xiOpcode = *opcode;
     return true;
 }
 
