@@ -77,6 +77,15 @@ double AgentResultCardModel::bobOffsetNow() const
     return bobOffset(Scheduler::shared().secondsSinceEpoch() - referenceDateOffset, bobPhase());
 }
 
+void AgentResultCardModel::updateBobOffset()
+{
+    const double offset = std::round(bobOffsetNow() / bobStep) * bobStep;
+    if (offset == m_bobOffset)
+        return;
+    m_bobOffset = offset;
+    emit bobOffsetChanged();
+}
+
 double AgentResultCardModel::bobPhase(const QUuid &taskID)
 {
     const QByteArray bytes = taskID.toRfc4122();

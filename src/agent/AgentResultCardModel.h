@@ -27,12 +27,16 @@ class AgentResultCardModel : public QObject {
     Q_PROPERTY(QColor followUpSymbolColor READ followUpSymbolColor NOTIFY isFollowUpListeningChanged)
     Q_PROPERTY(QString followUpText READ followUpText NOTIFY isFollowUpListeningChanged)
     Q_PROPERTY(bool showsKeyboardSymbol READ showsKeyboardSymbol NOTIFY isFollowUpListeningChanged)
+    Q_PROPERTY(double bobOffset READ bobOffset NOTIFY bobOffsetChanged)
 
 public:
     // Seconds from 1970-01-01 to 2001-01-01 (UTC), the reference date of the bob's clock.
     static constexpr double referenceDateOffset = 978307200;
     static constexpr double bobAmplitude = 3.5;
     static constexpr double bobAngularSpeed = 1.6;
+    // The bubble moves in steps this fine: smooth to the eye, and a frame is drawn only when the
+    // bubble has moved by one.
+    static constexpr double bobStep = 0.25;
 
     explicit AgentResultCardModel(QObject *parent = nullptr);
 
@@ -59,6 +63,9 @@ public:
     Q_INVOKABLE void copySummary() const;
     // How far down the bubble sits now (negative: up).
     Q_INVOKABLE double bobOffsetNow() const;
+    // Where the bubble is drawn: `bobOffsetNow` to the nearest step, as of the last update.
+    double bobOffset() const { return m_bobOffset; }
+    void updateBobOffset();
 
     // (b0 + b8) / 510 · 2π over the task identifier's bytes in textual order.
     static double bobPhase(const QUuid &taskID);
@@ -70,12 +77,14 @@ signals:
     void isExpandedChanged();
     void accentColorChanged();
     void isFollowUpListeningChanged();
+    void bobOffsetChanged();
 
 private:
     std::optional<AgentTaskResult> m_result;
     bool m_isExpanded = true;
     QColor m_accentColor = QColor::fromRgbF(0.2f, 0.56f, 1.0f);
     bool m_isFollowUpListening = false;
+    double m_bobOffset = 0;
 };
 
 } // namespace olto

@@ -270,7 +270,9 @@ Item {
                 id: bobbing
                 objectName: "bubbleBobbing"
                 anchors.fill: parent
-                transform: Translate { id: bob }
+                // Moved by the model in fine steps, only while the bubble is shown: a frame
+                // is drawn when it has moved, never for nothing.
+                transform: Translate { y: root.model.bobOffset }
                 // Drawn once into a texture: a frame only moves it.
                 layer.enabled: true
                 layer.smooth: true
@@ -379,12 +381,6 @@ Item {
                     samples: 33
                     color: Theme.withOpacity(root.accent, 0.32)
                 }
-            }
-
-            // Runs only while the bubble is on screen.
-            FrameAnimation {
-                running: bubble.visible
-                onTriggered: bob.y = root.model.bobOffsetNow()
             }
 
             // The whole window, not only the tile, reacts.

@@ -38,6 +38,8 @@ public:
     // Without a platform source of pointer motion, the pointer is read this often, and only
     // while an expanded card is on screen.
     static constexpr double pointerPollInterval = 0.03;
+    // How often a shown bubble looks whether its bob has moved by a step.
+    static constexpr double bobTickInterval = 1.0 / 60;
 
     explicit AgentResultPanelController(std::function<void(QUuid)> onFollowUp, QObject *parent = nullptr);
     ~AgentResultPanelController() override;
@@ -70,7 +72,14 @@ public:
 
     bool isPanelVisible() const;
     bool isCollapsePending() const { return m_pendingCollapseWorkItem.isActive(); }
-    bool isWatchingPointer() const { return m_pointerPoll.isActive(); }
+    bool isWatchingPointer() const { return m_isWatchingPointer; }
+    bool isBobbing() const { return m_bobTicks.isActive(); }
+    // How many cards watch the pointer, and whether their one watch reads platform motion events
+    // (else it polls); all expanded cards share it.
+    static int pointerWatcherCount();
+    static bool isPointerWatchEventDriven();
+    // Where that watch last saw the pointer move to.
+    static QPoint lastPointerSeen();
     // The move under way (tests finish it at once).
     QPropertyAnimation *frameAnimation() const { return m_frameAnimation; }
 
@@ -86,7 +95,7 @@ private:
     bool makePanel();
     void installMouseMonitors();
     void updatePointerPoll();
-    void pollPointer();
+    void updateBobTicks();
     bool isPointerInsidePanel() const;
 
     AgentResultCardModel *m_model = nullptr;
@@ -100,8 +109,8 @@ private:
     // Both monitors of the pointer are one watch here: installed by show, removed by
     // removeMouseMonitors; the poll runs only while the card is expanded and on screen.
     bool m_isMouseMonitorInstalled = false;
-    ScheduledWork m_pointerPoll;
-    QPoint m_lastPointer;
+    bool m_isWatchingPointer = false;
+    ScheduledWork m_bobTicks;
     ScheduledWork m_pendingCollapseWorkItem;
     double m_collapseDelay = 0.6;
     int m_stackIndex = 0;

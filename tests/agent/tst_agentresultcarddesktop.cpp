@@ -100,12 +100,16 @@ class TestAgentResultCardDesktop : public QObject {
     test::XTestPointer m_pointer;
     Display *m_display = nullptr;
 
-    // Moves the real pointer and lets one poll of the card see it.
+    // Moves the real pointer and waits until the cards' shared watch has seen it (its motion
+    // event, or one poll without them).
     void moveAndPoll(ManualScheduler &clock, QPoint point)
     {
         m_pointer.moveTo(point);
         QTRY_COMPARE(QCursor::pos(), point);
-        clock.advance(AgentResultPanelController::pointerPollInterval);
+        if (AgentResultPanelController::isPointerWatchEventDriven())
+            QTRY_COMPARE(AgentResultPanelController::lastPointerSeen(), point);
+        else
+            clock.advance(AgentResultPanelController::pointerPollInterval);
     }
 
     // Waits until the view's own spring between the two forms has come to rest.
@@ -279,6 +283,48 @@ private slots:
         QTRY_COMPARE(QCursor::pos(), card.center());
         clock.advance(0.1);
         QVERIFY(controller.model()->isExpanded());
+    }
+
+    // Cards at rest cost nothing: the expanded ones share one watch of the pointer that reads
+    // motion events, and only a shown bubble moves, in fine steps.
+    void restingCardsShareOneWatchAndOnlyABubbleBobs()
+    {
+        ScopedManualScheduler time;
+        ManualScheduler &clock = time.clock;
+        AgentResultPanelController first([](QUuid) {}), second([](QUuid) {});
+        second.setStackIndex(1);
+        first.show(sampleResult(), Qt::cyan);
+        second.show(sampleResult(), Qt::magenta);
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 2);
+        QVERIFY(AgentResultPanelController::isPointerWatchEventDriven());
+        QVERIFY(!first.isBobbing());
+
+        QSignalSpy bobbed(second.model(), &AgentResultCardModel::bobOffsetChanged);
+        second.collapse();
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 1);
+        QVERIFY(second.isBobbing());
+        QList<double> offsets;
+        for (int frame = 0; frame < 240; ++frame) {
+            clock.advance(AgentResultPanelController::bobTickInterval);
+            offsets.append(second.model()->bobOffset());
+        }
+        // Four seconds: a whole period, every position a step, never further than the amplitude.
+        QVERIFY(bobbed.count() > 20);
+        QVERIFY(bobbed.count() < 120);
+        for (double offset : offsets) {
+            QCOMPARE(std::fmod(offset, AgentResultCardModel::bobStep), 0.0);
+            QVERIFY(qAbs(offset) <= AgentResultCardModel::bobAmplitude);
+        }
+        QVERIFY2(qAbs(offsets.last() - second.model()->bobOffsetNow()) <= AgentResultCardModel::bobStep,
+                 qPrintable(QStringLiteral("%1 %2").arg(offsets.last()).arg(second.model()->bobOffsetNow())));
+
+        second.expand();
+        QVERIFY(!second.isBobbing());
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 2);
+        first.dismiss();
+        second.dismiss();
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 0);
+        QVERIFY(!AgentResultPanelController::isPointerWatchEventDriven());
     }
 
     void clickingTheBubbleExpandsIt()
