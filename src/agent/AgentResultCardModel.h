@@ -34,9 +34,6 @@ public:
     static constexpr double referenceDateOffset = 978307200;
     static constexpr double bobAmplitude = 3.5;
     static constexpr double bobAngularSpeed = 1.6;
-    // The bubble moves in steps this fine: smooth to the eye, and a frame is drawn only when the
-    // bubble has moved by one.
-    static constexpr double bobStep = 0.25;
 
     explicit AgentResultCardModel(QObject *parent = nullptr);
 
@@ -66,6 +63,12 @@ public:
     // Where the bubble is drawn: `bobOffsetNow` to the nearest step, as of the last update.
     double bobOffset() const { return m_bobOffset; }
     void updateBobOffset();
+    // The bubble moves by whole device pixels (1 / the window's pixel ratio): crisp, and a frame
+    // is drawn only when it has moved by one.
+    double bobStep() const { return m_bobStep; }
+    void setBobStep(double step) { m_bobStep = step > 0 ? step : 1; }
+    // How long until `bobOffsetNow` reaches the next step from `bobOffset`.
+    double secondsUntilBobMoves() const;
 
     // (b0 + b8) / 510 · 2π over the task identifier's bytes in textual order.
     static double bobPhase(const QUuid &taskID);
@@ -85,6 +88,7 @@ private:
     QColor m_accentColor = QColor::fromRgbF(0.2f, 0.56f, 1.0f);
     bool m_isFollowUpListening = false;
     double m_bobOffset = 0;
+    double m_bobStep = 1;
 };
 
 } // namespace olto

@@ -273,7 +273,12 @@ Item {
                 // Moved by the model in fine steps, only while the bubble is shown: a frame
                 // is drawn when it has moved, never for nothing.
                 transform: Translate { y: root.model.bobOffset }
-                // Drawn once into a texture: a frame only moves it.
+
+            Item {
+                id: bubbleLayer
+                anchors.fill: parent
+                // The tile and its glows drawn once into a texture below the moving item: a
+                // frame only moves it.
                 layer.enabled: true
                 layer.smooth: true
 
@@ -381,6 +386,7 @@ Item {
                     samples: 33
                     color: Theme.withOpacity(root.accent, 0.32)
                 }
+            }
             }
 
             // The whole window, not only the tile, reacts.

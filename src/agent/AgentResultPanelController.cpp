@@ -299,8 +299,16 @@ void AgentResultPanelController::updateBobTicks()
         m_bobTicks = {};
         return;
     }
+    m_model->setBobStep(1.0 / m_panel->devicePixelRatio());
+    bobStep();
+}
+
+void AgentResultPanelController::bobStep()
+{
     m_model->updateBobOffset();
-    m_bobTicks = Scheduler::shared().every(bobTickInterval, this, [this] { m_model->updateBobOffset(); });
+    // Nothing wakes between two steps: the next one is due when the sine reaches it (a
+    // millisecond later, so it is past the rounding edge).
+    m_bobTicks = Scheduler::shared().after(m_model->secondsUntilBobMoves() + 0.001, this, [this] { bobStep(); });
 }
 
 bool AgentResultPanelController::isPointerInsidePanel() const

@@ -38,8 +38,6 @@ public:
     // Without a platform source of pointer motion, the pointer is read this often, and only
     // while an expanded card is on screen.
     static constexpr double pointerPollInterval = 0.03;
-    // How often a shown bubble looks whether its bob has moved by a step.
-    static constexpr double bobTickInterval = 1.0 / 60;
 
     explicit AgentResultPanelController(std::function<void(QUuid)> onFollowUp, QObject *parent = nullptr);
     ~AgentResultPanelController() override;
@@ -96,6 +94,7 @@ private:
     void installMouseMonitors();
     void updatePointerPoll();
     void updateBobTicks();
+    void bobStep();
     bool isPointerInsidePanel() const;
 
     AgentResultCardModel *m_model = nullptr;

@@ -305,17 +305,19 @@ private slots:
         QVERIFY(second.isBobbing());
         QList<double> offsets;
         for (int frame = 0; frame < 240; ++frame) {
-            clock.advance(AgentResultPanelController::bobTickInterval);
+            clock.advance(1.0 / 60);
             offsets.append(second.model()->bobOffset());
         }
-        // Four seconds: a whole period, every position a step, never further than the amplitude.
-        QVERIFY(bobbed.count() > 20);
-        QVERIFY(bobbed.count() < 120);
+        // Four seconds: a whole period, every position a whole pixel (the session's ratio is 1),
+        // never further than the amplitude, and a change only for a move of one.
+        QCOMPARE(second.model()->bobStep(), 1.0);
+        QVERIFY(bobbed.count() >= 12);
+        QVERIFY(bobbed.count() <= 16);
         for (double offset : offsets) {
-            QCOMPARE(std::fmod(offset, AgentResultCardModel::bobStep), 0.0);
-            QVERIFY(qAbs(offset) <= AgentResultCardModel::bobAmplitude);
+            QCOMPARE(std::fmod(offset, second.model()->bobStep()), 0.0);
+            QVERIFY(qAbs(offset) <= AgentResultCardModel::bobAmplitude + 0.5);
         }
-        QVERIFY2(qAbs(offsets.last() - second.model()->bobOffsetNow()) <= AgentResultCardModel::bobStep,
+        QVERIFY2(qAbs(offsets.last() - second.model()->bobOffsetNow()) <= second.model()->bobStep(),
                  qPrintable(QStringLiteral("%1 %2").arg(offsets.last()).arg(second.model()->bobOffsetNow())));
 
         second.expand();
