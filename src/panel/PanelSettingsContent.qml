@@ -226,7 +226,8 @@ OltoPanelBackground {
         id: scroller
         objectName: "settingsScroll"
         y: header.height
-        width: parent.width
+        // Narrower than the page so the bar at its edge stays inside the body between the flares.
+        width: parent.width - 30
         height: page.height - y
         contentWidth: width
         contentHeight: list.height + 14
@@ -237,7 +238,7 @@ OltoPanelBackground {
         Column {
             id: list
             x: 44
-            width: scroller.width - 88
+            width: page.width - 88
             spacing: 10
 
             NavigationRow {

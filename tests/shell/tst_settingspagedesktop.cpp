@@ -80,10 +80,18 @@ class TestSettingsPageDesktop : public QObject {
         QQuickItem *root = window() ? window()->rootObject() : nullptr;
         return root ? qobject_cast<CompanionPanelViewModel *>(root->property("model").value<QObject *>()) : nullptr;
     }
-    QQuickItem *item(const QString &name) const
+    // The first item of that name in the visual tree (delegates included).
+    static QQuickItem *find(QQuickItem *from, const QString &name)
     {
-        return window() && window()->rootObject() ? window()->rootObject()->findChild<QQuickItem *>(name) : nullptr;
+        if (!from || from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
     }
+    QQuickItem *item(const QString &name) const { return window() ? find(window()->rootObject(), name) : nullptr; }
     // A real click at the centre of the named control.
     bool click(const QString &name)
     {
@@ -229,19 +237,35 @@ private slots:
         shoot("panel-skills-e2e-editor");
         QVERIFY(click("saveSkillButton"));
 
-        QFile file(m_companion->skillStore()->filePath());
-        QTRY_VERIFY(file.exists());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonArray skills = QJsonDocument::fromJson(file.readAll()).array();
-        QCOMPARE(skills.size(), 1);
-        QCOMPARE(skills[0].toObject().value("name").toString(), QString("haiku keeper"));
-        QCOMPARE(skills[0].toObject().value("instructions").toString(), QString("always answer in three short lines"));
-        QVERIFY(skills[0].toObject().value("isActive").toBool());
+        // The store replaces its file on every write: read it afresh each time.
+        auto storedSkills = [&] {
+            QFile file(m_companion->skillStore()->filePath());
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+        };
+        QTRY_COMPARE(storedSkills().size(), 1);
+        const QJsonObject skill = storedSkills().first().toObject();
+        QCOMPARE(skill.value("name").toString(), QString("haiku keeper"));
+        QCOMPARE(skill.value("instructions").toString(), QString("always answer in three short lines"));
+        QVERIFY(skill.value("isActive").toBool());
 
         const localbackend::HttpRequest chat = ask();
         const QString system = QString::fromUtf8(QJsonDocument(chat.json().object()).toJson());
         QVERIFY2(system.contains("always answer in three short lines"), qPrintable(system.left(400)));
         QVERIFY(system.contains("## haiku keeper"));
+
+        // The Library lists the backend's catalog; Add installs an entry and reports it.
+        m_backend.setCatalogSkills({QJsonObject{{"id", "tone-guard"}, {"name", "Tone Guard"},
+                                                {"summary", "Keeps replies friendly."}, {"when_to_use", "Always"},
+                                                {"instructions", "Be kind."}, {"category", "Writing"},
+                                                {"icon", "pencil"}, {"usage_count", 7}}});
+        QVERIFY(click("libraryPill"));
+        QVERIFY(click("libraryAddButton_tone-guard"));
+        shoot("panel-skills-e2e-library");
+        QTRY_COMPARE(storedSkills().size(), 2);
+        const QJsonArray installed = storedSkills();
+        QCOMPARE(installed.last().toObject().value("remoteID").toString(), QString("tone-guard"));
+        QCOMPARE(installed.last().toObject().value("name").toString(), QString("Tone Guard"));
+        QTRY_COMPARE(m_backend.http().requestsTo(QStringLiteral("/skills/tone-guard/install")).size(), 1);
     }
 
     void twoTapsOnDeleteAccountEndOnTheSignInView()
