@@ -120,6 +120,35 @@ private slots:
         QCOMPARE(r.env.secrets.stored(kService, "anthropic"), std::nullopt);
     }
 
+    void exactTexts()
+    {
+        ViewRig r;
+        r.env.secrets.write(kService, "elevenlabs", "el-1");
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        r.page->deleteAccountTapped();
+        r.harness.settle(20);
+        QStringList texts;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->isVisible() && item->metaObject()->indexOfProperty("text") >= 0
+                && QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
+                texts << item->property("text").toString();
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(r.harness.root());
+        const QStringList expected = {
+            "Home", "Settings", "Skills", "Reusable instructions that shape Olto and its agents", "What can Olto do?",
+            "Olto shows and talks you through what it can do", "USE YOUR OWN API KEYS",
+            "Your own Anthropic key powers Olto's AI and your ElevenLabs key its voice. While a key is set, Olto uses it.",
+            "Anthropic API key", "Save", "ElevenLabs API key", "Your key is set", "Remove", "ACCOUNT",
+            r.auth->currentUserEmail(), "Sign out", "Tap again to permanently delete",
+            "This permanently deletes your Olto account and its connected apps. It can't be undone. Memory, skills, "
+            "saved tasks and keys on this computer are not removed."};
+        for (const QString &text : expected)
+            QVERIFY2(texts.contains(text), qPrintable(text));
+        QVERIFY(!r.visible("elevenlabsKeyField"));
+    }
+
     void navigationRows()
     {
         ViewRig r;
