@@ -1,6 +1,7 @@
 #include "panel/PanelSettingsViewModel.h"
 
 #include "app/AuthManager.h"
+#include "app/ProductProxyConventions.h"
 #include "app/UserAPIKeys.h"
 #include "core/CancellableTask.h"
 
@@ -60,10 +61,11 @@ PanelSettingsViewModel::PanelSettingsViewModel(AuthManager *authManager, ShowPag
                                                std::function<void()> showCapabilities, QObject *parent)
     : QObject(parent), m_authManager(authManager), m_showPage(std::move(showPage)),
       m_showCapabilities(std::move(showCapabilities)),
-      m_anthropicKey(new PanelSettingsKeyRow(QStringLiteral("anthropic"), QStringLiteral("brain"),
-                                             QStringLiteral("Anthropic API key"), QStringLiteral("sk-ant-…"), this)),
-      m_elevenLabsKey(new PanelSettingsKeyRow(QStringLiteral("elevenlabs"), QStringLiteral("waveform"),
-                                              QStringLiteral("ElevenLabs API key"),
+      m_anthropicKey(new PanelSettingsKeyRow(QString::fromLatin1(ProductProxyConventions::anthropicAccount),
+                                             QStringLiteral("brain"), QStringLiteral("Anthropic API key"),
+                                             QStringLiteral("sk-ant-…"), this)),
+      m_elevenLabsKey(new PanelSettingsKeyRow(QString::fromLatin1(ProductProxyConventions::elevenLabsAccount),
+                                              QStringLiteral("waveform"), QStringLiteral("ElevenLabs API key"),
                                               QStringLiteral("your ElevenLabs key"), this))
 {
     if (authManager) {
