@@ -8,6 +8,7 @@
 #include "app/AuthManager.h"
 #include "knowledge/OltoSkillStore.h"
 #include "panel/PanelSkillsViewModel.h"
+#include "panel/PanelSettingsViewModel.h"
 
 namespace olto {
 
@@ -62,7 +63,9 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
     case Page::Connections:
         return notBuiltYet();
     case Page::Settings:
-        return notBuiltYet();
+        return {view("PanelSettingsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelSettingsViewModel(c.authManager, c.showPage, c.showCapabilities, parent);
+                }};
     case Page::Agents:
         return {view("PanelAgentsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
                     QPointer<CompanionManager> companion = c.companionManager;

@@ -31,7 +31,7 @@ private slots:
         QTest::addColumn<int>("frameHeight");
         QTest::addColumn<QString>("closeButton");
         QTest::addColumn<QString>("png");
-        QTest::newRow("settings frame") << Page::Settings << 720 << 540 << "pageCloseButton" << "panel-settings-frame";
+        QTest::newRow("settings page") << Page::Settings << 720 << 540 << "settingsCloseButton" << "panel-settings-in-root";
         QTest::newRow("compact home") << Page::Home << 460 << -1 << "panelCloseButton" << "panel-home-compact";
     }
     void pageFrames()

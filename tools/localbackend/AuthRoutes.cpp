@@ -410,8 +410,20 @@ std::optional<QString> AuthRoutes::signedInEmail(const HttpRequest &request)
     return caller->user->email;
 }
 
+void AuthRoutes::releaseDeleteAccount()
+{
+    m_isHoldingDeleteAccount = false;
+    const auto held = std::exchange(m_heldDeleteAccounts, {});
+    for (const auto &[request, responder] : held)
+        deleteAccount(request, responder);
+}
+
 void AuthRoutes::deleteAccount(const HttpRequest &request, std::shared_ptr<HttpResponder> r)
 {
+    if (m_isHoldingDeleteAccount) {
+        m_heldDeleteAccounts.append({request, r});
+        return;
+    }
     // The product proxy checks the user's access token with the auth service, then deletes.
     const QByteArray token = bearerToken(request);
     std::optional<Caller> caller;
@@ -435,8 +447,10 @@ void AuthRoutes::deleteAccount(const HttpRequest &request, std::shared_ptr<HttpR
     }
     for (const QString &id : ending)
         endSession(id);
-    m_usersByEmail.remove(caller->user->email.toLower());
+    const QString email = caller->user->email;
+    m_usersByEmail.remove(email.toLower());
     r->sendJson(200, QJsonObject{{"success", true}});
+    emit accountDeleted(email);
 }
 
 } // namespace localbackend

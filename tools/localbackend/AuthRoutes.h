@@ -46,6 +46,9 @@ public:
     // Scripted failures: a status other than 0 is answered instead of doing the work.
     void setDeleteAccountStatus(int status) { m_deleteAccountStatus = status; }
     void setLogoutStatus(int status) { m_logoutStatus = status; }
+    // Holds "/delete-account" requests unanswered until `releaseDeleteAccount` (then served as usual).
+    void holdDeleteAccount() { m_isHoldingDeleteAccount = true; }
+    void releaseDeleteAccount();
 
     struct User {
         QString id;
@@ -56,6 +59,10 @@ public:
         QString confirmationSentAt;
         QString lastSignInAt;
     };
+
+signals:
+    // "/delete-account" removed this user (the proxy then drops what it kept for them).
+    void accountDeleted(const QString &email);
 
 private:
     struct Session {
@@ -97,6 +104,8 @@ private:
     double m_clockOffset = 0;
     int m_deleteAccountStatus = 0;
     int m_logoutStatus = 0;
+    bool m_isHoldingDeleteAccount = false;
+    QList<QPair<HttpRequest, std::shared_ptr<HttpResponder>>> m_heldDeleteAccounts;
     QHash<QString, User> m_usersByEmail;       // lower-case e-mail
     QHash<QString, Session> m_sessions;        // by session id
     QHash<QString, RefreshToken> m_refreshTokens;

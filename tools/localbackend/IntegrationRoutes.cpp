@@ -9,6 +9,9 @@ namespace localbackend {
 
 void LocalBackend::installIntegrationRoutes()
 {
+    // A deleted account takes its connected apps with it (this backend keeps one user's set).
+    connect(m_auth, &AuthRoutes::accountDeleted, this, [this] { m_connectedIntegrations = QJsonArray(); });
+
     m_http.route("POST", QStringLiteral("/integrations/status"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
         if (!m_auth->isSignedInRequest(request)) {
             r->sendJson(401, QJsonObject{{"error", "Unauthorized"}});
