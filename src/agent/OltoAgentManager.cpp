@@ -406,10 +406,11 @@ void OltoAgentManager::setPendingConfirmationRequest(std::optional<AgentConfirma
 
 void OltoAgentManager::setPendingUserClickRequest(std::optional<UserClickRequest> request)
 {
-    if (request == m_pendingUserClickRequest)
-        return;
+    const bool changed = request != m_pendingUserClickRequest;
     m_pendingUserClickRequest = std::move(request);
-    emit pendingUserClickRequestChanged();
+    emit pendingUserClickRequestPublished();
+    if (changed)
+        emit pendingUserClickRequestChanged();
 }
 
 void OltoAgentManager::beginUserStepWait(OneShot<> continuation, UserClickRequest request)

@@ -174,6 +174,9 @@ signals:
     void taskContinuesPreviousChanged();
     void pendingConfirmationRequestChanged();
     void pendingUserClickRequestChanged();
+    // Every assignment of the pending step, the same value again included (a step that ends
+    // while none is shown still ends it for the companion); read the value in the slot.
+    void pendingUserClickRequestPublished();
 
 private:
     QCoro::Task<AgentTurnResult> sendTurn(QString systemPrompt, QList<QJsonObject> messages,

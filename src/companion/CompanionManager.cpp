@@ -179,15 +179,7 @@ void CompanionManager::start()
         if (integrations)
             co_await integrations->refreshStatus();
     });
-    m_agentClickRequestCancellable.cancel();
-    OltoAgentManager *agent = oltoAgentManager();
-    m_agentClickRequestCancellable.add(connect(agent, &OltoAgentManager::pendingUserClickRequestChanged, this,
-                                               [this, agent] { handleUserStepRequest(agent->pendingUserClickRequest()); },
-                                               Qt::QueuedConnection));
-    QMetaObject::invokeMethod(this, [this, agent = QPointer(agent)] {
-        if (agent && m_agentClickRequestCancellable.isActive())
-            handleUserStepRequest(agent->pendingUserClickRequest());
-    }, Qt::QueuedConnection);
+    subscribeToUserStepRequests();
     observeScreenParameterChanges();
     if (UserDefaults::standard().boolValue(kHasCompletedOnboarding) && allPermissionsGranted()
         && m_isPindleCursorEnabled)
@@ -551,28 +543,6 @@ void CompanionManager::startChordTimeout(bool isDictationChord)
 void CompanionManager::cancelChordTimeout()
 {
     m_pushToTalkTimeoutTask.cancel();
-}
-
-// ---- guided steps
-
-// The voice side of a guided step: while the user acts, nothing is stuck, so the watchdog waits;
-// when the step ends the agent works again. Pointing at the step's target comes with the guided
-// steps themselves.
-void CompanionManager::handleUserStepRequest(const std::optional<UserClickRequest> &request)
-{
-    if (request) {
-        m_voiceStateWatchdogTask.cancel();
-        OltoDebugLog::shared().log(OltoDebugLog::Category::info, QStringLiteral("watchdog paused (waiting for user click)"));
-        if (!m_isOverlayVisible)
-            showOverlaysOnAllScreens();
-        setVoiceState(CompanionVoiceState::AwaitingUserStep);
-        return;
-    }
-    removeClickMonitor(m_agentClickEventMonitor, m_isAgentClickMonitorActive);
-    if (m_voiceState == CompanionVoiceState::AwaitingUserStep) {
-        setVoiceState(CompanionVoiceState::Processing);
-        startVoiceStateWatchdog();
-    }
 }
 
 // ---- screens

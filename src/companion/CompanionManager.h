@@ -289,7 +289,8 @@ public:
     // Publishes the list and, when it has marks, clears it 14 s later unless something newer came.
     void showScreenAnnotations(const QList<ScreenAnnotation> &annotations);
     void clearScreenAnnotations();
-    // Left to the guided steps; called each time pointing starts and harmless when installed.
+    // The pointing tour's listener: the user's next click anywhere asks for the next step.
+    // Called each time pointing starts; harmless when installed.
     void installTourClickMonitor();
     // Overlays: what the cursor views observe.
     bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
@@ -355,6 +356,22 @@ public:
     QCoro::Task<void> speakWalkthroughLine(QString text, CancelToken token);
     // How long the system voice takes for `text`: words / 2.6 s, at least 1.5 s.
     static double estimatedSpeechSeconds(const QString &text);
+
+    // ---- guided steps
+    static constexpr double maxUserStepClickDistance = 40;
+    static constexpr double userStepResumeDelaySeconds = 0.35;
+    static constexpr double tourFollowUpDelaySeconds = 0.4;
+    static constexpr int tourScreenshotMaxDimension = 768;
+    static constexpr double dragMarkDiameter = 68;
+    // The agent's click step's listener: a click within 40 points of the shown target resumes the
+    // agent 350 ms later; farther ones are logged and ignored. Nothing for a say-done step, or
+    // without a target, or while one is installed.
+    void installAgentClickMonitor();
+    bool isAgentClickMonitorActive() const { return m_isAgentClickMonitorActive; }
+    bool isTourClickMonitorActive() const { return m_isTourClickMonitorActive; }
+    // The tour's next step after the user's click: fresh screenshots, "ok, done — what's next?",
+    // and the reply pointed at and spoken; the target is cleared when either fails.
+    QCoro::Task<void> continueTourAfterStep();
 
 signals:
     void voiceStateChanged();
@@ -425,6 +442,13 @@ protected:
     bool snapshotDidSimulateCopy() const { return m_didSimulateCopyAtPTTPress; }
     bool snapshotIsFollowUpImprovement() const { return m_isFollowUpImprovementAtPTTPress; }
     std::optional<FocusedTextInputInfo> snapshotFocusedField() const { return m_focusedTextInputInfoAtPTTPress; }
+
+    // ---- guided steps
+    // The screenshot the model's step coordinates belong to, as the pipeline keeps it.
+    void setLastCursorScreenCapture(std::optional<CompanionScreenCapture> capture)
+    {
+        m_lastCursorScreenCapture = std::move(capture);
+    }
 
     bool isWatchdogRunning() const { return m_voiceStateWatchdogTask.isRunning(); }
     bool isChordTimeoutRunning() const { return m_pushToTalkTimeoutTask.isRunning(); }
@@ -553,6 +577,10 @@ private:
 
     // Agent result cards.
     AgentResultPanelControllerFactory m_agentResultPanelControllerFactory;
+
+    // ---- guided steps
+    void subscribeToUserStepRequests();
+    void handleAgentStepClick(GlobalPoint target);
 
     // ---- voice loop
     void setUpReplyEnvironment(CompanionEnvironment &environment);

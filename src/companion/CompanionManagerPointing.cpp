@@ -1,6 +1,7 @@
 #include "companion/CompanionManager.h"
 
 #include "app/OltoDebugLog.h"
+#include "companion/CoordLogNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,24 +24,8 @@ const CompanionScreenCapture *selectCapture(std::optional<qint64> screenNumber,
     return nullptr;
 }
 
-// A number of a "coord" log line: cut toward zero. One too large for an integer (a reply may
-// carry hundreds of digits) is written out in full, or as inf, so the line never overflows.
-QString wholeNumber(double value)
-{
-    const double truncated = std::trunc(value);
-    if (truncated >= -9.0e18 && truncated <= 9.0e18)
-        return QString::number(qint64(truncated));
-    if (std::isnan(value))
-        return QStringLiteral("nan");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    return QString::number(truncated, 'f', 0);
-}
-
-QString scaleFactor(double value)
-{
-    return QString::asprintf("%.3f", value);
-}
+using CoordLogNumbers::scaleFactor;
+using CoordLogNumbers::wholeNumber;
 
 QString quoted(const std::optional<QString> &label)
 {
@@ -128,12 +113,6 @@ void CompanionManager::clearDetectedElement()
     emit detectedElementBubbleTextChanged();
     m_pendingPointingStepQueue.clear();
     removeClickMonitor(m_tourClickEventMonitor, m_isTourClickMonitorActive);
-}
-
-// The guided steps install the monitor that continues a tour on the user's click; until then
-// pointing runs without one.
-void CompanionManager::installTourClickMonitor()
-{
 }
 
 // ---- screen annotations

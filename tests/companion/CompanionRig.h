@@ -17,6 +17,7 @@
 #include "support/FakePermissionProbe.h"
 #include "support/FakeMicrophoneCapture.h"
 #include "support/FakeModifierMonitor.h"
+#include "support/FakeMouseButtonMonitor.h"
 #include "support/TestEnvironment.h"
 #include "voice/FakeTranscription.h"
 
@@ -79,6 +80,9 @@ public:
     using CompanionManager::handleAgentThinking;
     using CompanionManager::handleModelReply;
     using CompanionManager::speakAgentPreamble;
+    // guided steps
+    using CompanionManager::handleUserStepRequest;
+    using CompanionManager::setLastCursorScreenCapture;
 };
 
 // How many connections a signal has (QObject keeps the count to itself).
@@ -110,6 +114,8 @@ struct CompanionRig {
     ScopedManualScheduler clock;
     FakePermissionProbe probe;
     FakeModifierMonitorFactory monitors;
+    // Guided steps: the clicks the desktop reports.
+    FakeMouseButtonMonitorFactory clicks;
     localbackend::LocalBackend backend;
     OltoAnalytics analytics;
     ConsoleCapture console;

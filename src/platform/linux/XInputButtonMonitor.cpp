@@ -11,7 +11,7 @@
 
 namespace olto {
 
-XInputButtonMonitor::XInputButtonMonitor(QObject *parent) : QObject(parent) {}
+XInputButtonMonitor::XInputButtonMonitor(QObject *parent) : MouseButtonMonitor(parent) {}
 
 XInputButtonMonitor::~XInputButtonMonitor()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
-#include <QPoint>
+#include "platform/MouseButtonMonitor.h"
+
 #include <memory>
 
 class QSocketNotifier;
@@ -13,21 +13,16 @@ namespace olto {
 // button events on the root window of a private X connection, read through a socket notifier on
 // the owner's thread. It only listens: it grabs nothing, so every press still reaches its window.
 // Wheel steps (buttons 4 to 7) are not presses and are left out.
-class XInputButtonMonitor : public QObject {
+class XInputButtonMonitor : public MouseButtonMonitor {
     Q_OBJECT
 public:
     explicit XInputButtonMonitor(QObject *parent = nullptr);
     ~XInputButtonMonitor() override;
 
     // False when there is no X11 display or it lacks XInput 2.
-    bool start();
-    void stop();
-    bool isRunning() const { return m_display != nullptr; }
-
-signals:
-    // `button`: 1 left, 2 middle, 3 right, 8 and up the extra ones; `location` in window-system
-    // coordinates (as windows are placed).
-    void buttonPressed(int button, QPoint location);
+    bool start() override;
+    void stop() override;
+    bool isRunning() const override { return m_display != nullptr; }
 
 private:
     void readEvents();
