@@ -164,6 +164,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return cursor->navigationBubbleText() == QStringLiteral("Save"); }, 10000));
         QTest::qWait(300);
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(QDir().mkpath(ViewTestHarness::artifactFolder()));
         QVERIFY(image.save(QDir(ViewTestHarness::artifactFolder()).absoluteFilePath(QStringLiteral("voice-loop-pointed.png"))));
         const QRect bubble = cursor->bubbleRect().toAlignedRect();
         const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);

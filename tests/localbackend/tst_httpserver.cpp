@@ -147,12 +147,17 @@ private slots:
     void bodyArrivingInPieces()
     {
         const QByteArray head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n";
-        const QByteArray reply = rawExchange(m_server->port(), {head + "hello", " world"}, [this](int i) {
+        QSignalSpy heads(m_server.get(), &HttpServer::requestHeadReceived);
+        const QByteArray reply = rawExchange(m_server->port(), {head + "hello", " world"}, [&](int i) {
             if (i == 0) {
                 QTest::qWait(50);
                 QVERIFY(m_server->requests().isEmpty()); // not dispatched before the body is complete
+                // The head is announced as soon as it is read.
+                QCOMPARE(heads.size(), 1);
+                QCOMPARE(heads.first().at(1).toString(), QStringLiteral("/echo"));
             }
         });
+        QCOMPARE(heads.size(), 1);
         QVERIFY(reply.startsWith("HTTP/1.1 201 Created\r\n"));
         QCOMPARE(QJsonDocument::fromJson(bodyOf(reply)).object()["bytes"].toString(), QStringLiteral("hello world"));
     }

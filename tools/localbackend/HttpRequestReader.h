@@ -45,6 +45,9 @@ public:
     bool takeContinueRequest();
     // The request, once `complete`.
     HttpRequest takeRequest() { return std::move(m_request); }
+    // Whether the head has been read (the body may still be coming), and the request so far.
+    bool hasHead() const { return m_phase != Phase::head; }
+    const HttpRequest &request() const { return m_request; }
 
 private:
     enum class Phase { head, sizedBody, chunkLine, chunkData, chunkDataEnd, trailer, done };

@@ -161,12 +161,17 @@ void HttpServer::onNewConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         // One reader per connection: each piece continues the parse where the last one ended.
         auto reader = std::make_shared<HttpRequestReader>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] {
+        auto isHeadAnnounced = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, isHeadAnnounced] {
             if (reader->status() != HttpRequestReader::Status::incomplete) {
                 socket->readAll(); // one request per connection; anything after it is ignored
                 return;
             }
             const HttpRequestReader::Status status = reader->feed(socket->readAll());
+            if (!*isHeadAnnounced && status != HttpRequestReader::Status::failed && reader->hasHead()) {
+                *isHeadAnnounced = true;
+                emit requestHeadReceived(reader->request().method, reader->request().path);
+            }
             // Clients that ask before sending a body (curl on large uploads) get the go-ahead once.
             if (reader->takeContinueRequest() && status != HttpRequestReader::Status::failed)
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");

@@ -75,6 +75,8 @@ public:
 
 signals:
     void requestReceived(const localbackend::HttpRequest &request);
+    // A request's head has arrived; its body may still be on the way (timing a client's send).
+    void requestHeadReceived(const QByteArray &method, const QString &path);
 
 private:
     void onNewConnection();

@@ -83,6 +83,13 @@ public:
     std::shared_ptr<HttpResponder> lastChatResponder() const { return m_lastChatResponder; }
     // The MP3 "/tts" answers with.
     static QByteArray speechSample();
+    // Holds back the answers of every following "/chat" request until `releaseChat`, which
+    // answers them in the order they came as a "/chat" is answered then (the queue, else
+    // setChatReply); a held request whose client has gone by then is dropped without using a
+    // reply. `heldChatCount` counts the held requests whose client is still connected.
+    void holdChat() { m_isChatHeld = true; }
+    void releaseChat();
+    qsizetype heldChatCount() const;
 
     // Speech-to-text: "/transcribe-token", the streaming socket and the batch endpoint.
     TranscriptionService &transcription() { return *m_transcription; }
@@ -154,6 +161,8 @@ private:
     ScriptedReply m_chatReply;
     QList<ScriptedReply> m_chatReplyQueue;
     std::shared_ptr<HttpResponder> m_lastChatResponder;
+    bool m_isChatHeld = false;
+    QList<std::shared_ptr<HttpResponder>> m_heldChatResponders;
     std::optional<ScriptedReply> m_ttsReply;
     QJsonArray m_connectedIntegrations;
     std::optional<ScriptedReply> m_integrationsStatusReply;

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <utility>
+
 namespace localbackend {
 
 // The product proxy's model and voice endpoints. "/chat" answers in the model vendor's streamed
@@ -271,6 +274,10 @@ void LocalBackend::installProxyRoutes()
             return;
         }
         m_lastChatResponder = r;
+        if (m_isChatHeld) {
+            m_heldChatResponders.append(r);
+            return;
+        }
         sendScripted(m_chatReplyQueue.isEmpty() ? m_chatReply : m_chatReplyQueue.takeFirst(), r);
     });
 
@@ -290,6 +297,21 @@ void LocalBackend::installProxyRoutes()
         audio.chunkSize = 4096;
         sendScripted(audio, r);
     });
+}
+
+void LocalBackend::releaseChat()
+{
+    m_isChatHeld = false;
+    for (const std::shared_ptr<HttpResponder> &responder : std::exchange(m_heldChatResponders, {})) {
+        if (responder->isConnected())
+            sendScripted(m_chatReplyQueue.isEmpty() ? m_chatReply : m_chatReplyQueue.takeFirst(), responder);
+    }
+}
+
+qsizetype LocalBackend::heldChatCount() const
+{
+    return std::count_if(m_heldChatResponders.cbegin(), m_heldChatResponders.cend(),
+                         [](const std::shared_ptr<HttpResponder> &responder) { return responder->isConnected(); });
 }
 
 } // namespace localbackend
