@@ -8,6 +8,7 @@
 #include "app/AuthManager.h"
 #include "knowledge/OltoSkillStore.h"
 #include "panel/PanelSkillsViewModel.h"
+#include "panel/PanelConnectionsViewModel.h"
 
 namespace olto {
 
@@ -60,7 +61,10 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
                                                     c.showPage, parent);
                 }};
     case Page::Connections:
-        return notBuiltYet();
+        return {view("PanelConnectionsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelConnectionsViewModel(
+                        c.companionManager ? c.companionManager->oltoIntegrationsManager() : nullptr, c.showPage, parent);
+                }};
     case Page::Settings:
         return notBuiltYet();
     case Page::Agents:
