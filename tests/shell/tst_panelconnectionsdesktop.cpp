@@ -6,7 +6,9 @@
 #include "app/AuthManager.h"
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
+#include "core/AppBus.h"
 #include "core/Scheduler.h"
+#include "core/UserDefaults.h"
 #include "knowledge/OltoIntegrationsManager.h"
 #include "panel/AccountPresence.h"
 #include "panel/CompanionPanelViewModel.h"
@@ -23,6 +25,7 @@
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,15 +142,22 @@ private slots:
         test::XTestPointer pointer;
         QVERIFY(pointer.open());
 
+        // A user past onboarding with every permission: the panel opens on the wide home.
+        UserDefaults::standard().setValue(QStringLiteral("hasCompletedOnboarding"), true);
         rig.manager->showPanel();
         rig.time.clock.advance(0);
         QVERIFY(rig.window());
         QTRY_VERIFY(rig.window()->isExposed());
         QTRY_VERIFY(rig.model() && rig.model()->isRevealed());
+        QVERIFY(rig.model()->homeIsWide());
 
-        // No control of the home on this branch leads to the page yet: the root's one navigation
-        // operation stands in for the tap on the home's connections chip.
-        rig.model()->showPage(CompanionPanelViewModel::PanelPage::Connections);
+        // The home's connections chip leads to the page. Until the wide home has its chip, the
+        // root's one navigation operation stands in for the tap.
+        if (rig.visible("connectionsChip"))
+            pointer.click(rig.centreOf("connectionsChip"));
+        else
+            rig.model()->showPage(CompanionPanelViewModel::PanelPage::Connections);
+        QTRY_COMPARE(rig.model()->panelPage(), CompanionPanelViewModel::PanelPage::Connections);
         rig.time.clock.advance(0);
         QTRY_VERIFY(rig.visible("panelConnectionsContent"));
         QTRY_COMPARE(rig.window()->height(), 540);
@@ -191,6 +201,17 @@ private slots:
         QCOMPARE(rig.text("connectTitle_google"), QString("Connect"));
         QVERIFY(rig.visible("connectionDescription_Google Calendar"));
         QCOMPARE(recordedOpens(m_record).size(), 1);
+
+        // The Home pill goes home; back on the page, its close control dismisses the panel.
+        pointer.click(rig.centreOf("connectionsHomeTab"));
+        QTRY_COMPARE(rig.model()->panelPage(), CompanionPanelViewModel::PanelPage::Home);
+        rig.model()->showPage(CompanionPanelViewModel::PanelPage::Connections);
+        rig.time.clock.advance(0);
+        QTRY_VERIFY(rig.visible("connectionsCloseButton"));
+        QTRY_COMPARE(rig.window()->height(), 540);
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        pointer.click(rig.centreOf("connectionsCloseButton"));
+        QTRY_COMPARE(dismiss.count(), 1);
     }
 };
 
