@@ -7,10 +7,11 @@ namespace olto {
 
 const QList<PanelConnectionRow> &PanelConnectionsViewModel::providerRows()
 {
+    // Provider ids as plain Latin-1 texts: they name accounts, not symbols.
     static const QList<PanelConnectionRow> rows{
-        {QStringLiteral("Google Calendar"), QStringLiteral("google"), QStringLiteral("calendar"),
+        {QStringLiteral("Google Calendar"), QLatin1String("google"), QStringLiteral("calendar"),
          QStringLiteral("Read your schedule and create events"), QStringLiteral("/oauth/google/start")},
-        {QStringLiteral("GitHub"), QStringLiteral("github"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
+        {QStringLiteral("GitHub"), QLatin1String("github"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
          QStringLiteral("Issues and pull requests"), QStringLiteral("/oauth/github/start")},
         {QStringLiteral("Gmail"), QString(), QStringLiteral("envelope.fill"), QStringLiteral("Read and draft email"), QString()},
         {QStringLiteral("Slack"), QString(), QStringLiteral("message.fill"), QStringLiteral("Send and read messages"), QString()},
