@@ -9,6 +9,7 @@
 #include "knowledge/OltoSkillStore.h"
 #include "panel/PanelSkillsViewModel.h"
 #include "panel/PanelSettingsViewModel.h"
+#include "panel/PanelConnectionsViewModel.h"
 
 namespace olto {
 
@@ -61,7 +62,10 @@ PanelPageEntry panelPageEntry(CompanionPanelViewModel::PanelPage page)
                                                     c.showPage, parent);
                 }};
     case Page::Connections:
-        return notBuiltYet();
+        return {view("PanelConnectionsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
+                    return new PanelConnectionsViewModel(
+                        c.companionManager ? c.companionManager->oltoIntegrationsManager() : nullptr, c.showPage, parent);
+                }};
     case Page::Settings:
         return {view("PanelSettingsContent"), [](const PanelPageContext &c, QObject *parent) -> QObject * {
                     return new PanelSettingsViewModel(c.authManager, c.showPage, c.showCapabilities, parent);

@@ -17,11 +17,11 @@ void LocalBackend::installIntegrationRoutes()
             r->sendJson(401, QJsonObject{{"error", "Unauthorized"}});
             return;
         }
-        if (m_integrationsStatusReply) {
-            sendScripted(*m_integrationsStatusReply, r);
+        if (m_isIntegrationsStatusHeld) {
+            m_heldIntegrationsStatus.append(r);
             return;
         }
-        r->sendJson(200, QJsonObject{{"connected", m_connectedIntegrations}});
+        answerIntegrationsStatus(r);
     });
 
     m_http.route("POST", QStringLiteral("/integrations/disconnect"), [this](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
@@ -89,6 +89,22 @@ void LocalBackend::installIntegrationRoutes()
         }
         r->sendJson(200, QJsonObject{{"events", m_calendarEvents}});
     });
+
+    // Where the provider's sign-in page sends the browser back when the user has allowed access:
+    // the account is connected from then on. It carries the sign-in link's "state", not the
+    // user's token (the browser has none).
+    for (const char *provider : {"google", "github"}) {
+        m_http.route("GET", QStringLiteral("/oauth/%1/callback").arg(QLatin1String(provider)), [this, provider = QString::fromLatin1(provider)](const HttpRequest &request, std::shared_ptr<HttpResponder> r) {
+            if (request.query.queryItemValue("state") != QLatin1String("local")) {
+                r->send(400, QByteArrayLiteral("<!doctype html><title>Olto</title><p>This sign-in link is not valid.</p>\n"),
+                        "text/html; charset=utf-8");
+                return;
+            }
+            completeSignIn(provider);
+            r->send(200, QByteArrayLiteral("<!doctype html><title>Olto</title><p>Connected. You can close this tab and go back to Olto.</p>\n"),
+                    "text/html; charset=utf-8");
+        });
+    }
 }
 
 QString LocalBackend::oauthSignInUrl(const QString &provider)
@@ -103,6 +119,33 @@ void LocalBackend::completeSignIn(const QString &provider)
             return;
     }
     m_connectedIntegrations.append(QJsonObject{{"provider", provider}, {"scopes", "local"}});
+}
+
+QString LocalBackend::oauthCallbackPath(const QString &provider)
+{
+    return QStringLiteral("/oauth/") + provider + QStringLiteral("/callback?state=local");
+}
+
+void LocalBackend::holdIntegrationsStatus()
+{
+    m_isIntegrationsStatusHeld = true;
+}
+
+void LocalBackend::releaseIntegrationsStatus()
+{
+    m_isIntegrationsStatusHeld = false;
+    const auto held = std::exchange(m_heldIntegrationsStatus, {});
+    for (const auto &responder : held)
+        answerIntegrationsStatus(responder);
+}
+
+void LocalBackend::answerIntegrationsStatus(std::shared_ptr<HttpResponder> responder)
+{
+    if (m_integrationsStatusReply) {
+        sendScripted(*m_integrationsStatusReply, responder);
+        return;
+    }
+    responder->sendJson(200, QJsonObject{{"connected", m_connectedIntegrations}});
 }
 
 } // namespace localbackend

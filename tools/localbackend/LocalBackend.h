@@ -146,6 +146,15 @@ public:
     void setServiceToolSilent(const QString &path, bool silent = true);
     static ScriptedReply defaultServiceToolReply(const QString &path);
 
+    // Connections page. "GET /oauth/<provider>/callback?state=local" is where a browser lands
+    // after the provider's sign-in: it connects the provider as `completeSignIn` does, so a test
+    // (or a person running the local backend) finishes a sign-in the way the browser would.
+    static QString oauthCallbackPath(const QString &provider);
+    // Holds back the answers of "/integrations/status" (a refresh in flight) until released; they
+    // are then answered as the status is then.
+    void holdIntegrationsStatus();
+    void releaseIntegrationsStatus();
+
 private:
     void installAnalyticsRoutes();
     void installProxyRoutes();
@@ -184,6 +193,10 @@ private:
     QHash<QString, ScriptedReply> m_serviceToolReplies;
     QSet<QString> m_silentServiceToolPaths;
     QList<std::shared_ptr<HttpResponder>> m_unansweredServiceToolResponders;
+    // Connections page.
+    bool m_isIntegrationsStatusHeld = false;
+    QList<std::shared_ptr<HttpResponder>> m_heldIntegrationsStatus;
+    void answerIntegrationsStatus(std::shared_ptr<HttpResponder> responder);
 };
 
 } // namespace localbackend
