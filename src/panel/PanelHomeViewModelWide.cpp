@@ -75,7 +75,7 @@ QString PanelHomeViewModel::connectionsChipTitle() const
 
 QString PanelHomeViewModel::connectionsChipTitle(const QSet<QString> &connectedProviders)
 {
-    return connectedProviders.contains(QStringLiteral("google")) ? QStringLiteral("Connected apps")
+    return connectedProviders.contains(QString::fromLatin1("google")) ? QStringLiteral("Connected apps")
                                                                  : QStringLiteral("Connect apps");
 }
 
