@@ -44,12 +44,12 @@ Column {
                     PanelButton {
                         objectName: "wideHomeTab"
                         onClicked: wide.model.showHome()
-                        PanelTabPill { symbol: "house.fill"; title: wide.model ? wide.model.homeTabTitle : ""; selected: true; pageCopy: true }
+                        PanelTabPill { symbol: "house.fill"; title: wide.model ? wide.model.homeTabTitle : ""; selected: true }
                     }
                     PanelButton {
                         objectName: "wideAgentsTab"
                         onClicked: wide.model.showAgents()
-                        PanelTabPill { symbol: "sparkles"; title: wide.model ? wide.model.agentsTabTitle : ""; pageCopy: true }
+                        PanelTabPill { symbol: "sparkles"; title: wide.model ? wide.model.agentsTabTitle : "" }
                     }
                 }
             }
@@ -165,7 +165,7 @@ Column {
                 Loader {
                     id: upcoming
                     width: right.width
-                    active: wide.model !== null && wide.visible
+                    active: !!wide.model && wide.visible
                     sourceComponent: OltoUpcomingEventsCard {
                         width: upcoming.width
                         viewModel: wide.model.upcomingEvents
