@@ -494,8 +494,13 @@ private slots:
         auto isCursorBlue = [](const QColor &c) {
             return c.blue() > 200 && c.red() < 110 && c.green() > 110 && c.green() < 175;
         };
+        // The companion's cursor (the same blue) follows the pointer: it goes out of the way.
+        run(QStringLiteral("xdotool"), {"mousemove", "100", "900"});
         QPoint badge;
-        QVERIFY(QTest::qWaitFor([&] { return !(badge = lowestCluster(grabScreen(), QRect(640, 30, 50, 300), isCursorBlue)).isNull(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] {
+            const int height = panelWindowHeight();
+            return height > 0 && !(badge = lowestCluster(grabScreen(), QRect(640, 30, 50, height - 30), isCursorBlue)).isNull();
+        }, 30000)); // idle again: the badge is dimmed while the companion still answers
 
         // A tap records from the virtual microphone into the streaming service; a second tap
         // stops, and the scripted transcript goes to the model as a spoken request.
@@ -527,7 +532,8 @@ private slots:
         player.clearCalls();
         click(playPause);
         QTRY_VERIFY_WITH_TIMEOUT(player.calledMethods().contains(QStringLiteral("PlayPause")), 5000);
-        QCOMPARE(player.playbackStatus(), QStringLiteral("Paused"));
+        QTRY_COMPARE_WITH_TIMEOUT(player.playbackStatus(), QStringLiteral("Paused"), 5000);
+        QCOMPARE(player.calledMethods().count(QStringLiteral("PlayPause")), 1);
     }
 
     void sigtermQuitsCleanly()
