@@ -10,6 +10,7 @@
 #include "core/AppBus.h"
 #include "core/Scheduler.h"
 #include "core/UserDefaults.h"
+#include "knowledge/OltoIntegrationsManager.h"
 #include "knowledge/OltoSessionState.h"
 #include "knowledge/OltoUpcomingEventsCardViewModel.h"
 #include "knowledge/SpotifyNowPlayingManager.h"
@@ -29,6 +30,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <cmath>
@@ -335,6 +338,18 @@ private slots:
         QFETCH(QStringList, providers);
         QFETCH(QString, title);
         QCOMPARE(PanelHomeViewModel::connectionsChipTitle(QSet<QString>(providers.begin(), providers.end())), title);
+    }
+
+    void theChipFollowsTheConnectedAccounts()
+    {
+        Rig rig(true);
+        QVERIFY(rig.load());
+        QVERIFY(rig.shownTexts().contains("Connect apps"));
+        rig.env.backend.setConnectedIntegrations(QJsonArray{QJsonObject{{"provider", "google"}}});
+        test::runSync(rig.companion->oltoIntegrationsManager()->refreshStatus());
+        rig.harness->settle(50);
+        QVERIFY(rig.shownTexts().contains("Connected apps"));
+        QVERIFY(!rig.shownTexts().contains("Connect apps"));
     }
 
     void swatchesSelectAndStoreTheCursorColour()
