@@ -84,7 +84,8 @@ int main(int argc, char **argv)
     out.flush();
 
     cards[2]->collapse();
-    runFor(1.0);
+    // The spring between the two forms comes to rest in about three seconds; at rest is after it.
+    runFor(4.0);
     const double withBubble = measure(seconds);
     out << "one bobbing bubble, two expanded cards, still pointer: " << QString::number(withBubble, 'f', 2) << " % of one core\n";
 

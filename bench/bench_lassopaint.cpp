@@ -1,6 +1,7 @@
 // One frame of the lasso at 2560 × 1440 with a full trail: 60 points drawn over the 0.8 s a point
 // lives, painted the way the lasso window paints (its dirty area cleared, then the trail with its
-// halo), beside a frame that only clears the whole window, measured in the same run.
+// halo), beside a frame that only clears the whole window, measured in the same run; then frames
+// while the pointer keeps drawing (a new point each frame, the oldest fading out).
 // Goal: a lasso frame under 4 ms.
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_lassopaint [frames]
 #include "core/Scheduler.h"
@@ -41,17 +42,24 @@ int main(int argc, char **argv)
     QImage frame(2560, 1440, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
 
-    std::vector<double> lasso, clearOnly;
+    // As the lasso window does: what was or is now painted is cleared, then the trail drawn.
+    QRegion lastPainted;
+    auto paintFrame = [&] {
+        const QRegion painted = view.paintedRegion(true);
+        QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &rect : lastPainted.united(painted))
+            painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        view.paint(painter, true);
+        lastPainted = painted;
+    };
+
+    std::vector<double> lasso, clearOnly, drawing;
     QElapsedTimer timer;
     for (int i = 0; i < frames; ++i) {
         timer.start();
-        {
-            QPainter painter(&frame);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(view.paintedBounds(true).toAlignedRect(), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            view.paint(painter, true);
-        }
+        paintFrame();
         lasso.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.start();
@@ -61,11 +69,22 @@ int main(int argc, char **argv)
             painter.fillRect(frame.rect(), Qt::transparent);
         }
         clearOnly.push_back(timer.nsecsElapsed() / 1e6);
+        lastPainted = QRegion();
+    }
+    for (int i = 60; i < 60 + frames; ++i) {
+        const double angle = i * 2 * M_PI / 60;
+        view.mouseMoved({1280 + 1000 * std::cos(angle), 720 + 560 * std::sin(angle)});
+        time.clock.advance(0.8 / 61);
+        view.pruneTrail();
+        timer.start();
+        paintFrame();
+        drawing.push_back(timer.nsecsElapsed() / 1e6);
     }
     QTextStream out(stdout);
     out << "trail points: " << view.trail().size() << "\n";
     out << "lasso frame, median: " << median(lasso) << " ms (goal < 4 ms)\n";
     out << "clearing the whole window, median: " << median(clearOnly) << " ms\n";
     out << "ratio: " << median(lasso) / median(clearOnly) << "\n";
-    return median(lasso) < 4 ? 0 : 1;
+    out << "lasso frame while drawing (a new point each frame), median: " << median(drawing) << " ms (goal < 4 ms)\n";
+    return median(lasso) < 4 && median(drawing) < 4 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QtMath>
 #include <cmath>
+#include <limits>
 
 namespace olto {
 
@@ -75,6 +76,38 @@ void AgentResultCardModel::copySummary() const
 double AgentResultCardModel::bobOffsetNow() const
 {
     return bobOffset(Scheduler::shared().secondsSinceEpoch() - referenceDateOffset, bobPhase());
+}
+
+void AgentResultCardModel::updateBobOffset()
+{
+    const double offset = std::round(bobOffsetNow() / m_bobStep) * m_bobStep;
+    if (offset == m_bobOffset)
+        return;
+    m_bobOffset = offset;
+    emit bobOffsetChanged();
+}
+
+double AgentResultCardModel::secondsUntilBobMoves() const
+{
+    // The sine reaches a level c · amplitude at angles asin(c) and π − asin(c) (each plus whole
+    // turns): the nearest one ahead of now, for the two levels half a step either side.
+    const double angle = bobAngularSpeed * (Scheduler::shared().secondsSinceEpoch() - referenceDateOffset) + bobPhase();
+    double ahead = std::numeric_limits<double>::infinity();
+    for (const double level : {m_bobOffset - m_bobStep / 2, m_bobOffset + m_bobStep / 2}) {
+        const double c = level / bobAmplitude;
+        if (c < -1 || c > 1)
+            continue;
+        const double crossing = std::asin(c);
+        for (const double target : {crossing, M_PI - crossing}) {
+            double delta = std::fmod(target - angle, 2 * M_PI);
+            if (delta < 0)
+                delta += 2 * M_PI;
+            if (delta < 1e-9)
+                delta += 2 * M_PI;
+            ahead = std::min(ahead, delta);
+        }
+    }
+    return std::isfinite(ahead) ? ahead / bobAngularSpeed : 1.0 / 60;
 }
 
 double AgentResultCardModel::bobPhase(const QUuid &taskID)

@@ -27,6 +27,7 @@ class AgentResultCardModel : public QObject {
     Q_PROPERTY(QColor followUpSymbolColor READ followUpSymbolColor NOTIFY isFollowUpListeningChanged)
     Q_PROPERTY(QString followUpText READ followUpText NOTIFY isFollowUpListeningChanged)
     Q_PROPERTY(bool showsKeyboardSymbol READ showsKeyboardSymbol NOTIFY isFollowUpListeningChanged)
+    Q_PROPERTY(double bobOffset READ bobOffset NOTIFY bobOffsetChanged)
 
 public:
     // Seconds from 1970-01-01 to 2001-01-01 (UTC), the reference date of the bob's clock.
@@ -59,6 +60,15 @@ public:
     Q_INVOKABLE void copySummary() const;
     // How far down the bubble sits now (negative: up).
     Q_INVOKABLE double bobOffsetNow() const;
+    // Where the bubble is drawn: `bobOffsetNow` to the nearest step, as of the last update.
+    double bobOffset() const { return m_bobOffset; }
+    void updateBobOffset();
+    // The bubble moves by whole device pixels (1 / the window's pixel ratio): crisp, and a frame
+    // is drawn only when it has moved by one.
+    double bobStep() const { return m_bobStep; }
+    void setBobStep(double step) { m_bobStep = step > 0 ? step : 1; }
+    // How long until `bobOffsetNow` reaches the next step from `bobOffset`.
+    double secondsUntilBobMoves() const;
 
     // (b0 + b8) / 510 · 2π over the task identifier's bytes in textual order.
     static double bobPhase(const QUuid &taskID);
@@ -70,12 +80,15 @@ signals:
     void isExpandedChanged();
     void accentColorChanged();
     void isFollowUpListeningChanged();
+    void bobOffsetChanged();
 
 private:
     std::optional<AgentTaskResult> m_result;
     bool m_isExpanded = true;
     QColor m_accentColor = QColor::fromRgbF(0.2f, 0.56f, 1.0f);
     bool m_isFollowUpListening = false;
+    double m_bobOffset = 0;
+    double m_bobStep = 1;
 };
 
 } // namespace olto

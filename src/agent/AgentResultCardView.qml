@@ -270,8 +270,15 @@ Item {
                 id: bobbing
                 objectName: "bubbleBobbing"
                 anchors.fill: parent
-                transform: Translate { id: bob }
-                // Drawn once into a texture: a frame only moves it.
+                // Moved by the model in fine steps, only while the bubble is shown: a frame
+                // is drawn when it has moved, never for nothing.
+                transform: Translate { y: root.model.bobOffset }
+
+            Item {
+                id: bubbleLayer
+                anchors.fill: parent
+                // The tile and its glows drawn once into a texture below the moving item: a
+                // frame only moves it.
                 layer.enabled: true
                 layer.smooth: true
 
@@ -380,11 +387,6 @@ Item {
                     color: Theme.withOpacity(root.accent, 0.32)
                 }
             }
-
-            // Runs only while the bubble is on screen.
-            FrameAnimation {
-                running: bubble.visible
-                onTriggered: bob.y = root.model.bobOffsetNow()
             }
 
             // The whole window, not only the tile, reacts.

@@ -4,6 +4,7 @@
 #include "agent/AgentResultCardModel.h"
 #include "core/ConsoleLine.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/linux/XInputPointerMonitor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,7 +35,95 @@ QQmlEngine *cardEngine()
     }
     return engine;
 }
+// The one watch of the pointer that every expanded card shares: the platform's motion events
+// where there are some (nothing wakes the process while the pointer rests), else one poll of
+// the pointer for all cards. It runs only while a card is watching.
+class SharedPointerWatch : public QObject {
+public:
+    static SharedPointerWatch &shared()
+    {
+        if (!s_watch)
+            s_watch = new SharedPointerWatch(QCoreApplication::instance());
+        return *s_watch;
+    }
+    // None once the application has gone (a card released after it does nothing here).
+    static SharedPointerWatch *existing() { return s_watch; }
+
+    void add(AgentResultPanelController *card)
+    {
+        if (m_cards.contains(card))
+            return;
+        m_cards.append(card);
+        if (m_cards.size() == 1)
+            start();
+    }
+    void remove(AgentResultPanelController *card)
+    {
+        if (!m_cards.removeAll(card) || !m_cards.isEmpty())
+            return;
+        m_monitor.stop();
+        m_poll.cancel();
+        m_poll = {};
+    }
+    int count() const { return int(m_cards.size()); }
+    QPoint lastPointer() const { return m_lastPointer; }
+    bool isEventDriven() const { return m_monitor.isRunning(); }
+
+private:
+    explicit SharedPointerWatch(QObject *parent) : QObject(parent)
+    {
+        connect(&m_monitor, &XInputPointerMonitor::pointerMoved, this, [this](QPoint location) {
+            m_lastPointer = location;
+            moved();
+        });
+    }
+
+    void start()
+    {
+        if (isOnX11() && m_monitor.start())
+            return;
+        // Only a move counts: a card shown under a still pointer stays expanded.
+        m_lastPointer = QCursor::pos();
+        m_poll = Scheduler::shared().every(AgentResultPanelController::pointerPollInterval, this, [this] {
+            const QPoint pointer = QCursor::pos();
+            if (pointer == m_lastPointer)
+                return;
+            m_lastPointer = pointer;
+            moved();
+        });
+    }
+    void moved()
+    {
+        // A card may stop watching (collapse) while the others hear of the move.
+        const QList<AgentResultPanelController *> cards = m_cards;
+        for (AgentResultPanelController *card : cards) {
+            if (m_cards.contains(card))
+                card->handleMouseMoved();
+        }
+    }
+
+    static inline QPointer<SharedPointerWatch> s_watch;
+    QList<AgentResultPanelController *> m_cards;
+    XInputPointerMonitor m_monitor;
+    ScheduledWork m_poll;
+    QPoint m_lastPointer;
+};
 } // namespace
+
+int AgentResultPanelController::pointerWatcherCount()
+{
+    return SharedPointerWatch::shared().count();
+}
+
+QPoint AgentResultPanelController::lastPointerSeen()
+{
+    return SharedPointerWatch::shared().lastPointer();
+}
+
+bool AgentResultPanelController::isPointerWatchEventDriven()
+{
+    return SharedPointerWatch::shared().isEventDriven();
+}
 
 AgentResultPanelController::AgentResultPanelController(std::function<void(QUuid)> onFollowUp, QObject *parent)
     : QObject(parent), m_model(new AgentResultCardModel(this)), m_onFollowUp(std::move(onFollowUp)),
@@ -46,6 +135,8 @@ AgentResultPanelController::AgentResultPanelController(std::function<void(QUuid)
 
 AgentResultPanelController::~AgentResultPanelController()
 {
+    if (SharedPointerWatch *watch = SharedPointerWatch::existing(); watch && m_isWatchingPointer)
+        watch->remove(this);
     m_frameAnimation->stop();
     delete m_panel;
     delete m_releasedPanel;
@@ -126,6 +217,7 @@ void AgentResultPanelController::show(const AgentTaskResult &result, const QColo
         m_panel->raise();
     removeMouseMonitors();
     installMouseMonitors();
+    updateBobTicks();
 }
 
 void AgentResultPanelController::positionPanel(bool expanded, bool animated)
@@ -151,6 +243,8 @@ void AgentResultPanelController::positionPanel(bool expanded, bool animated)
 void AgentResultPanelController::dismiss()
 {
     removeMouseMonitors();
+    m_bobTicks.cancel();
+    m_bobTicks = {};
     m_model->setResult(std::nullopt);
     if (m_panel) {
         m_frameAnimation->stop();
@@ -173,9 +267,8 @@ void AgentResultPanelController::removeMouseMonitors()
 {
     m_pendingCollapseWorkItem.cancel();
     m_pendingCollapseWorkItem = {};
-    m_pointerPoll.cancel();
-    m_pointerPoll = {};
     m_isMouseMonitorInstalled = false;
+    updatePointerPoll();
 }
 
 void AgentResultPanelController::installMouseMonitors()
@@ -187,25 +280,35 @@ void AgentResultPanelController::installMouseMonitors()
 void AgentResultPanelController::updatePointerPoll()
 {
     const bool shouldWatch = m_isMouseMonitorInstalled && isPanelVisible() && m_model->isExpanded();
-    if (shouldWatch == m_pointerPoll.isActive())
+    if (shouldWatch == m_isWatchingPointer)
         return;
-    if (!shouldWatch) {
-        m_pointerPoll.cancel();
-        m_pointerPoll = {};
-        return;
-    }
-    // Only a move counts: a card shown under a still pointer stays expanded.
-    m_lastPointer = QCursor::pos();
-    m_pointerPoll = Scheduler::shared().every(pointerPollInterval, this, [this] { pollPointer(); });
+    m_isWatchingPointer = shouldWatch;
+    if (shouldWatch)
+        SharedPointerWatch::shared().add(this);
+    else
+        SharedPointerWatch::shared().remove(this);
 }
 
-void AgentResultPanelController::pollPointer()
+void AgentResultPanelController::updateBobTicks()
 {
-    const QPoint pointer = QCursor::pos();
-    if (pointer == m_lastPointer)
+    const bool shouldBob = isPanelVisible() && !m_model->isExpanded();
+    if (shouldBob == m_bobTicks.isActive())
         return;
-    m_lastPointer = pointer;
-    handleMouseMoved();
+    if (!shouldBob) {
+        m_bobTicks.cancel();
+        m_bobTicks = {};
+        return;
+    }
+    m_model->setBobStep(1.0 / m_panel->devicePixelRatio());
+    bobStep();
+}
+
+void AgentResultPanelController::bobStep()
+{
+    m_model->updateBobOffset();
+    // Nothing wakes between two steps: the next one is due when the sine reaches it (a
+    // millisecond later, so it is past the rounding edge).
+    m_bobTicks = Scheduler::shared().after(m_model->secondsUntilBobMoves() + 0.001, this, [this] { bobStep(); });
 }
 
 bool AgentResultPanelController::isPointerInsidePanel() const
@@ -246,6 +349,7 @@ void AgentResultPanelController::expand()
     m_model->setIsExpanded(true);
     positionPanel(true, true);
     updatePointerPoll();
+    updateBobTicks();
 }
 
 void AgentResultPanelController::collapse()
@@ -255,6 +359,7 @@ void AgentResultPanelController::collapse()
     m_model->setIsExpanded(false);
     positionPanel(false, true);
     updatePointerPoll();
+    updateBobTicks();
 }
 
 void AgentResultPanelController::followUp()

@@ -70,7 +70,14 @@ public:
 
     bool isPanelVisible() const;
     bool isCollapsePending() const { return m_pendingCollapseWorkItem.isActive(); }
-    bool isWatchingPointer() const { return m_pointerPoll.isActive(); }
+    bool isWatchingPointer() const { return m_isWatchingPointer; }
+    bool isBobbing() const { return m_bobTicks.isActive(); }
+    // How many cards watch the pointer, and whether their one watch reads platform motion events
+    // (else it polls); all expanded cards share it.
+    static int pointerWatcherCount();
+    static bool isPointerWatchEventDriven();
+    // Where that watch last saw the pointer move to.
+    static QPoint lastPointerSeen();
     // The move under way (tests finish it at once).
     QPropertyAnimation *frameAnimation() const { return m_frameAnimation; }
 
@@ -86,7 +93,8 @@ private:
     bool makePanel();
     void installMouseMonitors();
     void updatePointerPoll();
-    void pollPointer();
+    void updateBobTicks();
+    void bobStep();
     bool isPointerInsidePanel() const;
 
     AgentResultCardModel *m_model = nullptr;
@@ -100,8 +108,8 @@ private:
     // Both monitors of the pointer are one watch here: installed by show, removed by
     // removeMouseMonitors; the poll runs only while the card is expanded and on screen.
     bool m_isMouseMonitorInstalled = false;
-    ScheduledWork m_pointerPoll;
-    QPoint m_lastPointer;
+    bool m_isWatchingPointer = false;
+    ScheduledWork m_bobTicks;
     ScheduledWork m_pendingCollapseWorkItem;
     double m_collapseDelay = 0.6;
     int m_stackIndex = 0;

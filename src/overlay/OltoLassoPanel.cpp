@@ -2,6 +2,7 @@
 
 #include "overlay/OltoLassoView.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/linux/XInputPointerMonitor.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -32,7 +33,8 @@ void syncWithQtsConnection()
 }
 } // namespace
 
-OltoLassoPanel::OltoLassoPanel(OltoLassoView *view, QWindow *parent) : QRasterWindow(parent), m_view(view)
+OltoLassoPanel::OltoLassoPanel(OltoLassoView *view, QWindow *parent)
+    : QRasterWindow(parent), m_view(view), m_pointerMonitor(new XInputPointerMonitor(this))
 {
     setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint | Qt::Tool
              | Qt::NoDropShadowWindowHint);
@@ -41,6 +43,12 @@ OltoLassoPanel::OltoLassoPanel(OltoLassoView *view, QWindow *parent) : QRasterWi
     setFormat(format);
     setCursor(Qt::CrossCursor);
     connect(m_view, &OltoLassoView::displayNeeded, this, &OltoLassoPanel::displayNeeded);
+    connect(m_pointerMonitor, &XInputPointerMonitor::pointerMoved, this, [this](QPoint location) {
+        if (!m_isOrderedFront)
+            return;
+        // Window-system coordinates, which are Qt's unless the display is scaled.
+        m_view->mouseMoved(mapFromGlobal(QPointF(location) / devicePixelRatio()));
+    });
 }
 
 OltoLassoPanel::~OltoLassoPanel()
@@ -64,11 +72,17 @@ void OltoLassoPanel::orderFront(QScreen *screen)
     raise();
     requestActivate();
     takeGrabs();
+    // Qt hands a later lasso window of the process no moves under its grab (the first one gets
+    // them), so the moves come from the platform's pointer monitor as well; the view drops the
+    // second report of a position.
+    if (isOnX11())
+        m_pointerMonitor->start();
 }
 
 void OltoLassoPanel::orderOut()
 {
     m_isOrderedFront = false;
+    m_pointerMonitor->stop();
     releaseGrabs();
     hide();
 }
@@ -100,10 +114,11 @@ void OltoLassoPanel::exposeEvent(QExposeEvent *event)
 
 void OltoLassoPanel::displayNeeded()
 {
-    const QRectF bounds = m_view->paintedBounds(m_isCompositing);
-    // Only what was or is now drawn: clearing a whole 2560 × 1440 buffer 30 times a second costs more.
-    const QRect dirty = m_lastPaintedBounds.united(bounds).toAlignedRect();
-    m_lastPaintedBounds = bounds;
+    const QRegion painted = m_view->paintedRegion(m_isCompositing);
+    // Only what was or is now drawn, segment by segment: clearing a whole 2560 × 1440 buffer (or
+    // the bounds of a loop around it) 30 times a second costs more than the trail itself.
+    const QRegion dirty = m_lastPaintedRegion.united(painted);
+    m_lastPaintedRegion = painted;
     updateShape();
     if (!dirty.isEmpty())
         update(dirty);

@@ -9,6 +9,7 @@ class QScreen;
 namespace olto {
 
 class OltoLassoView;
+class XInputPointerMonitor;
 
 // The window the lasso is drawn in: frameless, outside the window manager's care, above
 // everything on one display, with the crosshair cursor. While shown it holds the pointer and the
@@ -51,10 +52,11 @@ private:
     void updateShape();
 
     OltoLassoView *m_view;
+    XInputPointerMonitor *m_pointerMonitor;
     bool m_isCompositing = false;
     bool m_hasGrabs = false;
     bool m_isOrderedFront = false;
-    QRectF m_lastPaintedBounds;
+    QRegion m_lastPaintedRegion;
     bool m_isShaped = false;
     QRegion m_shape;
 };

@@ -101,35 +101,99 @@ QList<QPointF> OltoLassoView::trailPositions() const
     return positions;
 }
 
+void OltoLassoView::drawStrokes(QPainter &painter, const QPainterPath &path, double alpha, bool withGlow) const
+{
+    if (withGlow) {
+        for (const GlowStroke &glow : glowStrokes) {
+            QColor color = m_strokeColor;
+            color.setAlphaF(float(glowOpacity * alpha * glow.opacity));
+            // Flat ends: round ones would overlap at every joint and bead the faint halo.
+            painter.setPen(strokePen(color, strokeWidth + glow.extraWidth, Qt::FlatCap));
+            painter.drawPath(path);
+        }
+    }
+    QColor color = m_strokeColor;
+    color.setAlphaF(float(qBound(0.0, alpha, 1.0)));
+    painter.setPen(strokePen(color, strokeWidth));
+    painter.drawPath(path);
+}
+
+QRectF OltoLassoView::segmentBounds(const QPainterPath &path, bool withGlow)
+{
+    const double margin = (strokeWidth + (withGlow ? 2 * glowRadius : 0)) / 2 + 2;
+    return path.controlPointRect().adjusted(-margin, -margin, margin, margin);
+}
+
+OltoLassoView::SegmentSprite OltoLassoView::renderSprite(const QPainterPath &path, double devicePixelRatio) const
+{
+    SegmentSprite sprite;
+    sprite.color = m_strokeColor;
+    sprite.devicePixelRatio = devicePixelRatio;
+    const QRect area = segmentBounds(path, true).toAlignedRect();
+    sprite.topLeft = area.topLeft();
+    sprite.image = QImage(qCeil(area.width() * devicePixelRatio), qCeil(area.height() * devicePixelRatio),
+                          QImage::Format_ARGB32_Premultiplied);
+    sprite.image.setDevicePixelRatio(devicePixelRatio);
+    sprite.image.fill(Qt::transparent);
+    QPainter painter(&sprite.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.translate(-area.topLeft());
+    drawStrokes(painter, path, 1, true);
+    return sprite;
+}
+
 void OltoLassoView::paint(QPainter &painter, bool withGlow) const
 {
     const int count = int(m_trail.size());
-    if (count <= 1)
+    if (count <= 1) {
+        m_sprites.clear();
         return;
+    }
     const double now = Scheduler::shared().now();
     const QList<QPointF> positions = trailPositions();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
+    // Antialiased wide strokes cost far more than blending their pixels: each segment's halo is
+    // drawn once, then only blended at its fading alpha frame after frame.
+    const double devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QList<SegmentSprite> sprites;
+    qsizetype reusable = 0;
     for (int i = 1; i < count; ++i) {
         const double alpha = segmentAlpha(now - m_trail[i].birth);
         if (alpha <= minVisibleAlpha)
             continue;
         const QPainterPath path = segmentPath(positions, i);
-        if (withGlow) {
-            for (const GlowStroke &glow : glowStrokes) {
-                QColor color = m_strokeColor;
-                color.setAlphaF(float(glowOpacity * alpha * glow.opacity));
-                // Flat ends: round ones would overlap at every joint and bead the faint halo.
-                painter.setPen(strokePen(color, strokeWidth + glow.extraWidth, Qt::FlatCap));
-                painter.drawPath(path);
+        if (!withGlow) {
+            drawStrokes(painter, path, alpha, false);
+            continue;
+        }
+        const QPointF start = path.elementAt(0), end = path.elementAt(3);
+        const QPointF control = positions[i];
+        // The sprites are in trail order, so the search goes on from the last one found.
+        qsizetype found = -1;
+        for (qsizetype s = reusable; s < m_sprites.size(); ++s) {
+            const SegmentSprite &old = m_sprites[s];
+            if (old.start == start && old.control == control && old.end == end && old.color == m_strokeColor
+                && old.devicePixelRatio == devicePixelRatio) {
+                found = s;
+                break;
             }
         }
-        QColor color = m_strokeColor;
-        color.setAlphaF(float(qBound(0.0, alpha, 1.0)));
-        painter.setPen(strokePen(color, strokeWidth));
-        painter.drawPath(path);
+        if (found >= 0) {
+            sprites.append(std::move(m_sprites[found]));
+            reusable = found + 1;
+        } else {
+            sprites.append(renderSprite(path, devicePixelRatio));
+            sprites.last().start = start;
+            sprites.last().control = control;
+            sprites.last().end = end;
+        }
+        painter.setOpacity(qBound(0.0, alpha, 1.0));
+        painter.drawImage(sprites.last().topLeft, sprites.last().image);
     }
+    m_sprites = std::move(sprites);
     painter.restore();
 }
 
@@ -146,6 +210,22 @@ QRectF OltoLassoView::paintedBounds(bool withGlow) const
     }
     const double margin = (strokeWidth + (withGlow ? 2 * glowRadius : 0)) / 2 + 2;
     return QRectF(QPointF(minX - margin, minY - margin), QPointF(maxX + margin, maxY + margin));
+}
+
+QRegion OltoLassoView::paintedRegion(bool withGlow) const
+{
+    const int count = int(m_trail.size());
+    if (count <= 1)
+        return {};
+    const double now = Scheduler::shared().now();
+    const QList<QPointF> positions = trailPositions();
+    QRegion region;
+    for (int i = 1; i < count; ++i) {
+        if (segmentAlpha(now - m_trail[i].birth) <= minVisibleAlpha)
+            continue;
+        region += segmentBounds(segmentPath(positions, i), withGlow).toAlignedRect();
+    }
+    return region;
 }
 
 QRegion OltoLassoView::strokeRegion() const

@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
@@ -68,6 +69,8 @@ public:
     // Where `paint` may touch pixels: the segments still visible, grown by the halo (or by the
     // stroke only without glow).
     QRectF paintedBounds(bool withGlow) const;
+    // The same, segment by segment: a loop around most of a display covers little of its bounds.
+    QRegion paintedRegion(bool withGlow) const;
     // The pixels the solid stroke covers: the window's shape when nothing blends it.
     QRegion strokeRegion() const;
 
@@ -75,12 +78,28 @@ signals:
     void displayNeeded();
 
 private:
+    // One segment with its halo drawn once at full strength; a frame only blends it at the
+    // segment's alpha. A segment's shape is fixed once the point after it exists.
+    struct SegmentSprite {
+        QPointF start, control, end;
+        QColor color;
+        double devicePixelRatio = 1;
+        QImage image;
+        QPoint topLeft;
+    };
+
     QList<QPointF> trailPositions() const;
+    // The segment's area in the view, grown by what its pen reaches.
+    static QRectF segmentBounds(const QPainterPath &path, bool withGlow);
+    void drawStrokes(QPainter &painter, const QPainterPath &path, double alpha, bool withGlow) const;
+    SegmentSprite renderSprite(const QPainterPath &path, double devicePixelRatio) const;
 
     QList<TrailPoint> m_trail;
     QList<QPointF> m_allDrawnPoints;
     QColor m_strokeColor = Qt::blue;
     ScheduledWork m_fadeTimer;
+    // The visible segments' sprites of the last frame, in trail order.
+    mutable QList<SegmentSprite> m_sprites;
 };
 
 } // namespace olto

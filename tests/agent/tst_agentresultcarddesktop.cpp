@@ -100,12 +100,16 @@ class TestAgentResultCardDesktop : public QObject {
     test::XTestPointer m_pointer;
     Display *m_display = nullptr;
 
-    // Moves the real pointer and lets one poll of the card see it.
+    // Moves the real pointer and waits until the cards' shared watch has seen it (its motion
+    // event, or one poll without them).
     void moveAndPoll(ManualScheduler &clock, QPoint point)
     {
         m_pointer.moveTo(point);
         QTRY_COMPARE(QCursor::pos(), point);
-        clock.advance(AgentResultPanelController::pointerPollInterval);
+        if (AgentResultPanelController::isPointerWatchEventDriven())
+            QTRY_COMPARE(AgentResultPanelController::lastPointerSeen(), point);
+        else
+            clock.advance(AgentResultPanelController::pointerPollInterval);
     }
 
     // Waits until the view's own spring between the two forms has come to rest.
@@ -279,6 +283,50 @@ private slots:
         QTRY_COMPARE(QCursor::pos(), card.center());
         clock.advance(0.1);
         QVERIFY(controller.model()->isExpanded());
+    }
+
+    // Cards at rest cost nothing: the expanded ones share one watch of the pointer that reads
+    // motion events, and only a shown bubble moves, in fine steps.
+    void restingCardsShareOneWatchAndOnlyABubbleBobs()
+    {
+        ScopedManualScheduler time;
+        ManualScheduler &clock = time.clock;
+        AgentResultPanelController first([](QUuid) {}), second([](QUuid) {});
+        second.setStackIndex(1);
+        first.show(sampleResult(), Qt::cyan);
+        second.show(sampleResult(), Qt::magenta);
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 2);
+        QVERIFY(AgentResultPanelController::isPointerWatchEventDriven());
+        QVERIFY(!first.isBobbing());
+
+        QSignalSpy bobbed(second.model(), &AgentResultCardModel::bobOffsetChanged);
+        second.collapse();
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 1);
+        QVERIFY(second.isBobbing());
+        QList<double> offsets;
+        for (int frame = 0; frame < 240; ++frame) {
+            clock.advance(1.0 / 60);
+            offsets.append(second.model()->bobOffset());
+        }
+        // Four seconds: a whole period, every position a whole pixel (the session's ratio is 1),
+        // never further than the amplitude, and a change only for a move of one.
+        QCOMPARE(second.model()->bobStep(), 1.0);
+        QVERIFY(bobbed.count() >= 12);
+        QVERIFY(bobbed.count() <= 16);
+        for (double offset : offsets) {
+            QCOMPARE(std::fmod(offset, second.model()->bobStep()), 0.0);
+            QVERIFY(qAbs(offset) <= AgentResultCardModel::bobAmplitude + 0.5);
+        }
+        QVERIFY2(qAbs(offsets.last() - second.model()->bobOffsetNow()) <= second.model()->bobStep(),
+                 qPrintable(QStringLiteral("%1 %2").arg(offsets.last()).arg(second.model()->bobOffsetNow())));
+
+        second.expand();
+        QVERIFY(!second.isBobbing());
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 2);
+        first.dismiss();
+        second.dismiss();
+        QCOMPARE(AgentResultPanelController::pointerWatcherCount(), 0);
+        QVERIFY(!AgentResultPanelController::isPointerWatchEventDriven());
     }
 
     void clickingTheBubbleExpandsIt()

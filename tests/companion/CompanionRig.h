@@ -134,6 +134,8 @@ struct CompanionRig {
     int pasteKeystrokes = 0;
     int acknowledgementIndex = 0;
     int logLinesBefore = 0;
+    // result cards: the saved tasks' store when a test makes its own (it must outlive the companion).
+    AgentTaskStore *agentTaskStore = nullptr;
     std::unique_ptr<ExposedCompanion> companion;
 
     CompanionRig()
@@ -183,6 +185,7 @@ struct CompanionRig {
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
         environment.simulatePasteKeystroke = [this] { ++pasteKeystrokes; };
         environment.randomIndex = [this](int) { return acknowledgementIndex; };
+        environment.agentTaskStore = agentTaskStore;
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));
         Companion &result = *made;
         companion = std::move(made);

@@ -1,5 +1,5 @@
 // olto-test: desktop
-#include "CompanionRig.h"
+#include "AgentCardsRig.h"
 #include "agent/AgentAccentColor.h"
 #include "agent/AgentResultCardModel.h"
 #include "agent/AgentResultPanelController.h"
@@ -9,6 +9,7 @@
 #include "support/XTestPointer.h"
 
 #include <QCursor>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QQuickItem>
@@ -19,66 +20,12 @@
 using namespace olto;
 using namespace olto::test;
 
-namespace {
-QRect available()
-{
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-QRect slotFrame(int slot, bool expanded = true)
-{
-    return AgentResultPanelController::frameFor(available(), expanded, slot);
-}
-
-void finishMove(AgentResultPanelController *controller)
-{
-    QPropertyAnimation *animation = controller->frameAnimation();
-    if (animation->state() == QAbstractAnimation::Running)
-        animation->setCurrentTime(animation->duration());
-}
-
-QPoint globalCentreOf(AgentResultPanelController *controller, const QString &name)
-{
-    QQuickItem *item = controller->panel()->rootObject()->findChild<QQuickItem *>(name);
-    return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
-}
-} // namespace
-
 // A card's spoken follow-up through the companion, with the task saved in the real store and the
 // card's real window.
 class TestCompanionAgentCardFollowUpDesktop : public QObject {
     Q_OBJECT
     std::unique_ptr<TemporaryHome> m_logHome;
     XTestPointer m_pointer;
-
-    struct Cards {
-        CompanionRig rig;
-        ExposedCompanion *companion = nullptr;
-        std::unique_ptr<AgentTaskStore> store;
-        QList<QPointer<AgentResultPanelController>> made;
-
-        Cards()
-        {
-            rig.probe.grant(true, true, true);
-            companion = &rig.make();
-            store = std::make_unique<AgentTaskStore>();
-            companion->setAgentResultPanelControllerFactory([this](std::function<void(QUuid)> onFollowUp) {
-                auto *controller = new AgentResultPanelController(std::move(onFollowUp));
-                made.append(controller);
-                return controller;
-            });
-        }
-        SavedAgentTask save(int n)
-        {
-            return store->save(QStringLiteral("Task %1").arg(n), QStringLiteral("Summary of task %1").arg(n), {});
-        }
-        AgentResultPanelController *card(const SavedAgentTask &task) const { return companion->agentCardController(task.id); }
-        void finishMoves() const
-        {
-            for (const QUuid &id : companion->agentCardOrder())
-                finishMove(companion->agentCardController(id));
-        }
-    };
 
 private slots:
     void initTestCase()
@@ -90,7 +37,7 @@ private slots:
     }
     void init()
     {
-        m_pointer.moveTo(QPoint(available().x() + 40, available().y() + 400));
+        m_pointer.moveTo(QPoint(availableArea().x() + 40, availableArea().y() + 400));
     }
     void cleanup()
     {
@@ -103,7 +50,7 @@ private slots:
     // the recording and the transcript goes on as a request that continues the card's task.
     void spokenFollowUp()
     {
-        Cards cards;
+        AgentCardsRig cards;
         ExposedCompanion &companion = *cards.companion;
         const SavedAgentTask task = cards.save(1);
         companion.reopenSavedAgentTask(task);
@@ -129,11 +76,37 @@ private slots:
         m_pointer.click(globalCentreOf(card, QStringLiteral("followUpButton")));
         QTRY_COMPARE(cards.rig.provider->lastSession()->requestFinalCount, 1);
         QCOMPARE(cards.rig.provider->openCount, 1);
+        localbackend::LocalBackend::ChatTurn reply;
+        reply.text = QStringLiteral("Booked a taxi to the station for six.");
+        cards.rig.backend.queueChatTurn(reply);
         cards.rig.provider->lastSession()->reportFinal(QStringLiteral("and book a taxi to the station"));
         QTRY_VERIFY(!card->model()->isFollowUpListening());
         QCOMPARE(text->property("text").toString(), QStringLiteral("Follow up with agent"));
         // Handed on to request routing: the interaction starts with the card's words.
         QTRY_VERIFY(cards.rig.newLogLines().join(QLatin1Char('\n')).contains(QStringLiteral("and book a taxi to the station")));
+
+        // One request to the local backend with the card's words; the task gains the exchange and
+        // the open card shows the new summary in place.
+        QTRY_COMPARE(cards.rig.chatBodies().size(), 1);
+        QVERIFY(QJsonDocument(cards.rig.chatBodies().first()).toJson().contains("and book a taxi to the station"));
+        // The reply is spoken first; the card is refreshed once the voice has finished.
+        auto speechEndsWithNewSummary = [&] {
+            *cards.rig.isSpeechPlaying = false;
+            cards.rig.clock.clock.advance(0.5);
+            return card->model()->summary() == QStringLiteral("Booked a taxi to the station for six.");
+        };
+        QTRY_VERIFY(speechEndsWithNewSummary());
+        const std::optional<SavedAgentTask> saved = cards.store->task(task.id);
+        QVERIFY(saved);
+        QCOMPARE(saved->summary, QStringLiteral("Booked a taxi to the station for six."));
+        QVERIFY(!saved->history.isEmpty());
+        QCOMPARE(saved->history.last().userTranscript, QStringLiteral("and book a taxi to the station"));
+        QCOMPARE(saved->history.last().assistantResponse, QStringLiteral("Booked a taxi to the station for six."));
+        QCOMPARE(cards.card(task), card);
+        QCOMPARE(card->panel()->geometry(), slotFrame(0));
+        QVERIFY(card->model()->isExpanded());
+        QVERIFY(!card->model()->isFollowUpListening());
+        QCOMPARE(cards.companion->agentCardOrder(), QList<QUuid>{task.id});
     }
 };
 

@@ -1,5 +1,5 @@
 // olto-test: desktop
-#include "CompanionRig.h"
+#include "AgentCardsRig.h"
 #include "agent/AgentAccentColor.h"
 #include "agent/AgentResultCardModel.h"
 #include "agent/AgentResultPanelController.h"
@@ -18,30 +18,6 @@
 using namespace olto;
 using namespace olto::test;
 
-namespace {
-QRect available()
-{
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-QRect slotFrame(int slot, bool expanded = true)
-{
-    return AgentResultPanelController::frameFor(available(), expanded, slot);
-}
-
-void finishMove(AgentResultPanelController *controller)
-{
-    QPropertyAnimation *animation = controller->frameAnimation();
-    if (animation->state() == QAbstractAnimation::Running)
-        animation->setCurrentTime(animation->duration());
-}
-
-QPoint globalCentreOf(AgentResultPanelController *controller, const QString &name)
-{
-    QQuickItem *item = controller->panel()->rootObject()->findChild<QQuickItem *>(name);
-    return item ? item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
-}
-} // namespace
 
 // The companion's cards: which are open, their stack, the limit of four, closing and the spoken
 // follow-up, with tasks saved in the real store and the cards' real windows.
@@ -50,34 +26,6 @@ class TestCompanionAgentCardsDesktop : public QObject {
     std::unique_ptr<TemporaryHome> m_logHome;
     XTestPointer m_pointer;
 
-    struct Cards {
-        CompanionRig rig;
-        ExposedCompanion *companion = nullptr;
-        std::unique_ptr<AgentTaskStore> store;
-        QList<QPointer<AgentResultPanelController>> made;
-
-        Cards()
-        {
-            rig.probe.grant(true, true, true);
-            companion = &rig.make();
-            store = std::make_unique<AgentTaskStore>();
-            companion->setAgentResultPanelControllerFactory([this](std::function<void(QUuid)> onFollowUp) {
-                auto *controller = new AgentResultPanelController(std::move(onFollowUp));
-                made.append(controller);
-                return controller;
-            });
-        }
-        SavedAgentTask save(int n)
-        {
-            return store->save(QStringLiteral("Task %1").arg(n), QStringLiteral("Summary of task %1").arg(n), {});
-        }
-        AgentResultPanelController *card(const SavedAgentTask &task) const { return companion->agentCardController(task.id); }
-        void finishMoves() const
-        {
-            for (const QUuid &id : companion->agentCardOrder())
-                finishMove(companion->agentCardController(id));
-        }
-    };
 
 private slots:
     void initTestCase()
@@ -89,7 +37,7 @@ private slots:
     }
     void init()
     {
-        m_pointer.moveTo(QPoint(available().x() + 40, available().y() + 400));
+        m_pointer.moveTo(QPoint(availableArea().x() + 40, availableArea().y() + 400));
     }
     void cleanup()
     {
@@ -100,7 +48,7 @@ private slots:
 
     void fiveReopensLeaveFourCards()
     {
-        Cards cards;
+        AgentCardsRig cards;
         QSignalSpy dismissPanel(&AppBus::shared(), &AppBus::pindleDismissPanel);
         QList<SavedAgentTask> tasks;
         for (int n = 1; n <= 5; ++n)
@@ -155,7 +103,7 @@ private slots:
 
     void closingTheTopCardMovesTheRestUp()
     {
-        Cards cards;
+        AgentCardsRig cards;
         QList<SavedAgentTask> tasks;
         for (int n = 1; n <= 3; ++n) {
             tasks.append(cards.save(n));

@@ -141,6 +141,25 @@ private slots:
         QVERIFY(alphaAt(image, {120, 50}) > 200);
         QVERIFY(alphaAt(image, {120, 56}) > 0); // the halo
         QVERIFY(view.paintedBounds(true).contains(QRectF(60, 40, 80, 20)));
+        QVERIFY(view.paintedRegion(true).contains(QRect(70, 40, 70, 20)));
+        QVERIFY(!view.paintedRegion(true).intersects(QRect(20, 30, 20, 40))); // the faded segment
+
+        // The next frame blends the halos drawn for this one: the same picture.
+        QImage again(image.size(), image.format());
+        again.fill(Qt::transparent);
+        {
+            QPainter painter(&again);
+            view.paint(painter, true);
+        }
+        QCOMPARE(again, image);
+        // A new point changes the last segment's end: it is drawn anew to the new point.
+        view.mouseMoved({180, 50});
+        again.fill(Qt::transparent);
+        {
+            QPainter painter(&again);
+            view.paint(painter, true);
+        }
+        QVERIFY(alphaAt(again, {160, 50}) > 200);
     }
 
     void savesAFrameMidDraw()
@@ -165,6 +184,9 @@ private slots:
         QVERIFY(!view.strokeRegion().isEmpty());
         QVERIFY(view.strokeRegion().contains(QPoint(400, 150)));
         QVERIFY(!view.strokeRegion().contains(QPoint(250, 150)));
+        // Only the trail's own area is repainted, not the middle of the loop.
+        QVERIFY(view.paintedRegion(true).contains(QPoint(400, 150)));
+        QVERIFY(!view.paintedRegion(true).contains(QPoint(250, 150)));
     }
 
     void escapeCancels()
