@@ -1,5 +1,7 @@
 #include "panel/PanelChrome.h"
 
+#include "panel/PanelMotion.h"
+
 namespace olto {
 
 QString skillIconSystemName(const QString &category)
@@ -15,6 +17,16 @@ QString skillIconSystemName(const QString &category)
     if (category == QLatin1String("Video"))
         return QStringLiteral("video.fill");
     return QStringLiteral("wand.and.stars");
+}
+
+double PanelChrome::spring(double response, double damping, double seconds) const
+{
+    return PanelMotion::spring(response, damping, seconds);
+}
+
+double PanelChrome::springSettleSeconds(double response, double damping) const
+{
+    return PanelMotion::springSettleSeconds(response, damping);
 }
 
 } // namespace olto

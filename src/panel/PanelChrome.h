@@ -20,6 +20,9 @@ class PanelChrome : public QObject {
 public:
     static PanelChrome *create(QQmlEngine *, QJSEngine *) { return new PanelChrome(); }
     Q_INVOKABLE QString skillIconSystemName(const QString &category) const { return olto::skillIconSystemName(category); }
+    // The panel's spring curve (PanelMotion), for views that animate selections with it.
+    Q_INVOKABLE double spring(double response, double damping, double seconds) const;
+    Q_INVOKABLE double springSettleSeconds(double response, double damping) const;
 };
 
 } // namespace olto

@@ -31,6 +31,7 @@ PanelHomeViewModel::PanelHomeViewModel(CompanionManager *companionManager, AuthM
     });
     if (panel)
         connect(panel, &CompanionPanelViewModel::contentChanged, this, &PanelHomeViewModel::accountChanged);
+    setUpWideHome();
 }
 
 QObject *PanelHomeViewModel::statusObject() const

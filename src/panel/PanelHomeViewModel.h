@@ -1,8 +1,13 @@
 #pragma once
 
+#include "panel/PanelVoiceCardViewModel.h"
+
+#include <QColor>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -11,6 +16,9 @@ namespace olto {
 class AuthManager;
 class CompanionManager;
 class CompanionPanelViewModel;
+class OltoUpcomingEventsCardViewModel;
+class OltoUpcomingEventsLoader;
+class PanelMusicCardViewModel;
 class PanelVoiceStatusViewModel;
 class PermissionsChecklistViewModel;
 
@@ -39,6 +47,19 @@ class PanelHomeViewModel : public QObject {
     Q_PROPERTY(QString startText READ startText CONSTANT)
     Q_PROPERTY(QString signOutText READ signOutText CONSTANT)
     Q_PROPERTY(QString quitText READ quitText CONSTANT)
+    // Wide home
+    Q_PROPERTY(QObject *voiceCard READ voiceCardObject CONSTANT)
+    Q_PROPERTY(QObject *musicCard READ musicCardObject CONSTANT)
+    Q_PROPERTY(QObject *upcomingEvents READ upcomingEventsObject CONSTANT)
+    Q_PROPERTY(QString agentsTabTitle READ agentsTabTitle CONSTANT)
+    Q_PROPERTY(QString settingsTooltip READ settingsTooltip CONSTANT)
+    Q_PROPERTY(QString connectionsChipTitle READ connectionsChipTitle NOTIFY connectionsChanged)
+    Q_PROPERTY(QString memoryChipTitle READ memoryChipTitle CONSTANT)
+    Q_PROPERTY(QVariantList swatchColors READ swatchColors CONSTANT)
+    Q_PROPERTY(int selectedSwatchIndex READ selectedSwatchIndex NOTIFY cursorColorChanged)
+    Q_PROPERTY(bool hasResumableActivity READ hasResumableActivity NOTIFY resumableActivityChanged)
+    Q_PROPERTY(QString resumableActivitySummary READ resumableActivitySummary NOTIFY resumableActivityChanged)
+    Q_PROPERTY(QString resumeTitle READ resumeTitle CONSTANT)
 
 public:
     // Onboarded × all granted; `Onboarded` (both) is the wide home's.
@@ -94,9 +115,50 @@ public:
     // Tests: what quitting does instead of ending the process.
     void setQuitApplication(std::function<void()> quitApplication) { m_quitApplication = std::move(quitApplication); }
 
+    // Wide home
+    static QString resumeRequestText() { return QStringLiteral("let's pick up where we left off"); }
+    static constexpr double resumeDelaySeconds = 0.3;
+    static constexpr int upcomingVisibleEvents = 2;
+    PanelVoiceCardViewModel *voiceCard() const { return m_voiceCard; }
+    PanelMusicCardViewModel *musicCard() const { return m_musicCard; }
+    QObject *voiceCardObject() const;
+    QObject *musicCardObject() const;
+    // The upcoming-events card's model with a loader of its own, made when the card first asks
+    // (it enters the view); the next visit home makes new ones.
+    OltoUpcomingEventsCardViewModel *upcomingEvents();
+    QObject *upcomingEventsObject();
+    QString agentsTabTitle() const { return QStringLiteral("Agents"); }
+    QString settingsTooltip() const { return QStringLiteral("Settings"); }
+    // "Connected apps" once "google" is among the connected providers (read only, never refreshed).
+    QString connectionsChipTitle() const;
+    static QString connectionsChipTitle(const QSet<QString> &connectedProviders);
+    QString memoryChipTitle() const { return QStringLiteral("Memory"); }
+    // The swatches' colours in the order blue, red, yellow, green.
+    QVariantList swatchColors() const;
+    int selectedSwatchIndex() const;
+    bool hasResumableActivity() const;
+    QString resumableActivitySummary() const;
+    QString resumeTitle() const { return QStringLiteral("Continue where you left off"); }
+
+    Q_INVOKABLE void showAgents();
+    Q_INVOKABLE void showSettings();
+    Q_INVOKABLE void showConnections();
+    Q_INVOKABLE void showMemory();
+    // The swatch at `index` (blue, red, yellow, green) becomes the cursor colour.
+    Q_INVOKABLE void selectCursorColor(int index);
+    // Hides the panel, then 0.3 s later asks the companion to pick up where the user left off;
+    // the delayed request is the companion's own, so it runs also when this page is gone.
+    Q_INVOKABLE void resumeLastActivity();
+    // Tests: the entry spoken requests from the home take (tap to talk and resume).
+    void setUserRequest(PanelUserRequest request);
+
 signals:
     void stateChanged();
     void accountChanged();
+    // Wide home
+    void connectionsChanged();
+    void cursorColorChanged();
+    void resumableActivityChanged();
 
 private:
     QPointer<CompanionManager> m_companionManager;
@@ -105,6 +167,13 @@ private:
     PanelVoiceStatusViewModel *m_status = nullptr;
     PermissionsChecklistViewModel *m_checklist = nullptr;
     std::function<void()> m_quitApplication;
+    // Wide home
+    void setUpWideHome();
+    void showPage(int page);
+    PanelVoiceCardViewModel *m_voiceCard = nullptr;
+    PanelMusicCardViewModel *m_musicCard = nullptr;
+    OltoUpcomingEventsCardViewModel *m_upcomingEvents = nullptr;
+    PanelUserRequest m_userRequest;
 };
 
 } // namespace olto

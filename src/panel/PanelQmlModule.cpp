@@ -1,6 +1,7 @@
 #include "panel/PanelQmlModule.h"
 
 #include "app/AppQml.h"
+#include "knowledge/KnowledgeQml.h"
 
 #include <QQmlEngine>
 
@@ -16,8 +17,10 @@ void registerPanelQmlModule(QQmlEngine *engine)
         return true;
     }();
     Q_UNUSED(registered);
-    if (engine)
+    if (engine) {
         AppQml::prepareEngine(*engine); // the sign-in view, the theme and the symbol images
+        KnowledgeQml::prepareEngine(*engine); // the wide home's upcoming-events card
+    }
 }
 
 } // namespace olto

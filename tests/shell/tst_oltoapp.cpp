@@ -3,6 +3,7 @@
 // the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
 // local backend starts the companion (the panel switches to its pages).
 #include "support/AudioFeeder.h"
+#include "support/FakeMprisPlayer.h"
 #include "localbackend/LocalBackend.h"
 #include "localbackend/AuthRoutes.h"
 #include "support/TestEnvironment.h"
@@ -103,6 +104,40 @@ int panelWindowHeight()
     const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
                            .match(QString::fromUtf8(p.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(2).toInt() : -1;
+}
+
+// The centre of the lowest cluster of rows in `area` holding a pixel that `matches` (the wide
+// home's controls are found by their colours; a card above them may share the colour).
+QPoint lowestCluster(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &matches,
+                     bool lowest = true)
+{
+    QList<QPair<int, int>> clusters; // first row, last row
+    QList<QPair<int, int>> columns;  // left, right of each cluster
+    int lastRow = -10;
+    for (int y = area.top(); y <= std::min(area.bottom(), image.height() - 1); ++y) {
+        int left = -1, right = -1;
+        for (int x = area.left(); x <= std::min(area.right(), image.width() - 1); ++x)
+            if (matches(image.pixelColor(x, y))) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        if (left < 0)
+            continue;
+        if (y - lastRow > 3) {
+            clusters.append({y, y});
+            columns.append({left, right});
+        } else {
+            clusters.last().second = y;
+            columns.last().first = std::min(columns.last().first, left);
+            columns.last().second = std::max(columns.last().second, right);
+        }
+        lastRow = y;
+    }
+    if (clusters.isEmpty())
+        return {};
+    const int i = lowest ? int(clusters.size()) - 1 : 0;
+    return QPoint((columns[i].first + columns[i].second) / 2, (clusters[i].first + clusters[i].second) / 2);
 }
 } // namespace
 
@@ -424,6 +459,81 @@ private slots:
         screen.copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide.png"));
         QVERIFY(coveredShare(screen, QRect(640, 40, 60, 40)) > 0.9);
         QVERIFY(coveredShare(screen, QRect(1220, 40, 60, 40)) > 0.9);
+    }
+
+    void theWideHomeTalksOnATapAndPlaysTheMusic()
+    {
+        // The wide home is open (the previous step reopened it). A player on the session bus
+        // under the music application's name; the panel polls it every 3 s while it shows.
+        FakeMprisPlayer player(QStringLiteral("org.mpris.MediaPlayer2.spotify"));
+        player.setMetadata(FakeMprisPlayer::trackMetadata("/t/1", "Clair de Lune", {"Claude Debussy"}));
+        player.setPlaybackStatus(QStringLiteral("Playing"));
+
+        auto click = [](QPoint at) {
+            run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        };
+        // The music card comes with the next poll: its play/pause control is the first bright
+        // symbol under the header's gear.
+        auto isBright = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+        if (panelWindowHeight() < 0) {
+            activateTrayItem();
+            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
+        }
+        QPoint playPause;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QImage screen = grabScreen();
+            playPause = lowestCluster(screen, QRect(1218, 52, 16, 250), isBright, false);
+            // The next button beside it on the same row: the card, not a text of the calendar.
+            return !playPause.isNull()
+                && !lowestCluster(screen, QRect(1256, playPause.y() - 8, 14, 16), isBright).isNull();
+        }, 10000));
+        QTest::qWait(400);
+        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-music.png"));
+        // The voice card's microphone badge, in the cursor blue (0.27, 0.56, 1.0), at the left
+        // column's leading edge (below the resume card's blue icon when there is one).
+        auto isCursorBlue = [](const QColor &c) {
+            return c.blue() > 200 && c.red() < 110 && c.green() > 110 && c.green() < 175;
+        };
+        // The companion's cursor (the same blue) follows the pointer: it goes out of the way.
+        run(QStringLiteral("xdotool"), {"mousemove", "100", "900"});
+        QPoint badge;
+        QVERIFY(QTest::qWaitFor([&] {
+            const int height = panelWindowHeight();
+            return height > 0 && !(badge = lowestCluster(grabScreen(), QRect(640, 30, 50, height - 30), isCursorBlue)).isNull();
+        }, 30000)); // idle again: the badge is dimmed while the companion still answers
+
+        // A tap records from the virtual microphone into the streaming service; a second tap
+        // stops, and the scripted transcript goes to the model as a spoken request.
+        auto &streaming = m_backend.transcription().streaming();
+        streaming.script.turnTranscript = QStringLiteral("what is on my screen");
+        streaming.script.formattedTurnTranscript = QStringLiteral("What is on my screen?");
+        const qsizetype connectionsBefore = streaming.connections().size();
+        const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
+        const QString wav = m_home.path() + QStringLiteral("/tap.wav");
+        QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("what is on my screen"), wav));
+        olto::test::AudioFeeder feeder(wav);
+        feeder.start();
+        click(badge);
+        QVERIFY2(QTest::qWaitFor([&] {
+            const auto connections = streaming.connections();
+            return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 3;
+        }, 15000), qPrintable(m_output.right(900)));
+        QTest::qWait(1200);
+        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-listening.png"));
+        click(badge);
+        QVERIFY2(QTest::qWaitFor([&] {
+            const auto chats = m_backend.http().requestsTo(QStringLiteral("/chat"));
+            return chats.size() > chatsBefore && QString::fromUtf8(chats.last().body).contains(QStringLiteral("what is on my screen"), Qt::CaseInsensitive);
+        }, 20000), qPrintable(m_output.right(900)));
+        feeder.stop();
+        QVERIFY(streaming.connections().last().audioFrames.size() >= 3);
+
+        // The play/pause control reaches the player as PlayPause.
+        player.clearCalls();
+        click(playPause);
+        QTRY_VERIFY_WITH_TIMEOUT(player.calledMethods().contains(QStringLiteral("PlayPause")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playbackStatus(), QStringLiteral("Paused"), 5000);
+        QCOMPARE(player.calledMethods().count(QStringLiteral("PlayPause")), 1);
     }
 
     void sigtermQuitsCleanly()

@@ -1,0 +1,680 @@
+// olto-test: desktop
+// The wide home as a person sees and uses it: tap to talk over a stand-in and the real dictation
+// manager, the footer's links and cursor colours, the resume card on the manual clock, the music
+// card over a player on the session bus with artwork from a local server, the calendar card
+// against the local backend, and a PNG of each state.
+#include "app/AuthManager.h"
+#include "app/OltoCursorColor.h"
+#include "app/Theme.h"
+#include "companion/CompanionManager.h"
+#include "core/AppBus.h"
+#include "core/Scheduler.h"
+#include "core/UserDefaults.h"
+#include "knowledge/OltoIntegrationsManager.h"
+#include "knowledge/OltoSessionState.h"
+#include "knowledge/OltoUpcomingEventsCardViewModel.h"
+#include "knowledge/SpotifyNowPlayingManager.h"
+#include "panel/AccountPresence.h"
+#include "panel/CompanionPanelViewModel.h"
+#include "panel/PanelHomeViewModel.h"
+#include "panel/PanelMusicCardViewModel.h"
+#include "panel/PanelQmlModule.h"
+#include "panel/PanelVoiceCardViewModel.h"
+#include "support/CoroTest.h"
+#include "support/FakeMicrophoneCapture.h"
+#include "support/FakeMprisPlayer.h"
+#include "support/HostedAuthTestEnvironment.h"
+#include "support/ViewTestHarness.h"
+#include "voice/FakeTranscription.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <cmath>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace olto;
+using Voice = CompanionVoiceState;
+using Page = CompanionPanelViewModel::PanelPage;
+
+namespace {
+class WideCompanion : public CompanionManager {
+public:
+    using CompanionManager::CompanionManager;
+    using CompanionManager::setVoiceState;
+    bool allPermissionsGranted() const override { return true; }
+};
+
+QString uniqueBusName()
+{
+    static int counter = 0;
+    return QStringLiteral("org.mpris.MediaPlayer2.oltowidehome.p%1n%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+struct Request {
+    CompanionManager *companion = nullptr;
+    QString text;
+    std::optional<QUuid> agentTaskID;
+    bool isForcedDictation = true;
+};
+
+// One dictation call a tap made.
+struct DictationCall {
+    QString what; // "start" or "stop"
+    WispDictationStartSource source = WispDictationStartSource::keyboardShortcut;
+    QString draft;
+    bool autoSubmit = false;
+    bool fromKeyboardShortcut = true;
+};
+
+// The panel on an onboarded companion with every permission, a signed-in user against the local
+// backend (the calendar's proxy too), and a music manager reading a player of the test's own.
+struct Rig {
+    test::HostedAuthTestEnvironment env;
+    std::unique_ptr<HostedAuthClient> client;
+    std::unique_ptr<AuthManager> auth;
+    std::shared_ptr<test::FakeTranscriptionProvider> provider = std::make_shared<test::FakeTranscriptionProvider>();
+    OltoSessionState *sessionState = nullptr;
+    std::unique_ptr<WideCompanion> companion;
+    AccountPresence account;
+    QString busName = uniqueBusName();
+    SpotifyNowPlayingManager spotify{busName, nullptr};
+    std::unique_ptr<CompanionPanelViewModel> panel;
+    std::unique_ptr<test::ViewTestHarness> harness;
+    QList<Request> requests;
+    QList<DictationCall> dictationCalls;
+    std::function<void(const QString &)> lastSubmit;
+
+    explicit Rig(bool signIn = false)
+    {
+        Theme::shared().setAnimationsEnabled(false);
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        client = env.makeClient();
+        auth = std::make_unique<AuthManager>(*client);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        if (signIn)
+            test::runSync(auth->signIn("ada@example.com", "secret1"));
+        UserDefaults::standard().setValue("hasCompletedOnboarding", true);
+        CompanionEnvironment environment;
+        environment.dictation.provider = provider;
+        environment.dictation.capture = std::make_unique<test::FakeMicrophoneCapture>();
+        environment.dictation.activateApplication = [] {};
+        environment.relaunchApplication = [] {};
+        sessionState = new OltoSessionState(nullptr);
+        environment.sessionState = sessionState;
+        companion = std::make_unique<WideCompanion>(auth.get(), std::move(environment));
+        sessionState->setParent(companion.get());
+        account.assign(true, "ada@example.com");
+        panel = std::make_unique<CompanionPanelViewModel>(companion.get(), &account, auth.get(), &spotify);
+        observe();
+    }
+    ~Rig()
+    {
+        harness.reset();
+        panel.reset();
+        companion.reset();
+    }
+
+    PanelHomeViewModel *home() const { return qobject_cast<PanelHomeViewModel *>(panel->pageViewModel()); }
+
+    // The home's requests and dictation calls are recorded (the real ones run end to end).
+    void observe()
+    {
+        PanelHomeViewModel *model = home();
+        if (!model)
+            return;
+        model->setUserRequest([this](CompanionManager &c, const QString &text, const std::optional<QUuid> &id, bool forced) {
+            requests.append({&c, text, id, forced});
+        });
+        PanelDictation fake;
+        fake.start = [this](WispDictationStartSource source, QString draft, std::function<void(const QString &)>,
+                            std::function<void(const QString &)> submit, bool autoSubmit) -> QCoro::Task<void> {
+            dictationCalls.append({"start", source, draft, autoSubmit, false});
+            lastSubmit = submit;
+            co_return;
+        };
+        fake.stop = [this](bool fromKeyboardShortcut) {
+            DictationCall call;
+            call.what = "stop";
+            call.fromKeyboardShortcut = fromKeyboardShortcut;
+            dictationCalls.append(call);
+        };
+        model->voiceCard()->setDictation(fake);
+    }
+
+    bool load()
+    {
+        harness = std::make_unique<test::ViewTestHarness>([](QQmlEngine &engine) { registerPanelQmlModule(&engine); });
+        if (!harness->load(QUrl("qrc:/Olto/Panel/CompanionPanelView.qml"), {{"model", QVariant::fromValue(panel.get())}})) {
+            qWarning().noquote() << harness->errors();
+            return false;
+        }
+        fit();
+        return true;
+    }
+    void fit()
+    {
+        harness->settle(50);
+        const qreal height = harness->root()->implicitHeight();
+        harness->root()->setHeight(height);
+        harness->window()->resize(760, int(height));
+        harness->settle(100);
+    }
+
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            const QByteArray type = item->metaObject()->className();
+            if (type.startsWith("QQuickText") && !type.startsWith("QQuickTextInput")) {
+                const QString text = item->property("text").toString();
+                if (!text.isEmpty())
+                    texts << text;
+            }
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(harness->window()->contentItem());
+        return texts;
+    }
+};
+
+NowPlayingTrack track(const QString &artworkURL, bool isPlaying)
+{
+    return {"Clair de Lune", "Claude Debussy", "Suite bergamasque", artworkURL, isPlaying};
+}
+
+localbackend::LocalBackend::ScriptedReply jsonReply(int status, const QByteArray &body)
+{
+    localbackend::LocalBackend::ScriptedReply reply;
+    reply.status = status;
+    reply.contentType = "application/json";
+    reply.body = body;
+    return reply;
+}
+
+// Serves a 68 × 68 cover (a violet square with a yellow disc) at "/cover.png".
+QString serveCover(localbackend::LocalBackend &backend)
+{
+    QImage image(68, 68, QImage::Format_ARGB32);
+    image.fill(QColor(110, 60, 200));
+    for (int y = 0; y < 68; ++y)
+        for (int x = 0; x < 68; ++x)
+            if ((x - 34) * (x - 34) + (y - 34) * (y - 34) < 300)
+                image.setPixelColor(x, y, QColor(250, 210, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    backend.http().route("GET", "/cover.png", [png](const localbackend::HttpRequest &, std::shared_ptr<localbackend::HttpResponder> r) {
+        r->send(200, png, "image/png");
+    });
+    return backend.baseUrl().toString() + "/cover.png";
+}
+} // namespace
+
+class TestPanelWideHome : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::standard().setValue("oltoCursorColor", "blue"); }
+
+    // ---- tap to talk
+
+    void voiceCardFollowsTheVoiceState_data()
+    {
+        QTest::addColumn<Voice>("state");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("tap"); // what the tap asked of the dictation
+        QTest::newRow("idle") << Voice::Idle << "mic.fill" << false << "Tap to talk" << true << "start";
+        QTest::newRow("listening") << Voice::Listening << "stop.fill" << true << "Listening\u2026" << true << "stop";
+        QTest::newRow("processing") << Voice::Processing << "waveform" << false << "Thinking\u2026" << false << "";
+        QTest::newRow("responding") << Voice::Responding << "waveform" << false << "Thinking\u2026" << false << "";
+        QTest::newRow("awaiting step") << Voice::AwaitingUserStep << "mic.fill" << false << "Tap to talk" << true << "start";
+    }
+    void voiceCardFollowsTheVoiceState()
+    {
+        QFETCH(Voice, state);
+        QFETCH(QString, symbol);
+        QFETCH(bool, red);
+        QFETCH(QString, title);
+        QFETCH(bool, enabled);
+        QFETCH(QString, tap);
+        Rig rig;
+        rig.companion->setCursorColor(OltoCursorColor::green);
+        rig.companion->setVoiceState(state);
+        PanelVoiceCardViewModel *card = rig.home()->voiceCard();
+        QCOMPARE(card->symbol(), symbol);
+        QCOMPARE(card->title(), title);
+        QCOMPARE(card->isEnabled(), enabled);
+        const QColor green = OltoCursorColors::color(OltoCursorColor::green);
+        QCOMPARE(card->symbolColor(), red ? QColor::fromRgbF(1.0f, 0.4f, 0.38f) : green);
+        QVERIFY(qAbs(card->badgeFill().alphaF() - (red ? 0.22 : 0.18)) < 0.002);
+        if (!red)
+            QCOMPARE(card->badgeFill().rgb(), green.rgb());
+        QCOMPARE(card->controlKeycap() + card->keyJoiner() + card->optionKeycap(), QString("Ctrl+Alt"));
+
+        card->tap();
+        QCoreApplication::processEvents();
+        if (tap.isEmpty()) {
+            QVERIFY(rig.dictationCalls.isEmpty());
+            return;
+        }
+        QCOMPARE(rig.dictationCalls.size(), 1);
+        const DictationCall call = rig.dictationCalls.first();
+        QCOMPARE(call.what, tap);
+        if (tap == "stop") {
+            QCOMPARE(call.fromKeyboardShortcut, false); // the microphone button's stop
+        } else {
+            QCOMPARE(call.source, WispDictationStartSource::microphoneButton);
+            QCOMPARE(call.draft, QString(""));
+            QVERIFY(call.autoSubmit);
+        }
+    }
+
+    void theTranscriptEntersTheCompanionOnce()
+    {
+        Rig rig;
+        rig.home()->voiceCard()->tap();
+        QVERIFY(rig.lastSubmit);
+        rig.lastSubmit("open my calendar");
+        QCOMPARE(rig.requests.size(), 1);
+        QCOMPARE(rig.requests[0].companion, rig.companion.get());
+        QCOMPARE(rig.requests[0].text, QString("open my calendar"));
+        QVERIFY(!rig.requests[0].agentTaskID);
+        QCOMPARE(rig.requests[0].isForcedDictation, false);
+    }
+
+    void aCompanionGoneBeforeTheSubmitDropsTheText()
+    {
+        Rig rig;
+        rig.home()->voiceCard()->tap();
+        QVERIFY(rig.lastSubmit);
+        const auto submit = rig.lastSubmit;
+        rig.panel.reset(); // the page goes first, as the panel does
+        rig.companion.reset();
+        submit("hello");
+        QVERIFY(rig.requests.isEmpty());
+    }
+
+    void aChordRecordingIsNotStoppedByATap()
+    {
+        Rig rig;
+        PanelVoiceCardViewModel card(rig.companion.get()); // the real dictation manager
+        WispDictationManager *dictation = rig.companion->dictationManager();
+        test::Started<void> start(dictation->startDictationFromKeyboardShortcut(QString(), [](const QString &) {},
+                                                                                [](const QString &) {}));
+        QTRY_VERIFY(dictation->isRecordingFromKeyboardShortcut());
+        rig.companion->setVoiceState(Voice::Listening); // as a started companion reads the recording
+        card.tap();
+        QCoreApplication::processEvents();
+        QVERIFY(dictation->isRecordingFromKeyboardShortcut());
+        QCOMPARE(rig.companion->voiceState(), Voice::Listening);
+        dictation->cancelDictation(false);
+    }
+
+    // ---- footer
+
+    void connectionsChipTitle_data()
+    {
+        QTest::addColumn<QStringList>("providers");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("none") << QStringList{} << "Connect apps";
+        QTest::newRow("github") << QStringList{"github"} << "Connect apps";
+        QTest::newRow("google") << QStringList{"google"} << "Connected apps";
+        QTest::newRow("Google") << QStringList{"Google"} << "Connect apps";
+    }
+    void connectionsChipTitle()
+    {
+        QFETCH(QStringList, providers);
+        QFETCH(QString, title);
+        QCOMPARE(PanelHomeViewModel::connectionsChipTitle(QSet<QString>(providers.begin(), providers.end())), title);
+    }
+
+    void theChipFollowsTheConnectedAccounts()
+    {
+        Rig rig(true);
+        QVERIFY(rig.load());
+        QVERIFY(rig.shownTexts().contains("Connect apps"));
+        rig.env.backend.setConnectedIntegrations(QJsonArray{QJsonObject{{"provider", "google"}}});
+        test::runSync(rig.companion->oltoIntegrationsManager()->refreshStatus());
+        rig.harness->settle(50);
+        QVERIFY(rig.shownTexts().contains("Connected apps"));
+        QVERIFY(!rig.shownTexts().contains("Connect apps"));
+    }
+
+    void swatchesSelectAndStoreTheCursorColour()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        const QStringList names{"blue", "red", "yellow", "green"};
+        for (int selected = 0; selected < 4; ++selected) {
+            QVERIFY(rig.harness->click(QString("cursorSwatch%1").arg(selected)));
+            rig.harness->settle(50);
+            QCOMPARE(UserDefaults::standard().value("oltoCursorColor").toString(), names[selected]);
+            QCOMPARE(rig.home()->selectedSwatchIndex(), selected);
+            int rings = 0;
+            for (int i = 0; i < 4; ++i) {
+                auto *ring = rig.harness->find(QString("cursorSwatch%1").arg(i))->findChild<QQuickItem *>("swatchRing");
+                rings += ring->isVisible() ? 1 : 0;
+                QCOMPARE(ring->isVisible(), i == selected);
+            }
+            QCOMPARE(rings, 1);
+            // The idle badge takes the new colour at once.
+            QCOMPARE(rig.home()->voiceCard()->symbolColor(), OltoCursorColors::color(OltoCursorColors::allCases()[selected]));
+            QVERIFY(!rig.harness->savePng("panel-home-wide-swatch-" + names[selected]).isEmpty());
+        }
+        // The selected one again: nothing visible changes.
+        const QImage before = rig.harness->grab();
+        QSignalSpy changed(rig.home(), &PanelHomeViewModel::cursorColorChanged);
+        QVERIFY(rig.harness->click("cursorSwatch3"));
+        rig.harness->settle(50);
+        QCOMPARE(rig.home()->selectedSwatchIndex(), 3);
+        QCOMPARE(UserDefaults::standard().value("oltoCursorColor").toString(), QString("green"));
+        QCOMPARE(rig.harness->grab(), before);
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Page>("page");
+        QTest::newRow("Home") << "wideHomeTab" << Page::Home;
+        QTest::newRow("Agents") << "wideAgentsTab" << Page::Agents;
+        QTest::newRow("gear") << "wideSettingsButton" << Page::Settings;
+        QTest::newRow("connections chip") << "connectionsChip" << Page::Connections;
+        QTest::newRow("memory chip") << "memoryChip" << Page::Memory;
+        QTest::newRow("calendar connect") << "upcomingConnectButton" << Page::Connections;
+    }
+    void navigation()
+    {
+        QFETCH(QString, control);
+        QFETCH(Page, page);
+        Rig rig(true);
+        rig.env.backend.setCalendarEventsReply(jsonReply(409, R"({"error":"google not connected"})"));
+        QVERIFY(rig.load());
+        QTRY_VERIFY(rig.harness->find("upcomingConnectButton")->isVisible());
+        rig.fit();
+        QSignalSpy resizes(&AppBus::shared(), &AppBus::oltoPanelResize);
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QVERIFY(rig.harness->click(control));
+        QCOMPARE(rig.panel->panelPage(), page);
+        QCOMPARE(resizes.count(), page == Page::Home ? 0 : 1);
+        QCOMPARE(dismiss.count(), 0);
+    }
+
+    void closeOnlyDismisses()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QVERIFY(rig.harness->click("wideHomeCloseButton"));
+        QCOMPARE(dismiss.count(), 1);
+        QCOMPARE(rig.panel->panelPage(), Page::Home);
+        bool quit = false;
+        rig.home()->setQuitApplication([&] { quit = true; });
+        QVERIFY(rig.harness->click("wideQuitButton"));
+        QVERIFY(quit);
+    }
+
+    void comingBackHomeMakesANewCalendarLoader()
+    {
+        Rig rig(true);
+        QVERIFY(rig.load());
+        auto *first = rig.home()->upcomingEvents();
+        QPointer<OltoUpcomingEventsLoader> firstLoader = first->loader();
+        QCOMPARE(first->maximumVisibleEvents(), 2);
+        QVERIFY(firstLoader->workerBaseURL().startsWith(rig.env.backend.baseUrl().toString()));
+        rig.panel->showPage(Page::Agents);
+        rig.harness->settle(50);
+        rig.panel->showPage(Page::Home);
+        rig.harness->settle(50);
+        QTRY_VERIFY(!firstLoader);
+        QVERIFY(rig.home()->upcomingEvents()->loader());
+    }
+
+    // ---- resume
+
+    void resumeCardOnlyWithASummary()
+    {
+        Rig rig;
+        rig.panel->animateIn();
+        QVERIFY(rig.load());
+        QVERIFY(!rig.harness->find("resumeCard")->isVisible());
+        QVERIFY(!rig.shownTexts().contains("Continue where you left off"));
+        QVERIFY(!rig.harness->savePng("panel-home-wide").isEmpty());
+
+        rig.sessionState->save("Drafting the quarterly report in the office suite, section three about the regional "
+                               "sales figures and their forecast for next year");
+        rig.panel->animateIn();
+        rig.fit();
+        QVERIFY(rig.harness->find("resumeCard")->isVisible());
+        QVERIFY(rig.shownTexts().contains("Continue where you left off"));
+        auto *summary = rig.harness->find("resumeSummary");
+        QCOMPARE(summary->property("lineCount").toInt(), 1);
+        QVERIFY(summary->property("truncated").toBool());
+        // Between the header and the middle row.
+        const qreal resumeY = rig.harness->find("resumeCard")->mapToScene({0, 0}).y();
+        QVERIFY(resumeY > rig.harness->find("wideHeader")->mapToScene({0, 0}).y());
+        QVERIFY(resumeY < rig.harness->find("voiceCard")->mapToScene({0, 0}).y());
+        QVERIFY(!rig.harness->savePng("panel-home-wide-resume").isEmpty());
+    }
+
+    void resumeDismissesThenAsksAfterAMoment_data()
+    {
+        QTest::addColumn<bool>("leaveThePage");
+        QTest::newRow("page stays") << false;
+        QTest::newRow("page gone") << true;
+    }
+    void resumeDismissesThenAsksAfterAMoment()
+    {
+        QFETCH(bool, leaveThePage);
+        ScopedManualScheduler clock;
+        Rig rig;
+        rig.sessionState->save("Booking the train to Lyon");
+        rig.panel->animateIn();
+        QVERIFY(rig.load());
+        QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        QVERIFY(rig.harness->click("resumeCard"));
+        QCOMPARE(dismiss.count(), 1);
+        QVERIFY(rig.requests.isEmpty());
+        if (leaveThePage) {
+            QPointer<QObject> page = rig.panel->pageViewModel();
+            rig.panel->showPage(Page::Memory);
+            QTRY_VERIFY(!page);
+        }
+        clock.clock.advance(0.29);
+        QVERIFY(rig.requests.isEmpty());
+        clock.clock.advance(0.01);
+        QCOMPARE(rig.requests.size(), 1);
+        QCOMPARE(rig.requests[0].text, QString("let's pick up where we left off"));
+        QCOMPARE(rig.requests[0].companion, rig.companion.get());
+        QVERIFY(!rig.requests[0].agentTaskID);
+        QVERIFY(!rig.requests[0].isForcedDictation);
+        clock.clock.advance(5);
+        QCOMPARE(rig.requests.size(), 1);
+    }
+
+    // ---- music
+
+    void equalizerLevels()
+    {
+        QCOMPARE(PanelEqualizer::level(0, 0), 0.5);
+        QCOMPARE(PanelEqualizer::barHeight(PanelEqualizer::level(0, 0)), 10.0);
+        for (double t = 0; t < 3; t += 0.013)
+            for (int i = 0; i < 5; ++i) {
+                const double h = PanelEqualizer::barHeight(PanelEqualizer::level(i, t));
+                QVERIFY(h >= 3 && h <= 17);
+            }
+        QCOMPARE(PanelEqualizer::level(2, 0.5), std::sin(2.5 + 1.4) * 0.5 + 0.5);
+
+        SpotifyNowPlayingManager spotify(uniqueBusName(), nullptr);
+        PanelMusicCardViewModel card(&spotify);
+        double now = 0;
+        card.setClock([&] { return now; });
+        card.setPanelShown(true);
+        spotify.setCurrentTrack(track("", true));
+        QVERIFY(card.animates());
+        QCOMPARE(card.playPauseSymbol(), QString("pause.fill"));
+        QCOMPARE(card.barHeights().value(0), 10.0);
+        now = 0.2;
+        card.advanceFrame();
+        QCOMPARE(card.barHeights().value(3), PanelEqualizer::barHeight(PanelEqualizer::level(3, 0.2)));
+        card.setPanelShown(false);
+        QVERIFY(!card.animates());
+
+        spotify.setCurrentTrack(track("", false));
+        QCOMPARE(card.playPauseSymbol(), QString("play.fill"));
+        QVERIFY(!card.animates());
+        QCOMPARE(card.barHeights(), QList<double>(5, 0.1 * 14 + 3));
+        QCOMPARE(card.barHeights().value(0), 4.4);
+        now = 7;
+        card.advanceFrame();
+        QCOMPARE(card.barHeights(), QList<double>(5, 0.1 * 14 + 3));
+    }
+
+    void artworkSource_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("not a url") << "not a url" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("https") << "https://i.scdn.co/image/ab67616d0000b273" << true;
+        QTest::newRow("file") << "file:///tmp/cover.png" << true;
+    }
+    void artworkSource()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, loads);
+        QCOMPARE(!panelArtworkSource(address).isEmpty(), loads);
+    }
+
+    void commandsReachThePlayer()
+    {
+        Rig rig;
+        FakeMprisPlayer player(rig.busName);
+        player.setMetadata(FakeMprisPlayer::trackMetadata("/t/1", "Clair de Lune", {"Claude Debussy"}));
+        player.setPlaybackStatus("Playing");
+        rig.spotify.refresh();
+        QTRY_VERIFY(rig.spotify.hasCurrentTrack());
+        QVERIFY(rig.load());
+        QTRY_VERIFY(rig.harness->find("musicCard")->isVisible());
+        player.clearCalls();
+        for (const QString &control : {"musicPreviousButton", "musicPlayPauseButton", "musicNextButton", "musicArtworkButton"})
+            QVERIFY(rig.harness->click(control));
+        QTRY_VERIFY(player.calledMethods().contains("Raise"));
+        const QStringList methods = player.calledMethods();
+        QCOMPARE(methods.filter(QRegularExpression("^(Previous|PlayPause|Next)$")), (QStringList{"Previous", "PlayPause", "Next"}));
+    }
+
+    void musicCardStates_data()
+    {
+        QTest::addColumn<QString>("artwork"); // "cover" for the served cover
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("artworkShows");
+        QTest::addColumn<QString>("png");
+        QTest::newRow("playing, cover") << "cover" << true << true << "panel-home-wide-playing";
+        QTest::newRow("paused, cover") << "cover" << false << true << "panel-home-wide-paused";
+        QTest::newRow("no address") << "" << false << false << "";
+        QTest::newRow("not a url") << "not a url" << true << false << "";
+        QTest::newRow("404") << "missing" << true << false << "panel-home-wide-artwork-missing";
+    }
+    void musicCardStates()
+    {
+        QFETCH(QString, artwork);
+        QFETCH(bool, playing);
+        QFETCH(bool, artworkShows);
+        QFETCH(QString, png);
+        Rig rig(true);
+        rig.env.backend.setCalendarEventsReply(jsonReply(200, R"({"events":[{"summary":"Design review","start":"2030-01-01T09:00:00Z","location":"Room 4","allDay":false},{"summary":"Lunch","allDay":true}]})"));
+        QString address = artwork;
+        if (artwork == "cover")
+            address = serveCover(rig.env.backend);
+        else if (artwork == "missing")
+            address = rig.env.backend.baseUrl().toString() + "/missing.png";
+        // The player on the bus; the panel's reveal starts polling it.
+        FakeMprisPlayer player(rig.busName);
+        player.setMetadata(FakeMprisPlayer::trackMetadata("/t/1", "Clair de Lune", {"Claude Debussy"}, "Suite bergamasque", address));
+        player.setPlaybackStatus(playing ? "Playing" : "Paused");
+        rig.panel->animateIn();
+        QVERIFY(rig.load());
+        QTRY_VERIFY(rig.spotify.hasCurrentTrack());
+        QCOMPARE(rig.spotify.trackArtworkURL(), address);
+        QTRY_COMPARE(rig.harness->find("upcomingEventSummary")->property("text").toString(), QString("Design review"));
+        auto *image = rig.harness->find("musicArtwork");
+        if (!address.isEmpty() && artwork != "not a url")
+            QTRY_VERIFY(image->property("status").toInt() != 2 /* Loading */);
+        rig.harness->settle(100);
+        QVERIFY2(image->isVisible() == artworkShows, qPrintable(image->property("status").toString() + " " + address));
+        QCOMPARE(rig.harness->find("musicArtworkPlaceholder")->isVisible(), !artworkShows);
+        QVERIFY(rig.harness->find("musicCardDivider")->isVisible());
+        QCOMPARE(rig.harness->find("musicPlayPauseSymbol")->property("name").toString(),
+                 QString(playing ? "pause.fill" : "play.fill"));
+        const QStringList shown = rig.shownTexts();
+        QVERIFY(shown.contains("Clair de Lune"));
+        QVERIFY(shown.contains("Claude Debussy"));
+        QCOMPARE(rig.home()->musicCard()->animates(), playing);
+        if (!playing) {
+            for (QQuickItem *bar : rig.harness->find("musicEqualizer")->childItems())
+                if (bar->objectName() == "equalizerBar")
+                    QCOMPARE(bar->height(), 4.4);
+        }
+        rig.fit();
+        if (!png.isEmpty())
+            QVERIFY(!rig.harness->savePng(png).isEmpty());
+
+        // The player quits: the card and its divider leave the column.
+        player.unregisterName();
+        rig.spotify.refresh();
+        QTRY_VERIFY(!rig.spotify.hasCurrentTrack());
+        rig.fit();
+        QVERIFY(!rig.harness->find("musicCard")->isVisible());
+        QVERIFY(!rig.harness->find("musicCardDivider")->isVisible());
+    }
+
+    void calendarNotConnected()
+    {
+        Rig rig(true);
+        rig.env.backend.setCalendarEventsReply(jsonReply(409, R"({"error":"google not connected"})"));
+        QVERIFY(rig.load());
+        QTRY_VERIFY(rig.harness->find("upcomingConnectButton")->isVisible());
+        rig.fit();
+        const QStringList shown = rig.shownTexts();
+        QVERIFY(shown.contains("Connect Google Calendar"));
+        QVERIFY(!rig.harness->find("musicCard")->isVisible());
+        QVERIFY(!rig.harness->find("musicCardDivider")->isVisible());
+        QVERIFY(!rig.harness->savePng("panel-home-wide-calendar-not-connected").isEmpty());
+    }
+
+    // ---- the exact texts
+
+    void exactTexts()
+    {
+        Rig rig;
+        rig.sessionState->save("Booking the train to Lyon");
+        rig.panel->animateIn();
+        QVERIFY(rig.load());
+        const QStringList shown = rig.shownTexts();
+        for (const QString &text : {"Home", "Agents", "Ready", "Tap to talk", "Ctrl", "+", "Alt", "Connect apps",
+                                    "Memory", "Continue where you left off", "Booking the train to Lyon"})
+            QVERIFY2(shown.contains(text), qPrintable(text + " not in " + shown.join(" | ")));
+        QCOMPARE(rig.home()->settingsTooltip(), QString("Settings"));
+        QCOMPARE(rig.home()->musicCard()->openTooltip(), QString("Open Spotify"));
+        QCOMPARE(PanelHomeViewModel::resumeRequestText(), QString("let's pick up where we left off"));
+        QCOMPARE(QString("Listening\u2026").toUtf8(), QByteArray("Listening\xe2\x80\xa6"));
+        QCOMPARE(panelVoiceCardLook(Voice::Processing, Qt::blue).title.toUtf8(), QByteArray("Thinking\xe2\x80\xa6"));
+    }
+};
+
+QTEST_MAIN(TestPanelWideHome)
+#include "tst_panelwidehome.moc"
