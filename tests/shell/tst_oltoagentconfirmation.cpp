@@ -35,6 +35,7 @@ namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("correct-horse");
+const QColor kRootColour(0x70, 0x80, 0x60);
 const QString kDenied = QStringLiteral("Command was denied by the user.");
 
 bool isOrange(const QColor &c)
@@ -160,6 +161,16 @@ class TestOltoAgentConfirmation : public QObject {
         QVERIFY(screen.copy(QRect(580, 0, 760, allowRect.bottom() + 40))
                     .save(test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + png + ".png"));
         QVERIFY2(shown, qPrintable(m_output.right(1500)));
+        // The panel's frame (the 720-wide page, centred in the 760-wide window at the top): the
+        // flare corners beside the top edge's ends show the desktop although no compositor runs,
+        // the body is at the surface colour, and the glaze makes its top brighter.
+        const int left = 580 + 20;
+        QCOMPARE(screen.pixelColor(left + 22, 20), kRootColour);
+        QCOMPARE(screen.pixelColor(left + 720 - 23, 20), kRootColour);
+        const QColor body = screen.pixelColor(left + 24 + 8, allowRect.top() - 40); // inside the flares
+        QVERIFY2(qAbs(body.red() - 3) <= 1 && qAbs(body.green() - 3) <= 1 && qAbs(body.blue() - 4) <= 1,
+                 qPrintable(body.name()));
+        QVERIFY2(screen.pixelColor(left + 40, 1).red() > body.red() + 3, qPrintable(screen.pixelColor(left + 40, 1).name()));
         // Deny: as wide, at the same height, 8 to the left.
         const QRect denyRect(allowRect.left() - 8 - allowRect.width(), allowRect.top(), allowRect.width(),
                              allowRect.height());
@@ -191,6 +202,7 @@ private slots:
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
 
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
