@@ -114,15 +114,23 @@ int main(int argc, char **argv)
     const Page stillPage = qEnvironmentVariableIsSet("OLTO_BENCH_PAGE")
         ? Page(qEnvironmentVariableIntValue("OLTO_BENCH_PAGE")) : Page::Memory;
     model->showPage(stillPage);
-    runEventLoop(1.5);
+    // The first reveal (its spring runs about a second, and the first frames on a fresh display
+    // come slowly) must be over, with time to spare.
+    if (!waitFor([&] { return model->isRevealed() && model->revealProgress() == 1.0; }, 10)) {
+        out << "bench_panelframes: the reveal never ended\n";
+        return 1;
+    }
+    runEventLoop(1.0);
     frames = 0;
     runEventLoop(seconds);
     const int shownFrames = frames;
 
     // Page switches: the first frame after each showPage, the page left to settle in between.
     QList<double> switchMs;
+    const Page first = stillPage == Page::Agents ? Page::Memory : Page::Agents;
+    const Page second = first == Page::Agents ? Page::Memory : Page::Agents;
     for (int i = 0; i < switches; ++i) {
-        const Page next = i % 2 == 0 ? Page::Agents : Page::Memory;
+        const Page next = i % 2 == 0 ? first : second;
         const int framesBefore = frames;
         const qint64 startedAt = clock.nsecsElapsed();
         model->showPage(next);
