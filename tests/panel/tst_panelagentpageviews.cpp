@@ -117,8 +117,7 @@ struct PagesRig {
     {
         QQuickItem *item = harness.find(objectName);
         QVERIFY(item);
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, 20));
-        QTest::mouseMove(harness.window(), at.toPoint());
+        QVERIFY(harness.hover(objectName, QPointF(item->width() / 2, 20)));
         harness.settle(50);
     }
 
@@ -151,7 +150,7 @@ private slots:
         QVERIFY(rig.harness.find("headerSpinner")->isVisible());
         QVERIFY(rig.texts().contains("Working on it…"));
         QVERIFY(rig.texts().contains("On it…"));
-        QVERIFY(!rig.png("agent-task-waiting").isEmpty());
+        QVERIFY(!rig.png("panel-agenttask-waiting").isEmpty());
 
         const QList<std::pair<QString, AgentStepStatus>> steps{
             {"take screenshot", AgentStepStatus::completed},
@@ -165,7 +164,7 @@ private slots:
         rig.harness.settle(50);
         QVERIFY(rig.harness.find("stepCard"));
         QVERIFY(!rig.texts().contains("Working on it…"));
-        QVERIFY(!rig.png("agent-task-steps").isEmpty());
+        QVERIFY(!rig.png("panel-agenttask-steps").isEmpty());
 
         // The user's turn alone; Continue ends it.
         OneShot<> userStep;
@@ -177,7 +176,7 @@ private slots:
         QVERIFY(rig.texts().contains("Continue"));
         QVERIFY(rig.texts().contains("or hold Ctrl+Alt and tell Olto when you're done"));
         QVERIFY(!rig.harness.find("confirmationCard")->isVisible());
-        QVERIFY(!rig.png("agent-task-user-turn").isEmpty());
+        QVERIFY(!rig.png("panel-agenttask-user-turn").isEmpty());
         QVERIFY(rig.harness.click("continueButton"));
         QVERIFY(userStep.isResumed());
         QVERIFY(!rig.agent.hasPendingUserClickRequest());
@@ -196,21 +195,24 @@ private slots:
         QVERIFY(rig.harness.find("commandScrollBar")->isVisible());
         QVERIFY(!rig.harness.find("allowButton")->isEnabled());
         QVERIFY(!rig.harness.click("allowButton"));
-        QVERIFY(!rig.png("agent-task-long-command").isEmpty());
+        QVERIFY(!rig.png("panel-agenttask-long-command").isEmpty());
         QVERIFY(rig.texts().contains("Confirm command"));
         QVERIFY(rig.texts().contains("Deny"));
         QVERIFY(rig.texts().contains("Allow"));
         QCOMPARE(rig.harness.find("commandText")->property("text").toString(), longCommand(200));
 
-        // Scrolled (as by the scroll bar) halfway, then to the end.
+        // Scrolled with the wheel part of the way, then to the end.
         const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
-        scroller->setProperty("contentY", end / 2);
-        rig.harness.settle(0);
+        QVERIFY(rig.harness.scroll("commandScroller", 3));
+        QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
+        QVERIFY(scroller->property("contentY").toReal() < end);
         QVERIFY(!rig.harness.find("allowButton")->isEnabled());
-        scroller->setProperty("contentY", end);
-        rig.harness.settle(0);
-        QVERIFY(rig.harness.find("allowButton")->isEnabled());
-        QVERIFY(!rig.png("agent-task-long-command-scrolled").isEmpty());
+        for (int turns = 0; turns < 200 && scroller->property("contentY").toReal() < end - 0.5; ++turns) {
+            QVERIFY(rig.harness.scroll("commandScroller", 5));
+            rig.harness.settle(10);
+        }
+        QTRY_VERIFY(rig.harness.find("allowButton")->isEnabled());
+        QVERIFY(!rig.png("panel-agenttask-long-command-scrolled").isEmpty());
         QCOMPARE(rig.harness.find("allowButton")->width(), rig.harness.find("denyButton")->width());
 
         // A new request starts over; a short one with hidden characters shows them and fits.
@@ -231,7 +233,7 @@ private slots:
         QQuickItem *userCard = rig.harness.find("userTurnCard");
         QVERIFY(confirmationCard->isVisible() && userCard->isVisible());
         QVERIFY(confirmationCard->mapToScene({0, 0}).y() < userCard->mapToScene({0, 0}).y());
-        QVERIFY(!rig.png("agent-task-both").isEmpty());
+        QVERIFY(!rig.png("panel-agenttask-both").isEmpty());
 
         // Allow twice: the agent is resumed once, with true.
         QVERIFY(rig.harness.click("allowButton"));
@@ -262,7 +264,7 @@ private slots:
         QVERIFY(emptyTexts.contains(
             "Ask Olto to do something on your computer and it'll show up here so you can pick it back up."));
         QVERIFY(!rig.harness.find("clearAllAgents")->isVisible());
-        QVERIFY(!rig.png("agents-empty").isEmpty());
+        QVERIFY(!rig.png("panel-agents-empty").isEmpty());
     }
 
     void agentsPageWithCards()
@@ -289,7 +291,7 @@ private slots:
         rig.hover("taskCard1");
         QVERIFY(rig.harness.find("removeTask1")->isVisible());
         QVERIFY(!rig.harness.find("removeTask0")->isVisible());
-        QVERIFY(!rig.png("agents-cards-hovered").isEmpty());
+        QVERIFY(!rig.png("panel-agents-cards-hovered").isEmpty());
 
         QVERIFY(rig.harness.click("taskCard2"));
         QCOMPARE(rig.opened.size(), 1);
@@ -320,7 +322,7 @@ private slots:
         QVERIFY(emptyTexts.contains("Olto hasn't learned anything about you yet."));
         QVERIFY(emptyTexts.contains("Tell it about yourself or what you're working on, and it'll remember next time."));
         QCOMPARE(rig.harness.find("countBadge")->property("text").toString(), QString("0"));
-        QVERIFY(!rig.png("memory-empty").isEmpty());
+        QVERIFY(!rig.png("panel-memory-empty").isEmpty());
     }
 
     void memoryPageWithRows()
@@ -345,7 +347,7 @@ private slots:
         rig.hover("memoryRow1");
         QVERIFY(rig.harness.find("forgetItem1")->isVisible());
         QVERIFY(!rig.harness.find("forgetItem0")->isVisible());
-        QVERIFY(!rig.png("memory-rows-hovered").isEmpty());
+        QVERIFY(!rig.png("panel-memory-rows-hovered").isEmpty());
 
         QVERIFY(rig.harness.click("forgetItem1"));
         QCOMPARE(rig.harness.find("countBadge")->property("text").toString(), QString("3"));

@@ -134,7 +134,7 @@ private slots:
                                     "Screen Recording", "Only takes a screenshot when you use the hotkey",
                                     "Screen Content", "Granted", "Grant"}
             << QStringList{"Find App", "Start", "Olto needs an X11 session to take screenshots"}
-            << "panel-home-checklist-four-rows";
+            << "panel-home-new-user-screen-recording";
         QTest::newRow("ready")
             << false << 2 << always + QStringList{"You're all set. Hit Start to meet Olto.", "Start"}
             << QStringList{"PERMISSIONS", "Welcome to Olto.", "Permissions needed"} << "panel-home-ready";
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(rig.load());
         QVERIFY(rig.harness->find("permissionRow_screenRecording"));
         QVERIFY(!rig.harness->find("permissionRow_screenContent"));
-        QVERIFY(!rig.harness->savePng("panel-checklist-three-rows").isEmpty());
+        QVERIFY(!rig.harness->savePng("panel-home-checklist-three-rows").isEmpty());
         QVERIFY(rig.harness->click("grantButton_accessibility"));
         QCOMPARE(rig.desktop.calls, QStringList({"setAccessibilityBusEnabled 1"}));
         QVERIFY(rig.harness->click("grantButton_microphone"));
@@ -187,7 +187,7 @@ private slots:
         rig.fit();
         QVERIFY(rig.harness->find("grantedBadge_screenRecording")->isVisible());
         QVERIFY(rig.harness->find("permissionRow_screenContent"));
-        QVERIFY(!rig.harness->savePng("panel-checklist-four-rows").isEmpty());
+        QVERIFY(!rig.harness->savePng("panel-home-checklist-four-rows").isEmpty());
         QVERIFY(rig.harness->click("grantButton_screenContent"));
         QTRY_VERIFY(rig.companion->hasScreenContentPermission());
         QCOMPARE(rig.companionRig.probe.grabs, 1);

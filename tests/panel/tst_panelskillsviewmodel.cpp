@@ -1,8 +1,10 @@
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
+#include "clients/ProductProxy.h"
 #include "core/AppBus.h"
 #include "core/AppPaths.h"
 #include "knowledge/CatalogSkillListModel.h"
+#include "knowledge/OltoSkillCatalog.h"
 #include "knowledge/OltoSkillStore.h"
 #include "panel/PanelSkillsViewModel.h"
 #include "support/CoroTest.h"
@@ -62,6 +64,20 @@ struct MineRig {
 
 // Library: a signed-in user against the local backend, which the product proxy's address (and so
 // the page's catalog) points at.
+// The page's catalog client, counting the loads and installs that are over: the page drops its
+// client only once it has dealt with the outcome, so a test waits for that instead of a while.
+class EndCountingCatalog : public OltoSkillCatalog {
+public:
+    EndCountingCatalog(AuthManager *auth, OltoSkillStore *store, std::shared_ptr<int> ended)
+        : OltoSkillCatalog(ProductProxy::baseURL(), auth, store), m_ended(std::move(ended))
+    {
+    }
+    ~EndCountingCatalog() override { ++*m_ended; }
+
+private:
+    std::shared_ptr<int> m_ended;
+};
+
 struct LibraryRig {
     test::HostedAuthTestEnvironment env;
     std::unique_ptr<HostedAuthClient> client;
@@ -69,6 +85,7 @@ struct LibraryRig {
     std::unique_ptr<OltoDebugLog> debugLog;
     std::unique_ptr<OltoSkillStore> store;
     std::unique_ptr<PanelSkillsViewModel> page;
+    std::shared_ptr<int> endedCatalogs = std::make_shared<int>(0);
 
     LibraryRig()
     {
@@ -80,7 +97,17 @@ struct LibraryRig {
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
         store = std::make_unique<OltoSkillStore>(debugLog.get());
         page = std::make_unique<PanelSkillsViewModel>(store.get(), auth.get(), std::function<void()>());
+        page->setCatalogMaker([this] {
+            return std::make_unique<EndCountingCatalog>(auth.get(), store.get(), endedCatalogs);
+        });
         page->reloadSkills();
+    }
+
+    // Waits until `count` catalog clients of this page are done with (loads whose outcome the
+    // page has taken or dropped).
+    bool waitUntilEnded(int count)
+    {
+        return QTest::qWaitFor([this, count] { return *endedCatalogs >= count; }, 5000);
     }
 
     QList<localbackend::HttpRequest> listRequests() { return env.backend.http().requestsTo("/skills"); }
@@ -509,9 +536,11 @@ private slots:
         // The latest load (Coding) ended: its entries show and the spinner is gone.
         QCOMPARE(r.itemIDs(), QStringList({"a"}));
         QVERIFY(!r.page->libraryLoading());
+        QCOMPARE(*r.endedCatalogs, 1);
         r.env.backend.releaseSkillsList(QString());
-        QTest::qWait(200); // let the stale answer arrive; nothing may change
+        QVERIFY(r.waitUntilEnded(2)); // the stale answer has been dealt with: nothing changed
         QCOMPARE(r.itemIDs(), QStringList({"a"}));
+        QVERIFY(!r.page->libraryLoading());
 
         // A newer load still running keeps the spinner after an older one ends.
         r.env.backend.holdSkillsList("Writing");
@@ -520,9 +549,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, 5000));
         QVERIFY(r.waitUntilLoaded());
         // An older failure after a newer success shows no error.
+        QCOMPARE(*r.endedCatalogs, 3);
         r.failListing();
         r.env.backend.releaseSkillsList("Writing");
-        QTest::qWait(200);
+        QVERIFY(r.waitUntilEnded(4));
         QVERIFY(!r.page->hasLibraryError());
         QCOMPARE(r.itemIDs(), QStringList({"a"}));
     }
@@ -538,7 +568,8 @@ private slots:
         r.page->selectLibraryCategory("Video");
         r.page->selectLibraryCategory("Coding");
         QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, 5000));
-        QTest::qWait(100); // the Video answer is in; the latest (Coding) is held
+        QVERIFY(r.waitUntilEnded(2)); // the first load and Video's are over; both Coding loads are held
+        QCOMPARE(*r.endedCatalogs, 2);
         QVERIFY(r.page->libraryLoading());
         r.env.backend.releaseSkillsList("Coding");
         QVERIFY(r.waitUntilLoaded());
@@ -553,7 +584,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 1; }, 5000));
         r.page.reset();
         r.env.backend.releaseSkillsList(QString());
-        QTest::qWait(100); // must not crash
+        QVERIFY(r.waitUntilEnded(1)); // the answer came to a page that is gone: no crash
     }
 };
 

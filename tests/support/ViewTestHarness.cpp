@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace olto::test {
 
@@ -120,6 +121,50 @@ bool ViewTestHarness::typeText(const QString &objectName, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+    settle(0);
+    return true;
+}
+
+bool ViewTestHarness::hover(const QString &objectName, std::optional<QPointF> at)
+{
+    QQuickItem *item = find(objectName);
+    if (!item || !isShown(item))
+        return false;
+    const QPointF point = item->mapToScene(at.value_or(QPointF(item->width() / 2, item->height() / 2)));
+    if (!QRectF(QPointF(0, 0), m_window->size()).contains(point))
+        return false;
+    QTest::mouseMove(m_window.get(), point.toPoint());
+    settle(0);
+    return true;
+}
+
+void ViewTestHarness::unhover()
+{
+    // A move to a point outside the window reaches it as the mouse leaving.
+    QTest::mouseMove(m_window.get(), QPoint(-10, -10));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_window.get(), &leave);
+    settle(0);
+}
+
+bool ViewTestHarness::scroll(const QString &objectName, int steps)
+{
+    QQuickItem *item = find(objectName);
+    if (!item || !isShown(item))
+        return false;
+    const QPointF local = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), m_window->size()).contains(local))
+        return false;
+    const QPointF global = m_window->mapToGlobal(local.toPoint());
+    // One notch of a wheel is 120 eighths of a degree; turning it towards the user is negative.
+    QWheelEvent wheel(local, global, QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // Each notch a little later than the one before, as a hand turns a wheel: views that measure
+    // the wheel's speed ignore events that all carry one time.
+    static ulong eventTime = 1000;
+    eventTime += 100;
+    wheel.setTimestamp(eventTime);
+    QCoreApplication::sendEvent(m_window.get(), &wheel);
     settle(0);
     return true;
 }

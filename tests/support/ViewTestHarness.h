@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQuickItem;
 
@@ -36,6 +38,14 @@ public:
     bool click(const QString &objectName);
     // Gives the item focus (clicking it) and types `text` key by key.
     bool typeText(const QString &objectName, const QString &text);
+    // Moves the mouse over the item (at its centre, or at `at` in its own coordinates) so its
+    // hover handlers see it; false when the item is not shown in the window.
+    bool hover(const QString &objectName, std::optional<QPointF> at = std::nullopt);
+    // Moves the mouse out of the window: every hover ends.
+    void unhover();
+    // Turns the mouse wheel over the item's centre: `steps` notches, positive scrolls down (as a
+    // wheel turned towards the user). False when the item is not shown in the window.
+    bool scroll(const QString &objectName, int steps);
     // Sends one key press and release to the item with focus.
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Lets bindings, animations and image loading settle.

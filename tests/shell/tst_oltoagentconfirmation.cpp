@@ -1,0 +1,308 @@
+// olto-test: desktop timeout=240
+// The real program confirms a risky command with the user: a Ctrl+Alt hold gives a transcript,
+// the model asks the shell tool for a redirect into a file, and the panel opens on the running
+// task with the whole command, its reason, Deny and Allow. Deny keeps the file from being
+// written and tells the model so; Allow runs the command.
+#include "app/HostedAuthClient.h"
+#include "localbackend/LocalBackend.h"
+#include "support/AudioFeeder.h"
+#include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+#include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMediaDevices>
+#include <QAudioDevice>
+#include <QProcess>
+#include <QScreen>
+#include <QtTest>
+#include <csignal>
+
+#include <X11/keysym.h>
+
+using namespace olto;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+const QColor kRootColour(0x70, 0x80, 0x60);
+const QString kDenied = QStringLiteral("Command was denied by the user.");
+
+bool isOrange(const QColor &c)
+{
+    return c.red() > 240 && c.green() > 135 && c.green() < 170 && c.blue() < 40;
+}
+
+int brightness(const QColor &c)
+{
+    return c.red() + c.green() + c.blue();
+}
+
+// The Allow button: the rows of `area` with a long run of the panel's orange (labels and marks in
+// orange are short), as one rectangle; empty when there is none.
+QRect allowButton(const QImage &image, const QRect &area)
+{
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
+        int run = 0;
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            run = isOrange(image.pixelColor(x, y)) ? run + 1 : 0;
+            if (run == 150)
+                bounds |= QRect(x - 149, y, 150, 1);
+            else if (run > 150)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+} // namespace
+
+class TestOltoAgentConfirmation : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
+    test::XTestPointer m_pointer;
+    std::unique_ptr<test::AudioFeeder> m_feeder;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QString m_output;
+
+    bool waitForOutput(const QString &text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return m_output.contains(text);
+        }, ms);
+    }
+
+    QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
+
+    // Holds Ctrl+Alt while the microphone plays, until the speech service has heard some of it.
+    void holdChord(const QString &transcript)
+    {
+        auto &streaming = m_backend.transcription().streaming();
+        streaming.script.turnTranscript = transcript.toLower();
+        streaming.script.formattedTurnTranscript = transcript;
+        const qsizetype connectionsBefore = streaming.connections().size();
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_L, true);
+        const bool heard = QTest::qWaitFor([&] {
+            const auto connections = streaming.connections();
+            return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 10;
+        }, 15000);
+        // Let go in any case, so a failure leaves no key held for the next test.
+        m_keyboard.key(XK_Alt_L, false);
+        m_keyboard.key(XK_Control_L, false);
+        QVERIFY2(heard, qPrintable(m_output.right(900)));
+    }
+
+    // Queues the model's two turns: the shell call writing `file`, then the closing words.
+    void queueRedirectInto(const QString &file, const QString &toolUseID)
+    {
+        const QString command = QStringLiteral("printf 'written by olto\\n' > '%1'").arg(file);
+        localbackend::LocalBackend::ChatTurn call;
+        call.text = QStringLiteral("I'll write that note.");
+        call.toolCalls = {{toolUseID, QStringLiteral("bash"), QJsonObject{{"command", command}}}};
+        call.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = QStringLiteral("All done.");
+        m_backend.queueChatTurn(call);
+        m_backend.queueChatTurn(done);
+    }
+
+    // The tool result the model got for `toolUseID` in the latest "/chat" request.
+    QJsonObject toolResultOfLastChat(const QString &toolUseID)
+    {
+        const QJsonArray messages = chats().last().json().object().value("messages").toArray();
+        for (const QJsonValue &message : messages) {
+            for (const QJsonValue &block : message.toObject().value("content").toArray()) {
+                const QJsonObject object = block.toObject();
+                if (object.value("type") == QLatin1String("tool_result")
+                    && object.value("tool_use_id").toString() == toolUseID)
+                    return object;
+            }
+        }
+        return {};
+    }
+
+    // Waits until the confirmation card shows (the reason, the command box, Deny and Allow; the
+    // PNG shows their texts), saves the screen and gives the centres of Deny and Allow on it.
+    void waitForConfirmation(const QString &png, QPoint &deny, QPoint &allow)
+    {
+        const QRect panelArea(580, 0, 760, 1000);
+        // Allow shows in the panel's orange, whole once the reveal has ended.
+        QRect allowRect;
+        int stableFrames = 0;
+        const bool shown = QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            const QRect found = allowButton(grabScreen(), panelArea);
+            stableFrames = found.isValid() && found == allowRect ? stableFrames + 1 : 0;
+            allowRect = found;
+            return stableFrames >= 3 && found.height() > 20;
+        }, 30000);
+        const QImage screen = grabScreen();
+        QVERIFY(screen.copy(QRect(580, 0, 760, allowRect.bottom() + 40))
+                    .save(test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + png + ".png"));
+        QVERIFY2(shown, qPrintable(m_output.right(1500)));
+        // The panel's frame (the 720-wide page, centred in the 760-wide window at the top): the
+        // flare corners beside the top edge's ends show the desktop although no compositor runs,
+        // the body is at the surface colour, and the glaze makes its top brighter.
+        const int left = 580 + 20;
+        QCOMPARE(screen.pixelColor(left + 22, 20), kRootColour);
+        QCOMPARE(screen.pixelColor(left + 720 - 23, 20), kRootColour);
+        const QColor body = screen.pixelColor(left + 24 + 8, allowRect.top() - 40); // inside the flares
+        QVERIFY2(qAbs(body.red() - 3) <= 1 && qAbs(body.green() - 3) <= 1 && qAbs(body.blue() - 4) <= 1,
+                 qPrintable(body.name()));
+        QVERIFY2(screen.pixelColor(left + 40, 1).red() > body.red() + 3, qPrintable(screen.pixelColor(left + 40, 1).name()));
+        // Deny: as wide, at the same height, 8 to the left.
+        const QRect denyRect(allowRect.left() - 8 - allowRect.width(), allowRect.top(), allowRect.width(),
+                             allowRect.height());
+        QVERIFY(brightness(screen.pixelColor(denyRect.center())) > 30);
+
+        // The command box sits 10 above the buttons, lighter than the card around it, one line high
+        // (the whole command on it).
+        const int x = denyRect.left() + 4;
+        const int gap = brightness(screen.pixelColor(x, denyRect.top() - 5));
+        int boxBottom = denyRect.top() - 5;
+        while (boxBottom > 0 && brightness(screen.pixelColor(x, boxBottom)) <= gap + 4)
+            --boxBottom;
+        int boxTop = boxBottom;
+        while (boxTop > 0 && brightness(screen.pixelColor(x, boxTop - 1)) > gap + 4)
+            --boxTop;
+        QVERIFY2(boxBottom - boxTop > 20 && boxBottom - boxTop < 40, qPrintable(QString::number(boxBottom - boxTop)));
+        deny = denyRect.center();
+        allow = allowRect.center();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("needs the X11 desktop session with its audio");
+        QVERIFY(m_keyboard.open());
+        QVERIFY(m_pointer.open());
+        QVERIFY(m_backend.start());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
+
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+        }
+
+        // Signed in already: the session goes into the desktop's keyring, where the program finds it.
+        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+
+        const QString wav = m_home.path() + QStringLiteral("/tone.wav");
+        QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
+        m_feeder = std::make_unique<test::AudioFeeder>(wav);
+        m_feeder->start();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_olto.setProcessEnvironment(env);
+        m_olto.setProcessChannelMode(QProcess::MergedChannels);
+        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        QVERIFY(m_olto.waitForStarted());
+        // Signed in, the companion starts and listens for the chord.
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_olto.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_olto.processId()), SIGTERM);
+            if (!m_olto.waitForFinished(10000)) {
+                ::kill(pid_t(m_olto.processId()), SIGKILL);
+                m_olto.waitForFinished(3000);
+            }
+        }
+        // The keyring outlives this test: later programs start signed out.
+        HostedAuthClient::shared().discardSession();
+        if (m_feeder)
+            m_feeder->stop();
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
+            m_trayHost.waitForFinished(3000);
+        }
+        m_pointer.close();
+        m_keyboard.close();
+    }
+
+    void denyKeepsTheCommandFromRunning()
+    {
+        const QString file = m_home.path() + QStringLiteral("/denied-note.txt");
+        queueRedirectInto(file, QStringLiteral("toolu_denied"));
+        const qsizetype chatsBefore = chats().size();
+        holdChord(QStringLiteral("Write a note into my home folder."));
+        if (QTest::currentTestFailed())
+            return;
+
+        QPoint deny, allow;
+        waitForConfirmation(QStringLiteral("panel-agenttask-olto-confirming"), deny, allow);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(chats().size(), chatsBefore + 1);
+        QVERIFY(!QFile::exists(file));
+        m_pointer.click(deny);
+
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, 15000),
+                 qPrintable(m_output.right(900)));
+        const QJsonObject result = toolResultOfLastChat(QStringLiteral("toolu_denied"));
+        QCOMPARE(result.value("content").toString(), kDenied);
+        QCOMPARE(result.value("is_error").toBool(), true);
+        QVERIFY(!QFile::exists(file));
+        // The card is gone with the answer.
+        QVERIFY(QTest::qWaitFor([&] { return !allowButton(grabScreen(), QRect(580, 0, 760, 1000)).isValid(); }, 10000));
+    }
+
+    void allowRunsTheCommand()
+    {
+        const QString file = m_home.path() + QStringLiteral("/allowed-note.txt");
+        queueRedirectInto(file, QStringLiteral("toolu_allowed"));
+        const qsizetype chatsBefore = chats().size();
+        holdChord(QStringLiteral("Write another note into my home folder."));
+        if (QTest::currentTestFailed())
+            return;
+
+        QPoint deny, allow;
+        waitForConfirmation(QStringLiteral("panel-agenttask-olto-confirming-again"), deny, allow);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!QFile::exists(file));
+        m_pointer.click(allow);
+
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, 15000),
+                 qPrintable(m_output.right(900)));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("written by olto\n"));
+        const QJsonObject result = toolResultOfLastChat(QStringLiteral("toolu_allowed"));
+        QVERIFY(!result.isEmpty());
+        QCOMPARE(result.value("is_error").toBool(), false);
+    }
+};
+
+QTEST_MAIN(TestOltoAgentConfirmation)
+#include "tst_oltoagentconfirmation.moc"
