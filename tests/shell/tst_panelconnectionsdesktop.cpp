@@ -151,12 +151,9 @@ private slots:
         QTRY_VERIFY(rig.model() && rig.model()->isRevealed());
         QVERIFY(rig.model()->homeIsWide());
 
-        // The home's connections chip leads to the page. Until the wide home has its chip, the
-        // root's one navigation operation stands in for the tap.
-        if (rig.visible("connectionsChip"))
-            pointer.click(rig.centreOf("connectionsChip"));
-        else
-            rig.model()->showPage(CompanionPanelViewModel::PanelPage::Connections);
+        // The home's connections chip leads to the page.
+        QTRY_VERIFY(rig.visible("connectionsChip"));
+        pointer.click(rig.centreOf("connectionsChip"));
         QTRY_COMPARE(rig.model()->panelPage(), CompanionPanelViewModel::PanelPage::Connections);
         rig.time.clock.advance(0);
         QTRY_VERIFY(rig.visible("panelConnectionsContent"));

@@ -1,5 +1,6 @@
 // olto-test: desktop timeout=240
-// The settings page in the real panel window, driven by XTest as a person would: a key typed into
+// The settings page in the real panel window, reached from the wide home's gear and driven by XTest
+// as a person would: a key typed into
 // the password field and saved lands in the session's Secret Service and goes out with the next
 // "/chat"; Remove takes it away again; the Skills row leads to the skills page, where a skill made
 // there reaches the prompt; two taps on Delete account end on the sign-in view. The companion,
@@ -9,6 +10,7 @@
 #include "app/Theme.h"
 #include "app/UserAPIKeys.h"
 #include "companion/CompanionManager.h"
+#include "core/UserDefaults.h"
 #include "knowledge/OltoSkillStore.h"
 #include "localbackend/LocalBackend.h"
 #include "panel/AccountPresence.h"
@@ -137,10 +139,21 @@ class TestSettingsPageDesktop : public QObject {
             return {};
         return chats().last();
     }
+    // From wherever the panel is: its Home pill (the settings page has one) or the panel's own
+    // navigation back home, then a real click on the wide home's gear.
     void openSettings()
     {
-        // The wide home's gear is not there yet: the panel's one navigation operation instead.
-        panel()->showPage(Page::Settings);
+        if (panel()->panelPage() == Page::Settings)
+            QVERIFY(click("settingsHomeTab"));
+        else if (panel()->panelPage() != Page::Home)
+            panel()->showPage(Page::Home);
+        QTRY_COMPARE(panel()->panelPage(), Page::Home);
+        QVERIFY(panel()->homeIsWide());
+        QTRY_VERIFY(panel()->isRevealed());
+        QTRY_VERIFY(item("wideSettingsButton"));
+        QTest::qWait(500); // the window has settled where the home puts it
+        QVERIFY(click("wideSettingsButton"));
+        QTRY_COMPARE(panel()->panelPage(), Page::Settings);
         QTRY_VERIFY(item("panelSettingsContent"));
         QTest::qWait(300);
     }
@@ -171,6 +184,8 @@ private slots:
                 [this, auth] { m_account.assign(auth->isSignedIn(), auth->currentUserEmail()); });
         m_account.assign(true, kEmail);
 
+        // Onboarded with every permission granted: the panel opens on the wide home.
+        UserDefaults::standard().setValue(QStringLiteral("hasCompletedOnboarding"), true);
         m_companion = std::make_unique<GrantedCompanion>(auth);
         m_companion->start();
         auto desktop = std::make_unique<QtPanelDesktop>(m_companion.get(), &m_account, auth);
