@@ -1,0 +1,404 @@
+// olto-test: desktop timeout=240
+// The real program's settings and connections pages, reached from the wide home of an onboarded,
+// signed-in user against the local backend and driven by real clicks and key presses: a key typed
+// and saved lands in the session's Secret Service and Remove takes it away; Connect for Google
+// hands an https sign-in link to the desktop's opener (a recording `xdg-open` first on PATH), the
+// browser's return finishes the sign-in and a polling round shows the account; Disconnect turns it
+// back; two taps on Delete account end on the sign-in view. The panel window exposes no texts to
+// the accessibility tree, so its controls are found on screen by where the layout puts them and
+// checked by their colours.
+#include "app/HostedAuthClient.h"
+#include "localbackend/LocalBackend.h"
+#include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+#include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+#include <X11/keysym.h>
+
+using namespace olto;
+using localbackend::LocalBackend;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+const QString kKey = QStringLiteral("sk-ant-olto-e2e-7");
+const QColor kRootColour(0x70, 0x80, 0x60);
+// The panel window: 760 wide, top centre of the 1920-wide screen.
+const QPoint kPanel(580, 0);
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// A point of the panel window on the screen.
+QPoint at(int x, int y)
+{
+    return kPanel + QPoint(x, y);
+}
+
+// The bounding box of the solid blue of the panel's filled buttons (Save, Connect) in `rect`.
+QRect blueButton(const QImage &image, const QRect &rect)
+{
+    QRect bounds;
+    for (int y = rect.top(); y <= std::min(rect.bottom(), image.height() - 1); ++y)
+        for (int x = rect.left(); x <= std::min(rect.right(), image.width() - 1); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 110 && c.green() > 110 && c.green() < 170)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+// Pixels in `rect` near white (the password field's bullets, the key typed shows none of its letters).
+int whitePixels(const QImage &image, const QRect &rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 220 && c.green() > 220 && c.blue() > 220;
+        }
+    return n;
+}
+
+// Pixels in `rect` of the green a connected account's icon and "Connected" dot show.
+int greenPixels(const QImage &image, const QRect &rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.green() > 150 && c.green() > c.red() + 60 && c.green() > c.blue() + 20;
+        }
+    return n;
+}
+
+// Pixels close to the sign-in button's accent blue (#2563eb).
+int accentPixels(const QImage &image, const QRect &rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - 0x25) + std::abs(c.green() - 0x63) + std::abs(c.blue() - 0xeb) < 30;
+        }
+    return n;
+}
+
+// The panel window's height as the X server has it (-1 when it is not shown).
+int panelWindowHeight()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
+    p.waitForFinished(5000);
+    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
+                           .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(2).toInt() : -1;
+}
+
+// What the session's Secret Service holds for the key, asked by another program.
+QString keyringLookup(const QString &account)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", "io.kelzo.olto.userapikeys", "account", account});
+    lookup.waitForFinished(10000);
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+void clearKeyring(const QString &account)
+{
+    QProcess::execute(QStringLiteral("secret-tool"), {"clear", "service", "io.kelzo.olto.userapikeys", "account", account});
+}
+} // namespace
+
+class TestOltoPanelPages : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
+    test::XTestPointer m_pointer;
+    QTemporaryDir m_bin;
+    QString m_record;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QString m_output;
+
+    bool waitForOutput(const QString &text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return m_output.contains(text);
+        }, ms);
+    }
+
+    void activateTrayItem()
+    {
+        QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
+        const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+        QVERIFY(!items.isEmpty());
+        const QString id = items.constFirst();
+        const int slash = id.indexOf(QLatin1Char('/'));
+        QDBusInterface item(id.left(slash), id.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"));
+        item.call(QStringLiteral("Activate"), 1900, 10);
+    }
+
+    void click(const QPoint &point)
+    {
+        m_pointer.click(point);
+        QTest::qWait(150);
+    }
+
+    // Lower-case letters, digits and '-', key by key.
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            const unsigned long keysym = c == QLatin1Char('-') ? XK_minus : c.unicode();
+            m_keyboard.key(keysym, true);
+            m_keyboard.key(keysym, false);
+        }
+        QTest::qWait(150);
+    }
+
+    // The panel window's 760 × `height` on the screen, saved for a person to look at.
+    QImage shoot(const QString &name, int height = 540)
+    {
+        QTest::qWait(400);
+        const QImage screen = grabScreen();
+        screen.copy(QRect(kPanel, QSize(760, height))).save(test::ViewTestHarness::artifactFolder() + "/" + name + ".png");
+        return screen;
+    }
+
+    // The settings page fills the 540-high window; the wide home is far lower.
+    void waitForPage()
+    {
+        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() == 540; }, 5000), qPrintable(m_output.right(900)));
+        QTest::qWait(600); // the page's fade-in
+    }
+
+    // From the wide home, a click on its gear.
+    void openSettingsFromHome()
+    {
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QTest::qWait(400);
+        click(at(654, 30));
+        waitForPage();
+    }
+
+    QStringList recordedOpens() const
+    {
+        QFile f(m_record);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X11 desktop session");
+        QVERIFY(m_keyboard.open());
+        QVERIFY(m_pointer.open());
+        QVERIFY(m_backend.start());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
+        // The session's keyring outlives this test: start without a key of an earlier run.
+        clearKeyring(QStringLiteral("anthropic"));
+        QCOMPARE(keyringLookup(QStringLiteral("anthropic")), QString());
+
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+        }
+
+        // Signed in already (the session goes into the desktop's keyring), past onboarding, with the
+        // screen content permission the desktop session cannot grant by itself.
+        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+        {
+            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
+        }
+
+        // The desktop's opener as the test's own program, found first on the program's PATH.
+        QVERIFY(m_bin.isValid());
+        m_record = m_bin.filePath(QStringLiteral("opened.txt"));
+        QFile script(m_bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + m_record.toUtf8() + "'; done\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("PATH"), m_bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        m_olto.setProcessEnvironment(env);
+        m_olto.setProcessChannelMode(QProcess::MergedChannels);
+        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        QVERIFY(m_olto.waitForStarted());
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
+
+        // Opened from the tray (unless it opened by itself): the wide home, covering beside the
+        // compact card's sides.
+        QTest::qWait(800);
+        if (panelWindowHeight() <= 0)
+            activateTrayItem();
+        auto wideShows = [] {
+            const QColor beside = grabScreen().pixelColor(at(80, 60));
+            return std::abs(beside.red() - kRootColour.red()) + std::abs(beside.green() - kRootColour.green()) > 40;
+        };
+        QVERIFY2(QTest::qWaitFor(wideShows, 10000), qPrintable(m_output.right(900)));
+        shoot(QStringLiteral("panel-settings-olto-home"), 300);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_olto.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_olto.processId()), SIGTERM);
+            if (!m_olto.waitForFinished(10000)) {
+                ::kill(pid_t(m_olto.processId()), SIGKILL);
+                m_olto.waitForFinished(3000);
+            }
+        }
+        // The keyring outlives this test: later programs start signed out and without a key.
+        HostedAuthClient::shared().discardSession();
+        clearKeyring(QStringLiteral("anthropic"));
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
+            m_trayHost.waitForFinished(3000);
+        }
+        m_pointer.close();
+        m_keyboard.close();
+    }
+
+    void ownKeyIsSavedToTheKeyringAndRemoved()
+    {
+        openSettingsFromHome();
+        if (QTest::currentTestFailed())
+            return;
+        // Save stays dimmed while the field is empty.
+        const QRect saveArea(at(600, 230), QSize(100, 50));
+        QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
+
+        click(at(265, 264));
+        type(kKey);
+        QImage screen;
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, 5000));
+        screen = shoot(QStringLiteral("panel-settings-olto-typed"));
+        // Bullets, one a character: white dots along the field, no letters.
+        QVERIFY2(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))) > 10 * kKey.size(),
+                 qPrintable(QString::number(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))))));
+
+        click(blueButton(screen, saveArea).center());
+        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")) == kKey; }, 10000),
+                 qPrintable(m_output.right(900)));
+        // "Your key is set" with Remove in Save's place; the brain icon turns green.
+        QVERIFY(QTest::qWaitFor([&] { return greenPixels(screen = grabScreen(), QRect(at(80, 232), QSize(40, 40))) > 20; },
+                                5000));
+        shoot(QStringLiteral("panel-settings-olto-saved"));
+
+        click(at(641, 251));
+        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, 10000),
+                 qPrintable(m_output.right(900)));
+        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(80, 232), QSize(40, 40))) == 0; }, 5000));
+        shoot(QStringLiteral("panel-settings-olto-removed"));
+
+        // The Home pill back to the wide home.
+        click(at(108, 30));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+    }
+
+    void connectAndDisconnectGoogle()
+    {
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QTest::qWait(400);
+        const qsizetype statusBefore = m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size();
+        click(at(113, 151)); // "Connect apps"
+        waitForPage();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size() > statusBefore;
+        }, 10000));
+        // The row's button only: the cursor overlay's blue dot follows the pointer just below it.
+        const QRect googleButton(at(560, 97), QSize(150, 22));
+        QImage screen;
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, 5000));
+        shoot(QStringLiteral("panel-connections-olto-none"));
+
+        click(blueButton(screen, googleButton).center());
+        QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, 10000), qPrintable(m_output.right(900)));
+        const QString opened = recordedOpens().first();
+        QCOMPARE(opened, LocalBackend::oauthSignInUrl(QStringLiteral("google")));
+        QVERIFY(opened.startsWith(QStringLiteral("https://")));
+        shoot(QStringLiteral("panel-connections-olto-connecting"));
+
+        // The browser comes back to the proxy; the program's next poll (every 2.5 s) sees the account.
+        QNetworkAccessManager network;
+        QNetworkReply *callback = network.get(
+            QNetworkRequest(QUrl(m_backend.baseUrl().toString() + LocalBackend::oauthCallbackPath(QStringLiteral("google")))));
+        QTRY_VERIFY(callback->isFinished());
+        QCOMPARE(callback->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        callback->deleteLater();
+        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))) > 30; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() < 20; }, 5000));
+        shoot(QStringLiteral("panel-connections-olto-connected"));
+
+        click(at(644, 108)); // Disconnect
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() > 50; }, 10000));
+        QVERIFY(m_backend.connectedIntegrations().isEmpty());
+        QCOMPARE(greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))), 0);
+        shoot(QStringLiteral("panel-connections-olto-disconnected"));
+        QCOMPARE(recordedOpens().size(), 1);
+
+        click(at(108, 30)); // Home
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+    }
+
+    void twoTapsOnDeleteAccountEndOnTheSignInView()
+    {
+        openSettingsFromHome();
+        if (QTest::currentTestFailed())
+            return;
+        click(at(380, 472));
+        // Confirming: the warning below pushes nothing off the page; the button now asks again.
+        QTest::qWait(500);
+        shoot(QStringLiteral("panel-settings-olto-confirming"));
+        QVERIFY(m_backend.auth().hasUser(kEmail));
+        click(at(380, 472));
+        QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(kEmail); }, 10000), qPrintable(m_output.right(900)));
+        // The sign-in view with its accent-blue button.
+        QVERIFY2(QTest::qWaitFor([] { return accentPixels(grabScreen(), QRect(kPanel, QSize(760, 540))) > 200; }, 10000),
+                 qPrintable(m_output.right(900)));
+        shoot(QStringLiteral("panel-settings-olto-signed-out"));
+    }
+};
+
+QTEST_MAIN(TestOltoPanelPages)
+#include "tst_oltopanelpages.moc"
