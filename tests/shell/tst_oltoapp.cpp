@@ -454,7 +454,7 @@ private slots:
         // Start hides the panel, remembers onboarding and shows the cursor overlay.
         run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.center().x()), QString::number(start.center().y()),
                                         "click", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() < 0, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(m_output.right(1500)), 5000);
         QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
         QTRY_VERIFY_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()), 5000);
         grabScreen().save(screenshotDir() + QStringLiteral("/olto-after-start.png"));
