@@ -64,6 +64,13 @@ bool MenuBarPanelManager::isPanelVisible() const
     return m_desktop->hasPanel() && m_desktop->isPanelVisible();
 }
 
+bool MenuBarPanelManager::isPanelShowing() const
+{
+    // A content change during the fade (the home turning wide on Start) would otherwise start a
+    // frame animation that outlives the order-out.
+    return isPanelVisible() && !m_pendingOrderOut.isActive();
+}
+
 QRect MenuBarPanelManager::panelFrameFor(const DesktopScreen &screen, double height)
 {
     const double midX = screen.geometry.x() + screen.geometry.width() / 2.0;
@@ -251,10 +258,10 @@ void MenuBarPanelManager::scheduleHoverHide()
 
 void MenuBarPanelManager::handleResizeNotification()
 {
-    if (!isPanelVisible())
+    if (!isPanelShowing())
         return;
     Scheduler::shared().after(0, this, [this] {
-        if (isPanelVisible())
+        if (isPanelShowing())
             resizePanelToFitContent(m_currentPanelScreen, true);
     });
 }
@@ -266,7 +273,7 @@ void MenuBarPanelManager::followContentHeight()
     m_isContentRefitPending = true;
     Scheduler::shared().after(0, this, [this] {
         m_isContentRefitPending = false;
-        if (isPanelVisible())
+        if (isPanelShowing())
             resizePanelToFitContent(m_currentPanelScreen, true);
     });
 }

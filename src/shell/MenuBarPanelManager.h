@@ -84,6 +84,8 @@ private:
     // Panel root: the window follows the content's height, once per event-loop turn.
     void followContentHeight();
     bool m_isContentRefitPending = false;
+    // Panel dismissal: a panel fading out keeps its frame until it is ordered out.
+    bool isPanelShowing() const;
 };
 
 } // namespace olto

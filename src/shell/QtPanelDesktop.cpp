@@ -368,6 +368,9 @@ void QtPanelDesktop::bringPanelFront()
 
 void QtPanelDesktop::orderPanelOut()
 {
+    // A hidden window takes no more frames of a resize still running.
+    if (m_frameAnimation)
+        m_frameAnimation->stop();
     if (m_panel)
         m_panel->hide();
 }

@@ -241,6 +241,35 @@ private slots:
         QVERIFY(rig.desktop->lastFrameAnimated);
     }
 
+    void contentChangeDuringHideKeepsTheFrameUntilOrderedOut()
+    {
+        // Start completes onboarding: the panel is dismissed and, in the same turn, its home
+        // turns wide and asks to be refitted. The fading panel must not start a resize that
+        // outlives its order-out; the next show fits the new content.
+        Rig rig;
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        const QRect shown = rig.desktop->frame;
+        rig.manager->hidePanel();
+        rig.desktop->fittingHeight = 510;
+        rig.desktop->log.clear();
+        AppBus::shared().postPanelResize();
+        rig.settle();
+        rig.clock.clock.advance(0.1);
+        AppBus::shared().postPanelResize();
+        rig.clock.clock.advance(0.2);
+        QCOMPARE(rig.desktop->log, QStringList{QStringLiteral("out")});
+        QCOMPARE(rig.desktop->frame, shown);
+        QVERIFY(!rig.desktop->panelVisible);
+
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        QCOMPARE(rig.desktop->frame, QRect(580, 0, 760, 510));
+        AppBus::shared().postPanelResize();
+        rig.settle();
+        QVERIFY(rig.desktop->lastFrameAnimated);
+    }
+
     void screensChangeRebuildsHandles()
     {
         Rig rig;

@@ -317,6 +317,8 @@ private slots:
         olto::test::AudioFeeder feeder(wav);
         feeder.start();
         auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
+        const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
+        const qsizetype ttsBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
         QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
         xdotool({"keydown", "ctrl", "alt"});
         QTest::qWait(2000);
@@ -325,6 +327,12 @@ private slots:
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
         QVERIFY(!m_backend.transcription().streaming().connections().isEmpty());
+        // The turn ends with the model's reply spoken: the next step counts its own requests
+        // from here, so this turn's "/chat" and "/tts" must not land in its count.
+        QVERIFY2(QTest::qWaitFor([&] {
+            return m_backend.http().requestsTo(QStringLiteral("/chat")).size() > chatsBefore
+                && m_backend.http().requestsTo(QStringLiteral("/tts")).size() > ttsBefore;
+        }, 30000), qPrintable(m_output.right(900)));
     }
 
     void askingForTheKeysGivesTheSpokenKeyboardTour()
@@ -446,7 +454,7 @@ private slots:
         // Start hides the panel, remembers onboarding and shows the cursor overlay.
         run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.center().x()), QString::number(start.center().y()),
                                         "click", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() < 0, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(m_output.right(1500)), 5000);
         QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
         QTRY_VERIFY_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()), 5000);
         grabScreen().save(screenshotDir() + QStringLiteral("/olto-after-start.png"));
