@@ -8,6 +8,7 @@
 // Run it inside scripts/desktop-session, where the virtual microphone is fed:
 //   scripts/desktop-session -- build/bench/bench_chordrequest [runs]
 // Goal: the median release → request under 60 ms.
+#include "BenchSupport.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "companion/CompanionManager.h"
@@ -35,6 +36,7 @@
 #include <X11/keysym.h>
 
 using namespace olto;
+using namespace olto::bench;
 
 namespace {
 
@@ -76,28 +78,6 @@ private:
     std::shared_ptr<WispTranscriptionProvider> m_inner;
     double *m_finalAt;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    if (p == 0.5 && values.size() % 2 == 0)
-        return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
 
 } // namespace
 

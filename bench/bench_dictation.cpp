@@ -5,6 +5,7 @@
 // manager alone with a session that answers inside the request (the baseline). Medians over N runs.
 // Goal: the streaming median under 30 ms.
 //   bench_dictation [runs]
+#include "BenchSupport.h"
 #include "core/ConsoleLine.h"
 #include "localbackend/LocalBackend.h"
 #include "support/FakeMicrophoneCapture.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace olto;
+using namespace olto::bench;
 using olto::test::FakeMicrophoneCapture;
 
 namespace {
@@ -49,18 +51,6 @@ public:
         co_return std::make_shared<InstantSession>(std::move(callbacks));
     }
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Runs `runs` dictations and returns the release → submit times in milliseconds.
 std::vector<double> measure(std::shared_ptr<WispTranscriptionProvider> provider, int runs, QTextStream &out,
@@ -107,23 +97,6 @@ std::vector<double> measure(std::shared_ptr<WispTranscriptionProvider> provider,
         waitFor([&] { return !manager.isBusy(); }, 1000);
     }
     return times;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // Run it inside scripts/desktop-session, where a virtual microphone is fed continuously:
 //   scripts/desktop-session -- build/bench/bench_firstaudio [presses]
 // Goal: the median press → first captured buffer under 150 ms.
+#include "BenchSupport.h"
 #include "core/ConsoleLine.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AudioFeeder.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace olto;
+using namespace olto::bench;
 
 namespace {
 
@@ -51,27 +53,6 @@ public:
 private:
     std::unique_ptr<MicrophoneCapture> m_inner;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 QString ms(double value)
 {

@@ -6,6 +6,7 @@
 //   two pages (goal: median under 50 ms), with its 95th percentile.
 //   scripts/desktop-session -- build/bench/bench_panelframes [seconds] [switches]
 //   (OLTO_BENCH_PAGE and OLTO_BENCH_NO_ANIMATIONS below choose the still page and the animations.)
+#include "BenchSupport.h"
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "panel/AccountPresence.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 
 using namespace olto;
+using namespace olto::bench;
 using Page = CompanionPanelViewModel::PanelPage;
 
 namespace {
@@ -36,33 +38,6 @@ public:
     bool allPermissionsGranted() const override { return true; }
 };
 
-void runEventLoop(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &condition, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > seconds * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-double percentile(QList<double> values, double share)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype index = std::min(values.size() - 1, qsizetype(share * double(values.size() - 1) + 0.5));
-    return values.at(index);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,7 +64,7 @@ int main(int argc, char **argv)
 
     manager.showPanel();
     QPointer<QQuickView> window = desktop->panelWindow();
-    if (!window || !waitFor([&] { return window->isExposed(); }, 10)) {
+    if (!window || !waitFor([&] { return window->isExposed(); }, 10000)) {
         out << "bench_panelframes: the panel never showed\n";
         return 1;
     }
@@ -116,7 +91,7 @@ int main(int argc, char **argv)
     model->showPage(stillPage);
     // The first reveal (its spring runs about a second, and the first frames on a fresh display
     // come slowly) must be over, with time to spare.
-    if (!waitFor([&] { return model->isRevealed() && model->revealProgress() == 1.0; }, 10)) {
+    if (!waitFor([&] { return model->isRevealed() && model->revealProgress() == 1.0; }, 10000)) {
         out << "bench_panelframes: the reveal never ended\n";
         return 1;
     }
@@ -134,7 +109,7 @@ int main(int argc, char **argv)
         const int framesBefore = frames;
         const qint64 startedAt = clock.nsecsElapsed();
         model->showPage(next);
-        if (!waitFor([&] { return frames > framesBefore && lastFrameAt.load() >= startedAt; }, 5)) {
+        if (!waitFor([&] { return frames > framesBefore && lastFrameAt.load() >= startedAt; }, 5000)) {
             out << "bench_panelframes: no frame after switch " << i << "\n";
             return 1;
         }

@@ -3,6 +3,7 @@
 // moves while it plays on screen); and, while it plays on screen, the render time per frame at
 // the panel's size (goal: p50 under 4 ms). A player on the session bus feeds the music manager.
 //   scripts/desktop-session --tray-host build/tests/support/olto-test-trayhost -- build/bench/bench_widehome [seconds]
+#include "BenchSupport.h"
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "core/UserDefaults.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 
 using namespace olto;
+using namespace olto::bench;
 
 namespace {
 class GrantedCompanion : public CompanionManager {
@@ -36,29 +38,6 @@ public:
     bool allPermissionsGranted() const override { return true; }
 };
 
-void runEventLoop(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &condition, double seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < seconds * 1000)
-        runEventLoop(0.05);
-    return condition();
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * (values.size() - 1) + 0.5)));
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,7 +102,7 @@ int main(int argc, char **argv)
     // Shown with the track paused.
     view.show();
     panel.animateIn();
-    if (!waitFor([&] { return spotify.hasCurrentTrack(); }, 5)) {
+    if (!waitFor([&] { return spotify.hasCurrentTrack(); }, 5000)) {
         out << "bench_widehome: the player was not read\n";
         return 1;
     }
@@ -138,7 +117,7 @@ int main(int argc, char **argv)
     // Playing on screen: render time per frame.
     player.setPlaybackStatus(QStringLiteral("Playing"));
     spotify.refresh();
-    waitFor([&] { return spotify.isPlaying(); }, 5);
+    waitFor([&] { return spotify.isPlaying(); }, 5000);
     runEventLoop(0.5);
     {
         QMutexLocker lock(&timesMutex);

@@ -85,25 +85,7 @@ struct Rig {
         harness->settle(100);
     }
 
-    // Every text shown now (visible Text and TextEdit items), in tree order.
-    QStringList shownTexts() const
-    {
-        QStringList texts;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            const QByteArray type = item->metaObject()->className();
-            if (type.startsWith("QQuickText") && !type.startsWith("QQuickTextInput")) {
-                const QString text = item->property("text").toString();
-                if (!text.isEmpty())
-                    texts << text;
-            }
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(harness->window()->contentItem());
-        return texts;
-    }
+    QStringList shownTexts() const { return harness->shownTexts(); }
 };
 } // namespace
 

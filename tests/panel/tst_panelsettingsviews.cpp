@@ -127,15 +127,7 @@ private slots:
         QVERIFY2(r.start(), qPrintable(r.harness.errors()));
         r.page->deleteAccountTapped();
         r.harness.settle(20);
-        QStringList texts;
-        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->isVisible() && item->metaObject()->indexOfProperty("text") >= 0
-                && QByteArray(item->metaObject()->className()).startsWith("QQuickText"))
-                texts << item->property("text").toString();
-            for (QQuickItem *child : item->childItems())
-                collect(child);
-        };
-        collect(r.harness.root());
+        const QStringList texts = r.harness.shownTexts();
         const QStringList expected = {
             "Home", "Settings", "Skills", "Reusable instructions that shape Olto and its agents", "What can Olto do?",
             "Olto shows and talks you through what it can do", "USE YOUR OWN API KEYS",

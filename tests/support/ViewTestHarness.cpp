@@ -204,4 +204,24 @@ QString ViewTestHarness::savePng(const QString &name)
     return grab().save(path, "PNG") ? path : QString();
 }
 
+QStringList ViewTestHarness::shownTexts() const
+{
+    QStringList texts;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        const QByteArray type = item->metaObject()->className();
+        if (type.startsWith("QQuickText") && !type.startsWith("QQuickTextInput")) {
+            const QString text = item->property("text").toString();
+            if (!text.isEmpty())
+                texts << text;
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    if (m_window)
+        walk(m_window->contentItem());
+    return texts;
+}
+
 } // namespace olto::test

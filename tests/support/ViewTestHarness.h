@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <functional>
@@ -48,6 +49,8 @@ public:
     bool scroll(const QString &objectName, int steps);
     // Sends one key press and release to the item with focus.
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Every non-empty text shown now (visible Text and TextEdit items, not input fields), in tree order.
+    QStringList shownTexts() const;
     // Lets bindings, animations and image loading settle.
     void settle(int milliseconds = 50);
 
