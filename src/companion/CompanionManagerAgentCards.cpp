@@ -101,13 +101,15 @@ void CompanionManager::startAgentCardFollowUp(const QUuid &taskID)
     launch<void>(CancelToken::none(), [self, taskID](CancelToken) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        co_await self->m_wispDictationManager->startDictation(
-            WispDictationStartSource::microphoneButton, QString(), [](const QString &) {},
-            [self, taskID](const QString &text) {
-                if (self)
-                    self->handleAgentCardFollowUpTranscript(text, taskID);
-            },
-            true);
+        // Named first: this compiler destroys temporaries inside a co_await expression twice, and
+        // a second release of the captured weak pointer frees the companion's guard while it lives.
+        std::function<void(const QString &)> ignoreDraft = [](const QString &) {};
+        std::function<void(const QString &)> submit = [self, taskID](const QString &text) {
+            if (self)
+                self->handleAgentCardFollowUpTranscript(text, taskID);
+        };
+        co_await self->m_wispDictationManager->startDictation(WispDictationStartSource::microphoneButton, QString(),
+                                                              std::move(ignoreDraft), std::move(submit), true);
     });
 }
 

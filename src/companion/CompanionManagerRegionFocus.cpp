@@ -20,9 +20,10 @@ void CompanionManager::beginRegionFocus()
                                             CancelToken token) -> QCoro::Task<void> {
         if (!dictation)
             co_return;
-        co_await dictation->startDictationFromKeyboardShortcut(
-            QString(), [](const QString &) {}, [this](const QString &text) { handleRegionFocusTranscript(text); },
-            token);
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        std::function<void(const QString &)> ignoreDraft = [](const QString &) {};
+        std::function<void(const QString &)> submit = [this](const QString &text) { handleRegionFocusTranscript(text); };
+        co_await dictation->startDictationFromKeyboardShortcut(QString(), std::move(ignoreDraft), std::move(submit), token);
     });
 }
 

@@ -37,6 +37,10 @@ private slots:
     }
     void init()
     {
+        // Qt's sign that an object's weak-reference guard was released more often than taken
+        // (here: a callback's weak pointer to the companion destroyed twice); the guard's memory
+        // is freed while the companion still uses it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("shared QObject was deleted directly")));
         m_pointer.moveTo(QPoint(availableArea().x() + 40, availableArea().y() + 400));
     }
     void cleanup()
