@@ -29,7 +29,9 @@ QCoro::Task<void> startFromPanel(std::function<QCoro::Task<void>(WispDictationSt
                                      start,
                                  std::function<void(const QString &)> submit)
 {
-    co_await start(WispDictationStartSource::microphoneButton, QString(), [](const QString &) {}, std::move(submit),
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    std::function<void(const QString &)> ignoreDraft = [](const QString &) {};
+    co_await start(WispDictationStartSource::microphoneButton, QString{}, std::move(ignoreDraft), std::move(submit),
                    true);
 }
 } // namespace
