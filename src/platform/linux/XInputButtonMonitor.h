@@ -1,11 +1,9 @@
 #pragma once
 
 #include "platform/MouseButtonMonitor.h"
+#include "platform/linux/XInputRawEventReader.h"
 
-#include <memory>
-
-class QSocketNotifier;
-typedef struct _XDisplay Display;
+#include <vector>
 
 namespace olto {
 
@@ -22,14 +20,12 @@ public:
     // False when there is no X11 display or it lacks XInput 2.
     bool start() override;
     void stop() override;
-    bool isRunning() const override { return m_display != nullptr; }
+    bool isRunning() const override { return m_reader.isOpen(); }
 
 private:
-    void readEvents();
+    void handleButtons(const std::vector<int> &buttons);
 
-    Display *m_display = nullptr;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_xiOpcode = 0;
+    XInputRawEventReader m_reader;
 };
 
 } // namespace olto

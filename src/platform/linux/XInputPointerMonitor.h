@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/linux/XInputRawEventReader.h"
+
 #include <QObject>
 #include <QPoint>
-#include <memory>
-
-class QSocketNotifier;
-typedef struct _XDisplay Display;
 
 namespace olto {
 
@@ -23,17 +21,15 @@ public:
     // False when there is no X11 display or it lacks XInput 2.
     bool start();
     void stop();
-    bool isRunning() const { return m_display != nullptr; }
+    bool isRunning() const { return m_reader.isOpen(); }
 
 signals:
     void pointerMoved(QPoint location);
 
 private:
-    void readEvents();
+    void handleMotion();
 
-    Display *m_display = nullptr;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_xiOpcode = 0;
+    XInputRawEventReader m_reader;
     QPoint m_lastLocation;
 };
 
