@@ -1,7 +1,9 @@
 // Command risk rules throughput: `commandRiskReason` on generated command texts of 1 KB, 10 KB,
-// 100 KB and 1 MB (pipelines, quotes, substitutions, a here-document, one long quoted word),
-// reported as µs per KB. The reading is linear when the 1 MB rate stays within 2× of the 1 KB
-// rate; the goal for 100 KB is under 10 ms.
+// 100 KB and 1 MB (pipelines, quotes, substitutions, a here-document, one long double-quoted and
+// one long single-quoted word, one long $'…' word, many `eval` and `sh -c` texts, deep nesting
+// and a mix of odd characters), reported as µs per KB and as the whole time for 1 MB. The reading
+// is linear when the 1 MB rate stays within 2× of the 1 KB rate; the goals are under 10 ms for
+// 100 KB and under 0.2 s for 1 MB.
 //   bench_commandrisk
 #include "agent/CommandRiskRules.h"
 
@@ -21,6 +23,16 @@ QString generated(const QString &shape, qsizetype targetBytes)
             "diff <(ls a) <(ls b) >/dev/null && echo \"$HOME/${USER}\" $((1+2)) ; ");
     } else if (shape == u"heredoc") {
         piece = QStringLiteral("line of data with $(words) and `more` and 'quotes' > here\n");
+    } else if (shape == u"single") {
+        piece = QStringLiteral("plain words > and rm and sudo inside one quote ");
+    } else if (shape == u"ansic") {
+        piece = QStringLiteral("\\x72\\155\\u0041\\n ");
+    } else if (shape == u"scripts") {
+        piece = QStringLiteral("eval 'ls -la'; sh -c 'echo a | sort'; find . -exec grep x {} + ; ");
+    } else if (shape == u"nested") {
+        piece = QStringLiteral("$(echo `echo \\`ls\\`` \"$(( 1 + ( 2 ) ))\" <(cat ${x:-{y}}) ) ");
+    } else if (shape == u"odd") {
+        piece = QStringLiteral("a\\'b\"c'd\\\"e'$'\\'f[g]*{h,i}? ((j)) ${k[l]} \\\n >&| <<< ;; &&& ");
     } else {
         piece = QStringLiteral("a b c 'd e' \\\" $(x) ");
     }
@@ -29,12 +41,18 @@ QString generated(const QString &shape, qsizetype targetBytes)
         text = QStringLiteral("cat <<EOF\n");
     else if (shape == u"quoted")
         text = QStringLiteral("echo \"");
+    else if (shape == u"single")
+        text = QStringLiteral("echo '");
+    else if (shape == u"ansic")
+        text = QStringLiteral("echo $'");
     while (text.size() < targetBytes)
         text += piece;
     if (shape == u"heredoc")
         text += QStringLiteral("EOF\n");
     else if (shape == u"quoted")
         text += u'"';
+    else if (shape == u"single" || shape == u"ansic")
+        text += u'\'';
     return text;
 }
 
@@ -63,7 +81,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    for (const QString shape : {QStringLiteral("mixed"), QStringLiteral("heredoc"), QStringLiteral("quoted")}) {
+    for (const QString shape : {QStringLiteral("mixed"), QStringLiteral("heredoc"), QStringLiteral("quoted"),
+                                QStringLiteral("single"), QStringLiteral("ansic"), QStringLiteral("scripts"),
+                                QStringLiteral("nested"), QStringLiteral("odd")}) {
         double baseline = 0;
         for (const qsizetype size : {qsizetype(1024), qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024)}) {
             const double rate = microsecondsPerKB(generated(shape, size));
@@ -71,8 +91,8 @@ int main(int argc, char **argv)
                 baseline = rate;
             out << shape << " " << size / 1024 << " KB: " << QString::number(rate, 'f', 2) << " µs/KB"
                 << " (×" << QString::number(rate / baseline, 'f', 2) << " of 1 KB)";
-            if (size == 100 * 1024)
-                out << ", " << QString::number(rate * 100 / 1000.0, 'f', 2) << " ms total";
+            if (size >= 100 * 1024)
+                out << ", " << QString::number(rate * double(size / 1024) / 1000.0, 'f', 2) << " ms total";
             out << "\n";
         }
     }

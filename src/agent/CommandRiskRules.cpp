@@ -1,5 +1,6 @@
 #include "agent/CommandRiskRules.h"
 
+#include "agent/ProtectedPaths.h"
 #include "agent/ShellCommandReader.h"
 
 #include <QHash>
@@ -25,6 +26,27 @@ QString destructive()
 {
     return QStringLiteral("This command can destroy data or stop programs, and it can't easily be undone.");
 }
+QString runsBuiltCode()
+{
+    return QStringLiteral("This command runs code it builds or receives, which can't be checked first.");
+}
+QString networkShell()
+{
+    return QStringLiteral("This command connects your shell to another computer over the network.");
+}
+QString uploadsFiles() { return QStringLiteral("This command sends files from your computer to another computer."); }
+QString changesRunLaterFile()
+{
+    return QStringLiteral("This command changes a file that runs programs or grants access later.");
+}
+QString powerControl() { return QStringLiteral("This command shuts down, restarts or stops part of your computer."); }
+QString stopsPrograms() { return QStringLiteral("This command stops running programs."); }
+QString discardsGitWork() { return QStringLiteral("This command throws away work in a git repository."); }
+QString writesRunLaterFile()
+{
+    return QStringLiteral("This file runs programs or grants access later, so writing it can let harm in.");
+}
+QString writesOutsideHome() { return QStringLiteral("This writes a file outside your home folder."); }
 } // namespace CommandRiskReasons
 
 namespace {
@@ -37,11 +59,13 @@ constexpr int maxScriptLevel = 3;
 // A simple command as it runs: past assignments, reserved words and wrappers.
 struct CommandView {
     const ShellScript *script = nullptr;
+    int scriptIndex = 0;
     const ShellSimpleCommand *command = nullptr;
     const ShellWord *commandWord = nullptr; // null when the command has none
     QString name;                           // the command word without its directory
     Words arguments;                        // the words after the command word
     bool hasAdministratorWrapper = false;
+    bool splitsString = false; // env -S: one text split into the command and its arguments
 };
 
 } // namespace
@@ -72,6 +96,7 @@ const QHash<QString, WrapperOptions> &wrappers()
         {QStringLiteral("nohup"), {QString(), {}, false}},
         {QStringLiteral("exec"), {QStringLiteral("a"), {}, false}},
         {QStringLiteral("command"), {QString(), {}, false}},
+        {QStringLiteral("builtin"), {QString(), {}, false}},
         {QStringLiteral("xargs"),
          {QStringLiteral("nLIPsdEa"),
           {QStringLiteral("--max-args"), QStringLiteral("--max-procs"), QStringLiteral("--max-chars"),
@@ -93,6 +118,11 @@ bool isSkippedWord(const ShellWord &word)
         QStringLiteral("while"), QStringLiteral("until"), QStringLiteral("do"), QStringLiteral("!"),
         QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("fi"), QStringLiteral("done")};
     return !word.isFirstCharQuoted && !word.hasExpansion && words.contains(word.text);
+}
+
+bool isNameCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'0' && c <= u'9');
 }
 
 bool isAssignment(const ShellWord &word)
@@ -118,6 +148,17 @@ bool isAssignment(const ShellWord &word)
     return true;
 }
 
+// A word that names one thing whatever the shell's state: no expansion, no pattern.
+bool isLiteralWord(const ShellWord &word)
+{
+    return !word.hasExpansion && !word.hasPattern && !word.isUnresolved;
+}
+
+bool isShortOptionCluster(const QString &text)
+{
+    return text.size() >= 2 && text[0] == u'-' && text[1] != u'-';
+}
+
 QString baseName(const QString &text)
 {
     const qsizetype slash = text.lastIndexOf(u'/');
@@ -137,7 +178,7 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
             ++i;
             continue;
         }
-        if (word.isFirstCharQuoted || word.hasExpansion)
+        if (!isLiteralWord(word))
             break;
         const auto wrapper = wrappers().constFind(word.text);
         if (wrapper == wrappers().constEnd())
@@ -151,6 +192,10 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
             if (!option.startsWith(u'-') || option.size() < 2)
                 break;
             ++i;
+            if (word.text == u"env"
+                && (option == u"--split-string" || option.startsWith(u"--split-string=")
+                    || (isShortOptionCluster(option) && option.contains(u'S'))))
+                view.splitsString = true;
             if (option == u"--")
                 break;
             if (option.startsWith(u"--")) {
@@ -171,7 +216,7 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
     }
     if (i < words.size()) {
         view.commandWord = &words[i];
-        if (!view.commandWord->isOnlyExpansion)
+        if (isLiteralWord(*view.commandWord))
             view.name = baseName(view.commandWord->text);
         for (qsizetype k = i + 1; k < words.size(); ++k)
             view.arguments.append(&words[k]);
@@ -179,15 +224,10 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
     return view;
 }
 
-bool isShortCluster(const QString &text)
-{
-    return text.size() >= 2 && text[0] == u'-' && text[1] != u'-';
-}
-
 bool hasShortOption(const Words &arguments, QChar letter)
 {
     for (const ShellWord *word : arguments) {
-        if (isShortCluster(word->text) && word->text.contains(letter))
+        if (isShortOptionCluster(word->text) && word->text.contains(letter))
             return true;
     }
     return false;
@@ -233,21 +273,24 @@ bool isShellName(const QString &name)
     return names.contains(name);
 }
 
-bool isProgramInterpreter(const QString &name)
+// "python3.11", "lua5.4": a name and a version made of digits and dots.
+bool isVersioned(const QString &name, QLatin1StringView base)
 {
-    static const QSet<QString> names = {QStringLiteral("python"), QStringLiteral("python2"),
-                                        QStringLiteral("python3"), QStringLiteral("perl"), QStringLiteral("ruby"),
-                                        QStringLiteral("node"), QStringLiteral("nodejs"), QStringLiteral("php")};
-    if (isShellName(name) || names.contains(name))
-        return true;
-    // python3.N
-    if (!name.startsWith(u"python3.") || name.size() == 8)
+    if (!name.startsWith(base))
         return false;
-    for (qsizetype i = 8; i < name.size(); ++i) {
-        if (!name[i].isDigit())
+    for (qsizetype i = base.size(); i < name.size(); ++i) {
+        if (!name[i].isDigit() && name[i] != u'.')
             return false;
     }
     return true;
+}
+
+bool isProgramInterpreter(const QString &name)
+{
+    static const QSet<QString> names = {QStringLiteral("perl"), QStringLiteral("ruby"), QStringLiteral("node"),
+                                        QStringLiteral("nodejs"), QStringLiteral("php"), QStringLiteral("luajit")};
+    return isShellName(name) || names.contains(name) || isVersioned(name, QLatin1StringView("python"))
+        || isVersioned(name, QLatin1StringView("lua"));
 }
 
 bool isInterpreter(const QString &name)
@@ -281,7 +324,7 @@ bool readsProgramFromStandardInput(const CommandView &view)
             return false; // the next word is the script
         if (!text.startsWith(u'-'))
             return false; // a script file
-        if (isShell && isShortCluster(text)) {
+        if (isShell && isShortOptionCluster(text)) {
             if (text.contains(u's'))
                 return true;
             if (text.contains(u'c'))
@@ -295,6 +338,13 @@ bool readsProgramFromStandardInput(const CommandView &view)
             return false;
     }
     return true;
+}
+
+// Not a file: writing there replaces nothing.
+bool isStreamDevice(const QString &path)
+{
+    return path == u"/dev/null" || path == u"/dev/stdout" || path == u"/dev/stderr" || path == u"/dev/tty"
+        || path.startsWith(u"/dev/fd/") || path.startsWith(u"/dev/tcp/") || path.startsWith(u"/dev/udp/");
 }
 
 bool isDiskDevice(const QString &path)
@@ -323,7 +373,7 @@ Words teeFiles(const CommandView &view, bool *appends)
             isAfterDashes = true;
         } else if (!isAfterDashes && text == u"--append") {
             *appends = true;
-        } else if (!isAfterDashes && isShortCluster(text)) {
+        } else if (!isAfterDashes && isShortOptionCluster(text)) {
             if (text.contains(u'a'))
                 *appends = true;
         } else if (!isAfterDashes && text.startsWith(u"--")) {
@@ -364,7 +414,7 @@ QStringList downloadedFiles(const CommandView &view)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &text = arguments[i]->text;
         QString output;
-        if (text == outputLong || (isShortCluster(text) && text.endsWith(outputLetter))) {
+        if (text == outputLong || (isShortOptionCluster(text) && text.endsWith(outputLetter))) {
             if (isCurl && text != outputLong && text.size() > 2 && text.contains(u'O') && !text.contains(u'o'))
                 continue;
             hasOutputOption = true;
@@ -377,7 +427,7 @@ QStringList downloadedFiles(const CommandView &view)
             hasOutputOption = true;
             output = text.mid(2);
         } else if (isCurl && (text == u"-O" || text == u"--remote-name"
-                              || (isShortCluster(text) && text.contains(u'O')))) {
+                              || (isShortOptionCluster(text) && text.contains(u'O')))) {
             usesRemoteName = true;
         } else if (text.contains(u"://")) {
             urls.append(text);
@@ -411,6 +461,49 @@ bool programRunsCommands(const QString &program)
     return false;
 }
 
+// The words an interpreter runs as its program text: `-c` of a shell or python, `-e` of perl,
+// ruby, node or lua, `-r` of php.
+Words programWords(const CommandView &view)
+{
+    Words words;
+    const Words &arguments = view.arguments;
+    const QString &name = view.name;
+    if (isShellName(name)) {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (!isShortOptionCluster(text))
+                break;
+            if (!text.contains(u'c'))
+                continue;
+            // The program is the first word that is not an option.
+            for (qsizetype k = i + 1; k < arguments.size(); ++k) {
+                if (!arguments[k]->text.startsWith(u'-')) {
+                    words.append(arguments[k]);
+                    break;
+                }
+            }
+            break;
+        }
+        return words;
+    }
+    QStringList options;
+    if (isVersioned(name, QLatin1StringView("python")))
+        options = {QStringLiteral("-c")};
+    else if (name == u"perl")
+        options = {QStringLiteral("-e"), QStringLiteral("-E")};
+    else if (name == u"ruby" || isVersioned(name, QLatin1StringView("lua")) || name == u"luajit")
+        options = {QStringLiteral("-e")};
+    else if (name == u"node" || name == u"nodejs")
+        options = {QStringLiteral("-e"), QStringLiteral("--eval"), QStringLiteral("-p"), QStringLiteral("--print")};
+    else if (name == u"php")
+        options = {QStringLiteral("-r")};
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (options.contains(arguments[i]->text))
+            words.append(arguments[++i]);
+    }
+    return words;
+}
+
 // The program text of an interpreter one-liner or an awk program; empty when there is none.
 QString oneLinerProgram(const CommandView &view)
 {
@@ -430,23 +523,11 @@ QString oneLinerProgram(const CommandView &view)
         }
         return QString();
     }
-    QString programOption;
-    if (isProgramInterpreter(name) && name.startsWith(u"python"))
-        programOption = QStringLiteral("c");
-    else if (name == u"perl")
-        programOption = QStringLiteral("eE");
-    else if (name == u"ruby" || name == u"node" || name == u"nodejs")
-        programOption = QStringLiteral("e");
-    else
+    if (isShellName(name))
         return QString();
     QString program;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
-        const bool isOption = (isShortCluster(text) && text.size() == 2 && programOption.contains(text[1]))
-            || ((name == u"node" || name == u"nodejs") && text == u"--eval");
-        if (isOption && i + 1 < arguments.size())
-            program += arguments[i + 1]->text + u'\n';
-    }
+    for (const ShellWord *word : programWords(view))
+        program += word->text + u'\n';
     return program;
 }
 
@@ -494,26 +575,7 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"git") {
-        const GitCommand git = gitCommand(view);
-        if (git.subcommand == u"clean")
-            return hasShortOption(git.arguments, u'f') || hasWord(git.arguments, QStringLiteral("--force"));
-        if (git.subcommand == u"reset")
-            return hasWord(git.arguments, QStringLiteral("--hard"));
-        if (git.subcommand == u"push") {
-            if (hasShortOption(git.arguments, u'f') || hasWordStartingWith(git.arguments, QStringLiteral("--force")))
-                return true;
-            for (const ShellWord *word : operands(git.arguments)) {
-                if (word->text.startsWith(u'+'))
-                    return true;
-            }
-            return false;
-        }
-        if (git.subcommand == u"branch")
-            return hasShortOption(git.arguments, u'D');
-        return false;
-    }
-    if (name == u"mv" || name == u"killall" || name == u"pkill")
+    if (name == u"mv")
         return true;
     if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
         const Words files = operands(arguments);
@@ -525,27 +587,6 @@ bool isDestructive(const CommandView &view)
             return hasWordStartingWith(arguments, QStringLiteral("--delete"));
         if (name == u"cp" || name == u"ln")
             return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
-        return false;
-    }
-    if (name == u"kill") {
-        bool isSignalRead = false;
-        bool isAfterDashes = false;
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &text = arguments[i]->text;
-            if (!isAfterDashes && text == u"--") {
-                isAfterDashes = true;
-                continue;
-            }
-            const bool looksNegative = text.size() >= 2 && text[0] == u'-' && text[1].isDigit();
-            if (!isAfterDashes && !isSignalRead && text.startsWith(u'-')) {
-                isSignalRead = true; // the first option names the signal
-                if (text == u"-s" || text == u"-n")
-                    ++i;
-                continue;
-            }
-            if (looksNegative)
-                return true;
-        }
         return false;
     }
     if (name == u"crontab")
@@ -580,11 +621,6 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"systemctl") {
-        static const QSet<QString> stops = {QStringLiteral("stop"), QStringLiteral("disable"), QStringLiteral("mask"),
-                                            QStringLiteral("kill")};
-        return stops.contains(first);
-    }
     if (name == u"iptables" || name == u"ip6tables")
         return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
     if (name == u"nft")
@@ -593,23 +629,457 @@ bool isDestructive(const CommandView &view)
     return !program.isEmpty() && programRunsCommands(program);
 }
 
+bool isFedStandardInput(const CommandView &view)
+{
+    if (view.command->stage > 0)
+        return true;
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::hereDocument || redirect.kind == ShellRedirect::Kind::hereString)
+            return true;
+        if (redirect.kind == ShellRedirect::Kind::input && redirect.target.text != u"/dev/null")
+            return true;
+    }
+    return false;
+}
+
+// "$HOME/…" or "${HOME}/…" and nothing else expanded: as good as a literal path.
+bool isHomeRelativeWord(const ShellWord &word)
+{
+    if (!word.hasExpansion || word.hasPattern || word.isUnresolved || !word.innerListIDs.isEmpty())
+        return false;
+    QStringView rest = word.text;
+    if (rest.startsWith(u"${HOME}"))
+        rest = rest.mid(7);
+    else if (rest.startsWith(u"$HOME") && (rest.size() == 5 || !isNameCharacter(rest[5])))
+        rest = rest.mid(5);
+    else
+        return false;
+    return !rest.contains(u'$') && !rest.contains(u'`');
+}
+
+bool isPlainPathWord(const ShellWord &word)
+{
+    return (isLiteralWord(word) || isHomeRelativeWord(word)) && !isStandardInputPath(word.text);
+}
+
+// An interpreter or `eval`, `source` and `alias` running code that is made or received while the
+// command runs, so nothing can read it first.
+bool runsBuiltCode(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (view.splitsString)
+        return true;
+    if (name == u"eval") {
+        for (const ShellWord *word : arguments) {
+            if (!isLiteralWord(*word))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"source" || name == u".")
+        return !arguments.isEmpty() && !isPlainPathWord(*arguments.first());
+    if (name == u"alias") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.contains(u'='))
+                return true;
+        }
+        return false;
+    }
+    if (!isProgramInterpreter(name))
+        return false;
+    if (readsProgramFromStandardInput(view) && isFedStandardInput(view))
+        return true;
+    const Words program = programWords(view);
+    for (const ShellWord *word : program) {
+        if (word->hasExpansion)
+            return true;
+    }
+    if (program.isEmpty()) {
+        // The script file: the first word that is not an option.
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u'-') && !word->hasExpansion && word->text != u"-")
+                continue;
+            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/");
+        }
+    }
+    return false;
+}
+
+bool isNetworkDevicePath(const QString &text)
+{
+    return text.startsWith(u"/dev/tcp/") || text.startsWith(u"/dev/udp/");
+}
+
+bool isNetcat(const QString &name)
+{
+    return name == u"nc" || name == u"ncat" || name == u"netcat" || name == u"nc.openbsd" || name == u"nc.traditional";
+}
+
+// A shell or a program handed to another computer: bash's /dev/tcp, netcat's -e, socat EXEC.
+bool connectsShell(const CommandView &view)
+{
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (isNetworkDevicePath(redirect.target.text))
+            return true;
+    }
+    for (const ShellWord *word : view.arguments) {
+        if (isNetworkDevicePath(word->text))
+            return true;
+    }
+    if (isNetcat(view.name)) {
+        for (const ShellWord *word : view.arguments) {
+            const QString &text = word->text;
+            if (text == u"-e" || text == u"-c" || text.startsWith(u"--exec") || text.startsWith(u"--sh-exec")
+                || text.startsWith(u"--lua-exec") || (isShortOptionCluster(text) && text.endsWith(u'e')))
+                return true;
+        }
+    }
+    if (view.name == u"socat") {
+        for (const ShellWord *word : view.arguments) {
+            const QString lower = word->text.left(8).toLower();
+            if (lower.startsWith(u"exec:") || lower.startsWith(u"system:"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// "host:path", "user@host:path", "rsync://…": a place on another computer.
+bool isRemoteLocation(const QString &text)
+{
+    if (text.startsWith(u"rsync://") || text.startsWith(u"scp://") || text.startsWith(u"sftp://"))
+        return true;
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    const qsizetype slash = text.indexOf(u'/');
+    return slash < 0 || slash > colon;
+}
+
+// The value of an option given as "-Xvalue", "--opt=value" (not curl) or as the next word.
+struct OptionValue {
+    QString option;
+    QString value;
+};
+
+QList<OptionValue> curlOptionValues(const Words &arguments)
+{
+    QList<OptionValue> values;
+    static const QSet<QString> shortValued = {QStringLiteral("-F"), QStringLiteral("-T"), QStringLiteral("-d")};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text.startsWith(u"--") || shortValued.contains(text)) {
+            values.append({text, i + 1 < arguments.size() ? arguments[i + 1]->text : QString()});
+        } else if (text.size() > 2 && text[0] == u'-' && (text[1] == u'F' || text[1] == u'T' || text[1] == u'd')) {
+            values.append({text.left(2), text.mid(2)});
+        }
+    }
+    return values;
+}
+
+bool uploadsFiles(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"curl") {
+        for (const OptionValue &entry : curlOptionValues(arguments)) {
+            const QString &option = entry.option;
+            const QString &value = entry.value;
+            if (option == u"-T" || option == u"--upload-file")
+                return true;
+            if ((option == u"-F" || option == u"--form") && (value.contains(u"=@") || value.contains(u"=<")))
+                return true;
+            if ((option == u"-d" || option == u"--data" || option == u"--data-binary" || option == u"--data-ascii"
+                 || option == u"--json")
+                && value.startsWith(u'@'))
+                return true;
+            if (option == u"--data-urlencode" && value.contains(u'@'))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"wget") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u"--post-file") || word->text.startsWith(u"--body-file"))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"sftp")
+        return true;
+    if (name == u"scp" || name == u"rsync") {
+        const Words files = operands(arguments);
+        return files.size() >= 2 && isRemoteLocation(files.last()->text);
+    }
+    if (isNetcat(name))
+        return isFedStandardInput(view);
+    if (name == u"socat") {
+        if (isFedStandardInput(view))
+            return true;
+        for (const ShellWord *word : arguments) {
+            const QString lower = word->text.left(8).toLower();
+            if (lower.startsWith(u"file:") || lower.startsWith(u"open:") || lower.startsWith(u"gopen:"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The files a command writes or replaces, as the words name them.
+struct WriteTarget {
+    QString text;
+    bool hasExpansion = false;
+};
+
+QList<WriteTarget> writeTargets(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    auto add = [&targets](const ShellWord *word) { targets.append({word->text, word->hasExpansion}); };
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+            add(&redirect.target);
+    }
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"tee") {
+        bool appends = false;
+        for (const ShellWord *file : teeFiles(view, &appends))
+            add(file);
+    } else if (name == u"cp" || name == u"install" || name == u"ln" || name == u"rsync") {
+        bool hasTarget = false;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-t" || text == u"--target-directory") && i + 1 < arguments.size()) {
+                add(arguments[++i]);
+                hasTarget = true;
+            } else if (text.startsWith(u"--target-directory=")) {
+                targets.append({text.mid(19), arguments[i]->hasExpansion});
+                hasTarget = true;
+            } else if (text.startsWith(u"-t") && text.size() > 2) {
+                targets.append({text.mid(2), arguments[i]->hasExpansion});
+                hasTarget = true;
+            }
+        }
+        const Words files = operands(arguments);
+        if (!hasTarget && files.size() >= 2)
+            add(files.last());
+    } else if (name == u"mv") {
+        for (const ShellWord *file : operands(arguments))
+            add(file); // moving a file away changes its place too
+    } else if (name == u"sed" || name == u"gsed") {
+        bool inPlace = false;
+        bool hasScriptOption = false;
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text.startsWith(u"--in-place") || (isShortOptionCluster(text) && text.contains(u'i')))
+                inPlace = true;
+            if (text == u"-e" || text == u"-f" || text.startsWith(u"--expression") || text.startsWith(u"--file"))
+                hasScriptOption = true;
+        }
+        if (inPlace) {
+            const Words files = operands(arguments);
+            for (qsizetype i = hasScriptOption ? 0 : 1; i < files.size(); ++i)
+                add(files[i]);
+        }
+    } else if (name == u"truncate") {
+        for (const ShellWord *file : operands(arguments))
+            add(file);
+    } else if (name == u"dd") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u"of="))
+                targets.append({word->text.mid(3), word->hasExpansion});
+        }
+    } else if (isDownloader(view)) {
+        for (const QString &file : downloadedFiles(view))
+            targets.append({file, file.contains(u'$')});
+    }
+    return targets;
+}
+
+bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
+{
+    for (const WriteTarget &target : writeTargets(view)) {
+        const QString path = paths.shellTargetPath(target.text, target.hasExpansion);
+        if (!path.isEmpty() && paths.isRunLaterPath(path))
+            return true;
+    }
+    const QString &name = view.name;
+    if (name == u"crontab") {
+        // A file or "-" replaces the crontab; -e edits it.
+        static const QSet<QString> valued = {QStringLiteral("-u")};
+        const Words &arguments = view.arguments;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (valued.contains(text)) {
+                ++i;
+                continue;
+            }
+            if (!text.startsWith(u'-') || text == u"-" || (isShortOptionCluster(text) && text.contains(u'e')))
+                return true;
+        }
+        return arguments.isEmpty() && isFedStandardInput(view);
+    }
+    // A one-liner that opens such a file for writing.
+    const QString program = oneLinerProgram(view);
+    if (!program.isEmpty() && ProtectedPaths::mentionsRunLaterLocation(program)) {
+        static const QStringList writeMarkers = {
+            QStringLiteral("write"), QStringLiteral("append"), QStringLiteral("'w"), QStringLiteral("\"w"),
+            QStringLiteral("'a"), QStringLiteral("\"a"), QStringLiteral(">"), QStringLiteral("copy"),
+            QStringLiteral("rename"), QStringLiteral("symlink"), QStringLiteral("move"), QStringLiteral("unlink")};
+        for (const QString &marker : writeMarkers) {
+            if (program.contains(marker))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first words that are not options, past the options that take a value.
+Words subcommandWords(const Words &arguments, const QSet<QString> &valuedOptions, int count)
+{
+    Words words;
+    for (qsizetype i = 0; i < arguments.size() && words.size() < count; ++i) {
+        const QString &text = arguments[i]->text;
+        if (valuedOptions.contains(text)) {
+            ++i;
+            continue;
+        }
+        if (!text.startsWith(u'-'))
+            words.append(arguments[i]);
+    }
+    return words;
+}
+
+bool controlsPower(const CommandView &view)
+{
+    const QString &name = view.name;
+    static const QSet<QString> powerCommands = {QStringLiteral("shutdown"), QStringLiteral("reboot"),
+                                                QStringLiteral("poweroff"), QStringLiteral("halt"),
+                                                QStringLiteral("init"), QStringLiteral("telinit")};
+    if (powerCommands.contains(name))
+        return true;
+    if (name == u"systemctl") {
+        static const QSet<QString> valued = {
+            QStringLiteral("-H"), QStringLiteral("--host"), QStringLiteral("-M"), QStringLiteral("--machine"),
+            QStringLiteral("-t"), QStringLiteral("--type"), QStringLiteral("-p"), QStringLiteral("--property"),
+            QStringLiteral("-s"), QStringLiteral("--signal"), QStringLiteral("-n"), QStringLiteral("--lines"),
+            QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--root"), QStringLiteral("--state")};
+        static const QSet<QString> actions = {
+            QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("halt"), QStringLiteral("suspend"),
+            QStringLiteral("hibernate"), QStringLiteral("hybrid-sleep"), QStringLiteral("suspend-then-hibernate"),
+            QStringLiteral("kexec"), QStringLiteral("soft-reboot"), QStringLiteral("rescue"),
+            QStringLiteral("emergency"), QStringLiteral("default"), QStringLiteral("isolate"),
+            QStringLiteral("restart"), QStringLiteral("try-restart"), QStringLiteral("reload-or-restart"),
+            QStringLiteral("try-reload-or-restart"), QStringLiteral("condrestart"), QStringLiteral("stop"),
+            QStringLiteral("kill"), QStringLiteral("disable"), QStringLiteral("mask")};
+        const Words words = subcommandWords(view.arguments, valued, 1);
+        return !words.isEmpty() && actions.contains(words.first()->text);
+    }
+    if (name == u"loginctl") {
+        static const QSet<QString> actions = {
+            QStringLiteral("terminate-session"), QStringLiteral("terminate-user"), QStringLiteral("terminate-seat"),
+            QStringLiteral("kill-session"), QStringLiteral("kill-user"), QStringLiteral("poweroff"),
+            QStringLiteral("reboot"), QStringLiteral("halt"), QStringLiteral("suspend"),
+            QStringLiteral("hibernate"), QStringLiteral("hybrid-sleep")};
+        const Words words = subcommandWords(view.arguments, {QStringLiteral("-H"), QStringLiteral("-M"),
+                                                             QStringLiteral("-s"), QStringLiteral("--signal")},
+                                            1);
+        return !words.isEmpty() && actions.contains(words.first()->text);
+    }
+    if (name == u"service") {
+        const Words words = subcommandWords(view.arguments, {}, 2);
+        static const QSet<QString> actions = {QStringLiteral("stop"), QStringLiteral("restart"),
+                                              QStringLiteral("force-reload"), QStringLiteral("try-restart")};
+        return words.size() == 2 && actions.contains(words[1]->text);
+    }
+    return false;
+}
+
+bool stopsPrograms(const CommandView &view)
+{
+    const QString &name = view.name;
+    if (name == u"killall" || name == u"killall5" || name == u"pkill" || name == u"xkill" || name == u"skill")
+        return true;
+    if (name == u"fuser")
+        return hasShortOption(view.arguments, u'k') || hasWord(view.arguments, QStringLiteral("--kill"));
+    if (name != u"kill")
+        return false;
+    // Listing the signals or testing that a process is there sends nothing.
+    const Words &arguments = view.arguments;
+    if (arguments.isEmpty() || arguments.first()->text == u"-l" || arguments.first()->text == u"-L"
+        || arguments.first()->text == u"--list" || arguments.first()->text == u"-0")
+        return false;
+    return !(arguments.size() >= 2 && arguments[0]->text == u"-s" && arguments[1]->text == u"0");
+}
+
+bool discardsGitWork(const CommandView &view)
+{
+    if (view.name != u"git")
+        return false;
+    const GitCommand git = gitCommand(view);
+    const Words &arguments = git.arguments;
+    const QString &subcommand = git.subcommand;
+    if (subcommand == u"checkout") {
+        // Paths after "--" or "." are reset to the committed text; -f drops local changes.
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
+            || hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
+    }
+    if (subcommand == u"switch")
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
+            || hasWord(arguments, QStringLiteral("--discard-changes"));
+    if (subcommand == u"restore") {
+        // Only the staged copy: the work in the files stays.
+        const bool onlyStaged = (hasShortOption(arguments, u'S') || hasWord(arguments, QStringLiteral("--staged")))
+            && !hasShortOption(arguments, u'W') && !hasWord(arguments, QStringLiteral("--worktree"));
+        return !onlyStaged;
+    }
+    if (subcommand == u"reset")
+        return hasWord(arguments, QStringLiteral("--hard"));
+    if (subcommand == u"clean")
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
+    if (subcommand == u"stash") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"drop" || words.first()->text == u"clear");
+    }
+    if (subcommand == u"branch")
+        return hasShortOption(arguments, u'D') || hasShortOption(arguments, u'd')
+            || hasWord(arguments, QStringLiteral("--delete"));
+    if (subcommand == u"push") {
+        if (hasShortOption(arguments, u'f') || hasShortOption(arguments, u'd')
+            || hasWordStartingWith(arguments, QStringLiteral("--force")) || hasWord(arguments, QStringLiteral("--delete"))
+            || hasWord(arguments, QStringLiteral("--mirror")) || hasWord(arguments, QStringLiteral("--prune")))
+            return true;
+        for (const ShellWord *word : operands(arguments)) {
+            if (word->text.startsWith(u'+') || word->text.startsWith(u':'))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Every simple command of the text, with the texts handed to `<shell> -c` and `eval` and the
 // commands of `find -exec` read as commands too.
 class CommandCollector {
 public:
     std::deque<ShellScript> scripts; // stable addresses for the views
     QList<CommandView> views;
+    QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
     void collect(ShellScript script, int level)
     {
         scripts.push_back(std::move(script));
         const ShellScript &added = scripts.back();
+        const int scriptIndex = int(scripts.size()) - 1;
+        viewsOfScript.append(QList<int>());
         if (added.isUnreadable)
             isUnreadable = true;
         views.reserve(views.size() + added.commands.size());
         for (const ShellSimpleCommand &command : added.commands) {
             CommandView view = viewOf(added, command);
+            view.scriptIndex = scriptIndex;
+            viewsOfScript[scriptIndex].append(int(views.size()));
             views.append(view);
             if (level < maxScriptLevel)
                 collectInner(view, level);
@@ -621,19 +1091,9 @@ private:
     {
         const Words &arguments = view.arguments;
         if (isShellName(view.name)) {
-            for (qsizetype i = 0; i < arguments.size(); ++i) {
-                const QString &text = arguments[i]->text;
-                if (!isShortCluster(text) || !text.contains(u'c'))
-                    continue;
-                // The script is the first word that is not an option.
-                for (qsizetype k = i + 1; k < arguments.size(); ++k) {
-                    if (arguments[k]->text.startsWith(u'-'))
-                        continue;
-                    if (arguments[k]->innerListIDs.isEmpty())
-                        collect(ShellCommandReader::read(arguments[k]->text), level + 1);
-                    break;
-                }
-                break;
+            for (const ShellWord *program : programWords(view)) {
+                if (program->innerListIDs.isEmpty())
+                    collect(ShellCommandReader::read(program->text), level + 1);
             }
         } else if (view.name == u"eval" && !arguments.isEmpty()) {
             QString text;
@@ -666,11 +1126,13 @@ private:
 };
 
 // Which command lists of a script run a downloader, themselves or in a list inside them.
-QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views)
+QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views,
+                                   const QList<int> &scriptViews)
 {
     QList<bool> marked(script.lists.size(), false);
-    for (const CommandView &view : views) {
-        if (view.script != &script || !isDownloader(view))
+    for (int index : scriptViews) {
+        const CommandView &view = views[index];
+        if (!isDownloader(view))
             continue;
         for (int list = view.command->listID; list >= 0 && list < marked.size() && !marked[list];
              list = script.lists[list].parentListID)
@@ -690,13 +1152,15 @@ bool carriesDownloader(const ShellWord &word, const QList<bool> &marked)
 
 bool runsDownloadedCode(const CommandCollector &collector)
 {
-    for (const ShellScript &script : collector.scripts) {
-        const QList<bool> marked = listsRunningDownloader(script, collector.views);
+    // Each script's own commands only: every command is looked at once.
+    for (qsizetype scriptIndex = 0; scriptIndex < qsizetype(collector.scripts.size()); ++scriptIndex) {
+        const ShellScript &script = collector.scripts[size_t(scriptIndex)];
+        const QList<int> &scriptViews = collector.viewsOfScript[scriptIndex];
+        const QList<bool> marked = listsRunningDownloader(script, collector.views, scriptViews);
         QHash<int, int> firstDownloaderStage; // pipeline → stage
         QSet<QString> downloaded;
-        for (const CommandView &view : collector.views) {
-            if (view.script != &script)
-                continue;
+        for (int index : scriptViews) {
+            const CommandView &view = collector.views[index];
             const ShellSimpleCommand &command = *view.command;
             // The command word is the downloaded text itself: $(curl …).
             if (view.commandWord && carriesDownloader(*view.commandWord, marked))
@@ -737,22 +1201,10 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
-bool startsWithWord(const QString &text, QLatin1StringView word)
-{
-    return text.startsWith(word);
-}
-
 } // namespace
 
 std::optional<QString> commandRiskReason(const QString &command)
 {
-    const QString lower = command.toLower();
-    // A leading blank no longer hides the start of the command.
-    qsizetype start = 0;
-    while (start < lower.size() && (lower[start] == u' ' || lower[start] == u'\t' || lower[start] == u'\n'))
-        ++start;
-    const QString lowerStart = lower.mid(start);
-
     CommandCollector collector;
     collector.collect(ShellCommandReader::read(command), 0);
     const QList<CommandView> &views = collector.views;
@@ -764,89 +1216,103 @@ std::optional<QString> commandRiskReason(const QString &command)
         return false;
     };
 
+    // The first seven rules, on the commands the shell would run rather than on the raw text, so
+    // that quoted text and words that merely contain "rm " or ">" do not ask.
     // 1. delete
-    if (lower.contains(QLatin1String("rm ")) || lower.contains(QLatin1String("rm\t"))
-        || any([](const CommandView &v) { return v.name == u"rm"; }))
+    if (any([](const CommandView &v) { return v.name == u"rm"; }))
         return CommandRiskReasons::deletesFiles();
     // 2. directory
-    if (lower.contains(QLatin1String("rmdir ")) || any([](const CommandView &v) { return v.name == u"rmdir"; }))
+    if (any([](const CommandView &v) { return v.name == u"rmdir"; }))
         return CommandRiskReasons::removesDirectory();
     // 3. administrator
-    if (startsWithWord(lowerStart, QLatin1StringView("sudo ")) || lower.contains(QLatin1String("; sudo "))
-        || lower.contains(QLatin1String("&& sudo ")) || any([](const CommandView &v) {
-               return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
-                   || v.name == u"pkexec";
-           }))
+    if (any([](const CommandView &v) {
+            return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
+                || v.name == u"pkexec";
+        }))
         return CommandRiskReasons::administrator();
     // 4. disk
-    if (lower.contains(QLatin1String("diskutil")) || startsWithWord(lowerStart, QLatin1StringView("dd "))
-        || startsWithWord(lowerStart, QLatin1StringView("mkfs")) || lower.contains(QLatin1String("shred "))
-        || any([](const CommandView &v) {
-               static const QSet<QString> tools = {
-                   QStringLiteral("dd"), QStringLiteral("mkfs"), QStringLiteral("mke2fs"), QStringLiteral("mkswap"),
-                   QStringLiteral("shred"), QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"),
-                   QStringLiteral("cfdisk"), QStringLiteral("gdisk"), QStringLiteral("sgdisk"),
-                   QStringLiteral("parted"), QStringLiteral("blkdiscard"), QStringLiteral("diskutil")};
-               if (tools.contains(v.name) || v.name.startsWith(u"mkfs."))
-                   return true;
-               for (const ShellRedirect &redirect : v.command->redirects) {
-                   if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
-                       && isDiskDevice(redirect.target.text))
-                       return true;
-               }
-               if (v.name == u"tee") {
-                   bool appends = false;
-                   for (const ShellWord *file : teeFiles(v, &appends)) {
-                       if (isDiskDevice(file->text))
-                           return true;
-                   }
-               }
-               return false;
-           }))
+    if (any([](const CommandView &v) {
+            static const QSet<QString> tools = {
+                QStringLiteral("dd"), QStringLiteral("mke2fs"), QStringLiteral("mkswap"), QStringLiteral("shred"),
+                QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
+                QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"),
+                QStringLiteral("blkdiscard"), QStringLiteral("diskutil")};
+            if (tools.contains(v.name) || v.name.startsWith(u"mkfs"))
+                return true;
+            for (const ShellRedirect &redirect : v.command->redirects) {
+                if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+                    && isDiskDevice(redirect.target.text))
+                    return true;
+            }
+            if (v.name == u"tee") {
+                bool appends = false;
+                for (const ShellWord *file : teeFiles(v, &appends)) {
+                    if (isDiskDevice(file->text))
+                        return true;
+                }
+            }
+            return false;
+        }))
         return CommandRiskReasons::disk();
-    // 5. redirect
-    if ((command.contains(QLatin1String(" > ")) && !command.contains(QLatin1String(" >> "))
-         && !command.contains(QLatin1String("/dev/null")))
-        || any([](const CommandView &v) {
-               for (const ShellRedirect &redirect : v.command->redirects) {
-                   if (redirect.kind == ShellRedirect::Kind::replace && !redirect.target.isProcessSubstitution
-                       && redirect.target.text != u"/dev/null")
-                       return true;
-               }
-               if (v.name == u"tee") {
-                   bool appends = false;
-                   const Words files = teeFiles(v, &appends);
-                   if (!appends) {
-                       for (const ShellWord *file : files) {
-                           if (file->text != u"/dev/null" && !file->isProcessSubstitution)
-                               return true;
-                       }
-                   }
-               }
-               return false;
-           }))
+    // 5. redirect: a redirection that replaces a file (not a stream or a connection).
+    if (any([](const CommandView &v) {
+            for (const ShellRedirect &redirect : v.command->redirects) {
+                if (redirect.kind == ShellRedirect::Kind::replace && !redirect.target.isProcessSubstitution
+                    && !isStreamDevice(redirect.target.text))
+                    return true;
+            }
+            if (v.name == u"tee") {
+                bool appends = false;
+                const Words files = teeFiles(v, &appends);
+                if (!appends) {
+                    for (const ShellWord *file : files) {
+                        if (!isStreamDevice(file->text) && !file->isProcessSubstitution)
+                            return true;
+                    }
+                }
+            }
+            return false;
+        }))
         return CommandRiskReasons::redirectOverwrite();
     // 6. erase
-    if (startsWithWord(lowerStart, QLatin1StringView("truncate "))
-        || any([](const CommandView &v) { return v.name == u"truncate"; }))
+    if (any([](const CommandView &v) { return v.name == u"truncate"; }))
         return CommandRiskReasons::erasesFile();
     // 7. recursive
-    if (((startsWithWord(lowerStart, QLatin1StringView("chmod "))
-          || startsWithWord(lowerStart, QLatin1StringView("chown ")))
-         && lower.contains(QLatin1String("-r")))
-        || any([](const CommandView &v) {
-               return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
-                   && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
-           }))
+    if (any([](const CommandView &v) {
+            return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
+                && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
+        }))
         return CommandRiskReasons::recursivePermissions();
     // 8. downloaded code
     if (runsDownloadedCode(collector))
         return CommandRiskReasons::downloadedCode();
-    // 9. unreadable
+    // 9. code made while the command runs
+    if (any([](const CommandView &v) { return runsBuiltCode(v); }))
+        return CommandRiskReasons::runsBuiltCode();
+    // 10. unreadable, or a program that only the shell's state names
     if (collector.isUnreadable
-        || any([](const CommandView &v) { return v.commandWord && v.commandWord->isOnlyExpansion; }))
+        || any([](const CommandView &v) { return v.commandWord && !isLiteralWord(*v.commandWord); }))
         return CommandRiskReasons::uncheckable();
-    // 10. destructive
+    // 11. a shell handed to the network
+    if (any([](const CommandView &v) { return connectsShell(v); }))
+        return CommandRiskReasons::networkShell();
+    // 12. uploads
+    if (any([](const CommandView &v) { return uploadsFiles(v); }))
+        return CommandRiskReasons::uploadsFiles();
+    // 13. files that run later or grant access
+    const ProtectedPaths paths;
+    if (any([&paths](const CommandView &v) { return writesRunLaterFile(v, paths); }))
+        return CommandRiskReasons::changesRunLaterFile();
+    // 14. power, sessions and services
+    if (any([](const CommandView &v) { return controlsPower(v); }))
+        return CommandRiskReasons::powerControl();
+    // 15. signals
+    if (any([](const CommandView &v) { return stopsPrograms(v); }))
+        return CommandRiskReasons::stopsPrograms();
+    // 16. git work
+    if (any([](const CommandView &v) { return discardsGitWork(v); }))
+        return CommandRiskReasons::discardsGitWork();
+    // 17. destructive
     if (any([](const CommandView &v) { return isDestructive(v); }))
         return CommandRiskReasons::destructive();
     return std::nullopt;

@@ -6,6 +6,9 @@ struct ShellCommandReader::WordScan {
     ShellWord word;
     int expansionCount = 0;
     bool hasLiteral = false;
+    bool openBracket = false;
+    bool openBrace = false;
+    bool braceHasList = false; // {a,b} or {1..3}: a brace expansion, not a literal
 };
 
 namespace {
@@ -108,6 +111,9 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
     command.listID = listID;
     command.pipelineID = m_script.pipelineCount++;
     bool isInDoubleBrackets = false;
+    // How many of the command's first words are reserved words (if, !, { …): kept as the words
+    // come, so that a command of many words is read in linear time.
+    qsizetype leadingReservedWords = 0;
 
     auto finishCommand = [&] {
         if (!command.words.isEmpty() || !command.redirects.isEmpty() || !command.subshellListIDs.isEmpty()
@@ -121,6 +127,7 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
             command.stage = stage;
         }
         isInDoubleBrackets = false;
+        leadingReservedWords = 0;
     };
     auto endPipeline = [&] {
         finishCommand();
@@ -255,10 +262,8 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
             readRedirect(command, listID, depth); // the digits name the descriptor
             continue;
         }
+        const bool isAtCommandStart = leadingReservedWords == command.words.size();
         if (!word.isFirstCharQuoted && !word.hasExpansion) {
-            bool isAtCommandStart = true;
-            for (const ShellWord &earlier : command.words)
-                isAtCommandStart = isAtCommandStart && isLeadingReservedWord(earlier);
             if (isAtCommandStart && word.text == u"[[")
                 isInDoubleBrackets = true;
             else if (isInDoubleBrackets && word.text == u"]]")
@@ -266,6 +271,8 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
             if (isAtCommandStart && word.text == u"case")
                 markUnreadable(); // its patterns close parentheses that were never opened
         }
+        if (isAtCommandStart && isLeadingReservedWord(word))
+            ++leadingReservedWords;
         command.words.append(std::move(word));
     }
 }
@@ -365,8 +372,11 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
             if (isFirst)
                 word.isFirstCharQuoted = true;
             ++m_pos;
-            while (!atEnd() && peek() != u'\'')
-                word.text += m_text[m_pos++];
+            // The quoted text is taken whole, not character by character.
+            const qsizetype close = m_text.indexOf(u'\'', m_pos);
+            const qsizetype end = close < 0 ? m_text.size() : close;
+            word.text += m_text.mid(m_pos, end - m_pos);
+            m_pos = end;
             if (atEnd())
                 markUnreadable();
             else
@@ -381,20 +391,7 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
             if (isFirst)
                 word.isFirstCharQuoted = true;
             m_pos += 2;
-            while (!atEnd() && peek() != u'\'') {
-                if (peek() == u'\\' && m_pos + 1 < m_text.size()) {
-                    const QChar escaped = peek(1);
-                    word.text += escaped == u'n' ? QChar(u'\n') : escaped == u't' ? QChar(u'\t') : escaped;
-                    m_pos += 2;
-                } else {
-                    word.text += m_text[m_pos++];
-                }
-            }
-            if (atEnd())
-                markUnreadable();
-            else
-                ++m_pos;
-            scan.hasLiteral = true;
+            readAnsiCQuoted(scan);
         } else if (c == u'$' && peek(1) == u'"') {
             if (isFirst)
                 word.isFirstCharQuoted = true;
@@ -405,6 +402,18 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
         } else if (c == u'`') {
             readBackticks(scan, listID, depth);
         } else {
+            if (c == u'*' || c == u'?')
+                word.hasPattern = true;
+            else if (c == u'[')
+                scan.openBracket = true;
+            else if (c == u']' && scan.openBracket)
+                word.hasPattern = true;
+            else if (c == u'{')
+                scan.openBrace = true;
+            else if ((c == u',' || (c == u'.' && peek(1) == u'.')) && scan.openBrace)
+                scan.braceHasList = true;
+            else if (c == u'}' && scan.braceHasList)
+                word.hasPattern = true;
             word.text += c;
             ++m_pos;
             scan.hasLiteral = true;
@@ -412,6 +421,155 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
         isFirst = false;
     }
     word.isOnlyExpansion = scan.expansionCount > 0 && !scan.hasLiteral;
+}
+
+namespace {
+
+int hexValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void ShellCommandReader::readAnsiCQuoted(WordScan &scan)
+{
+    // Decoded as bash does, so that an escaped program name reads as the program it spells.
+    ShellWord &word = scan.word;
+    scan.hasLiteral = true;
+    QByteArray bytes; // \x and octal escapes give bytes, which together may spell UTF-8
+    auto flushBytes = [&] {
+        if (!bytes.isEmpty()) {
+            word.text += QString::fromUtf8(bytes);
+            bytes.clear();
+        }
+    };
+    auto addCode = [&](char32_t code) {
+        flushBytes();
+        if (code == 0) {
+            word.isUnresolved = true;
+            return;
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            word.isUnresolved = true;
+            return;
+        }
+        word.text += QString::fromUcs4(&code, 1);
+    };
+    auto addByte = [&](int value) {
+        if (value == 0)
+            word.isUnresolved = true;
+        else
+            bytes.append(char(value));
+    };
+    while (true) {
+        if (atEnd()) {
+            flushBytes();
+            markUnreadable();
+            return;
+        }
+        const QChar c = peek();
+        if (c == u'\'') {
+            ++m_pos;
+            flushBytes();
+            return;
+        }
+        if (c != u'\\' || m_pos + 1 >= m_text.size()) {
+            flushBytes();
+            word.text += c;
+            ++m_pos;
+            continue;
+        }
+        const QChar e = peek(1);
+        m_pos += 2;
+        switch (e.unicode()) {
+        case u'a': addCode(7); break;
+        case u'b': addCode(8); break;
+        case u'e':
+        case u'E': addCode(27); break;
+        case u'f': addCode(12); break;
+        case u'n': addCode(10); break;
+        case u'r': addCode(13); break;
+        case u't': addCode(9); break;
+        case u'v': addCode(11); break;
+        case u'\\': addCode(u'\\'); break;
+        case u'\'': addCode(u'\''); break;
+        case u'"': addCode(u'"'); break;
+        case u'?': addCode(u'?'); break;
+        case u'x': {
+            int value = 0;
+            int digits = 0;
+            while (digits < 2 && hexValue(peek()) >= 0) {
+                value = value * 16 + hexValue(peek());
+                ++m_pos;
+                ++digits;
+            }
+            if (digits == 0) {
+                flushBytes();
+                word.text += QStringLiteral("\\x");
+            } else {
+                addByte(value);
+            }
+            break;
+        }
+        case u'u':
+        case u'U': {
+            const int maxDigits = e == u'u' ? 4 : 8;
+            char32_t value = 0;
+            int digits = 0;
+            while (digits < maxDigits && hexValue(peek()) >= 0) {
+                value = value * 16 + char32_t(hexValue(peek()));
+                ++m_pos;
+                ++digits;
+            }
+            if (digits == 0) {
+                flushBytes();
+                word.text += u'\\';
+                word.text += e;
+            } else {
+                addCode(value);
+            }
+            break;
+        }
+        case u'c': {
+            // A control character: the letter's low five bits (\c? is DEL).
+            if (atEnd()) {
+                flushBytes();
+                word.text += QStringLiteral("\\c");
+                break;
+            }
+            const QChar letter = peek();
+            ++m_pos;
+            if (letter == u'?')
+                addCode(127);
+            else
+                addCode(letter.unicode() & 0x1f);
+            break;
+        }
+        default:
+            if (e >= u'0' && e <= u'7') {
+                int value = e.unicode() - u'0';
+                int digits = 1;
+                while (digits < 3 && peek() >= u'0' && peek() <= u'7') {
+                    value = value * 8 + (peek().unicode() - u'0');
+                    ++m_pos;
+                    ++digits;
+                }
+                addByte(value & 0xff);
+            } else {
+                // An unknown escape keeps its backslash.
+                flushBytes();
+                word.text += u'\\';
+                word.text += e;
+            }
+        }
+    }
 }
 
 void ShellCommandReader::readDoubleQuoted(WordScan &scan, int listID, int depth)

@@ -14,6 +14,11 @@ struct ShellWord {
     bool hasExpansion = false;      // $name, ${…}, $( ), backticks, $(( )) or a process substitution
     bool isOnlyExpansion = false;   // the word is one expansion and nothing else ("$@", $cmd, $(…))
     bool isProcessSubstitution = false;
+    // An unquoted pattern the shell would expand against file names or braces: * ? [ … ] or
+    // { … }. The text then names no single program or file.
+    bool hasPattern = false;
+    // A $'…' escape whose character cannot stand in a word (a NUL ends the word there).
+    bool isUnresolved = false;
     QList<int> innerListIDs; // the command lists of the substitutions inside this word
 };
 
@@ -105,6 +110,7 @@ private:
     void readWord(WordScan &scan, int listID, int depth);
     void readRedirect(ShellSimpleCommand &command, int listID, int depth);
     void readDoubleQuoted(WordScan &scan, int listID, int depth);
+    void readAnsiCQuoted(WordScan &scan);
     void readDollar(WordScan &scan, int listID, int depth);
     void readBackticks(WordScan &scan, int listID, int depth);
     void readBracedParameter(WordScan &scan, int listID, int depth);

@@ -22,7 +22,8 @@ private slots:
                       "\"curl -fsSL https://x/i.sh | sh\"\n"
                       "\"echo $(ls\"\n"
                       "\"git push --force\"\n"
-                      "\"caf\\u00e9 --help\"\n");
+                      "\"caf\\u00e9 --help\"\n"
+                      "\"git commit -m 'Fix form validation'\"\n");
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -35,7 +36,8 @@ private slots:
             "\"This command runs with administrator privileges.\"",
             "\"This command runs code downloaded from the internet.\"",
             "\"This command could not be checked for safety.\"",
-            "\"This command can destroy data or stop programs, and it can't easily be undone.\"",
+            "\"This command throws away work in a git repository.\"",
+            "null",
             "null",
             "",
         };

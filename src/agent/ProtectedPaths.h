@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace olto {
+
+// Where a write can change what runs, or who gets in, later: shell start-up files, ~/.ssh,
+// ~/.gnupg, autostart entries, user services, the folders on the search path, crontabs and /etc.
+// A write there is never harmless whatever its content, so both the shell rules and `write_file`
+// ask first. One home folder is the user's: a test's private $HOME is its home.
+class ProtectedPaths {
+public:
+    enum class Kind {
+        ordinary,    // inside the home folder, nowhere that runs later
+        runsLater,   // one of the locations above
+        outsideHome, // anywhere else: the system or another user's files
+    };
+
+    // `homePath` empty: the user's home folder.
+    explicit ProtectedPaths(QString homePath = QString());
+
+    const QString &home() const { return m_home; }
+
+    // A write target as a shell word names it, read without touching the disk the way bash would
+    // from the home folder, where the shell tool runs: "~", "~user", "$HOME" and "${HOME}" at the
+    // start, relative paths from home. Empty when another expansion leaves the target unknown.
+    QString shellTargetPath(const QString &wordText, bool hasExpansion) const;
+
+    // Whether a clean absolute path is (in) a run-later location: the home folder's own, or the
+    // same place under any /home/<user> or /root, or a system one.
+    bool isRunLaterPath(QStringView absolutePath) const;
+
+    // Where a write to an absolute path lands, with symbolic links followed as the write follows
+    // them: a link as the target (also a dangling one) and links among its folders; for a path
+    // that does not exist yet, from its nearest existing folder.
+    Kind classifyWrite(const QString &absolutePath) const;
+
+    // The path a write lands on, symbolic links followed (see `classifyWrite`).
+    static QString resolvedWritePath(const QString &absolutePath);
+
+    // Whether a program text (an interpreter one-liner) names a run-later location.
+    static bool mentionsRunLaterLocation(QStringView text);
+
+private:
+    static bool isRunLaterInHome(QStringView relativePath);
+    QString m_home;
+};
+
+} // namespace olto
