@@ -1075,7 +1075,6 @@ public:
         viewsOfScript.append(QList<int>());
         if (added.isUnreadable)
             isUnreadable = true;
-        views.reserve(views.size() + added.commands.size());
         for (const ShellSimpleCommand &command : added.commands) {
             CommandView view = viewOf(added, command);
             view.scriptIndex = scriptIndex;
@@ -1201,121 +1200,187 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
+bool deletesFiles(const CommandView &v)
+{
+    return v.name == u"rm";
+}
+
+bool removesDirectory(const CommandView &v)
+{
+    return v.name == u"rmdir";
+}
+
+bool runsAsAdministrator(const CommandView &v)
+{
+    return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
+        || v.name == u"pkexec";
+}
+
+bool changesDisks(const CommandView &v)
+{
+    static const QSet<QString> tools = {
+        QStringLiteral("dd"), QStringLiteral("mke2fs"), QStringLiteral("mkswap"), QStringLiteral("shred"),
+        QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
+        QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"), QStringLiteral("blkdiscard"),
+        QStringLiteral("diskutil")};
+    if (tools.contains(v.name) || v.name.startsWith(u"mkfs"))
+        return true;
+    for (const ShellRedirect &redirect : v.command->redirects) {
+        if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+            && isDiskDevice(redirect.target.text))
+            return true;
+    }
+    if (v.name == u"tee") {
+        bool appends = false;
+        for (const ShellWord *file : teeFiles(v, &appends)) {
+            if (isDiskDevice(file->text))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A redirection or tee that replaces a file (not a stream or a connection).
+bool overwritesFile(const CommandView &v)
+{
+    for (const ShellRedirect &redirect : v.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::replace && !redirect.target.isProcessSubstitution
+            && !isStreamDevice(redirect.target.text))
+            return true;
+    }
+    if (v.name == u"tee") {
+        bool appends = false;
+        const Words files = teeFiles(v, &appends);
+        if (!appends) {
+            for (const ShellWord *file : files) {
+                if (!isStreamDevice(file->text) && !file->isProcessSubstitution)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool erasesFile(const CommandView &v)
+{
+    return v.name == u"truncate";
+}
+
+bool changesPermissionsRecursively(const CommandView &v)
+{
+    return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
+        && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
+}
+
+// A program that only the shell's state names: an expansion or a pattern as the command word.
+bool namesUncheckableProgram(const CommandView &v)
+{
+    return v.commandWord && !isLiteralWord(*v.commandWord);
+}
+
+// The rules in their order; the first that matches any command gives the reason.
+enum class Rule {
+    deletesFiles,
+    removesDirectory,
+    administrator,
+    disk,
+    redirectOverwrite,
+    erasesFile,
+    recursivePermissions,
+    downloadedCode, // a test of the whole text, not of one command
+    runsBuiltCode,
+    uncheckable,
+    networkShell,
+    uploadsFiles,
+    changesRunLaterFile,
+    powerControl,
+    stopsPrograms,
+    discardsGitWork,
+    destructive,
+    none,
+};
+
+struct CommandRule {
+    Rule rule;
+    bool (*matches)(const CommandView &, const ProtectedPaths &);
+};
+
+template <bool (*test)(const CommandView &)>
+bool ignoringPaths(const CommandView &view, const ProtectedPaths &)
+{
+    return test(view);
+}
+
+constexpr CommandRule commandRules[] = {
+    {Rule::deletesFiles, ignoringPaths<deletesFiles>},
+    {Rule::removesDirectory, ignoringPaths<removesDirectory>},
+    {Rule::administrator, ignoringPaths<runsAsAdministrator>},
+    {Rule::disk, ignoringPaths<changesDisks>},
+    {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
+    {Rule::erasesFile, ignoringPaths<erasesFile>},
+    {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
+    {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
+    {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
+    {Rule::networkShell, ignoringPaths<connectsShell>},
+    {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
+    {Rule::changesRunLaterFile, writesRunLaterFile},
+    {Rule::powerControl, ignoringPaths<controlsPower>},
+    {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
+    {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
+    {Rule::destructive, ignoringPaths<isDestructive>},
+};
+
+QString reasonOf(Rule rule)
+{
+    switch (rule) {
+    case Rule::deletesFiles: return CommandRiskReasons::deletesFiles();
+    case Rule::removesDirectory: return CommandRiskReasons::removesDirectory();
+    case Rule::administrator: return CommandRiskReasons::administrator();
+    case Rule::disk: return CommandRiskReasons::disk();
+    case Rule::redirectOverwrite: return CommandRiskReasons::redirectOverwrite();
+    case Rule::erasesFile: return CommandRiskReasons::erasesFile();
+    case Rule::recursivePermissions: return CommandRiskReasons::recursivePermissions();
+    case Rule::downloadedCode: return CommandRiskReasons::downloadedCode();
+    case Rule::runsBuiltCode: return CommandRiskReasons::runsBuiltCode();
+    case Rule::uncheckable: return CommandRiskReasons::uncheckable();
+    case Rule::networkShell: return CommandRiskReasons::networkShell();
+    case Rule::uploadsFiles: return CommandRiskReasons::uploadsFiles();
+    case Rule::changesRunLaterFile: return CommandRiskReasons::changesRunLaterFile();
+    case Rule::powerControl: return CommandRiskReasons::powerControl();
+    case Rule::stopsPrograms: return CommandRiskReasons::stopsPrograms();
+    case Rule::discardsGitWork: return CommandRiskReasons::discardsGitWork();
+    case Rule::destructive: return CommandRiskReasons::destructive();
+    case Rule::none: break;
+    }
+    return QString();
+}
+
 } // namespace
 
 std::optional<QString> commandRiskReason(const QString &command)
 {
     CommandCollector collector;
     collector.collect(ShellCommandReader::read(command), 0);
-    const QList<CommandView> &views = collector.views;
-    auto any = [&views](auto &&test) {
-        for (const CommandView &view : views) {
-            if (test(view))
-                return true;
-        }
-        return false;
-    };
 
-    // The first seven rules, on the commands the shell would run rather than on the raw text, so
-    // that quoted text and words that merely contain "rm " or ">" do not ask.
-    // 1. delete
-    if (any([](const CommandView &v) { return v.name == u"rm"; }))
-        return CommandRiskReasons::deletesFiles();
-    // 2. directory
-    if (any([](const CommandView &v) { return v.name == u"rmdir"; }))
-        return CommandRiskReasons::removesDirectory();
-    // 3. administrator
-    if (any([](const CommandView &v) {
-            return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
-                || v.name == u"pkexec";
-        }))
-        return CommandRiskReasons::administrator();
-    // 4. disk
-    if (any([](const CommandView &v) {
-            static const QSet<QString> tools = {
-                QStringLiteral("dd"), QStringLiteral("mke2fs"), QStringLiteral("mkswap"), QStringLiteral("shred"),
-                QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
-                QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"),
-                QStringLiteral("blkdiscard"), QStringLiteral("diskutil")};
-            if (tools.contains(v.name) || v.name.startsWith(u"mkfs"))
-                return true;
-            for (const ShellRedirect &redirect : v.command->redirects) {
-                if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
-                    && isDiskDevice(redirect.target.text))
-                    return true;
-            }
-            if (v.name == u"tee") {
-                bool appends = false;
-                for (const ShellWord *file : teeFiles(v, &appends)) {
-                    if (isDiskDevice(file->text))
-                        return true;
-                }
-            }
-            return false;
-        }))
-        return CommandRiskReasons::disk();
-    // 5. redirect: a redirection that replaces a file (not a stream or a connection).
-    if (any([](const CommandView &v) {
-            for (const ShellRedirect &redirect : v.command->redirects) {
-                if (redirect.kind == ShellRedirect::Kind::replace && !redirect.target.isProcessSubstitution
-                    && !isStreamDevice(redirect.target.text))
-                    return true;
-            }
-            if (v.name == u"tee") {
-                bool appends = false;
-                const Words files = teeFiles(v, &appends);
-                if (!appends) {
-                    for (const ShellWord *file : files) {
-                        if (!isStreamDevice(file->text) && !file->isProcessSubstitution)
-                            return true;
-                    }
-                }
-            }
-            return false;
-        }))
-        return CommandRiskReasons::redirectOverwrite();
-    // 6. erase
-    if (any([](const CommandView &v) { return v.name == u"truncate"; }))
-        return CommandRiskReasons::erasesFile();
-    // 7. recursive
-    if (any([](const CommandView &v) {
-            return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
-                && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
-        }))
-        return CommandRiskReasons::recursivePermissions();
-    // 8. downloaded code
-    if (runsDownloadedCode(collector))
-        return CommandRiskReasons::downloadedCode();
-    // 9. code made while the command runs
-    if (any([](const CommandView &v) { return runsBuiltCode(v); }))
-        return CommandRiskReasons::runsBuiltCode();
-    // 10. unreadable, or a program that only the shell's state names
-    if (collector.isUnreadable
-        || any([](const CommandView &v) { return v.commandWord && !isLiteralWord(*v.commandWord); }))
-        return CommandRiskReasons::uncheckable();
-    // 11. a shell handed to the network
-    if (any([](const CommandView &v) { return connectsShell(v); }))
-        return CommandRiskReasons::networkShell();
-    // 12. uploads
-    if (any([](const CommandView &v) { return uploadsFiles(v); }))
-        return CommandRiskReasons::uploadsFiles();
-    // 13. files that run later or grant access
+    // One pass over the commands: each is tested only against the rules before the best match
+    // so far, so every command is looked at once however many rules there are.
+    Rule best = collector.isUnreadable ? Rule::uncheckable : Rule::none;
     const ProtectedPaths paths;
-    if (any([&paths](const CommandView &v) { return writesRunLaterFile(v, paths); }))
-        return CommandRiskReasons::changesRunLaterFile();
-    // 14. power, sessions and services
-    if (any([](const CommandView &v) { return controlsPower(v); }))
-        return CommandRiskReasons::powerControl();
-    // 15. signals
-    if (any([](const CommandView &v) { return stopsPrograms(v); }))
-        return CommandRiskReasons::stopsPrograms();
-    // 16. git work
-    if (any([](const CommandView &v) { return discardsGitWork(v); }))
-        return CommandRiskReasons::discardsGitWork();
-    // 17. destructive
-    if (any([](const CommandView &v) { return isDestructive(v); }))
-        return CommandRiskReasons::destructive();
-    return std::nullopt;
+    for (const CommandView &view : collector.views) {
+        for (const CommandRule &rule : commandRules) {
+            if (rule.rule >= best)
+                break;
+            if (rule.matches(view, paths)) {
+                best = rule.rule;
+                break;
+            }
+        }
+    }
+    if (best > Rule::downloadedCode && runsDownloadedCode(collector))
+        best = Rule::downloadedCode;
+    if (best == Rule::none)
+        return std::nullopt;
+    return reasonOf(best);
 }
 
 } // namespace olto

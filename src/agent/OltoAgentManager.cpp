@@ -85,6 +85,28 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     AgentAccessibilityTools::install(*m_toolExecutor);
 }
 
+std::optional<AgentConfirmationRequest> OltoAgentManager::confirmationFor(const AgentParsedToolCall &call)
+{
+    if (call.toolName == QLatin1String("bash")) {
+        const QJsonValue command = call.inputJSON.value(QLatin1String("command"));
+        if (!command.isString())
+            return std::nullopt;
+        if (const std::optional<QString> reason = commandRiskReason(command.toString()))
+            return AgentConfirmationRequest{command.toString(), *reason};
+        return std::nullopt;
+    }
+    if (call.toolName == QLatin1String("write_file")) {
+        // A write that can change what runs or who gets in later asks like a risky command; the
+        // card shows the path as the model sent it.
+        const QJsonValue path = call.inputJSON.value(QLatin1String("path"));
+        if (!path.isString() || path.toString().isEmpty())
+            return std::nullopt;
+        if (const std::optional<QString> reason = OltoFileTools().writeRiskReason(path.toString()))
+            return AgentConfirmationRequest{QStringLiteral("write_file ") + path.toString(), *reason};
+    }
+    return std::nullopt;
+}
+
 OltoDebugLog &OltoAgentManager::debugLog() const
 {
     return m_debugLog ? *m_debugLog : OltoDebugLog::shared();
@@ -198,15 +220,12 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                 continue;
             }
 
-            const QJsonValue command = call.inputJSON.value(QLatin1String("command"));
-            if (call.toolName == QLatin1String("bash") && command.isString()) {
-                if (const std::optional<QString> reason = commandRiskReason(command.toString())) {
-                    const bool allowed = co_await confirmCommand(command.toString(), *reason, step.id, token);
-                    ensureAlive();
-                    if (!allowed) {
-                        resultBlocks.append(AgentMessages::deniedCommandResultBlock(call.toolUseID));
-                        continue;
-                    }
+            if (const std::optional<AgentConfirmationRequest> request = confirmationFor(call)) {
+                const bool allowed = co_await confirmCommand(request->command, request->riskReason, step.id, token);
+                ensureAlive();
+                if (!allowed) {
+                    resultBlocks.append(AgentMessages::deniedCommandResultBlock(call.toolUseID));
+                    continue;
                 }
             }
 

@@ -185,6 +185,9 @@ private:
     QCoro::Task<QJsonObject> runGuidedStep(AgentParsedToolCall call, QUuid stepID, CancelToken token);
     // True for Allow; throws Cancelled when the wait was torn down.
     QCoro::Task<bool> confirmCommand(QString command, QString riskReason, QUuid stepID, CancelToken token);
+    // What the user must allow before a call runs: a risky shell command, or a write to a file
+    // that runs later, grants access or lies outside the home folder. None: run without asking.
+    static std::optional<AgentConfirmationRequest> confirmationFor(const AgentParsedToolCall &call);
     // The step's current record; throws Cancelled when the list no longer holds it.
     AgentStep stepOrCancel(const QUuid &stepID, const CancelToken &token) const;
     void updateStep(const AgentStep &step) { m_agentSteps->update(step); }

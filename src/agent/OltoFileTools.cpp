@@ -1,6 +1,8 @@
 #include "agent/OltoFileTools.h"
 
 #include "agent/AgentToolInput.h"
+#include "agent/CommandRiskRules.h"
+#include "agent/ProtectedPaths.h"
 #include "app/TextGraphemes.h"
 
 #include <QCoroFuture>
@@ -120,6 +122,20 @@ QString OltoFileTools::expandedPath(const QString &path) const
     if (QDir::isRelativePath(path))
         return home() + u'/' + path;
     return path;
+}
+
+std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
+{
+    const QString location = QDir::cleanPath(QDir(home()).absoluteFilePath(expandedPath(path)));
+    switch (ProtectedPaths(home()).classifyWrite(location)) {
+    case ProtectedPaths::Kind::runsLater:
+        return CommandRiskReasons::writesRunLaterFile();
+    case ProtectedPaths::Kind::outsideHome:
+        return CommandRiskReasons::writesOutsideHome();
+    case ProtectedPaths::Kind::ordinary:
+        break;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCall toolCall) const

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 
 namespace olto {
 
@@ -27,6 +28,11 @@ public:
 
     // The file location a model's path names.
     QString expandedPath(const QString &path) const;
+
+    // Why a write to the model's path needs the user's answer first: the file (with links
+    // followed) runs programs or grants access later, or lies outside the home folder. None for
+    // an ordinary file in the home folder.
+    std::optional<QString> writeRiskReason(const QString &path) const;
 
 private:
     QString home() const;

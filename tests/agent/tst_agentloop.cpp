@@ -7,7 +7,10 @@
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -564,6 +567,86 @@ private slots:
         // The next call of the same turn runs either way.
         QCOMPARE(results.size(), 2);
         QCOMPARE(m_manager->agentSteps().at(1).toolName, QStringLiteral("get_ui"));
+    }
+
+    // A write that can let harm in later asks like a risky command and happens only after Allow;
+    // an ordinary file in the home folder is written at once.
+    void writeFileAsksWhereItCanLetHarmIn_data()
+    {
+        QTest::addColumn<QString>("path");   // as the model sends it; "OUT" stands for a folder outside home
+        QTest::addColumn<QString>("link");   // made first in home: "name>target" (home-relative)
+        QTest::addColumn<QString>("written"); // the file the write lands in, home-relative or under OUT
+        QTest::addColumn<QString>("reason"); // empty: no question
+        QTest::addColumn<bool>("allow");
+
+        const QString runLater = CommandRiskReasons::writesRunLaterFile();
+        QTest::newRow("start-up file, allowed") << "~/.bashrc" << "" << ".bashrc" << runLater << true;
+        QTest::newRow("start-up file, denied") << "~/.bashrc" << "" << ".bashrc" << runLater << false;
+        QTest::newRow("authorized_keys") << "~/.ssh/authorized_keys" << "" << ".ssh/authorized_keys" << runLater << false;
+        QTest::newRow("autostart entry") << "~/.config/autostart/x.desktop" << "" << ".config/autostart/x.desktop"
+                                         << runLater << true;
+        QTest::newRow("link to authorized_keys") << "~/notes/keys.txt" << "notes/keys.txt>.ssh/authorized_keys"
+                                                 << ".ssh/authorized_keys" << runLater << false;
+        QTest::newRow("linked folder") << "~/docs/rc" << "docs>.config/systemd/user" << ".config/systemd/user/rc"
+                                       << runLater << true;
+        QTest::newRow("outside home, allowed") << "OUT/x" << "" << "OUT/x" << CommandRiskReasons::writesOutsideHome()
+                                               << true;
+        QTest::newRow("outside home, denied") << "OUT/x" << "" << "OUT/x" << CommandRiskReasons::writesOutsideHome()
+                                              << false;
+        QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << "notes/a.txt" << "" << false;
+        QTest::newRow("relative ordinary file") << "notes/b.txt" << "" << "notes/b.txt" << "" << false;
+    }
+
+    void writeFileAsksWhereItCanLetHarmIn()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, link);
+        QFETCH(QString, written);
+        QFETCH(QString, reason);
+        QFETCH(bool, allow);
+        test::TemporaryHome home;
+        QTemporaryDir outside;
+        const QString homePath = QDir::homePath();
+        auto located = [&](QString relative) {
+            return relative.startsWith(u"OUT/") ? outside.path() + relative.mid(3) : homePath + u'/' + relative;
+        };
+        path.replace(QStringLiteral("OUT"), outside.path());
+        const QString target = located(written);
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        QFile original(target);
+        QVERIFY(original.open(QIODevice::WriteOnly));
+        original.write("original");
+        original.close();
+        if (!link.isEmpty()) {
+            const QString name = located(link.section(u'>', 0, 0));
+            QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+            QVERIFY(QFile::link(located(link.section(u'>', 1)), name));
+        }
+        m_user->confirmationAnswers = {allow};
+        m_model.turns = {turn("", {toolCall("w", "write_file", {{"path", path}, {"content", "new"}})}), turn("Done.")};
+        runSync(run());
+
+        auto contents = [&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QJsonObject result = toolResults(m_model.requests[1].messages.last()).at(0).toObject();
+        if (reason.isEmpty()) {
+            QVERIFY(m_user->seenConfirmations.isEmpty());
+            QCOMPARE(contents(), QStringLiteral("new"));
+            QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::completed);
+            return;
+        }
+        QCOMPARE(m_user->seenConfirmations,
+                 (QList<AgentConfirmationRequest>{{QStringLiteral("write_file ") + path, reason}}));
+        if (allow) {
+            QCOMPARE(contents(), QStringLiteral("new"));
+            QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::completed);
+        } else {
+            QCOMPARE(contents(), QStringLiteral("original"));
+            QCOMPARE(result, AgentMessages::deniedCommandResultBlock("w"));
+            QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::denied);
+        }
     }
 
     void harmlessOrMalformedBashRunsAtOnce()

@@ -1,3 +1,4 @@
+#include "agent/CommandRiskRules.h"
 #include "agent/OltoFileTools.h"
 #include "support/CoroTest.h"
 #include "support/ReadOnlyFolder.h"
@@ -193,6 +194,66 @@ private slots:
         const QString absolute = m_home.filePath(u"abs.txt"_qs);
         result = write({{"path", absolute}, {"content", "a"}});
         QCOMPARE(result.textContent, u"File written: "_qs + absolute + u" (1 characters)"_qs);
+    }
+
+    // Where a write lands decides whether it asks: with links followed as the write follows them.
+    void writeRiskReasons_data()
+    {
+        QTest::addColumn<QString>("path");  // "OUT" stands for a folder outside home
+        QTest::addColumn<QString>("links"); // made first: "name>target;…", home-relative ("OUT/…" outside)
+        QTest::addColumn<QString>("reason"); // "runs later", "outside" or "" for none
+
+        QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << "";
+        QTest::newRow("relative ordinary file") << "notes/a.txt" << "" << "";
+        QTest::newRow("a start-up file") << "~/.bashrc" << "" << "runs later";
+        QTest::newRow("relative start-up file") << ".profile" << "" << "runs later";
+        QTest::newRow("ssh key folder") << "~/.ssh/authorized_keys" << "" << "runs later";
+        QTest::newRow("the ssh folder itself") << "~/.ssh" << "" << "runs later";
+        QTest::newRow("through ..") << "~/notes/../.zshrc" << "" << "runs later";
+        QTest::newRow("fish config") << "~/.config/fish/conf.d/x.fish" << "" << "runs later";
+        QTest::newRow("environment.d") << "~/.config/environment.d/a.conf" << "" << "runs later";
+        QTest::newRow("autostart") << "~/.config/autostart/x.desktop" << "" << "runs later";
+        QTest::newRow("user service") << "~/.config/systemd/user/x.service" << "" << "runs later";
+        QTest::newRow("local service") << "~/.local/share/systemd/user/x.service" << "" << "runs later";
+        QTest::newRow("search path") << "~/.local/bin/tool" << "" << "runs later";
+        QTest::newRow("home bin") << "~/bin/tool" << "" << "runs later";
+        QTest::newRow("gnupg") << "~/.gnupg/gpg.conf" << "" << "runs later";
+        QTest::newRow("a similar name is ordinary") << "~/.bashrc.txt" << "" << "";
+        QTest::newRow("binaries folder is ordinary") << "~/binaries/x" << "" << "";
+        QTest::newRow("link to a key file") << "~/keys.txt" << "keys.txt>.ssh/authorized_keys" << "runs later";
+        QTest::newRow("link to a missing start-up file") << "~/rc" << "rc>.bash_login" << "runs later";
+        QTest::newRow("linked parent folder") << "~/docs/x.desktop" << "docs>.config/autostart" << "runs later";
+        QTest::newRow("new file under a linked folder") << "~/docs/new/deep.sh" << "docs>.local/bin" << "runs later";
+        QTest::newRow("chain of links") << "~/a" << "a>b;b>.ssh/config" << "runs later";
+        QTest::newRow("link out of home") << "~/out.txt" << "out.txt>OUT/x" << "outside";
+        QTest::newRow("outside home") << "OUT/x" << "" << "outside";
+        QTest::newRow("system file") << "/etc/hosts" << "" << "runs later";
+        QTest::newRow("crontab") << "/var/spool/cron/crontabs/me" << "" << "runs later";
+    }
+
+    void writeRiskReasons()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, links);
+        QFETCH(QString, reason);
+        QTemporaryDir home;
+        QTemporaryDir outside;
+        auto located = [&](const QString &relative) {
+            return relative.startsWith(u"OUT/") ? outside.path() + relative.mid(3) : home.filePath(relative);
+        };
+        for (const QString &link : links.split(u';', Qt::SkipEmptyParts)) {
+            const QString name = located(link.section(u'>', 0, 0));
+            QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+            QVERIFY(QFile::link(located(link.section(u'>', 1)), name));
+        }
+        QDir().mkpath(home.filePath(u".ssh"_qs));
+        QDir().mkpath(home.filePath(u".config/autostart"_qs));
+        QDir().mkpath(home.filePath(u".local/bin"_qs));
+        path.replace(u"OUT"_qs, outside.path());
+        const QString expected = reason == u"runs later" ? CommandRiskReasons::writesRunLaterFile()
+            : reason == u"outside"                     ? CommandRiskReasons::writesOutsideHome()
+                                                       : QString();
+        QCOMPARE(OltoFileTools(home.path()).writeRiskReason(path).value_or(QString()), expected);
     }
 
     void writeFailures()
