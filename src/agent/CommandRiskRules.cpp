@@ -308,6 +308,12 @@ bool isStandardInputPath(const QString &text)
     return text == u"-" || text == u"/dev/stdin" || text == u"/proc/self/fd/0";
 }
 
+// "-o pipefail", "+O extglob": a shell option whose name is the next word.
+bool isShellOptionWithValue(const QString &text)
+{
+    return text == u"-o" || text == u"+o" || text == u"-O" || text == u"+O";
+}
+
 // Whether an interpreter takes its program from standard input (and so runs what is piped in).
 bool readsProgramFromStandardInput(const CommandView &view)
 {
@@ -316,8 +322,13 @@ bool readsProgramFromStandardInput(const CommandView &view)
     if (view.name == u"source" || view.name == u".")
         return !view.arguments.isEmpty() && isStandardInputPath(view.arguments.first()->text);
     const bool isShell = isShellName(view.name);
-    for (const ShellWord *word : view.arguments) {
-        const QString &text = word->text;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (isShell && isShellOptionWithValue(text)) {
+            ++i;
+            continue;
+        }
         if (isStandardInputPath(text))
             return true;
         if (text == u"--")
@@ -471,9 +482,13 @@ Words programWords(const CommandView &view)
     if (isShellName(name)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            if (!isShortOptionCluster(text))
-                break;
-            if (!text.contains(u'c'))
+            if (isShellOptionWithValue(text)) {
+                ++i;
+                continue;
+            }
+            if (!text.startsWith(u'-') && !text.startsWith(u'+'))
+                break; // the script file: the words after it are its own
+            if (!isShortOptionCluster(text) || !text.contains(u'c'))
                 continue;
             // The program is the first word that is not an option.
             for (qsizetype k = i + 1; k < arguments.size(); ++k) {

@@ -139,6 +139,9 @@ private slots:
         row("tee >(rm x)", "delete");
         row("bash -c 'rm x'", "delete");
         row("sh -ec 'ls; rm x'", "delete");
+        row("bash --norc -c 'rm x'", "delete");
+        row("bash -o pipefail -c 'rm x'", "delete");
+        row("bash ./script.sh -c 'rm x'", ""); // the script's own arguments
         row("eval 'rm x'", "delete");
         row("find . -exec rm {} \\;", "delete");
 
@@ -382,6 +385,7 @@ private slots:
 
         // Code built or received while the command runs.
         row("echo ls | bash", "built");
+        row("echo ls | bash -o pipefail", "built");
         row("cat script.txt | python3", "built");
         row("printf 'x' | perl", "built");
         row("cat <<'EOF' | sh\nls\nEOF", "built");
