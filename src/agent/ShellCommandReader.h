@@ -74,7 +74,8 @@ Q_DECLARE_TYPEINFO(olto::ShellSimpleCommand, Q_RELOCATABLE_TYPE);
 namespace olto {
 
 // Reads a shell command text into its simple commands without running anything. Splits on ; && ||
-// | |& & and line ends, ( ) and { }; follows '…', "…", $'…', backslashes, comments and line
+// | |& & and line ends, ( ) and { }; follows '…', "…", $'…' (decoded as bash decodes it, so an
+// escaped program name reads as the program), backslashes, comments and line
 // continuations; descends into $( ), backticks (also inside "…"), <( ) and >( ); skips $(( )) and
 // (( )) as arithmetic and here-document bodies as data. Each character is looked at once (the
 // text of a backtick substitution once more per level of nesting), and nesting is bounded, so any
