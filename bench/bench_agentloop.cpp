@@ -79,7 +79,7 @@ int main(int argc, char **argv)
                              bodyReceivedAt.append(clock.nsecsElapsed());
                      });
     manager.toolExecutor()->setHandler(
-        "take_screenshot", [&](AgentParsedToolCall call) -> QCoro::Task<AgentToolExecutionResult> {
+        "take_screenshot", [&](AgentParsedToolCall call, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
             toolResultAt.append(clock.nsecsElapsed());
             co_return AgentToolExecutionResult{call.toolUseID, QStringLiteral("Screenshot 1568x980."), jpeg, false};
         });

@@ -369,13 +369,13 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
 void install(OltoAgentToolExecutor &executor)
 {
     QPointer<OltoAgentToolExecutor> guarded(&executor);
-    executor.setHandler(QStringLiteral("get_ui"), [guarded](AgentParsedToolCall call) {
+    executor.setHandler(QStringLiteral("get_ui"), [guarded](AgentParsedToolCall call, CancelToken) {
         return getUI(guarded, call.toolUseID, call.inputJSON);
     });
-    executor.setHandler(QStringLiteral("ax_click"), [guarded](AgentParsedToolCall call) {
+    executor.setHandler(QStringLiteral("ax_click"), [guarded](AgentParsedToolCall call, CancelToken) {
         return axClick(guarded, call.toolUseID, call.inputJSON);
     });
-    executor.setHandler(QStringLiteral("ax_type"), [guarded](AgentParsedToolCall call) {
+    executor.setHandler(QStringLiteral("ax_type"), [guarded](AgentParsedToolCall call, CancelToken) {
         return axType(guarded, call.toolUseID, call.inputJSON);
     });
 }

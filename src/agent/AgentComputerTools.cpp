@@ -382,10 +382,10 @@ QCoro::Task<AgentToolExecutionResult> computer(QPointer<OltoAgentToolExecutor> e
 void install(OltoAgentToolExecutor &executor)
 {
     QPointer<OltoAgentToolExecutor> guarded(&executor);
-    executor.setHandler(QStringLiteral("take_screenshot"), [guarded](AgentParsedToolCall call) {
+    executor.setHandler(QStringLiteral("take_screenshot"), [guarded](AgentParsedToolCall call, CancelToken) {
         return takeScreenshot(guarded, call.toolUseID);
     });
-    executor.setHandler(QStringLiteral("computer"), [guarded](AgentParsedToolCall call) {
+    executor.setHandler(QStringLiteral("computer"), [guarded](AgentParsedToolCall call, CancelToken) {
         return computer(guarded, call.toolUseID, call.inputJSON);
     });
 }

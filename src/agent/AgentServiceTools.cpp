@@ -80,7 +80,7 @@ AgentServiceTools *AgentServiceTools::install(OltoAgentToolExecutor &executor, A
     auto *tools = new AgentServiceTools(&executor, toasts, std::move(options));
     const QPointer<AgentServiceTools> guarded(tools);
     const auto bind = [guarded](QCoro::Task<AgentToolExecutionResult> (AgentServiceTools::*handler)(AgentParsedToolCall)) {
-        return [guarded, handler](AgentParsedToolCall toolCall) -> QCoro::Task<AgentToolExecutionResult> {
+        return [guarded, handler](AgentParsedToolCall toolCall, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
             // The tools die with the executor, so they are there whenever it calls.
             return (guarded.data()->*handler)(std::move(toolCall));
         };

@@ -71,14 +71,14 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this)), m_agentSteps(new AgentStepListModel(this))
 {
     auto *shellTool = new OltoShellTool(this);
-    m_toolExecutor->setHandler(QStringLiteral("bash"), [shellTool](AgentParsedToolCall toolCall) {
-        return shellTool->executeBash(std::move(toolCall));
+    m_toolExecutor->setHandler(QStringLiteral("bash"), [shellTool](AgentParsedToolCall toolCall, CancelToken token) {
+        return shellTool->executeBash(std::move(toolCall), token);
     });
     const OltoFileTools fileTools;
-    m_toolExecutor->setHandler(QStringLiteral("read_file"), [fileTools](AgentParsedToolCall toolCall) {
+    m_toolExecutor->setHandler(QStringLiteral("read_file"), [fileTools](AgentParsedToolCall toolCall, CancelToken) {
         return fileTools.readFile(std::move(toolCall));
     });
-    m_toolExecutor->setHandler(QStringLiteral("write_file"), [fileTools](AgentParsedToolCall toolCall) {
+    m_toolExecutor->setHandler(QStringLiteral("write_file"), [fileTools](AgentParsedToolCall toolCall, CancelToken) {
         return fileTools.writeFile(std::move(toolCall));
     });
     AgentComputerTools::install(*m_toolExecutor);
@@ -139,6 +139,10 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
     QElapsedTimer started;
     started.start();
     token.throwIfCancelled();
+    // The interaction ends with the caller's cancel and also with `reset` (the task closed): from
+    // then on no turn is read, no tool runs and nothing is published again.
+    token = token.child();
+    m_interactionToken = token;
     QPointer<OltoAgentManager> self(this);
     const auto ensureAlive = [&self, &token] {
         if (!self)
@@ -230,7 +234,7 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
             }
 
             QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
-            const AgentToolExecutionResult result = co_await executor->execute(call);
+            const AgentToolExecutionResult result = co_await executor->execute(call, token);
             ensureAlive();
             debugLog().log(OltoDebugLog::Category::tool,
                            call.toolName + QLatin1Char('(') + step.inputSummary + QStringLiteral(") → ")
@@ -483,6 +487,9 @@ void OltoAgentManager::reset()
         std::exchange(m_commandConfirmationContinuation, std::nullopt)->resume(false);
     if (m_userClickContinuation)
         std::exchange(m_userClickContinuation, std::nullopt)->resume();
+    // Last, once everything above is settled: a model turn or a command that stops at once may
+    // end the interaction from inside this call.
+    m_interactionToken.cancel();
 }
 
 } // namespace olto

@@ -86,8 +86,8 @@ public:
     // done; the reply text comes back with the seconds it took. `speakInParallel` only starts
     // speech and `onThinking` runs before every model turn, both on the GUI thread. Throws what
     // the model client throws, unchanged and with nothing cleaned up (the caller resets), and
-    // Cancelled when `token` is cancelled or the interaction is torn down while a tool runs or
-    // the user is awaited.
+    // Cancelled when `token` is cancelled or `reset` tears the interaction down (a model turn
+    // and a running command are stopped at once; a wait for the user ends when it is resumed).
     QCoro::Task<NormalInteractionResult> runNormalInteraction(
         QList<ClaudeImage> images, QString systemPrompt, QList<ConversationTurn> conversationHistory,
         QString userTranscript, std::optional<QString> authorizationToken,
@@ -149,7 +149,9 @@ public:
     Q_INVOKABLE void answerCommandConfirmation(bool allowed);
 
     // Abandons whatever the agent is doing: nothing running, no steps, no mission, nothing
-    // pending, and a waiting loop resumed (it then finds its step gone and ends as cancelled).
+    // pending, a waiting loop resumed (it then finds its step gone and ends as cancelled), and
+    // the running interaction cancelled: a model turn under way or a command that runs is
+    // stopped, and nothing after it runs or shows.
     Q_INVOKABLE void reset();
 
     // The mission tag reader the reply handling shares with the loop.
@@ -212,6 +214,8 @@ private:
     std::optional<OneShot<bool>> m_commandConfirmationContinuation;
     std::optional<OneShot<>> m_userClickContinuation;
     std::optional<UserStepResumeOutcome> m_pendingStepResumeOutcome;
+    // The running (or last) interaction's token; `reset` cancels it.
+    CancelToken m_interactionToken;
     // Numbers the interactions, so a finished task's clean-up never touches a newer one.
     quint64 m_interactionNumber = 0;
     TurnClient m_turnClient;

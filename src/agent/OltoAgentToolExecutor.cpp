@@ -103,23 +103,28 @@ void OltoAgentToolExecutor::setPostIntegrationRequest(IntegrationRequest request
     m_postIntegrationRequest = std::move(request);
 }
 
-QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::execute(AgentParsedToolCall toolCall)
+QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::execute(AgentParsedToolCall toolCall, CancelToken token)
 {
     const QString toolUseID = toolCall.toolUseID;
     const QString toolName = toolCall.toolName;
+    std::exception_ptr failure;
     try {
-        co_return co_await dispatch(std::move(toolCall));
+        co_return co_await dispatch(std::move(toolCall), token);
+    } catch (const Cancelled &) {
+        // Torn down: the interaction ends, and no result is wanted.
+        if (token.isCancelled())
+            throw;
+        failure = std::current_exception();
     } catch (...) {
-        // Handlers report their own failures; this only keeps a slip from reaching the loop.
-        co_return AgentToolExecutionResult{
-            toolUseID,
-            QStringLiteral("Tool '") + toolName + QStringLiteral("' failed: ")
-                + describeException(std::current_exception()),
-            std::nullopt, true};
+        failure = std::current_exception();
     }
+    // Handlers report their own failures; this only keeps a slip from reaching the loop.
+    co_return AgentToolExecutionResult{
+        toolUseID, QStringLiteral("Tool '") + toolName + QStringLiteral("' failed: ") + describeException(failure),
+        std::nullopt, true};
 }
 
-QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::dispatch(AgentParsedToolCall toolCall)
+QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::dispatch(AgentParsedToolCall toolCall, CancelToken token)
 {
     if (m_toolMode == OltoToolMode::guidedWalkthrough && walkthroughRefusedToolNames().contains(toolCall.toolName)) {
         debugLog().log(OltoDebugLog::Category::route,
@@ -141,7 +146,7 @@ QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::dispatch(AgentParse
             co_return AgentToolExecutionResult{toolUseID, outcome.text, std::nullopt, outcome.isError};
         }
         const Handler handler = m_handlers.value(name);
-        co_return co_await handler(std::move(toolCall));
+        co_return co_await handler(std::move(toolCall), token);
     }
 
     co_return AgentToolExecutionResult{toolCall.toolUseID, unknownToolText(toolCall.toolName), std::nullopt, true};

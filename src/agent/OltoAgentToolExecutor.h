@@ -3,6 +3,7 @@
 #include "agent/AgentToolExecutionResult.h"
 #include "agent/OltoToolMode.h"
 #include "clients/AgentParsedToolCall.h"
+#include "core/CancelToken.h"
 #include "core/ScreenGeometry.h"
 
 #include <QCoroTask>
@@ -31,7 +32,9 @@ class OltoDebugLog;
 class OltoAgentToolExecutor : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<QCoro::Task<AgentToolExecutionResult>(AgentParsedToolCall)>;
+    // A handler gets the interaction's token; one that can stop early (the shell) ends its work
+    // when it is cancelled and throws Cancelled, the others may ignore it.
+    using Handler = std::function<QCoro::Task<AgentToolExecutionResult>(AgentParsedToolCall, CancelToken)>;
 
     // What a request to an integration path answered: the text for the model and whether it failed.
     struct IntegrationOutcome {
@@ -65,9 +68,10 @@ public:
         m_lastScreenshotScaleY = scaleY;
     }
 
-    // Runs one call. Never throws: a refusal, an unknown name and a handler that fails all come
-    // back as results with `isError` true and the call's id.
-    QCoro::Task<AgentToolExecutionResult> execute(AgentParsedToolCall toolCall);
+    // Runs one call. Never throws, except Cancelled once `token` is cancelled: a refusal, an
+    // unknown name and a handler that fails all come back as results with `isError` true and the
+    // call's id.
+    QCoro::Task<AgentToolExecutionResult> execute(AgentParsedToolCall toolCall, CancelToken token = CancelToken::none());
 
     // Installs the handler of a table name; false (and nothing installed) for a name outside the
     // table and for the two GitHub lists, which `execute` answers itself.
@@ -86,7 +90,7 @@ public:
     static QString githubListPullRequestsPath() { return QStringLiteral("/integrations/github/list_pull_requests"); }
 
 private:
-    QCoro::Task<AgentToolExecutionResult> dispatch(AgentParsedToolCall toolCall);
+    QCoro::Task<AgentToolExecutionResult> dispatch(AgentParsedToolCall toolCall, CancelToken token);
     OltoDebugLog &debugLog() const;
 
     OltoDebugLog *m_debugLog = nullptr;

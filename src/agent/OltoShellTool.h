@@ -2,11 +2,14 @@
 
 #include "agent/AgentToolExecutionResult.h"
 #include "clients/AgentParsedToolCall.h"
+#include "core/CancelToken.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace olto {
 
@@ -35,20 +38,30 @@ private:
 // gets SIGTERM and, two seconds later, SIGKILL. The result comes as soon as the shell has exited
 // and what it wrote so far has been read: a background child that keeps the pipes open cannot hold
 // the answer back. Output memory is bounded per stream.
+//
+// Stopping: when the call's token is cancelled (the user spoke again, closed the task, the
+// watchdog fired) the group gets SIGTERM at once, SIGKILL after the same grace, and the call ends
+// with Cancelled without waiting for the command. Destroying the tool (quit) ends every command
+// still running the same way, with a much shorter grace, before it returns.
 class OltoShellTool : public QObject {
     Q_OBJECT
 public:
     static constexpr double defaultTimeLimitSeconds = 60;
     static constexpr double killGraceSeconds = 2;
+    // How long quit waits for the commands to leave after SIGTERM before it sends SIGKILL.
+    static constexpr double quitGraceSeconds = 0.5;
     static constexpr qsizetype maxKeptStandardOutputBytes = 1024 * 1024;
     static constexpr qsizetype maxKeptStandardErrorBytes = 256 * 1024;
     static constexpr int maxStandardOutputCharacters = 8000;
     static constexpr int maxStandardErrorCharacters = 2000;
 
     explicit OltoShellTool(QObject *parent = nullptr);
+    ~OltoShellTool() override;
 
-    // The `bash` handler. Never throws.
-    QCoro::Task<AgentToolExecutionResult> executeBash(AgentParsedToolCall toolCall);
+    // The `bash` handler. Never throws, except Cancelled once `token` is cancelled (the command
+    // is then being ended).
+    QCoro::Task<AgentToolExecutionResult> executeBash(AgentParsedToolCall toolCall,
+                                                      CancelToken token = CancelToken::none());
 
     // The model's text for a finished command (decoding, truncation notes, the stderr join).
     static QString resultText(int exitStatus, const BoundedProcessOutput &standardOutput,
@@ -61,6 +74,15 @@ public:
     void setTimeLimitSeconds(double seconds) { m_timeLimitSeconds = seconds; }
 
 private:
+    struct Run;
+    // SIGTERM to the command's group now, SIGKILL after the grace.
+    void endCommand(Run &run);
+    void forget(const Run *run);
+    // Quit: SIGTERM to every group, a short bounded wait, SIGKILL to what is left.
+    void endAllCommandsNow();
+
+    // The commands still running, in start order.
+    QList<std::shared_ptr<Run>> m_runs;
     QString m_shellPath = QStringLiteral("/bin/bash");
     QString m_workingDirectory;
     double m_timeLimitSeconds = defaultTimeLimitSeconds;

@@ -180,6 +180,7 @@ void CompanionManager::start()
             co_await integrations->refreshStatus();
     });
     subscribeToUserStepRequests();
+    subscribeToCommandConfirmations();
     observeScreenParameterChanges();
     if (UserDefaults::standard().boolValue(kHasCompletedOnboarding) && allPermissionsGranted()
         && m_isPindleCursorEnabled)

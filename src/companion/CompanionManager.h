@@ -245,6 +245,8 @@ public:
     QCoro::Task<QList<CompanionScreenCapture>> captureScreensForRequest();
     // The common ending of a request that ran its course.
     void finishRequest(bool isNormalMode, const CancelToken &token);
+    // The ending of a request whose agent task the user closed.
+    void endClosedRequest();
     std::optional<CompanionScreenCapture> lastCursorScreenCapture() const { return m_lastCursorScreenCapture; }
     // Agent result cards.
     // Makes a card's window controller with its follow-up callback (tests give one that records).
@@ -509,6 +511,7 @@ private:
     Subscription m_oltoAgentManagerChangesCancellable;
     Subscription m_integrationsManagerChangesCancellable;
     Subscription m_agentClickRequestCancellable;
+    Subscription m_agentConfirmationCancellable;
     Subscription m_screenParametersObserver;
     bool m_isAgentClickMonitorActive = false;
     QPointer<QObject> m_agentClickEventMonitor;
@@ -580,6 +583,9 @@ private:
 
     // ---- guided steps
     void subscribeToUserStepRequests();
+    // A risky command waiting for the user's answer pauses the watchdog; the answer restarts it.
+    void subscribeToCommandConfirmations();
+    void handleCommandConfirmationRequest(bool isWaiting);
     void handleAgentStepClick(GlobalPoint target);
 
     // ---- voice loop

@@ -356,6 +356,11 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
             isCancellation = true;
         } catch (...) {
         }
+        if (isCancellation && !token.isCancelled()) {
+            // The request itself goes on, so the agent stopped alone: the user closed its task.
+            endClosedRequest();
+            co_return;
+        }
         if (isCancellation) {
             // Ended by the user's next request: that request owns the voice, the agent and the watchdog.
             OltoDebugLog::shared().endInteraction(QStringLiteral("cancelled (user spoke again)"));
@@ -379,6 +384,17 @@ void CompanionManager::finishRequest(bool isNormalMode, const CancelToken &token
         oltoAgentManager()->setMissionText(std::nullopt);
     scheduleTransientHideIfNeeded();
     OltoDebugLog::shared().endInteraction(QStringLiteral("done"));
+    m_voiceStateWatchdogTask.cancel();
+}
+
+void CompanionManager::endClosedRequest()
+{
+    // Nothing of the closed task goes on: not its words, not a wait for it.
+    m_parallelPreambleSpeechTask.cancel();
+    stopSpeechOutput();
+    setVoiceState(CompanionVoiceState::Idle);
+    scheduleTransientHideIfNeeded();
+    OltoDebugLog::shared().endInteraction(QStringLiteral("cancelled (task closed)"));
     m_voiceStateWatchdogTask.cancel();
 }
 

@@ -82,6 +82,31 @@ void CompanionManager::subscribeToUserStepRequests()
     deliver(agent->pendingUserClickRequest());
 }
 
+void CompanionManager::subscribeToCommandConfirmations()
+{
+    m_agentConfirmationCancellable.cancel();
+    OltoAgentManager *agent = oltoAgentManager();
+    m_agentConfirmationCancellable.add(connect(agent, &OltoAgentManager::pendingConfirmationRequestChanged, this,
+                                               [this, agent] {
+                                                   handleCommandConfirmationRequest(
+                                                       agent->pendingConfirmationRequest().has_value());
+                                               }));
+}
+
+void CompanionManager::handleCommandConfirmationRequest(bool isWaiting)
+{
+    // Reading a command before allowing it is not being stuck, however long it takes.
+    if (isWaiting) {
+        m_voiceStateWatchdogTask.cancel();
+        logLine(OltoDebugLog::Category::info, QStringLiteral("watchdog paused (waiting for command confirmation)"));
+        return;
+    }
+    // Answered: the request goes on, watched afresh. A request already cancelled is left alone:
+    // whatever cancelled it owns the watchdog now.
+    if (m_currentResponseTask.isRunning())
+        startVoiceStateWatchdog();
+}
+
 void CompanionManager::handleUserStepRequest(const std::optional<UserClickRequest> &request)
 {
     if (!request) {

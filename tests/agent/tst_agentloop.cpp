@@ -181,7 +181,7 @@ class TestAgentLoop : public QObject {
     void installTools()
     {
         for (const QString &name : {"take_screenshot", "bash", "read_file", "get_ui"}) {
-            m_manager->toolExecutor()->setHandler(name, [this](AgentParsedToolCall call)
+            m_manager->toolExecutor()->setHandler(name, [this](AgentParsedToolCall call, CancelToken)
                                                             -> QCoro::Task<AgentToolExecutionResult> {
                 m_executed.append(call);
                 co_return AgentToolExecutionResult{call.toolUseID, call.toolName + QStringLiteral(" ran"),
@@ -698,7 +698,7 @@ private slots:
     void cancelledTokenAfterAToolRun()
     {
         CancelToken token;
-        m_manager->toolExecutor()->setHandler("take_screenshot", [token](AgentParsedToolCall call)
+        m_manager->toolExecutor()->setHandler("take_screenshot", [token](AgentParsedToolCall call, CancelToken)
                                                                      -> QCoro::Task<AgentToolExecutionResult> {
             token.cancel();
             co_return AgentToolExecutionResult{call.toolUseID, "shot", std::nullopt, false};
@@ -709,6 +709,71 @@ private slots:
         QVERIFY(call.failedWith<Cancelled>());
         QCOMPARE(m_model.requests.size(), 1);
         QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::running);
+    }
+
+    void resetWhileThinkingEndsTheInteraction_data()
+    {
+        QTest::addColumn<bool>("modelNoticesTheCancel");
+        QTest::newRow("the turn is stopped") << true;
+        QTest::newRow("the turn still comes back") << false;
+    }
+
+    // Closing the task while the model thinks ends the interaction: whatever the turn brings,
+    // no tool runs and the task does not show again.
+    void resetWhileThinkingEndsTheInteraction()
+    {
+        QFETCH(bool, modelNoticesTheCancel);
+        OneShot<> answer;
+        int turns = 0;
+        m_manager->setTurnClient([&, modelNoticesTheCancel](QString, QList<QJsonObject>, QList<QJsonObject>,
+                                                            std::optional<QString>, std::function<void(const QString &)>,
+                                                            CancelToken token) -> QCoro::Task<AgentTurnResult> {
+            ++turns;
+            if (modelNoticesTheCancel)
+                co_await Scheduler::shared().sleep(600, token);
+            else
+                co_await answer.wait();
+            co_return screenshotTurn("Looking.");
+        });
+        Started<NormalInteractionResult> call(run());
+        QTRY_COMPARE(turns, 1);
+        m_manager->reset();
+        answer.resume();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QCOMPARE(turns, 1);
+        QVERIFY(m_executed.isEmpty());
+        QVERIFY(m_spoken.isEmpty());
+        QVERIFY(!m_manager->isRunningAgentTask());
+        QVERIFY(m_manager->agentSteps().isEmpty());
+        QVERIFY(logLines("turn").isEmpty());
+    }
+
+    // The interaction's token reaches the tool: closing the task stops a tool that runs, and no
+    // turn follows.
+    void resetWhileAToolRunsStopsIt()
+    {
+        bool wasStopped = false;
+        m_manager->toolExecutor()->setHandler("bash", [&](AgentParsedToolCall call, CancelToken token)
+                                                          -> QCoro::Task<AgentToolExecutionResult> {
+            try {
+                co_await Scheduler::shared().sleep(600, token);
+            } catch (const Cancelled &) {
+                wasStopped = true;
+                throw;
+            }
+            co_return AgentToolExecutionResult{call.toolUseID, "ran", std::nullopt, false};
+        });
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "make"}})}), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QTRY_COMPARE(m_manager->agentSteps().size(), 1);
+        m_manager->reset();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QVERIFY(wasStopped);
+        QCOMPARE(m_model.requests.size(), 1);
+        QVERIFY(!m_manager->isRunningAgentTask());
+        QVERIFY(logLines("tool").isEmpty());
     }
 
     void cancelledTokenAfterAWaitWritesTheLine()

@@ -7,7 +7,10 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/LocalBackendSetup.h"
+#include "support/ProcessProbe.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -203,10 +206,20 @@ private slots:
         }
     }
 
-    void cancelledTokenGivesCancelled()
+    void stopWhileThinkingAbortsTheTurn_data()
     {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("the caller's token") << false;
+        QTest::newRow("the task closed") << true;
+    }
+
+    // Stopped while the model streams its turn, by the caller or by the task's Close: the request
+    // is aborted at once and the interaction ends.
+    void stopWhileThinkingAbortsTheTurn()
+    {
+        QFETCH(bool, byClose);
         OltoAgentManager manager(m_claude.get(), nullptr);
-        // A stream that never ends, cancelled while the turn waits for it.
+        // A stream that never ends.
         LocalBackend::ScriptedReply reply = LocalBackend::chatStreamReply("text");
         reply.body = reply.body.left(reply.body.indexOf("content_block_stop"));
         reply.keepsOpen = true;
@@ -218,11 +231,17 @@ private slots:
         QVERIFY(!call.isDone());
         const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
         QVERIFY(stream && stream->isConnected());
-        token.cancel();
+        if (byClose)
+            manager.reset();
+        else
+            token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
         // The request was aborted, not left streaming.
         QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 5000));
+        QCOMPARE(m_backend->http().requestsTo("/chat").size(), 1);
+        if (byClose)
+            return;
 
         // Already cancelled: nothing is sent.
         m_backend->http().clearRequests();
@@ -230,6 +249,44 @@ private slots:
         QVERIFY(late.waitDone());
         QVERIFY(late.failedWith<Cancelled>());
         QVERIFY(m_backend->http().requestsTo("/chat").isEmpty());
+    }
+
+    // The task closed while its command runs: the command's whole process group ends at once,
+    // and so does the interaction.
+    void resetEndsARunningCommand()
+    {
+        OltoAgentManager manager(m_claude.get(), nullptr);
+        int turns = 0;
+        manager.setTurnClient([&turns](QString, QList<QJsonObject>, QList<QJsonObject>, std::optional<QString>,
+                                       std::function<void(const QString &)>, CancelToken) -> QCoro::Task<AgentTurnResult> {
+            ++turns;
+            AgentTurnResult turn;
+            turn.toolCalls = {AgentParsedToolCall{
+                "toolu_1", "bash",
+                QJsonObject{{"command", "echo $$ > ~/pids; sleep 300 & echo $! >> ~/pids; sleep 300; touch ~/marker"}}}};
+            turn.stopReason = QStringLiteral("tool_use");
+            co_return turn;
+        });
+        // The user allows the command (it writes files).
+        connect(&manager, &OltoAgentManager::pendingConfirmationRequestChanged, &manager, [&manager] {
+            if (manager.pendingConfirmationRequest())
+                manager.answerCommandConfirmation(true);
+        });
+        Started<NormalInteractionResult> call(run(manager, "take your time"));
+        const QString pidFile = m_home->path() + QStringLiteral("/pids");
+        QTRY_COMPARE_WITH_TIMEOUT(test::readPidFile(pidFile).size(), 2, 10000);
+        const QList<pid_t> pids = test::readPidFile(pidFile);
+
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        manager.reset();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+        QCOMPARE(turns, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QVERIFY(!QFile::exists(m_home->path() + QStringLiteral("/marker")));
+        QVERIFY(!manager.isRunningAgentTask());
     }
 
     void walkthroughAgainstTheBackend()

@@ -28,7 +28,7 @@ struct Recorder {
     void installAll(OltoAgentToolExecutor &executor)
     {
         for (const QString &name : kAllTools) {
-            executor.setHandler(name, [this, name](AgentParsedToolCall call) -> QCoro::Task<AgentToolExecutionResult> {
+            executor.setHandler(name, [this, name](AgentParsedToolCall call, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
                 calls.append(call);
                 co_return AgentToolExecutionResult{call.toolUseID, name + QStringLiteral(" ran"), std::nullopt, false};
             });
@@ -201,7 +201,7 @@ private slots:
     void handlersOnlyForTableNames()
     {
         OltoAgentToolExecutor executor(m_log.get());
-        const OltoAgentToolExecutor::Handler handler = [](AgentParsedToolCall call) -> QCoro::Task<AgentToolExecutionResult> {
+        const OltoAgentToolExecutor::Handler handler = [](AgentParsedToolCall call, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
             co_return AgentToolExecutionResult{call.toolUseID, "x", std::nullopt, false};
         };
         QVERIFY(!executor.setHandler("request_user_step", handler));
@@ -239,7 +239,7 @@ private slots:
         QFETCH(bool, afterSuspending);
         OltoAgentToolExecutor executor(m_log.get());
         executor.setToolMode(OltoToolMode::agentTask);
-        executor.setHandler("read_file", [afterSuspending](AgentParsedToolCall) -> QCoro::Task<AgentToolExecutionResult> {
+        executor.setHandler("read_file", [afterSuspending](AgentParsedToolCall, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
             if (afterSuspending)
                 co_await nextEventLoopTurn();
             throw OltoError("Files", 2, "disk went away");

@@ -1,17 +1,23 @@
 #include "agent/OltoShellTool.h"
+#include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/ProcessProbe.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using namespace olto;
 
@@ -68,13 +74,22 @@ class TestOltoShellTool : public QObject {
 
     QTemporaryDir m_home;
 
-    pid_t readPid(const QString &name)
+    QList<pid_t> readPids(const QString &name) { return test::readPidFile(m_home.filePath(name)); }
+
+    // Commands that stop at once or ignore SIGTERM; `%1` is the file they write their pids to.
+    static void stoppingCommands()
     {
-        QFile file(m_home.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        return pid_t(file.readAll().trimmed().toInt());
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("pidCount");
+        QTest::addColumn<bool>("ignoresTerm");
+        QTest::newRow("sleep, then a marker") << "echo $$ > ~/%1; sleep 30; touch ~/marker" << 1 << false;
+        QTest::newRow("background and foreground") << "echo $$ > ~/%1; sleep 300 & echo $! >> ~/%1; sleep 300"
+                                                   << 2 << false;
+        QTest::newRow("SIGTERM ignored")
+            << "trap '' TERM; echo $$ > ~/%1; sleep 300 & echo $! >> ~/%1; sleep 300; touch ~/marker" << 2 << true;
     }
+
+    pid_t readPid(const QString &name) { return readPids(name).value(0); }
 
     // Starts a command under the manual clock and waits (for the process, not a timer) until it
     // has written its pid file and the limit is scheduled.
@@ -206,6 +221,85 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
         QCOMPARE(pending->result.textContent, u"Exit code: 9\n(no output)"_qs);
         QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+    }
+
+    void cancelEndsTheWholeGroup_data() { stoppingCommands(); }
+
+    // The user spoke again or closed the task: every process of the command goes at once, the
+    // call ends as cancelled without waiting for them, and nothing after the cancel runs.
+    void cancelEndsTheWholeGroup()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, pidCount);
+        QFETCH(bool, ignoresTerm);
+        ScopedManualScheduler manual;
+        OltoShellTool tool;
+        QFile::remove(m_home.filePath(u"pids"_qs));
+        QFile::remove(m_home.filePath(u"marker"_qs));
+        CancelToken token;
+        test::Started<AgentToolExecutionResult> call(tool.executeBash(bashCall(command.arg(u"pids"_qs)), token));
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, 10000);
+        const QList<pid_t> pids = readPids(u"pids"_qs);
+
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        token.cancel();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QVERIFY2(sinceCancel.elapsed() < 2000, qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
+        if (ignoresTerm) {
+            QTest::qWait(200); // room for a wrongly early kill
+            QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
+            manual.clock.advance(OltoShellTool::killGraceSeconds);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QVERIFY(!QFile::exists(m_home.filePath(u"marker"_qs)));
+    }
+
+    // Cancelled before the shell has even started: it is ended as soon as it has.
+    void cancelBeforeTheShellStarts()
+    {
+        OltoShellTool tool;
+        CancelToken token;
+        test::Started<AgentToolExecutionResult> call(tool.executeBash(bashCall(u"sleep 307 & sleep 307"_qs), token));
+        token.cancel();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.findChildren<QProcess *>().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, u"307"_qs}), 0, 10000);
+
+        // Already cancelled: nothing starts.
+        test::Started<AgentToolExecutionResult> late(tool.executeBash(bashCall(u"sleep 307"_qs), token));
+        QVERIFY(late.waitDone());
+        QVERIFY(late.failedWith<Cancelled>());
+        QVERIFY(tool.findChildren<QProcess *>().isEmpty());
+    }
+
+    void quitEndsEveryCommand_data() { stoppingCommands(); }
+
+    // Quitting (the tool destroyed) ends every command still running, each with all it started,
+    // before the tool is gone; nothing waits for an event loop that no longer runs.
+    void quitEndsEveryCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, pidCount);
+        auto tool = std::make_unique<OltoShellTool>();
+        QFile::remove(m_home.filePath(u"marker"_qs));
+        std::vector<test::Started<AgentToolExecutionResult>> calls;
+        for (const QString &file : {u"pids-a"_qs, u"pids-b"_qs}) {
+            QFile::remove(m_home.filePath(file));
+            calls.emplace_back(tool->executeBash(bashCall(command.arg(file))));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids-a"_qs).size() + readPids(u"pids-b"_qs).size(), 2 * pidCount, 10000);
+        const QList<pid_t> pids = readPids(u"pids-a"_qs) + readPids(u"pids-b"_qs);
+
+        tool.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        for (const auto &call : calls) {
+            QVERIFY(call.waitDone());
+            QVERIFY(call.failedWith<Cancelled>());
+        }
+        QVERIFY(!QFile::exists(m_home.filePath(u"marker"_qs)));
     }
 
     // A background child holding the pipes does not hold the result back.

@@ -1,6 +1,7 @@
 #include "CompanionRig.h"
 
 #include "agent/OltoAgentManager.h"
+#include "agent/OltoAgentToolExecutor.h"
 #include "core/UserDefaults.h"
 #include "overlay/OverlayWindowManager.h"
 
@@ -16,6 +17,47 @@ Q_DECLARE_METATYPE(olto::CompanionVoiceState)
 namespace {
 const ModifierFlags kPushToTalk = ModifierFlags(ModifierKey::Control) | ModifierKey::Alt;
 const ModifierFlags kDictation = ModifierFlags(ModifierKey::Control) | ModifierKey::Shift;
+
+// Scripts the companion's agent. The first turn asks to run `command`, or, without one, thinks
+// until it is stopped; the turn after a command ends the task. "bash" records what it is asked to
+// run and then works until it is stopped.
+struct ScriptedAgent {
+    int turns = 0;
+    QStringList ranCommands;
+    int stoppedCommands = 0;
+
+    void install(OltoAgentManager *agent, const QString &command)
+    {
+        agent->setTurnClient([this, command](QString, QList<QJsonObject>, QList<QJsonObject>, std::optional<QString>,
+                                             std::function<void(const QString &)>,
+                                             CancelToken token) -> QCoro::Task<AgentTurnResult> {
+            AgentTurnResult turn;
+            if (++turns > 1) {
+                turn.text = QStringLiteral("Done.");
+                turn.stopReason = QStringLiteral("end_turn");
+                co_return turn;
+            }
+            if (command.isEmpty())
+                co_await Scheduler::shared().sleep(600, token);
+            turn.toolCalls = {AgentParsedToolCall{QStringLiteral("toolu_1"), QStringLiteral("bash"),
+                                                  QJsonObject{{QStringLiteral("command"), command}}}};
+            turn.stopReason = QStringLiteral("tool_use");
+            co_return turn;
+        });
+        agent->toolExecutor()->setHandler(QStringLiteral("bash"), [this](AgentParsedToolCall call, CancelToken token)
+                                                                      -> QCoro::Task<AgentToolExecutionResult> {
+            ranCommands.append(call.inputJSON.value(QStringLiteral("command")).toString());
+            try {
+                co_await Scheduler::shared().sleep(600, token);
+            } catch (const Cancelled &) {
+                ++stoppedCommands;
+                throw;
+            }
+            co_return AgentToolExecutionResult{call.toolUseID, QStringLiteral("Exit code: 0\n(no output)"),
+                                               std::nullopt, false};
+        });
+    }
+};
 
 // Advances the manual clock in small steps, so work that wakes on the way runs in time.
 void advance(ManualScheduler &clock, double seconds)
@@ -236,6 +278,83 @@ private slots:
         rig.settle();
         QCOMPARE(companion.voiceState(), VS::Processing);
         QVERIFY(companion.isWatchdogRunning());
+    }
+
+    // Reading a risky command before answering is not being stuck: the watchdog waits with the
+    // card, starts afresh at the answer, and then fires as it always does.
+    void theWatchdogWaitsForACommandConfirmation()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        OltoAgentManager *agent = companion.oltoAgentManager();
+        ScriptedAgent script;
+        script.install(agent, QStringLiteral("rm -rf build"));
+        companion.handleUserRequest(QStringLiteral("clean up the build"));
+        QTRY_VERIFY(agent->pendingConfirmationRequest().has_value());
+        QVERIFY(!companion.isWatchdogRunning());
+        QCOMPARE(countContaining(rig.newLogLines(),
+                                 QStringLiteral("[info] watchdog paused (waiting for command confirmation)")),
+                 1);
+
+        advance(rig.clock.clock, CompanionManager::voiceWatchdogSeconds + 30);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("watchdog fired")), 0);
+        QVERIFY(agent->pendingConfirmationRequest().has_value());
+        QCOMPARE(companion.voiceState(), VS::Processing);
+
+        agent->answerCommandConfirmation(true);
+        QTRY_COMPARE(script.ranCommands, QStringList{QStringLiteral("rm -rf build")});
+        QVERIFY(companion.isWatchdogRunning());
+        advance(rig.clock.clock, CompanionManager::voiceWatchdogSeconds - 0.1);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("watchdog fired")), 0);
+        advance(rig.clock.clock, 0.2);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[error] watchdog fired")), 1);
+        QTRY_COMPARE(script.stoppedCommands, 1);
+        QCOMPARE(companion.voiceState(), VS::Idle);
+    }
+
+    void closingTheTaskEndsTheRequest_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("closedWhile");
+        QTest::addColumn<int>("ran");
+        QTest::newRow("the model thinks") << QString() << "thinking" << 0;
+        QTest::newRow("a command waits for its answer") << "rm -rf build" << "confirmation" << 0;
+        QTest::newRow("a command runs") << "make" << "running" << 1;
+    }
+
+    // The task page's Close resets the agent: the interaction ends where it is, nothing after it
+    // runs, and the companion is idle at once instead of waiting for its watchdog.
+    void closingTheTaskEndsTheRequest()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, closedWhile);
+        QFETCH(int, ran);
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        OltoAgentManager *agent = companion.oltoAgentManager();
+        ScriptedAgent script;
+        script.install(agent, command);
+        companion.handleUserRequest(QStringLiteral("tidy up"));
+        if (closedWhile == QLatin1String("thinking"))
+            QTRY_COMPARE(script.turns, 1);
+        else if (closedWhile == QLatin1String("confirmation"))
+            QTRY_VERIFY(agent->pendingConfirmationRequest().has_value());
+        else
+            QTRY_COMPARE(script.ranCommands.size(), 1);
+        QCOMPARE(companion.voiceState(), VS::Processing);
+
+        agent->reset(); // Close
+        QTRY_COMPARE(companion.voiceState(), VS::Idle);
+        QVERIFY(!companion.isWatchdogRunning());
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END cancelled (task closed)")), 1);
+        QCOMPARE(script.stoppedCommands, ran);
+        advance(rig.clock.clock, 700); // a stopped turn or command never comes back
+        QCOMPARE(script.turns, 1);
+        QCOMPARE(script.ranCommands.size(), ran);
+        QVERIFY(!agent->isRunningAgentTask());
+        QVERIFY(agent->agentSteps().isEmpty());
+        QCOMPARE(companion.voiceState(), VS::Idle);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("watchdog fired")), 0);
     }
 
     void aHeldChordStopsAfter30Seconds_data()

@@ -1,0 +1,67 @@
+#pragma once
+
+// Looks at real processes from outside: whether they still run, and the pids a command wrote.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+
+namespace olto::test {
+
+// A zombie that only waits to be reaped counts as gone: it runs nothing any more.
+inline bool isProcessRunning(pid_t pid)
+{
+    if (pid <= 0 || ::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
+}
+
+inline bool isAnyProcessRunning(const QList<pid_t> &pids)
+{
+    return std::any_of(pids.begin(), pids.end(), isProcessRunning);
+}
+
+// The pids written to `path`, one a line (a line still being written is skipped).
+inline QList<pid_t> readPidFile(const QString &path)
+{
+    QList<pid_t> pids;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int pid = line.toInt();
+        if (pid > 0)
+            pids.append(pid_t(pid));
+    }
+    return pids;
+}
+
+// The running processes whose whole command line is `arguments`.
+inline int countProcesses(const QStringList &arguments)
+{
+    const QByteArray wanted = arguments.join(QChar(0)).toLocal8Bit() + '\0';
+    int count = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted && isProcessRunning(pid))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace olto::test
