@@ -331,7 +331,9 @@ QCoro::Task<AgentToolExecutionResult> axClick(QPointer<OltoAgentToolExecutor> ex
     if (!synthetic.movePointer(centre) || !synthetic.sendButton(1, true))
         co_return result(toolUseID, pressFailed, true);
     co_await pause(0.05);
-    SyntheticInput::shared().sendButton(1, false);
+    if (!SyntheticInput::shared().sendButton(1, false))
+        co_return result(toolUseID, AgentComputerTools::releaseFailedText(QStringLiteral("clicking '") + *name + u'\''),
+                         true);
     const PixelPoint pixel = pixelSpaceOf(executor.data()).pixelFrom(centre);
     co_return result(toolUseID, QStringLiteral("Clicked '") + *name + QStringLiteral("' at (")
                                     + AgentToolInput::truncatedText(pixel.x) + QStringLiteral(", ")

@@ -47,17 +47,6 @@ GlobalPoint mappedPoint(const OltoAgentToolExecutor &executor, double x, double 
     return screenPoint(x, y, executor.lastScreenshotScaleX(), executor.lastScreenshotScaleY(), display);
 }
 
-bool isNoDisplayError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OltoError &e) {
-        return e.domain() == ScreenCapture::errorDomain && e.code() == -1;
-    } catch (...) {
-        return false;
-    }
-}
-
 double clampedIndex(double value, double last)
 {
     if (std::isnan(value))
@@ -95,11 +84,8 @@ QCoro::Task<AgentToolExecutionResult> zoom(QPointer<OltoAgentToolExecutor> execu
         failure = std::current_exception();
     }
     const QString couldNotCapture = QStringLiteral("Could not capture screen for zoom.");
-    if (failure) {
-        if (isNoDisplayError(failure))
-            co_return result(toolUseID, couldNotCapture, true);
+    if (failure)
         co_return result(toolUseID, QStringLiteral("Zoom failed: ") + describeException(failure), true);
-    }
     if (!executor)
         co_return result(toolUseID, couldNotCapture, true);
     if (captures.isEmpty())
@@ -152,12 +138,13 @@ QCoro::Task<AgentToolExecutionResult> click(QPointer<OltoAgentToolExecutor> exec
     if (!x || !y)
         co_return result(toolUseID, QStringLiteral("Missing 'x' or 'y' coordinate for ") + lowerLabel + QLatin1Char('.'),
                          true);
-    SyntheticInput &synthetic = SyntheticInput::shared();
-    if (!executor || !synthetic.movePointer(mappedPoint(*executor, *x, *y)) || !synthetic.sendButton(button, true))
+    if (!executor || !SyntheticInput::shared().movePointer(mappedPoint(*executor, *x, *y))
+        || !SyntheticInput::shared().sendButton(button, true))
         co_return result(toolUseID, QStringLiteral("Failed to create CGEvent for ") + lowerLabel + QLatin1Char('.'),
                          true);
     co_await pause(0.05);
-    SyntheticInput::shared().sendButton(button, false);
+    if (!SyntheticInput::shared().sendButton(button, false))
+        co_return result(toolUseID, releaseFailedText(lowerLabel), true);
     co_return result(toolUseID, label + pointText(*x, *y));
 }
 
@@ -171,9 +158,13 @@ QCoro::Task<AgentToolExecutionResult> doubleClick(QPointer<OltoAgentToolExecutor
     if (!executor || !SyntheticInput::shared().movePointer(mappedPoint(*executor, *x, *y)))
         co_return result(toolUseID, QStringLiteral("Failed to create CGEvent for double click."), true);
     for (int n = 1; n <= 2; ++n) {
-        SyntheticInput::shared().sendButton(leftButton, true);
-        co_await pause(0.03);
-        SyntheticInput::shared().sendButton(leftButton, false);
+        // A click whose press could not be sent is skipped; one whose release failed ends the action.
+        const bool isPressed = SyntheticInput::shared().sendButton(leftButton, true);
+        if (isPressed) {
+            co_await pause(0.03);
+            if (!SyntheticInput::shared().sendButton(leftButton, false))
+                co_return result(toolUseID, releaseFailedText(QStringLiteral("double click")), true);
+        }
         if (n == 1)
             co_await pause(0.06);
     }
@@ -235,7 +226,8 @@ QCoro::Task<AgentToolExecutionResult> key(QString toolUseID, QJsonObject input)
     if (!SyntheticInput::shared().sendKey(*parsed.keycode, parsed.modifiers, true))
         co_return result(toolUseID, AgentKeyNames::failedKeyText(*keyText), true);
     co_await pause(0.03);
-    SyntheticInput::shared().sendKey(*parsed.keycode, parsed.modifiers, false);
+    if (!SyntheticInput::shared().sendKey(*parsed.keycode, parsed.modifiers, false))
+        co_return result(toolUseID, QStringLiteral("Failed to release key '") + *keyText + QStringLiteral("'."), true);
     co_return result(toolUseID, AgentKeyNames::pressedText(*keyText));
 }
 
@@ -312,8 +304,12 @@ QCoro::Task<bool> pasteText(QString text)
     if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
         co_return false;
     co_await pause(0.05);
-    SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
-    co_return true;
+    co_return SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
+}
+
+QString releaseFailedText(const QString &action)
+{
+    return QStringLiteral("Failed to release the mouse button after ") + action + QLatin1Char('.');
 }
 
 QCoro::Task<AgentToolExecutionResult> takeScreenshot(QPointer<OltoAgentToolExecutor> executor, QString toolUseID)
@@ -325,14 +321,10 @@ QCoro::Task<AgentToolExecutionResult> takeScreenshot(QPointer<OltoAgentToolExecu
     } catch (...) {
         failure = std::current_exception();
     }
-    const QString noScreens = QStringLiteral("No screens available to capture.");
-    if (failure) {
-        if (isNoDisplayError(failure))
-            co_return result(toolUseID, noScreens, true);
+    if (failure)
         co_return result(toolUseID, QStringLiteral("Screenshot failed: ") + describeException(failure), true);
-    }
     if (captures.isEmpty())
-        co_return result(toolUseID, noScreens, true);
+        co_return result(toolUseID, QStringLiteral("No screens available to capture."), true);
 
     const CompanionScreenCapture &capture = captures.first();
     if (executor && capture.screenshotWidthInPixels > 0 && capture.screenshotHeightInPixels > 0) {

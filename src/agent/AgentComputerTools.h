@@ -61,8 +61,11 @@ QString typedPreview(const QString &text);
 QCoro::Task<void> pause(double seconds);
 // Puts `text` on the clipboard and presses the paste keys (Ctrl+Shift+V in terminals, whose Ctrl+V
 // reaches the shell as a control character), each step 50 ms apart. False when the keys could
-// not be sent.
+// not be sent or let go.
 QCoro::Task<bool> pasteText(QString text);
+
+// The result text of a click whose button was pressed but could not be let go.
+QString releaseFailedText(const QString &action);
 
 } // namespace AgentComputerTools
 

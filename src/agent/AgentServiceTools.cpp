@@ -208,7 +208,7 @@ QCoro::Task<AgentServiceTools::SpotifyTrack> AgentServiceTools::searchSpotifyTra
     const QByteArray body = queryBody(query);
     const ProxyAnswer answer = co_await post(kSpotifySearchPath, body, m_options.requestIdleTimeoutSeconds);
     if (answer.status != 200) {
-        QString description = utf8Text(answer.body);
+        QString description = TextGraphemes::messageExcerpt(utf8Text(answer.body));
         if (description.isEmpty())
             description = QStringLiteral("HTTP ") + QString::number(answer.status);
         throw OltoError(QStringLiteral("Spotify"), answer.status, description);
@@ -303,7 +303,8 @@ QCoro::Task<OltoAgentToolExecutor::IntegrationOutcome> AgentServiceTools::postIn
     if (answer.status == 200)
         co_return OltoAgentToolExecutor::IntegrationOutcome{text, false};
     co_return OltoAgentToolExecutor::IntegrationOutcome{
-        QStringLiteral("Calendar request failed (HTTP ") + QString::number(answer.status) + QStringLiteral("): ") + text,
+        QStringLiteral("Calendar request failed (HTTP ") + QString::number(answer.status) + QStringLiteral("): ")
+            + TextGraphemes::messageExcerpt(text),
         true};
 }
 

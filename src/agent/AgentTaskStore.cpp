@@ -9,7 +9,7 @@
 namespace olto {
 
 AgentTaskStore::AgentTaskStore(OltoDebugLog *debugLog, QObject *parent)
-    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("agent-tasks.json"))
+    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("agent-tasks.json"), debugLog)
 {
     QList<SavedAgentTask> decoded;
     const bool isDecoded = m_file.load([&decoded](const QJsonDocument &document) {
@@ -28,14 +28,17 @@ AgentTaskStore::AgentTaskStore(OltoDebugLog *debugLog, QObject *parent)
         m_tasks = std::move(decoded);
 }
 
-void AgentTaskStore::commit(const QString &logMessage)
+bool AgentTaskStore::commit(const QString &logMessage)
 {
     QJsonArray array;
     for (const SavedAgentTask &task : std::as_const(m_tasks))
         array.append(task.toJson());
-    m_file.write(QJsonDocument(array));
+    // The change stays in memory either way; a failed write is logged once by the file and
+    // reported to the caller, and the next change that succeeds writes this one too.
+    const bool isSaved = m_file.write(QJsonDocument(array));
     (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::info, logMessage);
     emit tasksChanged();
+    return isSaved;
 }
 
 std::optional<SavedAgentTask> AgentTaskStore::task(const QUuid &id) const
@@ -58,32 +61,32 @@ SavedAgentTask AgentTaskStore::save(const QString &title, const QString &summary
     return task;
 }
 
-void AgentTaskStore::appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary)
+bool AgentTaskStore::appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary)
 {
     const auto found = std::find_if(m_tasks.begin(), m_tasks.end(), [&id](const SavedAgentTask &t) { return t.id == id; });
     if (found == m_tasks.end())
-        return;
+        return true;
     found->history.append(turn);
     while (found->history.size() > maxHistoryPerTask)
         found->history.removeFirst();
     found->summary = summary;
     found->updatedAt = StoreCoding::now();
-    commit(QStringLiteral("agent task ↻ \"") + found->title + QLatin1Char('"'));
+    return commit(QStringLiteral("agent task ↻ \"") + found->title + QLatin1Char('"'));
 }
 
-void AgentTaskStore::remove(const QUuid &id)
+bool AgentTaskStore::remove(const QUuid &id)
 {
     if (m_tasks.removeIf([&id](const SavedAgentTask &t) { return t.id == id; }) == 0)
-        return;
-    commit(QStringLiteral("agent task − removed 1"));
+        return true;
+    return commit(QStringLiteral("agent task − removed 1"));
 }
 
-void AgentTaskStore::clearAll()
+bool AgentTaskStore::clearAll()
 {
     if (m_tasks.isEmpty())
-        return;
+        return true;
     m_tasks.clear();
-    commit(QStringLiteral("agent task − cleared all"));
+    return commit(QStringLiteral("agent task − cleared all"));
 }
 
 } // namespace olto

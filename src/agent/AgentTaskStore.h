@@ -31,19 +31,24 @@ public:
     std::optional<SavedAgentTask> task(const QUuid &id) const;
 
     // Saves a new task with the last `maxHistoryPerTask` turns of `history`; the earliest saved
-    // task goes beyond `maxTasks`, whenever it was last extended.
+    // task goes beyond `maxTasks`, whenever it was last extended. The task is kept in memory even
+    // when "agent-tasks.json" could not be written: hasUnsavedChanges() then says so.
     SavedAgentTask save(const QString &title, const QString &summary, const QList<ConversationTurn> &history);
+    // The other changes answer false when the file could not be written (the change is kept in
+    // memory and written with the next one); a change that changes nothing answers true.
     // Extends a saved task (its oldest turns go beyond `maxHistoryPerTask`) and replaces its
     // summary; an unknown id changes nothing.
-    void appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary);
-    void remove(const QUuid &id);
-    void clearAll();
+    bool appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary);
+    bool remove(const QUuid &id);
+    bool clearAll();
+    // True while the file is behind the tasks held here (the last write failed).
+    bool hasUnsavedChanges() const { return m_file.hasUnsavedChanges(); }
 
 signals:
     void tasksChanged();
 
 private:
-    void commit(const QString &logMessage);
+    bool commit(const QString &logMessage);
 
     OltoDebugLog *m_debugLog = nullptr;
     StoreFile m_file;

@@ -43,4 +43,9 @@ QString TextGraphemes::truncated(const QString &text, int maxCount)
     return text.left(end) + QChar(0x2026);
 }
 
+QString TextGraphemes::messageExcerpt(const QString &text)
+{
+    return truncated(text, maxMessageCharacters);
+}
+
 } // namespace olto

@@ -12,6 +12,11 @@ int count(const QString &text);
 QString prefix(const QString &text, int maxCount);
 // `text` when it has at most `maxCount` characters, else its first `maxCount` characters and "…".
 QString truncated(const QString &text, int maxCount);
+
+// Outside text (an HTTP error body, a service's message) as it may appear inside an error message
+// that reaches the log, the console, a view or analytics: cut to `maxMessageCharacters` and "…".
+constexpr int maxMessageCharacters = 300;
+QString messageExcerpt(const QString &text);
 } // namespace TextGraphemes
 
 } // namespace olto

@@ -1,10 +1,10 @@
 #include "clients/AgentTurnParser.h"
 
 #include "clients/ClaudeAPI.h"
+#include "app/TextGraphemes.h"
 #include "core/ConsoleLine.h"
 
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 #include <cmath>
 
 namespace olto {
@@ -28,18 +28,6 @@ std::optional<QString> stringMember(const QJsonObject &object, const char *key)
     if (!value.isString())
         return std::nullopt;
     return value.toString();
-}
-
-// The first `count` user-perceived characters, so a cut never splits a character.
-QString leadingCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count && finder.toNextBoundary() != -1)
-        ++seen;
-    if (seen < count || finder.position() < 0)
-        return text;
-    return text.left(finder.position());
 }
 
 } // namespace
@@ -86,11 +74,14 @@ void AgentTurnParser::startBlock(const QJsonObject &event)
     if (*blockType == QLatin1String("tool_use")) {
         m_toolUseID = stringMember(block, "id");
         m_toolName = stringMember(block, "name");
+        takeCharacters(m_toolUseID.value_or(QString()).size() + m_toolName.value_or(QString()).size());
     } else if (*blockType == QLatin1String("thinking")) {
         m_thinking = stringMember(block, "thinking").value_or(QString());
         m_signature = stringMember(block, "signature").value_or(QString());
+        takeCharacters(m_thinking.size() + m_signature.size());
     } else if (*blockType == QLatin1String("redacted_thinking")) {
         m_redactedData = stringMember(block, "data");
+        takeCharacters(m_redactedData.value_or(QString()).size());
     }
 }
 
@@ -107,20 +98,36 @@ void AgentTurnParser::addDelta(const QJsonObject &event)
         return;
     if (*type == QLatin1String("text_delta")) {
         if (const auto text = stringMember(delta, "text")) {
+            takeCharacters(text->size());
             m_result.text += *text;
             if (m_onTextChunk)
                 m_onTextChunk(m_result.text);
         }
     } else if (*type == QLatin1String("input_json_delta")) {
-        if (const auto piece = stringMember(delta, "partial_json"))
+        if (const auto piece = stringMember(delta, "partial_json")) {
+            takeCharacters(piece->size());
             m_toolInput += *piece;
+        }
     } else if (*type == QLatin1String("thinking_delta")) {
-        if (const auto piece = stringMember(delta, "thinking"))
+        if (const auto piece = stringMember(delta, "thinking")) {
+            takeCharacters(piece->size());
             m_thinking += *piece;
+        }
     } else if (*type == QLatin1String("signature_delta")) {
-        if (const auto piece = stringMember(delta, "signature"))
+        if (const auto piece = stringMember(delta, "signature")) {
+            takeCharacters(piece->size());
             m_signature += *piece;
+        }
     }
+}
+
+void AgentTurnParser::takeCharacters(qsizetype count)
+{
+    // Everything the turn keeps (text, tool input, thinking) counts, so no kind of block can grow
+    // the turn without bound.
+    m_keptCharacters += count;
+    if (m_keptCharacters > ClaudeAPI::maxReplyTextLength)
+        throw ClaudeAPI::replyTooLongError();
 }
 
 void AgentTurnParser::completeBlock()
@@ -134,7 +141,7 @@ void AgentTurnParser::completeBlock()
                 input = document.object();
             } else {
                 consoleLine(QStringLiteral("⚠️ Agent: failed to parse tool input JSON for ") + *m_toolName
-                            + QStringLiteral(": ") + leadingCharacters(m_toolInput, 200));
+                            + QStringLiteral(": ") + TextGraphemes::prefix(m_toolInput, 200));
             }
         }
         m_result.toolCalls.append(AgentParsedToolCall{*m_toolUseID, *m_toolName, input});

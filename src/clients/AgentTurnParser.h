@@ -16,7 +16,8 @@ public:
     explicit AgentTurnParser(std::function<void(const QString &)> onTextChunk = {});
 
     // Handles one event object of the stream. Throws the stream's own failure when the event
-    // reports an error.
+    // reports an error, and ClaudeAPI::replyTooLongError once the turn holds more than
+    // ClaudeAPI::maxReplyTextLength characters.
     void handleEvent(const QJsonObject &event);
 
     const AgentTurnResult &result() const { return m_result; }
@@ -26,6 +27,7 @@ private:
     void addDelta(const QJsonObject &event);
     void completeBlock();
     void resetBlock();
+    void takeCharacters(qsizetype count);
 
     std::function<void(const QString &)> m_onTextChunk;
     AgentTurnResult m_result;
@@ -37,6 +39,7 @@ private:
     QString m_thinking;
     QString m_signature;
     std::optional<QString> m_redactedData;
+    qsizetype m_keptCharacters = 0;
 };
 
 } // namespace olto

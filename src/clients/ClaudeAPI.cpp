@@ -1,5 +1,6 @@
 #include "clients/ClaudeAPI.h"
 
+#include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
 #include "clients/EventStreamLineReader.h"
@@ -205,7 +206,17 @@ void ClaudeAPI::throwStreamError(const QJsonObject &event)
         message = error.value("type").toString();
     if (message.isEmpty())
         message = QStringLiteral("Stream error");
-    throw OltoError(kDomain, -1, message);
+    throw OltoError(kDomain, -1, TextGraphemes::messageExcerpt(message));
+}
+
+OltoError ClaudeAPI::replyTooLongError()
+{
+    return OltoError(kDomain, -1, QStringLiteral("The reply was too long."));
+}
+
+OltoError ClaudeAPI::replyCutOffError()
+{
+    return OltoError(kDomain, -1, QStringLiteral("The reply was cut off."));
 }
 
 QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
@@ -241,7 +252,10 @@ QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
                                    if (d.value("type").toString() != QLatin1String("text_delta")
                                        || !d.value("text").isString())
                                        return;
-                                   text += d.value("text").toString();
+                                   const QString piece = d.value("text").toString();
+                                   if (text.size() + piece.size() > maxReplyTextLength)
+                                       throw replyTooLongError();
+                                   text += piece;
                                    if (onTextChunk)
                                        onTextChunk(text);
                                });
@@ -297,20 +311,28 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, QByteArr
         reader.feed(errorBody, collect);
         reader.finish(collect);
         throw OltoError(kDomain, *status,
-                        QStringLiteral("API Error (%1): ").arg(*status) + lines.join(QLatin1Char('\n')));
+                        QStringLiteral("API Error (%1): ").arg(*status)
+                            + TextGraphemes::messageExcerpt(lines.join(QLatin1Char('\n'))));
     }
 
-    const auto handleLine = [&onEvent](QByteArrayView line) {
+    // Only the closing event tells a whole answer from one whose connection was closed early.
+    bool hasEnded = false;
+    const auto handleLine = [&onEvent, &hasEnded](QByteArrayView line) {
         const auto payload = EventStreamLineReader::dataPayload(line);
         if (!payload)
             return true;
-        if (*payload == QByteArrayView("[DONE]"))
+        if (*payload == QByteArrayView("[DONE]")) {
+            hasEnded = true;
             return false;
+        }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(payload->toByteArray(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return true;
-        onEvent(document.object());
+        const QJsonObject event = document.object();
+        if (event.value("type") == QLatin1String("message_stop"))
+            hasEnded = true;
+        onEvent(event);
         return true;
     };
     while (co_await stream->waitForBytes()) {
@@ -326,6 +348,8 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, QByteArr
         reader.finish(handleLine);
     // Nothing after "[DONE]" is read, even when the server keeps the connection open.
     stream->close();
+    if (!hasEnded)
+        throw replyCutOffError();
 }
 
 } // namespace olto

@@ -3,6 +3,7 @@
 #include "clients/AgentTurnResult.h"
 #include "clients/ConversationTurn.h"
 #include "core/CancelToken.h"
+#include "core/OltoError.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -76,11 +77,20 @@ public:
 
     // Throws the failure an "error" event of a 2xx stream reports.
     [[noreturn]] static void throwStreamError(const QJsonObject &event);
+    // The failure of a reply that grew past `maxReplyTextLength`; the reading stops there.
+    static OltoError replyTooLongError();
+    // The failure of a 2xx stream whose body ended before its closing event ("message_stop" or a
+    // "[DONE]" line): what arrived is only part of the answer.
+    static OltoError replyCutOffError();
 
     // Whether this process has sent (or tried) its warm-up.
     static bool hasWarmedUp();
 
     static constexpr qsizetype maxErrorBodyBytes = 1024 * 1024;
+    // The most text one reply may hold (UTF-16 code units; for an agent turn its text, tool
+    // inputs and thinking together). A model answer is far shorter, so a longer one is a
+    // misbehaving service, stopped before it can fill memory.
+    static constexpr qsizetype maxReplyTextLength = 1024 * 1024;
 
 signals:
     void modelChanged();

@@ -1,6 +1,7 @@
 #include "clients/ElevenLabsTTSClient.h"
 
 #include "app/OltoDebugLog.h"
+#include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/MediaSpeechAudioPlayer.h"
 #include "clients/ProductProxy.h"
@@ -136,7 +137,8 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
         QString errorText = decoder.decode(errorBody);
         if (decoder.hasError())
             errorText = QStringLiteral("Unknown error");
-        throw OltoError(kDomain, *status, QStringLiteral("TTS API error (%1): ").arg(*status) + errorText);
+        throw OltoError(kDomain, *status,
+                        QStringLiteral("TTS API error (%1): ").arg(*status) + TextGraphemes::messageExcerpt(errorText));
     }
     const QByteArray audio = co_await stream->readAll(maxAudioBytes);
     stream.reset();

@@ -460,13 +460,28 @@ void CompanionReplyTags::applyMemoryTags(const QString &reply, const std::option
         return;
     // Shown after this returns, so the reply handling goes on to speak without waiting for it.
     const QString subtitle = memorySavedSubtitle(noted);
+    // A fact the file did not take (also one already held but never written) would be gone at the
+    // next start: the toast must not say saved.
+    const bool isSaved = !memory.hasUnsavedChanges();
     QMetaObject::invokeMethod(
-        &toasts, [&toasts, subtitle] { showMemorySavedToast(toasts, subtitle); }, Qt::QueuedConnection);
+        &toasts,
+        [&toasts, subtitle, isSaved] {
+            if (isSaved)
+                showMemorySavedToast(toasts, subtitle);
+            else
+                showMemoryNotSavedToast(toasts, subtitle);
+        },
+        Qt::QueuedConnection);
 }
 
 void CompanionReplyTags::showMemorySavedToast(OltoActionToastPresenter &toasts, const QString &subtitle)
 {
     toasts.show(QStringLiteral("brain"), QStringLiteral("Saved to memory"), subtitle);
+}
+
+void CompanionReplyTags::showMemoryNotSavedToast(OltoActionToastPresenter &toasts, const QString &subtitle)
+{
+    toasts.show(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't save that to memory."), subtitle);
 }
 
 QString CompanionReplyTags::memorySavedSubtitle(const QStringList &notedValues)

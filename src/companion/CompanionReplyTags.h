@@ -72,13 +72,15 @@ public:
 
     // Stores the reply's REMEMBER-APP (tied to `bundleIdentifier`), REMEMBER, FORGET and last
     // RESUME values, then, on a later turn of the event loop, shows the "Saved to memory" toast
-    // when anything was noted. GUI thread.
+    // when anything was noted, or the "Couldn't save that to memory." toast when the memory file
+    // could not be written. GUI thread.
     static void applyMemoryTags(const QString &reply, const std::optional<QString> &bundleIdentifier,
                                 OltoMemory &memory, OltoSessionState &sessionState,
                                 OltoActionToastPresenter &toasts);
     // The toast's subtitle: the one value itself, or "<count> things noted".
     static QString memorySavedSubtitle(const QStringList &notedValues);
     static void showMemorySavedToast(OltoActionToastPresenter &toasts, const QString &subtitle);
+    static void showMemoryNotSavedToast(OltoActionToastPresenter &toasts, const QString &subtitle);
 
     // A run of ASCII digits as a number (an overflowing one is infinite); none for anything else,
     // such as digits of other scripts, which the patterns' \d accepts.

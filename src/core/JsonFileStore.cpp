@@ -116,31 +116,41 @@ QJsonDocument JsonFileStore::load() const
     return {};
 }
 
-bool JsonFileStore::save(const QJsonDocument &document) const
+bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) const
 {
-    if (!AppPaths::ensurePrivateDir(QFileInfo(m_filePath).absolutePath()))
+    const auto fail = [failureReason](const QString &reason) {
+        if (failureReason)
+            *failureReason = reason;
         return false;
+    };
+    if (!AppPaths::ensurePrivateDir(QFileInfo(m_filePath).absolutePath()))
+        return fail(QStringLiteral("its folder cannot be created"));
     // A file that could not be set aside when it was loaded is still there: set it aside now, and
     // write nothing while it cannot be, so an undecodable file is never silently replaced.
     QJsonDocument existing;
     QString reason;
     const FileState state = readDocument(m_filePath, &existing, &reason);
-    if (state == FileState::Unreadable || (state == FileState::Undecodable && !moveAside(m_filePath, reason)))
-        return false;
+    if (state == FileState::Unreadable)
+        return fail(QStringLiteral("the file there cannot be read (") + reason + QStringLiteral("), so it is not replaced"));
+    if (state == FileState::Undecodable && !moveAside(m_filePath, reason))
+        return fail(QStringLiteral("the file there does not decode and cannot be moved aside"));
     // The caller built this document without the file's contents: keep them beside it.
     if (state == FileState::Decoded && m_lastLoadFailed && !moveUnreadAside(m_filePath))
-        return false;
+        return fail(QStringLiteral("the file there was unreadable at load and cannot be moved aside"));
     m_lastLoadFailed = false;
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = document.toJson(QJsonDocument::Compact);
     if (file.write(bytes) != bytes.size()) {
+        const QString writeError = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(writeError);
     }
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 } // namespace olto

@@ -17,8 +17,9 @@ public:
 
     // The decoded document, or a null document when the file is missing, unreadable or undecodable.
     QJsonDocument load() const;
-    // True when the whole document reached the disk.
-    bool save(const QJsonDocument &document) const;
+    // True when the whole document reached the disk; otherwise `failureReason`, when given, says
+    // why (for the log: it names no content of the document).
+    bool save(const QJsonDocument &document, QString *failureReason = nullptr) const;
 
     const QString &filePath() const { return m_filePath; }
 

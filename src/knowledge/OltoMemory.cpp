@@ -32,7 +32,7 @@ std::optional<OltoMemoryItem> OltoMemoryItem::fromJson(const QJsonValue &value)
 }
 
 OltoMemory::OltoMemory(OltoDebugLog *debugLog, QObject *parent)
-    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("memory.json"))
+    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("memory.json"), debugLog)
 {
     load();
 }
@@ -56,24 +56,27 @@ void OltoMemory::load()
         m_items = std::move(decoded);
 }
 
-void OltoMemory::commit(const QString &logMessage)
+bool OltoMemory::commit(const QString &logMessage)
 {
     QJsonArray array;
     for (const OltoMemoryItem &item : std::as_const(m_items))
         array.append(item.toJson());
-    m_file.write(QJsonDocument(array));
+    // The change stays in memory either way; a failed write is logged once by the file and
+    // reported to the caller, and the next change that succeeds writes this one too.
+    const bool isSaved = m_file.write(QJsonDocument(array));
     (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::info, logMessage);
     emit itemsChanged();
+    return isSaved;
 }
 
-void OltoMemory::add(const QString &text, const std::optional<QString> &appBundleID)
+bool OltoMemory::add(const QString &text, const std::optional<QString> &appBundleID)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return true;
     for (const OltoMemoryItem &item : std::as_const(m_items)) {
         if (item.text.compare(trimmed, Qt::CaseInsensitive) == 0)
-            return;
+            return true;
     }
     m_items.append(OltoMemoryItem{StoreCoding::newID(), trimmed, appBundleID, StoreCoding::now()});
     while (m_items.size() > maxItems)
@@ -81,33 +84,33 @@ void OltoMemory::add(const QString &text, const std::optional<QString> &appBundl
     QString message = QStringLiteral("memory + \"") + trimmed + QLatin1Char('"');
     if (appBundleID)
         message += QStringLiteral(" [") + *appBundleID + QLatin1Char(']');
-    commit(message);
+    return commit(message);
 }
 
-void OltoMemory::forget(const QString &query)
+bool OltoMemory::forget(const QString &query)
 {
     const QString needle = query.toLower().trimmed();
     if (needle.isEmpty())
-        return;
+        return true;
     const auto removed = m_items.removeIf([&needle](const OltoMemoryItem &item) { return item.text.toLower().contains(needle); });
     if (removed == 0)
-        return;
-    commit(QStringLiteral("memory − matching \"") + query + QLatin1Char('"'));
+        return true;
+    return commit(QStringLiteral("memory − matching \"") + query + QLatin1Char('"'));
 }
 
-void OltoMemory::remove(const QUuid &id)
+bool OltoMemory::remove(const QUuid &id)
 {
     if (m_items.removeIf([&id](const OltoMemoryItem &item) { return item.id == id; }) == 0)
-        return;
-    commit(QStringLiteral("memory − removed 1 (id)"));
+        return true;
+    return commit(QStringLiteral("memory − removed 1 (id)"));
 }
 
-void OltoMemory::removeAll()
+bool OltoMemory::removeAll()
 {
     if (m_items.isEmpty())
-        return;
+        return true;
     m_items.clear();
-    commit(QStringLiteral("memory − cleared all"));
+    return commit(QStringLiteral("memory − cleared all"));
 }
 
 QString OltoMemory::promptHeading()

@@ -30,7 +30,8 @@ struct OltoMemoryItem {
 
 // The facts remembered about the user, mirrored to "memory.json" in the data folder. The app makes
 // one when the companion starts (the file is read then, never again) and hands it to its users;
-// GUI thread only. Every change rewrites the whole file; a failed write keeps the change in memory.
+// GUI thread only. Every change rewrites the whole file; a failed write keeps the change in memory
+// and is reported to the caller.
 class OltoMemory : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
@@ -46,13 +47,17 @@ public:
     int count() const { return int(m_items.size()); }
     QString filePath() const { return m_file.filePath(); }
 
+    // Each change answers false when "memory.json" could not be written (the change is kept in
+    // memory and written with the next one); a change that changes nothing answers true.
     // Remembers a fact (trimmed), general when `appBundleID` is none. An empty fact, or one already
     // stored in any letter case, changes nothing. The oldest facts go beyond `maxItems`.
-    void add(const QString &text, const std::optional<QString> &appBundleID = std::nullopt);
+    bool add(const QString &text, const std::optional<QString> &appBundleID = std::nullopt);
     // Drops every fact whose lower-cased text contains the lower-cased, trimmed query.
-    void forget(const QString &query);
-    void remove(const QUuid &id);
-    void removeAll();
+    bool forget(const QString &query);
+    bool remove(const QUuid &id);
+    bool removeAll();
+    // True while the file is behind the facts held here (the last write failed).
+    bool hasUnsavedChanges() const { return m_file.hasUnsavedChanges(); }
 
     // The memory section of the system prompt: the general facts and those of `appBundleID`
     // (compared exactly), oldest first, under the heading; empty when none applies.
@@ -65,7 +70,7 @@ signals:
 
 private:
     void load();
-    void commit(const QString &logMessage);
+    bool commit(const QString &logMessage);
 
     OltoDebugLog *m_debugLog = nullptr;
     StoreFile m_file;

@@ -30,7 +30,7 @@ std::optional<OltoLastActivity> OltoLastActivity::fromJson(const QJsonValue &val
 }
 
 OltoSessionState::OltoSessionState(OltoDebugLog *debugLog, QObject *parent)
-    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("session.json"))
+    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("session.json"), debugLog)
 {
     // Kept whatever its age: an old activity simply falls outside the window.
     m_file.load([this](const QJsonDocument &document) {
@@ -39,21 +39,20 @@ OltoSessionState::OltoSessionState(OltoDebugLog *debugLog, QObject *parent)
     });
 }
 
-void OltoSessionState::save(const QString &summary, const std::optional<QString> &appBundleID)
+bool OltoSessionState::save(const QString &summary, const std::optional<QString> &appBundleID)
 {
     const QString trimmed = summary.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return true;
     m_lastActivity = OltoLastActivity{trimmed, appBundleID, StoreCoding::now()};
     // A date that JSON cannot carry would write an activity that never reads back: the file goes
-    // rather than holding a stale one.
-    if (std::isfinite(m_lastActivity->recordedAt))
-        m_file.write(QJsonDocument(m_lastActivity->toJson()));
-    else
-        m_file.remove();
+    // rather than holding a stale one. A failed write is logged once by the file.
+    const bool isSaved = std::isfinite(m_lastActivity->recordedAt) ? m_file.write(QJsonDocument(m_lastActivity->toJson()))
+                                                                   : m_file.remove();
     (m_debugLog ? *m_debugLog : OltoDebugLog::shared())
         .log(OltoDebugLog::Category::info, QStringLiteral("resume saved: \"") + trimmed + QLatin1Char('"'));
     emit lastActivityChanged();
+    return isSaved;
 }
 
 std::optional<double> OltoSessionState::ageInWindow() const

@@ -38,8 +38,9 @@ public:
     QString filePath() const { return m_file.filePath(); }
 
     // Records a new last activity (the summary trimmed), replacing the previous one; a blank
-    // summary changes nothing.
-    void save(const QString &summary, const std::optional<QString> &appBundleID = std::nullopt);
+    // summary changes nothing. False when "session.json" could not be written (the activity is
+    // still kept in memory).
+    bool save(const QString &summary, const std::optional<QString> &appBundleID = std::nullopt);
 
     // The summary while the activity is between 0 and 48 hours old, else none.
     std::optional<QString> resumableActivitySummary() const;

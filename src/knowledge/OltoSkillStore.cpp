@@ -10,7 +10,7 @@
 namespace olto {
 
 OltoSkillStore::OltoSkillStore(OltoDebugLog *debugLog, QObject *parent)
-    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("skills.json"))
+    : QObject(parent), m_debugLog(debugLog), m_file(QStringLiteral("skills.json"), debugLog)
 {
     QList<OltoSkill> decoded;
     const bool isDecoded = m_file.load([&decoded](const QJsonDocument &document) {
@@ -29,14 +29,17 @@ OltoSkillStore::OltoSkillStore(OltoDebugLog *debugLog, QObject *parent)
         m_skills = std::move(decoded);
 }
 
-void OltoSkillStore::commit(const QString &logMessage)
+bool OltoSkillStore::commit(const QString &logMessage)
 {
     QJsonArray array;
     for (const OltoSkill &skill : std::as_const(m_skills))
         array.append(skill.toJson());
-    m_file.write(QJsonDocument(array));
+    // The change stays in memory either way; a failed write is logged once by the file and
+    // reported to the caller, and the next change that succeeds writes this one too.
+    const bool isSaved = m_file.write(QJsonDocument(array));
     (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::info, logMessage);
     emit skillsChanged();
+    return isSaved;
 }
 
 QList<OltoSkill> OltoSkillStore::activeSkills() const
@@ -80,25 +83,25 @@ QString OltoSkillStore::promptSection() const
     return body.isEmpty() ? QString() : promptPreamble() + body;
 }
 
-void OltoSkillStore::setActive(const QUuid &id, bool isActive)
+bool OltoSkillStore::setActive(const QUuid &id, bool isActive)
 {
     const auto found = std::find_if(m_skills.begin(), m_skills.end(), [&id](const OltoSkill &s) { return s.id == id; });
     if (found == m_skills.end())
-        return;
+        return true;
     found->isActive = isActive;
     found->updatedAt = StoreCoding::now();
-    commit(QStringLiteral("skill ") + (isActive ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" \"")
+    return commit(QStringLiteral("skill ") + (isActive ? QStringLiteral("on") : QStringLiteral("off")) + QStringLiteral(" \"")
            + found->name + QLatin1Char('"'));
 }
 
-void OltoSkillStore::update(const OltoSkill &skill)
+bool OltoSkillStore::update(const OltoSkill &skill)
 {
     const auto found = std::find_if(m_skills.begin(), m_skills.end(), [&skill](const OltoSkill &s) { return s.id == skill.id; });
     if (found == m_skills.end())
-        return;
+        return true;
     *found = skill;
     found->updatedAt = StoreCoding::now();
-    commit(QStringLiteral("skill ↻ \"") + skill.name + QLatin1Char('"'));
+    return commit(QStringLiteral("skill ↻ \"") + skill.name + QLatin1Char('"'));
 }
 
 void OltoSkillStore::appendCapped(const OltoSkill &skill)
@@ -108,27 +111,27 @@ void OltoSkillStore::appendCapped(const OltoSkill &skill)
         m_skills.removeFirst();
 }
 
-void OltoSkillStore::install(const OltoSkill &skill)
+bool OltoSkillStore::install(const OltoSkill &skill)
 {
     appendCapped(skill);
-    commit(QStringLiteral("skill installed \"") + skill.name + QLatin1Char('"'));
+    return commit(QStringLiteral("skill installed \"") + skill.name + QLatin1Char('"'));
 }
 
-void OltoSkillStore::add(const QString &name, const QString &summary, const QString &whenToUse,
+bool OltoSkillStore::add(const QString &name, const QString &summary, const QString &whenToUse,
                               const QString &instructions, const QString &category, const QString &iconSystemName)
 {
     const double now = StoreCoding::now();
     OltoSkill skill{StoreCoding::newID(), name, summary, whenToUse, instructions, category, iconSystemName,
                     true, now, now, std::nullopt, std::nullopt, std::nullopt};
     appendCapped(skill);
-    commit(QStringLiteral("skill + \"") + name + QLatin1Char('"'));
+    return commit(QStringLiteral("skill + \"") + name + QLatin1Char('"'));
 }
 
-void OltoSkillStore::remove(const QUuid &id)
+bool OltoSkillStore::remove(const QUuid &id)
 {
     if (m_skills.removeIf([&id](const OltoSkill &s) { return s.id == id; }) == 0)
-        return;
-    commit(QStringLiteral("skill − removed 1"));
+        return true;
+    return commit(QStringLiteral("skill − removed 1"));
 }
 
 } // namespace olto

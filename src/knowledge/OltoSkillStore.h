@@ -36,16 +36,20 @@ public:
     // user-perceived characters; empty when none fits.
     QString promptSection() const;
 
+    // Each change answers false when "skills.json" could not be written (the change is kept in
+    // memory and written with the next one); a change that changes nothing answers true.
     // Switches a skill and stamps it as updated (also when the value does not change).
-    void setActive(const QUuid &id, bool isActive);
+    bool setActive(const QUuid &id, bool isActive);
     // Replaces the stored skill with the same id, stamped as updated now.
-    void update(const OltoSkill &skill);
+    bool update(const OltoSkill &skill);
     // Appends a finished skill unchanged (the catalog's install).
-    void install(const OltoSkill &skill);
+    bool install(const OltoSkill &skill);
     // Makes and appends an active skill of the user's own.
-    void add(const QString &name, const QString &summary, const QString &whenToUse, const QString &instructions,
-                  const QString &category, const QString &iconSystemName);
-    void remove(const QUuid &id);
+    bool add(const QString &name, const QString &summary, const QString &whenToUse, const QString &instructions,
+             const QString &category, const QString &iconSystemName);
+    bool remove(const QUuid &id);
+    // True while the file is behind the skills held here (the last write failed).
+    bool hasUnsavedChanges() const { return m_file.hasUnsavedChanges(); }
 
     static QString promptPreamble();
 
@@ -54,7 +58,7 @@ signals:
 
 private:
     void appendCapped(const OltoSkill &skill);
-    void commit(const QString &logMessage);
+    bool commit(const QString &logMessage);
 
     OltoDebugLog *m_debugLog = nullptr;
     StoreFile m_file;

@@ -1,5 +1,6 @@
 #include "knowledge/StoreFile.h"
 
+#include "app/OltoDebugLog.h"
 #include "core/AppPaths.h"
 #include "core/ConsoleLine.h"
 
@@ -9,7 +10,8 @@
 
 namespace olto {
 
-StoreFile::StoreFile(const QString &fileName) : m_file(AppPaths::dataDir() + QLatin1Char('/') + fileName)
+StoreFile::StoreFile(const QString &fileName, OltoDebugLog *debugLog)
+    : m_file(AppPaths::dataDir() + QLatin1Char('/') + fileName), m_debugLog(debugLog)
 {
     AppPaths::ensurePrivateDir(AppPaths::dataDir());
 }
@@ -32,14 +34,31 @@ bool StoreFile::write(const QJsonDocument &document) const
     if (m_holdsUndecodableFile) {
         setAside(QStringLiteral("a record does not decode"));
         if (m_holdsUndecodableFile)
-            return false;
+            return logFailure(QStringLiteral("the file there does not decode and cannot be moved aside"));
     }
-    return m_file.save(document);
+    QString reason;
+    if (!m_file.save(document, &reason))
+        return logFailure(reason);
+    m_hasUnsavedChanges = false;
+    return true;
+}
+
+bool StoreFile::logFailure(const QString &reason) const
+{
+    m_hasUnsavedChanges = true;
+    (m_debugLog ? *m_debugLog : OltoDebugLog::shared())
+        .log(OltoDebugLog::Category::error,
+             QStringLiteral("couldn't save ") + QFileInfo(filePath()).fileName() + QStringLiteral(": ") + reason);
+    return false;
 }
 
 bool StoreFile::remove() const
 {
-    return QFile::remove(filePath()) || !QFileInfo::exists(filePath());
+    if (QFile::remove(filePath()) || !QFileInfo::exists(filePath())) {
+        m_hasUnsavedChanges = false;
+        return true;
+    }
+    return logFailure(QStringLiteral("the file cannot be removed"));
 }
 
 void StoreFile::setAside(const QString &reason) const

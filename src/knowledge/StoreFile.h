@@ -8,6 +8,8 @@
 
 namespace olto {
 
+class OltoDebugLog;
+
 // The file behind one of the knowledge stores (memory, resume state, skills, saved agent tasks):
 // a JSON file in the app's data folder, read once when the store is made and rewritten whole,
 // atomically and owner-only, at every change. A file that parses as JSON but whose records do not
@@ -16,7 +18,8 @@ namespace olto {
 class StoreFile {
 public:
     // `fileName` inside AppPaths::dataDir(); the folder is created (owner-only) when missing.
-    explicit StoreFile(const QString &fileName);
+    // Failed writes are logged to `debugLog` (null: the shared debug log).
+    explicit StoreFile(const QString &fileName, OltoDebugLog *debugLog = nullptr);
 
     const QString &filePath() const { return m_file.filePath(); }
 
@@ -26,16 +29,22 @@ public:
     bool load(const std::function<bool(const QJsonDocument &)> &decode) const;
 
     // Replaces the previous file in one step; false when the document did not reach the disk (the
-    // previous file then stays whole) or when an undecodable file could not be moved aside.
+    // previous file then stays whole) or when an undecodable file could not be moved aside. A
+    // failure writes one [error] line to the debug log with the file's name and the reason.
     bool write(const QJsonDocument &document) const;
+    // True from a failed write until the next one that succeeds: the file is behind the store.
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
 
     // Deletes the file; false when it is still there afterwards.
     bool remove() const;
 
 private:
     void setAside(const QString &reason) const;
+    bool logFailure(const QString &reason) const;
 
     JsonFileStore m_file;
+    OltoDebugLog *m_debugLog = nullptr;
+    mutable bool m_hasUnsavedChanges = false;
     // Set when an undecodable file stayed in place: it is never overwritten.
     mutable bool m_holdsUndecodableFile = false;
 };

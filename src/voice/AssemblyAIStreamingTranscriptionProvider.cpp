@@ -1,6 +1,7 @@
 #include "voice/AssemblyAIStreamingTranscriptionProvider.h"
 
 #include "app/HttpExchange.h"
+#include "app/TextGraphemes.h"
 #include "clients/ProductProxy.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
@@ -42,7 +43,9 @@ QCoro::Task<QString> AssemblyAIStreamingTranscriptionProvider::fetchTemporaryTok
     if (decoder.hasError())
         text = QStringLiteral("unknown");
     throw AssemblyAIStreamingTranscriptionProviderError(
-        QStringLiteral("Failed to fetch AssemblyAI token (HTTP %1): %2").arg(response.status).arg(text));
+        QStringLiteral("Failed to fetch AssemblyAI token (HTTP %1): %2")
+            .arg(response.status)
+            .arg(TextGraphemes::messageExcerpt(text)));
 }
 
 QCoro::Task<std::shared_ptr<WispStreamingTranscriptionSession>>

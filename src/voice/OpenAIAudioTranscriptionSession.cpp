@@ -1,6 +1,7 @@
 #include "voice/OpenAIAudioTranscriptionSession.h"
 
 #include "app/HttpExchange.h"
+#include "app/TextGraphemes.h"
 #include "clients/ProductProxy.h"
 #include "core/ConsoleLine.h"
 #include "core/Scheduler.h"
@@ -181,7 +182,8 @@ QCoro::Task<QString> OpenAIAudioTranscriptionSession::transcribe(QByteArray wav,
         QString text = decoder.decode(responseBody);
         if (decoder.hasError())
             text = QStringLiteral("Unknown error");
-        throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription failed: ") + text);
+        throw OpenAIAudioTranscriptionProviderError(QStringLiteral("OpenAI transcription failed: ")
+                                                     + TextGraphemes::messageExcerpt(text));
     }
     const QJsonDocument document = QJsonDocument::fromJson(responseBody);
     if (document.isObject() && document.object().value(QStringLiteral("text")).isString())

@@ -290,6 +290,43 @@ private slots:
         QVERIFY(result.isError);
     }
 
+    void aFailedReleaseIsAFailure_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("left click") << action("left_click", at(1, 1))
+                                    << "Failed to release the mouse button after left click."
+                                    << QStringList{"move 1,799", "button 1 down", "button 1 up"};
+        QTest::newRow("right click") << action("right_click", at(1, 1))
+                                     << "Failed to release the mouse button after right click."
+                                     << QStringList{"move 1,799", "button 3 down", "button 3 up"};
+        // The second click is not tried once the first could not be let go.
+        QTest::newRow("double click") << action("double_click", at(1, 1))
+                                      << "Failed to release the mouse button after double click."
+                                      << QStringList{"move 1,799", "button 1 down", "button 1 up"};
+        QTest::newRow("key combination") << action("key", QJsonObject{{"key", "ctrl+shift+a"}})
+                                         << "Failed to release key 'ctrl+shift+a'."
+                                         << QStringList{"key 38 down [shift, control]", "key 38 up [shift, control]"};
+        QTest::newRow("type") << action("type", QJsonObject{{"text", "x"}}) << "Failed to create paste event."
+                              << QStringList{"key 55 down [control]", "key 55 up [control]"};
+    }
+    void aFailedReleaseIsAFailure()
+    {
+        QFETCH(QJsonObject, input);
+        QFETCH(QString, text);
+        QFETCH(QStringList, events);
+        test::FakeSyntheticInput synthetic;
+        synthetic.failsReleases = true;
+        test::FakeActiveWindowReader windows;
+        OltoAgentToolExecutor executor;
+        const AgentToolExecutionResult result = run(executor, input);
+        QCOMPARE(result.textContent, text);
+        QVERIFY(result.isError);
+        // The release was still sent for everything that went down.
+        QCOMPARE(synthetic.events, events);
+    }
+
     void screenshotSetsDisplayAndScales()
     {
         test::FakeSyntheticInput synthetic;
@@ -347,13 +384,14 @@ private slots:
         OltoAgentToolExecutor executor;
         executor.setCapturedDisplay(GlobalRect{0, 0, 100, 100}, 0.5, 0.25);
         {
+            // No display at all: the capture's own failure, told in the tool's words.
             test::FakeScreenCaptureSource none;
             const AgentToolExecutionResult shot = run(executor, action("screenshot"));
-            QCOMPARE(shot.textContent, QStringLiteral("No screens available to capture."));
+            QCOMPARE(shot.textContent, QStringLiteral("Screenshot failed: No display available for capture"));
             QVERIFY(shot.isError);
             const AgentToolExecutionResult zoomed =
                 run(executor, action("zoom", QJsonObject{{"x", 1}, {"y", 1}, {"width", 5}, {"height", 5}}));
-            QCOMPARE(zoomed.textContent, QStringLiteral("Could not capture screen for zoom."));
+            QCOMPARE(zoomed.textContent, QStringLiteral("Zoom failed: No display available for capture"));
             QVERIFY(zoomed.isError);
         }
         {

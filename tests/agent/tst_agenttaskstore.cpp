@@ -214,9 +214,12 @@ private slots:
             test::ReadOnlyFolder readOnly(AppPaths::dataDir());
             if (!readOnly.isEffective())
                 QSKIP("Needs root to make a folder unwritable to its owner's own files code");
-            store.appendTurn(saved.id, turn(2), "s2");
+            QVERIFY(!store.appendTurn(saved.id, turn(2), "s2"));
+            QVERIFY(store.hasUnsavedChanges());
             QCOMPARE(rig.readData(kFile), before);
         }
+        QCOMPARE(rig.errorLines().size(), 1);
+        QVERIFY(rig.errorLines().first().startsWith("couldn't save agent-tasks.json: "));
         QCOMPARE(store.task(saved.id)->history, turns(1, 2));
         QCOMPARE(rig.infoLines().last(), QStringLiteral("agent task ↻ \"one\""));
         store.save("two", "s", {});

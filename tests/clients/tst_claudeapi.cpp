@@ -328,7 +328,8 @@ private slots:
                           "data:{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"no\"}}\n"
                           "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"t\"}}\n"
                           "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":5}}\n"
-                          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"caf\xC3\xA9\"}}")
+                          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"caf\xC3\xA9\"}}\n"
+                          "data: {\"type\":\"message_stop\"}")
             << 3 << false << "café" << QStringList{"café"};
         QTest::newRow("tool stream gives its text only")
             << LocalBackend::chatStream("tool_use") << 0 << false << "I'll check the current weather in Paris for you."
@@ -383,6 +384,84 @@ private slots:
             QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
             QCOMPARE(error.code(), status);
             QCOMPARE(error.message(), message);
+        }
+    }
+
+    void unfinishedRepliesFail_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("keepsOpen");
+        QTest::addColumn<QString>("message");
+        // One text delta, then the server closes the stream cleanly without its closing event.
+        const QByteArray text = LocalBackend::chatStream("text");
+        QTest::newRow("closed before message_stop")
+            << text.left(text.indexOf("event: content_block_stop")) << false << "The reply was cut off.";
+        QTest::newRow("only the closing event missing")
+            << text.left(text.indexOf("event: message_stop")) << false << "The reply was cut off.";
+        // Text that never ends on a connection the server keeps open: only the bound ends the call.
+        QByteArray endless = "data: {\"type\":\"content_block_start\",\"index\":0,"
+                             "\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n";
+        const QByteArray piece(16 * 1024, 'a');
+        for (qsizetype sent = 0; sent <= ClaudeAPI::maxReplyTextLength; sent += piece.size())
+            endless += "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"" + piece
+                + "\"}}\n\n";
+        QTest::newRow("text past the bound") << endless << true << "The reply was too long.";
+        const QByteArray endlessTool =
+            QByteArray(endless)
+                .replace("{\"type\":\"text\",\"text\":\"\"}", "{\"type\":\"tool_use\",\"id\":\"t\",\"name\":\"n\"}")
+                .replace("\"text_delta\",\"text\"", "\"input_json_delta\",\"partial_json\"");
+        QTest::newRow("tool input past the bound (agent turns)") << endlessTool << true << "The reply was too long.";
+    }
+    void unfinishedRepliesFail()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, keepsOpen);
+        QFETCH(QString, message);
+        LocalBackend::ScriptedReply reply;
+        reply.body = body;
+        reply.chunkSize = 64 * 1024;
+        reply.keepsOpen = keepsOpen;
+        m_backend->setChatReply(reply);
+        const bool isToolInput = QByteArrayView(body).contains("input_json_delta");
+        for (bool agent : {false, true}) {
+            if (isToolInput && !agent)
+                continue; // image requests keep no tool input
+            QStringList chunks;
+            const OltoError error = expectOltoError([&] { agent ? void(askAgent(&chunks)) : void(askImage({}, &chunks)); });
+            QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+            QCOMPARE(error.code(), -1);
+            QCOMPARE(error.message(), message);
+            // The client stopped reading: the connection the server held open is gone.
+            const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
+            QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 10000));
+        }
+    }
+
+    void longErrorBodiesAreCutInTheMessage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("isStreamEvent");
+        QTest::newRow("1 MB error body") << QByteArray(1024 * 1024, 'e') << false;
+        QTest::newRow("1 MB error event")
+            << "data: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\""
+                   + QByteArray(900 * 1024, 'e')
+                   + "\"}}\n"
+            << true;
+    }
+    void longErrorBodiesAreCutInTheMessage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, isStreamEvent);
+        LocalBackend::ScriptedReply reply;
+        reply.status = isStreamEvent ? 200 : 500;
+        reply.contentType = isStreamEvent ? "text/event-stream" : "text/plain";
+        reply.body = body;
+        reply.chunkSize = 64 * 1024;
+        m_backend->setChatReply(reply);
+        for (bool agent : {false, true}) {
+            const OltoError error = expectOltoError([&] { agent ? void(askAgent()) : void(askImage()); });
+            const QString prefix = isStreamEvent ? QString() : QStringLiteral("API Error (500): ");
+            QCOMPARE(error.message(), prefix + QString(300, u'e') + QChar(0x2026));
         }
     }
 

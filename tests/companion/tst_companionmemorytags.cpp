@@ -1,6 +1,7 @@
 #include "app/OltoDebugLog.h"
 #include "app/OltoSoundPlayer.h"
 #include "companion/CompanionReplyTags.h"
+#include "core/AppPaths.h"
 #include "core/Scheduler.h"
 #include "knowledge/OltoMemory.h"
 #include "knowledge/OltoSessionState.h"
@@ -87,6 +88,34 @@ private slots:
         QCOMPARE(toasts.state()->iconSystemName(), QStringLiteral("brain"));
         QCOMPARE(toasts.state()->title(), QStringLiteral("Saved to memory"));
         QCOMPARE(toasts.state()->subtitle(), subtitle);
+    }
+
+    void aFactTheFileDidNotTakeIsNotCalledSaved()
+    {
+        test::TemporaryHome home;
+        ScopedManualScheduler time;
+        OltoDebugLog log(home.path() + QStringLiteral("/logs"));
+        OltoMemory store(&log);
+        OltoSessionState session(&log);
+        // A plain file where the data folder should be: no write can succeed, whoever runs this.
+        QVERIFY(QDir(AppPaths::dataDir()).removeRecursively());
+        QFile blocker(AppPaths::dataDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto sounds = silentSounds();
+        OltoActionToastPresenter toasts(sounds.get());
+
+        CompanionReplyTags::applyMemoryTags(QStringLiteral("Noted.[REMEMBER:drinks tea]"), std::nullopt, store, session,
+                                            toasts);
+        time.clock.advance(0);
+        QVERIFY(toasts.state()->current());
+        QCOMPARE(toasts.state()->iconSystemName(), QStringLiteral("exclamationmark.triangle"));
+        QCOMPARE(toasts.state()->title(), QStringLiteral("Couldn't save that to memory."));
+        QCOMPARE(toasts.state()->subtitle(), QStringLiteral("drinks tea"));
+        log.waitForIdle();
+        QFile logFile(log.filePath());
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(logFile.readAll()).count(QStringLiteral("[error] couldn't save memory.json: ")), 1);
     }
 
     void forgetRemovesMatchingFacts()

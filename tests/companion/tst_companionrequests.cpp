@@ -465,15 +465,34 @@ private slots:
 
     // ---- endings
 
+    void endingsOfTheModelCall_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("service error")
+            << 500 << QByteArray("{\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}")
+            << "API Error (500): {\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}";
+        // One text delta and a clean close: the start of an answer is not spoken as the answer.
+        const QByteArray stream = localbackend::LocalBackend::chatStream(QStringLiteral("text"));
+        QTest::newRow("stream closed before its closing event")
+            << 200 << stream.left(stream.indexOf("event: content_block_stop")) << "The reply was cut off.";
+        // A huge error body reaches the log, the console and analytics as a short excerpt.
+        QTest::newRow("1 MB error body") << 500 << QByteArray(1024 * 1024, 'e')
+                                         << "API Error (500): " + QString(300, u'e') + QChar(0x2026);
+    }
     void endingsOfTheModelCall()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
         CompanionRig rig;
         ExposedCompanion &companion = rig.make();
         // An answer that fails: spoken apology, tracked, agent reset, idle.
         localbackend::LocalBackend::ScriptedReply failure;
-        failure.status = 500;
-        failure.contentType = "application/json";
-        failure.body = R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})";
+        failure.status = status;
+        failure.contentType = status == 200 ? "text/event-stream" : "application/json";
+        failure.body = body;
         rig.backend.setChatReply(failure);
         companion.oltoAgentManager()->setMissionText(QStringLiteral("Booking"));
         companion.handleUserRequest(QStringLiteral("what is this"));
@@ -482,8 +501,17 @@ private slots:
         QVERIFY(!companion.isWatchdogRunning());
         QVERIFY(!companion.oltoAgentManager()->hasMissionText());
         QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("■ END done")), 1);
-        QVERIFY(rig.console.lines().filter(QStringLiteral("⚠️ Companion response error: ")).size() == 1);
+        QCOMPARE(rig.console.lines().filter(QStringLiteral("⚠️ Companion response error: ")),
+                 QStringList{QStringLiteral("⚠️ Companion response error: ") + error});
+        const QStringList lines = rig.newLogLines();
+        QCOMPARE(countContaining(lines, QStringLiteral("[error] ") + error), 1);
+        QCOMPARE(countContaining(lines, QStringLiteral("reply: ")), 0);
+        QVERIFY(rig.backend.http().requestsTo("/tts").isEmpty());
         QVERIFY(rig.analyticsEvents().contains(QStringLiteral("response_error")));
+        for (const QJsonObject &event : rig.backend.analyticsEvents()) {
+            if (event.value("event") == QLatin1String("response_error"))
+                QCOMPARE(event.value("properties").toObject().value("error").toString(), error);
+        }
     }
 
     void aCancelledRequestEndsQuietly_data()

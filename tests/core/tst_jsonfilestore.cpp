@@ -200,6 +200,18 @@ private slots:
         QCOMPARE(!QFileInfo::exists(dir + "/" + name), removed);
     }
 
+    void aSaveThatCannotBeDoneSaysWhy()
+    {
+        // A plain file where the store's folder should be: no user, root included, can write there.
+        test::TemporaryHome home;
+        writeFile(home.path() + "/blocked", "not a folder");
+        JsonFileStore store(home.path() + "/blocked/store.json");
+        QString reason;
+        QVERIFY(!store.save(QJsonDocument(QJsonObject{{"k", 1}}), &reason));
+        QCOMPARE(reason, QStringLiteral("its folder cannot be created"));
+        QCOMPARE(readFile(home.path() + "/blocked"), QByteArray("not a folder"));
+    }
+
     void arrayDocumentsWork()
     {
         test::TemporaryHome home;

@@ -293,13 +293,24 @@ private slots:
             test::ReadOnlyFolder readOnly(AppPaths::dataDir());
             if (!readOnly.isEffective())
                 QSKIP("Needs root to make a folder unwritable to its owner's own files code");
-            memory.add("drinks coffee");
+            QVERIFY(!memory.add("drinks coffee"));
+            QVERIFY(memory.hasUnsavedChanges());
+            // A fact already held is not written again: the file is still behind.
+            QVERIFY(memory.add("Drinks Coffee"));
+            QVERIFY(memory.hasUnsavedChanges());
             QCOMPARE(rig.readData(kFile), before);
         }
         QCOMPARE(texts(memory), (QStringList{"likes tea", "drinks coffee"}));
         QCOMPARE(rig.infoLines(), QStringList{"memory + \"drinks coffee\""});
+        // Logged once, with the file's name and the reason, and none of the facts.
+        const QStringList errors = rig.errorLines();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith("couldn't save memory.json: ") && errors.first().size() > 27
+                     && !errors.first().contains("coffee"),
+                 qPrintable(errors.first()));
         // The next change writes the whole list, the earlier change included.
-        memory.add("works at night");
+        QVERIFY(memory.add("works at night"));
+        QVERIFY(!memory.hasUnsavedChanges());
         QCOMPARE(rig.readJson(kFile).array().size(), 3);
     }
 

@@ -167,11 +167,13 @@ private slots:
             test::ReadOnlyFolder readOnly(AppPaths::dataDir());
             if (!readOnly.isEffective())
                 QSKIP("Needs root to make a folder unwritable to its owner's own files code");
-            state.save(QStringLiteral("second"));
+            QVERIFY(!state.save(QStringLiteral("second")));
             QCOMPARE(rig.readData(kFile), before);
         }
         QCOMPARE(state.resumableActivitySummary(), std::optional<QString>("second"));
         QCOMPARE(rig.infoLines(), (QStringList{"resume saved: \"first\"", "resume saved: \"second\""}));
+        QCOMPARE(rig.errorLines().size(), 1);
+        QVERIFY(rig.errorLines().first().startsWith("couldn't save session.json: "));
     }
 
     void anActivityThatCannotBeEncodedRemovesTheFile()

@@ -276,11 +276,14 @@ private slots:
             test::ReadOnlyFolder readOnly(AppPaths::dataDir());
             if (!readOnly.isEffective())
                 QSKIP("Needs root to make a folder unwritable to its owner's own files code");
-            store.setActive(store.skills().first().id, false);
+            QVERIFY(!store.setActive(store.skills().first().id, false));
             QCOMPARE(rig.readData(kFile), before);
         }
         QVERIFY(!store.skills().first().isActive);
+        QVERIFY(store.hasUnsavedChanges());
         QCOMPARE(rig.infoLines().last(), QStringLiteral("skill off \"One\""));
+        QCOMPARE(rig.errorLines().size(), 1);
+        QVERIFY(rig.errorLines().first().startsWith("couldn't save skills.json: "));
     }
 
     void writtenFileHasTheStoredEncoding()

@@ -11,7 +11,8 @@ namespace olto::test {
 
 // Records synthetic input instead of sending it. Installed while alive. Pointer and key events go
 // to `events` as lines ("move 720,450", "button 1 down", "wheel 5 x3", "key 38 down [control]");
-// with `isAvailable` false every pointer and key call answers false and records nothing.
+// with `isAvailable` false every pointer and key call answers false and records nothing; with
+// `failsReleases` true every button and key release is recorded but answers false.
 class FakeSyntheticInput : public SyntheticInput {
 public:
     FakeSyntheticInput() { SyntheticInput::setShared(this); }
@@ -34,7 +35,7 @@ public:
         if (!isAvailable)
             return false;
         events << QStringLiteral("button %1 %2").arg(button).arg(isPress ? "down" : "up");
-        return true;
+        return isPress || !failsReleases;
     }
     bool sendWheelSteps(int button, int steps) override
     {
@@ -49,11 +50,12 @@ public:
             return false;
         events << QStringLiteral("key %1 %2 %3").arg(keycode).arg(isPress ? "down" : "up",
                                                               describeModifierFlags(modifiers));
-        return true;
+        return isPress || !failsReleases;
     }
 
     QList<std::pair<ModifierFlags, int>> sent;
     bool isAvailable = true;
+    bool failsReleases = false;
     QList<GlobalPoint> movedTo;
     QStringList events;
 };

@@ -48,14 +48,18 @@ struct StoreTestRig {
     }
 
     // The messages of the "info" lines written so far, in order.
-    QStringList infoLines() const
+    QStringList infoLines() const { return linesOf(QStringLiteral("info")); }
+    // The messages of the "error" lines written so far, in order.
+    QStringList errorLines() const { return linesOf(QStringLiteral("error")); }
+
+    QStringList linesOf(const QString &category) const
     {
         debugLog->waitForIdle();
         QFile file(debugLog->filePath());
         QStringList messages;
         if (!file.open(QIODevice::ReadOnly))
             return messages;
-        const QString marker = QStringLiteral("  [info] ");
+        const QString marker = QStringLiteral("  [") + category + QStringLiteral("] ");
         for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
             const auto at = line.indexOf(marker);
             if (at >= 0)

@@ -13,6 +13,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace olto {
@@ -187,21 +188,56 @@ bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
         return sent;
     }
 
-    std::vector<KeyCode> modifierCodes;
+    std::vector<unsigned char> pressed;
+    bool isSent = true;
     if (!held) {
-        for (KeySym modifierSym : modifierKeysyms(wanted)) {
-            if (KeyCode code = XKeysymToKeycode(display, modifierSym))
-                modifierCodes.push_back(code);
+        for (KeyCode code : modifierKeycodes(display, wanted)) {
+            if (!postKeyEvent(code, true)) {
+                isSent = false;
+                break;
+            }
+            pressed.push_back(code);
         }
     }
-    for (KeyCode code : modifierCodes)
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    if (isSent && postKeyEvent(keycode, true))
+        return releaseKeys(keycode, pressed);
+    // The key never went down: only the modifiers that did are let go.
+    releaseModifiers(pressed);
+    return false;
+}
+
+bool XTestSyntheticInput::postKeyEvent(unsigned keycode, bool isPress)
+{
+    Display *display = xtestDisplay();
+    if (!display)
+        return false;
+    X11Display::ErrorTrap trap(display);
+    const Status status = XTestFakeKeyEvent(display, keycode, isPress ? True : False, CurrentTime);
+    return status != 0 && !trap.hasFailed();
+}
+
+bool XTestSyntheticInput::postButtonEvent(unsigned button, bool isPress)
+{
+    Display *display = xtestDisplay();
+    if (!display)
+        return false;
+    X11Display::ErrorTrap trap(display);
+    const Status status = XTestFakeButtonEvent(display, button, isPress ? True : False, CurrentTime);
+    return status != 0 && !trap.hasFailed();
+}
+
+bool XTestSyntheticInput::releaseKeys(unsigned keycode, const std::vector<unsigned char> &modifierCodes)
+{
+    const bool isKeyReleased = postKeyEvent(keycode, false);
+    return releaseModifiers(modifierCodes) && isKeyReleased;
+}
+
+bool XTestSyntheticInput::releaseModifiers(const std::vector<unsigned char> &modifierCodes)
+{
+    bool isReleased = true;
     for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
-        XTestFakeKeyEvent(display, *it, False, CurrentTime);
-    XSync(display, False);
-    return true;
+        isReleased = postKeyEvent(*it, false) && isReleased;
+    return isReleased;
 }
 
 bool XTestSyntheticInput::movePointer(GlobalPoint point)
@@ -224,24 +260,22 @@ bool XTestSyntheticInput::movePointer(GlobalPoint point)
 
 bool XTestSyntheticInput::sendButton(int button, bool isPress)
 {
-    Display *display = xtestDisplay();
-    if (!display || button < 1 || button > 7)
+    if (!xtestDisplay() || button < 1 || button > 7)
         return false;
-    XTestFakeButtonEvent(display, unsigned(button), isPress ? True : False, CurrentTime);
-    XSync(display, False);
-    return true;
+    return postButtonEvent(unsigned(button), isPress);
 }
 
 bool XTestSyntheticInput::sendWheelSteps(int button, int steps)
 {
-    Display *display = xtestDisplay();
-    if (!display || button < 4 || button > 7 || steps < 0)
+    if (!xtestDisplay() || button < 4 || button > 7 || steps < 0)
         return false;
     for (int step = 0; step < steps; ++step) {
-        XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
-        XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+        if (!postButtonEvent(unsigned(button), true))
+            return false;
+        // A wheel button left down would turn the next steps into one held press.
+        if (!postButtonEvent(unsigned(button), false))
+            return false;
     }
-    XSync(display, False);
     return true;
 }
 
@@ -250,6 +284,13 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
     Display *display = xtestDisplay();
     if (!display || keycode < 8 || keycode > 255)
         return false;
+    // The release of a press that went through XTest lets go of the key and of the modifiers the
+    // press held down, whatever the keyboard's state reads now, so nothing stays held.
+    if (!isPress && m_isKeyHeldThroughXTest) {
+        const std::vector<unsigned char> modifierCodes = std::exchange(m_pressedModifierCodes, {});
+        m_isKeyHeldThroughXTest = false;
+        return releaseKeys(unsigned(keycode), modifierCodes);
+    }
     X11ModifierMap map;
     map.refresh(display);
     const std::optional<ModifierFlags> held = heldModifiers(display, map);
@@ -258,31 +299,30 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
     const ModifierFlags wanted = modifiers & ~lockFlags;
     // Held modifiers other than the wanted ones cannot be taken back up through XTest; the key
     // then goes straight to the focused window with exactly the wanted modifiers in its state.
-    // On a release the modifiers held may be our own, from the press.
-    const bool isOwnHold = !isPress && !m_pressedModifierCodes.empty();
-    if (!isOwnHold && *held && *held != wanted) {
+    if (*held && *held != wanted) {
         const bool sent = sendToFocusWindow(display, KeyCode(keycode), map.xModifiersFromFlags(wanted), isPress,
                                             !isPress);
         XSync(display, False);
         return sent;
     }
-    if (isPress) {
-        // The modifiers the user already holds are neither pressed again nor released.
-        m_pressedModifierCodes.clear();
-        if (!*held) {
-            for (KeyCode code : modifierKeycodes(display, wanted))
-                m_pressedModifierCodes.push_back(code);
+    if (!isPress)
+        return postKeyEvent(unsigned(keycode), false);
+    // The modifiers the user already holds are neither pressed again nor released.
+    m_pressedModifierCodes.clear();
+    if (!*held) {
+        for (KeyCode code : modifierKeycodes(display, wanted)) {
+            if (!postKeyEvent(code, true)) {
+                releaseModifiers(std::exchange(m_pressedModifierCodes, {}));
+                return false;
+            }
+            m_pressedModifierCodes.push_back(code);
         }
-        for (KeyCode code : m_pressedModifierCodes)
-            XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, KeyCode(keycode), True, CurrentTime);
-    } else {
-        XTestFakeKeyEvent(display, KeyCode(keycode), False, CurrentTime);
-        for (auto it = m_pressedModifierCodes.rbegin(); it != m_pressedModifierCodes.rend(); ++it)
-            XTestFakeKeyEvent(display, *it, False, CurrentTime);
-        m_pressedModifierCodes.clear();
     }
-    XSync(display, False);
+    if (!postKeyEvent(unsigned(keycode), true)) {
+        releaseModifiers(std::exchange(m_pressedModifierCodes, {}));
+        return false;
+    }
+    m_isKeyHeldThroughXTest = true;
     return true;
 }
 

@@ -21,9 +21,23 @@ public:
     bool sendWheelSteps(int button, int steps) override;
     bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override;
 
+protected:
+    // One XTest key or button event, checked with the server; false when it was refused. Every
+    // press and release goes through these, so a failure is seen wherever it happens.
+    virtual bool postKeyEvent(unsigned keycode, bool isPress);
+    virtual bool postButtonEvent(unsigned button, bool isPress);
+
 private:
+    // Lets go of `keycode` and then of every key in `modifierCodes`, last first, each tried even
+    // when an earlier one failed, so a failure never leaves a key held; true when all went.
+    bool releaseKeys(unsigned keycode, const std::vector<unsigned char> &modifierCodes);
+    bool releaseModifiers(const std::vector<unsigned char> &modifierCodes);
+
     // The modifier keys a key press held down, let go by its release.
     std::vector<unsigned char> m_pressedModifierCodes;
+    // A key press went through XTest: its release must go the same way, whatever the keyboard's
+    // state reads then.
+    bool m_isKeyHeldThroughXTest = false;
 };
 
 } // namespace olto

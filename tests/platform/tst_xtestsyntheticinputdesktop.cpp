@@ -1,0 +1,122 @@
+// olto-test: desktop
+#include "platform/linux/X11Display.h"
+#include "platform/linux/XTestSyntheticInput.h"
+
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+
+namespace {
+
+// XTest input whose chosen release is reported as refused. The event itself still reaches the
+// server, so the keyboard is left clean for the next test; what is checked is that a refusal
+// reads as a failure and that every other key is let go regardless.
+class RefusingRelease : public XTestSyntheticInput {
+public:
+    unsigned refusedKeycode = 0;
+    unsigned refusedButton = 0;
+    QStringList releases;
+
+protected:
+    bool postKeyEvent(unsigned keycode, bool isPress) override
+    {
+        const bool isSent = XTestSyntheticInput::postKeyEvent(keycode, isPress);
+        if (isPress)
+            return isSent;
+        releases << QStringLiteral("key %1").arg(keycode);
+        return isSent && keycode != refusedKeycode;
+    }
+    bool postButtonEvent(unsigned button, bool isPress) override
+    {
+        const bool isSent = XTestSyntheticInput::postButtonEvent(button, isPress);
+        if (isPress)
+            return isSent;
+        releases << QStringLiteral("button %1").arg(button);
+        return isSent && button != refusedButton;
+    }
+};
+
+unsigned keycodeOf(KeySym sym)
+{
+    return XKeysymToKeycode(X11Display::shared(), sym);
+}
+
+// The keys the server holds down now.
+QList<unsigned> keysDown()
+{
+    char keys[32] = {};
+    XQueryKeymap(X11Display::shared(), keys);
+    QList<unsigned> down;
+    for (unsigned code = 8; code < 256; ++code) {
+        if (keys[code / 8] & (1 << (code % 8)))
+            down << code;
+    }
+    return down;
+}
+
+} // namespace
+
+// Releases through XTest on a real X server: a release that fails is reported, and every key the
+// press held down is still let go.
+class TestXTestSyntheticInputDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!X11Display::shared())
+            QSKIP("Needs an X11 display");
+        QVERIFY(keysDown().isEmpty());
+    }
+    void cleanup() { QVERIFY(keysDown().isEmpty()); }
+
+    void keyReleaseLetsGoOfEveryKey_data()
+    {
+        QTest::addColumn<KeySym>("refused");
+        QTest::newRow("the key's release refused") << KeySym(XK_a);
+        QTest::newRow("a modifier's release refused") << KeySym(XK_Control_L);
+        QTest::newRow("nothing refused") << KeySym(NoSymbol);
+    }
+    void keyReleaseLetsGoOfEveryKey()
+    {
+        QFETCH(KeySym, refused);
+        const unsigned a = keycodeOf(XK_a);
+        const unsigned control = keycodeOf(XK_Control_L);
+        const unsigned shift = keycodeOf(XK_Shift_L);
+        RefusingRelease input;
+        input.refusedKeycode = refused == NoSymbol ? 0 : keycodeOf(refused);
+        QVERIFY(input.sendKey(int(a), ModifierKey::Control | ModifierKey::Shift, true));
+        QCOMPARE(keysDown().size(), 3);
+        QCOMPARE(input.sendKey(int(a), ModifierKey::Control | ModifierKey::Shift, false), refused == NoSymbol);
+        QCOMPARE(input.releases, (QStringList{QStringLiteral("key %1").arg(a), QStringLiteral("key %1").arg(shift),
+                                              QStringLiteral("key %1").arg(control)}));
+    }
+
+    void keyCombinationLetsGoOfEveryKey()
+    {
+        RefusingRelease input;
+        input.refusedKeycode = keycodeOf(XK_c);
+        QVERIFY(!input.sendKeyCombination(ModifierKey::Control, Qt::Key_C));
+        QCOMPARE(input.releases, (QStringList{QStringLiteral("key %1").arg(keycodeOf(XK_c)),
+                                              QStringLiteral("key %1").arg(keycodeOf(XK_Control_L))}));
+    }
+
+    void buttonReleaseFailureIsReported()
+    {
+        RefusingRelease input;
+        input.refusedButton = 1;
+        QVERIFY(input.sendButton(1, true));
+        QVERIFY(!input.sendButton(1, false));
+        input.refusedButton = 4;
+        QVERIFY(!input.sendWheelSteps(4, 2)); // a wheel step whose release failed stops the rest
+        QCOMPARE(input.releases, (QStringList{"button 1", "button 4"}));
+        input.refusedButton = 0;
+        QVERIFY(input.sendButton(3, true));
+        QVERIFY(input.sendButton(3, false));
+    }
+};
+
+QTEST_MAIN(TestXTestSyntheticInputDesktop)
+#include "tst_xtestsyntheticinputdesktop.moc"
