@@ -6,7 +6,7 @@
 #include "platform/ActiveWindowReader.h"
 #include "platform/SyntheticInput.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
@@ -86,7 +86,9 @@ QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
     QTimer turn;
     turn.setSingleShot(true);
     turn.start(0);
-    co_await qCoro(&turn, &QTimer::timeout);
+    // The timer itself is awaited, not its timeout signal: that signal is private, and awaiting it
+    // through the signal awaiter calls it with a null private-signal argument.
+    co_await turn;
     slice.restart();
 }
 

@@ -3,7 +3,7 @@
 #include "core/OltoError.h"
 #include "support/CoroTest.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -46,7 +46,7 @@ QCoro::Task<void> nextEventLoopTurn()
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer; // not qCoro(&timer, &QTimer::timeout): that signal is private
 }
 
 } // namespace

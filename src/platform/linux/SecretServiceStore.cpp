@@ -87,14 +87,35 @@ CallOutcome takeError(GError *error)
 Answer<SecretReadResult> readNow(double timeoutSeconds, const QByteArray &s, const QByteArray &a)
 {
     return runBounded<SecretReadResult>(timeoutSeconds, [s, a](GCancellable *c) {
+        // The items a search makes are D-Bus proxies whose signal subscriptions are freed from the
+        // main context they were made in, after the proxy is gone. A synchronous search makes them
+        // in a context of its own that nobody runs again, so the search runs on a context this
+        // thread owns and keeps running until the released items have been cleaned up.
+        GMainContext *context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        GAsyncResult *searched = nullptr;
+        secret_password_search(
+            schema(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), c,
+            [](GObject *, GAsyncResult *result, gpointer out) {
+                *static_cast<GAsyncResult **>(out) = G_ASYNC_RESULT(g_object_ref(result));
+            },
+            &searched, "service", s.constData(), "account", a.constData(), nullptr);
+        while (!searched)
+            g_main_context_iteration(context, TRUE);
         GError *error = nullptr;
-        GList *items = secret_password_search_sync(schema(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                                   c, &error, "service", s.constData(), "account", a.constData(),
-                                                   nullptr);
+        GList *items = secret_password_search_finish(searched, &error);
+        g_object_unref(searched);
+        const auto releaseItems = [context](GList *released) {
+            g_list_free_full(released, g_object_unref);
+            while (g_main_context_iteration(context, FALSE)) {
+            }
+            g_main_context_pop_thread_default(context);
+            g_main_context_unref(context);
+        };
         Answer<SecretReadResult> answer;
         answer.outcome = takeError(error);
         if (answer.outcome.failure != SecretServiceStore::Failure::none) {
-            g_list_free_full(items, g_object_unref);
+            releaseItems(items);
             answer.result = SecretReadResult::unavailable();
             return answer;
         }
@@ -119,7 +140,7 @@ Answer<SecretReadResult> readNow(double timeoutSeconds, const QByteArray &s, con
                 break;
             }
         }
-        g_list_free_full(items, g_object_unref);
+        releaseItems(items);
         if (found)
             answer = {SecretReadResult::found(*found), {}};
         else if (answer.outcome.failure != SecretServiceStore::Failure::none)
