@@ -1,17 +1,24 @@
-// Chord release → "/chat" request received by the local backend: a signed-in companion on the
-// desktop session, Ctrl+Alt held with XTest while the fed microphone plays, the local streaming
-// speech service answering the end-of-speech request at once, and a real capture of the pointer's
-// display (1920 × 1080 under Xvfb). Beside it, each stage from the release: the final transcript
-// handed over, the access token in hand (the capture starting right after it), the capture done,
-// the request's head at the backend (the request sent) and the whole request received. Medians
-// and 90th percentiles over N runs.
-// Run it inside scripts/desktop-session, where the virtual microphone is fed:
-//   scripts/desktop-session -- build/bench/bench_chordrequest [runs]
-// Goal: the median release → request under 60 ms.
+// The chord as a user meets it, timed end to end: a signed-in companion on the desktop session
+// with its tray panel, notch handles and overlays shown, another application's window full of
+// text and pictures under them (a focused text field in it, read over the accessibility bus),
+// Ctrl+Alt pressed and released with XTest through the real key monitor while the fed microphone
+// plays, the local streaming speech service answering the end-of-speech request at once, and a
+// real capture of the pointer's display. Two figures, min / median / max over N runs:
+// - press → microphone running (goal under 100 ms: no word of the hold is lost);
+// - release → the "/chat" request's head at the local backend (goal: median under 60 ms).
+// Beside the second, each stage from the release: the final transcript handed over, the capture
+// starting and done, the whole request received.
+// Run it inside scripts/desktop-session (add --compositor for a desktop with a compositor):
+//   scripts/desktop-session --compositor -- build/bench/bench_chordrequest [runs]
 #include "BenchSupport.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "companion/CompanionManager.h"
+#include "panel/AccountPresence.h"
+#include "platform/MicrophoneCapture.h"
+#include "platform/linux/X11ScreenCaptureSource.h"
+#include "shell/MenuBarPanelManager.h"
+#include "shell/QtPanelDesktop.h"
 #include "core/ConsoleLine.h"
 #include "localbackend/LocalBackend.h"
 #include "platform/ScreenCapture.h"
@@ -22,14 +29,23 @@
 #include "voice/TranscriptionProviderSelection.h"
 #include "voice/WispDictationManager.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMediaDevices>
+#include <QPainter>
+#include <QProcess>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <unistd.h>
 #include <algorithm>
 #include <vector>
 
@@ -79,11 +95,119 @@ private:
     double *m_finalAt;
 };
 
+// The desktop's microphone, noting when it starts.
+class TimedMicrophone : public MicrophoneCapture {
+public:
+    TimedMicrophone(std::unique_ptr<MicrophoneCapture> inner, double *startedAt)
+        : m_inner(std::move(inner)), m_startedAt(startedAt)
+    {
+    }
+    MediaAuthorizationStatus authorizationStatus() override { return m_inner->authorizationStatus(); }
+    QCoro::Task<bool> requestAccess() override { return m_inner->requestAccess(); }
+    void start(int framesPerBuffer, BufferHandler handler) override
+    {
+        m_inner->start(framesPerBuffer, std::move(handler));
+        *m_startedAt = nowMs();
+    }
+    void stop() override { m_inner->stop(); }
+    bool isRunning() const override { return m_inner->isRunning(); }
+
+private:
+    std::unique_ptr<MicrophoneCapture> m_inner;
+    double *m_startedAt;
+};
+
+// The desktop's capture source, timing how long our windows take to leave the screen and to
+// come back.
+class TimedCaptureSource : public X11ScreenCaptureSource {
+public:
+    QCoro::Task<std::function<void()>> hideOwnWindows() override
+    {
+        const double started = nowMs();
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        QCoro::Task<std::function<void()>> hiding = X11ScreenCaptureSource::hideOwnWindows();
+        std::function<void()> restore = co_await std::move(hiding);
+        hideMs.push_back(nowMs() - started);
+        co_return [this, restore] {
+            const double restoring = nowMs();
+            restore();
+            restoreMs.push_back(nowMs() - restoring);
+        };
+    }
+    std::vector<double> hideMs, restoreMs;
+};
+
+// Another application's window over the whole screen: a focused text field, paragraphs of text
+// and a picture, so the capture reads a busy screen and the press finds a field to look at.
+int runContentWindow(int argc, char **argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("Write a message"));
+    layout->addWidget(field);
+    QImage picture(900, 300, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 900, 300);
+        gradient.setColorAt(0, QColor(30, 90, 200));
+        gradient.setColorAt(1, QColor(240, 170, 40));
+        painter.fillRect(picture.rect(), gradient);
+        for (int i = 0; i < 40; ++i)
+            painter.drawEllipse(QPoint((i * 97) % 900, (i * 53) % 300), 10 + i % 30, 10 + i % 20);
+    }
+    auto *image = new QLabel;
+    image->setPixmap(QPixmap::fromImage(picture));
+    layout->addWidget(image);
+    auto *text = new QTextEdit;
+    QString paragraphs;
+    for (int i = 0; i < 60; ++i)
+        paragraphs += QStringLiteral("<p>Paragraph %1: the quick brown fox jumps over the lazy dog, "
+                                     "<b>twice</b>, and the <i>report</i> is due on Friday.</p>").arg(i + 1);
+    text->setHtml(paragraphs);
+    layout->addWidget(text);
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // Any line takes the keyboard focus back to the field; the end of the input ends the window.
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        window.activateWindow();
+        field->setFocus();
+    });
+    QTimer::singleShot(500, &app, [] {
+        QTextStream(stdout) << "ready" << Qt::endl;
+    });
+    return app.exec();
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), olto::bench::median(values), values.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--content")
+        return runContentWindow(argc, argv);
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
     QTextStream out(stdout);
     g_clock.start();
@@ -123,7 +247,16 @@ int main(int argc, char **argv)
         out << "no XTest keyboard\n";
         return 1;
     }
+    QProcess content;
+    content.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    content.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--content")});
+    if (!content.waitForStarted() || !content.waitForReadyRead(20000)) {
+        out << "the content window did not show\n";
+        return 1;
+    }
 
+    double pressedAt = 0;
+    double microphoneAt = 0;
     double finalAt = 0;
     double captureStartAt = 0;
     double captureEndAt = 0;
@@ -140,12 +273,15 @@ int main(int argc, char **argv)
                              requestAt = nowMs();
                      });
 
-    std::vector<double> total, transcript, token, capture, sent, received;
+    std::vector<double> started, total, transcript, token, capture, sent, received;
+    TimedCaptureSource captureSource;
+    ScreenCaptureSource::setShared(&captureSource);
     {
         ConsoleCapture quiet; // the companion's lines would drown the report
         OltoDebugLog::shared();
         CompanionEnvironment environment;
         environment.dictation.provider = std::make_shared<TimedProvider>(makeTranscriptionProvider(), &finalAt);
+        environment.dictation.capture = std::make_unique<TimedMicrophone>(MicrophoneCapture::makeDefault(), &microphoneAt);
         environment.captureAllScreens = [&]() -> QCoro::Task<QList<CompanionScreenCapture>> {
             captureStartAt = nowMs();
             QCoro::Task<QList<CompanionScreenCapture>> grab =
@@ -155,18 +291,32 @@ int main(int argc, char **argv)
             co_return captures;
         };
         CompanionManager companion(&auth, std::move(environment));
+        AccountPresence account;
+        account.assign(true, QStringLiteral("ada@example.com"));
+        auto qtDesktop = std::make_unique<QtPanelDesktop>(&companion, &account, &auth);
+        QtPanelDesktop *desktop = qtDesktop.get();
+        MenuBarPanelManager panel(&companion, &account, std::move(qtDesktop));
         companion.start();
+        panel.rebuildNotchHandles();
         if (!waitFor([&] { return companion.pushToTalkMonitor()->isRunning(); }, 10000)) {
             out << "the chord monitor did not start\n";
             return 1;
         }
 
         for (int run = 0; run < runs; ++run) {
-            finalAt = captureStartAt = captureEndAt = headAt = requestAt = 0;
+            pressedAt = microphoneAt = finalAt = captureStartAt = captureEndAt = headAt = requestAt = 0;
+            // The panel is open when the user presses (the press closes it), as on a real desktop.
+            panel.showPanel();
+            waitFor([&] { return desktop->isPanelVisible(); }, 5000);
+            // The user works in the other application's field, so the press has a field to read.
+            content.write("activate\n");
+            waitFor([] { return false; }, 300);
+            pressedAt = nowMs();
             keyboard.key(XK_Control_L, true);
             keyboard.key(XK_Alt_L, true);
-            const bool isRecording =
-                waitFor([&] { return companion.dictationManager()->isRecordingFromKeyboardShortcut(); }, 10000);
+            const bool isRecording = waitFor([&] { return microphoneAt > 0; }, 10000);
+            if (isRecording)
+                started.push_back(microphoneAt - pressedAt);
             waitFor([] { return false; }, 400); // some speech
             const double releasedAt = nowMs();
             keyboard.key(XK_Alt_L, false);
@@ -190,18 +340,31 @@ int main(int argc, char **argv)
     feeder.stop();
     keyboard.close();
 
+    ScreenCaptureSource::setShared(nullptr);
+    content.closeWriteChannel();
+    if (!content.waitForFinished(3000))
+        content.kill();
+
     const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
-    out << "chord release → \"/chat\" received, " << total.size() << " of " << runs << " runs, display "
-        << screen.width() << "×" << screen.height() << " (ms from the release, p50 / p90):\n";
+    out << "chord press and release, " << total.size() << " of " << runs << " runs, display " << screen.width() << "×"
+        << screen.height() << ", panel, notch and overlays shown (ms, min / median / max):\n";
     const auto row = [&out](const char *name, const std::vector<double> &values) {
-        out << "  " << name << QString::asprintf("%8.1f / %6.1f", percentile(values, 0.5), percentile(values, 0.9))
-            << "\n";
+        const Spread spread = spreadOf(values);
+        out << "  " << name << QString::asprintf("%8.1f / %6.1f / %6.1f", spread.min, spread.median, spread.max) << "\n";
     };
-    row("final transcript handed over ", transcript);
-    row("access token in hand         ", token);
-    row("screen captured              ", capture);
-    row("\"/chat\" request sent (head in)", sent);
-    row("\"/chat\" request received     ", received);
-    out << "goal: p50 under 60 ms → " << (percentile(total, 0.5) < 60 ? "met" : "missed") << "\n";
+    row("press → microphone running          ", started);
+    row("release → final transcript handed over", transcript);
+    row("release → capture starts             ", token);
+    row("release → screen captured            ", capture);
+    row("  our windows off the screen         ", captureSource.hideMs);
+    row("  our windows back (GUI thread)      ", captureSource.restoreMs);
+    row("release → \"/chat\" head at the backend", sent);
+    row("release → \"/chat\" request received   ", received);
+    const double startedMedian = spreadOf(started).median;
+    const double sentMedian = spreadOf(sent).median;
+    out << "goal: press → microphone under 100 ms (median " << QString::number(startedMedian, 'f', 1) << ") → "
+        << (startedMedian < 100 ? "met" : "missed") << "\n";
+    out << "goal: release → \"/chat\" head median under 60 ms (" << QString::number(sentMedian, 'f', 1) << ") → "
+        << (sentMedian < 60 ? "met" : "missed") << "\n";
     return total.empty() ? 1 : 0;
 }

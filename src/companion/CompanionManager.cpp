@@ -201,6 +201,9 @@ void CompanionManager::stop()
     removeClickMonitor(m_agentClickEventMonitor, m_isAgentClickMonitorActive);
     m_currentResponseTask.cancel();
     m_parallelPreambleSpeechTask.cancel();
+    m_pressLookupTask.cancel();
+    m_transcriptAwaitingLookupTask.cancel();
+    m_pressLookupState = PressLookupState::idle;
     m_shortcutTransitionCancellable.cancel();
     m_dictationShortcutTransitionCancellable.cancel();
     m_voiceStateCancellable.cancel();

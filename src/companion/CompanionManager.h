@@ -74,7 +74,8 @@ struct CompanionEnvironment {
 
     // Press to request. Each left empty is the desktop's own: every display with its longer edge
     // at 1568 pixels; the system voice (QTextToSpeech); the active window's application; the
-    // focused field, its selection and the copy keystroke as the dictation reads them; the
+    // focused field, its selection and the copy keystroke as the dictation reads them (the
+    // field and selection off the GUI thread; given ones are asked on it, at once); the
     // CLIPBOARD text.
     std::function<QCoro::Task<QList<CompanionScreenCapture>>()> captureAllScreens;
     std::function<void(const QString &)> systemVoice;
@@ -225,6 +226,9 @@ public:
     static constexpr double screenshotRetryDelaySeconds = 0.5;
     static constexpr int maxScreenshotAttempts = 2;
     static constexpr int screenshotMaxDimension = 1568;
+    // The most a press waits for the focused field and its selection: the microphone runs
+    // meanwhile, and only the transcript waits for the answer.
+    static constexpr double pressLookupDeadlineSeconds = 1.5;
     static constexpr int maxKeyboardShortcutQuestionWords = 11;
     static constexpr int maxCapabilitiesQuestionWords = 10;
     // Every request enters here: a waiting guided step, a walkthrough, or the pipeline.
@@ -536,6 +540,14 @@ private:
     std::optional<QString> m_currentImprovedText;
     std::optional<QString> m_lastImprovedText;
     bool m_isFollowUpImprovementAtPTTPress = false;
+    // The press's look at the field the user works in, made once the microphone runs. The
+    // transcript of the hold waits while it is reading; a new press starts a new generation,
+    // and an answer of an older one is dropped.
+    enum class PressLookupState { idle, reading, answered };
+    PressLookupState m_pressLookupState = PressLookupState::idle;
+    quint64 m_pressLookupGeneration = 0;
+    CancellableTask<> m_pressLookupTask;
+    CancellableTask<> m_transcriptAwaitingLookupTask;
 
     bool m_isOverlayVisible = false;
     OltoCursorColor m_cursorColor = OltoCursorColor::blue;
@@ -561,8 +573,12 @@ private:
     void stopSpeechOutput();
     void forceCancelStuckDictation(const QString &message);
     std::optional<FrontmostApplication> readFrontmostApplication() const;
-    FocusedTextInputInfo readFocusedTextInputInfo() const;
-    std::optional<QString> readSelectedText() const;
+    QCoro::Task<FocusedFieldReading> readPressedField(bool withSelection, CancelToken token) const;
+    void startPressLookup(bool isDictationChord);
+    void applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading);
+    void routeAfterPressLookup(std::function<void()> route);
+    void routePushToTalkTranscript(const QString &transcript);
+    void routeDictationChordTranscript(const QString &transcript);
     void postCopyKeystroke() const;
     std::optional<QString> readClipboardText() const;
     void startRecordingForChord(bool isDictationChord);

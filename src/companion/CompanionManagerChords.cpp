@@ -40,14 +40,18 @@ std::optional<FrontmostApplication> CompanionManager::readFrontmostApplication()
     return m_frontmostApplication ? m_frontmostApplication() : FrontmostApplication::current();
 }
 
-FocusedTextInputInfo CompanionManager::readFocusedTextInputInfo() const
+QCoro::Task<FocusedFieldReading> CompanionManager::readPressedField(bool withSelection, CancelToken token) const
 {
-    return m_focusedTextInputInfo ? m_focusedTextInputInfo() : currentFocusedTextInputInfo();
-}
-
-std::optional<QString> CompanionManager::readSelectedText() const
-{
-    return m_selectedText ? m_selectedText() : currentSelectedText();
+    if (!m_focusedTextInputInfo) {
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        QCoro::Task<FocusedFieldReading> reading = readFocusedField(withSelection, pressLookupDeadlineSeconds, token);
+        co_return co_await std::move(reading);
+    }
+    FocusedFieldReading reading;
+    reading.field = m_focusedTextInputInfo();
+    if (withSelection)
+        reading.selectedText = m_selectedText ? m_selectedText() : currentSelectedText();
+    co_return reading;
 }
 
 void CompanionManager::postCopyKeystroke() const
@@ -100,30 +104,6 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
         forceCancelStuckDictation(
             QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_focusedTextInputInfoAtPTTPress = readFocusedTextInputInfo();
-        consoleLine(QStringLiteral("⌨️ Dictation: focused element ")
-                    + focusedFieldDescription(*m_focusedTextInputInfoAtPTTPress));
-        m_selectedTextCapturedAtPTTPress = readSelectedText();
-        consoleLine(QStringLiteral("⌨️ Dictation: selectedText=")
-                    + (m_selectedTextCapturedAtPTTPress ? TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)
-                                                        : QStringLiteral("nil")));
-        if (m_selectedTextCapturedAtPTTPress) {
-            m_didSimulateCopyAtPTTPress = false;
-            m_isFollowUpImprovementAtPTTPress = false;
-        } else if (m_currentImprovedText && m_lastImprovedText) {
-            // The user's words refine the improvement still on show.
-            m_selectedTextCapturedAtPTTPress = m_lastImprovedText;
-            m_isFollowUpImprovementAtPTTPress = true;
-            m_didSimulateCopyAtPTTPress = false;
-        } else if (m_focusedTextInputInfoAtPTTPress->isTextInput) {
-            m_didSimulateCopyAtPTTPress = false;
-        } else {
-            // Text selected where the accessibility tree cannot see it: a copy brings it to the
-            // clipboard, judged when the transcript arrives. The clipboard is not restored.
-            m_clipboardContentBeforePTTCopy = readClipboardText();
-            postCopyKeystroke();
-            m_didSimulateCopyAtPTTPress = true;
-        }
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
@@ -140,7 +120,9 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
         }
         OltoAnalytics::shared().capture(QStringLiteral("push_to_talk_started"));
         startChordTimeout(false);
+        // The microphone first, so no word of the hold is lost to the look at the focused field.
         startRecordingForChord(false);
+        startPressLookup(false);
     } else if (transition == Transition::released) {
         OltoSoundPlayer::shared().playPushToTalkRelease();
         OltoAnalytics::shared().capture(QStringLiteral("push_to_talk_released"));
@@ -158,9 +140,6 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         forceCancelStuckDictation(
             QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_focusedTextInputInfoAtPTTPress = readFocusedTextInputInfo();
-        consoleLine(QStringLiteral("⌨️ Dictation chord: focused ")
-                    + focusedFieldDescription(*m_focusedTextInputInfoAtPTTPress));
         // The chord never reads a selection and never copies.
         m_selectedTextCapturedAtPTTPress.reset();
         m_clipboardContentBeforePTTCopy.reset();
@@ -177,12 +156,87 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         clearScreenAnnotations();
         startChordTimeout(true);
         startRecordingForChord(true);
+        startPressLookup(true);
     } else if (transition == Transition::released) {
         OltoSoundPlayer::shared().playPushToTalkRelease();
         cancelChordTimeout();
         m_pendingKeyboardShortcutStartTask.cancel();
         m_wispDictationManager->stopDictation(true);
     }
+}
+
+// The focused field (and for push-to-talk its selection) is read while the user already speaks;
+// what the press decides from it is decided when the answer comes.
+void CompanionManager::startPressLookup(bool isDictationChord)
+{
+    const quint64 generation = ++m_pressLookupGeneration;
+    m_pressLookupState = PressLookupState::reading;
+    QPointer<CompanionManager> self(this);
+    m_pressLookupTask.start([self, generation, isDictationChord](CancelToken token) -> QCoro::Task<void> {
+        // Named first: temporaries inside a co_await expression are not safe with this compiler.
+        QCoro::Task<FocusedFieldReading> read = self->readPressedField(!isDictationChord, token);
+        const FocusedFieldReading reading = co_await std::move(read);
+        if (!self || token.isCancelled() || self->m_pressLookupGeneration != generation)
+            co_return;
+        self->applyPressLookup(isDictationChord, reading);
+    });
+}
+
+void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
+{
+    m_pressLookupState = PressLookupState::answered;
+    m_focusedTextInputInfoAtPTTPress = reading.field;
+    if (isDictationChord) {
+        consoleLine(QStringLiteral("⌨️ Dictation chord: focused ") + focusedFieldDescription(reading.field));
+        return;
+    }
+    consoleLine(QStringLiteral("⌨️ Dictation: focused element ") + focusedFieldDescription(reading.field));
+    m_selectedTextCapturedAtPTTPress = reading.selectedText;
+    consoleLine(QStringLiteral("⌨️ Dictation: selectedText=")
+                + (m_selectedTextCapturedAtPTTPress ? TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)
+                                                    : QStringLiteral("nil")));
+    if (m_selectedTextCapturedAtPTTPress) {
+        m_didSimulateCopyAtPTTPress = false;
+        m_isFollowUpImprovementAtPTTPress = false;
+    } else if (m_currentImprovedText && m_lastImprovedText) {
+        // The user's words refine the improvement still on show.
+        m_selectedTextCapturedAtPTTPress = m_lastImprovedText;
+        m_isFollowUpImprovementAtPTTPress = true;
+        m_didSimulateCopyAtPTTPress = false;
+    } else if (reading.field.isTextInput) {
+        m_didSimulateCopyAtPTTPress = false;
+    } else {
+        // Text selected where the accessibility tree cannot see it: a copy brings it to the
+        // clipboard, judged when the transcript arrives. The clipboard is not restored.
+        m_clipboardContentBeforePTTCopy = readClipboardText();
+        postCopyKeystroke();
+        m_didSimulateCopyAtPTTPress = true;
+    }
+}
+
+// The transcript is routed with the snapshot of its press, so it waits for the look at the field
+// (bounded by its deadline); before that answer nothing of the words is written anywhere, since
+// they may have been said into a password field.
+void CompanionManager::routeAfterPressLookup(std::function<void()> route)
+{
+    if (m_pressLookupState != PressLookupState::reading) {
+        route();
+        return;
+    }
+    QPointer<CompanionManager> self(this);
+    m_transcriptAwaitingLookupTask.start([self, route = std::move(route)](CancelToken token) -> QCoro::Task<void> {
+        while (self && self->m_pressLookupState == PressLookupState::reading && self->m_pressLookupTask.hasTask()) {
+            try {
+                co_await self->m_pressLookupTask.join();
+            } catch (const Cancelled &) {
+                // A newer press took over the look; its answer is the one to wait for.
+            }
+            if (token.isCancelled())
+                co_return;
+        }
+        if (self && !token.isCancelled())
+            route();
+    });
 }
 
 // In a task of its own, so the press handler returns at once; the release cancels a start still
@@ -218,6 +272,11 @@ void CompanionManager::startRecordingForChord(bool isDictationChord)
 
 void CompanionManager::handlePushToTalkTranscript(const QString &transcript)
 {
+    routeAfterPressLookup([this, transcript] { routePushToTalkTranscript(transcript); });
+}
+
+void CompanionManager::routePushToTalkTranscript(const QString &transcript)
+{
     m_lastTranscript = transcript;
     emit lastTranscriptChanged();
     const bool isPassword = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
@@ -229,6 +288,11 @@ void CompanionManager::handlePushToTalkTranscript(const QString &transcript)
 }
 
 void CompanionManager::handleDictationChordTranscript(const QString &transcript)
+{
+    routeAfterPressLookup([this, transcript] { routeDictationChordTranscript(transcript); });
+}
+
+void CompanionManager::routeDictationChordTranscript(const QString &transcript)
 {
     m_lastTranscript = transcript;
     emit lastTranscriptChanged();

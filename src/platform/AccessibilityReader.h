@@ -88,8 +88,9 @@ struct AccessibleApplication {
     std::shared_ptr<AccessibleNode> root;
 };
 
-// The accessibility tree of other applications. Calls are synchronous, for the GUI thread, and
-// bounded in time: an application that does not answer cannot freeze the caller.
+// The accessibility tree of other applications. Calls are synchronous and bounded in time: an
+// application that does not answer cannot freeze the caller. `focusedElement` and
+// `focusedSelection` may be called from a worker thread (a press reads them there).
 class AccessibilityReader {
 public:
     virtual ~AccessibilityReader() = default;

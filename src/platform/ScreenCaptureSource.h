@@ -30,8 +30,9 @@ public:
     // GUI thread. The mouse pointer in global screen points.
     virtual GlobalPoint pointerLocation() = 0;
     // GUI thread. Hides every shown window of the program and returns when the screen no longer
-    // shows them; calling the returned function shows them again. Nested calls are counted: the
-    // windows come back when the last caller restores them.
+    // shows them; calling the returned function shows again those the program still shows (one
+    // it hid or closed meanwhile stays away). Nested calls are counted: the windows come back when
+    // the last caller restores them.
     virtual QCoro::Task<std::function<void()>> hideOwnWindows() = 0;
     // Worker thread, one call at a time per thread: the current pixels of `grabRect`. Throws an
     // OltoError when the desktop cannot give them (no display, the rectangle is gone).

@@ -1,11 +1,15 @@
 #include "voice/FocusedTextField.h"
 
+#include "core/CancellableTask.h"
 #include "core/ConsoleLine.h"
-#include "platform/AccessibilityReader.h"
+#include "core/Scheduler.h"
+#include "core/SerialThreadPool.h"
 #include "platform/PrimarySelection.h"
 #include "platform/SyntheticInput.h"
 
+#include <QCoroFuture>
 #include <QSet>
+#include <QtConcurrent>
 
 namespace olto {
 
@@ -30,11 +34,28 @@ void simulateCommandKeystroke(int key)
     SyntheticInput::shared().sendKeyCombination(modifiers, key);
 }
 
+// One thread: a second press queues behind a lookup still waiting for a slow application
+// instead of asking the accessibility bus twice at once.
+QThreadPool &lookupPool()
+{
+    static QThreadPool *pool = makeSerialThreadPool();
+    return *pool;
+}
+
+struct RawLookups {
+    FocusedElementLookup element;
+    std::optional<FocusedSelectionLookup> selection;
+};
+
 } // namespace
 
 FocusedTextInputInfo currentFocusedTextInputInfo()
 {
-    const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+    return focusedTextInputInfoFrom(AccessibilityReader::shared().focusedElement());
+}
+
+FocusedTextInputInfo focusedTextInputInfoFrom(const FocusedElementLookup &lookup)
+{
     consoleLine(QStringLiteral("⌨️ Dictation AX: focusedElement lookup axResult=") + QString::number(int(lookup.result))
                 + QStringLiteral(" gotRef=") + boolText(lookup.element.has_value()));
     if (lookup.result != AccessibilityResult::Success || !lookup.element)
@@ -65,7 +86,11 @@ FocusedTextInputInfo currentFocusedTextInputInfo()
 
 std::optional<QString> currentSelectedText()
 {
-    const FocusedSelectionLookup lookup = AccessibilityReader::shared().focusedSelection();
+    return selectedTextFrom(AccessibilityReader::shared().focusedSelection());
+}
+
+std::optional<QString> selectedTextFrom(const FocusedSelectionLookup &lookup)
+{
     std::optional<QString> text;
     if (lookup.hasTextElement) {
         text = lookup.selectedText;
@@ -77,6 +102,38 @@ std::optional<QString> currentSelectedText()
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text;
+}
+
+QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double deadlineSeconds, CancelToken token)
+{
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    std::function<QCoro::Task<RawLookups>(CancelToken)> lookUp = [withSelection](CancelToken) -> QCoro::Task<RawLookups> {
+        co_return co_await QtConcurrent::run(&lookupPool(), [withSelection] {
+            AccessibilityReader &reader = AccessibilityReader::shared();
+            RawLookups lookups;
+            lookups.element = reader.focusedElement();
+            if (withSelection)
+                lookups.selection = reader.focusedSelection();
+            return lookups;
+        });
+    };
+    // An application that has not answered by then is taken as not answering at all, as the
+    // bounded lookups themselves would: no field, and for the selection only PRIMARY.
+    std::function<QCoro::Task<RawLookups>(CancelToken)> deadline =
+        [withSelection, deadlineSeconds](CancelToken timer) -> QCoro::Task<RawLookups> {
+        co_await Scheduler::shared().sleep(deadlineSeconds, timer);
+        RawLookups failed;
+        failed.element.result = AccessibilityResult::Failure;
+        if (withSelection)
+            failed.selection = FocusedSelectionLookup();
+        co_return failed;
+    };
+    const RawLookups lookups = co_await race<RawLookups>(token, std::move(lookUp), std::move(deadline));
+    FocusedFieldReading reading;
+    reading.field = focusedTextInputInfoFrom(lookups.element);
+    if (lookups.selection)
+        reading.selectedText = selectedTextFrom(*lookups.selection);
+    co_return reading;
 }
 
 void simulateCopyKeystroke()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/CancelToken.h"
+#include "platform/AccessibilityReader.h"
 #include "platform/ActiveWindowReader.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -23,6 +26,23 @@ FocusedTextInputInfo currentFocusedTextInputInfo();
 // The text selected in the focused element, exactly as read; none when it is blank. When the
 // focused element does not expose its text, the PRIMARY selection stands in.
 std::optional<QString> currentSelectedText();
+
+// The same two answers from lookups already made (GUI thread: the lines are written here, and
+// PRIMARY is read here).
+FocusedTextInputInfo focusedTextInputInfoFrom(const FocusedElementLookup &lookup);
+std::optional<QString> selectedTextFrom(const FocusedSelectionLookup &lookup);
+
+// What a chord press reads of the field the user works in.
+struct FocusedFieldReading {
+    FocusedTextInputInfo field;
+    std::optional<QString> selectedText;
+};
+
+// The focused field and, when asked, its selection, without holding the GUI thread: the
+// accessibility calls (which wait for the other application) run on a worker thread, one lookup
+// at a time. Past `deadlineSeconds` (on the scheduler's clock) the answer is that of a failed
+// lookup: no text input, no selection. Throws Cancelled when `token` is cancelled first.
+QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double deadlineSeconds, CancelToken token);
 
 // Ctrl+C / Ctrl+V to the focused window, seen there with exactly those modifiers even while the
 // user holds others. Terminals get Ctrl+Shift+C / Ctrl+Shift+V, where Ctrl+C would interrupt the

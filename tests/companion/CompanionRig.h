@@ -129,6 +129,9 @@ struct CompanionRig {
     QList<CompanionScreenCapture> captures{cursorDisplayCapture()};
     FocusedTextInputInfo focusedField;
     std::optional<QString> selectedText;
+    // When set, the field and selection are the desktop's own lookups (off the GUI thread) through
+    // the installed AccessibilityReader, instead of the two above.
+    bool readsFieldThroughAccessibility = false;
     std::optional<QString> clipboard;
     std::optional<QString> clipboardAfterCopy; // what a copy keystroke puts there, when set
     int copyKeystrokes = 0;
@@ -180,8 +183,10 @@ struct CompanionRig {
         };
         environment.systemVoice = [this](const QString &text) { spokenBySystemVoice.append(text); };
         environment.frontmostApplication = [this] { return frontmostApplication; };
-        environment.focusedTextInputInfo = [this] { return focusedField; };
-        environment.selectedText = [this] { return selectedText; };
+        if (!readsFieldThroughAccessibility) {
+            environment.focusedTextInputInfo = [this] { return focusedField; };
+            environment.selectedText = [this] { return selectedText; };
+        }
         environment.simulateCopyKeystroke = [this] {
             ++copyKeystrokes;
             if (clipboardAfterCopy)

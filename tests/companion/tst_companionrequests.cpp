@@ -6,7 +6,9 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ClaudeAPI.h"
 #include "core/UserDefaults.h"
+#include "support/FakeAccessibilityReader.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 using namespace olto;
@@ -23,6 +25,30 @@ public:
     QStringList walkthroughs;
     void startKeyboardShortcutTour() override { walkthroughs << QStringLiteral("tour"); }
     void startCapabilitiesShowcase() override { walkthroughs << QStringLiteral("showcase"); }
+};
+
+// An accessibility bus whose focus lookup answers only when the test lets it, like an application
+// that is slow to answer; the lookup runs on a worker thread, so waiting here blocks only that.
+class HeldAccessibilityReader : public test::FakeAccessibilityReader {
+public:
+    ~HeldAccessibilityReader() override { answer(); }
+    FocusedElementLookup focusedElement() override
+    {
+        m_asked.release();
+        m_gate.acquire();
+        m_gate.release();
+        return element;
+    }
+    bool waitUntilAsked() { return m_asked.tryAcquire(1, 10000); }
+    void answer()
+    {
+        if (m_gate.available() == 0)
+            m_gate.release();
+    }
+
+private:
+    QSemaphore m_asked;
+    QSemaphore m_gate;
 };
 
 FocusedTextInputInfo textField(const QString &placeholder = QString())
@@ -559,6 +585,80 @@ private slots:
         QVERIFY(!rig.analyticsEvents().contains(QStringLiteral("response_error")));
         QCOMPARE(countContaining(lines, QStringLiteral("reply: The second answer.")), 1);
         QCOMPARE(companion.voiceState(), VS::Idle);
+    }
+
+    // The microphone runs before the focused field has answered; the words wait for that answer,
+    // and when it says password field they are still kept out of every log.
+    void theMicrophoneStartsBeforeTheFieldAnswers_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::newRow("dictation chord") << true;
+        QTest::newRow("push-to-talk") << false;
+    }
+
+    void theMicrophoneStartsBeforeTheFieldAnswers()
+    {
+        QFETCH(bool, isDictationChord);
+        HeldAccessibilityReader reader;
+        AccessibleElementInfo password;
+        password.role = AccessibleRole::TextField;
+        password.roleName = QStringLiteral("password text");
+        password.isEditable = true;
+        reader.focus(password);
+        CompanionRig rig;
+        rig.readsFieldThroughAccessibility = true;
+        ExposedCompanion &companion = rig.make();
+        rig.backend.setChatReply(localbackend::LocalBackend::chatStreamReply(QStringLiteral("text")));
+        const auto transition = [&](Transition value) {
+            if (isDictationChord)
+                companion.handleDictationChordTransition(value);
+            else
+                companion.handlePushToTalkTransition(value);
+        };
+
+        transition(Transition::pressed);
+        QVERIFY(reader.waitUntilAsked());
+        QTRY_COMPARE(rig.capture->startCount, 1);
+        transition(Transition::released);
+        if (isDictationChord)
+            companion.handleDictationChordTranscript(QStringLiteral("hunter2 secret"));
+        else
+            companion.handlePushToTalkTranscript(QStringLiteral("hunter2 secret"));
+        // Still no answer: nothing of the words is written or sent yet.
+        QCoreApplication::processEvents();
+        QCOMPARE(countContaining(rig.console.lines(), QStringLiteral("received transcript")), 0);
+        QVERIFY(rig.chatBodies().isEmpty());
+        QVERIFY(!companion.snapshotFocusedField());
+
+        reader.answer();
+        QTRY_COMPARE(countContaining(rig.console.lines(), QStringLiteral("received transcript: (password field)")), 1);
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        QCOMPARE(countContaining(rig.console.lines(), QStringLiteral("focused element isTextInput=true")) + countContaining(rig.console.lines(), QStringLiteral("focused isTextInput=true")), 1);
+        const QString log = rig.newLogLines().join('\n');
+        QVERIFY(!log.contains(QStringLiteral("hunter2")));
+        QVERIFY(log.contains(QStringLiteral("▶ START transcript=\"(password field)\"")));
+        QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
+    }
+
+    // A field that never answers holds the words only until the press's deadline.
+    void aFieldThatNeverAnswersHoldsTheWordsOnlyUntilTheDeadline()
+    {
+        HeldAccessibilityReader reader;
+        CompanionRig rig;
+        rig.readsFieldThroughAccessibility = true;
+        ExposedCompanion &companion = rig.make();
+        rig.backend.setChatReply(localbackend::LocalBackend::chatStreamReply(QStringLiteral("text")));
+        companion.handleDictationChordTransition(Transition::pressed);
+        QVERIFY(reader.waitUntilAsked());
+        companion.handleDictationChordTransition(Transition::released);
+        companion.handleDictationChordTranscript(QStringLiteral("hello there"));
+        rig.clock.clock.advance(CompanionManager::pressLookupDeadlineSeconds - 0.1);
+        QCoreApplication::processEvents();
+        QCOMPARE(countContaining(rig.console.lines(), QStringLiteral("received transcript")), 0);
+        rig.clock.clock.advance(0.1);
+        QTRY_VERIFY(rig.console.contains(QStringLiteral("🗣️ Dictation chord received transcript: hello there")));
+        QCOMPARE(countContaining(rig.console.lines(), QStringLiteral("⌨️ Dictation chord: focused isTextInput=false")), 1);
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
     }
 
     void aPasswordFieldKeepsTheWordsOutOfTheLogs()

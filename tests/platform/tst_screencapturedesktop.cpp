@@ -168,6 +168,49 @@ private slots:
         QVERIFY(red.isVisible());
     }
 
+    // The program hides or closes one of its windows while the screen is read: the restore brings
+    // back only the one it still shows.
+    void aWindowPutAwayDuringTheCaptureStaysAway_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("closed") << true;
+    }
+
+    void aWindowPutAwayDuringTheCaptureStaysAway()
+    {
+        QFETCH(bool, closes);
+        RedWindow stays, leaves;
+        for (RedWindow *window : {&stays, &leaves})
+            window->setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+        stays.setGeometry(100, 100, 200, 200);
+        leaves.setGeometry(1100, 100, 200, 200);
+        stays.show();
+        leaves.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stays));
+        QVERIFY(QTest::qWaitForWindowExposed(&leaves));
+        X11ScreenCaptureSource source;
+        const auto pixelAt = [&source](int x, int y) { return source.grab(QRect(0, 0, 1920, 1080)).pixel(x, y); };
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(1200, 200), Qt::red); }));
+
+        const std::function<void()> restore = test::runSync(source.hideOwnWindows());
+        // Off the screen at once, while the program still takes both for shown.
+        QVERIFY2(isNear(pixelAt(200, 200), QColor(0, 0, 255)), qPrintable(describe(pixelAt(200, 200))));
+        QVERIFY2(isNear(pixelAt(1200, 200), QColor(0, 255, 0)), qPrintable(describe(pixelAt(1200, 200))));
+        QVERIFY(stays.isVisible() && leaves.isVisible());
+        if (closes)
+            leaves.close();
+        else
+            leaves.hide();
+        restore();
+
+        QVERIFY(stays.isVisible());
+        QVERIFY(!leaves.isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(200, 200), Qt::red); }));
+        // The map of the window that stays came after any map of the other one would have.
+        QVERIFY2(isNear(pixelAt(1200, 200), QColor(0, 255, 0)), qPrintable(describe(pixelAt(1200, 200))));
+    }
+
     void noDisplayIsAnError()
     {
         const QByteArray display = qgetenv("DISPLAY");

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QScreen>
 #include <algorithm>
 #include <memory>
@@ -31,6 +32,11 @@ bool succeeded(Call call)
     g_error_free(error);
     return false;
 }
+
+// A press reads the focus on a worker thread while the GUI thread may list applications: the
+// library's time-out is process-wide and its caches are not made for two callers at once, so one
+// lookup runs at a time.
+QMutex g_lookupMutex;
 
 bool ensureInitialised()
 {
@@ -265,6 +271,7 @@ AtspiAccessibilityReader::~AtspiAccessibilityReader() = default;
 
 FocusedElementLookup AtspiAccessibilityReader::focusedElement()
 {
+    const QMutexLocker lock(&g_lookupMutex);
     const LookupDeadline deadline(m_callTimeoutSeconds, m_maxLookupSeconds);
     FocusResult focus = findFocused(deadline);
     if (!focus.element)
@@ -315,6 +322,7 @@ FocusedElementLookup AtspiAccessibilityReader::focusedElement()
 
 FocusedSelectionLookup AtspiAccessibilityReader::focusedSelection()
 {
+    const QMutexLocker lock(&g_lookupMutex);
     const LookupDeadline deadline(m_callTimeoutSeconds, m_maxLookupSeconds);
     FocusResult focus = findFocused(deadline);
     if (!focus.element)
@@ -632,6 +640,7 @@ private:
 
 QList<AccessibleApplication> AtspiAccessibilityReader::applications()
 {
+    const QMutexLocker lock(&g_lookupMutex);
     if (!ensureInitialised())
         return {};
     const int callMs = int(m_callTimeoutSeconds * 1000);

@@ -5,9 +5,9 @@
 namespace olto {
 
 // AT-SPI2 through libatspi. Every D-Bus call waits at most `callTimeoutSeconds`, and one lookup
-// gives up after `maxLookupSeconds`, so an application that hangs costs the GUI thread a bounded
-// pause instead of a freeze. Our own process is never asked: its accessibility is served by this
-// very thread, which is busy waiting for the answer.
+// gives up after `maxLookupSeconds`, so an application that hangs costs the caller a bounded
+// pause instead of a freeze. Our own process is never asked: its accessibility may be served by
+// the very thread that is waiting for the answer. The lookups may run on any thread, one at a time.
 class AtspiAccessibilityReader : public AccessibilityReader {
 public:
     explicit AtspiAccessibilityReader(double callTimeoutSeconds = 0.5, double maxLookupSeconds = 1.5);

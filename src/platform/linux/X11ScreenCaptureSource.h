@@ -14,8 +14,9 @@ public:
     QCoro::Task<std::function<void()>> hideOwnWindows() override;
     QImage grab(const QRect &grabRect) override;
 
-    // How long the screen is given to repaint after our windows went away: about one frame.
-    static constexpr double repaintWaitSeconds = 1.0 / 60.0;
+    // How long a compositor is given to draw the screen without our windows: about one frame.
+    // Without a compositor the server shows what is below as soon as it has taken them away.
+    static constexpr double compositorFrameSeconds = 1.0 / 60.0;
 };
 
 } // namespace olto
