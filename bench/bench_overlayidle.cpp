@@ -83,6 +83,26 @@ struct Sample {
 class Probe {
 public:
     explicit Probe(qint64 pid) : m_pid(pid) {}
+    // The threads that woke most, by name (with OLTO_BENCH_THREADS set): where the wake-ups go.
+    QString busiestThreads(double wallSeconds) const
+    {
+        const auto now = bench::threadUsageOf(m_pid);
+        QHash<QString, double> byName;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(m_pid).arg(it.key()));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : it.key();
+            byName[name] += double(it->switches - m_threads.value(it.key()).switches) / wallSeconds;
+        }
+        QList<std::pair<double, QString>> ranked;
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            if (it.value() > 0.05)
+                ranked.append({it.value(), it.key()});
+        std::sort(ranked.begin(), ranked.end(), std::greater<>());
+        QStringList parts;
+        for (const auto &[rate, name] : ranked.mid(0, 6))
+            parts << QStringLiteral("%1 %2/s").arg(name).arg(rate, 0, 'f', 1);
+        return parts.join(QStringLiteral(", "));
+    }
     void begin()
     {
         m_threads = bench::threadUsageOf(m_pid);
@@ -191,6 +211,8 @@ public:
                          .arg(b.wakeupsPerSecond, 0, 'f', 1)
                          .arg(moves ? QStringLiteral(", %1 moves/s").arg((*moves - movesBefore) / elapsed, 0, 'f', 1)
                                     : QString());
+            if (qEnvironmentVariableIsSet("OLTO_BENCH_THREADS"))
+                out() << QStringLiteral("    olto's threads: %1\n").arg(oltoProbe.busiestThreads(elapsed));
             out().flush();
             if (mover)
                 bench::runEventLoop(1.0); // the cursor settles between windows
