@@ -4,11 +4,15 @@
 // unlike the tests) and order statistics over the measured samples.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 
 namespace olto::bench {
 
@@ -51,6 +55,62 @@ double percentile(Values values, double share)
     std::sort(values.begin(), values.end());
     const auto last = values.size() - 1;
     return values[std::min(last, decltype(last)(share * double(last) + 0.5))];
+}
+
+// What another process's threads have used so far. Wake-ups are context switches (a thread that
+// sleeps and is woken counts one), kept per thread so that threads ending during a measurement
+// do not take their past with them.
+struct ThreadUsage {
+    qint64 switches = 0; // voluntary + involuntary
+    double cpuSeconds = 0; // time on a processor, from schedstat (nanoseconds)
+};
+
+inline QHash<QString, ThreadUsage> threadUsageOf(qint64 pid)
+{
+    QHash<QString, ThreadUsage> threads;
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadUsage usage;
+        QFile status(proc + QStringLiteral("/task/") + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        QFile schedstat(proc + QStringLiteral("/task/") + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            usage.cpuSeconds = double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        threads.insert(task, usage);
+    }
+    return threads;
+}
+
+// What the threads alive at the end did since `before` (a thread born meanwhile counts whole).
+inline ThreadUsage usageBetween(const QHash<QString, ThreadUsage> &before, const QHash<QString, ThreadUsage> &after)
+{
+    ThreadUsage total;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadUsage start = before.value(it.key());
+        total.switches += it->switches - start.switches;
+        total.cpuSeconds += it->cpuSeconds - start.cpuSeconds;
+    }
+    return total;
+}
+
+// User plus system CPU seconds of a whole process so far (its ended threads included), from
+// /proc/<pid>/stat in clock ticks; -1 when the process is gone.
+inline double processCpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace olto::bench

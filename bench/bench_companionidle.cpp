@@ -4,6 +4,7 @@
 // its X display, accessibility bus, keyring and sound server:
 //   scripts/desktop-session -- build/bench/bench_companionidle [seconds]
 // Goal: signed in, under 0.5 % of one core over 60 s.
+#include "BenchSupport.h"
 #include "app/HostedAuthClient.h"
 #include "app/OltoAuthLocalStorage.h"
 #include "core/ConsoleLine.h"
@@ -26,20 +27,6 @@ namespace {
 const QString kEmail = QStringLiteral("bench@example.com");
 const QString kPassword = QStringLiteral("correct-horse");
 
-// User plus system CPU seconds of a process so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 // Starts olto, waits for `readyLine`, lets it settle, and measures its CPU over `seconds`.
 double measure(const QString &program, const QString &readyLine, double seconds)
 {
@@ -57,11 +44,11 @@ double measure(const QString &program, const QString &readyLine, double seconds)
     double share = -1;
     if (isReady) {
         QTest::qWait(3000); // start-up work and the first analytics batch
-        const double before = cpuSeconds(olto.processId());
+        const double before = bench::processCpuSeconds(olto.processId());
         QElapsedTimer clock;
         clock.start();
         QTest::qWait(int(seconds * 1000));
-        const double after = cpuSeconds(olto.processId());
+        const double after = bench::processCpuSeconds(olto.processId());
         share = 100.0 * (after - before) / (double(clock.nsecsElapsed()) / 1e9);
     } else {
         consoleLine(QStringLiteral("olto did not print \"") + readyLine + QStringLiteral("\":\n") + output.right(2000));

@@ -5,6 +5,7 @@
 // schedstat) over wall time.
 // Goal: the panel's own wake-ups (beyond the bare window's) under 1 a second and its CPU under 0.2 %.
 //   scripts/desktop-session --tray-host build/tests/support/olto-test-trayhost -- build/bench/bench_idlepanel [seconds]
+#include "BenchSupport.h"
 #include "localbackend/LocalBackend.h"
 #include "support/TestEnvironment.h"
 
@@ -23,52 +24,6 @@ using namespace olto;
 
 namespace {
 
-struct Usage {
-    qint64 switches = 0; // voluntary + involuntary
-    double cpuSeconds = 0;
-};
-
-// Per thread, so threads that end during the measurement do not take their past with them.
-QHash<QString, Usage> usageOf(qint64 pid)
-{
-    QHash<QString, Usage> threads;
-    const QString proc = QStringLiteral("/proc/%1").arg(pid);
-    for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        Usage usage;
-        QFile status(proc + QStringLiteral("/task/") + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-        QFile schedstat(proc + QStringLiteral("/task/") + task + QStringLiteral("/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly))
-            usage.cpuSeconds = double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
-        threads.insert(task, usage);
-    }
-    return threads;
-}
-
-// What the threads alive at the end did since `before` (a thread born meanwhile counts whole).
-Usage difference(const QHash<QString, Usage> &before, const QHash<QString, Usage> &after)
-{
-    Usage total;
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        const Usage start = before.value(it.key());
-        total.switches += it->switches - start.switches;
-        total.cpuSeconds += it->cpuSeconds - start.cpuSeconds;
-    }
-    return total;
-}
-
-void runEventLoop(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Measurement {
     double wakeupsPerSecond = 0;
     double cpuPercent = 0;
@@ -76,11 +31,11 @@ struct Measurement {
 
 Measurement measure(qint64 pid, double seconds)
 {
-    const auto before = usageOf(pid);
+    const auto before = bench::threadUsageOf(pid);
     QElapsedTimer timer;
     timer.start();
-    runEventLoop(seconds);
-    const Usage used = difference(before, usageOf(pid));
+    bench::runEventLoop(seconds);
+    const bench::ThreadUsage used = bench::usageBetween(before, bench::threadUsageOf(pid));
     const double wall = double(timer.nsecsElapsed()) / 1e9;
     return {double(used.switches) / wall, 100.0 * used.cpuSeconds / wall};
 }
@@ -95,7 +50,7 @@ Measurement measureProgram(const QString &program, const QStringList &arguments,
         QTextStream(stderr) << "bench_idlepanel: cannot start " << program << "\n";
         return {};
     }
-    runEventLoop(settleSeconds);
+    bench::runEventLoop(settleSeconds);
     const Measurement m = measure(process.processId(), seconds);
     process.terminate();
     if (!process.waitForFinished(5000))

@@ -1,10 +1,14 @@
 // Painting one display's overlay. A full 2560 × 1440 frame (the cursor with its halo between dot
 // and spinner, the typed bubble, the pulse ring, four annotations drawing in) is painted into the
 // format of the window's backing store, beside a typical follow frame (only the dirty rectangles
-// of a pointer that moved). Then, on a real display, the overlays stay shown over a still pointer
-// and the process's CPU and paint count are measured. Run inside the private desktop session:
-//   scripts/desktop-session -- build/bench/bench_overlaypaint [seconds]
-// Goals: full frame p50 under 4 ms; still pointer under 2 % of one core and no paint once settled.
+// of a pointer that moved). Then the same scene in the real overlay window: its whole area
+// repainted and flushed to the X server, timed until the server has taken the frame, with the
+// scene still and while everything in it animates. Last, the overlays stay shown over a still
+// pointer and the process's CPU and paint count are measured. Run inside the private desktop
+// session, with a compositor and a display of the size to measure:
+//   scripts/desktop-session --compositor --screen 2560x1440 -- build/bench/bench_overlaypaint [seconds]
+// Goals: full frame under 4 ms; still pointer under 2 % of one core and no paint once settled.
+#include "BenchSupport.h"
 #include "core/ConsoleLine.h"
 #include "core/Scheduler.h"
 #include "overlay/BlueCursorView.h"
@@ -39,14 +43,10 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void paintBench()
+// Every layer at once: four annotations drawing in, the cursor flown to a target with its typed
+// bubble and pulse ring, the dot giving way to the spinner.
+void poseScene(ManualScheduler &clock, test::FakeOverlayCompanion &companion, const GlobalRect &screen)
 {
-    ScopedManualScheduler time;
-    test::FakeOverlayCompanion companion;
-    const GlobalRect screen{0, 0, 2560, 1440};
-    GlobalPoint pointer{600, 900};
-    BlueCursorView view(screen, &companion, [&] { return pointer; }, [] { return 0.5; });
-    view.startFollowingCursor();
     QList<ScreenAnnotation> marks{
         {QUuid::createUuid(), ScreenAnnotation::Box{{200, 200, 400, 160}}, QStringLiteral("Settings"), screen},
         {QUuid::createUuid(), ScreenAnnotation::Oval{{900, 500, 300, 200}}, QStringLiteral("Profile"), screen},
@@ -56,12 +56,23 @@ void paintBench()
     };
     companion.setAnnotations(marks);
     companion.publishTarget(QPointF(1200, 700), QRectF(0, 0, 2560, 1440), QStringLiteral("Open the file menu"));
-    time.clock.advance(1.3);
+    clock.advance(1.3);
     companion.setAnnotations({}); // redraw the marks in: mid draw-in below
     companion.setAnnotations(marks);
-    time.clock.advance(0.4);
+    clock.advance(0.4);
     companion.setVoiceState(CompanionVoiceState::Processing);
-    time.clock.advance(0.1); // dot fading out, spinner in
+    clock.advance(0.1); // dot fading out, spinner in
+}
+
+void paintBench()
+{
+    ScopedManualScheduler time;
+    test::FakeOverlayCompanion companion;
+    const GlobalRect screen{0, 0, 2560, 1440};
+    GlobalPoint pointer{600, 900};
+    BlueCursorView view(screen, &companion, [&] { return pointer; }, [] { return 0.5; });
+    view.startFollowingCursor();
+    poseScene(time.clock, companion, screen);
 
     QImage frame(2560, 1440, QImage::Format_ARGB32_Premultiplied);
     QList<double> full, follow;
@@ -107,6 +118,63 @@ void paintBench()
                     .arg(percentile(follow, 0.9), 0, 'f', 3));
 }
 
+QString spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("min %1 / median %2 / max %3 ms")
+        .arg(values.first(), 0, 'f', 2)
+        .arg(bench::median(values), 0, 'f', 2)
+        .arg(values.last(), 0, 'f', 2);
+}
+
+void windowFrameBench()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        consoleLine(QStringLiteral("window frame: skipped (no X display)"));
+        return;
+    }
+    ScopedManualScheduler time;
+    test::FakeOverlayCompanion companion;
+    OverlayWindowManager manager;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    manager.show({screen}, &companion);
+    OverlayWindow *window = manager.overlayWindows().first();
+    QTest::qWaitForWindowExposed(window);
+    poseScene(time.clock, companion, window->cursorView()->screenFrame());
+    QTest::qWait(300);
+
+    // The whole window repainted and flushed, then a round trip so the server has taken it.
+    auto frame = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        window->update();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window, &request);
+        QGuiApplication::sync();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    QList<double> still, animating;
+    for (int run = 0; run < 5; ++run) {
+        for (int i = 0; i < 20; ++i)
+            still.append(frame());
+        // Everything on screen moves a frame's worth between frames: the annotations draw in
+        // again, the spinner turns, the ring pulses.
+        const QList<ScreenAnnotation> marks = companion.annotations;
+        companion.setAnnotations({});
+        companion.setAnnotations(marks);
+        for (int i = 0; i < 20; ++i) {
+            time.clock.advance(1.0 / 60.0);
+            animating.append(frame());
+        }
+        QCoreApplication::processEvents();
+    }
+    consoleLine(QStringLiteral("window frame %1×%2 to the server, scene still: %3 (goal < 4 ms)")
+                    .arg(window->width()).arg(window->height()).arg(spread(still)));
+    consoleLine(QStringLiteral("window frame %1×%2 to the server, everything animating: %3")
+                    .arg(window->width()).arg(window->height()).arg(spread(animating)));
+    manager.hide();
+}
+
 void idleBench(double seconds)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -141,6 +209,7 @@ int main(int argc, char **argv)
     test::TemporaryHome home;
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 60;
     paintBench();
+    windowFrameBench();
     idleBench(seconds > 0 ? seconds : 60);
     return 0;
 }

@@ -210,6 +210,7 @@ void CompanionManager::stop()
     m_audioPowerCancellable.cancel();
     m_accessibilityCheckTimer.cancel();
     m_accessibilityCheckTimer = ScheduledWork();
+    delete m_permissionWatch.data();
     m_screenParametersObserver.cancel();
     if (m_isStarted) {
         m_isStarted = false;
@@ -303,6 +304,11 @@ void CompanionManager::reportChordListening(const QString &accessibilityProblem)
 
 void CompanionManager::startAccessibilityPolling()
 {
+    delete m_permissionWatch.data();
+    m_permissionWatch = new QObject(this);
+    // Asked again only when the desktop says something changed: an idle companion wakes for nothing.
+    if (PermissionProbe::shared().watchChanges(m_permissionWatch, [this] { refreshAllPermissions(); }))
+        return;
     // The previous handle is only dropped (as the first version did); `stop` cancels the current one.
     m_accessibilityCheckTimer = Scheduler::shared().every(pollIntervalSeconds, this, [this] { refreshAllPermissions(); });
 }

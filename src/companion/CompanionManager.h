@@ -205,7 +205,8 @@ public:
 
     // Re-reads the permissions, starts or stops the chord monitor and records what was granted.
     void refreshAllPermissions();
-    // The repeating 1.5 s poll of `refreshAllPermissions`.
+    // Keeps the permissions current: from the probe's change signals where it hears every change
+    // from the desktop, else by the repeating 1.5 s poll of `refreshAllPermissions`.
     void startAccessibilityPolling();
     // Switches the desktop's accessibility bus on (the onboarding's grant action); the next poll
     // sees the permission.
@@ -523,6 +524,8 @@ private:
     std::optional<QByteArray> m_pendingFocusRegionImageData;
     CancellableTask<> m_pendingRegionFocusStartTask;
     ScheduledWork m_accessibilityCheckTimer;
+    // Lives while the probe's change signals stand in for the poll; deleting it ends them.
+    QPointer<QObject> m_permissionWatch;
     CancellableTask<> m_pendingKeyboardShortcutStartTask;
     CancellableTask<> m_pushToTalkTimeoutTask;
     QTextToSpeech *m_appleTTSSynthesizer = nullptr;

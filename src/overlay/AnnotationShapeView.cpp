@@ -123,7 +123,31 @@ double AnnotationShapeView::labelOpacity() const
 
 void AnnotationShapeView::paint(QPainter &painter) const
 {
-    paint(painter, m_annotation, m_containerSize, drawProgress(), labelOpacity());
+    // The glow's wide dashed strokes are the dearest thing a frame draws: once the mark has
+    // drawn itself in, every frame that touches it only copies the image made last time.
+    const QRect area = bounds().toAlignedRect();
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    if (area.isEmpty() || double(area.width()) * area.height() > maxCachedArea
+        || painter.transform().type() > QTransform::TxTranslate) {
+        paint(painter, m_annotation, m_containerSize, drawProgress(), labelOpacity());
+        return;
+    }
+    Rendering &cache = m_rendering;
+    if (cache.image.isNull() || cache.area != area || cache.ratio != ratio || cache.drawProgress != drawProgress()
+        || cache.labelOpacity != labelOpacity() || cache.annotation != m_annotation) {
+        cache.image = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(ratio);
+        cache.image.fill(Qt::transparent);
+        QPainter image(&cache.image);
+        image.translate(-area.topLeft());
+        paint(image, m_annotation, m_containerSize, drawProgress(), labelOpacity());
+        cache.area = area;
+        cache.ratio = ratio;
+        cache.drawProgress = drawProgress();
+        cache.labelOpacity = labelOpacity();
+        cache.annotation = m_annotation;
+    }
+    painter.drawImage(area.topLeft(), cache.image);
 }
 
 QRectF AnnotationShapeView::bounds() const

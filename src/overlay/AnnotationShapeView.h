@@ -3,6 +3,7 @@
 #include "overlay/ScreenAnnotation.h"
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
@@ -27,6 +28,8 @@ public:
     static constexpr double labelFadeDuration = 0.25;
     // Beyond this many points from the display's origin a coordinate is treated as garbage.
     static constexpr double maxCoordinate = 100000;
+    // Marks larger than this (in square points) are drawn afresh each frame instead of kept.
+    static constexpr double maxCachedArea = 4096.0 * 2160.0;
 
     AnnotationShapeView(const ScreenAnnotation &annotation, QSizeF containerSize, QObject *parent = nullptr);
     ~AnnotationShapeView() override;
@@ -70,6 +73,16 @@ private:
     AnimatedValue *m_drawProgress;
     AnimatedValue *m_labelOpacity;
     bool m_didAnimateIn = false;
+    // The mark as last drawn, and what it was drawn from.
+    struct Rendering {
+        QImage image;
+        QRect area;
+        double ratio = 0;
+        double drawProgress = -1;
+        double labelOpacity = -1;
+        ScreenAnnotation annotation;
+    };
+    mutable Rendering m_rendering;
 };
 
 } // namespace olto

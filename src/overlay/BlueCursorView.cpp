@@ -117,7 +117,7 @@ BlueCursorView::BlueCursorView(GlobalRect screenFrame, OverlayCompanion *compani
     });
     connect(m_smoothedVoiceAudioIntensity, &AnimatedValue::valueChanged, this,
             [this] { springTo(m_presentedIntensity, m_smoothedVoiceAudioIntensity->value(), intensitySpring); });
-    connect(m_annotationsView, &ScreenAnnotationsView::repaintNeeded, this, &BlueCursorView::repaintNeeded);
+    connect(m_annotationsView, &ScreenAnnotationsView::repaintNeeded, this, &BlueCursorView::requestRepaint);
 
     if (m_companion) {
         m_companion->observeOverlayChanges(this, [this](OverlayCompanion::Change change) { handleCompanionChange(change); });
@@ -132,6 +132,7 @@ BlueCursorView::~BlueCursorView()
 
 GlobalPoint BlueCursorView::readPointer() const
 {
+    ++m_pointerReadCount;
     if (m_pointer)
         return m_pointer();
     QScreen *primary = QGuiApplication::primaryScreen();
@@ -169,15 +170,45 @@ void BlueCursorView::startFollowingCursor()
     m_lastFollowedPointer.reset();
     m_isCursorOnThisScreen = frameContains(m_screenFrame, pointer, 4);
     setCursorPosition({pointer.x - m_screenFrame.minX() + 35, m_screenFrame.maxY() - pointer.y + 25});
-    m_timer.cancel();
-    m_timer = Scheduler::shared().every(followInterval, this, [this] { followCursorTick(); });
+    m_isFollowing = true;
+    // The first step, one interval on, clamps the unclamped start position.
+    m_pendingPointer = pointer;
+    scheduleFollowStep(followInterval);
     m_cursorOpacity = 1.0;
     refreshCursorVisibility(false);
 }
 
+void BlueCursorView::pointerMoved(GlobalPoint pointer)
+{
+    if (!m_isFollowing)
+        return;
+    m_pendingPointer = pointer;
+    // A fast pointer reports far more moves than frames are shown: one step per interval.
+    scheduleFollowStep(std::max(0.0, m_lastFollowTime + followInterval - Scheduler::shared().now()));
+}
+
+void BlueCursorView::pollPointer()
+{
+    pointerMoved(readPointer());
+}
+
+void BlueCursorView::scheduleFollowStep(double delay)
+{
+    if (m_followStep.isActive())
+        return;
+    m_followStep = Scheduler::shared().after(delay, this, [this] { followCursorTick(); });
+}
+
 void BlueCursorView::followCursorTick()
 {
-    const GlobalPoint pointer = readPointer();
+    m_lastFollowTime = Scheduler::shared().now();
+    const GlobalPoint pointer = m_pendingPointer ? *m_pendingPointer : readPointer();
+    m_pendingPointer.reset();
+    followPointer(pointer);
+}
+
+void BlueCursorView::followPointer(GlobalPoint pointer)
+{
     // A still pointer changes nothing while following: no state write, no frame.
     if (m_wispNavigationMode == WispNavigationMode::followingCursor && m_lastFollowedPointer == pointer)
         return;
@@ -334,11 +365,19 @@ void BlueCursorView::finishNavigation()
     if (m_companion)
         m_companion->clearDetectedElement();
     refreshCursorVisibility(false);
+    // The next step puts the cursor back beside the pointer, clamped, wherever it rests.
+    if (m_isFollowing) {
+        m_pendingPointer.reset();
+        scheduleFollowStep(followInterval);
+    }
 }
 
 void BlueCursorView::handleDisappear()
 {
-    m_timer.cancel();
+    m_isFollowing = false;
+    m_followStep.cancel();
+    m_pendingPointer.reset();
+    m_repaintFrame.cancel();
     m_navigationAnimationTimer.cancel();
     m_pulsingRingTimer.cancel();
     m_spinnerTicks.cancel();
@@ -500,7 +539,7 @@ void BlueCursorView::handleCompanionChange(OverlayCompanion::Change change)
     }
     case OverlayCompanion::Change::cursorColor:
         if (!m_lastCursorBounds.isEmpty())
-            emit repaintNeeded(m_lastCursorBounds);
+            requestRepaint(m_lastCursorBounds);
         break;
     }
 }
@@ -527,7 +566,7 @@ void BlueCursorView::refreshCursorVisibility(bool voiceStateChanged)
 void BlueCursorView::updateSpinnerTicks()
 {
     // The spinner turns for as long as it can be seen; hidden, it costs no frames.
-    if (m_spinnerOpacity->value() > 0 && m_timer.isActive()) {
+    if (m_spinnerOpacity->value() > 0 && m_isFollowing) {
         if (!m_spinnerTicks.isActive())
             m_spinnerTicks = Scheduler::shared().every(frameInterval, this, [this] { invalidate(); });
     } else {
@@ -601,8 +640,43 @@ void BlueCursorView::invalidate()
     QRegion dirty(m_lastCursorBounds);
     dirty += bounds;
     m_lastCursorBounds = bounds;
-    if (!dirty.isEmpty())
-        emit repaintNeeded(dirty);
+    requestRepaint(dirty);
+}
+
+void BlueCursorView::requestRepaint(const QRegion &region)
+{
+    if (region.isEmpty())
+        return;
+    m_pendingRepaint += region;
+    if (m_repaintFrame.isActive())
+        return;
+    // The moves, springs, flight and annotations each step on their own clock; what they change
+    // within one frame reaches the screen as one repaint.
+    const double wait = m_lastRepaintTime + frameInterval - Scheduler::shared().now();
+    if (wait <= 0)
+        flushRepaint();
+    else
+        m_repaintFrame = Scheduler::shared().after(wait, this, [this] { flushRepaint(); });
+}
+
+void BlueCursorView::flushRepaint()
+{
+    m_lastRepaintTime = Scheduler::shared().now();
+    const QRegion region = std::exchange(m_pendingRepaint, QRegion());
+    if (!region.isEmpty())
+        emit repaintNeeded(region);
+}
+
+bool BlueCursorView::isAtRest() const
+{
+    if (m_followStep.isActive() || m_repaintFrame.isActive() || isFlying() || isPulsing() || m_spinnerTicks.isActive())
+        return false;
+    for (const AnimatedValue *value : {m_smoothedVoiceAudioIntensity, m_presentedIntensity, m_dotX, m_dotY, m_trailX,
+                                       m_trailY, m_presentedBubbleScale, m_presentedBubbleOpacity, m_dotOpacity,
+                                       m_spinnerOpacity})
+        if (value->isAnimating())
+            return false;
+    return true;
 }
 
 QRegion BlueCursorView::drawnRegion() const
@@ -640,7 +714,17 @@ void BlueCursorView::paintBubble(QPainter &painter) const
     painter.scale(scale, scale);
     const QRectF rect(-size.width() / 2, -size.height() / 2, size.width(), size.height());
     const QPainterPath shape = ContinuousRoundedRect::path(rect, 6);
-    SoftShadow::paint(painter, shape, withAlpha(color, 1 - scale + 0.5), (1 - scale) * 16 + 6, QPointF(0, 0));
+    // Blurring is the dear part of a frame: the shadow is made again only when it changes.
+    const QColor shadowColor = withAlpha(color, 1 - scale + 0.5);
+    const double shadowRadius = (1 - scale) * 16 + 6;
+    if (m_bubbleShadow.size != size || m_bubbleShadow.color != shadowColor.rgba() || m_bubbleShadow.radius != shadowRadius) {
+        m_bubbleShadow.image = SoftShadow::render(shape, shadowColor, shadowRadius, &m_bubbleShadow.offset);
+        m_bubbleShadow.size = size;
+        m_bubbleShadow.color = shadowColor.rgba();
+        m_bubbleShadow.radius = shadowRadius;
+    }
+    if (!m_bubbleShadow.image.isNull())
+        painter.drawImage(m_bubbleShadow.offset, m_bubbleShadow.image);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawPath(shape);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QObject>
 #include <QRegion>
 #include <QSizeF>
@@ -25,8 +26,10 @@ class ScreenAnnotationsView;
 // ring, and flies back. It also glows with the microphone level, gives way to a spinner while a
 // request is processed, and hosts the display's annotations. Positions are display-local points
 // (the overlay window's own coordinates). It paints with `paint` and asks for repaints of only
-// what changed through `repaintNeeded`. Timers and delays run on the shared Scheduler with this
-// object as their context, so they die with it. GUI thread only.
+// what changed through `repaintNeeded`, at most once a frame. It follows the pointer from the
+// motion it is told of (`pointerMoved`): a still pointer costs nothing, no timer runs and the
+// pointer is never asked for. Timers and delays run on the shared Scheduler with this object as
+// their context, so they die with it. GUI thread only.
 class BlueCursorView : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,11 @@ public:
     // The view came on screen / went away.
     void startFollowingCursor();
     void handleDisappear();
+    // The pointer moved to `pointer` (global screen points). Moves are taken at most once a
+    // follow interval: the latest one wins.
+    void pointerMoved(GlobalPoint pointer);
+    // Reads the pointer and takes it as a move: for desktops that report no motion.
+    void pollPointer();
 
     void handleDetectedElementChange(std::optional<QPointF> location);
     void startNavigatingToElement(GlobalPoint location);
@@ -91,7 +99,12 @@ public:
     double pulsingRingOpacity() const { return m_pulsingRingOpacity; }
     int pointingDwellGeneration() const { return m_pointingDwellGeneration; }
     double smoothedVoiceAudioIntensity() const;
-    bool isFollowing() const { return m_timer.isActive(); }
+    bool isFollowing() const { return m_isFollowing; }
+    // No frame, follow step or animation is pending: nothing will wake this view until the
+    // pointer moves or the companion changes something.
+    bool isAtRest() const;
+    // How often the pointer was read (the platform asked where it is) since creation.
+    int pointerReadCount() const { return m_pointerReadCount; }
     bool isFlying() const { return m_navigationAnimationTimer.isActive(); }
     bool isPulsing() const { return m_pulsingRingTimer.isActive(); }
 
@@ -123,7 +136,11 @@ private:
     LocalPoint pointerInView() const;
     GlobalPoint readPointer() const;
     double random() const;
+    void scheduleFollowStep(double delay);
     void followCursorTick();
+    void followPointer(GlobalPoint pointer);
+    void requestRepaint(const QRegion &region);
+    void flushRepaint();
     void bezierFlightTick();
     void setCursorPosition(LocalPoint position);
     void setNavigationBubbleText(const QString &text);
@@ -145,7 +162,12 @@ private:
 
     LocalPoint m_cursorPosition;
     bool m_isCursorOnThisScreen = false;
-    ScheduledWork m_timer;
+    bool m_isFollowing = false;
+    // The next follow step, and the move it takes (none: read the pointer then).
+    ScheduledWork m_followStep;
+    std::optional<GlobalPoint> m_pendingPointer;
+    double m_lastFollowTime = -1e9;
+    mutable int m_pointerReadCount = 0;
     double m_cursorOpacity = 0;
     WispNavigationMode m_wispNavigationMode = WispNavigationMode::followingCursor;
     QString m_navigationBubbleText;
@@ -182,6 +204,19 @@ private:
     ScreenAnnotationsView *m_annotationsView;
     QFont m_bubbleFont;
     QRect m_lastCursorBounds;
+    // Repaints wait for the next frame when one was asked for less than a frame ago.
+    QRegion m_pendingRepaint;
+    ScheduledWork m_repaintFrame;
+    double m_lastRepaintTime = -1e9;
+    // The bubble's shadow, kept while its size, colour and blur stay the same.
+    struct ShadowCache {
+        QSizeF size;
+        QRgb color = 0;
+        double radius = -1;
+        QImage image;
+        QPointF offset;
+    };
+    mutable ShadowCache m_bubbleShadow;
 };
 
 } // namespace olto

@@ -1,5 +1,6 @@
 #include "overlay/OverlayWindow.h"
 
+#include "core/ConsoleLine.h"
 #include "platform/FloatingWindowSupport.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,14 @@
 namespace olto {
 
 namespace {
+// Benchmarks count the overlay's frames from outside the process: with this variable set, each
+// frame writes one line to standard output.
+bool isTracingPaints()
+{
+    static const bool isTracing = qEnvironmentVariableIsSet("OLTO_TRACE_OVERLAY_PAINTS");
+    return isTracing;
+}
+
 bool isOnX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -97,6 +106,8 @@ void OverlayWindow::paintEvent(QPaintEvent *event)
     ++m_paintCount;
     const QRegion region = event->region();
     const QRect dirty = region.boundingRect();
+    if (isTracingPaints())
+        consoleLine(QStringLiteral("overlay paint %1x%2").arg(dirty.width()).arg(dirty.height()));
     if (m_transparency == Transparency::composited) {
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -4,13 +4,36 @@
 #include "overlay/AnimatedValue.h"
 #include "overlay/OverlayWindow.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/linux/X11StackingMonitor.h"
+#include "platform/linux/XInputPointerMonitor.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace olto {
 
-OverlayWindowManager::OverlayWindowManager(QObject *parent) : QObject(parent) {}
+OverlayWindowManager::OverlayWindowManager(QObject *parent)
+    : QObject(parent), m_stackingMonitor(new X11StackingMonitor(this)), m_pointerMonitor(new XInputPointerMonitor(this))
+{
+    connect(m_stackingMonitor, &X11StackingMonitor::windowsRestacked, this, [this](const QList<quint64> &windows) {
+        // Raising our own windows is reported too; only another window's change needs an answer.
+        QList<quint64> ours;
+        for (OverlayWindow *window : overlayWindows())
+            ours.append(quint64(window->winId()));
+        for (quint64 window : windows) {
+            if (!ours.contains(window)) {
+                restackSoon();
+                return;
+            }
+        }
+    });
+    connect(m_pointerMonitor, &XInputPointerMonitor::pointerMoved, this, [this](QPoint location) {
+        // Window-system coordinates, which are Qt's unless the display is scaled.
+        QScreen *primary = QGuiApplication::primaryScreen();
+        const double ratio = primary ? primary->devicePixelRatio() : 1.0;
+        pointerMoved(ScreenGeometry::globalFromQt(QPointF(location) / ratio, primary ? primary->geometry() : QRect()));
+    });
+}
 
 OverlayWindowManager::~OverlayWindowManager()
 {
@@ -53,12 +76,81 @@ void OverlayWindowManager::show(const QList<QScreen *> &screens, OverlayCompanio
         window->show();
     }
     restack();
-    m_restackTimer = Scheduler::shared().every(restackInterval, this, [this] { restack(); });
+    watchStacking();
+    updatePointerFeed();
+}
+
+void OverlayWindowManager::restackSoon()
+{
+    // A window that answers our raise with its own cannot make us raise more than a few times a
+    // second.
+    if (m_pendingRestack.isActive())
+        return;
+    const double wait = m_lastRestackTime + minRestackSpacing - Scheduler::shared().now();
+    if (wait <= 0) {
+        m_lastRestackTime = Scheduler::shared().now();
+        restack();
+        return;
+    }
+    m_pendingRestack = Scheduler::shared().after(wait, this, [this] {
+        m_lastRestackTime = Scheduler::shared().now();
+        restack();
+    });
+}
+
+void OverlayWindowManager::watchStacking()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    if (!m_stackingMonitor->start())
+        m_restackTimer = Scheduler::shared().every(restackInterval, this, [this] { restack(); });
+}
+
+QList<OverlayWindow *> OverlayWindowManager::followingWindows() const
+{
+    QList<OverlayWindow *> windows = overlayWindows();
+    for (const QPointer<OverlayWindow> &window : m_fadingWindows)
+        if (window)
+            windows.append(window);
+    return windows;
+}
+
+void OverlayWindowManager::updatePointerFeed()
+{
+    // Fading cursors keep following until they are gone.
+    if (followingWindows().isEmpty()) {
+        m_pointerMonitor->stop();
+        m_pointerPoll.cancel();
+        return;
+    }
+    if (m_pointerMonitor->isRunning() || m_pointerPoll.isActive())
+        return;
+    // A test's own pointer moves only when the test says so: it is read like a desktop without
+    // motion events.
+    if (!m_pointer && QGuiApplication::platformName() == QLatin1String("xcb") && m_pointerMonitor->start())
+        return;
+    m_pointerPoll = Scheduler::shared().every(pointerPollInterval, this, [this] {
+        for (OverlayWindow *window : followingWindows())
+            window->cursorView()->pollPointer();
+    });
+}
+
+bool OverlayWindowManager::isPointerEventDriven() const
+{
+    return m_pointerMonitor->isRunning();
+}
+
+void OverlayWindowManager::pointerMoved(GlobalPoint pointer)
+{
+    for (OverlayWindow *window : followingWindows())
+        window->cursorView()->pointerMoved(pointer);
 }
 
 void OverlayWindowManager::hide()
 {
     m_restackTimer.cancel();
+    m_pendingRestack.cancel();
+    m_stackingMonitor->stop();
     m_companion = nullptr;
     const QList<QPointer<OverlayWindow>> windows = std::exchange(m_overlayWindows, {});
     m_overlayScreens.clear();
@@ -68,11 +160,14 @@ void OverlayWindowManager::hide()
         window->hide();
         delete window;
     }
+    updatePointerFeed();
 }
 
 void OverlayWindowManager::fadeOut(double duration)
 {
     m_restackTimer.cancel();
+    m_pendingRestack.cancel();
+    m_stackingMonitor->stop();
     m_companion = nullptr;
     const QList<QPointer<OverlayWindow>> windows = std::exchange(m_overlayWindows, {});
     m_overlayScreens.clear();
@@ -90,6 +185,7 @@ void OverlayWindowManager::fadeOut(double duration)
         m_fadingWindows.removeIf([](const QPointer<OverlayWindow> &window) { return !window; });
         --m_fadingSets;
         fade->deleteLater();
+        updatePointerFeed();
     };
     connect(opacity, &AnimatedValue::valueChanged, fade, [opacity, windows] {
         for (const QPointer<OverlayWindow> &window : windows)

@@ -14,6 +14,8 @@ namespace olto {
 
 class OverlayCompanion;
 class OverlayWindow;
+class X11StackingMonitor;
+class XInputPointerMonitor;
 
 // The set of full-screen overlays, one per display, that the companion draws on: shown for a
 // list of screens, removed at once, or faded out. A set being faded out belongs to its fade
@@ -21,8 +23,12 @@ class OverlayWindow;
 class OverlayWindowManager : public QObject {
     Q_OBJECT
 public:
-    // How often the overlays put themselves back on top of windows raised over them.
+    // How often the overlays put themselves back on top of windows raised over them, where the
+    // desktop cannot tell when that happens.
     static constexpr double restackInterval = 1.0;
+    static constexpr double minRestackSpacing = 0.1;
+    // How often the pointer is read where the desktop reports no motion.
+    static constexpr double pointerPollInterval = BlueCursorView::followInterval;
 
     explicit OverlayWindowManager(QObject *parent = nullptr);
     ~OverlayWindowManager() override;
@@ -45,9 +51,21 @@ public:
 
     // Tests: what the next `show` gives each cursor view instead of the real pointer and randomness.
     void setCursorSources(BlueCursorView::PointerSource pointer, BlueCursorView::RandomSource random);
+    // The shown cursors hear of the pointer from the desktop's motion events (nothing runs while
+    // it rests); false while nothing is shown, or where they must read it on a timer instead.
+    bool isPointerEventDriven() const;
 
 private:
     void restack();
+    // Puts the overlays back on top when another window was mapped or raised: as it happens where
+    // the desktop reports it, else on a timer.
+    void watchStacking();
+    void restackSoon();
+    // Shown and fading windows alike.
+    QList<OverlayWindow *> followingWindows() const;
+    // Runs the pointer's motion feed while some cursor follows it, and only then.
+    void updatePointerFeed();
+    void pointerMoved(GlobalPoint pointer);
 
     QList<QPointer<OverlayWindow>> m_overlayWindows;
     QList<QPointer<QScreen>> m_overlayScreens;
@@ -55,6 +73,11 @@ private:
     int m_fadingSets = 0;
     OverlayCompanion *m_companion = nullptr;
     ScheduledWork m_restackTimer;
+    X11StackingMonitor *m_stackingMonitor;
+    ScheduledWork m_pendingRestack;
+    double m_lastRestackTime = -1e9;
+    XInputPointerMonitor *m_pointerMonitor;
+    ScheduledWork m_pointerPoll;
     BlueCursorView::PointerSource m_pointer;
     BlueCursorView::RandomSource m_random;
     std::optional<QString> m_reportedProblem;

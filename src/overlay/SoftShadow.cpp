@@ -48,10 +48,19 @@ double reach(double radius)
 
 void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, double radius, QPointF offset)
 {
+    QPointF topLeft;
+    const QImage shadow = render(shape, color, radius, &topLeft);
+    if (!shadow.isNull())
+        painter.drawImage(topLeft + offset, shadow);
+}
+
+QImage render(const QPainterPath &shape, const QColor &color, double radius, QPointF *topLeft)
+{
     if (color.alpha() == 0 || shape.isEmpty())
-        return;
+        return {};
     const double margin = reach(radius);
     const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    *topLeft = bounds.topLeft();
     QImage mask(bounds.size().toSize() + QSize(1, 1), QImage::Format_ARGB32);
     mask.fill(Qt::transparent);
     {
@@ -74,7 +83,7 @@ void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, do
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(0, 0, mask);
     }
-    painter.drawImage(bounds.topLeft() + offset, shadow);
+    return shadow;
 }
 
 } // namespace olto::SoftShadow

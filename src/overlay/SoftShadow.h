@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 
@@ -15,6 +16,9 @@ double reach(double radius);
 // Paints the shadow of `shape` in `color`, blurred by `radius` (a Gaussian of deviation radius / 2)
 // and moved by `offset`, under whatever is painted next.
 void paint(QPainter &painter, const QPainterPath &shape, const QColor &color, double radius, QPointF offset);
+// The same shadow as an image to keep and draw again while nothing about it changes; it goes at
+// `*topLeft` (in the shape's coordinates, before any offset).
+QImage render(const QPainterPath &shape, const QColor &color, double radius, QPointF *topLeft);
 } // namespace SoftShadow
 
 } // namespace olto

@@ -4,7 +4,10 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace olto {
 
@@ -28,6 +31,16 @@ public:
     // Runs on the GUI thread every poll, so it reads what the probe keeps current from the
     // desktop's change signals and costs no round trip of its own.
     virtual PermissionSnapshot check() = 0;
+
+    // Calls `onChange` on the GUI thread, for as long as `context` lives, whenever an answer of
+    // `check` may have changed. True when the probe hears every change from the desktop itself,
+    // so nobody needs to poll it; false (the default) when only asking again notices a change.
+    virtual bool watchChanges(QObject *context, std::function<void()> onChange)
+    {
+        (void)context;
+        (void)onChange;
+        return false;
+    }
 
     // One screenshot of the first screen scaled to `size`. None when there is no screen; throws
     // OltoError when the grab cannot be made.

@@ -87,6 +87,35 @@ private slots:
         QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[error] the push-to-talk and dictation chords are not listening")), 2);
     }
 
+    void aProbeThatHearsChangesIsNotPolled()
+    {
+        CompanionRig rig;
+        rig.probe.reportsChanges = true;
+        rig.probe.grant(false, true, true);
+        ExposedCompanion &companion = rig.make();
+        companion.start();
+        const int checks = rig.probe.checks;
+        rig.clock.clock.advance(30);
+        QCOMPARE(rig.probe.checks, checks);
+
+        // Granted and revoked: heard at once, with the poll's effects.
+        rig.probe.grant(true, true, true);
+        rig.probe.announceChange();
+        QVERIFY(companion.hasAccessibilityPermission());
+        QCOMPARE(rig.monitors.runningMonitors().size(), 1);
+        QVERIFY(rig.console.contains(QStringLiteral("🔑 Permissions — accessibility: true, screen: true, mic: true, screenContent: false")));
+        rig.probe.grant(false, true, true);
+        rig.probe.announceChange();
+        QVERIFY(!companion.hasAccessibilityPermission());
+        QVERIFY(rig.monitors.runningMonitors().isEmpty());
+
+        // Stopped: no longer listening.
+        companion.stop();
+        rig.probe.grant(true, true, true);
+        rig.probe.announceChange();
+        QVERIFY(!companion.hasAccessibilityPermission());
+    }
+
     void askingForAccessibilitySwitchesTheBusOn()
     {
         CompanionRig rig;

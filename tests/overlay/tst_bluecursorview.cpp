@@ -33,8 +33,13 @@ struct Rig {
             [this] { return randoms[randomIndex++ % randoms.size()]; });
         view->startFollowingCursor();
     }
-    // The pointer placed at a display-local point.
-    void movePointerTo(double x, double y) { pointer = {screen.minX() + x, screen.maxY() - y}; }
+    // The pointer placed at a display-local point, reported as a move.
+    void movePointerTo(double x, double y) { setPointer({screen.minX() + x, screen.maxY() - y}); }
+    void setPointer(GlobalPoint global)
+    {
+        pointer = global;
+        view->pointerMoved(pointer);
+    }
     void frames(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -205,7 +210,7 @@ private slots:
         QFETCH(QPointF, pointer);
         QFETCH(bool, isOnThisScreen);
         Rig rig;
-        rig.pointer = {pointer.x(), pointer.y()};
+        rig.setPointer({pointer.x(), pointer.y()});
         rig.seconds(0.016);
         QCOMPARE(rig.view->isCursorOnThisScreen(), isOnThisScreen);
         QCOMPARE(rig.view->shouldShowCursorHere(), isOnThisScreen);

@@ -195,6 +195,56 @@ private slots:
         stopCompositor();
     }
 
+    void followsMotionEventsAndRestsWhenStill()
+    {
+        // Composited: a shaped window is also repainted where its new shape exposes it.
+        startCompositor();
+        ScopedManualScheduler time;
+        test::FakeOverlayCompanion companion;
+        OverlayWindowManager manager;
+        movePointer(QPoint(300, 400));
+        manager.show(QGuiApplication::screens(), &companion);
+        OverlayWindow *window = manager.overlayWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(manager.isPointerEventDriven());
+        BlueCursorView *view = window->cursorView();
+        run(time.clock, 1.0);
+        QCOMPARE(view->cursorPosition(), (LocalPoint{335, 425}));
+
+        // Still: no step, frame or animation pending, the pointer never asked for, nothing painted.
+        QVERIFY(view->isAtRest());
+        const int reads = view->pointerReadCount();
+        const int paints = window->paintCount();
+        run(time.clock, 2.0);
+        QVERIFY(view->isAtRest());
+        QCOMPARE(view->pointerReadCount(), reads);
+        QCOMPARE(window->paintCount(), paints);
+
+        // Moving: the cursor follows the real pointer from its motion events alone, with at
+        // most one frame for each frame of the clock.
+        int frames = 0;
+        for (int i = 1; i <= 30; ++i) {
+            movePointer(QPoint(300 + 10 * i, 400 + 5 * i));
+            QTest::qWait(5); // the motion event reaches the overlay's connection
+            time.clock.advance(1.0 / 60.0);
+            ++frames;
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QTest::qWaitFor([&] {
+            time.clock.advance(1.0 / 60.0);
+            ++frames;
+            return view->cursorPosition() == LocalPoint{635, 575} && view->isAtRest();
+        }, 5000));
+        QTest::qWait(150);
+        QCOMPARE(view->pointerReadCount(), reads);
+        QVERIFY2(window->paintCount() - paints <= frames,
+                 qPrintable(QStringLiteral("%1 paints in %2 frames").arg(window->paintCount() - paints).arg(frames)));
+        QVERIFY(window->paintCount() > paints);
+        manager.hide();
+        QVERIFY(!manager.isPointerEventDriven());
+        stopCompositor();
+    }
+
     void shapedWithoutCompositor()
     {
         QVERIFY(!FloatingWindowSupport::isCompositingManagerRunning());

@@ -345,10 +345,11 @@ private slots:
         QVERIFY(layer->shapeView(box.id)->labelOpacity() > 0.9);
         save(render(rig.view), QStringLiteral("overlay-annotations-layer"));
 
-        // Removed: gone at once, its area repainted.
+        // Removed: gone at once, its area repainted with the next frame.
         QSignalSpy repaints(&rig.view, &BlueCursorView::repaintNeeded);
         rig.companion.setAnnotations({arrow});
         QVERIFY(!layer->shapeView(box.id));
+        rig.clock.clock.advance(1.0 / 60.0);
         QVERIFY(!repaints.isEmpty());
         QVERIFY(repaints.first().first().value<QRegion>().contains(QPoint(90, 85)));
     }

@@ -51,13 +51,19 @@ private slots:
     {
         DesktopPermissionProbe probe;
         QVERIFY(probe.check().hasAccessibility);
+        // Its watchers hear the switch, so nobody needs to poll it.
+        QObject watcher;
+        QList<bool> heard;
+        QVERIFY(probe.watchChanges(&watcher, [&] { heard.append(probe.check().hasAccessibility); }));
         setBusEnabled(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.check().hasAccessibility, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(false), 3000);
+        QVERIFY(!probe.check().hasAccessibility);
         QCOMPARE(probe.check().accessibilityProblem, QStringLiteral("the accessibility bus is off"));
         // The other answers do not depend on the bus.
         QVERIFY(probe.check().hasScreenRecording);
         setBusEnabled(true);
-        QTRY_VERIFY_WITH_TIMEOUT(probe.check().hasAccessibility, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.endsWith(true), 3000);
+        QVERIFY(probe.check().hasAccessibility);
     }
 
     void aProbeMadeWhileTheBusIsOffSeesItOff()

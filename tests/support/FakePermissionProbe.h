@@ -4,6 +4,9 @@
 #include "core/OneShot.h"
 #include "platform/PermissionProbe.h"
 
+#include <QList>
+#include <QPointer>
+
 namespace olto::test {
 
 // The desktop's permission answers as the test sets them, and a screen grab that gives an
@@ -19,6 +22,25 @@ public:
     int grabs = 0;
     // Set: each grab waits for it, as a real grab takes its time.
     std::optional<OneShot<void>> grabGate;
+
+    // Set: the probe says it hears every change, and `announceChange` tells its watchers.
+    bool reportsChanges = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> watchers;
+
+    bool watchChanges(QObject *context, std::function<void()> onChange) override
+    {
+        if (!reportsChanges)
+            return false;
+        watchers.append({context, std::move(onChange)});
+        return true;
+    }
+    void announceChange()
+    {
+        const auto current = watchers;
+        for (const auto &[context, onChange] : current)
+            if (context)
+                onChange();
+    }
 
     PermissionSnapshot check() override
     {

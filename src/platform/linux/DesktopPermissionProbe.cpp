@@ -112,6 +112,26 @@ PermissionSnapshot DesktopPermissionProbe::check()
     return snapshot;
 }
 
+bool DesktopPermissionProbe::watchChanges(QObject *context, std::function<void()> onChange)
+{
+    // The X answers are read once per connection and never change; the bus switch and the audio
+    // inputs come with change signals.
+    watchAccessibilityBus();
+    watchAudioInputs();
+    m_watchers.append({context, std::move(onChange)});
+    return true;
+}
+
+void DesktopPermissionProbe::notifyWatchers()
+{
+    m_watchers.removeIf([](const Watcher &watcher) { return !watcher.context; });
+    // A watcher may add or drop watchers from inside its call.
+    const QList<Watcher> watchers = m_watchers;
+    for (const Watcher &watcher : watchers)
+        if (watcher.context)
+            watcher.onChange();
+}
+
 void DesktopPermissionProbe::watchAccessibilityBus()
 {
     if (m_isWatchingBus)
@@ -128,10 +148,12 @@ void DesktopPermissionProbe::watchAccessibilityBus()
     connect(m_busWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
                 ++m_busReadGeneration;
-                if (newOwner.isEmpty())
+                if (newOwner.isEmpty()) {
                     m_isAccessibilityBusEnabled = false;
-                else
+                    notifyWatchers();
+                } else {
                     readAccessibilitySwitchAsync();
+                }
             });
     // The first answer is needed now (the caller is about to decide whether the chords listen),
     // so it is read once here, bounded; every later change arrives as a signal.
@@ -148,6 +170,7 @@ void DesktopPermissionProbe::readAccessibilitySwitchAsync()
         if (generation != m_busReadGeneration)
             return;
         m_isAccessibilityBusEnabled = isEnabledFromReply(watcher->reply()).value_or(false);
+        notifyWatchers();
     });
 }
 
@@ -159,6 +182,7 @@ void DesktopPermissionProbe::handleBusPropertiesChanged(const QString &interface
     if (changed.contains(kIsEnabled)) {
         ++m_busReadGeneration;
         m_isAccessibilityBusEnabled = changed.value(kIsEnabled).toBool();
+        notifyWatchers();
     } else if (invalidated.contains(kIsEnabled)) {
         readAccessibilitySwitchAsync();
     }
@@ -169,9 +193,11 @@ void DesktopPermissionProbe::watchAudioInputs()
     if (m_mediaDevices)
         return;
     m_mediaDevices = new QMediaDevices(this);
-    auto update = [this] { m_hasAudioInput = !QMediaDevices::audioInputs().isEmpty(); };
-    connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, update);
-    update();
+    m_hasAudioInput = !QMediaDevices::audioInputs().isEmpty();
+    connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this, [this] {
+        m_hasAudioInput = !QMediaDevices::audioInputs().isEmpty();
+        notifyWatchers();
+    });
 }
 
 QCoro::Task<std::optional<QImage>> DesktopPermissionProbe::grabFirstScreen(QSize size)

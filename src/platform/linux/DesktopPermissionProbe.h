@@ -2,7 +2,9 @@
 
 #include "platform/PermissionProbe.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -23,6 +25,7 @@ public:
     explicit DesktopPermissionProbe(QObject *parent = nullptr);
 
     PermissionSnapshot check() override;
+    bool watchChanges(QObject *context, std::function<void()> onChange) override;
     QCoro::Task<std::optional<QImage>> grabFirstScreen(QSize size) override;
 
     // Bounds every call to the accessibility bus.
@@ -35,6 +38,7 @@ private:
     void watchAccessibilityBus();
     void readAccessibilitySwitchAsync();
     void watchAudioInputs();
+    void notifyWatchers();
 
     bool m_hasCheckedX11 = false;
     bool m_hasInputExtensions = false;
@@ -49,6 +53,12 @@ private:
 
     QMediaDevices *m_mediaDevices = nullptr;
     bool m_hasAudioInput = false;
+
+    struct Watcher {
+        QPointer<QObject> context;
+        std::function<void()> onChange;
+    };
+    QList<Watcher> m_watchers;
 };
 
 } // namespace olto
