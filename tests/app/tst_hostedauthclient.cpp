@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace olto;
@@ -211,23 +212,26 @@ private slots:
 
     void automaticRefreshOnTheSchedulerClock()
     {
+        // The service and the client read the same hand-driven clock: the token's expiry and the
+        // client's remaining-life check agree to the second, however long signing in took.
         AuthEnvironment env;
         QVERIFY(env.isReady);
         ScopedManualScheduler time;
+        env.shareClock(time.clock);
         env.backend.auth().addUser("ada@example.com", "secret1");
         env.backend.auth().setAccessTokenLifetime(150);
         auto client = env.makeClient();
-        const double start = QDateTime::currentSecsSinceEpoch();
-        client->setClock([&] { return start + time.clock.now(); });
+        client->setClock([&] { return time.clock.secondsSinceEpoch(); });
         const AuthSession first = runSync(client->signInWithPassword("ada@example.com", "secret1"));
-        QList<AuthChangeEvent> events;
-        connect(client.get(), &HostedAuthClient::authStateChanged, this,
-                [&](const AuthStateChange &change) { events.append(change.event); });
+        QSignalSpy changes(client.get(), &HostedAuthClient::authStateChanged);
         time.clock.advance(30); // 120 s left: nothing to do yet
         QTest::qWait(50);
-        QVERIFY(events.isEmpty());
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(env.backend.http().requestsTo("/auth/v1/token").size(), 1); // the sign-in only
         time.clock.advance(30); // 90 s left: inside the margin
-        QTRY_COMPARE(events, QList<AuthChangeEvent>{AuthChangeEvent::tokenRefreshed});
+        QVERIFY(changes.wait(10000));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().value<AuthStateChange>().event, AuthChangeEvent::tokenRefreshed);
         QVERIFY(env.storedSession()->refreshToken != first.refreshToken);
     }
 
@@ -250,17 +254,17 @@ private slots:
         env.backend.auth().addUser("ada@example.com", "secret1");
         env.backend.auth().setAccessTokenLifetime(600);
         env.backend.auth().setSendsExpiresAt(sendsExpiresAt);
+        env.shareClock(time.clock);
         auto client = env.makeClient();
-        const double start = QDateTime::currentSecsSinceEpoch();
-        client->setClock([&] { return start + time.clock.now(); });
+        client->setClock([&] { return time.clock.secondsSinceEpoch(); });
         runSync(client->signInWithPassword("ada@example.com", "secret1"));
-        QVERIFY(client->storedSession()->expiresAt >= start + 599);
+        QCOMPARE(client->storedSession()->expiresAt, time.clock.secondsSinceEpoch() + 600);
         env.backend.http().clearRequests();
         for (int tick = 0; tick < 120; ++tick) {
-            env.backend.auth().advanceClock(30);
             time.clock.advance(30);
-            QTRY_VERIFY(client->storedSession()->expiresAt - client->now() > 90);
+            // A refresh the tick started is joined, not repeated.
             runSync(client->session());
+            QVERIFY(client->storedSession()->expiresAt - client->now() > 90);
         }
         const auto refreshes = env.backend.http().requestsTo("/auth/v1/token").size();
         QVERIFY2(refreshes >= 6 && refreshes <= 7, qPrintable(QString::number(refreshes)));

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace olto;
@@ -122,8 +123,16 @@ private slots:
         limits.timeoutSeconds = timeout;
         limits.idleTimeoutSeconds = idleTimeout;
         Started<HttpExchange::Response> call(HttpExchange::send(HttpExchange::network(), request("/held"), "GET", {}, limits));
+        // The reply exists as soon as the request is made, before any byte can arrive: the first
+        // bytes restart the idle bound, so the clock moves only once they have.
+        QNetworkReply *reply = nullptr;
+        for (QNetworkReply *candidate : HttpExchange::network().findChildren<QNetworkReply *>())
+            if (candidate->url().path() == "/held" && !candidate->isFinished())
+                reply = candidate;
+        QVERIFY(reply);
+        QSignalSpy arrived(reply, &QIODevice::readyRead);
         QTRY_VERIFY(m_held);
-        QTest::qWait(50); // the first bytes reach the client
+        QTRY_VERIFY(!arrived.isEmpty());
         clock.clock.advance(expiresAfter - 1);
         QVERIFY(!call.isDone());
         clock.clock.advance(1.5);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -28,8 +29,8 @@ const char *kChildVariable = "OLTO_SILENT_KEYRING_TIMEOUT";
 constexpr int kRequests = 50;
 
 // The child: the real Secret Service store on a bus that accepts connections and never
-// answers, and 50 model requests started one after another on the GUI thread. Prints how long
-// the GUI thread was held in total (starting them, and any stall of its event loop while they
+// answers, and 50 model requests started one after another on the GUI thread. Prints the longest
+// time the GUI thread was held at once (starting one, or a stall of its event loop while they
 // ran), what reached the backend, and the console, as one JSON line.
 int runChild()
 {
@@ -45,16 +46,15 @@ int runChild()
     } else {
         home.setInfo(backend.infoIni());
         ClaudeAPI client(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
-        // Stalls of the event loop while the requests run: a 10 ms tick that comes late by more
-        // than a few ticks was held up by something on this thread.
-        qint64 blockedNs = 0;
+        // Stalls of the event loop while the requests run: the gap between two 10 ms ticks. A
+        // keyring read on this thread would hold it for the store's whole bound at once, since
+        // the bus never answers; a busy machine only adds short gaps, however many.
+        qint64 longestNs = 0;
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 gap = sinceTick.nsecsElapsed();
-            if (gap > 50'000'000)
-                blockedNs += gap;
+            longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
             sinceTick.restart();
         });
         ticker.start(10);
@@ -64,7 +64,7 @@ int runChild()
             held.start();
             // Runs on this thread up to its first wait; everything before that holds the GUI.
             calls.emplace_back(client.analyzeImageStreaming({}, "system", {}, "prompt", std::nullopt));
-            blockedNs += held.nsecsElapsed();
+            longestNs = std::max(longestNs, held.nsecsElapsed());
         }
         bool isDone = true;
         for (auto &call : calls)
@@ -72,7 +72,7 @@ int runChild()
         int withKey = 0;
         for (const auto &request : backend.http().requestsTo("/chat"))
             withKey += request.hasHeader("X-User-Anthropic-Key") ? 1 : 0;
-        result["blockedSeconds"] = blockedNs / 1e9;
+        result["longestHoldSeconds"] = longestNs / 1e9;
         result["finished"] = isDone;
         result["requests"] = int(backend.http().requestsTo("/chat").size());
         result["withKey"] = withKey;
@@ -93,8 +93,8 @@ private slots:
     void modelRequestsDoNotWaitForTheKeyring()
     {
         // Without the keys in memory each request would wait for the keyring's bound on the GUI
-        // thread (50 × 2 s); here the whole run holds it for less than one bound, every request
-        // is sent (without a user key: none could be read), and the outage is told once.
+        // thread (50 × 2 s); here nothing holds it for as long as one bound, every request is
+        // sent (without a user key: none could be read), and the outage is told once.
         const double timeout = 2.0;
         QTemporaryDir dir;
         QLocalServer silent;
@@ -112,7 +112,8 @@ private slots:
         QVERIFY(result["finished"].toBool());
         QCOMPARE(result["requests"].toInt(), kRequests);
         QCOMPARE(result["withKey"].toInt(), 0);
-        QVERIFY2(result["blockedSeconds"].toDouble() < timeout, qPrintable(QString::number(result["blockedSeconds"].toDouble())));
+        QVERIFY2(result["longestHoldSeconds"].toDouble() < timeout,
+                 qPrintable(QString::number(result["longestHoldSeconds"].toDouble())));
         QCOMPARE(result["console"].toString(), QStringLiteral("⚠️ SecretStore: the Secret Service did not answer in time"));
     }
 };

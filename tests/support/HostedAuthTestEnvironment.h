@@ -2,6 +2,8 @@
 
 #include "app/HostedAuthClient.h"
 #include "app/OltoAuthLocalStorage.h"
+#include "core/Scheduler.h"
+#include "localbackend/AuthRoutes.h"
 #include "localbackend/LocalBackend.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
@@ -33,6 +35,13 @@ struct HostedAuthTestEnvironment {
     {
         return std::make_unique<HostedAuthClient>(HostedAuthClient::optionsFromBundle(),
                                                   std::make_unique<OltoAuthLocalStorage>());
+    }
+
+    // The service issues and checks tokens by `clock`'s calendar time from now on, so its tokens
+    // age only when the test moves that clock (a client set to the same clock agrees to the second).
+    void shareClock(const ManualScheduler &clock)
+    {
+        backend.auth().setClock([&clock] { return clock.secondsSinceEpoch(); });
     }
 
     // The session the client stored, if any (looked up under the literal service name on purpose,

@@ -59,7 +59,7 @@ AuthRoutes::AuthRoutes(HttpServer &http, QObject *parent) : QObject(parent), m_h
 
 double AuthRoutes::now() const
 {
-    return QDateTime::currentMSecsSinceEpoch() / 1000.0 + m_clockOffset;
+    return (m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch() / 1000.0) + m_clockOffset;
 }
 
 QString AuthRoutes::timestamp() const

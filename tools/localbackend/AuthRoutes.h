@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
+#include <functional>
 
 namespace localbackend {
 
@@ -30,6 +31,9 @@ public:
     void setAutoConfirm(bool on) { m_isAutoConfirm = on; }
     // Moves this server's clock (tokens age without waiting).
     void advanceClock(double seconds) { m_clockOffset += seconds; }
+    // Replaces the wall clock (seconds since 1970) this server issues and checks tokens by, so a
+    // test can give it the same hand-driven clock as the client; the offset still applies.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
     double now() const;
 
     void addUser(const QString &email, const QString &password, bool isConfirmed = true);
@@ -102,6 +106,7 @@ private:
     bool m_isAutoConfirm = true;
     bool m_sendsExpiresAt = true;
     double m_clockOffset = 0;
+    std::function<double()> m_clock;
     int m_deleteAccountStatus = 0;
     int m_logoutStatus = 0;
     bool m_isHoldingDeleteAccount = false;
