@@ -1,6 +1,7 @@
 #include "platform/ScreenCapture.h"
 
 #include "core/OltoError.h"
+#include "core/SerialThreadPool.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -21,12 +22,7 @@ namespace {
 // and keeps the grabbing thread (and its X connection) alive between captures.
 QThreadPool &grabPool()
 {
-    static QThreadPool *pool = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        pool->setExpiryTimeout(60 * 1000);
-        return pool;
-    }();
+    static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
 }
 
