@@ -1,13 +1,15 @@
 // get_ui on another application exposing 2000 accessible elements (tests/agent's accessible target
-// with "--many 2000"), walked whole (a filter that matches nothing keeps the 200-line limit out of
-// the way), while a 10 ms timer on the GUI thread notes how late it fires. Medians over N runs.
-// Run it in a desktop session with the accessibility bus, e.g.
+// with "--many 2000"), walked whole (a filter that matches only the last element keeps the 200-line
+// limit out of the way and shows the walk reached the end), while a 10 ms timer on the GUI thread notes the largest gap between its ticks. Min,
+// median and max over N runs. Run it in a desktop session with the accessibility bus, e.g.
 //   scripts/desktop-session -- build/bench/bench_getui build/tests/agent/olto-test-accessibletarget [runs]
-// Goal: no GUI-thread stall over 50 ms (the timer's worst lateness).
+// Goals: a walk under 2 s; no GUI-thread gap over 16 ms beyond the timer's own 10 ms.
 #include "agent/AgentAccessibilityTools.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "platform/AccessibilityReader.h"
 #include "support/CoroTest.h"
+
+#include "BenchSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,16 +26,16 @@ using namespace olto;
 
 namespace {
 
-// How late a 10 ms timer fires at worst while it runs.
-class LatenessWatch : public QObject {
+// The largest gap between the ticks of a 10 ms timer while it runs.
+class GapWatch : public QObject {
 public:
-    LatenessWatch()
+    GapWatch()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_worst = std::max(m_worst, now - m_last - 10);
+            m_worst = std::max(m_worst, now - m_last);
             m_last = now;
         });
     }
@@ -57,10 +59,13 @@ private:
     double m_worst = 0;
 };
 
-double median(std::vector<double> values)
+QString spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return QStringLiteral("min %1 / median %2 / max %3 ms")
+        .arg(values.front(), 0, 'f', 1)
+        .arg(bench::median(values), 0, 'f', 1)
+        .arg(values.back(), 0, 'f', 1);
 }
 
 } // namespace
@@ -104,9 +109,9 @@ int main(int argc, char **argv)
 
     OltoAgentToolExecutor executor;
     const QJsonObject input{{QStringLiteral("app"), QStringLiteral("Accessible Target")},
-                            {QStringLiteral("filter"), QStringLiteral("no element reads like this")}};
-    std::vector<double> walks, lateness;
-    LatenessWatch watch;
+                            {QStringLiteral("filter"), QStringLiteral("item 2000")}};
+    std::vector<double> walks, gaps, idleGaps;
+    GapWatch watch;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer clock;
         watch.start();
@@ -115,19 +120,31 @@ int main(int argc, char **argv)
             test::runSync(AgentAccessibilityTools::getUI(&executor, QStringLiteral("bench"), input), 120000);
         const double walkMs = double(clock.nsecsElapsed()) / 1e6;
         const double worst = watch.stop();
-        if (!result.textContent.startsWith(QStringLiteral("No accessible UI elements found"))) {
+        if (!result.textContent.contains(QStringLiteral("(1 found)"))
+            || !result.textContent.contains(QStringLiteral("[Button] \"Item 2000\""))) {
             out << "unexpected answer: " << result.textContent.left(200) << "\n";
             return 1;
         }
         if (run == 0)
             continue; // warm-up
+        // The same timer for as long while nothing runs: what the machine's own load costs.
+        watch.start();
+        bench::runEventLoop(walkMs / 1000);
+        idleGaps.push_back(watch.stop());
         walks.push_back(walkMs);
-        lateness.push_back(worst);
-        out << "run " << run << ": walk " << walkMs << " ms, worst timer lateness " << worst << " ms\n";
+        gaps.push_back(worst);
+        out << "run " << run << ": walk " << walkMs << " ms, largest GUI-thread gap " << worst << " ms (idle "
+            << idleGaps.back() << " ms)\n";
+        out.flush();
     }
-    const double worstOfAll = *std::max_element(lateness.begin(), lateness.end());
-    out << "get_ui over 2000 elements: median walk " << median(walks) << " ms; worst GUI-thread timer lateness "
-        << worstOfAll << " ms (goal: under 50 ms) — " << (worstOfAll < 50 ? "met" : "NOT met") << "\n";
+    const double slowest = *std::max_element(walks.begin(), walks.end());
+    const double widest = *std::max_element(gaps.begin(), gaps.end());
+    out << "get_ui over 2000 elements, " << runs << " runs\n"
+        << "  walk:            " << spread(walks) << " (goal: under 2000 ms) — " << (slowest < 2000 ? "met" : "NOT met")
+        << "\n"
+        << "  largest GUI gap: " << spread(gaps) << " (10 ms timer; goal: under 26 ms) — "
+        << (widest < 26 ? "met" : "NOT met") << "\n"
+        << "  same, idle:      " << spread(idleGaps) << " (the machine's own scheduling)\n";
     target.closeWriteChannel();
     target.waitForFinished(5000);
     return 0;

@@ -2,13 +2,16 @@
 // (pointing tags, drawing tags, control-tag strip) on replies of 10 KB, 100 KB and 1 MB, both
 // ordinary (a tag every 200 characters) and adversarial (thousands of unclosed "[POINT:",
 // "[REMEMBER:" and "[WRITTEN]"). The readers are linear, so the µs per KB at 1 MB should stay
-// within 1.5× of that at 10 KB.
+// within 1.5× of that at 10 KB. Times are the thread's CPU time, the best of several repeats, so
+// other work on a shared machine moves them less.
 //   bench_replytags
 #include "companion/CompanionReplyTags.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
+#include <algorithm>
+#include <ctime>
+#include <limits>
 
 using olto::CompanionReplyTags;
 
@@ -46,17 +49,29 @@ QString adversarialReply(qsizetype size)
     return reply;
 }
 
-double parseSeconds(const QString &reply, int rounds)
+double threadCpuSeconds()
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int r = 0; r < rounds; ++r) {
-        const auto pointing = CompanionReplyTags::parsePointingTags(reply);
-        const auto drawing = CompanionReplyTags::parseAnnotationTags(pointing.spokenText);
-        const QString spoken = CompanionReplyTags::stripControlTags(drawing.remainingText);
-        g_sink = g_sink + spoken.size() + pointing.tags.size() + drawing.tags.size();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Seconds per parse, the best of `repeats` runs of `rounds` parses.
+double parseSeconds(const QString &reply, int rounds, int repeats = 7)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        const double start = threadCpuSeconds();
+        for (int r = 0; r < rounds; ++r) {
+            // As the companion runs them: each reader takes the previous one's text over.
+            auto pointing = CompanionReplyTags::parsePointingTags(reply);
+            auto drawing = CompanionReplyTags::parseAnnotationTags(std::move(pointing.spokenText));
+            const QString spoken = CompanionReplyTags::stripControlTags(std::move(drawing.remainingText));
+            g_sink = g_sink + spoken.size() + pointing.tags.size() + drawing.tags.size();
+        }
+        best = std::min(best, (threadCpuSeconds() - start) / rounds);
     }
-    return double(timer.nsecsElapsed()) / 1e9 / rounds;
+    return best;
 }
 } // namespace
 
@@ -69,8 +84,8 @@ int main(int argc, char **argv)
         double first = 0;
         for (qsizetype size : sizes) {
             const QString reply = adversarial ? adversarialReply(size) : ordinaryReply(size);
-            const int rounds = int(std::max<qsizetype>(3, 20 * 1024 * 1024 / size / 4));
-            parseSeconds(reply, 1); // warm up
+            const int rounds = int(std::max<qsizetype>(3, 4 * 1024 * 1024 / size));
+            parseSeconds(reply, 1, 1); // warm up
             const double perKb = parseSeconds(reply, rounds) * 1e6 / (double(size) / 1024);
             if (first == 0)
                 first = perKb;

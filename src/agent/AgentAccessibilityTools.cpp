@@ -6,11 +6,18 @@
 #include "platform/ActiveWindowReader.h"
 #include "platform/SyntheticInput.h"
 
+#include "core/SerialThreadPool.h"
+
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace olto::AgentAccessibilityTools {
@@ -90,6 +97,19 @@ QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
     // through the signal awaiter calls it with a null private-signal argument.
     co_await turn;
     slice.restart();
+}
+
+// Raises its flag when it goes, for work on another thread to see.
+struct StopOnDestruction {
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+    ~StopOnDestruction() { *flag = true; }
+};
+
+// Walks run one at a time on a thread of their own, which keeps its bus connection between calls.
+QThreadPool &walkPool()
+{
+    static QThreadPool *pool = SerialThreadPool::create();
+    return *pool;
 }
 
 bool isUsableFrame(const GlobalRect &frame)
@@ -180,54 +200,69 @@ PixelPoint PixelSpace::pixelFrom(GlobalPoint point) const
     return PixelPoint{local.x / scaleX, local.y / scaleY};
 }
 
-QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root, std::optional<QString> filter,
-                                            PixelSpace space)
+QStringList walkUIElements(const std::shared_ptr<AccessibleNode> &root, const std::optional<QString> &filter,
+                           const PixelSpace &space, const std::function<bool()> &shouldStop)
 {
     QStringList lines;
     if (!root)
-        co_return lines;
-    QElapsedTimer slice;
-    slice.start();
-    // Depth first, an element before its children; children are asked for one by one.
-    QList<WalkFrame> stack;
+        return lines;
+    // Depth first, an element before its children; the stack holds the children still to visit.
+    struct Frame {
+        QList<std::shared_ptr<AccessibleNode>> children;
+        qsizetype next = 0;
+        int depth = 0;
+    };
+    QList<Frame> stack;
     std::shared_ptr<AccessibleNode> node = root;
     int depth = 0;
-    while (lines.size() < maxLines) {
-        co_await yieldWhenDue(slice);
-        if (!node) {
-            if (!nextElement(stack, node, depth))
-                break;
-            continue;
+    while (node && lines.size() < maxLines && !shouldStop()) {
+        const AccessibleElementFacts facts = node->facts();
+        bool walksChildren = true;
+        if (listedRoles().contains(facts.role)) {
+            QString label = facts.title.value_or(QString());
+            if (label.isEmpty())
+                label = node->label(AccessibleLabel::Value).value_or(QString());
+            if (label.isEmpty())
+                label = facts.description.value_or(QString());
+            if (facts.isHidden || !(facts.extents.width > 0) || !(facts.extents.height > 0))
+                walksChildren = false;
+            else if (!filter || containsText((facts.role + QLatin1Char(' ') + label).toLower(), *filter))
+                lines.append(elementLine(facts.role, label, facts.extents, space));
         }
-        if (depth > maxWalkDepth) {
-            node = nullptr;
-            continue;
-        }
-        const QString role = node->role();
-        if (listedRoles().contains(role)) {
-            QString label;
-            for (AccessibleLabel which : {AccessibleLabel::Title, AccessibleLabel::Value, AccessibleLabel::Description}) {
-                const std::optional<QString> text = node->label(which);
-                if (text && !text->isEmpty()) {
-                    label = *text;
-                    break;
-                }
-            }
-            if (node->isHidden()) {
-                node = nullptr;
-                continue;
-            }
-            const GlobalRect frame = node->extents();
-            if (!(frame.width > 0) || !(frame.height > 0)) {
-                node = nullptr;
-                continue;
-            }
-            if (!filter || containsText((role + QLatin1Char(' ') + label).toLower(), *filter))
-                lines.append(elementLine(role, label, frame, space));
-        }
-        stack.append(WalkFrame{node, depth, node->childCount(), 0});
+        // Children deeper than the limit would be passed over on entry, so they are not read.
+        if (walksChildren && depth < maxWalkDepth)
+            stack.append(Frame{node->children(), 0, depth + 1});
         node = nullptr;
+        while (!node && !stack.isEmpty()) {
+            Frame &frame = stack.last();
+            if (frame.next < frame.children.size()) {
+                node = frame.children.at(frame.next++);
+                depth = frame.depth;
+            } else {
+                stack.removeLast();
+            }
+        }
     }
+    return lines;
+}
+
+QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root, std::optional<QString> filter,
+                                            PixelSpace space)
+{
+    if (!root)
+        co_return QStringList();
+    const std::shared_ptr<AccessibleNode> tree = AccessibilityReader::shared().treeForWorkerThread(root);
+    // The walk stops early when this call is abandoned (its frame destroyed), or once it has taken
+    // its time.
+    const StopOnDestruction abandoned;
+    QFuture<QStringList> walk = QtConcurrent::run(&walkPool(), [tree, filter, space, stop = abandoned.flag] {
+        QElapsedTimer clock;
+        clock.start();
+        return walkUIElements(tree, filter, space, [&] {
+            return stop->load() || clock.elapsed() >= qint64(maxWalkSeconds * 1000);
+        });
+    });
+    QStringList lines = co_await walk;
     co_return lines;
 }
 

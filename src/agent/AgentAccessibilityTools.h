@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,8 +19,9 @@ class OltoAgentToolExecutor;
 
 // The accessibility tools: `get_ui` lists an application's visible elements, `ax_click` presses
 // one found by its label and `ax_type` sets a text field's text. The trees come from
-// `AccessibilityReader` afresh on every call; a walk hands the GUI thread back every few
-// milliseconds, so a large tree never stalls the program. Positions are given in the pixel space
+// `AccessibilityReader` afresh on every call. The walk of `get_ui` runs on a worker thread and the
+// element search hands the GUI thread back every few milliseconds, so a large tree never stalls
+// the program. Positions are given in the pixel space
 // of the last screenshot, the one the computer tool's clicks read, so a listed centre clicked
 // with left_click lands on the element.
 namespace AgentAccessibilityTools {
@@ -27,6 +29,8 @@ namespace AgentAccessibilityTools {
 constexpr int maxWalkDepth = 14;
 constexpr int maxLines = 200;
 constexpr int maxSearchDepth = 19;
+// A walk that takes longer (an application answering slowly, a huge tree) returns what it has.
+constexpr double maxWalkSeconds = 10;
 
 // Installs the "get_ui", "ax_click" and "ax_type" handlers on `executor`.
 void install(OltoAgentToolExecutor &executor);
@@ -50,9 +54,13 @@ struct PixelSpace {
 // The lines of `get_ui` for the tree under `root`: depth first, an element's line before its
 // children's, listed roles only, hidden and zero-size elements skipped with their subtrees, at
 // most `maxLines`. A filter (lower-cased) keeps the lines whose lower-cased role, a space and label
-// contain it; it never removes children.
+// contain it; it never removes children. Read on a worker thread from the reader's
+// `treeForWorkerThread`; stops early when the call is abandoned or takes `maxWalkSeconds`.
 QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root, std::optional<QString> filter,
                                             PixelSpace space);
+// The same walk, synchronous on the calling thread, until `shouldStop` says so.
+QStringList walkUIElements(const std::shared_ptr<AccessibleNode> &root, const std::optional<QString> &filter,
+                           const PixelSpace &space, const std::function<bool()> &shouldStop);
 // The element whose label best matches `query` (lower-cased): one of the seven labels equal to it
 // (ignoring case) before one starting with it before one containing it, ties in depth-first order;
 // with `preferTextFields` any text field before any other role.

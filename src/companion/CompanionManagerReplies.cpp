@@ -100,9 +100,11 @@ QCoro::Task<void> CompanionManager::handleModelReply(QString reply, CompanionReq
     if (!request.isDictationMode && m_memory && m_sessionState)
         CompanionReplyTags::applyMemoryTags(reply, request.frontmostBundleID(), *m_memory, *m_sessionState,
                                             OltoActionToastPresenter::shared());
-    const CompanionReplyTags::PointingParse pointing = CompanionReplyTags::parsePointingTags(reply);
-    const CompanionReplyTags::AnnotationParse annotations = CompanionReplyTags::parseAnnotationTags(pointing.spokenText);
-    const QString cleanText = CompanionReplyTags::stripControlTags(annotations.remainingText);
+    // Each reader takes the previous one's text over, so a long reply is copied once, not per reader.
+    CompanionReplyTags::PointingParse pointing = CompanionReplyTags::parsePointingTags(reply);
+    CompanionReplyTags::AnnotationParse annotations =
+        CompanionReplyTags::parseAnnotationTags(std::move(pointing.spokenText));
+    const QString cleanText = CompanionReplyTags::stripControlTags(std::move(annotations.remainingText));
 
     if (request.isDictationMode)
         co_await handleDictationReply(reply, request, token);

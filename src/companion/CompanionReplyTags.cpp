@@ -6,7 +6,9 @@
 #include "overlay/OltoActionToastPresenter.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace olto {
@@ -123,57 +125,112 @@ QString trimmedWhiteSpaceInPlace(QString text)
     return text;
 }
 
+// Cuts pieces out of a text in its own buffer, left to right: what is kept is never longer than
+// what has been read, so it moves down over the cut parts and the part not read yet stays as it
+// was. The text is copied at most once (when it shares its buffer), never once per cut: a reply
+// may be megabytes long, and every fresh buffer of that size costs its page faults again.
+class Compaction {
+public:
+    explicit Compaction(QString &text) : m_text(text), m_data(text.data()), m_size(text.size()) {}
+    ~Compaction() { m_text.truncate(m_written); }
+
+    // The whole text as it was, read from `at` on; what lies before the reading position may
+    // have been overwritten already.
+    QStringView original() const { return {m_data, m_size}; }
+    QStringView kept() const { return {m_data, m_written}; }
+    // Appends the original's [from, to) to what is kept.
+    void keep(qsizetype from, qsizetype to)
+    {
+        if (to > from && m_written != from)
+            std::memmove(m_data + m_written, m_data + from, size_t(to - from) * sizeof(QChar));
+        m_written += std::max<qsizetype>(0, to - from);
+    }
+    void chop(qsizetype count) { m_written -= count; }
+
+private:
+    QString &m_text;
+    QChar *m_data;
+    qsizetype m_size;
+    qsizetype m_written = 0;
+};
+
+// Every match of `pattern`, left to right, handed to `read` and then cut out of `text`.
+template<typename Read>
+void removeMatchesInPlace(QString &text, const QRegularExpression &pattern, Read read)
+{
+    if (!pattern.isValid())
+        return;
+    QList<std::pair<qsizetype, qsizetype>> cuts;
+    {
+        // The matches share the text's buffer; they are gone before it is written to.
+        QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            read(match);
+            cuts.append({match.capturedStart(), match.capturedEnd()});
+        }
+    }
+    if (cuts.isEmpty())
+        return;
+    Compaction out(text);
+    qsizetype from = 0;
+    for (const auto &[start, end] : std::as_const(cuts)) {
+        out.keep(from, start);
+        from = end;
+    }
+    out.keep(from, text.size());
+}
+
 // Every occurrence of `marker`, left to right and without overlaps, cut out in one pass; pieces
 // that meet after a cut are not searched again.
-QString removeEveryOccurrence(const QString &text, QStringView marker)
+void removeEveryOccurrence(QString &text, QStringView marker)
 {
     qsizetype found = text.indexOf(marker);
     if (found < 0)
-        return text;
-    QString out;
-    out.reserve(text.size());
+        return;
+    Compaction out(text);
+    const QStringView original = out.original();
     qsizetype from = 0;
     while (found >= 0) {
-        out.append(QStringView(text).sliced(from, found - from));
+        out.keep(from, found);
         from = found + marker.size();
-        found = text.indexOf(marker, from);
+        found = original.indexOf(marker, from);
     }
-    out.append(QStringView(text).sliced(from));
-    return out;
+    out.keep(from, original.size());
 }
 
 // Removes the first occurrence of `prefix` through the first "]" at or after it (or through the
 // end when no "]" follows), again and again while the prefix occurs, as one left-to-right pass.
-// `out` never holds the prefix, so the first occurrence in what is left (out + the rest) is the
-// first one completed while copying; that also finds a prefix that only forms where a cut joins
-// two pieces. Needs a prefix that contains no "]", ends in a character it holds nowhere else and
-// cannot overlap itself: every tag prefix starts with its only "[" and ends with its only ":".
-QString removePrefixedTags(const QString &text, QStringView prefix)
+// What is kept never holds the prefix, so the first occurrence in what is left (kept + the rest)
+// is the first one completed while copying; that also finds a prefix that only forms where a cut
+// joins two pieces. Needs a prefix that contains no "]", ends in a character it holds nowhere
+// else and cannot overlap itself: every tag prefix starts with its only "[" and ends with its
+// only ":".
+void removePrefixedTags(QString &text, QStringView prefix)
 {
     if (!text.contains(prefix))
-        return text;
+        return;
     const QChar last = prefix.back();
-    QString out;
-    out.reserve(text.size());
+    Compaction out(text);
+    const QStringView original = out.original();
     qsizetype at = 0;
-    const qsizetype size = text.size();
+    const qsizetype size = original.size();
     while (at < size) {
-        const qsizetype next = text.indexOf(last, at);
+        const qsizetype next = original.indexOf(last, at);
         if (next < 0) {
-            out.append(QStringView(text).sliced(at));
+            out.keep(at, size);
             break;
         }
-        out.append(QStringView(text).sliced(at, next + 1 - at));
+        out.keep(at, next + 1);
         at = next + 1;
-        if (QStringView(out).endsWith(prefix)) {
+        if (out.kept().endsWith(prefix)) {
             out.chop(prefix.size());
-            const qsizetype close = text.indexOf(QLatin1Char(']'), at);
+            const qsizetype close = original.indexOf(QLatin1Char(']'), at);
             if (close < 0)
                 break; // through the end of the text
             at = close + 1;
         }
     }
-    return out;
 }
 
 // While "[WRITTEN]" occurs: when the first "[/WRITTEN]" of the text stands after it, the block
@@ -181,38 +238,37 @@ QString removePrefixedTags(const QString &text, QStringView prefix)
 // as above: both markers end in their only "]", so copying runs from "]" to "]", and a closing
 // marker already copied (also one that formed across a cut) means the next opening one takes
 // the rest of the text.
-QString removeWrittenBlocks(const QString &text)
+void removeWrittenBlocks(QString &text)
 {
     static const QString opening = QStringLiteral("[WRITTEN]");
     static const QString closing = QStringLiteral("[/WRITTEN]");
     if (!text.contains(opening))
-        return text;
-    QString out;
-    out.reserve(text.size());
+        return;
+    Compaction out(text);
+    const QStringView original = out.original();
     bool hasCopiedClosing = false;
     qsizetype at = 0;
-    const qsizetype size = text.size();
+    const qsizetype size = original.size();
     while (at < size) {
-        const qsizetype next = text.indexOf(QLatin1Char(']'), at);
+        const qsizetype next = original.indexOf(QLatin1Char(']'), at);
         if (next < 0) {
-            out.append(QStringView(text).sliced(at));
+            out.keep(at, size);
             break;
         }
-        out.append(QStringView(text).sliced(at, next + 1 - at));
+        out.keep(at, next + 1);
         at = next + 1;
-        if (QStringView(out).endsWith(closing)) {
+        if (out.kept().endsWith(closing)) {
             hasCopiedClosing = true;
-        } else if (QStringView(out).endsWith(opening)) {
+        } else if (out.kept().endsWith(opening)) {
             out.chop(opening.size());
             if (hasCopiedClosing)
                 break;
-            const qsizetype close = text.indexOf(closing, at);
+            const qsizetype close = original.indexOf(closing, at);
             if (close < 0)
                 break;
             at = close + closing.size();
         }
     }
-    return out;
 }
 } // namespace
 
@@ -241,20 +297,19 @@ std::optional<qint64> CompanionReplyTags::convertScreenNumber(QStringView digits
 
 // ---- pointing
 
-CompanionReplyTags::PointingParse CompanionReplyTags::parsePointingTags(const QString &text)
+CompanionReplyTags::PointingParse CompanionReplyTags::parsePointingTags(QString text)
 {
-    RegexRemoval removal = removeRegexMatches(text, pointExpression());
-    if (removal.matches.isEmpty())
-        return {text, {}};
     PointingParse parse;
-    for (const QRegularExpressionMatch &match : removal.matches) {
+    bool hasMatched = false;
+    removeMatchesInPlace(text, pointExpression(), [&](const QRegularExpressionMatch &match) {
+        hasMatched = true;
         const std::optional<double> x = capturedCoordinate(match, 1);
         const std::optional<double> y = capturedCoordinate(match, 2);
         if (!x || !y)
-            continue; // "[POINT:none]", or digits that do not convert
+            return; // "[POINT:none]", or digits that do not convert
         parse.tags.append(RawPointingTag{PixelPoint{*x, *y}, capturedLabel(match, 3), capturedScreenNumber(match, 4)});
-    }
-    parse.spokenText = trimmedWhiteSpaceInPlace(std::move(removal.text));
+    });
+    parse.spokenText = hasMatched ? trimmedWhiteSpaceInPlace(std::move(text)) : std::move(text);
     return parse;
 }
 
@@ -286,36 +341,33 @@ CompanionReplyTags::RegexRemoval CompanionReplyTags::removeRegexMatches(const QS
     return removal;
 }
 
-CompanionReplyTags::AnnotationParse CompanionReplyTags::parseAnnotationTags(const QString &text)
+CompanionReplyTags::AnnotationParse CompanionReplyTags::parseAnnotationTags(QString text)
 {
     AnnotationParse parse;
 
     // Each removal runs on what the previous one left; each match is read against that text.
-    const RegexRemoval boxes = removeRegexMatches(text, boxExpression());
-    for (const QRegularExpressionMatch &match : boxes.matches) {
+    removeMatchesInPlace(text, boxExpression(), [&](const QRegularExpressionMatch &match) {
         const auto x = capturedCoordinate(match, 1), y = capturedCoordinate(match, 2);
         const auto width = capturedCoordinate(match, 3), height = capturedCoordinate(match, 4);
         if (!x || !y || !width || !height)
-            continue;
+            return;
         parse.tags.append({RawAnnotationTag::Box{*x, *y, *width, *height}, capturedLabel(match, 5),
                            capturedScreenNumber(match, 6)});
-    }
+    });
 
-    const RegexRemoval ovals = removeRegexMatches(boxes.text, ovalExpression());
-    for (const QRegularExpressionMatch &match : ovals.matches) {
+    removeMatchesInPlace(text, ovalExpression(), [&](const QRegularExpressionMatch &match) {
         const auto x = capturedCoordinate(match, 1), y = capturedCoordinate(match, 2);
         const auto radius = capturedCoordinate(match, 3);
         if (!x || !y || !radius)
-            continue;
+            return;
         parse.tags.append({RawAnnotationTag::Oval{*x, *y, *radius}, capturedLabel(match, 4),
                            capturedScreenNumber(match, 5)});
-    }
+    });
 
-    const RegexRemoval arrows = removeRegexMatches(ovals.text, arrowExpression());
-    for (const QRegularExpressionMatch &match : arrows.matches) {
+    removeMatchesInPlace(text, arrowExpression(), [&](const QRegularExpressionMatch &match) {
         const auto x1 = capturedCoordinate(match, 1), y1 = capturedCoordinate(match, 2);
         if (!x1 || !y1)
-            continue;
+            return;
         const auto x2 = capturedCoordinate(match, 3), y2 = capturedCoordinate(match, 4);
         RawAnnotationTag::Arrow arrow;
         if (x2 && y2)
@@ -323,10 +375,9 @@ CompanionReplyTags::AnnotationParse CompanionReplyTags::parseAnnotationTags(cons
         else
             arrow = {std::nullopt, std::nullopt, *x1, *y1};
         parse.tags.append({arrow, capturedLabel(match, 5), capturedScreenNumber(match, 6)});
-    }
+    });
 
-    const RegexRemoval paths = removeRegexMatches(arrows.text, pathExpression());
-    for (const QRegularExpressionMatch &match : paths.matches) {
+    removeMatchesInPlace(text, pathExpression(), [&](const QRegularExpressionMatch &match) {
         RawAnnotationTag::Path path;
         const QStringView list = match.capturedView(1);
         qsizetype pieceStart = 0;
@@ -354,19 +405,18 @@ CompanionReplyTags::AnnotationParse CompanionReplyTags::parseAnnotationTags(cons
                 path.points.append(PixelPoint{*px, *py});
         }
         if (path.points.size() < 2)
-            continue;
+            return;
         parse.tags.append({std::move(path), capturedLabel(match, 2), capturedScreenNumber(match, 3)});
-    }
+    });
 
-    parse.remainingText = trimmedWhiteSpaceInPlace(paths.text);
+    parse.remainingText = trimmedWhiteSpaceInPlace(std::move(text));
     return parse;
 }
 
 // ---- spoken text
 
-QString CompanionReplyTags::stripControlTags(const QString &input)
+QString CompanionReplyTags::stripControlTags(QString text)
 {
-    QString text = input;
 
     static const QString spokenOpening = QStringLiteral("[SPOKEN]");
     static const QString spokenClosing = QStringLiteral("[/SPOKEN]");
@@ -374,17 +424,19 @@ QString CompanionReplyTags::stripControlTags(const QString &input)
     if (spoken >= 0) {
         const qsizetype start = spoken + spokenOpening.size();
         const qsizetype end = text.indexOf(spokenClosing, start);
-        text = text.mid(start, end < 0 ? -1 : end - start);
+        if (end >= 0)
+            text.truncate(end);
+        text.remove(0, start);
     }
 
-    text = removePrefixedTags(text, u"[MISSION:");
-    text = removeEveryOccurrence(text, u"[MISSION-CONTINUE]");
-    text = removeWrittenBlocks(text);
+    removePrefixedTags(text, u"[MISSION:");
+    removeEveryOccurrence(text, u"[MISSION-CONTINUE]");
+    removeWrittenBlocks(text);
     for (QStringView prefix : {u"[POINT:", u"[BOX:", u"[OVAL:", u"[ARROW:", u"[REMEMBER-APP:", u"[REMEMBER:",
                                u"[FORGET:", u"[RESUME:"})
-        text = removePrefixedTags(text, prefix);
+        removePrefixedTags(text, prefix);
     for (QStringView marker : {u"[SPOKEN]", u"[/SPOKEN]", u"[WRITTEN]", u"[/WRITTEN]", u"[POINT:none]"})
-        text = removeEveryOccurrence(text, marker);
+        removeEveryOccurrence(text, marker);
     return trimmedWhiteSpaceInPlace(std::move(text));
 }
 

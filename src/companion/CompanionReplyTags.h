@@ -22,6 +22,8 @@ class OltoSessionState;
 //
 // Every reader here takes time linear in the length of the reply: the literal removals scan the
 // text once, left to right, and the patterns cannot backtrack further than the tag they start at.
+// The readers that cut tags out do so in the text's own buffer, so a reply handed over with
+// std::move is never copied; one still shared with the caller is copied once.
 class CompanionReplyTags {
 public:
     // The patterns, exactly as stored (compiled with Unicode \d and \s, nothing else).
@@ -38,13 +40,13 @@ public:
     };
     // Cuts every POINT tag out (with the white space after it) and reads the usable ones. A reply
     // without POINT tags comes back exactly as it was, untrimmed.
-    static PointingParse parsePointingTags(const QString &text);
+    static PointingParse parsePointingTags(QString text);
 
     struct AnnotationParse {
         QString remainingText;
         QList<RawAnnotationTag> tags; // boxes, then ovals, then arrows, then paths
     };
-    static AnnotationParse parseAnnotationTags(const QString &text);
+    static AnnotationParse parseAnnotationTags(QString text);
 
     struct RegexRemoval {
         QString text; // the pieces between the matches joined, not trimmed
@@ -54,7 +56,7 @@ public:
     static RegexRemoval removeRegexMatches(const QString &text, const QRegularExpression &pattern);
 
     // The words to speak: the SPOKEN section if any, without any control tag, trimmed.
-    static QString stripControlTags(const QString &text);
+    static QString stripControlTags(QString text);
 
     // The trimmed, non-empty values of every "<prefix>value]" in order.
     static QStringList extractTagValues(const QString &prefix, const QString &text);

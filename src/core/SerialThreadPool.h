@@ -2,17 +2,11 @@
 
 #include <QThreadPool>
 
-namespace olto {
+namespace olto::SerialThreadPool {
 
-// A pool of one thread: its work runs one piece after another, never queued behind other work of
-// the process, and the thread (with whatever it keeps per thread) stays a minute between pieces.
-// Each caller keeps its own for the life of the process.
-inline QThreadPool *makeSerialThreadPool()
-{
-    auto *pool = new QThreadPool;
-    pool->setMaxThreadCount(1);
-    pool->setExpiryTimeout(60 * 1000);
-    return pool;
-}
+// A pool of one thread, for work that runs one job after another on the same thread (which may
+// keep a private connection between jobs), away from other work's queue. The thread stays a
+// minute after its last job. Never destroyed: jobs may still run while the program exits.
+QThreadPool *create();
 
-} // namespace olto
+} // namespace olto::SerialThreadPool

@@ -8,6 +8,23 @@ namespace {
 AccessibilityReader *g_override = nullptr;
 }
 
+AccessibleElementFacts AccessibleNode::facts()
+{
+    return AccessibleElementFacts{role(), label(AccessibleLabel::Title), label(AccessibleLabel::Description),
+                                  isHidden(), extents()};
+}
+
+QList<std::shared_ptr<AccessibleNode>> AccessibleNode::children()
+{
+    QList<std::shared_ptr<AccessibleNode>> nodes;
+    const int count = childCount();
+    for (int i = 0; i < count; ++i) {
+        if (std::shared_ptr<AccessibleNode> node = child(i))
+            nodes.append(std::move(node));
+    }
+    return nodes;
+}
+
 AccessibilityReader &AccessibilityReader::shared()
 {
     if (g_override)

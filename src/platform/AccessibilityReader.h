@@ -57,6 +57,15 @@ enum class AccessibleLabel {
     Placeholder, // the "placeholder-text" attribute
 };
 
+// What a walk over a tree reads of every element, in one go.
+struct AccessibleElementFacts {
+    QString role; // as `AccessibleNode::role`
+    std::optional<QString> title;
+    std::optional<QString> description;
+    bool isHidden = false;
+    GlobalRect extents;
+};
+
 // One element of another application's accessibility tree, asked afresh on every call. Whatever
 // cannot be read answers as absent: an empty role, no text, not hidden, empty extents, no children.
 class AccessibleNode {
@@ -73,6 +82,11 @@ public:
     // Children one at a time, so a caller can hand its thread back between calls on a wide tree.
     virtual int childCount() = 0;
     virtual std::shared_ptr<AccessibleNode> child(int index) = 0; // none when it cannot be read
+    // The facts of this element and all its children, for a walk: a backend that can reads each
+    // with fewer calls than the one-by-one questions above, and asks ahead for what a
+    // depth-first walk reads next. Children that cannot be read are left out.
+    virtual AccessibleElementFacts facts();
+    virtual QList<std::shared_ptr<AccessibleNode>> children();
     // Runs the element's first action named press, click, activate or toggle (any case): 0 when it
     // ran, -1 when there is no such action, -2 when the call failed.
     virtual int press() = 0;
@@ -101,6 +115,14 @@ public:
     virtual FocusedSelectionLookup focusedSelection() = 0;
     // The applications on the bus, in its order, this program left out.
     virtual QList<AccessibleApplication> applications() { return {}; }
+    // The tree under `root` (one of `applications()`'s) for a walk on one worker thread, to be
+    // read there with `facts` and `children` only, while this thread goes on with its work; each
+    // call waits at most the reader's time-out. Called on the GUI thread. Plain-data trees are
+    // their own.
+    virtual std::shared_ptr<AccessibleNode> treeForWorkerThread(const std::shared_ptr<AccessibleNode> &root)
+    {
+        return root;
+    }
 
     // The process's reader: the AT-SPI backend, unless a test installed another.
     static AccessibilityReader &shared();

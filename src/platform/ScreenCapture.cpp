@@ -22,7 +22,7 @@ namespace {
 // and keeps the grabbing thread (and its X connection) alive between captures.
 QThreadPool &grabPool()
 {
-    static QThreadPool *pool = makeSerialThreadPool();
+    static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
 }
 

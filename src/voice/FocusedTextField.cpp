@@ -38,7 +38,7 @@ void simulateCommandKeystroke(int key)
 // instead of asking the accessibility bus twice at once.
 QThreadPool &lookupPool()
 {
-    static QThreadPool *pool = makeSerialThreadPool();
+    static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
 }
 

@@ -5,7 +5,8 @@
 //   text <name>    answer "text <the line edit's text>" (name, search)
 //   focus          activate the window and answer "ok"
 // Every other command answers "error <the command>". With "--many N" the window also holds N
-// small buttons ("Item 1"…) in a grid, for the benchmark of a large tree.
+// small buttons ("Item 1"…) in a grid, for the tests and the benchmark of a large tree; with
+// "--app-name NAME" the application is called NAME instead of "Accessible Target".
 #include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -46,7 +47,9 @@ void reply(const QString &line)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Accessible Target"));
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype nameIndex = arguments.indexOf(QStringLiteral("--app-name"));
+    app.setApplicationName(nameIndex > 0 ? arguments.value(nameIndex + 1) : QStringLiteral("Accessible Target"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Accessible target"));
     auto *layout = new QFormLayout(&window);
@@ -67,8 +70,8 @@ int main(int argc, char **argv)
     layout->addRow(nameLabel, name);
     layout->addRow(search);
     layout->addRow(status);
-    const int manyIndex = int(QCoreApplication::arguments().indexOf(QStringLiteral("--many")));
-    const int many = manyIndex > 0 ? QCoreApplication::arguments().value(manyIndex + 1).toInt() : 0;
+    const qsizetype manyIndex = arguments.indexOf(QStringLiteral("--many"));
+    const int many = manyIndex > 0 ? arguments.value(manyIndex + 1).toInt() : 0;
     if (many > 0) {
         auto *grid = new QWidget;
         auto *gridLayout = new QGridLayout(grid);

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
 using namespace olto;
@@ -30,6 +32,19 @@ class TestAgentAccessibilityToolsDesktop : public QObject {
         if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
+    }
+
+    static bool isOnTheBusSoon(const QString &applicationName)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const AccessibleApplication &app : AccessibilityReader::shared().applications()) {
+                    if (app.name == applicationName)
+                        return true;
+                }
+                return false;
+            },
+            20000);
     }
 
     AgentToolExecutionResult run(QCoro::Task<AgentToolExecutionResult> task)
@@ -72,15 +87,7 @@ private slots:
         QVERIFY(m_target.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (const AccessibleApplication &app : AccessibilityReader::shared().applications()) {
-                    if (app.name == QLatin1String("Accessible Target"))
-                        return true;
-                }
-                return false;
-            },
-            10000));
+        QVERIFY(isOnTheBusSoon(QStringLiteral("Accessible Target")));
     }
     void cleanupTestCase()
     {
@@ -143,6 +150,61 @@ private slots:
         const AgentToolExecutionResult clicked = tool(QStringLiteral("ax_click"), {{"name", "status"}, {"app", "Accessible"}});
         QVERIFY2(clicked.textContent.startsWith(QStringLiteral("Clicked 'status' at (")), qPrintable(clicked.textContent));
         QTRY_COMPARE(ask(QStringLiteral("log")), QStringLiteral("log pressed Save;label click 80,15"));
+    }
+
+    // 2000 buttons in another process: the walk lists the right ones, in reading order, while the
+    // GUI thread stays free (a 10 ms timer keeps ticking; the bound is loose, for a loaded machine).
+    void largeTreeIsWalkedOffTheGuiThread()
+    {
+        QProcess large;
+        large.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        large.start(QStringLiteral(OLTO_ACCESSIBLE_TARGET),
+                    {QStringLiteral("--many"), QStringLiteral("2000"), QStringLiteral("--app-name"), QStringLiteral("Large Target")});
+        QVERIFY(large.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            large.closeWriteChannel();
+            if (!large.waitForFinished(5000))
+                large.kill();
+        });
+        QVERIFY(QTest::qWaitFor([&] { return large.canReadLine(); }, 20000));
+        QVERIFY(isOnTheBusSoon(QStringLiteral("Large Target")));
+        // The target makes its 2000 accessible objects when first asked; on a loaded machine that
+        // can outlast a call's time-out, after which a walk answers with what it has. Ask until
+        // it has them all, then walk again to measure.
+        const QJsonObject input{{"app", "large target"}, {"filter", "item 19"}};
+        QTRY_VERIFY_WITH_TIMEOUT(tool(QStringLiteral("get_ui"), input).textContent.contains(QStringLiteral("(111 found)")),
+                                 30000);
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0, widestGap = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            widestGap = std::max(widestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        ticks.start();
+        const AgentToolExecutionResult ui = tool(QStringLiteral("get_ui"), input);
+        ticks.stop();
+        qInfo() << "walk" << clock.elapsed() << "ms, widest GUI gap" << widestGap << "ms";
+
+        QVERIFY2(ui.textContent.startsWith(QStringLiteral("UI elements in 'Large Target' (111 found).")),
+                 qPrintable(ui.textContent.left(300)));
+        QStringList expected = {QStringLiteral("Item 19")};
+        for (int i = 190; i <= 199; ++i)
+            expected << QStringLiteral("Item %1").arg(i);
+        for (int i = 1900; i <= 1999; ++i)
+            expected << QStringLiteral("Item %1").arg(i);
+        const QRegularExpression line(QString::fromUtf8(R"re(^\[Button\] "(Item \d+)" at \((\d+), (\d+)\) size 36×18$)re"));
+        QStringList listed;
+        for (const QString &text : ui.textContent.section(QStringLiteral("\n\n"), 1).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            listed << match.captured(1);
+        }
+        QCOMPARE(listed, expected);
+        QVERIFY2(widestGap < 200, qPrintable(QString::number(widestGap)));
     }
 
     void frontmostIsTheActiveWindowsApplication()

@@ -279,6 +279,32 @@ private slots:
 
     // Long adversarial replies: many unclosed tags of every kind. The readers go through them in
     // one pass each; here they must simply finish with the right text.
+    // A long reply with tags of every reader throughout: each cut is made in the text's own
+    // buffer, and thousands of them leave exactly the words between.
+    void longMixedReply()
+    {
+        const QString chunk = QStringLiteral(
+            "Click [POINT:640,360:Save] then [BOX:1,2,3,4:here] [OVAL:5,6,7] and [REMEMBER:likes tea]done. ");
+        const int count = 20000;
+        QString reply;
+        for (int i = 0; i < count; ++i)
+            reply += chunk;
+        auto pointing = Tags::parsePointingTags(reply);
+        auto drawing = Tags::parseAnnotationTags(std::move(pointing.spokenText));
+        const QString spoken = Tags::stripControlTags(std::move(drawing.remainingText));
+        QString expected;
+        for (int i = 0; i < count; ++i)
+            expected += QStringLiteral("Click then and done. ");
+        expected.chop(1);
+        QCOMPARE(spoken, expected);
+        QCOMPARE(pointing.tags.size(), count);
+        QCOMPARE(describe(pointing.tags.last()), QStringLiteral("640,360 \"Save\" -"));
+        QCOMPARE(drawing.tags.size(), 2 * count);
+        QCOMPARE(describe(drawing.tags.first()), QStringLiteral("box 1,2 3x4 \"here\" -"));
+        QCOMPARE(describe(drawing.tags.last()), QStringLiteral("oval 5,6 r7 - -"));
+        QCOMPARE(reply.size(), chunk.size() * count); // the caller's text is left as it was
+    }
+
     void unclosedTagsInBulk()
     {
         QString reply;

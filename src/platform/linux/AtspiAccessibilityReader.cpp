@@ -3,6 +3,9 @@
 
 #include "platform/linux/AtspiAccessibilityReader.h"
 
+#include "platform/linux/AtspiBusNode.h"
+#include "platform/linux/AtspiConversions.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -359,61 +362,21 @@ struct ApplicationState {
     bool isUnresponsive = false;
 };
 
-QString agentRoleName(AtspiRole role, bool isMultiLine)
-{
-    switch (role) {
-    case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
-        return QStringLiteral("AXButton");
-    case ATSPI_ROLE_CHECK_BOX:
-        return QStringLiteral("AXCheckBox");
-    case ATSPI_ROLE_RADIO_BUTTON:
-        return QStringLiteral("AXRadioButton");
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-        return QStringLiteral("AXTextField");
-    case ATSPI_ROLE_TEXT:
-        // Toolkits do not all state single-line; a text area always says it is multi-line.
-        return isMultiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
-    case ATSPI_ROLE_COMBO_BOX:
-        return QStringLiteral("AXComboBox");
-    case ATSPI_ROLE_SLIDER:
-        return QStringLiteral("AXSlider");
-    case ATSPI_ROLE_MENU_ITEM:
-    case ATSPI_ROLE_CHECK_MENU_ITEM:
-    case ATSPI_ROLE_RADIO_MENU_ITEM:
-        return QStringLiteral("AXMenuItem");
-    case ATSPI_ROLE_LINK:
-        return QStringLiteral("AXLink");
-    case ATSPI_ROLE_PAGE_TAB:
-        return QStringLiteral("AXTab");
-    case ATSPI_ROLE_IMAGE:
-    case ATSPI_ROLE_ICON:
-        return QStringLiteral("AXImage");
-    case ATSPI_ROLE_LABEL:
-    case ATSPI_ROLE_STATIC:
-        return QStringLiteral("AXStaticText");
-    case ATSPI_ROLE_HEADING:
-        return QStringLiteral("AXHeading");
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_GROUPING:
-    case ATSPI_ROLE_SECTION:
-        return QStringLiteral("AXGroup");
-    case ATSPI_ROLE_TOOL_BAR:
-        return QStringLiteral("AXToolbar");
-    case ATSPI_ROLE_TABLE_CELL:
-        return QStringLiteral("AXCell");
-    default:
-        return {};
-    }
-}
-
 class AtspiNode : public AccessibleNode {
 public:
     AtspiNode(AccessiblePtr object, std::shared_ptr<ApplicationState> application)
         : m_object(std::move(object)), m_application(std::move(application))
     {
     }
+
+    // Where the element lives on the bus, for readers that talk to the bus themselves.
+    QString busName() const
+    {
+        const AtspiObject *object = ATSPI_OBJECT(m_object.get());
+        return object->app && object->app->bus_name ? QString::fromUtf8(object->app->bus_name) : QString();
+    }
+    QString objectPath() const { return QString::fromUtf8(ATSPI_OBJECT(m_object.get())->path); }
+    bool isUnresponsive() const { return m_application->isUnresponsive; }
 
     QString role() override
     {
@@ -427,7 +390,7 @@ public:
                 g_object_unref(states);
             }
         }
-        const QString name = agentRoleName(role, isMultiLine);
+        const QString name = AtspiConversions::agentRoleName(role, isMultiLine);
         if (!name.isEmpty())
             return name;
         gchar *raw = nullptr;
@@ -494,11 +457,8 @@ public:
         const QScreen *primary = QGuiApplication::primaryScreen();
         if (!primary)
             return {};
-        // Screen extents are root-window pixels; Qt's logical positions are those over the ratio.
-        const double ratio = primary->devicePixelRatio();
-        const QRectF logical(devicePixels.topLeft() / ratio, devicePixels.size() / ratio);
-        const GlobalPoint bottomLeft = ScreenGeometry::globalFromQt(logical.bottomLeft(), primary->geometry());
-        return GlobalRect{bottomLeft.x, bottomLeft.y, logical.width(), logical.height()};
+        return AtspiConversions::globalFromScreenExtents(devicePixels, primary->geometry(),
+                                                         primary->devicePixelRatio());
     }
 
     int childCount() override
@@ -671,6 +631,21 @@ QList<AccessibleApplication> AtspiAccessibilityReader::applications()
         applications.append({name, qint64(pid), std::move(root)});
     }
     return applications;
+}
+
+std::shared_ptr<AccessibleNode>
+AtspiAccessibilityReader::treeForWorkerThread(const std::shared_ptr<AccessibleNode> &root)
+{
+    const auto *node = dynamic_cast<const AtspiNode *>(root.get());
+    if (!node)
+        return root;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    auto bus = std::make_shared<AtspiBusNode::Context>();
+    bus->callTimeoutMs = int(std::max(m_callTimeoutSeconds, workerCallTimeoutSeconds) * 1000);
+    bus->primaryGeometry = primary ? primary->geometry() : QRect();
+    bus->devicePixelRatio = primary ? primary->devicePixelRatio() : 1;
+    bus->isUnresponsive = node->isUnresponsive() || !primary;
+    return std::make_shared<AtspiBusNode>(node->busName(), node->objectPath(), std::move(bus));
 }
 
 } // namespace olto

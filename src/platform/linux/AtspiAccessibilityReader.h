@@ -18,6 +18,13 @@ public:
     // Each application's tree answers on the calling thread. An application whose call runs into
     // the time-out is taken as hung: every later call on its elements answers as absent at once.
     QList<AccessibleApplication> applications() override;
+    // Read over the bus with a connection of its own (libatspi is not safe to call from two
+    // threads at once), each element's facts and children asked for together and ahead of time.
+    // Off the GUI thread a slow answer costs no frames, only the caller's time, so each call may
+    // take up to `workerCallTimeoutSeconds`: an application that is busy making its accessible
+    // objects, or is kept waiting by a loaded machine, is not taken as hung.
+    static constexpr double workerCallTimeoutSeconds = 3;
+    std::shared_ptr<AccessibleNode> treeForWorkerThread(const std::shared_ptr<AccessibleNode> &root) override;
 
 private:
     double m_callTimeoutSeconds;
