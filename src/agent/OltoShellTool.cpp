@@ -242,6 +242,8 @@ void OltoShellTool::endAllCommandsNow()
             groups.append(run->group);
         run->done.fail(std::make_exception_ptr(Cancelled()));
     }
+    // By group, as `endCommand` does, with the same limit: what moved to a session of its own
+    // stays.
     for (const pid_t group : std::as_const(groups))
         ::kill(-group, SIGTERM);
     // Reaping the shells first: a shell that has exited but is not reaped still counts in its group.

@@ -42,7 +42,8 @@ private:
 // Stopping: when the call's token is cancelled (the user spoke again, closed the task, the
 // watchdog fired) the group gets SIGTERM at once, SIGKILL after the same grace, and the call ends
 // with Cancelled without waiting for the command. Destroying the tool (quit) ends every command
-// still running the same way, with a much shorter grace, before it returns.
+// still running the same way, with a much shorter grace, before it returns. Signals go to the
+// group, so a process the command put in a session of its own (`setsid`, a daemon) is not reached.
 class OltoShellTool : public QObject {
     Q_OBJECT
 public:

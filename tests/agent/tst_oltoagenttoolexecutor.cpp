@@ -261,6 +261,30 @@ private slots:
                                                    std::nullopt, true}));
     }
 
+    // The handler gets the caller's token. Only that token's cancel passes through as Cancelled
+    // (the interaction is torn down); a Cancelled from anywhere else is a failure like any other.
+    void cancelledTokenEndsTheCall()
+    {
+        OltoAgentToolExecutor executor(m_log.get());
+        executor.setToolMode(OltoToolMode::agentTask);
+        CancelToken handed;
+        executor.setHandler("bash", [&handed](AgentParsedToolCall, CancelToken token) -> QCoro::Task<AgentToolExecutionResult> {
+            handed = token;
+            co_await nextEventLoopTurn();
+            throw Cancelled();
+        });
+        CancelToken token;
+        test::Started<AgentToolExecutionResult> call(executor.execute({"toolu_b", "bash", {{"command", "make"}}}, token));
+        QVERIFY(handed == token);
+        token.cancel();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
+
+        const AgentToolExecutionResult result = runSync(executor.execute({"toolu_c", "bash", {{"command", "make"}}}));
+        QVERIFY(result.isError);
+        QVERIFY(result.textContent.startsWith(u"Tool 'bash' failed: "_qs));
+    }
+
     void dispatchOrderIsFixed()
     {
         QCOMPARE(OltoAgentToolExecutor::dispatchOrder(),
