@@ -150,17 +150,38 @@ class TestOltoApp : public QObject {
     QProcess m_trayHost;
     QString m_output;
 
-    bool waitForOutput(const QString &text, int ms = 10000)
+    // Waits for `text` in the program's output, from position `from` of everything it printed.
+    bool waitForOutput(const QString &text, int ms = 10000, qsizetype from = 0)
     {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < ms) {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            if (m_output.contains(text))
+            if (m_output.indexOf(text, from) >= 0)
                 return true;
             QTest::qWait(50);
         }
         return false;
+    }
+
+    QString latestOutput(qsizetype length)
+    {
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        return m_output.right(length);
+    }
+
+    // Holds Ctrl+Alt until the program says it records (opening the microphone and the streaming
+    // service takes as long as the machine makes it), then for `speechMs` more of speech.
+    bool holdTalkChord(int speechMs)
+    {
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        const qsizetype mark = m_output.size();
+        run(QStringLiteral("xdotool"), {"keydown", "ctrl", "alt"});
+        const bool isRecording =
+            waitForOutput(QStringLiteral("🎙️ WispDictationManager: recognition session started"), 30000, mark);
+        QTest::qWait(speechMs);
+        run(QStringLiteral("xdotool"), {"keyup", "alt", "ctrl"});
+        return isRecording;
     }
 
     QString trayItem()
@@ -316,13 +337,10 @@ private slots:
         QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("open the settings please"), wav));
         olto::test::AudioFeeder feeder(wav);
         feeder.start();
-        auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
         const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
         const qsizetype ttsBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
         QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
-        xdotool({"keydown", "ctrl", "alt"});
-        QTest::qWait(2000);
-        xdotool({"keyup", "alt", "ctrl"});
+        QVERIFY2(holdTalkChord(2000), qPrintable(latestOutput(900)));
         QVERIFY2(waitForOutput(QStringLiteral("🗣️ Companion received transcript: ")), qPrintable(m_output.right(900)));
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
@@ -355,10 +373,7 @@ private slots:
         QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("what keys do I press"), wav));
         olto::test::AudioFeeder feeder(wav);
         feeder.start();
-        auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
-        xdotool({"keydown", "ctrl", "alt"});
-        QTest::qWait(2000);
-        xdotool({"keyup", "alt", "ctrl"});
+        QVERIFY2(holdTalkChord(2000), qPrintable(latestOutput(900)));
 
         // The keyboard panel stands 40 points above the centre of the available area.
         QScreen *screen = QGuiApplication::primaryScreen();
@@ -449,14 +464,21 @@ private slots:
             return start.isValid() && start.width() > 300;
         }, 3000));
         QTest::qWait(600);
-        grabScreen().copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-ready.png"));
+        screen = grabScreen();
+        screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-ready.png"));
+        // Where Start is now, after the card settled (the first sight of it may be mid-change).
+        start = accentBounds(screen, card);
+        QVERIFY(start.isValid() && start.width() > 300);
 
-        // Start hides the panel, remembers onboarding and shows the cursor overlay.
+        // Start remembers onboarding, hides the panel and shows the cursor overlay. The setting is
+        // written as the click is handled, so it shows the click landed before the hide is
+        // awaited; the program answers the click as fast as the machine lets it.
         run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.center().x()), QString::number(start.center().y()),
                                         "click", "1"});
-        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(m_output.right(1500)), 5000);
         QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-        QTRY_VERIFY_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()),
+                                  qPrintable(latestOutput(900)), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(latestOutput(900)), 20000);
         grabScreen().save(screenshotDir() + QStringLiteral("/olto-after-start.png"));
 
         // Reopened from the tray: home is the wide layout (720 wide, covering beside the compact card).
