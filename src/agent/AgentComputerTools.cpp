@@ -259,9 +259,11 @@ ZoomCrop zoomCrop(double x, double y, double width, double height, double scaleX
 
 WheelPlan wheelPlan(const QString &direction, double amount)
 {
-    const int delta = truncatedInt32(amount);
+    // 64 bits: the smallest 32-bit amount has no 32-bit negation.
+    const qint64 delta = truncatedInt32(amount);
     // Positive deltas scroll up (vertical) or left (horizontal), as the deltas of the wheels read.
-    int positiveButton = 4, negativeButton = 5, signedDelta = -delta;
+    int positiveButton = 4, negativeButton = 5;
+    qint64 signedDelta = -delta;
     if (direction == QLatin1String("up")) {
         signedDelta = delta;
     } else if (direction == QLatin1String("left")) {
@@ -274,7 +276,7 @@ WheelPlan wheelPlan(const QString &direction, double amount)
     }
     WheelPlan plan;
     plan.button = signedDelta >= 0 ? positiveButton : negativeButton;
-    const qint64 steps = std::abs(qint64(signedDelta));
+    const qint64 steps = std::abs(signedDelta);
     plan.steps = int(std::min<qint64>(steps, maxWheelSteps));
     return plan;
 }
