@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QVoice>
+#include <algorithm>
 
 namespace olto {
 
@@ -90,6 +91,17 @@ const QStringList &CompanionManager::dictationExcludedBundleIDs()
         // image and design tools
         "gimp", "org.gimp.gimp", "krita", "org.kde.krita", "inkscape", "org.inkscape.inkscape", "blender"};
     return ids;
+}
+
+bool CompanionManager::isDictationExcludedApplication(const std::optional<FrontmostApplication> &application)
+{
+    if (!application)
+        return false;
+    const QStringList &excluded = dictationExcludedBundleIDs();
+    const QStringList names = application->identityNames();
+    return std::any_of(names.begin(), names.end(), [&excluded](const QString &name) {
+        return excluded.contains(name, Qt::CaseInsensitive);
+    });
 }
 
 void CompanionManager::handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID,
@@ -266,9 +278,8 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
             images.append({capture.imageData, CompanionPrompts::imageCaption(capture)});
     }
 
-    const std::optional<QString> bundleID = request.frontmostBundleID();
     request.isDictationMode = request.isForcedDictation
-                              || (isFocusedTextInput && !(bundleID && dictationExcludedBundleIDs().contains(*bundleID))
+                              || (isFocusedTextInput && !isDictationExcludedApplication(request.frontmostApplication)
                                   && !request.selectedText);
     consoleLine(QStringLiteral("⌨️ Dictation: isDictationMode=") + boolText(request.isDictationMode)
                 + QStringLiteral(" forced=") + boolText(request.isForcedDictation)
@@ -307,7 +318,7 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
     QList<ConversationTurn> history;
     if (!request.isDictationMode) {
         systemPrompt = CompanionPrompts::appendPromptContext(
-            systemPrompt, bundleID, CompanionPrompts::promptContextSources(m_memory, m_skillStore, m_sessionState));
+            systemPrompt, request.frontmostBundleID(), CompanionPrompts::promptContextSources(m_memory, m_skillStore, m_sessionState));
         std::optional<SavedAgentTask> task;
         if (request.agentTaskID && m_agentTaskStore)
             task = m_agentTaskStore->task(*request.agentTaskID);
