@@ -108,15 +108,17 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
                                          bool isForcedDictation)
 {
     OltoAgentManager *agent = oltoAgentManager();
+    const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     // Whatever the user said, and however it came in, answers the step the agent waits for.
     if (agent->userClickContinuation()) {
-        debugLine(OltoDebugLog::Category::route, QStringLiteral("walkthrough step resume: \"")
-                                                     + TextGraphemes::prefix(transcript, 40) + QLatin1Char('"'));
+        debugLine(OltoDebugLog::Category::route,
+                  QStringLiteral("walkthrough step resume: \"")
+                      + (isIntoPasswordField ? kPasswordFieldStandIn : TextGraphemes::prefix(transcript, 40))
+                      + QLatin1Char('"'));
         resumeUserStepWithTranscript(transcript);
         return;
     }
 
-    const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     OltoDebugLog::shared().beginInteraction(isIntoPasswordField ? kPasswordFieldStandIn : transcript);
 
     m_currentResponseTask.cancel();

@@ -746,6 +746,26 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("reply: (password field)")));
         QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
     }
+
+    // Words said into a password field answer a waiting guided step without being written anywhere.
+    void aPasswordFieldKeepsTheWordsOutOfTheStepResume()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        OneShot<> step = waitForStep(companion);
+        FocusedTextInputInfo field = textField();
+        field.isPasswordField = true;
+        rig.focusedField = field;
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handlePushToTalkTransition(Transition::released);
+        companion.handlePushToTalkTranscript(QStringLiteral("hunter2 secret"));
+        QTRY_VERIFY(step.isResumed());
+        const QString log = rig.newLogLines().join('\n');
+        QVERIFY(log.contains(QStringLiteral("[route] walkthrough step resume: \"(password field)\"")));
+        QVERIFY(!log.contains(QStringLiteral("hunter2")));
+        QVERIFY(rig.console.contains(QStringLiteral("🗣️ Companion received transcript: (password field)")));
+        QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
+    }
 };
 
 QTEST_MAIN(TestCompanionRequests)
