@@ -240,8 +240,11 @@ public:
     static const QStringList &keyboardShortcutQuestionPhrases();
     static const QStringList &capabilitiesQuestionPhrases();
     // Applications whose focused "text fields" are rarely where a user dictates (file managers,
-    // media and design tools), by app id, matched exactly.
+    // media and design tools), as lower-case application names.
     static const QStringList &dictationExcludedBundleIDs();
+    // Whether any name the application goes by (see `FrontmostApplication::identityNames`) is
+    // listed: the desktop publishes the same program under several ids and cases.
+    static bool isDictationExcludedApplication(const std::optional<FrontmostApplication> &application);
     // The user's words answer the step the agent waits for; nothing when none waits.
     void resumeUserStepWithTranscript(const QString &transcript);
     // The fallback voice: a new system utterance (the previous one left to finish), then responding.

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QVoice>
+#include <algorithm>
 
 namespace olto {
 
@@ -92,19 +93,32 @@ const QStringList &CompanionManager::dictationExcludedBundleIDs()
     return ids;
 }
 
+bool CompanionManager::isDictationExcludedApplication(const std::optional<FrontmostApplication> &application)
+{
+    if (!application)
+        return false;
+    const QStringList &excluded = dictationExcludedBundleIDs();
+    const QStringList names = application->identityNames();
+    return std::any_of(names.begin(), names.end(), [&excluded](const QString &name) {
+        return excluded.contains(name, Qt::CaseInsensitive);
+    });
+}
+
 void CompanionManager::handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID,
                                          bool isForcedDictation)
 {
     OltoAgentManager *agent = oltoAgentManager();
+    const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     // Whatever the user said, and however it came in, answers the step the agent waits for.
     if (agent->userClickContinuation()) {
-        debugLine(OltoDebugLog::Category::route, QStringLiteral("walkthrough step resume: \"")
-                                                     + TextGraphemes::prefix(transcript, 40) + QLatin1Char('"'));
+        debugLine(OltoDebugLog::Category::route,
+                  QStringLiteral("walkthrough step resume: \"")
+                      + (isIntoPasswordField ? kPasswordFieldStandIn : TextGraphemes::prefix(transcript, 40))
+                      + QLatin1Char('"'));
         resumeUserStepWithTranscript(transcript);
         return;
     }
 
-    const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     OltoDebugLog::shared().beginInteraction(isIntoPasswordField ? kPasswordFieldStandIn : transcript);
 
     m_currentResponseTask.cancel();
@@ -266,9 +280,8 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
             images.append({capture.imageData, CompanionPrompts::imageCaption(capture)});
     }
 
-    const std::optional<QString> bundleID = request.frontmostBundleID();
     request.isDictationMode = request.isForcedDictation
-                              || (isFocusedTextInput && !(bundleID && dictationExcludedBundleIDs().contains(*bundleID))
+                              || (isFocusedTextInput && !isDictationExcludedApplication(request.frontmostApplication)
                                   && !request.selectedText);
     consoleLine(QStringLiteral("⌨️ Dictation: isDictationMode=") + boolText(request.isDictationMode)
                 + QStringLiteral(" forced=") + boolText(request.isForcedDictation)
@@ -307,7 +320,7 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
     QList<ConversationTurn> history;
     if (!request.isDictationMode) {
         systemPrompt = CompanionPrompts::appendPromptContext(
-            systemPrompt, bundleID, CompanionPrompts::promptContextSources(m_memory, m_skillStore, m_sessionState));
+            systemPrompt, request.frontmostBundleID(), CompanionPrompts::promptContextSources(m_memory, m_skillStore, m_sessionState));
         std::optional<SavedAgentTask> task;
         if (request.agentTaskID && m_agentTaskStore)
             task = m_agentTaskStore->task(*request.agentTaskID);

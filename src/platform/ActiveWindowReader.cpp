@@ -26,6 +26,7 @@ void ActiveWindowReader::setShared(ActiveWindowReader *reader)
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace olto {
@@ -44,6 +45,10 @@ FrontmostApplication FrontmostApplication::fromWindow(const ActiveWindowInfo &wi
         app.appId = window.wmClassName.toLower();
     else if (!executablePath.isEmpty())
         app.appId = QFileInfo(executablePath).fileName();
+    app.wmClassInstance = window.wmClassInstance;
+    app.wmClassName = window.wmClassName;
+    if (!executablePath.isEmpty())
+        app.executableName = QFileInfo(executablePath).fileName();
     if (!desktopFileName.isEmpty())
         app.localizedName = desktopFileName;
     else if (!window.wmClassName.isEmpty())
@@ -51,6 +56,34 @@ FrontmostApplication FrontmostApplication::fromWindow(const ActiveWindowInfo &wi
     else
         app.localizedName = app.appId;
     return app;
+}
+
+QStringList FrontmostApplication::identityNames() const
+{
+    // A version the name carries at its end, as in "gimp-2.10" or "ardour8".
+    static const QRegularExpression trailingVersion(QStringLiteral("^(.*[a-z])[-_]?v?\\d+(?:\\.\\d+)*$"));
+    QStringList names;
+    const auto add = [&names](const QString &name) {
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    };
+    for (const QString &raw : {appId, wmClassInstance, wmClassName, executableName}) {
+        QString name = raw.trimmed().toLower();
+        add(name);
+        const QRegularExpressionMatch versioned = trailingVersion.match(name);
+        if (versioned.hasMatch()) {
+            name = versioned.captured(1);
+            add(name);
+        }
+        if (name.contains(QLatin1Char('.'))) {
+            const QString last = name.section(QLatin1Char('.'), -1);
+            add(last);
+            const QRegularExpressionMatch lastVersioned = trailingVersion.match(last);
+            if (lastVersioned.hasMatch())
+                add(lastVersioned.captured(1));
+        }
+    }
+    return names;
 }
 
 QString FrontmostApplication::desktopFileName(const QString &appId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace olto {
@@ -25,8 +26,17 @@ struct FrontmostApplication {
     QString localizedName;
     quint64 windowId = 0;
     qint64 processId = 0;
+    // The other names the application goes by: its WM_CLASS pair and its executable's file name.
+    QString wmClassInstance = {};
+    QString wmClassName = {};
+    QString executableName = {};
 
     bool operator==(const FrontmostApplication &) const = default;
+
+    // Every lower-case name that says which application this is: the app id and its last
+    // reverse-DNS component (org.gnome.Nautilus → nautilus), both WM_CLASS strings and the
+    // executable, each also without a trailing version (gimp-2.10 → gimp).
+    QStringList identityNames() const;
 
     // The record of `window`; `executablePath` is the process's executable (empty when unknown)
     // and `desktopFileName` the Name of the app id's desktop file (empty when there is none).

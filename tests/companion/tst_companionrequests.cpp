@@ -444,7 +444,7 @@ private slots:
                                 << "DICTATION (focused text field, no selection)" << "claude-sonnet-5";
         QTest::newRow("focused field") << "hello there" << false << true << "org.gnome.texteditor" << QString() << false
                                        << "DICTATION (focused text field, no selection)" << "claude-sonnet-5";
-        QTest::newRow("excluded app id") << "hello there" << false << true << "org.gnome.nautilus" << QString() << false
+        QTest::newRow("excluded app id") << "hello there" << false << true << "org.gnome.Nautilus" << QString() << false
                                          << "NORMAL → agent-loop" << "claude-opus-5";
         QTest::newRow("selection, shorter") << "make it shorter" << false << true << "firefox" << "Some long text" << false
                                             << "IMPROVE TEXT (followUp=false)" << "claude-sonnet-5";
@@ -487,6 +487,69 @@ private slots:
         if (isFollowUp)
             QVERIFY(body.value("system").toString().contains(QStringLiteral("Improved before"))
                     || QJsonDocument(body.value("system").toArray()).toJson().contains("Improved before"));
+    }
+
+    // Each listed application as it shows up on the desktop: the ids it publishes, in their own
+    // case, from whichever source the window has; and look-alikes that must not match.
+    void theDictationExclusionKnowsAnApplicationByAnyOfItsNames_data()
+    {
+        QTest::addColumn<QString>("gtkApplicationId");
+        QTest::addColumn<QString>("kdeDesktopFile");
+        QTest::addColumn<QString>("wmClassInstance");
+        QTest::addColumn<QString>("wmClassName");
+        QTest::addColumn<QString>("executablePath");
+        QTest::addColumn<bool>("isExcluded");
+        const auto row = [](const char *name, const char *gtk, const char *kde, const char *instance, const char *cls,
+                            const char *executable, bool isExcluded) {
+            QTest::newRow(name) << QString::fromUtf8(gtk) << QString::fromUtf8(kde) << QString::fromUtf8(instance)
+                                << QString::fromUtf8(cls) << QString::fromUtf8(executable) << isExcluded;
+        };
+        row("nautilus", "org.gnome.Nautilus", "", "org.gnome.Nautilus", "org.gnome.Nautilus", "/usr/bin/nautilus", true);
+        row("nautilus, app id only", "org.gnome.Nautilus", "", "", "", "", true);
+        row("nautilus, older WM_CLASS", "", "", "nautilus", "Nautilus", "", true);
+        row("dolphin", "", "org.kde.dolphin", "dolphin", "dolphin", "/usr/bin/dolphin", true);
+        row("thunar", "", "", "thunar", "Thunar", "/usr/bin/thunar", true);
+        row("nemo", "", "", "nemo", "Nemo", "/usr/bin/nemo", true);
+        row("caja", "", "", "caja", "Caja", "/usr/bin/caja", true);
+        row("pcmanfm", "", "", "pcmanfm", "Pcmanfm", "/usr/bin/pcmanfm", true);
+        row("resolve", "", "", "resolve", "resolve", "/opt/resolve/bin/resolve", true);
+        row("kdenlive", "", "org.kde.kdenlive", "kdenlive", "kdenlive", "/usr/bin/kdenlive", true);
+        row("shotcut", "", "org.shotcut.Shotcut", "shotcut", "shotcut", "/usr/bin/shotcut", true);
+        row("ardour", "", "", "ardour", "Ardour", "/opt/Ardour-8.4.0/bin/ardour8", true);
+        row("ardour, executable only", "", "", "", "", "/opt/Ardour-8.4.0/bin/ardour8", true);
+        row("lmms", "", "", "lmms", "lmms", "/usr/bin/lmms", true);
+        row("gimp 2.10", "", "", "gimp-2.10", "Gimp-2.10", "/usr/bin/gimp-2.10", true);
+        row("gimp 2.10, class only", "", "", "", "Gimp-2.10", "", true);
+        row("gimp 2.10, executable only", "", "", "", "", "/usr/bin/gimp-2.10", true);
+        row("gimp 3", "org.gimp.GIMP", "", "gimp", "Gimp", "/usr/bin/gimp-3.0", true);
+        row("gimp 3, app id only", "org.gimp.GIMP", "", "", "", "", true);
+        row("krita", "", "org.kde.krita", "krita", "krita", "/usr/bin/krita", true);
+        row("inkscape", "org.inkscape.Inkscape", "", "org.inkscape.Inkscape", "Inkscape", "/usr/bin/inkscape", true);
+        row("inkscape 0.92", "", "", "inkscape", "Inkscape", "/usr/bin/inkscape", true);
+        row("blender", "", "", "blender", "Blender", "/opt/blender-4.1.1-linux-x64/blender", true);
+        row("gimpy-notes", "", "", "gimpy-notes", "Gimpy-notes", "/usr/bin/gimpy-notes", false);
+        row("org.example.NotGimp", "org.example.NotGimp", "", "notgimp", "NotGimp", "/usr/bin/notgimp", false);
+        row("text editor", "org.gnome.TextEditor", "", "gnome-text-editor", "Gnome-text-editor",
+            "/usr/bin/gnome-text-editor", false);
+        row("firefox", "", "", "Navigator", "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", false);
+        row("org.example.Gimpish", "org.example.Gimpish", "", "", "", "", false);
+    }
+    void theDictationExclusionKnowsAnApplicationByAnyOfItsNames()
+    {
+        QFETCH(QString, gtkApplicationId);
+        QFETCH(QString, kdeDesktopFile);
+        QFETCH(QString, wmClassInstance);
+        QFETCH(QString, wmClassName);
+        QFETCH(QString, executablePath);
+        QFETCH(bool, isExcluded);
+        ActiveWindowInfo window;
+        window.windowId = 7;
+        window.wmClassInstance = wmClassInstance;
+        window.wmClassName = wmClassName;
+        window.gtkApplicationId = gtkApplicationId;
+        window.kdeDesktopFile = kdeDesktopFile;
+        const FrontmostApplication application = FrontmostApplication::fromWindow(window, executablePath, QString());
+        QCOMPARE(CompanionManager::isDictationExcludedApplication(application), isExcluded);
     }
 
     // ---- endings
@@ -681,6 +744,26 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("hunter2")));
         QVERIFY(log.contains(QStringLiteral("▶ START transcript=\"(password field)\"")));
         QVERIFY(log.contains(QStringLiteral("reply: (password field)")));
+        QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
+    }
+
+    // Words said into a password field answer a waiting guided step without being written anywhere.
+    void aPasswordFieldKeepsTheWordsOutOfTheStepResume()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        OneShot<> step = waitForStep(companion);
+        FocusedTextInputInfo field = textField();
+        field.isPasswordField = true;
+        rig.focusedField = field;
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handlePushToTalkTransition(Transition::released);
+        companion.handlePushToTalkTranscript(QStringLiteral("hunter2 secret"));
+        QTRY_VERIFY(step.isResumed());
+        const QString log = rig.newLogLines().join('\n');
+        QVERIFY(log.contains(QStringLiteral("[route] walkthrough step resume: \"(password field)\"")));
+        QVERIFY(!log.contains(QStringLiteral("hunter2")));
+        QVERIFY(rig.console.contains(QStringLiteral("🗣️ Companion received transcript: (password field)")));
         QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
     }
 };
