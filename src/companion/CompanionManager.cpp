@@ -430,15 +430,28 @@ void CompanionManager::updateVoiceStateFromDictation(bool keyboard, bool microph
 {
     if (m_voiceState == CompanionVoiceState::Responding)
         return;
+    if (keyboard || microphone || finalizing || preparing)
+        m_isVoiceStateHeldByRequest = false;
     if (keyboard || microphone || finalizing) {
         setVoiceState(finalizing ? CompanionVoiceState::Processing : CompanionVoiceState::Listening);
     } else if (preparing) {
         setVoiceState(CompanionVoiceState::Processing);
+    } else if (isVoiceStateHeldByRequest()) {
+        // The dictation hands its transcript over in the same step as it clears its flags, so
+        // their delivery comes after the request has set its state: an idle here would show a
+        // running request as idle.
+        return;
     } else {
         setVoiceState(CompanionVoiceState::Idle);
         if (!m_currentResponseTask.hasTask())
             scheduleTransientHideIfNeeded();
     }
+}
+
+bool CompanionManager::isVoiceStateHeldByRequest() const
+{
+    return m_isVoiceStateHeldByRequest
+           && (m_currentResponseTask.isRunning() || m_transcriptAwaitingLookupTask.isRunning());
 }
 
 void CompanionManager::bindAudioPowerLevel()

@@ -417,6 +417,7 @@ protected:
     void bindShortcutTransitions();
     // The rule that turns the dictation flags into a voice state.
     void updateVoiceStateFromDictation(bool keyboard, bool microphone, bool finalizing, bool preparing);
+    bool isVoiceStateHeldByRequest() const;
     void startVoiceStateWatchdog();
     void forceResetAfterWatchdog();
     void scheduleTransientHideIfNeeded();
@@ -571,6 +572,9 @@ private:
     bool m_hasSubmittedEmail = false;
     bool m_isStarted = false;
     bool m_isVoiceStateDeliveryPending = false;
+    // Set when a transcript is handed over: from then on the request, not the dictation flags
+    // falling back, decides the state, until the next dictation raises a flag.
+    bool m_isVoiceStateHeldByRequest = false;
     bool m_isScreenChangeDeliveryPending = false;
     // ---- press to request
     void stopSpeechOutput();

@@ -219,6 +219,7 @@ void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
 // they may have been said into a password field.
 void CompanionManager::routeAfterPressLookup(std::function<void()> route)
 {
+    m_isVoiceStateHeldByRequest = true;
     if (m_pressLookupState != PressLookupState::reading) {
         route();
         return;

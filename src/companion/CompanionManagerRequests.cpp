@@ -95,6 +95,7 @@ const QStringList &CompanionManager::dictationExcludedBundleIDs()
 void CompanionManager::handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID,
                                          bool isForcedDictation)
 {
+    m_isVoiceStateHeldByRequest = true;
     OltoAgentManager *agent = oltoAgentManager();
     // Whatever the user said, and however it came in, answers the step the agent waits for.
     if (agent->userClickContinuation()) {
