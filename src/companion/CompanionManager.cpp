@@ -7,6 +7,7 @@
 #include "app/OltoDebugLog.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/SystemVoice.h"
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
@@ -78,6 +79,7 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
 {
     m_captureAllScreens = std::move(environment.captureAllScreens);
     m_systemVoice = std::move(environment.systemVoice);
+    m_appleTTSSynthesizer = new SystemVoice(this);
     m_frontmostApplication = std::move(environment.frontmostApplication);
     m_focusedTextInputInfo = std::move(environment.focusedTextInputInfo);
     m_selectedText = std::move(environment.selectedText);
@@ -490,9 +492,7 @@ void CompanionManager::forceResetAfterWatchdog()
     m_currentResponseTask.cancel();
     m_parallelPreambleSpeechTask.cancel();
     m_wispDictationManager->cancelDictation(true);
-    // Only a voice client that exists can be speaking.
-    if (m_elevenLabsTTSClient)
-        m_elevenLabsTTSClient->stopPlayback();
+    stopSpeechOutput();
     if (m_oltoAgentManager)
         m_oltoAgentManager->reset();
     setVoiceState(CompanionVoiceState::Idle);

@@ -37,7 +37,6 @@
 #include <optional>
 
 class QScreen;
-class QTextToSpeech;
 
 namespace olto {
 
@@ -55,6 +54,7 @@ class OltoMemory;
 class OltoSessionState;
 class OltoSkillStore;
 class OverlayWindowManager;
+class SystemVoice;
 
 // What the companion needs of the desktop beyond the shared services. Anything left empty is the
 // real thing; tests give fakes.
@@ -529,7 +529,7 @@ private:
     QPointer<QObject> m_permissionWatch;
     CancellableTask<> m_pendingKeyboardShortcutStartTask;
     CancellableTask<> m_pushToTalkTimeoutTask;
-    QTextToSpeech *m_appleTTSSynthesizer = nullptr;
+    SystemVoice *m_appleTTSSynthesizer = nullptr;
     bool m_hasCompletedInitialPermissionCheck = false;
     CancellableTask<> m_transientHideTask;
     bool m_isTourClickMonitorActive = false;

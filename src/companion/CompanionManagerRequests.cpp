@@ -10,12 +10,12 @@
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
 #include "companion/CompanionPrompts.h"
+#include "companion/SystemVoice.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "platform/ScreenCapture.h"
 
 #include <QLocale>
-#include <QTextToSpeech>
 #include <QVoice>
 
 namespace olto {
@@ -423,18 +423,7 @@ void CompanionManager::speakWithAppleTTS(const QString &text)
     if (m_systemVoice) {
         m_systemVoice(text);
     } else {
-        // The previous utterance is left to finish: its synthesizer is released, not stopped.
-        if (m_appleTTSSynthesizer)
-            m_appleTTSSynthesizer->deleteLater();
-        m_appleTTSSynthesizer = new QTextToSpeech(this);
-        if (m_appleTTSSynthesizer->state() != QTextToSpeech::Error) {
-            m_appleTTSSynthesizer->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-            // The slightly quick pace of the companion's own voice (0.52 of a 0–1 scale whose
-            // normal pace is 0.5).
-            m_appleTTSSynthesizer->setRate(0.04);
-            m_appleTTSSynthesizer->setPitch(0.0);
-            m_appleTTSSynthesizer->say(text);
-        }
+        m_appleTTSSynthesizer->speak(text);
     }
     setVoiceState(CompanionVoiceState::Responding);
 }
