@@ -7,6 +7,7 @@
 #include "app/OltoDebugLog.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/SystemVoice.h"
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
@@ -78,6 +79,7 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
 {
     m_captureAllScreens = std::move(environment.captureAllScreens);
     m_systemVoice = std::move(environment.systemVoice);
+    m_appleTTSSynthesizer = new SystemVoice(this);
     m_frontmostApplication = std::move(environment.frontmostApplication);
     m_focusedTextInputInfo = std::move(environment.focusedTextInputInfo);
     m_selectedText = std::move(environment.selectedText);
@@ -430,15 +432,28 @@ void CompanionManager::updateVoiceStateFromDictation(bool keyboard, bool microph
 {
     if (m_voiceState == CompanionVoiceState::Responding)
         return;
+    if (keyboard || microphone || finalizing || preparing)
+        m_isVoiceStateHeldByRequest = false;
     if (keyboard || microphone || finalizing) {
         setVoiceState(finalizing ? CompanionVoiceState::Processing : CompanionVoiceState::Listening);
     } else if (preparing) {
         setVoiceState(CompanionVoiceState::Processing);
+    } else if (isVoiceStateHeldByRequest()) {
+        // The dictation hands its transcript over in the same step as it clears its flags, so
+        // their delivery comes after the request has set its state: an idle here would show a
+        // running request as idle.
+        return;
     } else {
         setVoiceState(CompanionVoiceState::Idle);
         if (!m_currentResponseTask.hasTask())
             scheduleTransientHideIfNeeded();
     }
+}
+
+bool CompanionManager::isVoiceStateHeldByRequest() const
+{
+    return m_isVoiceStateHeldByRequest
+           && (m_currentResponseTask.isRunning() || m_transcriptAwaitingLookupTask.isRunning());
 }
 
 void CompanionManager::bindAudioPowerLevel()
@@ -477,9 +492,7 @@ void CompanionManager::forceResetAfterWatchdog()
     m_currentResponseTask.cancel();
     m_parallelPreambleSpeechTask.cancel();
     m_wispDictationManager->cancelDictation(true);
-    // Only a voice client that exists can be speaking.
-    if (m_elevenLabsTTSClient)
-        m_elevenLabsTTSClient->stopPlayback();
+    stopSpeechOutput();
     if (m_oltoAgentManager)
         m_oltoAgentManager->reset();
     setVoiceState(CompanionVoiceState::Idle);

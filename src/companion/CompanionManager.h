@@ -37,7 +37,6 @@
 #include <optional>
 
 class QScreen;
-class QTextToSpeech;
 
 namespace olto {
 
@@ -55,6 +54,7 @@ class OltoMemory;
 class OltoSessionState;
 class OltoSkillStore;
 class OverlayWindowManager;
+class SystemVoice;
 
 // What the companion needs of the desktop beyond the shared services. Anything left empty is the
 // real thing; tests give fakes.
@@ -420,6 +420,7 @@ protected:
     void bindShortcutTransitions();
     // The rule that turns the dictation flags into a voice state.
     void updateVoiceStateFromDictation(bool keyboard, bool microphone, bool finalizing, bool preparing);
+    bool isVoiceStateHeldByRequest() const;
     void startVoiceStateWatchdog();
     void forceResetAfterWatchdog();
     void scheduleTransientHideIfNeeded();
@@ -531,7 +532,7 @@ private:
     QPointer<QObject> m_permissionWatch;
     CancellableTask<> m_pendingKeyboardShortcutStartTask;
     CancellableTask<> m_pushToTalkTimeoutTask;
-    QTextToSpeech *m_appleTTSSynthesizer = nullptr;
+    SystemVoice *m_appleTTSSynthesizer = nullptr;
     bool m_hasCompletedInitialPermissionCheck = false;
     CancellableTask<> m_transientHideTask;
     bool m_isTourClickMonitorActive = false;
@@ -574,6 +575,9 @@ private:
     bool m_hasSubmittedEmail = false;
     bool m_isStarted = false;
     bool m_isVoiceStateDeliveryPending = false;
+    // Set when a transcript is handed over: from then on the request, not the dictation flags
+    // falling back, decides the state, until the next dictation raises a flag.
+    bool m_isVoiceStateHeldByRequest = false;
     bool m_isScreenChangeDeliveryPending = false;
     // ---- press to request
     void stopSpeechOutput();

@@ -5,6 +5,7 @@
 #include "app/OltoSoundPlayer.h"
 #include "app/TextGraphemes.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/SystemVoice.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
 
@@ -79,6 +80,8 @@ void CompanionManager::stopSpeechOutput()
     // Only a voice client that exists can be speaking.
     if (m_elevenLabsTTSClient)
         m_elevenLabsTTSClient->stopPlayback();
+    // What the system voice still had to say belonged to the request being stopped.
+    m_appleTTSSynthesizer->cancel();
 }
 
 // A dictation that never ended would swallow the new hold: it goes, and so does everything it
@@ -219,6 +222,7 @@ void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
 // they may have been said into a password field.
 void CompanionManager::routeAfterPressLookup(std::function<void()> route)
 {
+    m_isVoiceStateHeldByRequest = true;
     if (m_pressLookupState != PressLookupState::reading) {
         route();
         return;

@@ -10,12 +10,12 @@
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
 #include "companion/CompanionPrompts.h"
+#include "companion/SystemVoice.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "platform/ScreenCapture.h"
 
 #include <QLocale>
-#include <QTextToSpeech>
 #include <QVoice>
 #include <algorithm>
 
@@ -107,6 +107,7 @@ bool CompanionManager::isDictationExcludedApplication(const std::optional<Frontm
 void CompanionManager::handleUserRequest(const QString &transcript, const std::optional<QUuid> &agentTaskID,
                                          bool isForcedDictation)
 {
+    m_isVoiceStateHeldByRequest = true;
     OltoAgentManager *agent = oltoAgentManager();
     const bool isIntoPasswordField = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     // Whatever the user said, and however it came in, answers the step the agent waits for.
@@ -435,18 +436,7 @@ void CompanionManager::speakWithAppleTTS(const QString &text)
     if (m_systemVoice) {
         m_systemVoice(text);
     } else {
-        // The previous utterance is left to finish: its synthesizer is released, not stopped.
-        if (m_appleTTSSynthesizer)
-            m_appleTTSSynthesizer->deleteLater();
-        m_appleTTSSynthesizer = new QTextToSpeech(this);
-        if (m_appleTTSSynthesizer->state() != QTextToSpeech::Error) {
-            m_appleTTSSynthesizer->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-            // The slightly quick pace of the companion's own voice (0.52 of a 0–1 scale whose
-            // normal pace is 0.5).
-            m_appleTTSSynthesizer->setRate(0.04);
-            m_appleTTSSynthesizer->setPitch(0.0);
-            m_appleTTSSynthesizer->say(text);
-        }
+        m_appleTTSSynthesizer->speak(text);
     }
     setVoiceState(CompanionVoiceState::Responding);
 }

@@ -195,6 +195,45 @@ private slots:
         QCOMPARE(transitions.last(), QStringLiteral("responding → idle"));
     }
 
+    // From the release to the end of the reply the state only moves forward: the dictation's
+    // flags falling back once the transcript is handed over must not show the request as idle.
+    void aRequestStaysBusyFromReleaseToTheEndOfItsReply_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::newRow("push-to-talk") << false;
+        QTest::newRow("dictation chord") << true;
+    }
+    void aRequestStaysBusyFromReleaseToTheEndOfItsReply()
+    {
+        QFETCH(bool, isDictationChord);
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig);
+        rig.monitors.setModifiers(isDictationChord ? kDictation : kPushToTalk);
+        QTRY_COMPARE(companion.voiceState(), VS::Listening);
+
+        QList<VS> states{companion.voiceState()};
+        connect(&companion, &CompanionManager::voiceStateChanged, &companion, [&] {
+            if (states.last() != companion.voiceState())
+                states.append(companion.voiceState());
+        });
+        rig.backend.holdChat();
+        rig.monitors.setModifiers({});
+        QTRY_COMPARE(companion.voiceState(), VS::Processing);
+        rig.provider->lastSession()->reportFinal(QStringLiteral("write a short note"));
+        // The whole model call reads processing, also once the flags' delivery has run.
+        QTRY_COMPARE(rig.backend.heldChatCount(), 1);
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        rig.backend.releaseChat();
+
+        QTRY_COMPARE(companion.voiceState(), VS::Responding);
+        *rig.isSpeechPlaying = false;
+        QTRY_COMPARE((rig.clock.clock.advance(0.2), companion.voiceState()), VS::Idle);
+        QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("END done")), 1);
+        rig.settle();
+        QCOMPARE(states, (QList<VS>{VS::Listening, VS::Processing, VS::Responding, VS::Idle}));
+    }
+
     void theWatchdogResetsEverythingAfter90Seconds()
     {
         CompanionRig rig;

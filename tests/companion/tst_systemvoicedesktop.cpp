@@ -1,0 +1,82 @@
+// olto-test: desktop timeout=120
+#include "companion/SystemVoice.h"
+
+#include <QSignalSpy>
+#include <QTextToSpeech>
+#include <QtTest>
+
+using namespace olto;
+
+// The system voice on the real flite engine, played into the session's PulseAudio null sink.
+class TestSystemVoiceDesktop : public QObject {
+    Q_OBJECT
+
+    struct Recorder {
+        SystemVoice voice;
+        QStringList events;
+        QList<QTextToSpeech::State> engineStates;
+        int factoryCalls = 0;
+
+        Recorder()
+            : voice(nullptr, [this](QObject *parent) {
+                  ++factoryCalls;
+                  auto *engine = new QTextToSpeech(QStringLiteral("flite"), parent);
+                  QObject::connect(engine, &QTextToSpeech::stateChanged, engine,
+                                   [this](QTextToSpeech::State state) { engineStates.append(state); });
+                  return engine;
+              })
+        {
+            QObject::connect(&voice, &SystemVoice::utteranceStarted, &voice,
+                             [this](const QString &text) { events.append(QStringLiteral("start ") + text); });
+            QObject::connect(&voice, &SystemVoice::utteranceFinished, &voice,
+                             [this](const QString &text) { events.append(QStringLiteral("end ") + text); });
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        if (!QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
+            QSKIP("the flite speech engine is not installed");
+    }
+
+    void utterancesInARowAreSpokenInTurnByOneEngine()
+    {
+        Recorder recorder;
+        recorder.voice.speak(QStringLiteral("First."));
+        recorder.voice.speak(QStringLiteral("Second."));
+        QCOMPARE(recorder.voice.queuedCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 60000);
+        QCOMPARE(recorder.events, (QStringList{"start First.", "end First.", "start Second.", "end Second."}));
+        // Both were really spoken, not ended by an engine failure.
+        QCOMPARE(recorder.engineStates.count(QTextToSpeech::Speaking), 2);
+        QVERIFY(!recorder.engineStates.contains(QTextToSpeech::Error));
+
+        recorder.voice.speak(QStringLiteral("Third."));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 6, 60000);
+        QCOMPARE(recorder.factoryCalls, 1);
+        QCOMPARE(recorder.voice.enginesMade(), 1);
+    }
+
+    void cancelStopsTheUtteranceAndDropsTheQueue()
+    {
+        Recorder recorder;
+        recorder.voice.speak(QStringLiteral("This sentence is long enough to be cut off before its end."));
+        recorder.voice.speak(QStringLiteral("Dropped one."));
+        recorder.voice.speak(QStringLiteral("Dropped two."));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.engineStates.contains(QTextToSpeech::Speaking), 30000);
+        recorder.voice.cancel();
+        QVERIFY(!recorder.voice.isSpeaking());
+        QCOMPARE(recorder.voice.queuedCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.engineStates.last(), QTextToSpeech::Ready, 30000);
+
+        // The next utterance is spoken at once, and nothing of the dropped ones comes back.
+        recorder.voice.speak(QStringLiteral("After the cancel."));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("end After the cancel.")), 60000);
+        QCOMPARE(recorder.events.filter(QStringLiteral("Dropped")), QStringList());
+        QCOMPARE(recorder.factoryCalls, 1);
+    }
+};
+
+QTEST_MAIN(TestSystemVoiceDesktop)
+#include "tst_systemvoicedesktop.moc"
