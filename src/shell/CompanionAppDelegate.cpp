@@ -42,6 +42,14 @@ void CompanionAppDelegate::applicationWillTerminate()
     companionManager()->stop();
 }
 
+void CompanionAppDelegate::applicationShouldHandleReopen()
+{
+    consoleLine(QStringLiteral("🎯 Olto: Another launch handed over; showing the panel"));
+    // Before launching has finished the panel is on its way anyway.
+    if (m_menuBarPanelManager)
+        m_menuBarPanelManager->showPanelAtStatusItem();
+}
+
 void CompanionAppDelegate::startUp()
 {
     consoleLine(QStringLiteral("🎯 Olto: Starting..."));

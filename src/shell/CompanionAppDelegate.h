@@ -25,6 +25,8 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // Another launch in this session handed over to this process: show the panel.
+    void applicationShouldHandleReopen();
 
     AccountPresence *account() const { return m_account; }
     CompanionManager *companionManager();

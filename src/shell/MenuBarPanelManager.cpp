@@ -105,7 +105,12 @@ void MenuBarPanelManager::statusItemClicked()
     if (isPanelVisible())
         hidePanel();
     else
-        showPanel(m_desktop->statusItemScreen());
+        showPanelAtStatusItem();
+}
+
+void MenuBarPanelManager::showPanelAtStatusItem()
+{
+    showPanel(m_desktop->statusItemScreen());
 }
 
 void MenuBarPanelManager::showPanelOnLaunch()

@@ -39,6 +39,8 @@ public:
     virtual void showPanelOnLaunch();
     // Shows the panel on `screen`, or on the screen under the pointer.
     void showPanel(std::optional<DesktopScreen> screen = std::nullopt);
+    // Shows the panel where a click on the tray item would.
+    void showPanelAtStatusItem();
     void hidePanel();
     void statusItemClicked();
 

@@ -1,5 +1,7 @@
 #include "shell/CompanionAppDelegate.h"
 #include "shell/OltoAppEnvironment.h"
+#include "shell/SingleInstanceGuard.h"
+#include "core/ConsoleLine.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -37,10 +39,26 @@ int main(int argc, char **argv)
         std::signal(SIGINT, onQuitSignal);
     }
 
+    // Before anything opens a store: a second launch in this session hands over to the first.
+    olto::SingleInstanceGuard instanceGuard;
+    QString instanceError;
+    switch (instanceGuard.claim(&instanceError)) {
+    case olto::SingleInstanceGuard::Outcome::Primary:
+        break;
+    case olto::SingleInstanceGuard::Outcome::HandedOver:
+        olto::consoleLine(QStringLiteral("🎯 Olto: Already running; asked it to show its panel"));
+        return 0;
+    case olto::SingleInstanceGuard::Outcome::Failed:
+        olto::consoleLine(QStringLiteral("⚠️ Olto: Not starting: ") + instanceError);
+        return 1;
+    }
+
     // The delegate makes the account now; everything else when the event loop has started.
     olto::CompanionAppDelegate delegate(std::make_unique<olto::OltoAppEnvironment>());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&instanceGuard, &olto::SingleInstanceGuard::activationRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); });
     QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
                               Qt::QueuedConnection);
     const int status = app.exec();

@@ -1,0 +1,125 @@
+// olto-test: desktop timeout=180
+// One Olto per user session, with the real program: a second launch in the same session hands
+// over to the running one, which shows its panel, and ends at once with success; after the
+// running one is killed, its lock does not stop the next launch from taking over.
+#include "localbackend/LocalBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+using namespace olto;
+
+namespace {
+const QString kHandedOver = QStringLiteral("🎯 Olto: Another launch handed over; showing the panel");
+
+// Whether the panel window is mapped, as the X server has it.
+bool panelIsMapped()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$"});
+    p.waitForFinished(5000);
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+} // namespace
+
+class TestOltoSingleInstance : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<QProcess> m_running;
+    QString m_output;
+
+    std::unique_ptr<QProcess> launch()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A session of its own, so no other program of the desktop session counts as the first.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        return process;
+    }
+
+    // Starts the instance that stays, and waits until it has started up.
+    bool startRunning()
+    {
+        m_output.clear();
+        m_running = launch();
+        return m_running->waitForStarted() && waitForOutput(QStringLiteral("🎯 Olto: Starting..."));
+    }
+
+    bool waitForOutput(const QString &text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_running->readAllStandardOutput());
+            return m_output.contains(text);
+        }, ms);
+    }
+
+    // A second launch must end by itself, successfully, and leave the running one alone.
+    void verifyHandsOver()
+    {
+        auto second = launch();
+        QVERIFY(second->waitForStarted());
+        QVERIFY(second->waitForFinished(30000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(!QString::fromUtf8(second->readAllStandardOutput()).contains(QStringLiteral("Olto: Starting")));
+        QVERIFY2(waitForOutput(kHandedOver), qPrintable(m_output));
+        QVERIFY2(QTest::qWaitFor(panelIsMapped, 15000), qPrintable(m_output));
+        QCOMPARE(m_running->state(), QProcess::Running);
+    }
+
+    void stopRunning(int signal)
+    {
+        if (!m_running || m_running->state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_running->processId()), signal);
+        m_running->waitForFinished(10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X11 desktop session");
+        QVERIFY(m_runtime.isValid());
+        QVERIFY(QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(m_backend.start());
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+    }
+
+    void cleanupTestCase()
+    {
+        stopRunning(SIGKILL);
+    }
+
+    void secondLaunchHandsOverToTheFirst()
+    {
+        QVERIFY(startRunning());
+        verifyHandsOver();
+    }
+
+    void killedInstanceDoesNotBlockTheNext()
+    {
+        stopRunning(SIGKILL);
+        QVERIFY(QFile::exists(m_runtime.filePath(QStringLiteral("olto.lock"))));
+        QVERIFY2(startRunning(), qPrintable(m_output));
+        // The new one owns the session now: a further launch hands over to it.
+        verifyHandsOver();
+        stopRunning(SIGTERM);
+    }
+};
+
+QTEST_MAIN(TestOltoSingleInstance)
+#include "tst_oltosingleinstance.moc"
