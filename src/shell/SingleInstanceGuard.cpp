@@ -1,6 +1,9 @@
 #include "shell/SingleInstanceGuard.h"
 
+#include "core/AppPaths.h"
 #include "core/ConsoleLine.h"
+
+#include <QCryptographicHash>
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -26,13 +29,26 @@ bool isSameUser(QLocalSocket *socket)
 }
 } // namespace
 
+// What must have one writer is the data folder, so the lock is named after it: two launches on one
+// data folder meet, while a second account or a test with a home of its own runs beside them.
 SingleInstanceGuard::SingleInstanceGuard(QObject *parent)
-    : SingleInstanceGuard(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), parent)
+    : SingleInstanceGuard(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                          QStringLiteral("olto-")
+                              + QString::fromLatin1(QCryptographicHash::hash(AppPaths::dataDir().toUtf8(),
+                                                                             QCryptographicHash::Sha256)
+                                                        .toHex()
+                                                        .left(16)),
+                          parent)
 {
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &directory, QObject *parent)
-    : QObject(parent), m_directory(directory)
+    : SingleInstanceGuard(directory, QStringLiteral("olto"), parent)
+{
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const QString &directory, const QString &name, QObject *parent)
+    : QObject(parent), m_directory(directory), m_name(name)
 {
 }
 
@@ -44,8 +60,8 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::claim(QString *error)
         *error = QStringLiteral("no private runtime directory for this session");
         return Outcome::Failed;
     }
-    const QString socketPath = m_directory + QStringLiteral("/olto.socket");
-    m_lock = std::make_unique<QLockFile>(m_directory + QStringLiteral("/olto.lock"));
+    const QString socketPath = m_directory + u'/' + m_name + QStringLiteral(".socket");
+    m_lock = std::make_unique<QLockFile>(m_directory + u'/' + m_name + QStringLiteral(".lock"));
     // Held for the life of the process: only a dead owner makes the lock stale, never its age.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {

@@ -113,7 +113,8 @@ private slots:
     void killedInstanceDoesNotBlockTheNext()
     {
         stopRunning(SIGKILL);
-        QVERIFY(QFile::exists(m_runtime.filePath(QStringLiteral("olto.lock"))));
+        // The killed instance's lock (named after its data folder) is left behind.
+        QCOMPARE(QDir(m_runtime.path()).entryList({QStringLiteral("olto-*.lock")}, QDir::Files).size(), 1);
         QVERIFY2(startRunning(), qPrintable(m_output));
         // The new one owns the session now: a further launch hands over to it.
         verifyHandsOver();
