@@ -16,10 +16,15 @@ MenuBarPanelManager::MenuBarPanelManager(CompanionManager *companionManager, Acc
     : QObject(parent), m_companionManager(companionManager), m_account(account), m_desktop(std::move(desktop)),
       m_spotifyNowPlaying(new SpotifyNowPlayingManager(this))
 {
-    m_desktop->setUpStatusItem([self = QPointer(this)] {
-        if (self)
-            self->statusItemClicked();
-    });
+    m_desktop->setUpStatusItem(
+        [self = QPointer(this)] {
+            if (self)
+                self->statusItemClicked();
+        },
+        [self = QPointer(this)] {
+            if (self && !self->isPanelVisible())
+                self->showPanel(self->m_desktop->statusItemScreen());
+        });
 
     AppBus &bus = AppBus::shared();
     connect(&bus, &AppBus::pindleDismissPanel, this, &MenuBarPanelManager::hidePanel);

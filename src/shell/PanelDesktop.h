@@ -41,8 +41,9 @@ public:
     virtual bool isApplicationActive() const = 0;
     virtual void setScreensChangedHandler(std::function<void()> handler) = 0;
 
-    // The tray item; the screen its icon is on, when the tray tells.
-    virtual void setUpStatusItem(std::function<void()> onClick) = 0;
+    // The tray item: a click toggles the panel, its menu opens it or quits the app; the screen
+    // its icon is on, when the tray tells.
+    virtual void setUpStatusItem(std::function<void()> onClick, std::function<void()> onOpen) = 0;
     virtual std::optional<DesktopScreen> statusItemScreen() const = 0;
 
     // The panel window: made once, then shown and hidden.

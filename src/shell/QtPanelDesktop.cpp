@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -147,6 +148,8 @@ QtPanelDesktop::QtPanelDesktop(CompanionManager *companionManager, AccountPresen
 QtPanelDesktop::~QtPanelDesktop()
 {
     m_pointerSampler.cancel();
+    delete m_trayIcon;
+    delete m_trayMenu;
     delete m_panel;
 }
 
@@ -243,16 +246,26 @@ void QtPanelDesktop::setScreensChangedHandler(std::function<void()> handler)
     m_screensChanged = std::move(handler);
 }
 
-void QtPanelDesktop::setUpStatusItem(std::function<void()> onClick)
+void QtPanelDesktop::setUpStatusItem(std::function<void()> onClick, std::function<void()> onOpen)
 {
     m_trayIcon = new QSystemTrayIcon(QIcon(QString::fromLatin1(kIconPath)), this);
     m_trayIcon->setToolTip(QStringLiteral("Olto"));
+    // A right click shows the menu (the tray draws it), so only clicks toggle the panel.
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [onClick = std::move(onClick)](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick
-                    || reason == QSystemTrayIcon::Context)
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     onClick();
             });
+    // A QMenu has no QObject parent; the desktop owns it.
+    m_trayMenu = new QMenu;
+    QAction *open = m_trayMenu->addAction(QStringLiteral("Open Olto"));
+    open->setObjectName(QStringLiteral("trayOpenAction"));
+    connect(open, &QAction::triggered, this, [onOpen = std::move(onOpen)] { onOpen(); });
+    QAction *quit = m_trayMenu->addAction(QStringLiteral("Quit Olto"));
+    quit->setObjectName(QStringLiteral("trayQuitAction"));
+    // Through the event loop's own end, so the app's shutdown runs as on SIGTERM.
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_trayIcon->setContextMenu(m_trayMenu);
     m_trayIcon->show();
 }
 

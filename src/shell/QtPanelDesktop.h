@@ -10,6 +10,7 @@
 class QQmlEngine;
 class QScreen;
 class QQuickView;
+class QMenu;
 class QSystemTrayIcon;
 class QVariantAnimation;
 
@@ -51,7 +52,7 @@ public:
     QPoint mouseLocation() const override;
     bool isApplicationActive() const override;
     void setScreensChangedHandler(std::function<void()> handler) override;
-    void setUpStatusItem(std::function<void()> onClick) override;
+    void setUpStatusItem(std::function<void()> onClick, std::function<void()> onOpen) override;
     std::optional<DesktopScreen> statusItemScreen() const override;
     void makePanel() override;
     bool hasPanel() const override;
@@ -88,6 +89,7 @@ private:
     QPointer<SpotifyNowPlayingManager> m_nowPlaying;
     QQmlEngine *m_engine = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
     QQuickView *m_panel = nullptr;
     CompanionPanelViewModel *m_panelModel = nullptr;
     QVariantAnimation *m_frameAnimation = nullptr;

@@ -12,6 +12,8 @@
 #include "support/ViewTestHarness.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -123,6 +125,39 @@ private slots:
         clickAt(QPoint(frame.left() + 5, frame.bottom() + 200));
         QTRY_COMPARE(animateOut.count(), 1);
         QTRY_VERIFY(!rig.window()->isVisible());
+    }
+
+    // The tray item's menu: "Open Olto" opens the panel (and leaves an open one open), "Quit
+    // Olto" ends the event loop the way a quit signal does.
+    void theTrayMenuOpensThePanelAndQuits()
+    {
+        Rig rig;
+        QVERIFY(rig.desktop->trayIcon());
+        QMenu *menu = rig.desktop->trayIcon()->contextMenu();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, QStringList({QStringLiteral("Open Olto"), QStringLiteral("Quit Olto")}));
+
+        auto *open = menu->findChild<QAction *>(QStringLiteral("trayOpenAction"));
+        QVERIFY(open);
+        open->trigger();
+        QTRY_VERIFY(rig.desktop->isPanelVisible());
+        open->trigger();
+        QVERIFY(rig.desktop->isPanelVisible());
+
+        auto *quit = menu->findChild<QAction *>(QStringLiteral("trayQuitAction"));
+        QVERIFY(quit);
+        QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+        quit->trigger();
+        // Only a guard against a hang: the quit arrives through the loop's first events.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(30000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(aboutToQuit.count(), 1);
     }
 };
 

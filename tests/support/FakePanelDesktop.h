@@ -44,6 +44,7 @@ public:
     QStringList log;
     QList<Handle *> liveHandles;
     std::function<void()> statusItemClick;
+    std::function<void()> statusItemOpen;
     std::function<void()> screensChanged;
     std::function<void(QPoint)> clickMonitor;
     std::function<void(QPoint)> moveMonitor;
@@ -53,7 +54,11 @@ public:
     QPoint mouseLocation() const override { return mouse; }
     bool isApplicationActive() const override { return applicationActive; }
     void setScreensChangedHandler(std::function<void()> handler) override { screensChanged = std::move(handler); }
-    void setUpStatusItem(std::function<void()> onClick) override { statusItemClick = std::move(onClick); }
+    void setUpStatusItem(std::function<void()> onClick, std::function<void()> onOpen) override
+    {
+        statusItemClick = std::move(onClick);
+        statusItemOpen = std::move(onOpen);
+    }
     std::optional<DesktopScreen> statusItemScreen() const override { return trayScreen; }
 
     void makePanel() override
