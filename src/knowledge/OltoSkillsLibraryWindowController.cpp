@@ -4,6 +4,7 @@
 #include "knowledge/KnowledgeQml.h"
 #include "knowledge/OltoSkillsLibraryViewModel.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -35,13 +36,10 @@ void OltoSkillsLibraryWindowController::makeWindow()
     KnowledgeQml::prepareEngine(*m_engine);
     m_window = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     m_window->setTitle(QStringLiteral("Skills Library"));
-    // A floating window: above ordinary windows, without a frame.
-    m_window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // Transparent outside the rounded corners the view draws.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setAlphaBufferSize(8);
-    m_window->setFormat(format);
-    m_window->setColor(Qt::transparent);
+    // An ordinary top-level window: the window manager frames it and lists it among the others.
+    m_window->setFlags(Qt::Window);
+    // The view's own background, so its rounded corners sit on the same colour, not on black.
+    m_window->setColor(QColor(18, 18, 20));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->resize(windowWidth, windowHeight);
     m_window->setMinimumSize(QSize(windowWidth, windowHeight));

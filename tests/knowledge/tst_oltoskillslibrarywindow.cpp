@@ -124,6 +124,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->status(), QQuickView::Ready);
         QCOMPARE(window->size(), QSize(920, 640));
+        // An ordinary framed window with its title, neither floating above the others nor a tool window.
+        QCOMPARE(window->title(), "Skills Library");
+        QVERIFY(!window->flags().testAnyFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        QCOMPARE(window->type(), Qt::Window);
         QCOMPARE(window->screen(), screen);
         QCOMPARE(window->geometry().center(), screen->geometry().center());
         OltoSkillsLibraryViewModel *view = controller.viewModel();
