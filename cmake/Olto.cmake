@@ -15,6 +15,16 @@ if(OLTO_FAST_LINKER)
   endif()
 endif()
 
+# Every test program carries the debug information of all the static libraries it links: ~40 MB
+# each, ~10 GB for a build, which filled a CI machine's disk. Compressed sections keep backtraces
+# and gdb working at about a quarter of the size.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz OLTO_HAS_COMPRESSED_DEBUG)
+if(OLTO_HAS_COMPRESSED_DEBUG)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 # olto_add_library(<folder> DEPS <targets...>)
 # Each src/<folder> is one static library `olto_<folder>`; sources are picked up from the folder
 # (and its linux/ subfolder) so adding a class is adding its two files.
