@@ -176,6 +176,7 @@ void BlueCursorView::startFollowingCursor()
     scheduleFollowStep(followInterval);
     m_cursorOpacity = 1.0;
     refreshCursorVisibility(false);
+    resumePointingAtPublishedTarget();
 }
 
 void BlueCursorView::pointerMoved(GlobalPoint pointer)
@@ -253,16 +254,28 @@ void BlueCursorView::setCursorPosition(LocalPoint position)
 
 // MARK: flight
 
-void BlueCursorView::handleDetectedElementChange(std::optional<QPointF> location)
+bool BlueCursorView::isTargetOnThisScreen() const
 {
-    if (!location || !m_companion)
-        return;
-    const std::optional<QRectF> frame = m_companion->detectedElementDisplayFrame();
+    const std::optional<QRectF> frame = m_companion ? m_companion->detectedElementDisplayFrame() : std::nullopt;
     if (!frame)
-        return;
+        return false;
     const GlobalRect display = globalRectOf(*frame);
     const GlobalPoint centre{display.x + display.width / 2, display.y + display.height / 2};
-    const bool match = frameContains(m_screenFrame, centre) || display == m_screenFrame;
+    return frameContains(m_screenFrame, centre) || display == m_screenFrame;
+}
+
+LocalPoint BlueCursorView::cursorStopFor(GlobalPoint location) const
+{
+    const double x = location.x - m_screenFrame.minX() + 8;
+    const double y = m_screenFrame.maxY() - location.y + 12;
+    return {std::max(20.0, std::min(m_screenFrame.width - 20, x)), std::max(20.0, std::min(m_screenFrame.height - 20, y))};
+}
+
+void BlueCursorView::handleDetectedElementChange(std::optional<QPointF> location)
+{
+    if (!location || !m_companion || !m_companion->detectedElementDisplayFrame())
+        return;
+    const bool match = isTargetOnThisScreen();
     OltoDebugLog::shared().log(OltoDebugLog::Category::info,
                                QStringLiteral("overlay[") + QString::number(qint64(m_screenFrame.width))
                                    + QStringLiteral("×") + QString::number(qint64(m_screenFrame.height))
@@ -276,19 +289,32 @@ void BlueCursorView::handleDetectedElementChange(std::optional<QPointF> location
 
 void BlueCursorView::startNavigatingToElement(GlobalPoint location)
 {
-    double x = location.x - m_screenFrame.minX() + 8;
-    double y = m_screenFrame.maxY() - location.y + 12;
-    x = std::max(20.0, std::min(m_screenFrame.width - 20, x));
-    y = std::max(20.0, std::min(m_screenFrame.height - 20, y));
     m_cursorPositionWhenNavigationStarted = pointerInView();
     m_wispNavigationMode = WispNavigationMode::navigatingToTarget;
     m_isReturningToCursor = false;
     refreshCursorVisibility(false);
-    animateBezierFlight({x, y}, [this] {
+    animateBezierFlight(cursorStopFor(location), [this] {
         if (m_wispNavigationMode == WispNavigationMode::navigatingToTarget)
             arriveAtTarget();
     });
     invalidate();
+}
+
+void BlueCursorView::resumePointingAtPublishedTarget()
+{
+    if (!m_companion || m_wispNavigationMode != WispNavigationMode::followingCursor)
+        return;
+    const std::optional<QPointF> location = m_companion->detectedElementScreenLocation();
+    if (!location || !isTargetOnThisScreen())
+        return;
+    // Without this the published target would hide every display's cursor until the next press:
+    // no view would ever finish the pointing and clear it.
+    m_cursorPositionWhenNavigationStarted = pointerInView();
+    m_wispNavigationMode = WispNavigationMode::navigatingToTarget;
+    m_isReturningToCursor = false;
+    setCursorPosition(cursorStopFor({location->x(), location->y()}));
+    refreshCursorVisibility(false);
+    arriveAtTarget();
 }
 
 void BlueCursorView::animateBezierFlight(LocalPoint target, std::function<void()> completion)

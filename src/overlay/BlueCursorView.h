@@ -61,6 +61,9 @@ public:
 
     void handleDetectedElementChange(std::optional<QPointF> location);
     void startNavigatingToElement(GlobalPoint location);
+    // A view made while a target is published (the overlays rebuilt for a changed display area)
+    // takes the pointing up at the target.
+    void resumePointingAtPublishedTarget();
     void animateBezierFlight(LocalPoint target, std::function<void()> completion);
     void flyBackToCursor();
     void cancelNavigation();
@@ -133,6 +136,10 @@ signals:
     void repaintNeeded(const QRegion &region);
 
 private:
+    bool isTargetOnThisScreen() const;
+    // Where the cursor stops for a target point: 8 right of and 12 below it, inside the view.
+    LocalPoint cursorStopFor(GlobalPoint location) const;
+
     LocalPoint pointerInView() const;
     GlobalPoint readPointer() const;
     double random() const;

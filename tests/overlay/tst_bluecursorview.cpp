@@ -40,6 +40,15 @@ struct Rig {
         pointer = global;
         view->pointerMoved(pointer);
     }
+    // The overlays rebuilt (the display's available area changed): a new view comes on screen.
+    void rebuild()
+    {
+        view.reset();
+        view = std::make_unique<BlueCursorView>(
+            screen, &companion, [this] { return pointer; },
+            [this] { return randoms[randomIndex++ % randoms.size()]; });
+        view->startFollowingCursor();
+    }
     void frames(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -244,6 +253,48 @@ private slots:
         // A cleared target is ignored.
         rig.companion.clearDetectedElement();
         QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QVERIFY(rig.view->shouldShowCursorHere());
+    }
+
+    // Rebuilt while pointing, the view takes the pointing up at the target: the cursor shows
+    // there with its label, dwells, flies back and clears the target, so no display's cursor
+    // stays hidden. A view on another display keeps following.
+    void rebuildWhilePointingResumesAtTheTarget_data()
+    {
+        QTest::addColumn<bool>("isOnThisDisplay");
+        QTest::newRow("target here") << true;
+        QTest::newRow("target on another display") << false;
+    }
+    void rebuildWhilePointingResumesAtTheTarget()
+    {
+        QFETCH(bool, isOnThisDisplay);
+        Rig rig;
+        if (isOnThisDisplay) {
+            rig.arriveAt(600, 400, QStringLiteral("Save"));
+            rig.seconds(1);
+        } else {
+            rig.companion.publishTarget(QPointF(2000, 500), QRectF(1440, 0, 1920, 1080), QStringLiteral("Save"));
+        }
+        rig.rebuild();
+        if (!isOnThisDisplay) {
+            QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+            QVERIFY(!rig.view->shouldShowCursorHere());
+            return;
+        }
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QVERIFY(rig.view->shouldShowCursorHere());
+        QCOMPARE(rig.view->presentedDotOpacity(), 1.0);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{600, 400}));
+        QVERIFY(rig.view->isPulsing());
+        rig.seconds(1);
+        QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("Save"));
+        rig.seconds(3.5); // typed in 0.12 s, then 4 s of dwell and 0.5 s of fade
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        rig.seconds(0.2);
+        QVERIFY(rig.view->isReturningToCursor());
+        rig.frames(rig.view->lastFlight().frameCount + 1);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+        QVERIFY(!rig.companion.location);
         QVERIFY(rig.view->shouldShowCursorHere());
     }
 
