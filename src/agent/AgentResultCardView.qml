@@ -95,6 +95,7 @@ Item {
                         objectName: "cardTitle"
                         Layout.fillWidth: true
                         text: root.model.title
+                        textFormat: Text.PlainText
                         color: "white"
                         font.pointSize: Theme.fontPoints(14)
                         font.weight: Font.DemiBold
@@ -149,6 +150,7 @@ Item {
                         objectName: "cardSummary"
                         width: summaryScroll.availableWidth
                         text: root.model.summary
+                        textFormat: TextEdit.PlainText
                         color: Theme.withOpacity("white", 0.82)
                         selectionColor: Theme.withOpacity(root.accent, 0.5)
                         font.pointSize: Theme.fontPoints(13)

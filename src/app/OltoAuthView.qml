@@ -246,6 +246,7 @@ Item {
                     visible: root.viewModel.hasErrorMessage
                     width: parent.width
                     text: root.viewModel.errorMessage
+                    textFormat: Text.PlainText
                     color: Theme.red
                     font.pointSize: Theme.fontPoints(11)
                     horizontalAlignment: Text.AlignHCenter

@@ -105,6 +105,7 @@ Rectangle {
                         id: chipText
                         anchors.centerIn: parent
                         text: parent.modelData
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -372,6 +373,7 @@ Rectangle {
                                     width: parent.width
                                     Text {
                                         text: name
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 13
                                         font.weight: Font.DemiBold
                                         color: "white"
@@ -386,6 +388,7 @@ Rectangle {
                                     Text {
                                         visible: authorText !== ""
                                         text: authorText
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 11
                                         color: root.tertiaryText
                                         elide: Text.ElideRight
@@ -431,6 +434,7 @@ Rectangle {
                             x: 24
                             width: parent.width - 48
                             text: root.viewModel.errorText
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: root.secondaryText
                             horizontalAlignment: Text.AlignHCenter
@@ -499,6 +503,7 @@ Rectangle {
                                         Text {
                                             objectName: "detailName"
                                             text: detailColumn.skill.name ?? ""
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 22
                                             font.bold: true
                                             color: "white"
@@ -529,6 +534,7 @@ Rectangle {
                                 visible: text !== ""
                                 width: parent.width
                                 text: detailColumn.skill.summary ?? ""
+                                textFormat: Text.PlainText
                                 font.pixelSize: 17
                                 font.weight: Font.DemiBold
                                 color: "white"
@@ -538,6 +544,7 @@ Rectangle {
                                 visible: text !== ""
                                 width: parent.width
                                 text: detailColumn.skill.whenToUse ?? ""
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 color: root.secondaryText
                                 wrapMode: Text.WordWrap
@@ -630,6 +637,7 @@ Rectangle {
                                 visible: text !== ""
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: detailColumn.skill.submittedBy ?? ""
+                                textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 color: root.tertiaryText
                             }
@@ -855,6 +863,7 @@ Rectangle {
                                 font.pixelSize: 13
                                 wrapMode: TextEdit.Wrap
                                 text: root.viewModel.pubInstructions
+                                textFormat: TextEdit.PlainText
                                 onTextChanged: if (text !== root.viewModel.pubInstructions) root.viewModel.pubInstructions = text
                             }
                         }
@@ -864,6 +873,7 @@ Rectangle {
                     objectName: "publishErrorLine"
                     visible: !root.viewModel.publishSubmitted && root.viewModel.publishError !== ""
                     text: root.viewModel.publishError
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Qt.rgba(1, 0.42, 0.38, 1)
                 }

@@ -106,6 +106,7 @@ Item {
                         objectName: "upcomingConnectText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.viewModel.messageText
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.weight: Font.Medium
                         color: Qt.rgba(1, 1, 1, 0.9)
@@ -133,6 +134,7 @@ Item {
                 visible: root.viewModel.contentKind === "event"
                 width: parent.width
                 text: root.viewModel.eventSummary
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Qt.rgba(1, 1, 1, 0.92)
@@ -144,6 +146,7 @@ Item {
                 visible: root.viewModel.contentKind === "event"
                 width: parent.width
                 text: root.viewModel.eventDetail
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.5)
                 maximumLineCount: 1
@@ -156,6 +159,7 @@ Item {
                 visible: root.viewModel.contentKind !== "connect" && root.viewModel.contentKind !== "event"
                 width: parent.width
                 text: root.viewModel.messageText
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Qt.rgba(1, 1, 1, 0.45)
                 maximumLineCount: 1

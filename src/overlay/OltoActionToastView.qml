@@ -80,6 +80,7 @@ Item {
                     objectName: "toastTitle"
                     width: parent.width
                     text: root.state.title
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pointSize: Theme.fontPoints(13.5)
                     font.weight: Font.DemiBold
@@ -92,6 +93,7 @@ Item {
                     objectName: "toastSubtitle"
                     width: parent.width
                     text: root.state.subtitle
+                    textFormat: Text.PlainText
                     color: Theme.withOpacity("white", 0.62)
                     font.pointSize: Theme.fontPoints(12)
                     maximumLineCount: 1

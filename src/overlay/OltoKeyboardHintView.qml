@@ -190,6 +190,7 @@ Item {
                 Text {
                     width: parent.width
                     text: root.state.previousCaptionLine
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     color: Theme.withOpacity("white", 0.85)
@@ -202,6 +203,7 @@ Item {
                     objectName: "caption"
                     width: parent.width
                     text: root.state.captionLine
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     color: Theme.withOpacity("white", 0.85)

@@ -230,6 +230,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, emailRow.width - 17)
                     text: compact.model ? compact.model.accountEmail : ""
+                    textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     color: Theme.adaptive(0.65)

@@ -69,6 +69,7 @@ Item {
             objectName: "musicTitle"
             width: parent.width
             text: card.model ? card.model.title : ""
+            textFormat: Text.PlainText
             color: Theme.adaptive(1)
             font.pointSize: Theme.fontPoints(12.5)
             font.weight: Font.DemiBold
@@ -79,6 +80,7 @@ Item {
             objectName: "musicArtist"
             width: parent.width
             text: card.model ? card.model.artist : ""
+            textFormat: Text.PlainText
             color: Theme.adaptive(0.65)
             font.pointSize: Theme.fontPoints(11)
             maximumLineCount: 1

@@ -48,6 +48,7 @@ Rectangle {
                 objectName: "resumeSummary"
                 width: parent.width
                 text: card.summary
+                textFormat: Text.PlainText
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11)
                 maximumLineCount: 1

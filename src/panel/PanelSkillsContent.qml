@@ -318,6 +318,7 @@ OltoPanelBackground {
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: Math.min(implicitWidth, parent.width - chip.width - 6)
                                         text: row.name
+                                        textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
                                         color: Theme.adaptive(1)
@@ -335,6 +336,7 @@ OltoPanelBackground {
                                             id: chipText
                                             anchors.centerIn: parent
                                             text: row.category
+                                            textFormat: Text.PlainText
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10)
                                             font.weight: Font.DemiBold
@@ -344,6 +346,7 @@ OltoPanelBackground {
                                 Text {
                                     width: parent.width
                                     text: row.description
+                                    textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
@@ -463,6 +466,7 @@ OltoPanelBackground {
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
                             text: page.model ? page.model.libraryError : ""
+                            textFormat: Text.PlainText
                             color: Theme.adaptive(0.65)
                             font.pointSize: Theme.fontPoints(12)
                         }
@@ -551,6 +555,7 @@ OltoPanelBackground {
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: Math.min(implicitWidth, parent.width - (trending.visible ? trending.width + 6 : 0))
                                             text: entry.name
+                                            textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                             color: Theme.adaptive(1)
@@ -579,6 +584,7 @@ OltoPanelBackground {
                                     Text {
                                         width: parent.width
                                         text: entry.summary
+                                        textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
@@ -591,6 +597,7 @@ OltoPanelBackground {
                                             objectName: "libraryAuthor_" + entry.skillID
                                             visible: entry.authorText !== ""
                                             text: entry.authorText
+                                            textFormat: Text.PlainText
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10.5)
                                         }
@@ -734,6 +741,7 @@ OltoPanelBackground {
                             contentItem: Text {
                                 leftPadding: 10
                                 text: categoryPicker.displayText
+                                textFormat: Text.PlainText
                                 font: categoryPicker.font
                                 color: Theme.adaptive(0.65)
                                 verticalAlignment: Text.AlignVCenter
@@ -763,6 +771,7 @@ OltoPanelBackground {
                                     font.pointSize: Theme.fontPoints(12.5)
                                     wrapMode: TextEdit.Wrap
                                     text: page.model ? page.model.formInstructions : ""
+                                    textFormat: TextEdit.PlainText
                                     onTextChanged: if (page.model && text !== page.model.formInstructions) page.model.formInstructions = text
                                 }
                             }

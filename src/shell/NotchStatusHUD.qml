@@ -30,6 +30,7 @@ Item {
         anchors.rightMargin: 18
         anchors.verticalCenter: parent.verticalCenter
         text: hud.label
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 13
         font.weight: Font.DemiBold
