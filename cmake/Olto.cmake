@@ -56,6 +56,10 @@ function(olto_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(OLTO_SANITIZE)
+    # The limit only catches a hung test; sanitized code runs several times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+  endif()
   if(ARG_DESKTOP)
     set_tests_properties(${name} PROPERTIES LABELS desktop TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK desktop
       ENVIRONMENT "OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
