@@ -5,7 +5,9 @@
 //     budget. Measured with plain-ASCII skills and with accented ones (which take the full
 //     user-perceived character count), beside a baseline that only concatenates the same texts.
 //  2. The first use of a full agent-tasks.json (40 tasks × 6 turns, each with a 200 KB image),
-//     beside reading and parsing the same bytes.
+//     beside reading and parsing the same bytes, and the longest GUI-thread stall while the store
+//     loads that file and takes a save and three appended turns (goal: no stall over 50 ms),
+//     measured as the largest gap between the ticks of a 1 ms timer.
 //   bench_knowledgestores [iterations]
 #include "agent/AgentTaskStore.h"
 #include "app/OltoDebugLog.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -149,14 +153,60 @@ void benchTaskLoad(OltoDebugLog &log)
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).array().size();
     });
+    const Stats made = measure(runs, [&] {
+        AgentTaskStore store(&log);
+        return qsizetype(store.count());
+    });
     const Stats load = measure(runs, [&] {
         AgentTaskStore store(&log);
+        store.flush();
         return qsizetype(store.count());
     });
     report("read the file", read);
     report("read + parse the JSON", parse);
-    report("first use (AgentTaskStore made)", load);
+    report("GUI thread: AgentTaskStore made", made);
+    report("worker: until loaded", load);
     out << QStringLiteral("  ratio to read + parse (p50) %1×\n").arg(load.p50 / std::max(parse.p50, 1e-6), 0, 'f', 2);
+
+    std::vector<double> stalls;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        double longest = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, double(now - last) / 1e6);
+            last = now;
+        });
+        tick.start();
+        QEventLoop loop;
+        AgentTaskStore store(&log);
+        QObject::connect(&store, &AgentTaskStore::loaded, &loop, [&] {
+            const SavedAgentTask saved = store.save(QStringLiteral("one more"), QStringLiteral("Done"),
+                                                    store.tasks().first().history);
+            for (int n = 1; n <= 3; ++n)
+                QTimer::singleShot(n * 100, &loop, [&store, &saved, &image, n] {
+                    store.appendTurn(saved.id, {QStringLiteral("and then?"), QStringLiteral("Step %1.").arg(n), image},
+                                     QStringLiteral("Step %1").arg(n));
+                });
+            // Long enough for every write to finish on the worker.
+            QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
+        tick.stop();
+        stalls.push_back(longest);
+        store.flush();
+    }
+    std::sort(stalls.begin(), stalls.end());
+    out << QStringLiteral("  longest GUI-thread stall over load + save + 3 appends: min %1 / median %2 / max %3 ms; "
+                          "goal < 50 ms: %4\n")
+               .arg(stalls.front(), 0, 'f', 1)
+               .arg(stalls[stalls.size() / 2], 0, 'f', 1)
+               .arg(stalls.back(), 0, 'f', 1)
+               .arg(stalls.back() < 50 ? QStringLiteral("met") : QStringLiteral("NOT met"));
 }
 
 } // namespace

@@ -26,8 +26,6 @@ using AgentComputerTools::pause;
 
 namespace {
 
-constexpr qint64 sliceMilliseconds = 8;
-
 AgentToolExecutionResult result(const QString &toolUseID, const QString &text, bool isError = false)
 {
     return AgentToolExecutionResult{toolUseID, text, std::nullopt, isError};
@@ -85,20 +83,6 @@ bool nextElement(QList<WalkFrame> &stack, std::shared_ptr<AccessibleNode> &node,
     return false;
 }
 
-// Hands the GUI thread back once a slice of work has taken its time.
-QCoro::Task<void> yieldWhenDue(QElapsedTimer &slice)
-{
-    if (slice.elapsed() < sliceMilliseconds)
-        co_return;
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.start(0);
-    // The timer itself is awaited, not its timeout signal: that signal is private, and awaiting it
-    // through the signal awaiter calls it with a null private-signal argument.
-    co_await turn;
-    slice.restart();
-}
-
 // Raises its flag when it goes, for work on another thread to see.
 struct StopOnDestruction {
     std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
@@ -110,6 +94,23 @@ QThreadPool &walkPool()
 {
     static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
+}
+
+// The tree of `root` as the walk thread reads it; none without a root.
+std::shared_ptr<AccessibleNode> walkTree(const std::shared_ptr<AccessibleNode> &root)
+{
+    return root ? AccessibilityReader::shared().treeForWorkerThread(root) : nullptr;
+}
+
+// For work on the walk thread: true once its call is abandoned or it has taken `maxWalkSeconds`
+// from this call on (made on that thread, when the work starts).
+std::function<bool()> walkStopTest(std::shared_ptr<std::atomic<bool>> abandoned)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    return [abandoned = std::move(abandoned), clock] {
+        return abandoned->load() || clock->elapsed() >= qint64(maxWalkSeconds * 1000);
+    };
 }
 
 bool isUsableFrame(const GlobalRect &frame)
@@ -251,39 +252,32 @@ QCoro::Task<QStringList> describeUIElements(std::shared_ptr<AccessibleNode> root
 {
     if (!root)
         co_return QStringList();
-    const std::shared_ptr<AccessibleNode> tree = AccessibilityReader::shared().treeForWorkerThread(root);
+    const std::shared_ptr<AccessibleNode> tree = walkTree(root);
     // The walk stops early when this call is abandoned (its frame destroyed), or once it has taken
     // its time.
     const StopOnDestruction abandoned;
     QFuture<QStringList> walk = QtConcurrent::run(&walkPool(), [tree, filter, space, stop = abandoned.flag] {
-        QElapsedTimer clock;
-        clock.start();
-        return walkUIElements(tree, filter, space, [&] {
-            return stop->load() || clock.elapsed() >= qint64(maxWalkSeconds * 1000);
-        });
+        return walkUIElements(tree, filter, space, walkStopTest(stop));
     });
     QStringList lines = co_await walk;
     co_return lines;
 }
 
-QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<AccessibleNode> root, QString query,
-                                                         bool preferTextFields)
+std::shared_ptr<AccessibleNode> findElement(const std::shared_ptr<AccessibleNode> &root, const QString &query,
+                                            bool preferTextFields, const std::function<bool()> &shouldStop)
 {
     if (!root || query.isEmpty())
-        co_return std::shared_ptr<AccessibleNode>();
+        return nullptr;
     static const AccessibleLabel labels[] = {AccessibleLabel::Title,      AccessibleLabel::Description,
                                              AccessibleLabel::Value,      AccessibleLabel::LabelValue,
                                              AccessibleLabel::Identifier, AccessibleLabel::Help,
                                              AccessibleLabel::Placeholder};
     std::shared_ptr<AccessibleNode> best;
     int bestScore = std::numeric_limits<int>::max();
-    QElapsedTimer slice;
-    slice.start();
     QList<WalkFrame> stack;
     std::shared_ptr<AccessibleNode> node = root;
     int depth = 0;
-    while (true) {
-        co_await yieldWhenDue(slice);
+    while (!shouldStop()) {
         if (!node) {
             if (!nextElement(stack, node, depth))
                 break;
@@ -318,7 +312,7 @@ QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<Accessi
         stack.append(WalkFrame{node, depth, node->childCount(), 0});
         node = nullptr;
     }
-    co_return best;
+    return best;
 }
 
 QCoro::Task<AgentToolExecutionResult> getUI(QPointer<OltoAgentToolExecutor> executor, QString toolUseID,
@@ -348,11 +342,28 @@ QCoro::Task<AgentToolExecutionResult> axClick(QPointer<OltoAgentToolExecutor> ex
     if (!name)
         co_return result(toolUseID, QStringLiteral("Missing 'name'."), true);
     const ResolvedApplication resolved = resolveApplication(AgentToolInput::text(input, u"app"));
-    const std::shared_ptr<AccessibleNode> element = co_await findElement(resolved.root, name->toLower(), false);
-    if (!element)
+    // Found and pressed on the walk thread; the frame is read there too when the press failed.
+    struct Pressed {
+        bool isFound = false;
+        int code = 0;
+        GlobalRect frame;
+    };
+    const StopOnDestruction abandoned;
+    QFuture<Pressed> pressing = QtConcurrent::run(
+        &walkPool(), [tree = walkTree(resolved.root), query = name->toLower(), stop = abandoned.flag] {
+            const std::function<bool()> shouldStop = walkStopTest(stop);
+            const std::shared_ptr<AccessibleNode> element = findElement(tree, query, false, shouldStop);
+            // An abandoned call presses nothing.
+            if (!element || shouldStop())
+                return Pressed{};
+            const int code = element->press();
+            return Pressed{true, code, code == 0 ? GlobalRect{} : element->extents()};
+        });
+    const Pressed pressed = co_await pressing;
+    if (!pressed.isFound)
         co_return result(toolUseID, notFoundText(*name), true);
 
-    const int code = element->press();
+    const int code = pressed.code;
     if (code == 0) {
         co_await pause(0.1);
         co_return result(toolUseID, QStringLiteral("Clicked '") + *name + QStringLiteral("' via AXPress."));
@@ -360,7 +371,7 @@ QCoro::Task<AgentToolExecutionResult> axClick(QPointer<OltoAgentToolExecutor> ex
     // No press action: a click at the element's centre, never at a place it does not have.
     const QString pressFailed =
         QStringLiteral("AXPress returned ") + QString::number(code) + QStringLiteral(" for '") + *name + QStringLiteral("'.");
-    const GlobalRect frame = element->extents();
+    const GlobalRect frame = pressed.frame;
     if (!isUsableFrame(frame))
         co_return result(toolUseID, pressFailed, true);
     const GlobalPoint centre = centreOf(frame);
@@ -386,16 +397,33 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
     if (!field || !text)
         co_return result(toolUseID, QStringLiteral("Missing 'field_name' or 'text'."), true);
     const ResolvedApplication resolved = resolveApplication(AgentToolInput::text(input, u"app"));
-    const std::shared_ptr<AccessibleNode> element = co_await findElement(resolved.root, field->toLower(), true);
+    // Found and focused on the walk thread, then given its text there: the element is only ever
+    // used on that thread.
+    const StopOnDestruction abandoned;
+    QFuture<std::shared_ptr<AccessibleNode>> finding = QtConcurrent::run(
+        &walkPool(), [tree = walkTree(resolved.root), query = field->toLower(), stop = abandoned.flag] {
+            const std::function<bool()> shouldStop = walkStopTest(stop);
+            std::shared_ptr<AccessibleNode> found = findElement(tree, query, true, shouldStop);
+            if (!found || shouldStop())
+                return std::shared_ptr<AccessibleNode>();
+            found->grabFocus();
+            return found;
+        });
+    std::shared_ptr<AccessibleNode> element = co_await finding;
     if (!element)
         co_return result(toolUseID,
                          QStringLiteral("Could not find text field '") + *field
                              + QStringLiteral("'. Try get_ui to see available fields."),
                          true);
-    element->grabFocus();
     co_await pause(0.05);
     const QString preview = AgentComputerTools::typedPreview(*text);
-    if (element->setText(*text))
+    QFuture<bool> setting = QtConcurrent::run(&walkPool(), [element = std::move(element), text = *text]() mutable {
+        const bool done = element->setText(text);
+        element.reset();
+        return done;
+    });
+    const bool isSet = co_await setting;
+    if (isSet)
         co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"") + preview
                                         + QStringLiteral("\"."));
 

@@ -19,9 +19,9 @@ class OltoAgentToolExecutor;
 
 // The accessibility tools: `get_ui` lists an application's visible elements, `ax_click` presses
 // one found by its label and `ax_type` sets a text field's text. The trees come from
-// `AccessibilityReader` afresh on every call. The walk of `get_ui` runs on a worker thread and the
-// element search hands the GUI thread back every few milliseconds, so a large tree never stalls
-// the program. Positions are given in the pixel space
+// `AccessibilityReader` afresh on every call. The walk of `get_ui`, the element search of the other
+// two and their press, focus and text calls run on one worker thread, bounded by `maxWalkSeconds`,
+// so a large tree or a slow application never stalls the program. Positions are given in the pixel space
 // of the last screenshot, the one the computer tool's clicks read, so a listed centre clicked
 // with left_click lands on the element.
 namespace AgentAccessibilityTools {
@@ -29,7 +29,8 @@ namespace AgentAccessibilityTools {
 constexpr int maxWalkDepth = 14;
 constexpr int maxLines = 200;
 constexpr int maxSearchDepth = 19;
-// A walk that takes longer (an application answering slowly, a huge tree) returns what it has.
+// A walk or search that takes longer (an application answering slowly, a huge tree) returns what
+// it has.
 constexpr double maxWalkSeconds = 10;
 
 // Installs the "get_ui", "ax_click" and "ax_type" handlers on `executor`.
@@ -63,9 +64,10 @@ QStringList walkUIElements(const std::shared_ptr<AccessibleNode> &root, const st
                            const PixelSpace &space, const std::function<bool()> &shouldStop);
 // The element whose label best matches `query` (lower-cased): one of the seven labels equal to it
 // (ignoring case) before one starting with it before one containing it, ties in depth-first order;
-// with `preferTextFields` any text field before any other role.
-QCoro::Task<std::shared_ptr<AccessibleNode>> findElement(std::shared_ptr<AccessibleNode> root, QString query,
-                                                         bool preferTextFields);
+// with `preferTextFields` any text field before any other role. Synchronous on the calling thread,
+// until `shouldStop` says so (the best match so far is then the answer).
+std::shared_ptr<AccessibleNode> findElement(const std::shared_ptr<AccessibleNode> &root, const QString &query,
+                                            bool preferTextFields, const std::function<bool()> &shouldStop);
 
 } // namespace AgentAccessibilityTools
 

@@ -4,14 +4,23 @@
 #include "knowledge/StoreFile.h"
 
 #include <QObject>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace olto {
 
 class OltoDebugLog;
 
 // The saved agent tasks, mirrored to "agent-tasks.json" in the data folder. The app makes one when
-// the companion starts (the file is read then, never again) and hands it to its users; GUI thread
-// only. Every change rewrites the whole file; a failed write keeps the change in memory.
+// the companion starts and hands it to its users; the API is for the GUI thread only.
+// The file can hold tens of megabytes of images, so it is read (once) and rewritten (whole, at
+// every change) on a worker thread of the store's own: the GUI thread only copies the list. Writes
+// run one after another and a burst of changes writes only the latest list; a failed write keeps
+// the change in memory. The store starts empty and emits loaded() when the file has been read;
+// changes made before then are applied to the file's tasks as they arrive, so nothing is lost.
 class AgentTaskStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY tasksChanged)
@@ -22,6 +31,8 @@ public:
 
     // `debugLog` null: the shared debug log.
     explicit AgentTaskStore(OltoDebugLog *debugLog = nullptr, QObject *parent = nullptr);
+    // Waits for the pending write, so a change made just before quitting still reaches the disk.
+    ~AgentTaskStore() override;
 
     // In saving order, oldest first (the agents page sorts them by `updatedAt`).
     const QList<SavedAgentTask> &tasks() const { return m_tasks; }
@@ -29,30 +40,57 @@ public:
     QString filePath() const { return m_file.filePath(); }
     // The first task with this id, or none.
     std::optional<SavedAgentTask> task(const QUuid &id) const;
+    bool isLoaded() const { return m_isLoaded; }
 
     // Saves a new task with the last `maxHistoryPerTask` turns of `history`; the earliest saved
-    // task goes beyond `maxTasks`, whenever it was last extended. The task is kept in memory even
-    // when "agent-tasks.json" could not be written: hasUnsavedChanges() then says so.
+    // task goes beyond `maxTasks`, whenever it was last extended.
     SavedAgentTask save(const QString &title, const QString &summary, const QList<ConversationTurn> &history);
-    // The other changes answer false when the file could not be written (the change is kept in
-    // memory and written with the next one); a change that changes nothing answers true.
     // Extends a saved task (its oldest turns go beyond `maxHistoryPerTask`) and replaces its
     // summary; an unknown id changes nothing.
-    bool appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary);
-    bool remove(const QUuid &id);
-    bool clearAll();
-    // True while the file is behind the tasks held here (the last write failed).
-    bool hasUnsavedChanges() const { return m_file.hasUnsavedChanges(); }
+    void appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary);
+    void remove(const QUuid &id);
+    void clearAll();
+    // True while the file is behind the tasks held here (the last finished write failed).
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges.load(); }
+
+    // Blocks until the file has been read (delivering loaded() now when it has not been yet) and
+    // every change so far has been written. For quitting and for tests.
+    void flush();
 
 signals:
     void tasksChanged();
+    // The file has been read and tasks() holds its tasks.
+    void loaded();
 
 private:
-    bool commit(const QString &logMessage);
+    using Change = std::function<bool(QList<SavedAgentTask> &)>;
+
+    // Applies `change` (false: it changed nothing, and nothing is written or logged).
+    bool apply(const Change &change, const std::function<QString()> &logMessage);
+    void takeLoadedTasks();
+    void scheduleWrite();
+    void writePendingTasks();
+    void waitForLoad();
 
     OltoDebugLog *m_debugLog = nullptr;
+    // Used on the worker only once made (its path is fixed).
     StoreFile m_file;
     QList<SavedAgentTask> m_tasks;
+    bool m_isLoaded = false;
+    // Changes made before the file was read, replayed on its tasks.
+    QList<Change> m_changesBeforeLoad;
+    std::atomic<bool> m_hasUnsavedChanges = false;
+
+    // Shared with the worker.
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_loadFinished = false;
+    QList<SavedAgentTask> m_loadedTasks;
+    std::optional<QList<SavedAgentTask>> m_pendingWrite;
+    bool m_isWriting = false;
+
+    // Last member: destroyed (and joined) first, while everything its jobs use still exists.
+    QThreadPool m_worker;
 };
 
 } // namespace olto

@@ -83,7 +83,7 @@ FileState readDocument(const QString &path, QJsonDocument *document, QString *re
 void JsonFileStore::removeStaleTemporaries() const
 {
     // A save killed between writing its temporary file and renaming it leaves a full copy that
-    // nothing else would ever remove. Saves are synchronous, so none of ours is under way now.
+    // nothing else would ever remove. A store's load and saves run one after another, so none of ours is under way now.
     const QFileInfo info(m_filePath);
     const QString fileName = info.fileName();
     QDir dir = info.absoluteDir();
@@ -101,16 +101,19 @@ QJsonDocument JsonFileStore::load() const
     QString reason;
     const FileState state = readDocument(m_filePath, &document, &reason);
     m_lastLoadFailed = state == FileState::Unreadable;
+    m_fileIsKnown = false;
     switch (state) {
     case FileState::Missing:
+        m_fileIsKnown = true;
         return {};
     case FileState::Unreadable:
         consoleLine(QStringLiteral("⚠️ JsonFileStore: cannot read %1: %2").arg(m_filePath, reason));
         return {};
     case FileState::Decoded:
+        m_fileIsKnown = true;
         return document;
     case FileState::Undecodable:
-        moveAside(m_filePath, reason);
+        m_fileIsKnown = moveAside(m_filePath, reason);
         return {};
     }
     return {};
@@ -125,19 +128,21 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
     };
     if (!AppPaths::ensurePrivateDir(QFileInfo(m_filePath).absolutePath()))
         return fail(QStringLiteral("its folder cannot be created"));
-    // A file that could not be set aside when it was loaded is still there: set it aside now, and
-    // write nothing while it cannot be, so an undecodable file is never silently replaced.
-    QJsonDocument existing;
-    QString reason;
-    const FileState state = readDocument(m_filePath, &existing, &reason);
-    if (state == FileState::Unreadable)
-        return fail(QStringLiteral("the file there cannot be read (") + reason + QStringLiteral("), so it is not replaced"));
-    if (state == FileState::Undecodable && !moveAside(m_filePath, reason))
-        return fail(QStringLiteral("the file there does not decode and cannot be moved aside"));
-    // The caller built this document without the file's contents: keep them beside it.
-    if (state == FileState::Decoded && m_lastLoadFailed && !moveUnreadAside(m_filePath))
-        return fail(QStringLiteral("the file there was unreadable at load and cannot be moved aside"));
-    m_lastLoadFailed = false;
+    if (!m_fileIsKnown) {
+        // Never loaded, unreadable at load, or undecodable and not set aside then: look at it now
+        // and write nothing while it cannot be set aside, so such a file is never silently replaced.
+        QJsonDocument existing;
+        QString reason;
+        const FileState state = readDocument(m_filePath, &existing, &reason);
+        if (state == FileState::Unreadable)
+            return fail(QStringLiteral("the file there cannot be read (") + reason + QStringLiteral("), so it is not replaced"));
+        if (state == FileState::Undecodable && !moveAside(m_filePath, reason))
+            return fail(QStringLiteral("the file there does not decode and cannot be moved aside"));
+        // The caller built this document without the file's contents: keep them beside it.
+        if (state == FileState::Decoded && m_lastLoadFailed && !moveUnreadAside(m_filePath))
+            return fail(QStringLiteral("the file there was unreadable at load and cannot be moved aside"));
+        m_lastLoadFailed = false;
+    }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
@@ -150,6 +155,7 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
     }
     if (!file.commit())
         return fail(file.errorString());
+    m_fileIsKnown = true;
     return true;
 }
 

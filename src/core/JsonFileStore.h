@@ -10,7 +10,8 @@ namespace olto {
 // "<name>.corrupt-<timestamp>" and logged, so a later save never silently destroys it.
 // A file that exists but could not be read at load (out of file descriptors, no permission) is
 // one the caller never saw: the next save moves it aside to "<name>.unread-<timestamp>" instead
-// of replacing it. Temporaries of an interrupted save ("<name>.XXXXXX") are removed at load.
+// of replacing it. A file changed by another program after the load is replaced like any other.
+// Temporaries of an interrupted save ("<name>.XXXXXX") are removed at load.
 class JsonFileStore {
 public:
     explicit JsonFileStore(QString filePath);
@@ -29,6 +30,9 @@ private:
     QString m_filePath;
     // The last load found the file but could not read it.
     mutable bool m_lastLoadFailed = false;
+    // What is at the path is what the last load read or the last save wrote (or nothing): a save
+    // may replace it without reading it first, which for a large file would cost as much as a load.
+    mutable bool m_fileIsKnown = false;
 };
 
 } // namespace olto

@@ -77,6 +77,9 @@ PanelAgentsViewModel::PanelAgentsViewModel(AgentTaskStore *store, OpenAgent onOp
       m_list(new PanelAgentTaskListModel(this))
 {
     connect(m_list, &PanelAgentTaskListModel::countChanged, this, &PanelAgentsViewModel::countChanged);
+    // The page may open before the store has read its file.
+    if (store)
+        connect(store, &AgentTaskStore::loaded, this, &PanelAgentsViewModel::reloadTasks);
 }
 
 QAbstractItemModel *PanelAgentsViewModel::tasksModel() const

@@ -1,6 +1,5 @@
 #include "agent/AgentTaskStore.h"
 #include "core/ConsoleLine.h"
-#include "support/ReadOnlyFolder.h"
 #include "support/StoreTestRig.h"
 
 #include <QJsonArray>
@@ -61,6 +60,7 @@ private slots:
         QFETCH(int, firstKept);
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         QSignalSpy changes(&store, &AgentTaskStore::tasksChanged);
         const SavedAgentTask saved = store.save(QStringLiteral(" Book a table "), QStringLiteral("Booked for 8"), turns(1, turnCount));
         QCOMPARE(saved.history, turns(firstKept, turnCount));
@@ -70,10 +70,12 @@ private slots:
         QCOMPARE(store.tasks(), QList<SavedAgentTask>{saved});
         QCOMPARE(changes.size(), 1);
         QCOMPARE(rig.infoLines(), QStringList{"agent task + \" Book a table \""});
+        store.flush();
         const QJsonObject written = rig.readJson(kFile).array().first().toObject();
         QVERIFY(written.value("history").isArray());
         QCOMPARE(written.value("history").toArray().size(), turnCount - firstKept + 1);
         AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
         QCOMPARE(reread.tasks(), store.tasks());
     }
 
@@ -81,6 +83,7 @@ private slots:
     {
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         for (int i = 1; i <= 40; ++i) {
             store.save(QStringLiteral("task %1").arg(i), "done", {});
             rig.scheduler.clock.advance(1);
@@ -91,6 +94,7 @@ private slots:
         QCOMPARE(store.count(), 40);
         QCOMPARE(store.tasks().first().title, QStringLiteral("task 2"));
         QCOMPARE(store.tasks().last().title, QStringLiteral("task 41"));
+        store.flush();
         QCOMPARE(rig.readJson(kFile).array().size(), 40);
     }
 
@@ -98,6 +102,7 @@ private slots:
     {
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         store.save("first", "s1", {});
         const SavedAgentTask saved = store.save("Clean the downloads", "Moved 3 files", turns(1, 6));
         store.save("third", "s3", {});
@@ -111,7 +116,9 @@ private slots:
         QCOMPARE(extended.title, saved.title);
         QCOMPARE(titles(store), (QStringList{"first", "Clean the downloads", "third"})); // keeps its place
         QCOMPARE(rig.infoLines().last(), QStringLiteral("agent task ↻ \"Clean the downloads\""));
+        store.flush();
         AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
         QCOMPARE(reread.tasks(), store.tasks());
     }
 
@@ -119,15 +126,19 @@ private slots:
     {
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         store.clearAll();
+        store.flush();
         QVERIFY(!QFileInfo::exists(rig.dataPath(kFile)));
 
         rig.writeData(kFile, QJsonDocument(QJsonArray{storedTask(1)}).toJson(QJsonDocument::Indented));
         const QByteArray before = rig.readData(kFile);
         AgentTaskStore loaded(rig.debugLog.get());
+        loaded.flush();
         QSignalSpy changes(&loaded, &AgentTaskStore::tasksChanged);
         loaded.appendTurn(QUuid::createUuid(), turn(2), "new");
         loaded.remove(QUuid::createUuid());
+        loaded.flush();
         QCOMPARE(rig.readData(kFile), before);
         QVERIFY(rig.infoLines().isEmpty());
         QCOMPARE(changes.size(), 0);
@@ -137,6 +148,7 @@ private slots:
         loaded.remove(loaded.tasks().first().id);
         QCOMPARE(titles(loaded), QStringList{"second"});
         loaded.clearAll();
+        loaded.flush();
         QCOMPARE(rig.readJson(kFile), QJsonDocument(QJsonArray()));
         QCOMPARE(rig.infoLines(), (QStringList{"agent task + \"second\"", "agent task − removed 1", "agent task − cleared all"}));
     }
@@ -145,12 +157,15 @@ private slots:
     {
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         const QByteArray image("\x89PNG\r\n\x1a\n\x00\xff\xfe", 11);
         store.save("Scan", "read the receipt", {turn(1, image), turn(2)});
+        store.flush();
         const QJsonArray history = rig.readJson(kFile).array().first().toObject().value("history").toArray();
         QCOMPARE(history.at(0).toObject().value("attachedImageData").toString(), QString::fromLatin1(image.toBase64()));
         QVERIFY(!history.at(1).toObject().contains("attachedImageData"));
         AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
         QCOMPARE(reread.tasks().first().history.at(0).attachedImageData, std::optional<QByteArray>(image));
         QCOMPARE(reread.tasks().first().history.at(1).attachedImageData, std::nullopt);
     }
@@ -164,6 +179,7 @@ private slots:
                                                       {"attachedImageData", QJsonValue::Null}, {"mood", 1}}});
         rig.writeData(kFile, QJsonDocument(QJsonArray{task}).toJson());
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         QCOMPARE(store.count(), 1);
         QCOMPARE(store.tasks().first().history, (QList<ConversationTurn>{{"a", "b", std::nullopt}}));
     }
@@ -195,12 +211,14 @@ private slots:
         rig.writeData(kFile, bytes);
         ConsoleCapture console;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         QCOMPARE(store.count(), 0);
         const QStringList aside = rig.asideCopies(kFile);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(rig.readData(aside.first()), bytes);
         QCOMPARE(console.lines().size(), 1);
         store.save("fresh", "s", {});
+        store.flush();
         QCOMPARE(rig.readJson(kFile).array().size(), 1);
     }
 
@@ -208,13 +226,22 @@ private slots:
     {
         StoreTestRig rig;
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         const SavedAgentTask saved = store.save("one", "s", {turn(1)});
+        store.flush();
         const QByteArray before = rig.readData(kFile);
         {
-            test::ReadOnlyFolder readOnly(AppPaths::dataDir());
-            if (!readOnly.isEffective())
-                QSKIP("Needs root to make a folder unwritable to its owner's own files code");
-            QVERIFY(!store.appendTurn(saved.id, turn(2), "s2"));
+            // The file is written on the store's own thread, so the failure must hold for every
+            // thread and user: the data folder is moved away and a plain file put in its place.
+            const QString dataDir = AppPaths::dataDir();
+            QVERIFY(QDir().rename(dataDir, dataDir + ".away"));
+            QFile blocker(dataDir);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            store.appendTurn(saved.id, turn(2), "s2");
+            store.flush();
+            QVERIFY(QFile::remove(dataDir));
+            QVERIFY(QDir().rename(dataDir + ".away", dataDir));
             QVERIFY(store.hasUnsavedChanges());
             QCOMPARE(rig.readData(kFile), before);
         }
@@ -223,8 +250,49 @@ private slots:
         QCOMPARE(store.task(saved.id)->history, turns(1, 2));
         QCOMPARE(rig.infoLines().last(), QStringLiteral("agent task ↻ \"one\""));
         store.save("two", "s", {});
+        store.flush();
+        QVERIFY(!store.hasUnsavedChanges());
         AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
         QCOMPARE(reread.tasks(), store.tasks());
+    }
+
+    void changesBeforeTheFileIsReadAreKept()
+    {
+        // The file is read on a worker; until its tasks are in, a change applies to what the
+        // store holds and is replayed on the file's tasks, which are never overwritten meanwhile.
+        StoreTestRig rig;
+        const QJsonObject first = storedTask(1);
+        rig.writeData(kFile, QJsonDocument(QJsonArray{first, storedTask(2)}).toJson());
+        AgentTaskStore store(rig.debugLog.get());
+        QSignalSpy loaded(&store, &AgentTaskStore::loaded);
+        QVERIFY(!store.isLoaded());
+        store.save("early", "s", {});
+        store.appendTurn(QUuid(first.value("id").toString()), turn(2), "not seen yet");
+        QCOMPARE(titles(store), QStringList{"early"});
+        QVERIFY(loaded.wait());
+        QCOMPARE(titles(store), (QStringList{"task 1", "task 2", "early"}));
+        QCOMPARE(store.tasks().first().history, QList<ConversationTurn>{turn(1)});
+        store.flush();
+        AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
+        QCOMPARE(reread.tasks(), store.tasks());
+    }
+
+    void aChangeJustBeforeQuittingReachesTheFile()
+    {
+        StoreTestRig rig;
+        QUuid id;
+        {
+            AgentTaskStore store(rig.debugLog.get());
+            id = store.save("first", "s", {turn(1)}).id;
+            for (int n = 2; n <= 8; ++n)
+                store.appendTurn(id, turn(n), QStringLiteral("s%1").arg(n));
+        }
+        AgentTaskStore reread(rig.debugLog.get());
+        reread.flush();
+        QCOMPARE(reread.task(id)->history, turns(3, 8));
+        QCOMPARE(reread.task(id)->summary, QStringLiteral("s8"));
     }
 
     void writtenFileHasTheStoredEncoding()
@@ -232,7 +300,9 @@ private slots:
         StoreTestRig rig;
         rig.scheduler.clock.advance(3.5);
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         const SavedAgentTask saved = store.save("Title", "Summary", {turn(1)});
+        store.flush();
         const QJsonObject task = rig.readJson(kFile).array().first().toObject();
         QCOMPARE(task.keys(), (QStringList{"createdAt", "history", "id", "summary", "title", "updatedAt"}));
         QCOMPARE(task.value("id").toString(), saved.id.toString(QUuid::WithoutBraces).toUpper());

@@ -95,6 +95,7 @@ private slots:
         QCOMPARE(memory[0].toObject().value("text").toString(), QStringLiteral("user lives in Oslo"));
         QCOMPARE(readData(QStringLiteral("session.json")).object().value("summary").toString(),
                  QStringLiteral("checking the weather in Oslo"));
+        rig.companion->agentTaskStore()->flush(); // written on the store's worker
         const QJsonArray tasks = readData(QStringLiteral("agent-tasks.json")).array();
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0].toObject().value("title").toString(), QStringLiteral("Check the Oslo weather"));

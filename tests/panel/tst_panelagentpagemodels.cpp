@@ -237,6 +237,7 @@ private slots:
         // Saving order: A, B, C; B and C were last touched at the same moment.
         writeTasks({task(kA, "A", 700000010), task(kB, "B", 700000030), task(kC, "C", 700000030)});
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         PanelAgentsViewModel page(&store, {}, {});
         QCOMPARE(page.count(), 0);
         QVERIFY(page.isEmpty());
@@ -258,12 +259,14 @@ private slots:
         StoreTestRig rig;
         writeTasks({task(kA, "A", 700000010), task(kB, "B", 700000030), task(kC, "C", 700000020)});
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         PanelAgentsViewModel page(&store, {}, {});
         page.reloadTasks();
         QSignalSpy count(&page, &PanelAgentsViewModel::countChanged);
         page.removeTask(QUuid(kB).toString(QUuid::WithoutBraces));
         QCOMPARE(titles(*page.taskList()), (QStringList{"C", "A"}));
         QCOMPARE(count.size(), 1);
+        store.flush();
         // The file holds the rest in the store's own order, in its own format.
         const QJsonArray written = rig.readJson("agent-tasks.json").array();
         QCOMPARE(written.size(), 2);
@@ -274,9 +277,11 @@ private slots:
 
         // Gone from the store already (removed elsewhere): no write, no line, the card leaves.
         store.remove(QUuid(kC));
+        store.flush();
         const QByteArray before = rig.readData("agent-tasks.json");
         const int lines = rig.infoLines().size();
         page.removeTask(QUuid(kC).toString(QUuid::WithoutBraces));
+        store.flush();
         QCOMPARE(titles(*page.taskList()), QStringList{"A"});
         QCOMPARE(rig.readData("agent-tasks.json"), before);
         QCOMPARE(rig.infoLines().size(), lines);
@@ -287,23 +292,28 @@ private slots:
         StoreTestRig rig;
         writeTasks({task(kA, "A", 700000010), task(kB, "B", 700000030)});
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         PanelAgentsViewModel page(&store, {}, {});
         page.reloadTasks();
         page.clearAllTasks();
         QVERIFY(page.isEmpty());
         QCOMPARE(store.count(), 0);
+        store.flush();
         QCOMPARE(rig.readJson("agent-tasks.json").array().size(), 0);
         QCOMPARE(rig.infoLines(), QStringList{QString::fromUtf8("agent task − cleared all")});
 
         // The store is empty but the page still lists tasks: no write, no line, the page empties.
         writeTasks({task(kC, "C", 1)});
         AgentTaskStore emptied(rig.debugLog.get());
+        emptied.flush();
         PanelAgentsViewModel second(&emptied, {}, {});
         second.reloadTasks();
         emptied.remove(QUuid(kC));
+        emptied.flush();
         const QByteArray before = rig.readData("agent-tasks.json");
         const QStringList linesBefore = rig.infoLines();
         second.clearAllTasks();
+        emptied.flush();
         QVERIFY(second.isEmpty());
         QCOMPARE(rig.readData("agent-tasks.json"), before);
         QCOMPARE(rig.infoLines(), linesBefore);
@@ -314,6 +324,7 @@ private slots:
         StoreTestRig rig;
         writeTasks({task(kA, "A", 2), task(kB, "B", 1)});
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         PanelAgentsViewModel page(&store, {}, {});
         page.reloadTasks();
         const QString a = QUuid(kA).toString(QUuid::WithoutBraces);
@@ -333,6 +344,7 @@ private slots:
         StoreTestRig rig;
         writeTasks({task(kA, "A", 2)});
         AgentTaskStore store(rig.debugLog.get());
+        store.flush();
         QList<SavedAgentTask> opened;
         QList<CompanionPanelViewModel::PanelPage> pages;
         PanelAgentsViewModel page(&store, [&](const SavedAgentTask &t) { opened.append(t); },

@@ -69,8 +69,10 @@ struct PagesRig {
 
     bool open(Page page)
     {
-        if (!tasks)
+        if (!tasks) {
             tasks = std::make_unique<AgentTaskStore>(store.debugLog.get());
+            tasks->flush();
+        }
         if (!memory)
             memory = std::make_unique<OltoMemory>(store.debugLog.get());
         panel->setPageRegistry([this](Page p) {

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRectF>
@@ -229,22 +230,136 @@ std::optional<QString> AtspiBusNode::label(AccessibleLabel which)
     case AccessibleLabel::Description:
         return answers().description;
     case AccessibleLabel::Value: {
-        if (m_context->isUnresponsive)
+        const std::optional<QDBusMessage> reply =
+            callNow(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1}); // -1: through the end
+        if (!reply)
             return std::nullopt;
-        QDBusMessage message = QDBusMessage::createMethodCall(m_busName, m_path, QStringLiteral("org.a11y.atspi.Text"),
-                                                              QStringLiteral("GetText"));
-        message.setArguments({0, -1}); // -1: through the end
-        const QDBusMessage reply = accessibilityBus().call(message, QDBus::Block, m_context->callTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            if (ranOutOfTime(reply))
-                m_context->isUnresponsive = true;
-            return std::nullopt;
-        }
-        return reply.arguments().value(0).toString();
+        return reply->arguments().value(0).toString();
     }
-    default:
+    case AccessibleLabel::LabelValue:
+        return labelledByName();
+    case AccessibleLabel::Identifier: {
+        const std::optional<QDBusMessage> reply = callNow(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"),
+                                                          {accessibleInterface, QStringLiteral("AccessibleId")});
+        if (!reply)
+            return std::nullopt;
+        return reply->arguments().value(0).value<QDBusVariant>().variant().toString();
+    }
+    case AccessibleLabel::Help:
+        return attribute(QStringLiteral("help-text"));
+    case AccessibleLabel::Placeholder:
+        return attribute(QStringLiteral("placeholder-text"));
+    }
+    return std::nullopt;
+}
+
+std::optional<QDBusMessage> AtspiBusNode::callNow(const QString &interface, const QString &method,
+                                                  const QVariantList &arguments)
+{
+    if (m_context->isUnresponsive)
         return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, m_path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = accessibilityBus().call(message, QDBus::Block, m_context->callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply;
+    if (ranOutOfTime(reply))
+        m_context->isUnresponsive = true;
+    return std::nullopt;
+}
+
+std::optional<QString> AtspiBusNode::labelledByName()
+{
+    const std::optional<QDBusMessage> reply = callNow(accessibleInterface, QStringLiteral("GetRelationSet"));
+    if (!reply)
+        return std::nullopt;
+    // a(ua(so)): each relation's type and its targets; the first target of "labelled by" names it.
+    std::optional<std::pair<QString, QString>> label;
+    const QDBusArgument relations = argumentOf(*reply);
+    relations.beginArray();
+    while (!relations.atEnd()) {
+        uint type = 0;
+        relations.beginStructure();
+        relations >> type;
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            QString busName;
+            QDBusObjectPath path;
+            relations.beginStructure();
+            relations >> busName >> path;
+            relations.endStructure();
+            if (!label && type == uint(ATSPI_RELATION_LABELLED_BY))
+                label.emplace(busName, path.path());
+        }
+        relations.endArray();
+        relations.endStructure();
     }
+    relations.endArray();
+    if (!label)
+        return std::nullopt;
+    AtspiBusNode target(label->first, label->second, m_context);
+    return target.answers().title;
+}
+
+std::optional<QString> AtspiBusNode::attribute(const QString &key)
+{
+    const std::optional<QDBusMessage> reply = callNow(accessibleInterface, QStringLiteral("GetAttributes"));
+    if (!reply)
+        return std::nullopt;
+    QMap<QString, QString> attributes;
+    argumentOf(*reply) >> attributes;
+    const auto found = attributes.constFind(key);
+    if (found == attributes.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+int AtspiBusNode::press()
+{
+    const std::optional<QDBusMessage> interfaces = callNow(accessibleInterface, QStringLiteral("GetInterfaces"));
+    if (!interfaces)
+        return -2;
+    const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
+    if (!interfaces->arguments().value(0).toStringList().contains(actionInterface))
+        return -1;
+    const std::optional<QDBusMessage> actions = callNow(actionInterface, QStringLiteral("GetActions"));
+    if (!actions)
+        return -2;
+    // a(sss): each action's name, description and key binding, in index order.
+    const QDBusArgument list = argumentOf(*actions);
+    int found = -1;
+    list.beginArray();
+    for (int index = 0; !list.atEnd(); ++index) {
+        QString name, description, keyBinding;
+        list.beginStructure();
+        list >> name >> description >> keyBinding;
+        list.endStructure();
+        name = name.toLower();
+        if (found < 0
+            && (name == QLatin1String("press") || name == QLatin1String("click") || name == QLatin1String("activate")
+                || name == QLatin1String("toggle")))
+            found = index;
+    }
+    list.endArray();
+    if (found < 0)
+        return -1;
+    const std::optional<QDBusMessage> done = callNow(actionInterface, QStringLiteral("DoAction"), {found});
+    return done && done->arguments().value(0).toBool() ? 0 : -2;
+}
+
+bool AtspiBusNode::grabFocus()
+{
+    const std::optional<QDBusMessage> done =
+        callNow(QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+    return done && done->arguments().value(0).toBool();
+}
+
+bool AtspiBusNode::setText(const QString &text)
+{
+    const std::optional<QDBusMessage> done =
+        callNow(QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+    return done && done->arguments().value(0).toBool();
 }
 
 bool AtspiBusNode::isHidden()

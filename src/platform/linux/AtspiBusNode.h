@@ -2,6 +2,7 @@
 
 #include "platform/AccessibilityReader.h"
 
+#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QRect>
 #include <QString>
@@ -16,8 +17,7 @@ namespace olto {
 // libatspi. Each element's role, states, name, description, extents and children are asked for
 // together, without waiting in between, and a node's children are asked ahead of the walk a
 // window at a time, so a tree costs about one round trip per window of siblings instead of one
-// per question. All of one tree is read from one thread at a time. Reads only: pressing, focusing
-// and setting text answer as failed.
+// per question. All of one tree is read and acted on from one thread at a time.
 class AtspiBusNode : public AccessibleNode {
 public:
     // What the elements of one tree share.
@@ -42,9 +42,9 @@ public:
     GlobalRect extents() override;
     int childCount() override;
     std::shared_ptr<AccessibleNode> child(int index) override;
-    int press() override { return -2; }
-    bool grabFocus() override { return false; }
-    bool setText(const QString &) override { return false; }
+    int press() override;
+    bool grabFocus() override;
+    bool setText(const QString &text) override;
 
 private:
     struct Siblings;
@@ -57,6 +57,12 @@ private:
     // Waits for the answers and reads them, once.
     const AccessibleElementFacts &answers();
     QList<std::shared_ptr<AccessibleNode>> readChildren();
+    // One call answered before the time-out, or none (a call that ran out of time marks the
+    // application as hung).
+    std::optional<QDBusMessage> callNow(const QString &interface, const QString &method,
+                                        const QVariantList &arguments = {});
+    std::optional<QString> labelledByName();
+    std::optional<QString> attribute(const QString &key);
 
     QString m_busName;
     QString m_path;
