@@ -24,7 +24,7 @@ bool XInputRawEventReader::open(int rawEventType)
     Display *display = X11Display::open();
     if (!display)
         return false;
-    const std::optional<int> opcode = X11Display::selectRawEvents(display, rawEventType);
+    const std::optional<int> opcode = X11Display::selectRawEvents(display, {rawEventType});
     if (!opcode) {
         X11Display::close(display);
         return false;
@@ -49,15 +49,7 @@ void XInputRawEventReader::close()
 
 std::optional<QPoint> XInputRawEventReader::pointerPosition() const
 {
-    if (!m_display)
-        return std::nullopt;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                       &buttons))
-        return std::nullopt;
-    return QPoint(rootX, rootY);
+    return X11Display::pointerPosition(m_display);
 }
 
 void XInputRawEventReader::readEvents()
