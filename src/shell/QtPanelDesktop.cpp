@@ -403,10 +403,12 @@ void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> hand
     // on click, never takes the activation away: the presses themselves are watched.
     if (!m_buttonMonitor) {
         m_buttonMonitor = new XInputButtonMonitor(this);
-        connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this, [this](int, QPoint location) {
-            if (m_clickOutside)
-                m_clickOutside(location);
-        });
+        connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this,
+                [this](int, QPoint location, bool isOnOwnWindow) {
+                    // Only presses meant for other applications count; our own cards and toasts are not outside.
+                    if (m_clickOutside && !isOnOwnWindow)
+                        m_clickOutside(location);
+                });
     }
     m_buttonMonitor->start();
 }
