@@ -2,6 +2,8 @@
 
 #include "platform/ModifierMonitor.h"
 
+#include <cmath>
+
 namespace olto {
 
 OltoOptionHoldMonitor::OltoOptionHoldMonitor(QObject *parent) : QObject(parent) {}
@@ -21,7 +23,11 @@ bool OltoOptionHoldMonitor::install(std::unique_ptr<ModifierMonitor> monitor)
         handleModifierEvent({Event::Kind::FlagsChanged, flags});
     });
     connect(monitor.get(), &ModifierMonitor::keyPressed, this,
-            [this] { handleModifierEvent({Event::Kind::KeyDown, {}}); });
+            [this] { handleModifierEvent({Event::Kind::KeyDown, {}, {}}); });
+    connect(monitor.get(), &ModifierMonitor::buttonPressed, this,
+            [this] { handleModifierEvent({Event::Kind::ButtonDown, {}, {}}); });
+    connect(monitor.get(), &ModifierMonitor::pointerMoved, this,
+            [this](QPoint location) { handleModifierEvent({Event::Kind::PointerMoved, {}, location}); });
     if (!monitor->start())
         return false;
     m_eventMonitor = std::move(monitor);
@@ -30,9 +36,18 @@ bool OltoOptionHoldMonitor::install(std::unique_ptr<ModifierMonitor> monitor)
 
 void OltoOptionHoldMonitor::handleModifierEvent(const Event &event)
 {
-    if (event.kind == Event::Kind::KeyDown) {
+    if (event.kind == Event::Kind::KeyDown || event.kind == Event::Kind::ButtonDown) {
         if (m_optionIsDown)
             invalidate();
+        return;
+    }
+    if (event.kind == Event::Kind::PointerMoved) {
+        if (!m_drawingAnchor || m_pressInvalidated || m_holdActivated)
+            return;
+        const QPoint offset = event.location - *m_drawingAnchor;
+        if (std::hypot(offset.x(), offset.y()) < drawStartDistance)
+            return;
+        activateHold();
         return;
     }
     if (!event.flags.testFlag(option)) {
@@ -43,6 +58,8 @@ void OltoOptionHoldMonitor::handleModifierEvent(const Event &event)
         m_activationWorkItem.cancel();
         m_holdActivated = false;
         m_pressInvalidated = false;
+        m_drawingAnchor.reset();
+        trackPointer(false);
         if (wasHeld && onHoldEnd)
             onHoldEnd();
         return;
@@ -52,6 +69,9 @@ void OltoOptionHoldMonitor::handleModifierEvent(const Event &event)
         m_optionIsDown = true;
         m_holdActivated = false;
         m_pressInvalidated = other;
+        m_drawingAnchor.reset();
+        if (!other)
+            trackPointer(true);
         scheduleHoldActivation();
     } else if (other) {
         invalidate();
@@ -64,12 +84,23 @@ void OltoOptionHoldMonitor::invalidate()
         return;
     m_pressInvalidated = true;
     m_activationWorkItem.cancel();
+    m_drawingAnchor.reset();
+    trackPointer(false);
 }
 
 void OltoOptionHoldMonitor::scheduleHoldActivation()
 {
     m_activationWorkItem.cancel();
-    m_activationWorkItem = Scheduler::shared().after(holdConfirmDelay, this, [this] { activateHold(); });
+    m_activationWorkItem = Scheduler::shared().after(holdConfirmDelay, this, [this] { confirmPress(); });
+}
+
+void OltoOptionHoldMonitor::confirmPress()
+{
+    if (!m_optionIsDown || m_pressInvalidated || m_holdActivated)
+        return;
+    // Nothing is taken from the desktop yet: the hold begins when the pointer moves.
+    const std::optional<QPoint> pointer = m_eventMonitor ? m_eventMonitor->pointerLocation() : std::nullopt;
+    m_drawingAnchor = pointer.value_or(QPoint());
 }
 
 void OltoOptionHoldMonitor::activateHold()
@@ -77,8 +108,17 @@ void OltoOptionHoldMonitor::activateHold()
     if (!m_optionIsDown || m_pressInvalidated || m_holdActivated)
         return;
     m_holdActivated = true;
+    m_drawingAnchor.reset();
+    // The lasso follows the pointer itself from here.
+    trackPointer(false);
     if (onHoldBegin)
         onHoldBegin();
+}
+
+void OltoOptionHoldMonitor::trackPointer(bool tracks)
+{
+    if (m_eventMonitor)
+        m_eventMonitor->setTracksPointer(tracks);
 }
 
 } // namespace olto

@@ -235,17 +235,34 @@ void CompanionPanelViewModel::animateIn()
     setRevealed(false);
     setRevealProgress(0);
     const int generation = ++m_revealGeneration;
+    m_isRevealPending = true;
     Scheduler::shared().after(0, this, [this, generation] {
         if (generation != m_revealGeneration)
             return; // a later reveal or a hide took over
+        m_isRevealPending = false;
         setRevealed(true);
         animateRevealTo(1, true);
     });
 }
 
+void CompanionPanelViewModel::finishReveal()
+{
+    const bool isAnimatingIn = m_isRevealed && m_revealAnimation
+        && m_revealAnimation->state() == QAbstractAnimation::Running && m_revealTo == 1;
+    if (!isAnimatingIn && !m_isRevealPending)
+        return;
+    ++m_revealGeneration;
+    m_isRevealPending = false;
+    if (m_revealAnimation)
+        m_revealAnimation->stop();
+    setRevealed(true);
+    setRevealProgress(1);
+}
+
 void CompanionPanelViewModel::animateOut()
 {
     ++m_revealGeneration;
+    m_isRevealPending = false;
     if (m_nowPlaying)
         m_nowPlaying->stopPolling();
     setRevealed(false);

@@ -101,6 +101,9 @@ public:
     Q_INVOKABLE void animateIn();
     // "oltoPanelAnimateOut": stop polling and ease out.
     void animateOut();
+    // A press while the panel is still revealing: the controls go at once to where they will
+    // stand, so the press lands on the one the user aimed at (the reveal scales them from 0.9).
+    void finishReveal();
 
 signals:
     void contentChanged();
@@ -144,6 +147,7 @@ private:
     double m_revealTo = 0;
     bool m_revealSprings = false;
     int m_revealGeneration = 0;
+    bool m_isRevealPending = false;
     // Improved-text banner
     ImprovedTextBannerViewModel *m_improvedTextBanner = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "platform/ModifierFlags.h"
 
 #include <QObject>
+#include <QPoint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace olto {
 
@@ -31,6 +33,14 @@ public:
     void setReportsKeyPresses(bool reports) { m_reportsKeyPresses = reports; }
     bool reportsKeyPresses() const { return m_reportsKeyPresses; }
 
+    // Pointer tracking: while on, a monitor also reports pointer button presses and moves, in
+    // order with the keys (same source), still listen-only. Off at first; it may be switched while
+    // running, so the process is woken by moves only while someone needs them.
+    virtual void setTracksPointer(bool tracks) { m_tracksPointer = tracks; }
+    bool tracksPointer() const { return m_tracksPointer; }
+    // The pointer's position now, in window-system coordinates; none when unknown.
+    virtual std::optional<QPoint> pointerLocation() const { return std::nullopt; }
+
     // A new monitor from the installed factory: the X11 backend unless a test installed another.
     static std::unique_ptr<ModifierMonitor> create();
     // Installs `factory` for `create` (tests); an empty factory restores the X11 backend.
@@ -42,9 +52,14 @@ signals:
     // A key other than a modifier went down (`keysym` as the keymap's first level gives it); sent
     // only by monitors asked for key presses.
     void keyPressed(quint32 keysym);
+    // While tracking the pointer: a button (or wheel step) went down anywhere.
+    void buttonPressed();
+    // While tracking the pointer: it moved; where it is now (window-system coordinates).
+    void pointerMoved(QPoint location);
 
 private:
     bool m_reportsKeyPresses = false;
+    bool m_tracksPointer = false;
 };
 
 } // namespace olto

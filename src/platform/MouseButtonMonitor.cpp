@@ -33,8 +33,8 @@ std::unique_ptr<MouseButtonMonitor> MouseButtonMonitor::installLeftMouseDownMoni
     // queued when the monitor goes is dropped with it.
     QObject::connect(
         monitor.get(), &MouseButtonMonitor::buttonPressed, monitor.get(),
-        [onLeftMouseDown = std::move(onLeftMouseDown)](int button, QPoint) {
-            if (button == 1)
+        [onLeftMouseDown = std::move(onLeftMouseDown)](int button, QPoint, bool isOnOwnWindow) {
+            if (button == 1 && !isOnOwnWindow)
                 onLeftMouseDown();
         },
         Qt::QueuedConnection);

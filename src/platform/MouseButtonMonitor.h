@@ -28,15 +28,18 @@ public:
     // Installs `factory` for `create` (tests); an empty factory restores the XInput2 backend.
     static void setFactory(Factory factory);
 
-    // A running monitor that calls `onLeftMouseDown` for every press of the left button, from the
-    // event loop of the thread that called this (never inside the press's delivery); none when
-    // the desktop refuses one.
+    // A running monitor that calls `onLeftMouseDown` for every press of the left button meant for
+    // another application (presses on this program's own windows are left out), from the event
+    // loop of the thread that called this (never inside the press's delivery); none when the
+    // desktop refuses one.
     static std::unique_ptr<MouseButtonMonitor> installLeftMouseDownMonitor(std::function<void()> onLeftMouseDown);
 
 signals:
-    // `button`: 1 left, 2 middle, 3 right, 8 and up the extra ones (wheel steps are not presses);
-    // `location` in window-system coordinates (as windows are placed).
-    void buttonPressed(int button, QPoint location);
+    // `button` as the server's pointer mapping makes it (a left-handed mouse's physical right
+    // button is 1): 1 left, 2 middle, 3 right, 8 and up the extra ones (wheel steps are not
+    // presses); `location` in window-system coordinates (as windows are placed);
+    // `isOnOwnWindow`: the press went to one of this program's windows.
+    void buttonPressed(int button, QPoint location, bool isOnOwnWindow);
 };
 
 } // namespace olto

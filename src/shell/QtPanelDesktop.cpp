@@ -288,7 +288,10 @@ void QtPanelDesktop::makePanel()
     m_panel = new QQuickView(m_engine, nullptr);
     m_panelModel = new CompanionPanelViewModel(m_companionManager, m_account, m_authManager, m_nowPlaying, m_panel);
     m_panel->setTitle(QStringLiteral("Olto"));
-    m_panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Shown without the keyboard: a panel that opens under a resting pointer or from the tray
+    // must not take the typing from the application the user works in.
+    m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
+    m_panel->installEventFilter(this);
     m_panel->setFormat(translucentFormat());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -376,7 +379,6 @@ void QtPanelDesktop::bringPanelFront()
     updatePanelMask();
     m_panel->show();
     m_panel->raise();
-    m_panel->requestActivate();
 }
 
 void QtPanelDesktop::orderPanelOut()
@@ -384,8 +386,27 @@ void QtPanelDesktop::orderPanelOut()
     // A hidden window takes no more frames of a resize still running.
     if (m_frameAnimation)
         m_frameAnimation->stop();
-    if (m_panel)
-        m_panel->hide();
+    if (!m_panel)
+        return;
+    m_panel->hide();
+    // The next show leaves the keyboard where it is again.
+    m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
+}
+
+bool QtPanelDesktop::eventFilter(QObject *watched, QEvent *event)
+{
+    // The user clicked into the panel: from now on it takes the keyboard (its fields want typing).
+    // The press itself goes on to the control under it, with the panel fully revealed.
+    if (m_panel && watched == m_panel && event->type() == QEvent::MouseButtonPress) {
+        // Before Qt Quick picks the control under the press.
+        if (m_panelModel)
+            m_panelModel->finishReveal();
+        if (m_panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            m_panel->setFlags(panelFlags);
+            m_panel->requestActivate();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::unique_ptr<NotchHandleWindow> QtPanelDesktop::makeNotchHandle(const DesktopScreen &, const QRect &frame,
@@ -403,10 +424,12 @@ void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> hand
     // on click, never takes the activation away: the presses themselves are watched.
     if (!m_buttonMonitor) {
         m_buttonMonitor = new XInputButtonMonitor(this);
-        connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this, [this](int, QPoint location) {
-            if (m_clickOutside)
-                m_clickOutside(location);
-        });
+        connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this,
+                [this](int, QPoint location, bool isOnOwnWindow) {
+                    // Only presses meant for other applications count; our own cards and toasts are not outside.
+                    if (m_clickOutside && !isOnOwnWindow)
+                        m_clickOutside(location);
+                });
     }
     m_buttonMonitor->start();
 }

@@ -25,7 +25,8 @@ class XInputButtonMonitor;
 class XInputPointerMonitor;
 
 // The tray panel's desktop on X11 with Qt: a QSystemTrayIcon, a frameless always-on-top Qt Quick
-// window for the panel and one for each notch handle. Pointer moves come from XInput2 raw motion
+// window for the panel and one for each notch handle. The panel opens without taking the keyboard
+// and takes it when the user clicks into it. Pointer moves come from XInput2 raw motion
 // while a monitor is installed (sampled only where the display lacks XInput2); a press anywhere
 // comes from XInput2 raw button events, and the panel losing activation counts as one too. The panel window follows its content's height, and
 // without a compositing manager the windows are shaped to their outlines, since their transparent
@@ -39,6 +40,7 @@ public:
     // The panel chrome's outline (OltoPanelBackground's radii), for the window shape.
     static constexpr double panelTopFlareRadius = 24;
     static constexpr double panelBottomRadius = 36;
+    static constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
     QtPanelDesktop(CompanionManager *companionManager, AccountPresence *account, AuthManager *authManager,
                    QObject *parent = nullptr);
@@ -77,6 +79,9 @@ public:
     static DesktopScreen describe(QScreen *screen);
     // Whether a compositing manager runs on the display (windows can then be translucent).
     static bool hasCompositingManager();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchScreen(QScreen *screen);

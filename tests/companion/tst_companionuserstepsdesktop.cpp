@@ -9,6 +9,7 @@
 #include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 #include "platform/FloatingWindowSupport.h"
+#include "support/PressedWindow.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestPointer.h"
 
@@ -194,8 +195,8 @@ private slots:
         QTRY_VERIFY(!m_companion->isAgentClickMonitorActive());
     }
 
-    // A reply that points starts the tour; a click anywhere asks the model for the next step,
-    // which is pointed at and spoken.
+    // A reply that points starts the tour; a left click meant for another application asks the
+    // model for the next step, which is pointed at and spoken.
     void clickDuringTourBringsTheNextStep()
     {
         localbackend::LocalBackend::ChatTurn first;
@@ -217,8 +218,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_companion->elevenLabsTTSClient()->isPlaying(), 30000);
         QVERIFY(m_companion->isTourClickMonitorActive());
 
-        m_pointer.click(QPoint(50, 50));
+        // A click on one of the program's own windows (a card, the panel) is not the user's step,
+        // nor is a right click of a left-handed mouse, though it is the physical left button.
+        PressedWindow own;
+        own.setGeometry(QRect(100, 600, 200, 120));
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        m_pointer.click(QPoint(200, 660));
+        // The monitor reads where the pointer is as it hears a press: the pointer stays on the
+        // window until the press has gone round the event loop.
+        QTRY_COMPARE(own.presses, 1);
+        QTest::qWait(200);
+        QVERIFY(m_companion->isTourClickMonitorActive());
+        QVERIFY(m_pointer.setLeftHanded(true));
+        m_pointer.click(QPoint(50, 50), 1);
+        QTest::qWait(200);
+        QVERIFY(m_companion->isTourClickMonitorActive());
+        QCOMPARE(chatBodies().size(), chatsBefore + 1);
+        m_pointer.click(QPoint(50, 50), 3);
         QTRY_VERIFY(!m_companion->isTourClickMonitorActive());
+        QVERIFY(m_pointer.setLeftHanded(false));
         m_time->clock.advance(0.399);
         QTest::qWait(100);
         QCOMPARE(chatBodies().size(), chatsBefore + 1);

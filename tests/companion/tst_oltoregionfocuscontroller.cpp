@@ -205,6 +205,7 @@ private slots:
         r.controller.start();
         r.rig.monitors.setModifiers(ModifierKey::Alt);
         r.rig.clock.clock.advance(OltoOptionHoldMonitor::holdConfirmDelay);
+        r.rig.monitors.movePointer(QPoint(300, 300));
         r.rig.settle();
         QVERIFY(r.controller.lassoView());
         QVERIFY(r.companion.hasPendingRegionFocusStartTask());
@@ -232,6 +233,11 @@ private slots:
         r.rig.settle();
         QVERIFY(!r.controller.lassoPanel()); // not yet a hold
         r.rig.clock.clock.advance(0.05);
+        r.rig.settle();
+        // Confirmed, but nothing is shown, heard or recorded until the user draws.
+        QVERIFY(!r.controller.lassoPanel());
+        QVERIFY(!r.companion.hasPendingRegionFocusStartTask());
+        r.rig.monitors.movePointer(QPoint(300, 300));
         r.rig.settle();
         QVERIFY(r.controller.lassoPanel());
         QCOMPARE(r.controller.lassoPanel()->screen(), QGuiApplication::primaryScreen());

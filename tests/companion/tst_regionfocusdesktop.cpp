@@ -139,6 +139,22 @@ private slots:
         QTRY_VERIFY(controller.optionHoldMonitor()->optionIsDown());
         rig.clock.clock.advance(OltoOptionHoldMonitor::holdConfirmDelay);
         rig.settle();
+        // Held alone, Alt takes nothing from the desktop until the pointer moves.
+        QVERIFY(controller.optionHoldMonitor()->isAwaitingDrawing());
+        QVERIFY(!controller.lassoPanel());
+        QCOMPARE(XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
+                               CurrentTime),
+                 GrabSuccess);
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+
+        // A 300 × 200 box around the middle of the screen, where the pattern's four colours meet;
+        // the drawing starts on its edge.
+        const QRect box(centre - QPoint(150, 100), QSize(300, 200));
+        const QList<QPoint> path = pathAround(box);
+        movePointer(path.at(1).x(), path.at(1).y());
+        QTRY_VERIFY(controller.lassoPanel());
+        rig.settle();
         OltoLassoPanel *panel = controller.lassoPanel();
         QVERIFY(panel);
         QCOMPARE(panel->geometry(), screen);
@@ -155,9 +171,7 @@ private slots:
         QVERIFY(!panel->isCompositing());
         QCOMPARE(shapeRectangleCount(m_display, Window(panel->winId())), 0);
 
-        // A 300 × 200 box around the middle of the screen, where the pattern's four colours meet.
-        const QRect box(centre - QPoint(150, 100), QSize(300, 200));
-        drawAlong(controller, pathAround(box), screen.topLeft());
+        drawAlong(controller, path, screen.topLeft());
         if (QTest::currentTestFailed()) {
             m_keyboard.key(XK_Alt_L, false);
             return;
@@ -221,6 +235,11 @@ private slots:
         movePointer(centre.x(), centre.y());
 
         m_keyboard.key(XK_Alt_L, true);
+        // The drawing starts on the box's edge once the press is confirmed.
+        const QRect box(centre - QPoint(150, 100), QSize(300, 200));
+        const QList<QPoint> path = pathAround(box);
+        QTRY_VERIFY(controller.optionHoldMonitor()->isAwaitingDrawing());
+        movePointer(path.at(1).x(), path.at(1).y());
         QTRY_VERIFY(controller.lassoPanel() && controller.lassoPanel()->hasGrabs());
         // The application beneath cannot get the keyboard, so it never sees the Alt release.
         QCOMPARE(XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
@@ -228,9 +247,8 @@ private slots:
                  AlreadyGrabbed);
         const bool isRecording = QTest::qWaitFor(
             [&] { return companion.dictationManager()->isRecordingFromKeyboardShortcut(); }, 10000);
-        const QRect box(centre - QPoint(150, 100), QSize(300, 200));
         if (isRecording)
-            drawAlong(controller, pathAround(box), screen.topLeft());
+            drawAlong(controller, path, screen.topLeft());
         // Speech for the service to hear while the circle is finished.
         if (isRecording && !QTest::currentTestFailed())
             QTest::qWait(1500);

@@ -106,6 +106,15 @@ int panelWindowHeight()
     return match.hasMatch() ? match.captured(2).toInt() : -1;
 }
 
+// The name of the window with the keyboard focus.
+QString focusedWindowName()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"getwindowfocus", "getwindowname"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 // The centre of the lowest cluster of rows in `area` holding a pixel that `matches` (the wide
 // home's controls are found by their colours; a card above them may share the colour).
 QPoint lowestCluster(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &matches,
@@ -286,6 +295,8 @@ private slots:
         const int emailY = 203, passwordY = 251, buttonY = 305;
         auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
         xdotool({"mousemove", "960", QString::number(emailY), "click", "1"});
+        // The panel opened without the keyboard; the click into it gives it the keyboard.
+        QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), 5000);
         xdotool({"type", "--delay", "20", kEmail});
         xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});

@@ -24,6 +24,19 @@ void FakeModifierMonitor::pressKey(quint32 keysym)
         emit keyPressed(keysym);
 }
 
+void FakeModifierMonitor::movePointer(QPoint location)
+{
+    m_pointer = location;
+    if (m_isRunning && tracksPointer())
+        emit pointerMoved(location);
+}
+
+void FakeModifierMonitor::pressButton()
+{
+    if (m_isRunning && tracksPointer())
+        emit buttonPressed();
+}
+
 FakeModifierMonitorFactory::FakeModifierMonitorFactory()
 {
     ModifierMonitor::setFactory([this]() -> std::unique_ptr<ModifierMonitor> {
@@ -58,6 +71,18 @@ void FakeModifierMonitorFactory::pressKey(quint32 keysym)
 {
     for (FakeModifierMonitor *monitor : runningMonitors())
         monitor->pressKey(keysym);
+}
+
+void FakeModifierMonitorFactory::movePointer(QPoint location)
+{
+    for (FakeModifierMonitor *monitor : runningMonitors())
+        monitor->movePointer(location);
+}
+
+void FakeModifierMonitorFactory::pressButton()
+{
+    for (FakeModifierMonitor *monitor : runningMonitors())
+        monitor->pressButton();
 }
 
 } // namespace olto::test

@@ -21,8 +21,14 @@ public:
     void setModifiers(ModifierFlags modifiers);
     // Sends a key press when running and asked for key presses.
     void pressKey(quint32 keysym);
+    std::optional<QPoint> pointerLocation() const override { return m_pointer; }
+    // Moves the pointer; reported when running and tracking the pointer.
+    void movePointer(QPoint location);
+    // Sends a button press when running and tracking the pointer.
+    void pressButton();
 
 private:
+    QPoint m_pointer;
     bool m_shouldFailToStart;
     bool m_isRunning = false;
     ModifierFlags m_modifiers;
@@ -42,6 +48,10 @@ public:
     void setModifiers(ModifierFlags modifiers);
     // Sends a key press through every running monitor that reports them.
     void pressKey(quint32 keysym);
+    // Moves the pointer of every running monitor (reported by those tracking it).
+    void movePointer(QPoint location);
+    // Sends a button press through every running monitor that tracks the pointer.
+    void pressButton();
 
 private:
     bool m_shouldFailToStart = false;

@@ -10,10 +10,10 @@ bool FakeMouseButtonMonitor::start()
     return true;
 }
 
-void FakeMouseButtonMonitor::press(int button, QPoint location)
+void FakeMouseButtonMonitor::press(int button, QPoint location, bool isOnOwnWindow)
 {
     if (m_isRunning)
-        emit buttonPressed(button, location);
+        emit buttonPressed(button, location, isOnOwnWindow);
 }
 
 FakeMouseButtonMonitorFactory::FakeMouseButtonMonitorFactory()
@@ -40,13 +40,13 @@ QList<FakeMouseButtonMonitor *> FakeMouseButtonMonitorFactory::runningMonitors()
     return running;
 }
 
-void FakeMouseButtonMonitorFactory::press(int button)
+void FakeMouseButtonMonitorFactory::press(int button, bool isOnOwnWindow)
 {
     // A press may remove monitors (and so change the list) as it goes.
     const QList<FakeMouseButtonMonitor *> running = runningMonitors();
     for (const QPointer<FakeMouseButtonMonitor> monitor : running) {
         if (monitor)
-            monitor->press(button);
+            monitor->press(button, QPoint(), isOnOwnWindow);
     }
 }
 

@@ -17,7 +17,7 @@ public:
     bool isRunning() const override { return m_isRunning; }
 
     // Sends a press, as the desktop would, while running.
-    void press(int button = 1, QPoint location = QPoint());
+    void press(int button = 1, QPoint location = QPoint(), bool isOnOwnWindow = false);
 
 private:
     bool m_shouldFailToStart;
@@ -36,7 +36,7 @@ public:
     // The monitors made so far that are still alive and running.
     QList<FakeMouseButtonMonitor *> runningMonitors() const;
     // Sends a press of `button` through every running monitor.
-    void press(int button = 1);
+    void press(int button = 1, bool isOnOwnWindow = false);
 
 private:
     bool m_shouldFailToStart = false;

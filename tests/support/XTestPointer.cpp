@@ -1,5 +1,7 @@
 #include "support/XTestPointer.h"
 
+#include <utility>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -19,6 +21,7 @@ bool XTestPointer::open()
 
 void XTestPointer::close()
 {
+    setLeftHanded(false);
     if (m_display)
         XCloseDisplay(m_display);
     m_display = nullptr;
@@ -40,6 +43,22 @@ void XTestPointer::click(QPoint point, int button)
     XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
     XSync(m_display, False);
+}
+
+bool XTestPointer::setLeftHanded(bool isLeftHanded)
+{
+    if (!m_display || isLeftHanded == m_isLeftHanded)
+        return m_display != nullptr;
+    unsigned char map[256] = {};
+    const int count = XGetPointerMapping(m_display, map, int(sizeof(map)));
+    if (count < 3)
+        return false;
+    std::swap(map[0], map[2]);
+    const bool isApplied = XSetPointerMapping(m_display, map, count) == MappingSuccess;
+    XSync(m_display, False);
+    if (isApplied)
+        m_isLeftHanded = isLeftHanded;
+    return isApplied;
 }
 
 } // namespace olto::test

@@ -56,7 +56,7 @@ Display *X11Display::open()
     return openTracked();
 }
 
-std::optional<int> X11Display::selectRawEvents(Display *display, int eventType)
+std::optional<int> X11Display::selectRawEvents(Display *display, std::initializer_list<int> eventTypes)
 {
     int opcode = 0, eventBase = 0, errorBase = 0;
     int major = 2, minor = 2; // 2.1 and later deliver raw events during grabs too
@@ -64,11 +64,25 @@ std::optional<int> X11Display::selectRawEvents(Display *display, int eventType)
         || XIQueryVersion(display, &major, &minor) != Success)
         return std::nullopt;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, eventType);
+    for (int eventType : eventTypes)
+        XISetMask(bits, eventType);
     XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XFlush(display);
     return opcode;
+}
+
+std::optional<QPoint> X11Display::pointerPosition(Display *display)
+{
+    if (!display)
+        return std::nullopt;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                       &buttons))
+        return std::nullopt;
+    return QPoint(rootX, rootY);
 }
 
 void X11Display::close(Display *display)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <initializer_list>
 #include <optional>
 
 typedef struct _XDisplay Display;
@@ -18,10 +20,13 @@ public:
     // are trapped like on the shared one. Close it with `close`.
     static Display *open();
     static void close(Display *display);
-    // Selects XInput2 raw events of one type (XI_RawButtonPress, XI_RawMotion, XI_RawKeyPress …)
-    // on the root window of `display`: they reach us whichever client they go to, during grabs
-    // too, and grab nothing. The XInput2 opcode to match events against; none without XInput 2.
-    static std::optional<int> selectRawEvents(Display *display, int eventType);
+    // Selects XInput2 raw events of these types (XI_RawButtonPress, XI_RawMotion, XI_RawKeyPress …)
+    // on the root window of `display`, replacing an earlier selection: they reach us whichever
+    // client they go to, during grabs too, and grab nothing. The XInput2 opcode to match events
+    // against; none without XInput 2.
+    static std::optional<int> selectRawEvents(Display *display, std::initializer_list<int> eventTypes);
+    // The pointer's position now on `display` (the root window's pixels); none when unknown.
+    static std::optional<QPoint> pointerPosition(Display *display);
 
     // Xlib's default error handler ends the process. Requests about other clients' windows can
     // fail at any time (the window went away), so errors on our connections are only counted:

@@ -1,6 +1,9 @@
 #include "platform/linux/XInputButtonMonitor.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
+#include <algorithm>
 
 #include <X11/extensions/XInput2.h>
 
@@ -29,8 +32,9 @@ void XInputButtonMonitor::stop()
 void XInputButtonMonitor::handleButtons(const std::vector<int> &buttons)
 {
     std::vector<int> pressed;
-    for (int button : buttons) {
-        if (button < 4 || button > 7)
+    for (int physical : buttons) {
+        const int button = m_reader.logicalButton(physical);
+        if (button >= 1 && (button < 4 || button > 7))
             pressed.push_back(button);
     }
     if (pressed.empty())
@@ -39,13 +43,27 @@ void XInputButtonMonitor::handleButtons(const std::vector<int> &buttons)
     const std::optional<QPoint> location = m_reader.pointerPosition();
     if (!location)
         return;
+    const bool isOnOwnWindow = isOwnWindow(m_reader.windowsUnderPointer());
     // A receiver may stop (and so close the connection) from inside the signal.
     QPointer<XInputButtonMonitor> self(this);
     for (int button : pressed) {
         if (!self || !m_reader.isOpen())
             return;
-        emit buttonPressed(button, *location);
+        emit buttonPressed(button, *location, isOnOwnWindow);
     }
+}
+
+bool XInputButtonMonitor::isOwnWindow(const std::vector<unsigned long> &windowsUnderPointer)
+{
+    // Our windows as the server knows them; one not yet created has no id and cannot be hit.
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (!window->handle())
+            continue;
+        const unsigned long id = window->winId();
+        if (std::find(windowsUnderPointer.begin(), windowsUnderPointer.end(), id) != windowsUnderPointer.end())
+            return true;
+    }
+    return false;
 }
 
 } // namespace olto

@@ -10,7 +10,8 @@ namespace olto {
 // Pointer button presses anywhere on the display, whichever client they go to, from XInput2 raw
 // button events on the root window of a private X connection, read through a socket notifier on
 // the owner's thread. It only listens: it grabs nothing, so every press still reaches its window.
-// Wheel steps (buttons 4 to 7) are not presses and are left out.
+// Buttons are reported as the server's pointer mapping makes them; wheel steps (buttons 4 to 7)
+// are not presses and are left out.
 class XInputButtonMonitor : public MouseButtonMonitor {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
 
 private:
     void handleButtons(const std::vector<int> &buttons);
+    // Whether one of this program's windows is among those under the pointer.
+    static bool isOwnWindow(const std::vector<unsigned long> &windowsUnderPointer);
 
     XInputRawEventReader m_reader;
 };

@@ -24,7 +24,7 @@ bool XInputRawEventReader::open(int rawEventType)
     Display *display = X11Display::open();
     if (!display)
         return false;
-    const std::optional<int> opcode = X11Display::selectRawEvents(display, rawEventType);
+    const std::optional<int> opcode = X11Display::selectRawEvents(display, {rawEventType});
     if (!opcode) {
         X11Display::close(display);
         return false;
@@ -49,15 +49,38 @@ void XInputRawEventReader::close()
 
 std::optional<QPoint> XInputRawEventReader::pointerPosition() const
 {
+    return X11Display::pointerPosition(m_display);
+}
+
+std::vector<unsigned long> XInputRawEventReader::windowsUnderPointer() const
+{
+    std::vector<unsigned long> windows;
     if (!m_display)
-        return std::nullopt;
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-    unsigned int buttons = 0;
-    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                       &buttons))
-        return std::nullopt;
-    return QPoint(rootX, rootY);
+        return windows;
+    X11Display::ErrorTrap trap(m_display); // a window may go away while we descend
+    Window parent = DefaultRootWindow(m_display);
+    for (int depth = 0; depth < 64; ++depth) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        if (!XQueryPointer(m_display, parent, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons)
+            || child == None)
+            break;
+        windows.push_back(child);
+        parent = child;
+    }
+    return windows;
+}
+
+int XInputRawEventReader::logicalButton(int physicalButton) const
+{
+    if (!m_display || physicalButton < 1)
+        return physicalButton;
+    unsigned char map[256] = {};
+    const int count = XGetPointerMapping(m_display, map, int(sizeof(map)));
+    if (physicalButton > count)
+        return physicalButton;
+    return map[physicalButton - 1];
 }
 
 void XInputRawEventReader::readEvents()

@@ -31,6 +31,13 @@ public:
 
     // Raw events carry no position: the pointer's position now (window-system coordinates).
     std::optional<QPoint> pointerPosition() const;
+    // The windows under the pointer now, from the root's child (a top-level window or its window
+    // manager's frame) down to the deepest one; input shapes count, so windows that let clicks
+    // through are not among them.
+    std::vector<unsigned long> windowsUnderPointer() const;
+    // Raw button events name physical buttons; what each means under the server's pointer mapping
+    // (a left-handed mapping swaps 1 and 3). 0 for a button the mapping switches off.
+    int logicalButton(int physicalButton) const;
 
 private:
     void readEvents();

@@ -39,7 +39,7 @@ bool XkbModifierMonitor::start()
                           XkbModifierStateMask);
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbMapNotify, XkbAllMapComponentsMask,
                           XkbModifierMapMask | XkbKeySymsMask);
-    if (reportsKeyPresses() && !selectRawKeyPresses(display)) {
+    if ((reportsKeyPresses() || tracksPointer()) && !selectRawEvents()) {
         X11Display::close(display);
         m_display = nullptr;
         return false;
@@ -70,11 +70,13 @@ void XkbModifierMonitor::readEvents()
 {
     if (!m_display)
         return;
+    // Moves are reported once per run of them, with the pointer's position when the run ends.
+    bool hasPendingMotion = false;
     while (m_display && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == GenericEvent) {
-            handleRawKeyEvent(event);
+            handleRawEvent(event, hasPendingMotion);
             continue;
         }
         if (event.type != m_xkbEventBase)
@@ -90,35 +92,86 @@ void XkbModifierMonitor::readEvents()
         const ModifierFlags flags = m_modifierMap.flagsFromXModifiers(stateEvent->mods);
         if (flags == m_modifiers)
             continue;
+        reportPendingMotion(hasPendingMotion);
+        if (!m_display)
+            return;
         m_modifiers = flags;
         // A receiver may stop (and so close the connection) from inside the signal.
         emit modifiersChanged(flags);
     }
+    reportPendingMotion(hasPendingMotion);
 }
 
-bool XkbModifierMonitor::selectRawKeyPresses(Display *display)
+void XkbModifierMonitor::setTracksPointer(bool tracks)
 {
-    const std::optional<int> opcode = X11Display::selectRawEvents(display, XI_RawKeyPress);
+    if (tracks == tracksPointer())
+        return;
+    ModifierMonitor::setTracksPointer(tracks);
+    if (m_display)
+        selectRawEvents();
+}
+
+std::optional<QPoint> XkbModifierMonitor::pointerLocation() const
+{
+    return X11Display::pointerPosition(m_display);
+}
+
+bool XkbModifierMonitor::selectRawEvents()
+{
+    std::optional<int> opcode;
+    if (reportsKeyPresses() && tracksPointer())
+        opcode = X11Display::selectRawEvents(m_display, {XI_RawKeyPress, XI_RawButtonPress, XI_RawMotion});
+    else if (tracksPointer())
+        opcode = X11Display::selectRawEvents(m_display, {XI_RawButtonPress, XI_RawMotion});
+    else if (reportsKeyPresses())
+        opcode = X11Display::selectRawEvents(m_display, {XI_RawKeyPress});
+    else
+        opcode = X11Display::selectRawEvents(m_display, {});
     if (!opcode)
         return false;
     m_xiOpcode = *opcode;
     return true;
 }
 
-void XkbModifierMonitor::handleRawKeyEvent(XEvent &event)
+void XkbModifierMonitor::handleRawEvent(XEvent &event, bool &hasPendingMotion)
 {
     if (event.xcookie.extension != m_xiOpcode || !XGetEventData(m_display, &event.xcookie))
         return;
+    const int type = event.xcookie.evtype;
     KeySym keysym = NoSymbol;
-    if (event.xcookie.evtype == XI_RawKeyPress) {
+    if (type == XI_RawKeyPress) {
         const auto *raw = static_cast<const XIRawEvent *>(event.xcookie.data);
         keysym = XkbKeycodeToKeysym(m_display, KeyCode(raw->detail), 0, 0);
     }
     XFreeEventData(m_display, &event.xcookie);
+    // Events still queued from before a selection change are not wanted any more.
+    if (type == XI_RawMotion) {
+        hasPendingMotion = tracksPointer();
+        return;
+    }
+    reportPendingMotion(hasPendingMotion);
+    if (!m_display)
+        return;
+    if (type == XI_RawButtonPress) {
+        if (tracksPointer())
+            emit buttonPressed();
+        return;
+    }
     // Modifier keys (Caps Lock and Num Lock included) reach listeners as modifier changes.
-    if (keysym == NoSymbol || IsModifierKey(keysym))
+    if (type != XI_RawKeyPress || !reportsKeyPresses() || keysym == NoSymbol || IsModifierKey(keysym))
         return;
     emit keyPressed(quint32(keysym));
+}
+
+void XkbModifierMonitor::reportPendingMotion(bool &hasPendingMotion)
+{
+    if (!hasPendingMotion)
+        return;
+    hasPendingMotion = false;
+    if (!tracksPointer())
+        return;
+    if (const std::optional<QPoint> location = pointerLocation())
+        emit pointerMoved(*location);
 }
 
 } // namespace olto

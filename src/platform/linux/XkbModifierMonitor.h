@@ -14,8 +14,9 @@ namespace olto {
 // Modifier changes from XKB state notifications on a private X connection, read through a socket
 // notifier on the owner's thread. XKB reports the server's keyboard state whichever client has the
 // focus, also while another client grabs the keyboard, and selecting for it grabs nothing. Key
-// presses come from XInput2 raw key events on the same connection, so they keep their order with
-// the modifier changes; raw events also reach us during grabs.
+// presses (and, while the pointer is tracked, button presses and moves) come from XInput2 raw
+// events on the same connection, so they keep their order with the modifier changes; raw events
+// also reach us during grabs.
 class XkbModifierMonitor : public ModifierMonitor {
     Q_OBJECT
 public:
@@ -26,11 +27,15 @@ public:
     void stop() override;
     bool isRunning() const override { return m_display != nullptr; }
     ModifierFlags currentModifiers() const override { return m_modifiers; }
+    void setTracksPointer(bool tracks) override;
+    std::optional<QPoint> pointerLocation() const override;
 
 private:
     void readEvents();
-    bool selectRawKeyPresses(Display *display);
-    void handleRawKeyEvent(XEvent &event);
+    // Selects the raw events wanted now (key presses; buttons and motion while tracking).
+    bool selectRawEvents();
+    void handleRawEvent(XEvent &event, bool &hasPendingMotion);
+    void reportPendingMotion(bool &hasPendingMotion);
 
     Display *m_display = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;

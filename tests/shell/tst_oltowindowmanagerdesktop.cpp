@@ -1,0 +1,409 @@
+// olto-test: desktop timeout=300
+// The real program on a desktop with a window manager (openbox with its stock key bindings,
+// started here when the session has none) leaves the user's keyboard, Alt key and clicks alone:
+// a panel opened by hovering the top centre keeps the typing in the editor and closes 1 s after
+// the pointer has left; a click into it gives it the keyboard and lands on its control; Alt held
+// half a second, then Tab, switches windows; Alt held, then F4, closes the window; and Alt held
+// while the pointer draws still circles a region and asks about it.
+#include "app/HostedAuthClient.h"
+#include "localbackend/LocalBackend.h"
+#include "support/AudioFeeder.h"
+#include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
+#include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMediaDevices>
+#include <QAudioDevice>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+#include <csignal>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+
+// Another application's editor, as far as Olto can tell: it notes what is typed into it.
+class EditorWindow : public QRasterWindow {
+public:
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::white); }
+    void keyPressEvent(QKeyEvent *event) override { text += event->text(); }
+};
+
+QByteArray windowName(Display *display, Window window)
+{
+    char *name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return {};
+    const QByteArray result(name);
+    XFree(name);
+    return result;
+}
+
+unsigned long cardinalProperty(Display *display, Window window, const char *property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (count == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long *>(data);
+        XFree(data);
+    }
+    return value;
+}
+} // namespace
+
+class TestOltoWindowManagerDesktop : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
+    test::XTestPointer m_pointer;
+    std::unique_ptr<test::AudioFeeder> m_feeder;
+    Display *m_display = nullptr;
+    QProcess m_windowManager;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QString m_output;
+    EditorWindow m_editor;
+    EditorWindow m_other;
+
+    bool hasWindowManager() { return cardinalProperty(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK"); }
+
+    // Olto's panel window while it is on screen (its title is "Olto"); 0 otherwise.
+    Window shownPanel()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        std::function<void(Window)> visit = [&](Window window) {
+            if (found)
+                return;
+            if (windowName(m_display, window) == "Olto") {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable)
+                    found = window;
+                return;
+            }
+            Window r = 0, p = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_display, window, &r, &p, &kids, &n))
+                return;
+            for (unsigned int i = 0; i < n; ++i)
+                visit(kids[i]);
+            if (kids)
+                XFree(kids);
+        };
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i)
+                visit(children[i]);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    }
+
+    int shownPanelHeight()
+    {
+        const Window panel = shownPanel();
+        XWindowAttributes attributes{};
+        return panel && XGetWindowAttributes(m_display, panel, &attributes) ? attributes.height : -1;
+    }
+
+    // The window with the X keyboard focus.
+    Window focusedWindow()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    }
+
+    unsigned long focusedWindowPid() { return cardinalProperty(m_display, focusedWindow(), "_NET_WM_PID"); }
+
+    // Whether another client (Olto's lasso) holds the keyboard: our own grab is refused then.
+    bool isKeyboardGrabbedByOthers()
+    {
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync, GrabModeAsync,
+                                         CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == AlreadyGrabbed || status == GrabFrozen;
+    }
+
+    void type(const QString &keys)
+    {
+        for (QChar c : keys) {
+            m_keyboard.key(c.unicode(), true);
+            m_keyboard.key(c.unicode(), false);
+        }
+    }
+
+    void showEditor(EditorWindow &editor, const QString &title, const QRect &frame)
+    {
+        editor.setTitle(title);
+        editor.setGeometry(frame);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    }
+
+    // Clicks into `editor` and waits until it has the keyboard.
+    void focusEditor(EditorWindow &editor)
+    {
+        m_pointer.click(editor.geometry().center());
+        QTRY_VERIFY(editor.isActive());
+    }
+
+    QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
+
+    bool waitForOutput(const QString &text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return m_output.contains(text);
+        }, ms);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("needs the X11 desktop session with its audio");
+        QVERIFY(m_keyboard.open());
+        QVERIFY(m_pointer.open());
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        if (!hasWindowManager()) {
+            m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"),
+                                                             QStringLiteral("/etc/xdg/openbox/rc.xml")});
+            if (!m_windowManager.waitForStarted())
+                QSKIP("needs openbox");
+            QTRY_VERIFY_WITH_TIMEOUT(hasWindowManager(), 10000);
+        }
+
+        QVERIFY(m_backend.start());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        // A user who finished onboarding and granted everything: the panel then hides on hover-out.
+        {
+            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
+        }
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+        }
+        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+
+        const QString wav = m_home.path() + QStringLiteral("/tone.wav");
+        QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
+        m_feeder = std::make_unique<test::AudioFeeder>(wav);
+        m_feeder->start();
+
+        showEditor(m_other, QStringLiteral("Other editor"), QRect(1000, 400, 500, 300));
+        showEditor(m_editor, QStringLiteral("Editor"), QRect(200, 400, 500, 300));
+        focusEditor(m_editor);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_olto.setProcessEnvironment(env);
+        m_olto.setProcessChannelMode(QProcess::MergedChannels);
+        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        QVERIFY(m_olto.waitForStarted());
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
+        // Signed in, the panel opens at launch, and leaves the keyboard with the editor.
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_olto.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_olto.processId()), SIGTERM);
+            if (!m_olto.waitForFinished(10000)) {
+                ::kill(pid_t(m_olto.processId()), SIGKILL);
+                m_olto.waitForFinished(3000);
+            }
+        }
+        // The keyring outlives this test: later programs start signed out.
+        HostedAuthClient::shared().discardSession();
+        if (m_feeder)
+            m_feeder->stop();
+        for (QProcess *process : {&m_trayHost, &m_windowManager}) {
+            if (process->state() != QProcess::NotRunning) {
+                ::kill(pid_t(process->processId()), SIGTERM);
+                process->waitForFinished(3000);
+            }
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_pointer.close();
+        m_keyboard.close();
+    }
+
+    void hoverOpenedPanelLeavesTheTypingInTheEditor()
+    {
+        // The launch panel goes 1 s after the pointer leaves it.
+        m_pointer.moveTo(m_editor.geometry().center());
+        m_pointer.moveTo(m_editor.geometry().center() + QPoint(10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        QVERIFY(m_editor.isActive());
+        type(QStringLiteral("ab"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("ab"));
+
+        // Resting at the top centre opens it; the words typed meanwhile still reach the editor.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        m_pointer.moveTo(QPoint(screen.center().x(), 8));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+        type(QStringLiteral("cd"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("abcd"));
+        QVERIFY(m_editor.isActive());
+        QCOMPARE(focusedWindow(), Window(m_editor.winId()));
+
+        // Leaving it: closed 1 s later, the editor still typing.
+        m_pointer.moveTo(m_editor.geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        type(QStringLiteral("e"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("abcde"));
+    }
+
+    void aClickIntoTheHoverOpenedPanelTakesTheKeyboardAndLands()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        m_pointer.moveTo(QPoint(screen.center().x(), 8));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+        const int homeHeight = shownPanelHeight();
+        // At once, while the panel may still be revealing: the wide home's settings gear, at the
+        // header's trailing end (the close button, 8 apart, is last).
+        const int gearX = screen.center().x() - 380 + 20 + 44 + (720 - 2 * 44) - 22 - 8 - 11;
+        m_pointer.click(QPoint(gearX, 14 + 14));
+        // The settings page replaces the home, and the panel has the keyboard now.
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanelHeight() > 0 && shownPanelHeight() != homeHeight, 10000);
+        QTRY_VERIFY(!m_editor.isActive());
+        QTRY_COMPARE(qint64(focusedWindowPid()), m_olto.processId());
+
+        // Back in the editor, the keyboard follows the click.
+        focusEditor(m_editor);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        m_editor.text.clear();
+        type(QStringLiteral("f"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("f"));
+    }
+
+    void altHeldThenTabSwitchesWindows()
+    {
+        // The other editor was used before this one, so Alt+Tab goes to it.
+        focusEditor(m_other);
+        focusEditor(m_editor);
+        m_keyboard.key(XK_Alt_L, true);
+        QTest::qWait(500);
+        // Olto takes nothing from the desktop while Alt is merely held.
+        const bool isGrabbed = isKeyboardGrabbedByOthers();
+        m_keyboard.key(XK_Tab, true);
+        m_keyboard.key(XK_Tab, false);
+        m_keyboard.key(XK_Alt_L, false);
+        QVERIFY(!isGrabbed);
+        QTRY_VERIFY_WITH_TIMEOUT(m_other.isActive(), 5000);
+        QVERIFY(!m_editor.isActive());
+    }
+
+    void altHeldThenF4ClosesTheWindow()
+    {
+        focusEditor(m_other);
+        m_keyboard.key(XK_Alt_L, true);
+        QTest::qWait(500);
+        m_keyboard.key(XK_F4, true);
+        m_keyboard.key(XK_F4, false);
+        m_keyboard.key(XK_Alt_L, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_other.isVisible(), 5000);
+    }
+
+    void altHeldWhileDrawingCirclesARegion()
+    {
+        // Nothing of the Alt holds before went to the microphone.
+        auto &streaming = m_backend.transcription().streaming();
+        QCOMPARE(streaming.connections().size(), 0);
+        streaming.script.turnTranscript = QStringLiteral("what is this");
+        streaming.script.formattedTurnTranscript = QStringLiteral("what is this");
+        localbackend::LocalBackend::ChatTurn turn;
+        turn.text = QStringLiteral("That is an editor.");
+        m_backend.queueChatTurn(turn);
+        const qsizetype chatsBefore = chats().size();
+
+        const QRect box(m_editor.geometry().center() - QPoint(150, 100), QSize(300, 200));
+        m_pointer.moveTo(box.topLeft());
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        const qsizetype mark = m_output.size();
+        m_keyboard.key(XK_Alt_L, true);
+        QTest::qWait(500);
+        const bool wasGrabbedBeforeDrawing = isKeyboardGrabbedByOthers();
+        // Drawing: the pointer goes to and fro on the box's top edge until the companion listens
+        // (the drawing has begun), then around the box.
+        const bool isDrawing = QTest::qWaitFor([&] {
+            static int step = 0;
+            m_pointer.moveTo(box.topLeft() + QPoint(++step % 2 ? 10 : 20, 0));
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return m_output.indexOf(QStringLiteral("🎙️ WispDictationManager: recognition session started"), mark) >= 0;
+        }, 30000);
+        const bool isGrabbedWhileDrawing = isKeyboardGrabbedByOthers();
+        if (isDrawing) {
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const QPoint &corner : {box.topRight(), box.bottomRight(), box.bottomLeft(), box.topLeft()}) {
+                    m_pointer.moveTo(corner);
+                    QTest::qWait(50);
+                }
+            }
+            // Speech for the service while the circle is held.
+            QTest::qWaitFor([&] {
+                const auto connections = streaming.connections();
+                return !connections.isEmpty() && connections.last().audioFrames.size() >= 10;
+            }, 15000);
+        }
+        // Let go in any case, so a failure leaves no key held.
+        m_keyboard.key(XK_Alt_L, false);
+        QVERIFY(!wasGrabbedBeforeDrawing);
+        QVERIFY2(isDrawing, qPrintable(m_output.right(900)));
+        // Once drawing, the lasso holds the keyboard, so the Alt release reaches no menu bar.
+        QVERIFY(isGrabbedWhileDrawing);
+
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() > chatsBefore; }, 30000), qPrintable(m_output.right(900)));
+        const QJsonArray content =
+            chats().last().json().object().value("messages").toArray().last().toObject().value("content").toArray();
+        QCOMPARE(content.at(0).toObject().value("type").toString(), QStringLiteral("image"));
+        QVERIFY(content.at(1).toObject().value("text").toString().startsWith(QStringLiteral("A region the user circled")));
+    }
+};
+
+QTEST_MAIN(TestOltoWindowManagerDesktop)
+#include "tst_oltowindowmanagerdesktop.moc"
