@@ -1,5 +1,6 @@
 #include "CompanionRig.h"
 
+#include "companion/OltoEscapeKeyWatch.h"
 #include "core/AppBus.h"
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 #include "overlay/OltoCapabilityCardState.h"
@@ -347,6 +348,52 @@ private slots:
         QVERIFY(!OltoKeyboardHintController::shared().state()->isPresented());
         QVERIFY(!OltoCapabilitiesShowcaseController::shared().state()->isPresented());
         QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        settlePanels(rig.time());
+    }
+
+    // Escape pressed anywhere stops a running walkthrough: the speech stops, the panel goes at
+    // the next check, no further line plays and the companion is idle. Other keys do nothing, and
+    // once the walkthrough is over nothing listens for Escape.
+    void escapeStopsTheWalkthrough_data()
+    {
+        QTest::addColumn<bool>("isShowcase");
+        QTest::newRow("showcase") << true;
+        QTest::newRow("keyboard tour") << false;
+    }
+    void escapeStopsTheWalkthrough()
+    {
+        QFETCH(bool, isShowcase);
+        WalkthroughRig rig;
+        ExposedCompanion &companion = *rig.companion;
+        const auto listeners = [&] {
+            int count = 0;
+            for (FakeModifierMonitor *monitor : rig.monitors.runningMonitors())
+                count += monitor->reportsKeyPresses() ? 1 : 0;
+            return count;
+        };
+        const int before = listeners();
+        if (isShowcase)
+            companion.startCapabilitiesShowcase();
+        else
+            companion.startKeyboardShortcutTour();
+        QVERIFY(rig.hearLine());
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, 5000));
+        QCOMPARE(listeners(), before + 1);
+        rig.monitors.pressKey(0x61); // "a"
+        QCoreApplication::processEvents();
+        QVERIFY(companion.elevenLabsTTSClient()->isPlaying());
+
+        rig.monitors.pressKey(OltoEscapeKeyWatch::escapeKeysym);
+        QTRY_VERIFY(!companion.elevenLabsTTSClient()->isPlaying());
+        QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        rig.time().advance(0.15);
+        QVERIFY(!OltoKeyboardHintController::shared().state()->isPresented());
+        QVERIFY(!OltoCapabilitiesShowcaseController::shared().state()->isPresented());
+        rig.time().advance(3);
+        QTest::qWait(50);
+        QCOMPARE(rig.plays.size(), 2);
+        QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        QTRY_COMPARE(listeners(), before);
         settlePanels(rig.time());
     }
 };
