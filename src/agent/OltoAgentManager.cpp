@@ -29,13 +29,14 @@ constexpr int maxToolLogTextLength = 100;
 constexpr int maxResultSummaryLength = 120;
 constexpr int maxSpokenSummaryLength = 40;
 
-QString turnLine(int turnNumber, const AgentTurnResult &turn)
+QString turnLine(int turnNumber, const AgentTurnResult &turn, bool isIntoPasswordField)
 {
     QStringList names;
     for (const AgentParsedToolCall &call : turn.toolCalls)
         names.append(call.toolName);
     return QStringLiteral("#") + QString::number(turnNumber) + QStringLiteral(" text=\"")
-        + TextGraphemes::prefix(turn.text, maxTurnLogTextLength) + QStringLiteral("\" tools=[")
+        + (isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : TextGraphemes::prefix(turn.text, maxTurnLogTextLength))
+        + QStringLiteral("\" tools=[")
         + names.join(QLatin1Char(',')) + QStringLiteral("] stop=") + turn.stopReason;
 }
 
@@ -172,11 +173,13 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
         ensureAlive();
 
         OltoDebugLog &log = debugLog();
-        log.log(OltoDebugLog::Category::turn, turnLine(turnCounter + 1, turn));
+        log.log(OltoDebugLog::Category::turn, turnLine(turnCounter + 1, turn, m_isIntoPasswordField));
         if (!turn.text.isEmpty()) {
             if (const std::optional<QString> mission = parseMissionTag(turn.text)) {
                 setMissionText(mission);
-                log.log(OltoDebugLog::Category::mission, QLatin1Char('"') + *mission + QLatin1Char('"'));
+                log.log(OltoDebugLog::Category::mission,
+                        QLatin1Char('"') + (m_isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : *mission)
+                            + QLatin1Char('"'));
             }
             if (turn.text.contains(QLatin1String("[MISSION-CONTINUE]"))) {
                 setTaskContinuesPrevious(true);
@@ -237,9 +240,11 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
             const AgentToolExecutionResult result = co_await executor->execute(call, token);
             ensureAlive();
             debugLog().log(OltoDebugLog::Category::tool,
-                           call.toolName + QLatin1Char('(') + step.inputSummary + QStringLiteral(") → ")
-                               + (result.isError ? QStringLiteral("ERROR: ") : QString())
-                               + TextGraphemes::prefix(result.textContent, maxToolLogTextLength));
+                           call.toolName + QLatin1Char('(')
+                               + (m_isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : step.inputSummary)
+                               + QStringLiteral(") → ") + (result.isError ? QStringLiteral("ERROR: ") : QString())
+                               + (m_isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn()
+                                                        : TextGraphemes::prefix(result.textContent, maxToolLogTextLength)));
             AgentStep finished = stepOrCancel(step.id, token);
             finished.status = result.isError ? AgentStepStatus::failed : AgentStepStatus::completed;
             finished.resultSummary = TextGraphemes::prefix(result.textContent, maxResultSummaryLength);

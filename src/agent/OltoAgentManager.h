@@ -80,6 +80,10 @@ public:
     void setTurnClient(TurnClient client) { m_turnClient = std::move(client); }
     // Where the turn, tool and mission lines go; null: the shared log.
     void setDebugLog(OltoDebugLog *debugLog) { m_debugLog = debugLog; }
+    // Set for an interaction whose press was in a password field: the turn, mission and tool
+    // lines then carry the password-field stand-in in place of any text.
+    void setIsIntoPasswordField(bool isIntoPasswordField) { m_isIntoPasswordField = isIntoPasswordField; }
+    bool isIntoPasswordField() const { return m_isIntoPasswordField; }
 
     // One normal request: the images (each with its label), the history and the request text go
     // to the model with the system prompt, and the tools of `toolMode` run until the model is
@@ -220,6 +224,7 @@ private:
     quint64 m_interactionNumber = 0;
     TurnClient m_turnClient;
     OltoDebugLog *m_debugLog = nullptr;
+    bool m_isIntoPasswordField = false;
 };
 
 } // namespace olto

@@ -50,6 +50,9 @@ public:
 
     // Line feeds become spaces, then the text is cut to `maxLength` characters plus "…".
     static QString cleanedAndCut(const QString &text, int maxLength);
+    // Written in place of words said or typed into a password field (and of a selection or a
+    // reply that came with such a press): they never reach a log line.
+    static QString passwordFieldStandIn() { return QStringLiteral("(password field)"); }
 
 private:
     void enqueue(const QDateTime &time, const QString &newInteractionID, const QString &body);

@@ -9,17 +9,20 @@
 
 namespace olto {
 
-void WindowPositionManager::openAccessibilitySettings()
+bool WindowPositionManager::openAccessibilitySettings()
 {
     DesktopIntegration &desktop = DesktopIntegration::shared();
     desktop.setAccessibilityBusEnabled(true);
-    if (!desktop.openAccessibilitySettings())
-        consoleLine(QStringLiteral("🔑 Accessibility: switched the accessibility bus on; no settings program known for this desktop"));
+    if (desktop.openAccessibilitySettings())
+        return true;
+    consoleLine(QStringLiteral("🔑 Accessibility: switched the accessibility bus on; no settings program known for this desktop"));
+    return false;
 }
 
-void WindowPositionManager::openScreenRecordingSettings()
+bool WindowPositionManager::openScreenRecordingSettings()
 {
     consoleLine(QStringLiteral("🔑 Screen recording: nothing to grant on X11"));
+    return false;
 }
 
 void WindowPositionManager::revealAppInFinder()

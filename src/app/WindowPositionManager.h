@@ -10,9 +10,10 @@ public:
 
     // Switches the accessibility bus on (what a screen reader does, so apps expose their
     // controls) and opens the desktop's accessibility settings when the desktop is a known one.
-    static void openAccessibilitySettings();
-    // Screen capture needs no grant on X11: nothing to open.
-    static void openScreenRecordingSettings();
+    // False when no settings program was opened.
+    static bool openAccessibilitySettings();
+    // Screen capture needs no grant on X11: nothing to open, so always false.
+    static bool openScreenRecordingSettings();
     // Shows the running program selected in the file manager; without one, opens its folder.
     static void revealAppInFinder();
 };

@@ -51,6 +51,7 @@ class OltoIntegrationsManager;
 class OltoCapabilitiesShowcaseController;
 class OltoKeyboardHintController;
 class OltoMemory;
+class OltoEscapeKeyWatch;
 class OltoSessionState;
 class OltoSkillStore;
 class OverlayWindowManager;
@@ -366,6 +367,9 @@ public:
     QCoro::Task<void> speakWalkthroughLine(QString text, CancelToken token);
     // How long the system voice takes for `text`: words / 2.6 s, at least 1.5 s.
     static double estimatedSpeechSeconds(const QString &text);
+    // Escape pressed anywhere while the walkthrough of `token` runs ends it and leaves the
+    // companion idle.
+    std::unique_ptr<OltoEscapeKeyWatch> makeWalkthroughEscapeWatch(CancelToken token);
 
     // ---- guided steps
     static constexpr double maxUserStepClickDistance = 40;

@@ -2,6 +2,7 @@
 
 #include "agent/OltoAgentManager.h"
 #include "app/OltoAnalytics.h"
+#include "app/OltoDebugLog.h"
 #include "app/OltoSoundPlayer.h"
 #include "app/TextGraphemes.h"
 #include "clients/ElevenLabsTTSClient.h"
@@ -196,8 +197,9 @@ void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
     consoleLine(QStringLiteral("⌨️ Dictation: focused element ") + focusedFieldDescription(reading.field));
     m_selectedTextCapturedAtPTTPress = reading.selectedText;
     consoleLine(QStringLiteral("⌨️ Dictation: selectedText=")
-                + (m_selectedTextCapturedAtPTTPress ? TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)
-                                                    : QStringLiteral("nil")));
+                + (!m_selectedTextCapturedAtPTTPress ? QStringLiteral("nil")
+                   : reading.field.isPasswordField   ? OltoDebugLog::passwordFieldStandIn()
+                                                     : TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)));
     if (m_selectedTextCapturedAtPTTPress) {
         m_didSimulateCopyAtPTTPress = false;
         m_isFollowUpImprovementAtPTTPress = false;
@@ -256,10 +258,11 @@ void CompanionManager::startRecordingForChord(bool isDictationChord)
         std::function<void(const QString &)> updateDraft = [](const QString &) {};
         std::function<void(const QString &)> submit = [self, isDictationChord](const QString &transcript) {
             if (!self) {
-                // The lines are still written when the companion is gone; nothing is routed.
+                // The lines are still written when the companion is gone; nothing is routed. What
+                // the press found (a password field?) went with the companion, so the words stay out.
                 consoleLine((isDictationChord ? QStringLiteral("🗣️ Dictation chord received transcript: ")
                                               : QStringLiteral("🗣️ Companion received transcript: "))
-                            + transcript);
+                            + OltoDebugLog::passwordFieldStandIn());
                 if (!isDictationChord)
                     OltoAnalytics::shared().capture(QStringLiteral("user_message_sent"),
                                                     {{QStringLiteral("character_count"), TextGraphemes::count(transcript)}});
@@ -285,7 +288,7 @@ void CompanionManager::routePushToTalkTranscript(const QString &transcript)
     emit lastTranscriptChanged();
     const bool isPassword = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     consoleLine(QStringLiteral("🗣️ Companion received transcript: ")
-                + (isPassword ? QStringLiteral("(password field)") : transcript));
+                + (isPassword ? OltoDebugLog::passwordFieldStandIn() : transcript));
     OltoAnalytics::shared().capture(QStringLiteral("user_message_sent"),
                                     {{QStringLiteral("character_count"), TextGraphemes::count(transcript)}});
     handleUserRequest(transcript, std::nullopt, false);
@@ -302,7 +305,7 @@ void CompanionManager::routeDictationChordTranscript(const QString &transcript)
     emit lastTranscriptChanged();
     const bool isPassword = m_focusedTextInputInfoAtPTTPress && m_focusedTextInputInfoAtPTTPress->isPasswordField;
     consoleLine(QStringLiteral("🗣️ Dictation chord received transcript: ")
-                + (isPassword ? QStringLiteral("(password field)") : transcript));
+                + (isPassword ? OltoDebugLog::passwordFieldStandIn() : transcript));
     handleUserRequest(transcript, std::nullopt, true);
 }
 

@@ -27,8 +27,11 @@ namespace olto {
 
 namespace {
 
-// Dictated text typed into a password field is never written anywhere, not even to the console.
-const QString kPasswordFieldStandIn = QStringLiteral("(password field)");
+void logSpeech(const QString &raw, const QString &spoken, bool isIntoPasswordField)
+{
+    const QString &standIn = OltoDebugLog::passwordFieldStandIn();
+    OltoDebugLog::shared().logSpeech(isIntoPasswordField ? standIn : raw, isIntoPasswordField ? standIn : spoken);
+}
 
 bool isCancellation(std::exception_ptr failure)
 {
@@ -95,7 +98,7 @@ QCoro::Task<void> CompanionManager::handleModelReply(QString reply, CompanionReq
     OltoDebugLog::shared().log(OltoDebugLog::Category::info,
                                QStringLiteral("reply: ")
                                    + (request.isIntoPasswordField()
-                                          ? kPasswordFieldStandIn
+                                          ? OltoDebugLog::passwordFieldStandIn()
                                           : OltoDebugLog::cleanedAndCut(reply, OltoDebugLog::maxTranscriptLength)));
     if (!request.isDictationMode && m_memory && m_sessionState)
         CompanionReplyTags::applyMemoryTags(reply, request.frontmostBundleID(), *m_memory, *m_sessionState,
@@ -119,7 +122,7 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, Companio
     QPointer<CompanionManager> self(this);
     const bool isSecret = request.isIntoPasswordField();
     consoleLine(QStringLiteral("⌨️ Dictation: Claude response = \"")
-                + (isSecret ? kPasswordFieldStandIn : TextGraphemes::prefix(reply, 80)) + QLatin1Char('"'));
+                + (isSecret ? OltoDebugLog::passwordFieldStandIn() : TextGraphemes::prefix(reply, 80)) + QLatin1Char('"'));
     const QString text = reply.trimmed();
     consoleLine(QStringLiteral("⌨️ Dictation: pasting to app=")
                 + (request.frontmostApplication ? request.frontmostApplication->localizedName : QStringLiteral("nil")));
@@ -267,7 +270,8 @@ QCoro::Task<void> CompanionManager::speakNormalReply(QString reply, QString clea
             showAnnotations();
             co_return;
         }
-        OltoDebugLog::shared().logSpeech(reply, cleanText);
+        // The agent knows whether the interaction it ran began in a password field.
+        logSpeech(reply, cleanText, oltoAgentManager()->isIntoPasswordField());
     }
 
     const bool wasPreambleSpoken = m_didSpeakAgentPreambleThisTurn;
@@ -340,7 +344,7 @@ void CompanionManager::speakAgentPreamble(const QString &text)
     const QString cleaned = CompanionReplyTags::stripControlTags(text);
     if (cleaned.isEmpty())
         return;
-    OltoDebugLog::shared().logSpeech(text, cleaned);
+    logSpeech(text, cleaned, oltoAgentManager()->isIntoPasswordField());
     m_didSpeakAgentPreambleThisTurn = true;
     m_agentPreambleSpokenText = cleaned;
     setVoiceState(CompanionVoiceState::Responding);

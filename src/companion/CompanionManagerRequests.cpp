@@ -25,7 +25,6 @@ namespace {
 
 const QString kDictationModel = QStringLiteral("claude-sonnet-5");
 const QString kAgentModel = QStringLiteral("claude-opus-5");
-const QString kPasswordFieldStandIn = QStringLiteral("(password field)");
 
 QString boolText(bool value)
 {
@@ -114,13 +113,13 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     if (agent->userClickContinuation()) {
         debugLine(OltoDebugLog::Category::route,
                   QStringLiteral("walkthrough step resume: \"")
-                      + (isIntoPasswordField ? kPasswordFieldStandIn : TextGraphemes::prefix(transcript, 40))
+                      + (isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : TextGraphemes::prefix(transcript, 40))
                       + QLatin1Char('"'));
         resumeUserStepWithTranscript(transcript);
         return;
     }
 
-    OltoDebugLog::shared().beginInteraction(isIntoPasswordField ? kPasswordFieldStandIn : transcript);
+    OltoDebugLog::shared().beginInteraction(isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : transcript);
 
     m_currentResponseTask.cancel();
     m_parallelPreambleSpeechTask.cancel();
@@ -288,7 +287,9 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
                 + QStringLiteral(" forced=") + boolText(request.isForcedDictation)
                 + QStringLiteral(" focusedIsTextInput=") + boolText(isFocusedTextInput)
                 + QStringLiteral(" selectedTextToImprove=")
-                + (request.selectedText ? TextGraphemes::prefix(*request.selectedText, 20) : QStringLiteral("nil")));
+                + (!request.selectedText            ? QStringLiteral("nil")
+                   : request.isIntoPasswordField() ? OltoDebugLog::passwordFieldStandIn()
+                                                   : TextGraphemes::prefix(*request.selectedText, 20)));
 
     QString systemPrompt;
     QString model;
@@ -347,6 +348,7 @@ QCoro::Task<void> CompanionManager::processUserRequest(CompanionRequest request,
                 if (self)
                     self->handleAgentThinking();
             };
+            oltoAgentManager()->setIsIntoPasswordField(request.isIntoPasswordField());
             const NormalInteractionResult result = co_await oltoAgentManager()->runNormalInteraction(
                 images, systemPrompt, history, request.transcript, accessToken, std::move(ignoreChunk),
                 std::move(speakInParallel), std::move(onThinking), toolMode, token);

@@ -2,6 +2,7 @@
 
 #include "agent/OltoAgentManager.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/OltoEscapeKeyWatch.h"
 #include "core/AppBus.h"
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 #include "overlay/OltoKeyboardHintController.h"
@@ -32,6 +33,20 @@ void insideAnimation(OltoWalkthroughPanelState *state, const PanelAnimation &ani
 }
 
 } // namespace
+
+std::unique_ptr<OltoEscapeKeyWatch> CompanionManager::makeWalkthroughEscapeWatch(CancelToken token)
+{
+    // The walkthrough panels take no keyboard, so Escape is heard wherever it is pressed; it
+    // stops only the run that is still the current response.
+    QPointer<CompanionManager> self(this);
+    return std::make_unique<OltoEscapeKeyWatch>([self, token] {
+        if (!self || token.isCancelled() || !(self->m_currentResponseTask.token() == token))
+            return;
+        self->m_currentResponseTask.cancel();
+        self->stopSpeechOutput();
+        self->setVoiceState(CompanionVoiceState::Idle);
+    });
+}
 
 void CompanionManager::startKeyboardShortcutTour()
 {
@@ -69,7 +84,10 @@ QCoro::Task<void> CompanionManager::runKeyboardShortcutTour(OltoKeyboardHintCont
                                                             QList<KeyboardShortcutHint> hints, CancelToken token)
 {
     QPointer<CompanionManager> self(this);
-    controller->show();
+    // The run hides only its own showing: a run started after this one shows the same panel
+    // before this one notices it was cancelled.
+    const quint64 presentation = controller->show();
+    const std::unique_ptr<OltoEscapeKeyWatch> escape = makeWalkthroughEscapeWatch(token);
     setVoiceState(CompanionVoiceState::Responding);
     co_await speakWalkthroughLine(QStringLiteral("Here are the keys I use."), token);
     for (const KeyboardShortcutHint &hint : hints) {
@@ -80,7 +98,7 @@ QCoro::Task<void> CompanionManager::runKeyboardShortcutTour(OltoKeyboardHintCont
         co_await speakWalkthroughLine(hint.spokenLine, token);
     }
     if (!self || token.isCancelled()) {
-        controller->hide();
+        controller->hide(presentation);
         co_return;
     }
     insideAnimation(controller->state(),
@@ -88,7 +106,7 @@ QCoro::Task<void> CompanionManager::runKeyboardShortcutTour(OltoKeyboardHintCont
                     [&] { controller->clearHighlight(); });
     co_await speakWalkthroughLine(QStringLiteral("That's really all there is to it."), token);
     co_await walkthroughPause(walkthroughClosingPauseSeconds, token);
-    controller->hide();
+    controller->hide(presentation);
     if (self && !token.isCancelled())
         setVoiceState(CompanionVoiceState::Idle);
 }
@@ -97,7 +115,9 @@ QCoro::Task<void> CompanionManager::runCapabilitiesShowcase(OltoCapabilitiesShow
                                                             QList<CapabilityShowcaseItem> items, CancelToken token)
 {
     QPointer<CompanionManager> self(this);
-    controller->show();
+    // Hides only its own showing, as the tour does.
+    const quint64 presentation = controller->show();
+    const std::unique_ptr<OltoEscapeKeyWatch> escape = makeWalkthroughEscapeWatch(token);
     setVoiceState(CompanionVoiceState::Responding);
     co_await speakWalkthroughLine(QStringLiteral("Here's what I can do."), token);
     for (int index = 0; index < items.size(); ++index) {
@@ -108,14 +128,14 @@ QCoro::Task<void> CompanionManager::runCapabilitiesShowcase(OltoCapabilitiesShow
         co_await speakWalkthroughLine(items.at(index).spokenLine, token);
     }
     if (!self || token.isCancelled()) {
-        controller->hide();
+        controller->hide(presentation);
         co_return;
     }
     insideAnimation(controller->state(), PanelAnimation::springing(showcaseHighlightSpring()),
                     [&] { controller->highlight(std::nullopt); });
     co_await speakWalkthroughLine(QStringLiteral("Just hold control and alt, and ask me anything."), token);
     co_await walkthroughPause(walkthroughClosingPauseSeconds, token);
-    controller->hide();
+    controller->hide(presentation);
     if (self && !token.isCancelled())
         setVoiceState(CompanionVoiceState::Idle);
 }

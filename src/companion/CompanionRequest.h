@@ -28,7 +28,8 @@ struct CompanionRequest {
     bool isDictationMode = false;
     bool useScreenCoords = false; // the normal mode
 
-    // What is said into a password field is never written anywhere.
+    // What is said into a password field is never written anywhere (see
+    // OltoDebugLog::passwordFieldStandIn).
     bool isIntoPasswordField() const { return focusedField && focusedField->isPasswordField; }
     std::optional<QString> frontmostBundleID() const
     {

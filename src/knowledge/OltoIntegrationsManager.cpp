@@ -217,16 +217,22 @@ QCoro::Task<void> OltoIntegrationsManager::connect(QString provider, QString sta
             setErrorMessage(invalidLinkMessage());
     }
     if (link) {
-        // Whether a browser came up is not knowable here; the wait below is what tells.
-        DesktopIntegration::shared().openUrl(*link);
-        co_await waitForConnection(provider);
-        if (!self)
-            co_return;
+        // A desktop with no opener at all says so at once; whether a browser really came up is
+        // known only from the wait, which says so when it runs out.
+        if (!DesktopIntegration::shared().openUrl(*link)) {
+            setErrorMessage(browserFailedMessage());
+        } else {
+            const bool isConnected = co_await waitForConnection(provider);
+            if (!self)
+                co_return;
+            if (!isConnected)
+                setErrorMessage(signInNotFinishedMessage());
+        }
     }
     setConnectingProvider(std::nullopt);
 }
 
-QCoro::Task<void> OltoIntegrationsManager::waitForConnection(QString provider)
+QCoro::Task<bool> OltoIntegrationsManager::waitForConnection(QString provider)
 {
     QPointer<OltoIntegrationsManager> self(this);
     for (int attempt = 1; attempt <= maxConnectionAttempts; ++attempt) {
@@ -236,11 +242,14 @@ QCoro::Task<void> OltoIntegrationsManager::waitForConnection(QString provider)
             // A wait cut short still counts as the attempt's pause.
         }
         if (!self)
-            co_return;
+            co_return false;
         co_await refreshStatus();
-        if (!self || m_connectedProviders.contains(provider))
-            co_return;
+        if (!self)
+            co_return false;
+        if (m_connectedProviders.contains(provider))
+            co_return true;
     }
+    co_return false;
 }
 
 QCoro::Task<void> OltoIntegrationsManager::disconnect(QString provider)

@@ -51,8 +51,9 @@ public:
 
     // Starts connecting `provider`: asks the proxy's `startPath` ("/oauth/google/start", …) for
     // a sign-in link, has the desktop open it, then refreshes the status every 2.5 s (at most 12
-    // times) until `provider` is listed. `connectingProvider` names it meanwhile; a failed start
-    // leaves its reason in `errorMessage`. Only https links are opened. Never throws.
+    // times) until `provider` is listed. `connectingProvider` names it meanwhile; a failed start,
+    // a link the desktop could not open and a wait that ran out each leave a line in
+    // `errorMessage`. Only https links are opened. Never throws.
     QCoro::Task<void> connect(QString provider, QString startPath);
     // Asks the proxy to forget `provider`'s account; on HTTP 200 the id leaves the set at once
     // (no refresh follows). A transport failure is logged; any other status changes nothing.
@@ -66,6 +67,15 @@ public:
     static QString startFailedPrefix() { return QStringLiteral("Couldn't start the connection: "); }
     static QString startRejectedMessage() { return QStringLiteral("Couldn't start the connection. Please try again."); }
     static QString invalidLinkMessage() { return QStringLiteral("Got an invalid sign-in link from the server."); }
+    static QString browserFailedMessage()
+    {
+        return QStringLiteral("Couldn't open a web browser for the sign-in. Set a default browser and try again.");
+    }
+    static QString signInNotFinishedMessage()
+    {
+        return QStringLiteral("The sign-in wasn't finished. If you complete it in your browser, the account shows "
+                              "here; otherwise press Connect to try again.");
+    }
     // The sign-in link as the desktop may open it: an absolute https address with a host, or none.
     // Any other scheme (file:, javascript:, a desktop entry's, plain http) is refused, since the
     // desktop's opener would run or show it locally.
@@ -82,7 +92,8 @@ private:
     void setConnectedProviders(QSet<QString> providers);
     void setConnectingProvider(std::optional<QString> provider);
     void setErrorMessage(std::optional<QString> message);
-    QCoro::Task<void> waitForConnection(QString provider);
+    // True once `provider` is listed; false when every attempt passed without it.
+    QCoro::Task<bool> waitForConnection(QString provider);
     // A POST to base + `path` with the bearer token; none when the address cannot carry HTTP.
     QCoro::Task<std::optional<HttpExchange::Response>> post(QString path, std::optional<QString> token, QByteArray body);
     void logError(const QString &message);

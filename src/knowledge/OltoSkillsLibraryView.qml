@@ -22,6 +22,10 @@ Rectangle {
     color: panelBackground
     clip: true
 
+    // Escape reaches here from whichever control has the focus (none of them takes it).
+    focus: true
+    Keys.onEscapePressed: root.viewModel.close()
+
     // A symbol image at a point size, tinted.
     component Symbol: Image {
         property string name

@@ -33,8 +33,9 @@ void OltoWalkthroughPanelController::makePanel()
     connect(m_state, &OltoWalkthroughPanelState::presentationChanged, m_panel.get(), &OltoFloatingPanel::updateMask);
 }
 
-void OltoWalkthroughPanelController::show()
+quint64 OltoWalkthroughPanelController::show()
 {
+    const quint64 presentation = ++m_presentation;
     makePanel();
     m_panel->placeOnMainScreen([this](const GlobalRect &, const GlobalRect &visible) { return frameOnScreen(visible); });
     resetHighlight();
@@ -43,7 +44,7 @@ void OltoWalkthroughPanelController::show()
     m_orderOutWorkItem.cancel();
     m_panel->orderFront();
     if (m_state->isPresented())
-        return;
+        return presentation;
     m_state->setPresented(false);
     QPointer<OltoWalkthroughPanelController> self(this);
     QMetaObject::invokeMethod(
@@ -53,10 +54,13 @@ void OltoWalkthroughPanelController::show()
                 self->m_state->setPresented(true, PanelAnimation::springing(entranceSpring()));
         },
         Qt::QueuedConnection);
+    return presentation;
 }
 
-void OltoWalkthroughPanelController::hide()
+void OltoWalkthroughPanelController::hide(quint64 presentation)
 {
+    if (presentation != m_presentation)
+        return;
     m_state->setPresented(false, PanelAnimation::timed(dismissDuration, AnimatedValue::easeIn()));
     m_orderOutWorkItem.cancel();
     m_orderOutWorkItem = Scheduler::shared().after(orderOutDelay, this, [this] {

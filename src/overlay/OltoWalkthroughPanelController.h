@@ -16,7 +16,9 @@ class OltoWalkthroughPanelState;
 // places it 40 points above the centre of the main display's available area and, unless the card
 // is already presented, springs the card in on the next turn of the event loop; hide eases the
 // card out in 0.22 s and orders the panel out 0.3 s later. A show cancels an order-out still
-// pending, so a quick show after a hide stays on screen. GUI thread.
+// pending, so a quick show after a hide stays on screen. Each show begins a new presentation and
+// returns its number; a hide names the presentation it ends, so a run that ends after another
+// run has shown the same panel leaves that panel alone. GUI thread.
 class OltoWalkthroughPanelController : public QObject {
     Q_OBJECT
 
@@ -36,8 +38,9 @@ public:
     OltoFloatingPanel *panel() const { return m_panel.get(); }
     bool hasPendingOrderOut() const { return m_orderOutWorkItem.isActive(); }
 
-    void show();
-    void hide();
+    quint64 show();
+    // Does nothing when `presentation` is not the latest show's.
+    void hide(quint64 presentation);
 
 protected:
     OltoWalkthroughPanelController(OltoWalkthroughPanelState *state, const QString &title, const QUrl &view,
@@ -55,6 +58,7 @@ private:
     QSizeF m_panelSize;
     std::unique_ptr<OltoFloatingPanel> m_panel;
     ScheduledWork m_orderOutWorkItem;
+    quint64 m_presentation = 0;
 };
 
 } // namespace olto

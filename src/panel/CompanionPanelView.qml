@@ -18,6 +18,12 @@ Item {
 
     Component.onCompleted: root.model.animateIn()
 
+    // Escape reaches here from whichever control has the focus (none of them takes it). The page
+    // hears it first (the skill editor closes itself); only a key it leaves closes the panel.
+    focus: true
+    Keys.forwardTo: pageLoader.item ? [pageLoader.item] : []
+    Keys.onEscapePressed: root.model.close()
+
     // Taller than the screen allows: the window stops at the screen's edge and the content scrolls.
     Flickable {
         id: scroller

@@ -18,6 +18,9 @@ OltoPanelBackground {
     bottomRadius: 36
 
     readonly property bool editing: page.model ? page.model.editorVisible : false
+
+    // Escape from a field of the editor, or forwarded by the panel: the editor closes, not the panel.
+    Keys.onEscapePressed: (event) => { event.accepted = page.model !== null && page.model.closeEditorOnEscape() }
     readonly property bool onLibrary: page.model ? page.model.segment === PanelSkillsViewModel.Library : false
     readonly property color orange: Qt.rgba(1.0, 0.55, 0.22, 1)
 

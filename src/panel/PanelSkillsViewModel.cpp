@@ -320,6 +320,14 @@ void PanelSkillsViewModel::cancelEditing()
     emit editorChanged();
 }
 
+bool PanelSkillsViewModel::closeEditorOnEscape()
+{
+    if (!m_editorVisible)
+        return false;
+    cancelEditing();
+    return true;
+}
+
 void PanelSkillsViewModel::saveSkill()
 {
     if (!canSaveSkill())

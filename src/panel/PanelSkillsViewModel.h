@@ -132,6 +132,9 @@ public:
     Q_INVOKABLE void deleteSkill(const QString &id);
     Q_INVOKABLE void hoverSkillRow(const QString &id, bool isInside);
     Q_INVOKABLE void cancelEditing();
+    // Escape on this page: closes the editor when it is open and says so; otherwise the key is
+    // left to the panel (false).
+    Q_INVOKABLE bool closeEditorOnEscape();
     Q_INVOKABLE void saveSkill();
     Q_INVOKABLE void back();
 

@@ -42,18 +42,48 @@ QString PermissionsChecklistViewModel::screenRecordingHint(bool isGranted)
                      : QStringLiteral("Olto needs an X11 session to take screenshots");
 }
 
+QString PermissionsChecklistViewModel::microphoneNote()
+{
+    return QStringLiteral("No sound settings found for this desktop. Plug in a microphone or choose an input in "
+                          "your sound settings.");
+}
+
+QString PermissionsChecklistViewModel::accessibilityNote()
+{
+    return QStringLiteral("Accessibility is switched on. Restart the apps Olto should read, or log out and back in.");
+}
+
+QString PermissionsChecklistViewModel::screenRecordingNote()
+{
+    return QStringLiteral("Log out, choose an X11 (Xorg) session on the login screen, then start Olto again.");
+}
+
+void PermissionsChecklistViewModel::showNote(const QString &key, const QString &note)
+{
+    if (m_notes.value(key) == note)
+        return;
+    m_notes.insert(key, note);
+    emit rowsChanged();
+}
+
 QVariantList PermissionsChecklistViewModel::rows() const
 {
     const CompanionManager *companion = m_companionManager;
     const bool microphone = companion && companion->hasMicrophonePermission();
     const bool accessibility = companion && companion->hasAccessibilityPermission();
     const bool screenRecording = companion && companion->hasScreenRecordingPermission();
+    // A note belongs to the missing permission: a granted row shows its plain hint again.
+    const auto hint = [this](const QString &key, bool isGranted, const QString &plain) {
+        return isGranted ? plain : m_notes.value(key, plain);
+    };
     QVariantList rows{
-        row(QString::fromLatin1("microphone"), QStringLiteral("mic"), QStringLiteral("Microphone"), microphone),
+        row(QString::fromLatin1("microphone"), QStringLiteral("mic"), QStringLiteral("Microphone"), microphone,
+            hint(QStringLiteral("microphone"), microphone, QString())),
         row(QString::fromLatin1("accessibility"), QStringLiteral("hand.raised"), QStringLiteral("Accessibility"),
-            accessibility, QString(), true),
+            accessibility, hint(QStringLiteral("accessibility"), accessibility, QString()), true),
         row(QString::fromLatin1("screenRecording"), QStringLiteral("rectangle.dashed.badge.record"),
-            QStringLiteral("Screen Recording"), screenRecording, screenRecordingHint(screenRecording)),
+            QStringLiteral("Screen Recording"), screenRecording,
+            hint(QStringLiteral("screenRecording"), screenRecording, screenRecordingHint(screenRecording))),
     };
     if (screenRecording)
         rows.append(row(QString::fromLatin1("screenContent"), QStringLiteral("eye"), QStringLiteral("Screen Content"),
@@ -76,7 +106,8 @@ void PermissionsChecklistViewModel::grant(const QString &key)
 void PermissionsChecklistViewModel::grantMicrophone()
 {
     // "Not determined" never occurs (an input exists or not), so every press goes to the settings.
-    DesktopIntegration::shared().openSoundSettings();
+    if (!DesktopIntegration::shared().openSoundSettings())
+        showNote(QStringLiteral("microphone"), microphoneNote());
 }
 
 void PermissionsChecklistViewModel::grantAccessibility()
@@ -84,7 +115,8 @@ void PermissionsChecklistViewModel::grantAccessibility()
     if (PermissionProbe::shared().check().hasAccessibility)
         return;
     if (g_hasShownAccessibilityPrompt) {
-        WindowPositionManager::openAccessibilitySettings();
+        if (!WindowPositionManager::openAccessibilitySettings())
+            showNote(QStringLiteral("accessibility"), accessibilityNote());
         return;
     }
     g_hasShownAccessibilityPrompt = true;
@@ -98,7 +130,8 @@ void PermissionsChecklistViewModel::grantAccessibility()
 void PermissionsChecklistViewModel::findAppInAccessibilitySettings()
 {
     WindowPositionManager::revealAppInFinder();
-    WindowPositionManager::openAccessibilitySettings();
+    if (!WindowPositionManager::openAccessibilitySettings())
+        showNote(QStringLiteral("accessibility"), accessibilityNote());
 }
 
 void PermissionsChecklistViewModel::grantScreenRecording()
@@ -107,12 +140,12 @@ void PermissionsChecklistViewModel::grantScreenRecording()
         UserDefaults::standard().setValue(kHasPreviouslyConfirmedScreenRecording, true);
         return;
     }
-    if (g_hasShownScreenRecordingPrompt) {
+    // X11 has no capture grant to request and no settings to open: capture is missing only
+    // outside an X11 session, so every press says how to get one.
+    if (g_hasShownScreenRecordingPrompt)
         WindowPositionManager::openScreenRecordingSettings();
-        return;
-    }
-    // X11 has no capture grant to request.
     g_hasShownScreenRecordingPrompt = true;
+    showNote(QStringLiteral("screenRecording"), screenRecordingNote());
 }
 
 void PermissionsChecklistViewModel::grantScreenContent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +15,8 @@ class CompanionManager;
 // Accessibility, Screen Recording, and Screen Content while Screen Recording is granted), each
 // granted or offering its grant action. The rows show the companion's published flags only; the
 // actions start the desktop's own way of granting and return at once, and the row changes when
-// the companion's next poll notices. GUI thread only.
+// the companion's next poll notices. A grant with nothing to open leaves a line in its row that
+// says what to do instead, until the row is granted. GUI thread only.
 class PermissionsChecklistViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,6 +39,10 @@ public:
     QString grantedText() const { return QStringLiteral("Granted"); }
     // The hint under "Screen Recording".
     static QString screenRecordingHint(bool isGranted);
+    // What a row says after a Grant press that had nothing to open.
+    static QString microphoneNote();
+    static QString accessibilityNote();
+    static QString screenRecordingNote();
 
     // The row's grant button: dispatches to the action below by the row's key.
     Q_INVOKABLE void grant(const QString &key);
@@ -63,7 +69,11 @@ signals:
     void rowsChanged();
 
 private:
+    void showNote(const QString &key, const QString &note);
+
     QPointer<CompanionManager> m_companionManager;
+    // Row key → the line shown in place of the row's hint.
+    QHash<QString, QString> m_notes;
 };
 
 } // namespace olto

@@ -747,6 +747,46 @@ private slots:
         QVERIFY(!rig.console.lines().join('\n').contains(QStringLiteral("hunter2")));
     }
 
+    // A push-to-talk press in a password field with text selected: whichever way the words go
+    // (the text improvement or the agent), no log or console line carries the words, the
+    // selection or the reply.
+    void aPasswordFieldPressKeepsEveryLineClean_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("text improvement") << "rewrite this hunter2" << "IMPROVE TEXT";
+        QTest::newRow("agent") << "what does hunter2 open" << "NORMAL → agent-loop";
+    }
+    void aPasswordFieldPressKeepsEveryLineClean()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(QString, route);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        FocusedTextInputInfo field = textField();
+        field.isPasswordField = true;
+        rig.focusedField = field;
+        rig.selectedText = QStringLiteral("topsecret selection");
+        localbackend::LocalBackend::ChatTurn reply;
+        reply.text = QStringLiteral("hunter2 is the reply");
+        rig.backend.setChatReply(localbackend::LocalBackend::chatTurnReply(reply));
+        companion.handlePushToTalkTransition(Transition::pressed);
+        companion.handlePushToTalkTransition(Transition::released);
+        companion.handlePushToTalkTranscript(transcript);
+        QTRY_VERIFY(!rig.chatBodies().isEmpty());
+        QTRY_COMPARE((*rig.isSpeechPlaying = false, rig.clock.clock.advance(0.2),
+                      countContaining(rig.newLogLines(), QStringLiteral("■ END"))),
+                     1);
+        const QString log = rig.newLogLines().join('\n');
+        const QString console = rig.console.lines().join('\n');
+        QVERIFY2(log.contains(route), qPrintable(log));
+        for (const QString &secret : {QStringLiteral("hunter2"), QStringLiteral("topsecret")}) {
+            QVERIFY2(!log.contains(secret), qPrintable(log));
+            QVERIFY2(!console.contains(secret), qPrintable(console));
+        }
+        QVERIFY2(log.contains(QStringLiteral("reply: (password field)")), qPrintable(log));
+    }
+
     // Words said into a password field answer a waiting guided step without being written anywhere.
     void aPasswordFieldKeepsTheWordsOutOfTheStepResume()
     {

@@ -1,5 +1,6 @@
 #include "CompanionRig.h"
 
+#include "companion/OltoEscapeKeyWatch.h"
 #include "core/AppBus.h"
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 #include "overlay/OltoCapabilityCardState.h"
@@ -298,6 +299,102 @@ private slots:
         companion.currentResponseTask().cancel();
         settlePanels(rig.time());
         QVERIFY(!showcase.panel()->isVisible());
+    }
+
+    // Started again while it (or the other walkthrough) runs: the new run shows its panel for
+    // every line and plays once; the old run's clean-up, which comes later, leaves it alone.
+    void startingAgainShowsThePanelAndPlaysOnce_data()
+    {
+        QTest::addColumn<bool>("isShowcaseFirst");
+        QTest::addColumn<bool>("isShowcaseSecond");
+        QTest::newRow("showcase again") << true << true;
+        QTest::newRow("tour again") << false << false;
+        QTest::newRow("showcase during the tour") << false << true;
+        QTest::newRow("tour during the showcase") << true << false;
+    }
+    void startingAgainShowsThePanelAndPlaysOnce()
+    {
+        QFETCH(bool, isShowcaseFirst);
+        QFETCH(bool, isShowcaseSecond);
+        WalkthroughRig rig;
+        ExposedCompanion &companion = *rig.companion;
+        auto start = [&](bool isShowcase) {
+            if (isShowcase)
+                companion.startCapabilitiesShowcase();
+            else
+                companion.startKeyboardShortcutTour();
+        };
+        start(isShowcaseFirst);
+        QVERIFY(rig.hearLine());
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, 5000));
+        rig.time().advance(0.4);
+        start(isShowcaseSecond);
+        const qsizetype before = rig.plays.size();
+        const int lineCount = isShowcaseSecond ? 8 : 5;
+        for (int line = 0; line < lineCount; ++line)
+            QVERIFY2(rig.hearLine(), qPrintable(rig.plays.join('\n')));
+        QTest::qWait(50);
+        const QStringList run = rig.plays.mid(before);
+        QCOMPARE(run.size(), lineCount);
+        const QString opening = isShowcaseSecond ? QStringLiteral("Here's what I can do. | ")
+                                                 : QStringLiteral("Here are the keys I use. | ");
+        QVERIFY2(run.first().startsWith(opening), qPrintable(run.first()));
+        const QString shown = isShowcaseSecond ? QStringLiteral(" | card ") : QStringLiteral(" | keys ");
+        for (const QString &line : run) {
+            QVERIFY2(line.contains(shown), qPrintable(run.join('\n')));
+            QVERIFY2(!line.startsWith(opening) || line == run.first(), qPrintable(run.join('\n')));
+        }
+        rig.time().advance(2.0);
+        QVERIFY(!OltoKeyboardHintController::shared().state()->isPresented());
+        QVERIFY(!OltoCapabilitiesShowcaseController::shared().state()->isPresented());
+        QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        settlePanels(rig.time());
+    }
+
+    // Escape pressed anywhere stops a running walkthrough: the speech stops, the panel goes at
+    // the next check, no further line plays and the companion is idle. Other keys do nothing, and
+    // once the walkthrough is over nothing listens for Escape.
+    void escapeStopsTheWalkthrough_data()
+    {
+        QTest::addColumn<bool>("isShowcase");
+        QTest::newRow("showcase") << true;
+        QTest::newRow("keyboard tour") << false;
+    }
+    void escapeStopsTheWalkthrough()
+    {
+        QFETCH(bool, isShowcase);
+        WalkthroughRig rig;
+        ExposedCompanion &companion = *rig.companion;
+        const auto listeners = [&] {
+            int count = 0;
+            for (FakeModifierMonitor *monitor : rig.monitors.runningMonitors())
+                count += monitor->reportsKeyPresses() ? 1 : 0;
+            return count;
+        };
+        const int before = listeners();
+        if (isShowcase)
+            companion.startCapabilitiesShowcase();
+        else
+            companion.startKeyboardShortcutTour();
+        QVERIFY(rig.hearLine());
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, 5000));
+        QCOMPARE(listeners(), before + 1);
+        rig.monitors.pressKey(0x61); // "a"
+        QCoreApplication::processEvents();
+        QVERIFY(companion.elevenLabsTTSClient()->isPlaying());
+
+        rig.monitors.pressKey(OltoEscapeKeyWatch::escapeKeysym);
+        QTRY_VERIFY(!companion.elevenLabsTTSClient()->isPlaying());
+        QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        rig.time().advance(0.15);
+        QVERIFY(!OltoKeyboardHintController::shared().state()->isPresented());
+        QVERIFY(!OltoCapabilitiesShowcaseController::shared().state()->isPresented());
+        rig.time().advance(3);
+        QTest::qWait(50);
+        QCOMPARE(rig.plays.size(), 2);
+        QCOMPARE(companion.voiceState(), CompanionVoiceState::Idle);
+        QTRY_COMPARE(listeners(), before);
+        settlePanels(rig.time());
     }
 };
 

@@ -210,7 +210,30 @@ private slots:
         QCOMPARE(statusRequests(), refreshes);
         QCOMPARE(rig.integrations->connectedProviders(), set(providers));
         QVERIFY(!rig.integrations->connectingProvider());
-        QVERIFY(!rig.integrations->errorMessage()); // giving up says nothing
+        // A wait that runs out says so; a finished sign-in says nothing.
+        QCOMPARE(rig.integrations->errorMessage(),
+                 providers.isEmpty() ? std::optional<QString>(OltoIntegrationsManager::signInNotFinishedMessage())
+                                     : std::nullopt);
+    }
+
+    // A desktop that cannot open the link: the panel says so at once and the spinner ends, with
+    // no wait.
+    void aLinkThatCannotBeOpenedEndsTheConnect()
+    {
+        Rig rig;
+        QVERIFY(rig.env.isReady);
+        test::FakeUrlOpener opener;
+        opener.canOpen = false;
+        ScopedManualScheduler time;
+        QSignalSpy connecting(rig.integrations.get(), &OltoIntegrationsManager::connectingProviderChanged);
+        runSync(rig.integrations->connect("google", "/oauth/google/start"));
+        QCOMPARE(opener.openedUrls.size(), 1);
+        QCOMPARE(rig.integrations->errorMessage(),
+                 std::optional<QString>(OltoIntegrationsManager::browserFailedMessage()));
+        QCOMPARE(connecting.size(), 2);
+        QVERIFY(!rig.integrations->connectingProvider());
+        QCOMPARE(time.clock.pendingCount(), 0);
+        QVERIFY(rig.env.backend.http().requestsTo("/integrations/status").isEmpty());
     }
 
     // Every way a start can fail: the message, no link opened, no wait, `connectingProvider` none.

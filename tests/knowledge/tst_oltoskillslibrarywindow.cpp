@@ -210,6 +210,15 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(view->reviewMode());
         QCOMPARE(view->category(), "Writing");
+
+        // Escape closes it too, even from the search field.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(click(window, "reviewToggle"));
+        QVERIFY(!view->reviewMode());
+        QTest::qWait(50);
+        QVERIFY(click(window, "searchField"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
     }
 };
 

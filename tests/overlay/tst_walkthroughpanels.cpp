@@ -254,12 +254,12 @@ private slots:
     {
         ScopedManualScheduler clock;
         OltoCapabilitiesShowcaseController controller;
-        controller.show();
+        const quint64 first = controller.show();
         QCoreApplication::processEvents();
         clock.clock.advance(1);
         OltoFloatingPanel *panel = controller.panel();
         QVERIFY(panel->isVisible());
-        controller.hide();
+        controller.hide(first);
         QVERIFY(!controller.state()->isPresented());
         clock.clock.advance(0.24); // the frame after 0.22 s lands on the end
         QCOMPARE(controller.state()->cardOpacity(), 0.0);
@@ -268,18 +268,29 @@ private slots:
         QVERIFY(!panel->isVisible());
 
         // A show 0.1 s after a hide stays on screen, and springs in again.
-        controller.show();
+        const quint64 second = controller.show();
         QCoreApplication::processEvents();
         clock.clock.advance(1);
-        controller.hide();
+        controller.hide(second);
         clock.clock.advance(0.1);
-        controller.show();
+        const quint64 third = controller.show();
         QVERIFY(!controller.hasPendingOrderOut());
         QCoreApplication::processEvents();
         clock.clock.advance(1);
         QVERIFY(panel->isVisible());
         QVERIFY(controller.state()->isPresented());
         QCOMPARE(controller.panel(), panel);
+
+        // Shown again while presented: an earlier showing's hide leaves the panel up.
+        const quint64 fourth = controller.show();
+        QVERIFY(fourth != third);
+        controller.hide(third);
+        clock.clock.advance(1);
+        QVERIFY(controller.state()->isPresented());
+        QVERIFY(panel->isVisible());
+        controller.hide(fourth);
+        clock.clock.advance(1);
+        QVERIFY(!panel->isVisible());
     }
 };
 

@@ -122,7 +122,7 @@ private slots:
         const QColor accent = OltoCursorColors::color(OltoCursorColor::green);
         ScopedManualScheduler time;
         OltoKeyboardHintController controller;
-        controller.show();
+        const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCoreApplication::processEvents();
@@ -156,7 +156,7 @@ private slots:
 
         checkClickThroughAndFocus(window, centreInWindow(findItem(controller, QStringLiteral("card"))));
 
-        controller.hide();
+        controller.hide(presentation);
         time.clock.advance(0.31);
         QVERIFY(!window->isVisible());
         UserDefaults::standard().remove(QString::fromLatin1(OltoCursorColors::userDefaultsKey));
@@ -166,7 +166,7 @@ private slots:
     {
         ScopedManualScheduler time;
         OltoCapabilitiesShowcaseController controller;
-        controller.show();
+        const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCoreApplication::processEvents();
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(dimmed->opacity(), 0.5);
         QVERIFY(window->grabWindow().save(artifact(QStringLiteral("capabilities-showcase-card-1.png"))));
         checkClickThroughAndFocus(window, centreInWindow(highlighted));
-        controller.hide();
+        controller.hide(presentation);
         time.clock.advance(0.31);
         QVERIFY(!window->isVisible());
     }

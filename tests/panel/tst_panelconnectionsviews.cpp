@@ -213,6 +213,43 @@ private slots:
         QTRY_VERIFY(!r.visible("connectionsErrorBanner"));
     }
 
+    // A connect that cannot open a browser ends its spinner with the reason in the banner; one
+    // whose sign-in never finishes ends after the 30 s wait with a line that says so.
+    void connectThatCannotFinishSaysSo_data()
+    {
+        QTest::addColumn<bool>("canOpen");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("no browser") << false << OltoIntegrationsManager::browserFailedMessage()
+                                    << "panel-connections-browser-failed";
+        QTest::newRow("sign-in never finished") << true << OltoIntegrationsManager::signInNotFinishedMessage()
+                                                << "panel-connections-sign-in-unfinished";
+    }
+    void connectThatCannotFinishSaysSo()
+    {
+        QFETCH(bool, canOpen);
+        QFETCH(QString, message);
+        QFETCH(QString, shot);
+        ViewRig r;
+        QVERIFY(r.start());
+        r.opener.canOpen = canOpen;
+        QVERIFY2(r.visit(), qPrintable(r.harness->errors()));
+        QVERIFY(r.settled(1));
+        QVERIFY(r.harness->click("connectButton_google"));
+        QTRY_COMPARE(r.opener.openedUrls.size(), 1);
+        for (int attempt = 1; canOpen && attempt <= OltoIntegrationsManager::maxConnectionAttempts; ++attempt) {
+            QTRY_VERIFY(r.time.clock.pendingCount() > 0);
+            r.time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
+            QVERIFY(r.settled(1 + attempt));
+        }
+        QTRY_VERIFY(r.visible("connectionsErrorBanner"));
+        QCOMPARE(r.text("connectionsErrorText"), message);
+        QTRY_COMPARE(r.text("connectTitle_google"), QString("Connect"));
+        QVERIFY(r.enabled("connectButton_google"));
+        QVERIFY(!r.visible("connectSpinner_google"));
+        r.shoot(shot);
+    }
+
     void refreshSpinner()
     {
         ViewRig r;

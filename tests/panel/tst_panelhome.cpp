@@ -335,25 +335,48 @@ private slots:
         QVERIFY(!PermissionsChecklistViewModel::hasShownScreenRecordingPrompt());
     }
 
-    void screenRecordingMissingHasNothingToAskOrOpen()
+    // Nothing to ask or open for capture on X11: every press says, in the row, how to get it.
+    void screenRecordingMissingSaysWhatToDo()
     {
         Rig rig;
         rig.checklist().grantScreenRecording();
         QVERIFY(PermissionsChecklistViewModel::hasShownScreenRecordingPrompt());
+        QCOMPARE(rig.row("screenRecording").value("hint").toString(), PermissionsChecklistViewModel::screenRecordingNote());
         rig.checklist().grantScreenRecording();
         QVERIFY(rig.desktop.calls.isEmpty());
         QVERIFY(rig.companionRig.console.lines().contains("🔑 Screen recording: nothing to grant on X11"));
+        QCOMPARE(rig.row("screenRecording").value("hint").toString(), PermissionsChecklistViewModel::screenRecordingNote());
+        // Granted later: the row's own hint again.
+        rig.grant(false, false, true);
+        QCOMPARE(rig.row("screenRecording").value("hint").toString(),
+                 PermissionsChecklistViewModel::screenRecordingHint(true));
     }
 
-    void microphoneOpensTheSoundSettings()
+    // A Grant with a settings program to open opens it and says nothing; without one the row
+    // says what to do.
+    void grantWithoutASettingsProgramSaysWhatToDo_data()
     {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("microphone") << "microphone" << PermissionsChecklistViewModel::microphoneNote();
+        QTest::newRow("accessibility") << "accessibility" << PermissionsChecklistViewModel::accessibilityNote();
+    }
+    void grantWithoutASettingsProgramSaysWhatToDo()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, note);
         Rig rig; // no audio input
-        rig.checklist().grant("microphone");
-        QCOMPARE(rig.desktop.calls, QStringList({"openSoundSettings"}));
-        // No known settings program: nothing else happens.
+        QSignalSpy rowsChanged(&rig.checklist(), &PermissionsChecklistViewModel::rowsChanged);
+        rig.checklist().grant(key);
+        rig.checklist().grant(key); // accessibility: the second press is the one that opens the settings
+        QVERIFY(rig.desktop.calls.contains(key == "microphone" ? "openSoundSettings" : "openAccessibilitySettings"));
+        QCOMPARE(rig.row(key).value("hint").toString(), QString());
+        QCOMPARE(rowsChanged.count(), 0);
         rig.desktop.hasSoundSettings = false;
-        rig.checklist().grantMicrophone();
-        QCOMPARE(rig.desktop.calls, QStringList({"openSoundSettings", "openSoundSettings"}));
+        rig.desktop.hasSettingsProgram = false;
+        rig.checklist().grant(key);
+        QCOMPARE(rig.row(key).value("hint").toString(), note);
+        QCOMPARE(rowsChanged.count(), 1);
     }
 
     void findAppRevealsThenOpensTheSettings()

@@ -150,6 +150,23 @@ private slots:
             QVERIFY2(!shown.contains(text), qPrintable(text));
     }
 
+    // Grant presses with nothing to open: each row says what to do.
+    void checklistGrantNotes()
+    {
+        Rig rig;
+        rig.desktop.hasSoundSettings = false;
+        rig.desktop.hasSettingsProgram = false;
+        QVERIFY(rig.load());
+        QVERIFY(rig.harness->click("grantButton_microphone"));
+        QVERIFY(rig.harness->click("grantButton_screenRecording"));
+        rig.fit();
+        const QStringList shown = rig.shownTexts();
+        for (const QString &note : {PermissionsChecklistViewModel::microphoneNote(),
+                                    PermissionsChecklistViewModel::screenRecordingNote()})
+            QVERIFY2(shown.contains(note), qPrintable(shown.join(" | ")));
+        QVERIFY(!rig.harness->savePng("panel-home-checklist-grant-notes").isEmpty());
+    }
+
     void checklistRowsAndTheirControls()
     {
         Rig rig;

@@ -17,10 +17,84 @@
 using namespace olto;
 using Page = CompanionPanelViewModel::PanelPage;
 
+namespace {
+// The signed-in panel on `page`, in an active window that takes keys.
+struct ActivePanel {
+    test::TemporaryHome home;
+    test::DrivenCompanion companion;
+    AccountPresence account;
+    SpotifyNowPlayingManager spotify;
+    std::unique_ptr<CompanionPanelViewModel> panel;
+    test::ViewTestHarness harness{[](QQmlEngine &engine) { registerPanelQmlModule(&engine); }};
+    bool isActive = false;
+
+    explicit ActivePanel(Page page)
+    {
+        account.assign(true, "ada@example.com");
+        panel = std::make_unique<CompanionPanelViewModel>(&companion, &account, nullptr, &spotify);
+        panel->showPage(page);
+        if (!harness.load(QUrl("qrc:/Olto/Panel/CompanionPanelView.qml"), {{"model", QVariant::fromValue(panel.get())}}))
+            return;
+        harness.window()->resize(760, 600);
+        harness.window()->requestActivate();
+        isActive = QTest::qWaitForWindowActive(harness.window());
+    }
+};
+} // namespace
+
 class TestPanelViews : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Theme::shared().setAnimationsEnabled(false); }
+
+    // Escape dismisses the panel through its view model, from any page.
+    void escapeDismissesThePanel()
+    {
+        ActivePanel panel(Page::Settings);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        QSignalSpy dismissed(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        panel.harness.pressKey(Qt::Key_Escape);
+        QTRY_COMPARE(dismissed.count(), 1);
+    }
+
+    // In the skill editor Escape closes only the editor, from a field too; with the category
+    // list open it closes only the list. An Escape left over closes the panel.
+    void escapeInTheSkillEditorClosesOnlyTheEditor()
+    {
+        ActivePanel panel(Page::Skills);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        test::ViewTestHarness &harness = panel.harness;
+        QSignalSpy dismissed(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        const auto editorShown = [&] {
+            QQuickItem *editor = harness.find("skillEditor");
+            return editor && editor->isVisible();
+        };
+
+        QVERIFY(harness.click("createSkillButton"));
+        QTRY_VERIFY(editorShown());
+        QVERIFY(harness.click("skillNameField"));
+        QTRY_VERIFY(harness.find("skillNameField")->hasActiveFocus());
+        harness.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!editorShown());
+        QCOMPARE(dismissed.count(), 0);
+
+        QVERIFY(harness.click("createSkillButton"));
+        QTRY_VERIFY(editorShown());
+        QVERIFY(harness.click("skillCategoryPicker"));
+        QObject *list = harness.find("skillCategoryPicker")->property("popup").value<QObject *>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        harness.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!list->property("visible").toBool());
+        QVERIFY(editorShown());
+        QCOMPARE(dismissed.count(), 0);
+        harness.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!editorShown());
+        QCOMPARE(dismissed.count(), 0);
+
+        harness.pressKey(Qt::Key_Escape);
+        QTRY_COMPARE(dismissed.count(), 1);
+    }
 
     // The frame of a page: transparent flares, the body at the surface colour, the glaze
     // brighter at the top, and the content reachable through the glaze.

@@ -18,13 +18,15 @@ public:
 
     QList<QUrl> openedUrls;
     std::function<void(const QUrl &)> onOpen;
+    // False: a desktop with no program to open links with.
+    bool canOpen = true;
 
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);
-        if (onOpen)
+        if (onOpen && canOpen)
             onOpen(url);
-        return true;
+        return canOpen;
     }
     void setAccessibilityBusEnabled(bool) override {}
     std::optional<bool> isAccessibilityBusEnabled() override { return std::nullopt; }
