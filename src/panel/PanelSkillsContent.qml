@@ -50,6 +50,8 @@ OltoPanelBackground {
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Skills"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(14)
                 font.weight: Font.DemiBold
@@ -69,6 +71,8 @@ OltoPanelBackground {
                     objectName: "skillCountText"
                     anchors.centerIn: parent
                     text: page.model ? String(page.model.skillCount) : "0"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.42)
                     font.pointSize: Theme.fontPoints(11)
                     font.weight: Font.DemiBold
@@ -77,6 +81,7 @@ OltoPanelBackground {
             PanelButton {
                 id: closeButton
                 objectName: "skillsCloseButton"
+                Accessible.name: "Close"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
@@ -122,6 +127,8 @@ OltoPanelBackground {
                                     id: pillText
                                     anchors.centerIn: parent
                                     text: modelData
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(parent.parent.parent.selected ? 1 : 0.42)
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.DemiBold
@@ -154,6 +161,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Open Library"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.65)
                             font.pointSize: Theme.fontPoints(12)
                             font.weight: Font.DemiBold
@@ -188,6 +197,8 @@ OltoPanelBackground {
                         anchors.rightMargin: 8
                         anchors.verticalCenter: createButton.verticalCenter
                         text: "Active skills shape Olto's answers and guide every agent it runs."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.WordWrap
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11.5)
@@ -210,6 +221,8 @@ OltoPanelBackground {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Create a skill"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(12)
                                     font.weight: Font.DemiBold
@@ -228,6 +241,8 @@ OltoPanelBackground {
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "No skills yet."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(12.5)
                         font.weight: Font.Medium
@@ -238,6 +253,8 @@ OltoPanelBackground {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: "Create a skill to teach Olto a way of working, then activate it to apply it everywhere."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11.5)
                     }
@@ -319,6 +336,8 @@ OltoPanelBackground {
                                         width: Math.min(implicitWidth, parent.width - chip.width - 6)
                                         text: row.name
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
                                         color: Theme.adaptive(1)
@@ -337,6 +356,8 @@ OltoPanelBackground {
                                             anchors.centerIn: parent
                                             text: row.category
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10)
                                             font.weight: Font.DemiBold
@@ -347,6 +368,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     text: row.description
                                     textFormat: Text.PlainText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
@@ -362,6 +385,7 @@ OltoPanelBackground {
                                 spacing: 8
                                 Switch {
                                     objectName: "skillSwitch_" + row.name
+                                    Accessible.name: row.name
                                     anchors.right: parent.right
                                     scale: 0.75
                                     padding: 0
@@ -378,11 +402,13 @@ OltoPanelBackground {
                                     Behavior on opacity { NumberAnimation { duration: Theme.duration(0.12); easing.type: Easing.InOutQuad } }
                                     PanelButton {
                                         objectName: "editSkillButton_" + row.name
+                                        Accessible.name: "Edit " + row.name
                                         onClicked: page.model.editSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "pencil"; size: 20 }
                                     }
                                     PanelButton {
                                         objectName: "deleteSkillButton_" + row.name
+                                        Accessible.name: "Delete " + row.name
                                         onClicked: page.model.deleteSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "trash"; size: 20 }
                                     }
@@ -428,6 +454,8 @@ OltoPanelBackground {
                                         id: chipLabel
                                         anchors.centerIn: parent
                                         text: modelData
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         color: Theme.adaptive(parent.parent.parent.selected ? 1 : 0.42)
                                         font.pointSize: Theme.fontPoints(11.5)
                                         font.weight: Font.DemiBold
@@ -467,6 +495,8 @@ OltoPanelBackground {
                             wrapMode: Text.WordWrap
                             text: page.model ? page.model.libraryError : ""
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.65)
                             font.pointSize: Theme.fontPoints(12)
                         }
@@ -483,6 +513,8 @@ OltoPanelBackground {
                                     id: retryText
                                     anchors.centerIn: parent
                                     text: "Retry"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(12)
                                     font.weight: Font.DemiBold
@@ -495,6 +527,8 @@ OltoPanelBackground {
                         visible: stateArea.state === "empty"
                         anchors.centerIn: parent
                         text: "No skills in the Library yet."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(12.5)
                     }
@@ -556,6 +590,8 @@ OltoPanelBackground {
                                             width: Math.min(implicitWidth, parent.width - (trending.visible ? trending.width + 6 : 0))
                                             text: entry.name
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                             color: Theme.adaptive(1)
@@ -575,6 +611,8 @@ OltoPanelBackground {
                                                 id: trendingText
                                                 anchors.centerIn: parent
                                                 text: "Trending"
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: page.orange
                                                 font.pointSize: Theme.fontPoints(9.5)
                                                 font.weight: Font.Bold
@@ -585,6 +623,8 @@ OltoPanelBackground {
                                         width: parent.width
                                         text: entry.summary
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
@@ -598,6 +638,8 @@ OltoPanelBackground {
                                             visible: entry.authorText !== ""
                                             text: entry.authorText
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10.5)
                                         }
@@ -609,6 +651,8 @@ OltoPanelBackground {
                                                 objectName: "libraryUsage_" + entry.skillID
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: entry.usageText
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: Theme.adaptive(0.42)
                                                 font.pointSize: Theme.fontPoints(10.5)
                                             }
@@ -643,6 +687,8 @@ OltoPanelBackground {
                                                 objectName: "libraryAddText_" + entry.skillID
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: entry.isInstalled ? "Added" : "Add"
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: Theme.adaptive(entry.isInstalled ? 0.42 : 1)
                                                 font.pointSize: Theme.fontPoints(12)
                                                 font.weight: Font.DemiBold
@@ -686,6 +732,7 @@ OltoPanelBackground {
                         Text { text: field.label; color: Theme.adaptive(0.42); font.pointSize: Theme.fontPoints(11); font.weight: Font.DemiBold }
                         TextField {
                             objectName: field.fieldName
+                            Accessible.name: field.label
                             width: parent.width
                             leftPadding: 10
                             rightPadding: 10
@@ -727,6 +774,7 @@ OltoPanelBackground {
                         ComboBox {
                             id: categoryPicker
                             objectName: "skillCategoryPicker"
+                            Accessible.name: "Category"
                             model: page.model ? page.model.skillCategories : []
                             // A category outside the six shows as it is until another is chosen.
                             displayText: page.model ? page.model.formCategory : ""
@@ -742,6 +790,8 @@ OltoPanelBackground {
                                 leftPadding: 10
                                 text: categoryPicker.displayText
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: categoryPicker.font
                                 color: Theme.adaptive(0.65)
                                 verticalAlignment: Text.AlignVCenter
@@ -765,6 +815,7 @@ OltoPanelBackground {
                                 anchors.margins: 8
                                 TextArea {
                                     objectName: "skillInstructionsField"
+                                    Accessible.name: "Instructions"
                                     padding: 0
                                     background: Item {}
                                     color: Theme.adaptive(1)
@@ -793,6 +844,8 @@ OltoPanelBackground {
                                     id: cancelText
                                     anchors.centerIn: parent
                                     text: "Cancel"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(0.65)
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.Medium
@@ -817,6 +870,8 @@ OltoPanelBackground {
                                     objectName: "saveSkillText"
                                     anchors.centerIn: parent
                                     text: page.model && page.model.isEditingExisting ? "Save changes" : "Create skill"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: "white"
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.DemiBold
