@@ -96,6 +96,8 @@ Item {
                         Layout.fillWidth: true
                         text: root.model.title
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: "white"
                         font.pointSize: Theme.fontPoints(14)
                         font.weight: Font.DemiBold
@@ -113,6 +115,8 @@ Item {
                             id: badgeText
                             anchors.centerIn: parent
                             text: "Done"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: root.accent
                             font.pointSize: Theme.fontPoints(11)
                             font.weight: Font.DemiBold
@@ -120,6 +124,9 @@ Item {
                     }
                     Rectangle {
                         objectName: "closeButton"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Close"
+                        Accessible.onPressAction: if (root.actions) root.actions.done()
                         implicitWidth: 22
                         implicitHeight: 22
                         radius: 11
@@ -151,6 +158,8 @@ Item {
                         width: summaryScroll.availableWidth
                         text: root.model.summary
                         textFormat: TextEdit.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.withOpacity("white", 0.82)
                         selectionColor: Theme.withOpacity(root.accent, 0.5)
                         font.pointSize: Theme.fontPoints(13)
@@ -162,6 +171,9 @@ Item {
 
                 Rectangle {
                     objectName: "copyButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Copy"
+                    Accessible.onPressAction: root.model.copySummary()
                     implicitWidth: copyRow.implicitWidth + 24
                     implicitHeight: copyRow.implicitHeight + 14
                     radius: height / 2
@@ -179,6 +191,8 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Copy"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.withOpacity("white", 0.85)
                             font.pointSize: Theme.fontPoints(12)
                             font.weight: Font.Medium
@@ -193,6 +207,9 @@ Item {
 
                 Rectangle {
                     objectName: "followUpButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.model.followUpText
+                    Accessible.onPressAction: if (root.actions) root.actions.followUp()
                     Layout.fillWidth: true
                     implicitHeight: followUpRow.implicitHeight + 24
                     radius: height / 2
@@ -212,6 +229,8 @@ Item {
                             objectName: "followUpText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.model.followUpText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: "black"
                             font.pointSize: Theme.fontPoints(14)
                             font.weight: Font.DemiBold
@@ -259,6 +278,10 @@ Item {
         Item {
             id: bubble
             objectName: "collapsedBubble"
+            Accessible.role: Accessible.Button
+            Accessible.name: root.model.title
+            Accessible.description: "Show the result"
+            Accessible.onPressAction: if (root.actions) root.actions.expand()
             anchors.top: parent.top
             anchors.right: parent.right
             width: 88

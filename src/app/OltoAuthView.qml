@@ -86,6 +86,7 @@ Item {
             AbstractButton {
                 id: closeButton
                 objectName: "closeButton"
+                Accessible.name: "Close"
                 x: parent.width - 44 - width
                 y: 14
                 width: 22
@@ -156,6 +157,8 @@ Item {
                             objectName: "titleText"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: root.viewModel.title
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.ink
                             font.pointSize: Theme.fontPoints(19)
                             font.weight: Font.DemiBold
@@ -164,6 +167,8 @@ Item {
                             objectName: "subtitleText"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: root.viewModel.subtitle
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.secondaryInk
                             font.pointSize: Theme.fontPoints(12.5)
                         }
@@ -206,6 +211,7 @@ Item {
                                 TextField {
                                     id: field
                                     objectName: modelData.name + "Field"
+                                    Accessible.name: placeholderText
                                     width: parent.width - 26
                                     anchors.verticalCenter: parent.verticalCenter
                                     padding: 0
@@ -247,6 +253,8 @@ Item {
                     width: parent.width
                     text: root.viewModel.errorMessage
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.red
                     font.pointSize: Theme.fontPoints(11)
                     horizontalAlignment: Text.AlignHCenter
@@ -258,6 +266,7 @@ Item {
                 AbstractButton {
                     id: primaryButton
                     objectName: "primaryButton"
+                    Accessible.name: root.viewModel.primaryButtonTitle
                     width: parent.width
                     height: 42
                     enabled: root.viewModel.isSubmitEnabled
@@ -290,6 +299,8 @@ Item {
                             anchors.centerIn: parent
                             visible: !root.viewModel.isLoading
                             text: root.viewModel.primaryButtonTitle
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.white
                             font.pointSize: Theme.fontPoints(14)
                             font.weight: Font.DemiBold
@@ -304,6 +315,7 @@ Item {
                 AbstractButton {
                     id: modeLink
                     objectName: "modeLink"
+                    Accessible.name: root.viewModel.modeQuestion + " " + root.viewModel.modeAction
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: linkRow.implicitWidth
                     height: linkRow.implicitHeight
@@ -316,12 +328,16 @@ Item {
                             Text {
                                 objectName: "modeQuestionText"
                                 text: root.viewModel.modeQuestion
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.secondaryInk
                                 font.pointSize: Theme.fontPoints(12)
                             }
                             Text {
                                 objectName: "modeActionText"
                                 text: root.viewModel.modeAction
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.accentLight
                                 font.pointSize: Theme.fontPoints(12)
                             }

@@ -42,6 +42,8 @@ Rectangle {
     // A borderless capsule button: content centred, padded, with the pointing-hand cursor.
     component CapsuleButton: Rectangle {
         id: capsule
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: if (capsule.enabled) capsule.clicked()
         default property alias content: row.data
         property real horizontalPadding: 14
         property real verticalPadding: 8
@@ -78,6 +80,8 @@ Rectangle {
             id: label
             anchors.centerIn: parent
             text: "Trending"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 9
             font.bold: true
             color: root.trendingColor
@@ -90,6 +94,8 @@ Rectangle {
         spacing: 5
         Text {
             text: parent.label
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 10
             font.bold: true
             font.letterSpacing: 0.5
@@ -110,6 +116,8 @@ Rectangle {
                         anchors.centerIn: parent
                         text: parent.modelData
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -136,6 +144,8 @@ Rectangle {
                 spacing: 6
                 Text {
                     text: "Skills Library"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 24
                     font.bold: true
                     color: "white"
@@ -143,6 +153,8 @@ Rectangle {
                 Text {
                     width: parent.width
                     text: "Active skills become part of Olto, shaping its answers and guiding every agent it runs for you."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 13
                     color: root.secondaryText
                     wrapMode: Text.WordWrap
@@ -150,6 +162,7 @@ Rectangle {
                 Item { width: 1; height: 6 - parent.spacing + 6 }
                 CapsuleButton {
                     objectName: "createSkillButton"
+                    Accessible.name: "Create a skill"
                     color: Qt.rgba(0, 0, 0, 0.55)
                     outline: Qt.rgba(1, 1, 1, 0.12)
                     onClicked: root.viewModel.openPublishForm()
@@ -166,6 +179,7 @@ Rectangle {
                 spacing: 16
                 CapsuleButton {
                     objectName: "reviewToggle"
+                    Accessible.name: root.viewModel.reviewToggleText
                     visible: root.viewModel.isAdmin
                     y: 2
                     color: root.viewModel.reviewMode ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.9)
@@ -176,6 +190,8 @@ Rectangle {
                     Text {
                         objectName: "reviewToggleText"
                         text: root.viewModel.reviewToggleText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: "white"
@@ -192,6 +208,8 @@ Rectangle {
                             id: badgeLabel
                             anchors.centerIn: parent
                             text: root.viewModel.badgeText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font.pixelSize: 11
                             font.bold: true
                             color: "black"
@@ -200,6 +218,9 @@ Rectangle {
                 }
                 Rectangle {
                     objectName: "closeButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close"
+                    Accessible.onPressAction: root.viewModel.close()
                     width: 28
                     height: 28
                     radius: 14
@@ -237,6 +258,8 @@ Rectangle {
                             x: 18
                             y: 16
                             text: "PENDING REVIEW"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font.pixelSize: 10
                             font.bold: true
                             font.letterSpacing: 0.6
@@ -267,6 +290,7 @@ Rectangle {
                             TextField {
                                 id: searchField
                                 objectName: "searchField"
+                                Accessible.name: "Search skills"
                                 anchors.left: searchSymbol.right
                                 anchors.leftMargin: 8
                                 anchors.right: parent.right
@@ -302,6 +326,11 @@ Rectangle {
                                     required property string modelData
                                     readonly property bool isChosen: root.viewModel.category === modelData
                                     objectName: "chip_" + modelData
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData
+                                    Accessible.checkable: true
+                                    Accessible.checked: isChosen
+                                    Accessible.onPressAction: root.viewModel.category = modelData
                                     width: chipLabel.implicitWidth + 22
                                     height: chipLabel.implicitHeight + 10
                                     radius: height / 2
@@ -310,6 +339,8 @@ Rectangle {
                                         id: chipLabel
                                         anchors.centerIn: parent
                                         text: parent.modelData
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         font.pixelSize: 12
                                         font.weight: Font.DemiBold
                                         color: parent.isChosen ? "white" : root.tertiaryText
@@ -348,6 +379,11 @@ Rectangle {
                             required property string usageText
                             required property bool isSelected
                             objectName: "row_" + skillID
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: name
+                            Accessible.description: authorText
+                            Accessible.selected: isSelected
+                            Accessible.onPressAction: root.viewModel.select(skillID)
                             width: ListView.view.width
                             height: 50
                             radius: 12
@@ -378,6 +414,8 @@ Rectangle {
                                     Text {
                                         text: name
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         font.pixelSize: 13
                                         font.weight: Font.DemiBold
                                         color: "white"
@@ -393,6 +431,8 @@ Rectangle {
                                         visible: authorText !== ""
                                         text: authorText
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         font.pixelSize: 11
                                         color: root.tertiaryText
                                         elide: Text.ElideRight
@@ -439,6 +479,8 @@ Rectangle {
                             width: parent.width - 48
                             text: root.viewModel.errorText
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font.pixelSize: 12
                             color: root.secondaryText
                             horizontalAlignment: Text.AlignHCenter
@@ -446,6 +488,7 @@ Rectangle {
                         }
                         CapsuleButton {
                             objectName: "retryButton"
+                            Accessible.name: "Retry"
                             anchors.horizontalCenter: parent.horizontalCenter
                             verticalPadding: 6
                             color: Qt.rgba(1, 1, 1, 0.12)
@@ -508,6 +551,8 @@ Rectangle {
                                             objectName: "detailName"
                                             text: detailColumn.skill.name ?? ""
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             font.pixelSize: 22
                                             font.bold: true
                                             color: "white"
@@ -539,6 +584,8 @@ Rectangle {
                                 width: parent.width
                                 text: detailColumn.skill.summary ?? ""
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 17
                                 font.weight: Font.DemiBold
                                 color: "white"
@@ -549,6 +596,8 @@ Rectangle {
                                 width: parent.width
                                 text: detailColumn.skill.whenToUse ?? ""
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 13
                                 color: root.secondaryText
                                 wrapMode: Text.WordWrap
@@ -556,6 +605,8 @@ Rectangle {
                             Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
                             Text {
                                 text: "INSIDE THIS SKILL"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 10
                                 font.bold: true
                                 font.letterSpacing: 0.6
@@ -565,6 +616,8 @@ Rectangle {
                                 width: parent.width
                                 text: detailColumn.skill.instructions ?? ""
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 13
                                 lineHeight: 1.2
                                 color: Qt.rgba(1, 1, 1, 0.82)
@@ -600,12 +653,15 @@ Rectangle {
                                 Text {
                                     objectName: "usageLine"
                                     text: detailColumn.skill.usageText ?? ""
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     font.pixelSize: 12
                                     color: root.tertiaryText
                                 }
                             }
                             CapsuleButton {
                                 objectName: "installButton"
+                                Accessible.name: root.viewModel.isShownInstalled ? "Activated" : "Activate Skill"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 horizontalPadding: 22
@@ -625,6 +681,8 @@ Rectangle {
                                 Text {
                                     objectName: "installButtonText"
                                     text: root.viewModel.isShownInstalled ? "Activated" : "Activate Skill"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     font.pixelSize: 14
                                     font.weight: Font.DemiBold
                                     color: parent.parent.ink
@@ -642,6 +700,8 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: detailColumn.skill.submittedBy ?? ""
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 12
                                 color: root.tertiaryText
                             }
@@ -651,6 +711,7 @@ Rectangle {
                                 spacing: 12
                                 CapsuleButton {
                                     objectName: "rejectButton"
+                                    Accessible.name: "Reject"
                                     horizontalPadding: 20
                                     verticalPadding: 12
                                     enabled: !root.viewModel.isModeratingShown
@@ -661,6 +722,7 @@ Rectangle {
                                 }
                                 CapsuleButton {
                                     objectName: "approveButton"
+                                    Accessible.name: "Approve"
                                     horizontalPadding: 22
                                     verticalPadding: 12
                                     minimumWidth: 150
@@ -727,6 +789,7 @@ Rectangle {
                 Text { id: fieldLabel; font.pixelSize: 11; font.weight: Font.DemiBold; color: root.tertiaryText }
                 TextField {
                     id: input
+                    Accessible.name: fieldLabel.text
                     width: parent.width
                     leftPadding: 10
                     rightPadding: 10
@@ -754,12 +817,17 @@ Rectangle {
                         objectName: "publishTitle"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.viewModel.publishTitle
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 17
                         font.bold: true
                         color: "white"
                     }
                     Rectangle {
                         objectName: "publishCloseButton"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Close"
+                        Accessible.onPressAction: root.viewModel.dismissPublishForm()
                         anchors.right: parent.right
                         width: 24
                         height: 24
@@ -775,12 +843,15 @@ Rectangle {
                     visible: root.viewModel.publishSubmitted
                     width: parent.width
                     text: "Thanks! Your skill was submitted and will appear in the Library once it's approved."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 13
                     color: root.secondaryText
                     wrapMode: Text.WordWrap
                 }
                 CapsuleButton {
                     objectName: "publishDoneButton"
+                    Accessible.name: "Done"
                     visible: root.viewModel.publishSubmitted
                     horizontalPadding: 18
                     verticalPadding: 8
@@ -819,6 +890,8 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Category"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: root.tertiaryText
@@ -839,6 +912,8 @@ Rectangle {
                         contentItem: Text {
                             leftPadding: 10
                             text: categoryPicker.displayText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: categoryPicker.font
                             color: root.secondaryText
                             verticalAlignment: Text.AlignVCenter
@@ -861,6 +936,7 @@ Rectangle {
                             anchors.margins: 8
                             TextArea {
                                 objectName: "pubInstructionsField"
+                                Accessible.name: "Instructions"
                                 padding: 0
                                 background: Item {}
                                 color: "white"
@@ -878,6 +954,8 @@ Rectangle {
                     visible: !root.viewModel.publishSubmitted && root.viewModel.publishError !== ""
                     text: root.viewModel.publishError
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 12
                     color: Qt.rgba(1, 0.42, 0.38, 1)
                 }
@@ -888,6 +966,7 @@ Rectangle {
                     CapsuleButton {
                         id: submitButton
                         objectName: "submitButton"
+                        Accessible.name: root.viewModel.submitText
                         anchors.right: parent.right
                         horizontalPadding: 18
                         verticalPadding: 9
@@ -904,6 +983,8 @@ Rectangle {
                         Text {
                             objectName: "submitButtonText"
                             text: root.viewModel.submitText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: "white"

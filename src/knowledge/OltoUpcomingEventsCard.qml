@@ -71,6 +71,8 @@ Item {
                     objectName: "upcomingMonth"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.viewModel.monthText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 9
                     font.bold: true
                     color: Qt.rgba(1, 1, 1, 0.85)
@@ -79,6 +81,8 @@ Item {
                     objectName: "upcomingDay"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.viewModel.dayText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 18
                     font.bold: true
                     color: "white"
@@ -107,6 +111,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.viewModel.messageText
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 13
                         font.weight: Font.Medium
                         color: Qt.rgba(1, 1, 1, 0.9)
@@ -135,6 +141,8 @@ Item {
                 width: parent.width
                 text: root.viewModel.eventSummary
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Qt.rgba(1, 1, 1, 0.92)
@@ -147,6 +155,8 @@ Item {
                 width: parent.width
                 text: root.viewModel.eventDetail
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 12
                 color: Qt.rgba(1, 1, 1, 0.5)
                 maximumLineCount: 1
@@ -160,6 +170,8 @@ Item {
                 width: parent.width
                 text: root.viewModel.messageText
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: Qt.rgba(1, 1, 1, 0.45)
                 maximumLineCount: 1

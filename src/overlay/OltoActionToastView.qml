@@ -18,6 +18,9 @@ Item {
     Item {
         id: chip
         objectName: "toastChip"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.state.title
+        Accessible.description: root.state.subtitle
         visible: root.state.hasToast
         x: 16
         y: 10
@@ -81,6 +84,8 @@ Item {
                     width: parent.width
                     text: root.state.title
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: "white"
                     font.pointSize: Theme.fontPoints(13.5)
                     font.weight: Font.DemiBold
@@ -94,6 +99,8 @@ Item {
                     width: parent.width
                     text: root.state.subtitle
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.withOpacity("white", 0.62)
                     font.pointSize: Theme.fontPoints(12)
                     maximumLineCount: 1

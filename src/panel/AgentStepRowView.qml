@@ -46,6 +46,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: row.inputSummary
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         maximumLineCount: 1
         elide: Text.ElideRight
         color: Theme.adaptive(row.textOpacity)

@@ -13,6 +13,8 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: capsule.title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.adaptive(0.65)
         font.pointSize: Theme.fontPoints(12)
         font.weight: Font.DemiBold

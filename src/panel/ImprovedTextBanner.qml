@@ -41,6 +41,8 @@ OltoPanelBackground {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: banner.model ? banner.model.title : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(14)
                 font.weight: Font.DemiBold
@@ -55,12 +57,15 @@ OltoPanelBackground {
                 objectName: "improvedTextShortcut"
                 anchors.verticalCenter: parent.verticalCenter
                 text: banner.model ? banner.model.pasteShortcut : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11)
                 font.weight: Font.Medium
             }
             PanelButton {
                 objectName: "improvedTextCloseButton"
+                Accessible.name: "Close"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
@@ -101,6 +106,8 @@ OltoPanelBackground {
             bottomPadding: 14
             text: banner.model ? banner.model.text : ""
             textFormat: TextEdit.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             readOnly: true
             selectByMouse: true
             selectByKeyboard: true
@@ -133,6 +140,8 @@ OltoPanelBackground {
         topPadding: 12
         bottomPadding: 12
         text: banner.model ? banner.model.pasteHint : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: Theme.adaptive(0.42)

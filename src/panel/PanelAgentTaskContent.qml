@@ -59,6 +59,8 @@ OltoPanelBackground {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "On it…"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(1)
                     font.pointSize: Theme.fontPoints(14)
                     font.weight: Font.DemiBold
@@ -66,6 +68,7 @@ OltoPanelBackground {
             }
             PanelButton {
                 objectName: "agentTaskCloseButton"
+                Accessible.name: "Close"
                 x: parent.width - 44 - width
                 y: 14
                 width: 22
@@ -115,6 +118,8 @@ OltoPanelBackground {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Working on it…"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(13)
                     }
@@ -148,6 +153,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Confirm command"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.orange
                             font.pointSize: Theme.fontPoints(12)
                             font.weight: Font.DemiBold
@@ -158,6 +165,8 @@ OltoPanelBackground {
                         width: parent.width
                         text: page.model.riskReason
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.Wrap
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(12)
@@ -210,6 +219,8 @@ OltoPanelBackground {
                                 width: commandScroller.width - 10
                                 text: page.model.commandText
                                 textFormat: TextEdit.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
@@ -241,6 +252,8 @@ OltoPanelBackground {
                                 Text {
                                     anchors.centerIn: parent
                                     text: "Deny"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(13)
                                     font.weight: Font.DemiBold
@@ -261,6 +274,8 @@ OltoPanelBackground {
                                 Text {
                                     anchors.centerIn: parent
                                     text: "Allow"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: "white"
                                     font.pointSize: Theme.fontPoints(13)
                                     font.weight: Font.DemiBold
@@ -298,6 +313,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Your turn"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(1)
                             font.pointSize: Theme.fontPoints(13)
                             font.weight: Font.DemiBold
@@ -308,6 +325,8 @@ OltoPanelBackground {
                         width: parent.width
                         text: page.model.userTurnLabel
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.Wrap
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(13)
@@ -329,6 +348,8 @@ OltoPanelBackground {
                                     id: continueLabel
                                     anchors.centerIn: parent
                                     text: "Continue"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: "white"
                                     font.pointSize: Theme.fontPoints(12)
                                     font.weight: Font.DemiBold
@@ -338,6 +359,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "or hold Ctrl+Alt and tell Olto when you're done"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.42)
                             font.pointSize: Theme.fontPoints(11)
                         }

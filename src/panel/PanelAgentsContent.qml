@@ -64,6 +64,8 @@ OltoPanelBackground {
                         objectName: "countBadge"
                         anchors.centerIn: parent
                         text: String(page.model.count)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11)
                         font.weight: Font.DemiBold
@@ -71,6 +73,7 @@ OltoPanelBackground {
                 }
                 PanelButton {
                     objectName: "agentsCloseButton"
+                    Accessible.name: "Close"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -88,6 +91,8 @@ OltoPanelBackground {
                 id: subtitle
                 x: 44
                 text: "Tasks Olto has run. Open one to read it again or keep going."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11.5)
             }
@@ -109,6 +114,8 @@ OltoPanelBackground {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "No agent tasks yet."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.65)
                     font.pointSize: Theme.fontPoints(12.5)
                     font.weight: Font.Medium
@@ -118,6 +125,8 @@ OltoPanelBackground {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Ask Olto to do something on your computer and it'll show up here so you can pick it back up."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.42)
                     font.pointSize: Theme.fontPoints(11.5)
                 }
@@ -153,6 +162,10 @@ OltoPanelBackground {
                         Rectangle {
                             id: card
                             objectName: "taskCard" + index
+                            Accessible.role: Accessible.Button
+                            Accessible.name: title
+                            Accessible.description: summary
+                            Accessible.onPressAction: page.model.openTask(card.taskID)
                             required property int index
                             required property string taskID
                             required property string title
@@ -196,6 +209,7 @@ OltoPanelBackground {
                                     }
                                     PanelButton {
                                         objectName: "removeTask" + card.index
+                                        Accessible.name: "Remove " + card.title
                                         anchors.right: parent.right
                                         width: 20
                                         height: 20
@@ -210,6 +224,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     text: card.title
                                     textFormat: Text.PlainText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
@@ -221,6 +237,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     text: card.summary
                                     textFormat: Text.PlainText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
@@ -254,6 +272,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Clear all agents"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.42)
                             font.pointSize: Theme.fontPoints(11.5)
                             font.weight: Font.Medium

@@ -11,6 +11,24 @@ Item {
     implicitHeight: holder.childrenRect.height
     opacity: enabled ? 1 : 0.5
     activeFocusOnTab: false
+    // A screen reader reads the label's texts; a button that shows only a symbol names itself.
+    Accessible.role: Accessible.Button
+    Accessible.name: labelText(holder)
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
+    function labelText(item) {
+        let parts = []
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            const own = typeof child.text === "string" ? child.text : ""
+            const text = own !== "" ? own : labelText(child)
+            if (text !== "")
+                parts.push(text)
+        }
+        return parts.join(" ")
+    }
 
     Item {
         id: holder

@@ -57,6 +57,7 @@ Column {
                 }
                 PanelButton {
                     objectName: "panelCloseButton"
+                    Accessible.name: "Close"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -88,6 +89,8 @@ Column {
             Text {
                 width: parent.width
                 text: compact.model ? compact.model.welcomeTitle : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.65)
                 font.pointSize: Theme.fontPoints(12)
                 font.weight: Font.Bold
@@ -95,6 +98,8 @@ Column {
             Text {
                 width: parent.width
                 text: compact.model ? compact.model.welcomeBody : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.WordWrap
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11)
@@ -102,6 +107,8 @@ Column {
             Text {
                 width: parent.width
                 text: compact.model ? compact.model.welcomeNotice : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.WordWrap
                 color: Qt.rgba(0.9, 0.4, 0.4, 1)
                 font.pointSize: Theme.fontPoints(11)
@@ -113,6 +120,8 @@ Column {
             visible: compact.state === PanelHomeViewModel.ReadyToStart
             width: parent.width
             text: compact.model ? compact.model.readyText : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             wrapMode: Text.WordWrap
             color: Theme.adaptive(0.65)
             font.pointSize: Theme.fontPoints(12)
@@ -145,6 +154,8 @@ Column {
                     Text {
                         width: parent.width
                         text: compact.model ? compact.model.revokedTitle : ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(1)
                         font.pointSize: Theme.fontPoints(13)
                         font.weight: Font.DemiBold
@@ -152,6 +163,8 @@ Column {
                     Text {
                         width: parent.width
                         text: compact.model ? compact.model.revokedBody : ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.WordWrap
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11)
@@ -191,6 +204,8 @@ Column {
                 id: startText
                 anchors.centerIn: parent
                 text: compact.model ? compact.model.startText : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.white
                 font.pointSize: Theme.fontPoints(14)
                 font.weight: Font.DemiBold
@@ -231,6 +246,8 @@ Column {
                     width: Math.min(implicitWidth, emailRow.width - 17)
                     text: compact.model ? compact.model.accountEmail : ""
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     color: Theme.adaptive(0.65)
@@ -245,6 +262,8 @@ Column {
                 onClicked: compact.model.signOut()
                 Text {
                     text: compact.model ? compact.model.signOutText : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.65)
                     font.pointSize: Theme.fontPoints(11)
                     font.weight: Font.Medium
@@ -276,6 +295,8 @@ Column {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: compact.model ? compact.model.quitText : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: quitLabel.foreground
                     font.pointSize: Theme.fontPoints(12)
                     font.weight: Font.Medium

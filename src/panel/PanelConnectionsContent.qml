@@ -75,6 +75,7 @@ OltoPanelBackground {
                 }
                 PanelButton {
                     objectName: "connectionsCloseButton"
+                    Accessible.name: "Close"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -93,6 +94,8 @@ OltoPanelBackground {
                 objectName: "connectionsSubtitle"
                 x: 44
                 text: page.model ? page.model.subtitle : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11.5)
             }
@@ -121,6 +124,8 @@ OltoPanelBackground {
                     width: banner.width - 11 - banner.spacing
                     text: page.model ? page.model.errorMessage : ""
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.Wrap
                     color: Theme.red
                     font.pointSize: Theme.fontPoints(11)
@@ -200,6 +205,8 @@ OltoPanelBackground {
                                 spacing: entry.isConnectable ? 3 : 2
                                 Text {
                                     text: entry.title
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(entry.isConnectable ? 1 : 0.65)
                                     font.pointSize: Theme.fontPoints(13.5)
                                     font.weight: Font.DemiBold
@@ -217,6 +224,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     elide: Text.ElideRight
                                     text: entry.rowDescription
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(0.42)
                                     font.pointSize: Theme.fontPoints(11.5)
                                 }
@@ -259,6 +268,8 @@ OltoPanelBackground {
                                                 objectName: "connectTitle_" + entry.providerID
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: entry.connectTitle
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: Theme.white
                                                 font.pointSize: Theme.fontPoints(12)
                                                 font.weight: Font.DemiBold
@@ -279,6 +290,8 @@ OltoPanelBackground {
                                         id: soonText
                                         anchors.centerIn: parent
                                         text: page.model ? page.model.soonText : ""
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         color: Theme.adaptive(0.42)
                                         font.pointSize: Theme.fontPoints(10.5)
                                         font.weight: Font.DemiBold

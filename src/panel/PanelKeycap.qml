@@ -12,6 +12,8 @@ Rectangle {
     color: Theme.withOpacity(Theme.white, 0.07)
     Text {
         id: label
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.centerIn: parent
         color: Theme.adaptive(0.65)
         font.family: "monospace"

@@ -43,6 +43,8 @@ OltoPanelBackground {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Memory"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(1)
                     font.pointSize: Theme.fontPoints(14)
                     font.weight: Font.DemiBold
@@ -64,6 +66,8 @@ OltoPanelBackground {
                         objectName: "countBadge"
                         anchors.centerIn: parent
                         text: String(page.model.count)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11)
                         font.weight: Font.DemiBold
@@ -71,6 +75,7 @@ OltoPanelBackground {
                 }
                 PanelButton {
                     objectName: "memoryCloseButton"
+                    Accessible.name: "Close"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -88,6 +93,8 @@ OltoPanelBackground {
                 id: subtitle
                 x: 44
                 text: "What Olto remembers about you across sessions."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11.5)
             }
@@ -108,6 +115,8 @@ OltoPanelBackground {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Olto hasn't learned anything about you yet."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.65)
                     font.pointSize: Theme.fontPoints(12.5)
                     font.weight: Font.Medium
@@ -117,6 +126,8 @@ OltoPanelBackground {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Tell it about yourself or what you're working on, and it'll remember next time."
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.42)
                     font.pointSize: Theme.fontPoints(11.5)
                 }
@@ -181,6 +192,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     text: row.text
                                     textFormat: Text.PlainText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     wrapMode: Text.Wrap
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(13)
@@ -197,6 +210,8 @@ OltoPanelBackground {
                                         anchors.centerIn: parent
                                         text: row.sourceAppName
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         color: Theme.adaptive(0.42)
                                         font.pointSize: Theme.fontPoints(10)
                                         font.weight: Font.DemiBold
@@ -205,6 +220,7 @@ OltoPanelBackground {
                             }
                             PanelButton {
                                 objectName: "forgetItem" + row.index
+                                Accessible.name: "Forget " + row.text
                                 visible: row.hovered
                                 x: row.width - 14 - width
                                 y: 10
@@ -247,6 +263,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Clear all memory"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: clearLabel.foreground
                             font.pointSize: Theme.fontPoints(11.5)
                             font.weight: Font.Medium

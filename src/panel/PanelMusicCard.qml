@@ -22,6 +22,7 @@ Item {
     PanelButton {
         id: artworkButton
         objectName: "musicArtworkButton"
+        Accessible.name: card.model ? card.model.openTooltip : ""
         anchors.verticalCenter: parent.verticalCenter
         width: 34
         height: 34
@@ -70,6 +71,8 @@ Item {
             width: parent.width
             text: card.model ? card.model.title : ""
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.adaptive(1)
             font.pointSize: Theme.fontPoints(12.5)
             font.weight: Font.DemiBold
@@ -81,6 +84,8 @@ Item {
             width: parent.width
             text: card.model ? card.model.artist : ""
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: Theme.adaptive(0.65)
             font.pointSize: Theme.fontPoints(11)
             maximumLineCount: 1
@@ -117,6 +122,7 @@ Item {
         spacing: 11
         PanelButton {
             objectName: "musicPreviousButton"
+            Accessible.name: "Previous track"
             width: 26
             height: 26
             onClicked: card.model.previousTrack()
@@ -124,6 +130,7 @@ Item {
         }
         PanelButton {
             objectName: "musicPlayPauseButton"
+            Accessible.name: card.model && card.model.playPauseSymbol === "pause.fill" ? "Pause" : "Play"
             width: 26
             height: 26
             onClicked: card.model.togglePlayPause()
@@ -137,6 +144,7 @@ Item {
         }
         PanelButton {
             objectName: "musicNextButton"
+            Accessible.name: "Next track"
             width: 26
             height: 26
             onClicked: card.model.nextTrack()

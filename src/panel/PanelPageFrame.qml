@@ -20,6 +20,7 @@ OltoPanelBackground {
 
     PanelButton {
         objectName: "pageCloseButton"
+        Accessible.name: "Close"
         x: frame.width - frame.topFlareRadius - 20 - width
         y: 16
         width: 22

@@ -18,6 +18,8 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: chip.title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.adaptive(0.65)
         font.pointSize: Theme.fontPoints(12)
         font.weight: Font.Medium

@@ -39,6 +39,8 @@ Rectangle {
                 objectName: "resumeTitle"
                 width: parent.width
                 text: card.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(12)
                 font.weight: Font.DemiBold
@@ -49,6 +51,8 @@ Rectangle {
                 width: parent.width
                 text: card.summary
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11)
                 maximumLineCount: 1

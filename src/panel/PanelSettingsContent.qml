@@ -50,6 +50,8 @@ OltoPanelBackground {
                 spacing: 2
                 Text {
                     text: navigation.title
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(1)
                     font.pointSize: Theme.fontPoints(13)
                     font.weight: Font.DemiBold
@@ -57,6 +59,8 @@ OltoPanelBackground {
                 Text {
                     width: parent.width
                     text: navigation.subtitle
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.adaptive(0.42)
@@ -106,6 +110,8 @@ OltoPanelBackground {
             spacing: 5
             Text {
                 text: keyRow.row ? keyRow.row.title : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(12.5)
                 font.weight: Font.DemiBold
@@ -119,6 +125,7 @@ OltoPanelBackground {
             }
             TextField {
                 objectName: keyRow.prefix + "KeyField"
+                Accessible.name: keyRow.row ? keyRow.row.title : ""
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 width: Math.min(260 + 16, field.width)
                 leftPadding: 8
@@ -172,6 +179,8 @@ OltoPanelBackground {
                         id: saveText
                         anchors.centerIn: parent
                         text: "Save"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.white
                         font.pointSize: Theme.fontPoints(12)
                         font.weight: Font.DemiBold
@@ -212,6 +221,7 @@ OltoPanelBackground {
         }
         PanelButton {
             objectName: "settingsCloseButton"
+            Accessible.name: "Close"
             anchors.right: parent.right
             anchors.rightMargin: 44
             anchors.verticalCenter: tabs.verticalCenter
@@ -274,6 +284,8 @@ OltoPanelBackground {
                     Text {
                         objectName: "apiKeysHeading"
                         text: "USE YOUR OWN API KEYS"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(10)
                         font.weight: Font.DemiBold
@@ -283,6 +295,8 @@ OltoPanelBackground {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: page.model.apiKeysExplanation
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11.5)
                     }
@@ -295,6 +309,8 @@ OltoPanelBackground {
             Text {
                 objectName: "accountHeading"
                 text: "ACCOUNT"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(10)
                 font.weight: Font.DemiBold
@@ -321,6 +337,8 @@ OltoPanelBackground {
                     width: parent.width - x
                     text: page.model.accountEmail
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                     color: Theme.adaptive(0.65)
@@ -352,6 +370,8 @@ OltoPanelBackground {
                             id: signOutText
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Sign out"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(1)
                             font.pointSize: Theme.fontPoints(13)
                             font.weight: Font.DemiBold
@@ -423,6 +443,8 @@ OltoPanelBackground {
                             objectName: "deleteAccountText"
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.model.deleteAccountTitle
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: page.dangerText
                             font.pointSize: Theme.fontPoints(13)
                             font.weight: Font.DemiBold
@@ -436,6 +458,8 @@ OltoPanelBackground {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: page.model.deleteWarning
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(0.42)
                 font.pointSize: Theme.fontPoints(11)
             }
@@ -446,6 +470,8 @@ OltoPanelBackground {
                 wrapMode: Text.Wrap
                 text: page.model.errorMessage
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: page.dangerText
                 font.pointSize: Theme.fontPoints(11)
             }

@@ -53,6 +53,8 @@ OltoPanelBackground {
                 anchors.leftMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Skills"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(14)
                 font.weight: Font.DemiBold
@@ -72,6 +74,8 @@ OltoPanelBackground {
                     objectName: "skillCountText"
                     anchors.centerIn: parent
                     text: page.model ? String(page.model.skillCount) : "0"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.42)
                     font.pointSize: Theme.fontPoints(11)
                     font.weight: Font.DemiBold
@@ -80,6 +84,7 @@ OltoPanelBackground {
             PanelButton {
                 id: closeButton
                 objectName: "skillsCloseButton"
+                Accessible.name: "Close"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
@@ -125,6 +130,8 @@ OltoPanelBackground {
                                     id: pillText
                                     anchors.centerIn: parent
                                     text: modelData
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(parent.parent.parent.selected ? 1 : 0.42)
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.DemiBold
@@ -157,6 +164,8 @@ OltoPanelBackground {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Open Library"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.65)
                             font.pointSize: Theme.fontPoints(12)
                             font.weight: Font.DemiBold
@@ -191,6 +200,8 @@ OltoPanelBackground {
                         anchors.rightMargin: 8
                         anchors.verticalCenter: createButton.verticalCenter
                         text: "Active skills shape Olto's answers and guide every agent it runs."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.WordWrap
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11.5)
@@ -213,6 +224,8 @@ OltoPanelBackground {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Create a skill"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(12)
                                     font.weight: Font.DemiBold
@@ -231,6 +244,8 @@ OltoPanelBackground {
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "No skills yet."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(12.5)
                         font.weight: Font.Medium
@@ -241,6 +256,8 @@ OltoPanelBackground {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: "Create a skill to teach Olto a way of working, then activate it to apply it everywhere."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(11.5)
                     }
@@ -322,6 +339,8 @@ OltoPanelBackground {
                                         width: Math.min(implicitWidth, parent.width - chip.width - 6)
                                         text: row.name
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
                                         color: Theme.adaptive(1)
@@ -340,6 +359,8 @@ OltoPanelBackground {
                                             anchors.centerIn: parent
                                             text: row.category
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10)
                                             font.weight: Font.DemiBold
@@ -350,6 +371,8 @@ OltoPanelBackground {
                                     width: parent.width
                                     text: row.description
                                     textFormat: Text.PlainText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     wrapMode: Text.Wrap
                                     maximumLineCount: 2
                                     elide: Text.ElideRight
@@ -365,6 +388,7 @@ OltoPanelBackground {
                                 spacing: 8
                                 Switch {
                                     objectName: "skillSwitch_" + row.name
+                                    Accessible.name: row.name
                                     anchors.right: parent.right
                                     scale: 0.75
                                     padding: 0
@@ -381,11 +405,13 @@ OltoPanelBackground {
                                     Behavior on opacity { NumberAnimation { duration: Theme.duration(0.12); easing.type: Easing.InOutQuad } }
                                     PanelButton {
                                         objectName: "editSkillButton_" + row.name
+                                        Accessible.name: "Edit " + row.name
                                         onClicked: page.model.editSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "pencil"; size: 20 }
                                     }
                                     PanelButton {
                                         objectName: "deleteSkillButton_" + row.name
+                                        Accessible.name: "Delete " + row.name
                                         onClicked: page.model.deleteSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "trash"; size: 20 }
                                     }
@@ -431,6 +457,8 @@ OltoPanelBackground {
                                         id: chipLabel
                                         anchors.centerIn: parent
                                         text: modelData
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         color: Theme.adaptive(parent.parent.parent.selected ? 1 : 0.42)
                                         font.pointSize: Theme.fontPoints(11.5)
                                         font.weight: Font.DemiBold
@@ -470,6 +498,8 @@ OltoPanelBackground {
                             wrapMode: Text.WordWrap
                             text: page.model ? page.model.libraryError : ""
                             textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             color: Theme.adaptive(0.65)
                             font.pointSize: Theme.fontPoints(12)
                         }
@@ -486,6 +516,8 @@ OltoPanelBackground {
                                     id: retryText
                                     anchors.centerIn: parent
                                     text: "Retry"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(1)
                                     font.pointSize: Theme.fontPoints(12)
                                     font.weight: Font.DemiBold
@@ -498,6 +530,8 @@ OltoPanelBackground {
                         visible: stateArea.state === "empty"
                         anchors.centerIn: parent
                         text: "No skills in the Library yet."
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(12.5)
                     }
@@ -559,6 +593,8 @@ OltoPanelBackground {
                                             width: Math.min(implicitWidth, parent.width - (trending.visible ? trending.width + 6 : 0))
                                             text: entry.name
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             elide: Text.ElideRight
                                             maximumLineCount: 1
                                             color: Theme.adaptive(1)
@@ -578,6 +614,8 @@ OltoPanelBackground {
                                                 id: trendingText
                                                 anchors.centerIn: parent
                                                 text: "Trending"
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: page.orange
                                                 font.pointSize: Theme.fontPoints(9.5)
                                                 font.weight: Font.Bold
@@ -588,6 +626,8 @@ OltoPanelBackground {
                                         width: parent.width
                                         text: entry.summary
                                         textFormat: Text.PlainText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
@@ -601,6 +641,8 @@ OltoPanelBackground {
                                             visible: entry.authorText !== ""
                                             text: entry.authorText
                                             textFormat: Text.PlainText
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                             color: Theme.adaptive(0.42)
                                             font.pointSize: Theme.fontPoints(10.5)
                                         }
@@ -612,6 +654,8 @@ OltoPanelBackground {
                                                 objectName: "libraryUsage_" + entry.skillID
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: entry.usageText
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: Theme.adaptive(0.42)
                                                 font.pointSize: Theme.fontPoints(10.5)
                                             }
@@ -646,6 +690,8 @@ OltoPanelBackground {
                                                 objectName: "libraryAddText_" + entry.skillID
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 text: entry.isInstalled ? "Added" : "Add"
+                                                Accessible.role: Accessible.StaticText
+                                                Accessible.name: text
                                                 color: Theme.adaptive(entry.isInstalled ? 0.42 : 1)
                                                 font.pointSize: Theme.fontPoints(12)
                                                 font.weight: Font.DemiBold
@@ -689,6 +735,7 @@ OltoPanelBackground {
                         Text { text: field.label; color: Theme.adaptive(0.42); font.pointSize: Theme.fontPoints(11); font.weight: Font.DemiBold }
                         TextField {
                             objectName: field.fieldName
+                            Accessible.name: field.label
                             width: parent.width
                             leftPadding: 10
                             rightPadding: 10
@@ -730,6 +777,7 @@ OltoPanelBackground {
                         ComboBox {
                             id: categoryPicker
                             objectName: "skillCategoryPicker"
+                            Accessible.name: "Category"
                             model: page.model ? page.model.skillCategories : []
                             // A category outside the six shows as it is until another is chosen.
                             displayText: page.model ? page.model.formCategory : ""
@@ -745,6 +793,8 @@ OltoPanelBackground {
                                 leftPadding: 10
                                 text: categoryPicker.displayText
                                 textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: categoryPicker.font
                                 color: Theme.adaptive(0.65)
                                 verticalAlignment: Text.AlignVCenter
@@ -768,6 +818,7 @@ OltoPanelBackground {
                                 anchors.margins: 8
                                 TextArea {
                                     objectName: "skillInstructionsField"
+                                    Accessible.name: "Instructions"
                                     padding: 0
                                     background: Item {}
                                     color: Theme.adaptive(1)
@@ -796,6 +847,8 @@ OltoPanelBackground {
                                     id: cancelText
                                     anchors.centerIn: parent
                                     text: "Cancel"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: Theme.adaptive(0.65)
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.Medium
@@ -820,6 +873,8 @@ OltoPanelBackground {
                                     objectName: "saveSkillText"
                                     anchors.centerIn: parent
                                     text: page.model && page.model.isEditingExisting ? "Save changes" : "Create skill"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     color: "white"
                                     font.pointSize: Theme.fontPoints(12.5)
                                     font.weight: Font.DemiBold

@@ -17,6 +17,8 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: label.title
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: label.color
         font.pointSize: Theme.fontPoints(12.5)
         font.weight: Font.DemiBold

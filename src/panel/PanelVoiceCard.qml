@@ -7,6 +7,7 @@ import Olto.Panel
 PanelButton {
     id: card
     objectName: "voiceCard"
+    Accessible.name: card.model ? card.model.title : ""
     property PanelVoiceCardViewModel model
     enabled: card.model ? card.model.isEnabled : false
     height: row.height
@@ -40,6 +41,8 @@ PanelButton {
             Text {
                 objectName: "voiceCardTitle"
                 text: card.model ? card.model.title : ""
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Theme.adaptive(1)
                 font.pointSize: Theme.fontPoints(16)
                 font.weight: Font.DemiBold
@@ -50,6 +53,8 @@ PanelButton {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.model ? card.model.keyJoiner : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: Theme.adaptive(0.42)
                     font.pointSize: Theme.fontPoints(10)
                 }

@@ -64,6 +64,7 @@ Column {
                 PanelButton {
                     id: gear
                     objectName: "wideSettingsButton"
+                    Accessible.name: wide.model ? wide.model.settingsTooltip : ""
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -76,6 +77,7 @@ Column {
                 }
                 PanelButton {
                     objectName: "wideHomeCloseButton"
+                    Accessible.name: "Close"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22
                     height: 22
@@ -218,6 +220,9 @@ Column {
                             required property int index
                             required property color modelData
                             objectName: "cursorSwatch" + index
+                            Accessible.name: ["Blue", "Red", "Yellow", "Green"][index] + " cursor"
+                            Accessible.checkable: true
+                            Accessible.checked: wide.model ? wide.model.selectedSwatchIndex === index : false
                             anchors.verticalCenter: parent.verticalCenter
                             width: 19
                             height: 19
@@ -237,6 +242,7 @@ Column {
                 }
                 PanelButton {
                     objectName: "wideQuitButton"
+                    Accessible.name: "Quit Olto"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16
                     height: 16

@@ -15,6 +15,8 @@ Column {
         width: checklist.width
         bottomPadding: 2
         text: checklist.model ? checklist.model.heading : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.adaptive(0.42)
         font.pointSize: Theme.fontPoints(10)
         font.weight: Font.DemiBold
@@ -63,6 +65,8 @@ Column {
                     Text {
                         width: parent.width
                         text: row.modelData.title
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.adaptive(0.65)
                         font.pointSize: Theme.fontPoints(13)
                         font.weight: Font.Medium
@@ -72,6 +76,8 @@ Column {
                         visible: text !== ""
                         width: parent.width
                         text: row.modelData.hint
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.WordWrap
                         color: Theme.adaptive(0.42)
                         font.pointSize: Theme.fontPoints(10)
@@ -102,6 +108,8 @@ Column {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: checklist.model ? checklist.model.grantedText : ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.green
                         font.pointSize: Theme.fontPoints(11)
                         font.weight: Font.Medium
@@ -125,6 +133,8 @@ Column {
                                 id: grantText
                                 anchors.centerIn: parent
                                 text: checklist.model ? checklist.model.grantText : ""
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.white
                                 font.pointSize: Theme.fontPoints(11)
                                 font.weight: Font.DemiBold
@@ -148,6 +158,8 @@ Column {
                                 id: findText
                                 anchors.centerIn: parent
                                 text: checklist.model ? checklist.model.findAppText : ""
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 color: Theme.adaptive(0.65)
                                 font.pointSize: Theme.fontPoints(11)
                                 font.weight: Font.DemiBold

@@ -15,6 +15,8 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: status.text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.adaptive(0.65)
         font.pointSize: Theme.fontPoints(status.fontSize)
     }

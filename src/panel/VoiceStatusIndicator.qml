@@ -31,6 +31,8 @@ Row {
         objectName: "voiceStatusText"
         anchors.verticalCenter: parent.verticalCenter
         text: indicator.status ? indicator.status.text : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.adaptive(0.42)
         font.pointSize: Theme.fontPoints(12)
         font.weight: Font.Medium

@@ -140,6 +140,18 @@ private slots:
         QVERIFY(distinctColours(shot) > 20);
     }
 
+    // A screen reader gets the texts, the two fields, the buttons and the close button by name.
+    void readableByScreenReaders()
+    {
+        AuthViewFixture f;
+        QVERIFY(f.isReady);
+        const QStringList elements = f.harness.accessibleElements();
+        for (const QString &expected : QStringList{"StaticText Olto", "StaticText Sign in to continue", "EditableText Email",
+                                                   "EditableText Password", "Button Sign In",
+                                                   "Button Don't have an account? Sign Up", "Button Close"})
+            QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
+    }
+
     void submitSendsTrimmedEmailAndUntrimmedPassword()
     {
         AuthViewFixture f;

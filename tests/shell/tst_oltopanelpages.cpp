@@ -4,11 +4,12 @@
 // and saved lands in the session's Secret Service and Remove takes it away; Connect for Google
 // hands an https sign-in link to the desktop's opener (a recording `xdg-open` first on PATH), the
 // browser's return finishes the sign-in and a polling round shows the account; Disconnect turns it
-// back; two taps on Delete account end on the sign-in view. The panel window exposes no texts to
-// the accessibility tree, so its controls are found on screen by where the layout puts them and
-// checked by their colours.
+// back; two taps on Delete account end on the sign-in view. The controls are found by their names
+// in the program's accessibility tree, as a screen reader finds them, and the home page's tree is
+// checked for every control and text a person sees there.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
+#include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
@@ -169,6 +170,50 @@ class TestOltoPanelPages : public QObject {
         QTest::qWait(150);
     }
 
+    // A real click on the shown element named `name` (a button unless `role` says otherwise), found
+    // in the program's accessibility tree.
+    void clickNamed(const QString &name, const QString &role = QStringLiteral("AXButton"))
+    {
+        const QRect rect = test::accessibleElementRect(m_olto.processId(), name, role);
+        QVERIFY2(!rect.isEmpty(), qPrintable(name + " is not in the accessibility tree: " + treeSummary()));
+        click(rect.center());
+    }
+
+    // A real click on the text field that follows the shown text `label` in the tree, as a screen
+    // reader reads a row's title and then its field.
+    void clickFieldAfter(const QString &label)
+    {
+        bool afterLabel = false;
+        QRect field;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId())) {
+            if (e.isHidden)
+                continue;
+            if (e.role == QLatin1String("AXStaticText"))
+                afterLabel = e.name == label;
+            else if (afterLabel && e.role == QLatin1String("AXTextField")) {
+                field = e.screenRect;
+                break;
+            }
+        }
+        QVERIFY2(!field.isEmpty(), qPrintable("no field after " + label + ": " + treeSummary()));
+        click(field.center());
+    }
+
+    bool showsNamed(const QString &name, const QString &role = QStringLiteral("AXButton"), int timeoutMs = 10000)
+    {
+        return !test::accessibleElementRect(m_olto.processId(), name, role, timeoutMs).isEmpty();
+    }
+
+    // "role name" of every shown element with a name, for failure messages.
+    QString treeSummary()
+    {
+        QStringList lines;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
+            if (!e.isHidden)
+                lines << e.role + QLatin1Char(' ') + e.name;
+        return lines.join(QStringLiteral(" | "));
+    }
+
     // Lower-case letters, digits and '-', key by key.
     void type(const QString &text)
     {
@@ -201,7 +246,7 @@ class TestOltoPanelPages : public QObject {
     {
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
         QTest::qWait(400);
-        click(at(654, 30));
+        clickNamed(QStringLiteral("Settings"));
         waitForPage();
     }
 
@@ -221,6 +266,7 @@ private slots:
         QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
         QVERIFY(m_backend.start());
+        QVERIFY(test::enableAccessibilityBus());
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
@@ -297,6 +343,21 @@ private slots:
         m_keyboard.close();
     }
 
+    // A screen reader finds every control of the wide home by its name and role, and its texts.
+    void theHomePageReadsOutOverAccessibility()
+    {
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QVERIFY2(showsNamed(QStringLiteral("Quit Olto")), qPrintable(treeSummary()));
+        QSet<QString> shown;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
+            if (!e.isHidden && !e.name.isEmpty())
+                shown.insert(e.role + QLatin1Char(' ') + e.name);
+        for (const QString &expected : QStringList{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close", "AXButton Tap to talk",
+              "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor", "AXButton Green cursor",
+              "AXButton Quit Olto", "AXStaticText Tap to talk"})
+            QVERIFY2(shown.contains(expected), qPrintable(expected + " not in " + treeSummary()));
+    }
+
     void ownKeyIsSavedToTheKeyringAndRemoved()
     {
         openSettingsFromHome();
@@ -306,7 +367,7 @@ private slots:
         const QRect saveArea(at(600, 230), QSize(100, 50));
         QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
 
-        click(at(265, 264));
+        clickFieldAfter(QStringLiteral("Anthropic API key"));
         type(kKey);
         QImage screen;
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, 5000));
@@ -315,7 +376,7 @@ private slots:
         QVERIFY2(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))) > 10 * kKey.size(),
                  qPrintable(QString::number(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))))));
 
-        click(blueButton(screen, saveArea).center());
+        clickNamed(QStringLiteral("Save"));
         QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")) == kKey; }, 10000),
                  qPrintable(m_output.right(900)));
         // "Your key is set" with Remove in Save's place; the brain icon turns green.
@@ -323,14 +384,15 @@ private slots:
                                 5000));
         shoot(QStringLiteral("panel-settings-olto-saved"));
 
-        click(at(641, 251));
+        QVERIFY(showsNamed(QStringLiteral("Your key is set"), QStringLiteral("AXStaticText")));
+        clickNamed(QStringLiteral("Remove"));
         QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, 10000),
                  qPrintable(m_output.right(900)));
         QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(80, 232), QSize(40, 40))) == 0; }, 5000));
         shoot(QStringLiteral("panel-settings-olto-removed"));
 
         // The Home pill back to the wide home.
-        click(at(108, 30));
+        clickNamed(QStringLiteral("Home"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
     }
 
@@ -339,7 +401,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
         QTest::qWait(400);
         const qsizetype statusBefore = m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size();
-        click(at(113, 151)); // "Connect apps"
+        clickNamed(QStringLiteral("Connect apps"));
         waitForPage();
         if (QTest::currentTestFailed())
             return;
@@ -352,7 +414,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, 5000));
         shoot(QStringLiteral("panel-connections-olto-none"));
 
-        click(blueButton(screen, googleButton).center());
+        clickNamed(QStringLiteral("Connect")); // Google Calendar's, the first row's
         QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, 10000), qPrintable(m_output.right(900)));
         const QString opened = recordedOpens().first();
         QCOMPARE(opened, LocalBackend::oauthSignInUrl(QStringLiteral("google")));
@@ -370,14 +432,15 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() < 20; }, 5000));
         shoot(QStringLiteral("panel-connections-olto-connected"));
 
-        click(at(644, 108)); // Disconnect
+        QVERIFY(showsNamed(QStringLiteral("Connected"), QStringLiteral("AXStaticText")));
+        clickNamed(QStringLiteral("Disconnect"));
         QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() > 50; }, 10000));
         QVERIFY(m_backend.connectedIntegrations().isEmpty());
         QCOMPARE(greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))), 0);
         shoot(QStringLiteral("panel-connections-olto-disconnected"));
         QCOMPARE(recordedOpens().size(), 1);
 
-        click(at(108, 30)); // Home
+        clickNamed(QStringLiteral("Home"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
     }
 
@@ -386,12 +449,12 @@ private slots:
         openSettingsFromHome();
         if (QTest::currentTestFailed())
             return;
-        click(at(380, 472));
+        clickNamed(QStringLiteral("Delete account"));
         // Confirming: the warning below pushes nothing off the page; the button now asks again.
         QTest::qWait(500);
         shoot(QStringLiteral("panel-settings-olto-confirming"));
         QVERIFY(m_backend.auth().hasUser(kEmail));
-        click(at(380, 472));
+        clickNamed(QStringLiteral("Tap again to permanently delete"));
         QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(kEmail); }, 10000), qPrintable(m_output.right(900)));
         // The sign-in view with its accent-blue button.
         QVERIFY2(QTest::qWaitFor([] { return accentPixels(grabScreen(), QRect(kPanel, QSize(760, 540))) > 200; }, 10000),

@@ -1,6 +1,8 @@
 #include "support/ViewTestHarness.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
@@ -222,6 +224,25 @@ QStringList ViewTestHarness::shownTexts() const
     if (m_window)
         walk(m_window->contentItem());
     return texts;
+}
+
+QStringList ViewTestHarness::accessibleElements() const
+{
+    QStringList elements;
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+        if (!element || !element->isValid())
+            return;
+        if (element->state().invisible)
+            return;
+        elements << QString::fromLatin1(roles.valueToKey(element->role())) + QLatin1Char(' ')
+                        + element->text(QAccessible::Name);
+        for (int i = 0; i < element->childCount(); ++i)
+            walk(element->child(i));
+    };
+    if (m_window)
+        walk(QAccessible::queryAccessibleInterface(m_window.get()));
+    return elements;
 }
 
 } // namespace olto::test

@@ -51,6 +51,9 @@ public:
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Every non-empty text shown now (visible Text and TextEdit items, not input fields), in tree order.
     QStringList shownTexts() const;
+    // "Role name" of every element of the window's accessibility tree, as a screen reader gets it
+    // ("Button Save", "StaticText Memory"), depth first; hidden items are not in it.
+    QStringList accessibleElements() const;
     // Lets bindings, animations and image loading settle.
     void settle(int milliseconds = 50);
 

@@ -1,0 +1,59 @@
+#include "support/AccessibleTreeSnapshot.h"
+
+#include "core/ScreenGeometry.h"
+#include "platform/AccessibilityReader.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <functional>
+
+namespace olto::test {
+
+bool enableAccessibilityBus()
+{
+    QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("Set"));
+    enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
+    return QDBusConnection::sessionBus().call(enable).type() == QDBusMessage::ReplyMessage;
+}
+
+QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId)
+{
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    QList<AccessibleElementSnapshot> elements;
+    std::function<void(const std::shared_ptr<AccessibleNode> &)> walk = [&](const std::shared_ptr<AccessibleNode> &node) {
+        const AccessibleElementFacts facts = node->facts();
+        elements.append({facts.role, facts.title.value_or(QString()), facts.description.value_or(QString()),
+                         facts.isHidden, ScreenGeometry::qtFromGlobal(facts.extents, primary).toRect()});
+        for (const std::shared_ptr<AccessibleNode> &child : node->children())
+            walk(child);
+    };
+    for (const AccessibleApplication &application : AccessibilityReader::shared().applications()) {
+        if (application.processId == processId && application.root)
+            walk(application.root);
+    }
+    return elements;
+}
+
+QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role, int timeoutMs)
+{
+    QRect found;
+    QTest::qWaitFor([&] {
+        for (const AccessibleElementSnapshot &element : accessibleElementsOf(processId)) {
+            if (element.name == name && (role.isEmpty() || element.role == role) && !element.isHidden
+                && !element.screenRect.isEmpty()) {
+                found = element.screenRect;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    return found;
+}
+
+} // namespace olto::test

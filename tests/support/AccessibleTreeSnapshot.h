@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace olto::test {
+
+// One element of another program's accessibility tree, as one walk read it.
+struct AccessibleElementSnapshot {
+    QString role; // "AXButton", "AXStaticText"… or the toolkit's own role name
+    QString name;
+    QString description;
+    bool isHidden = false;
+    QRect screenRect; // in Qt's screen coordinates
+};
+
+// Turns the session's accessibility bus on, as a screen reader does: Qt programs expose their
+// trees only from then on. False when the bus did not answer.
+bool enableAccessibilityBus();
+
+// Every element of the program with `processId` on the accessibility bus, depth first, read
+// afresh over the bus; empty while the program is not on it.
+QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId);
+
+// The first shown element of `processId` named `name` (and of `role`, unless empty), waiting up to
+// `timeoutMs` for it to appear; an empty screen rectangle when none did.
+QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
+                            int timeoutMs = 10000);
+
+} // namespace olto::test
