@@ -10,7 +10,8 @@ namespace olto {
 // "<name>.corrupt-<timestamp>" and logged, so a later save never silently destroys it.
 // A file that exists but could not be read at load (out of file descriptors, no permission) is
 // one the caller never saw: the next save moves it aside to "<name>.unread-<timestamp>" instead
-// of replacing it. Temporaries of an interrupted save ("<name>.XXXXXX") are removed at load.
+// of replacing it. Temporaries of an interrupted save (".<name>.olto-save-XXXXXX", a name no user
+// file has) are removed at load.
 class JsonFileStore {
 public:
     explicit JsonFileStore(QString filePath);
@@ -22,6 +23,8 @@ public:
     bool save(const QJsonDocument &document, QString *failureReason = nullptr) const;
 
     const QString &filePath() const { return m_filePath; }
+    // Where the last load moved an undecodable file; empty when it moved none.
+    const QString &setAsidePath() const { return m_setAsidePath; }
 
 private:
     void removeStaleTemporaries() const;
@@ -29,6 +32,7 @@ private:
     QString m_filePath;
     // The last load found the file but could not read it.
     mutable bool m_lastLoadFailed = false;
+    mutable QString m_setAsidePath;
 };
 
 } // namespace olto
