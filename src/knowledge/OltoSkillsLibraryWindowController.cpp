@@ -54,8 +54,7 @@ void OltoSkillsLibraryWindowController::makeWindow()
 
 void OltoSkillsLibraryWindowController::show()
 {
-    const bool isFirst = !m_window;
-    if (isFirst)
+    if (!m_window)
         makeWindow();
     const QPoint pointer = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(pointer);
@@ -69,8 +68,7 @@ void OltoSkillsLibraryWindowController::show()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-    if (isFirst)
-        m_viewModel->start();
+    m_viewModel->start();
 }
 
 void OltoSkillsLibraryWindowController::hide()
