@@ -208,8 +208,8 @@ OltoPanelBackground {
                                 id: commandText
                                 objectName: "commandText"
                                 width: commandScroller.width - 10
-                                text: page.model.commandText
-                                textFormat: TextEdit.PlainText
+                                text: page.model.commandMarkup
+                                textFormat: TextEdit.RichText
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
