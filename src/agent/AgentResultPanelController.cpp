@@ -2,6 +2,7 @@
 
 #include "agent/AgentQml.h"
 #include "agent/AgentResultCardModel.h"
+#include "app/Theme.h"
 #include "core/ConsoleLine.h"
 #include "platform/FloatingWindowSupport.h"
 #include "platform/linux/XInputPointerMonitor.h"
@@ -186,6 +187,7 @@ bool AgentResultPanelController::makePanel()
     panel->setFormat(format);
     panel->setColor(Qt::transparent);
     panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    Theme::shared().applyControlsPalette(panel->contentItem());
     panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model)},
                                  {QStringLiteral("actions"), QVariant::fromValue<QObject *>(this)}});
     panel->setSource(AgentQml::viewUrl(QStringLiteral("AgentResultCardView")));

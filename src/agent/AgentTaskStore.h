@@ -38,6 +38,8 @@ public:
     const QList<SavedAgentTask> &tasks() const { return m_tasks; }
     int count() const { return int(m_tasks.size()); }
     QString filePath() const { return m_file.filePath(); }
+    // The name the file was kept under when it did not decode at start; empty when none was.
+    QString setAsideFileName() const { return m_file.setAsideFileName(); }
     // The first task with this id, or none.
     std::optional<SavedAgentTask> task(const QUuid &id) const;
     bool isLoaded() const { return m_isLoaded; }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QUrl>
 
@@ -102,6 +103,49 @@ QColor Theme::fieldFill() const
 QColor Theme::fieldBorder() const
 {
     return withOpacity(Palette::white(), 0.08);
+}
+
+QColor Theme::popupSurface() const
+{
+    return QColor(26, 26, 28);
+}
+
+void Theme::applyControlsPalette(QQuickItem *item) const
+{
+    if (!item)
+        return;
+    // The item's own palette object; a role set on it holds for every colour group.
+    QObject *palette = item->property("palette").value<QObject *>();
+    if (!palette)
+        return;
+    // The Basic style draws its strong details (a combo box's arrows, a busy indicator, a pressed
+    // scroll bar) in "dark" and its faint ones (an off switch's track) in "midlight": on a dark
+    // surface those are the light and the faint greys.
+    const QColor white = Palette::white();
+    const std::pair<const char *, QColor> roles[] = {
+        {"window", popupSurface()},
+        {"windowText", adaptive(1)},
+        {"base", fieldFill()},
+        {"alternateBase", fieldFill()},
+        {"text", adaptive(1)},
+        {"placeholderText", adaptive(0.42)},
+        {"button", withOpacity(white, 0.06)},
+        {"buttonText", adaptive(0.65)},
+        {"brightText", white},
+        {"light", withOpacity(white, 0.1)},
+        {"midlight", withOpacity(white, 0.18)},
+        {"mid", adaptive(0.42)},
+        {"dark", adaptive(0.65)},
+        {"shadow", QColor(Qt::black)},
+        {"highlight", accent()},
+        {"highlightedText", white},
+        {"link", accentLight()},
+        {"linkVisited", accentLight()},
+        {"toolTipBase", popupSurface()},
+        {"toolTipText", adaptive(1)},
+    };
+    for (const auto &[role, colour] : roles)
+        palette->setProperty(role, colour);
 }
 
 double Theme::fontPoints(double designPoints) const

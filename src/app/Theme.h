@@ -6,6 +6,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 namespace olto {
 
@@ -33,6 +34,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor panelSurface READ panelSurface CONSTANT)
     Q_PROPERTY(QColor fieldFill READ fieldFill CONSTANT)
     Q_PROPERTY(QColor fieldBorder READ fieldBorder CONSTANT)
+    Q_PROPERTY(QColor popupSurface READ popupSurface CONSTANT)
     // The panel's shared look.
     Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
     Q_PROPERTY(QColor separator READ separator NOTIFY schemeChanged)
@@ -64,12 +66,18 @@ public:
     QColor panelSurface() const; // the panel's background
     QColor fieldFill() const;    // input fields: white at low opacity in both schemes
     QColor fieldBorder() const;
+    QColor popupSurface() const; // menus and pop-ups laid over the panel: a lifted dark grey
 
     // The adaptive colour: 248/255 grey on dark, 8/255 on light, at `opacity`.
     Q_INVOKABLE QColor adaptive(double opacity) const;
     QColor primary() const;   // the primary label colour: white on dark, black on light
     QColor separator() const; // hairlines between rows
     QColor orange() const;    // the system orange of the scheme
+
+    // Gives `item` and every Qt Quick Control inside it the one dark palette of Olto's views, from
+    // the colours above. Each window applies it to its content item; the application palette
+    // does not reach the controls' Basic style.
+    void applyControlsPalette(QQuickItem *item) const;
 
     // Off in tests: every animation of the views takes no time (durations through `duration`).
     bool animationsEnabled() const { return m_animationsEnabled; }

@@ -7,6 +7,7 @@
 #include "app/OltoDebugLog.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
+#include "companion/SetAsideStoresNotice.h"
 #include "companion/SystemVoice.h"
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
@@ -17,6 +18,7 @@
 #include "knowledge/OltoMemory.h"
 #include "knowledge/OltoSessionState.h"
 #include "knowledge/OltoSkillStore.h"
+#include "overlay/OltoActionToastPresenter.h"
 #include "overlay/OverlayWindowManager.h"
 #include "platform/DesktopIntegration.h"
 #include "platform/PermissionProbe.h"
@@ -160,6 +162,11 @@ void CompanionManager::makeMissingStores()
 void CompanionManager::start()
 {
     makeMissingStores();
+    if (!m_didReportSetAsideStores) {
+        m_didReportSetAsideStores = true;
+        SetAsideStoresNotice::show(OltoActionToastPresenter::shared(), m_memory, m_skillStore, m_agentTaskStore,
+                                   m_sessionState);
+    }
     refreshAllPermissions();
     consoleLine(QStringLiteral("🔑 Pindle start — accessibility: ") + boolText(m_hasAccessibilityPermission)
                 + QStringLiteral(", screen: ") + boolText(m_hasScreenRecordingPermission) + QStringLiteral(", mic: ")

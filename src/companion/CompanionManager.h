@@ -578,6 +578,8 @@ private:
     std::function<void()> m_relaunchApplication;
     bool m_hasSubmittedEmail = false;
     bool m_isStarted = false;
+    // The stores' files that did not decode are reported at the first start only.
+    bool m_didReportSetAsideStores = false;
     bool m_isVoiceStateDeliveryPending = false;
     // Set when a transcript is handed over: from then on the request, not the dictation flags
     // falling back, decides the state, until the next dictation raises a flag.

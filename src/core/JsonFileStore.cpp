@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace olto {
 
@@ -26,15 +31,15 @@ QString renameAside(const QString &path, const QString &tag)
     return QFile::rename(path, aside) ? aside : QString();
 }
 
-// Moves an undecodable file aside; false only when it stays in place.
-bool moveAside(const QString &path, const QString &reason)
+// Moves an undecodable file aside; the name it got, empty only when it stays in place.
+QString moveAside(const QString &path, const QString &reason)
 {
     const QString aside = renameAside(path, QStringLiteral("corrupt"));
     consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
                     .arg(path, reason,
                          aside.isEmpty() ? QStringLiteral("could not move it aside")
                                          : QStringLiteral("moved aside to ") + aside));
-    return !aside.isEmpty();
+    return aside;
 }
 
 // Moves aside a file that the last load could not read, so a save never replaces data nobody saw.
@@ -47,12 +52,19 @@ bool moveUnreadAside(const QString &path)
     return !aside.isEmpty();
 }
 
-// QSaveFile's temporary beside the file, "<name>.XXXXXX", renamed over the file on commit.
+// A save's temporary beside the file, renamed over it when complete. The name is hidden and
+// marked as ours, so no file of the user's ("<name>.backup") can ever be taken for one.
+QString saveTemporaryPrefix(const QString &fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".olto-save-");
+}
+
 bool isSaveTemporaryName(const QString &name, const QString &fileName)
 {
-    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName + QLatin1Char('.')))
+    const QString prefix = saveTemporaryPrefix(fileName);
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
         return false;
-    for (qsizetype i = fileName.size() + 1; i < name.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (!(c.isLetterOrNumber() && c.unicode() < 128))
             return false;
@@ -87,7 +99,8 @@ void JsonFileStore::removeStaleTemporaries() const
     const QFileInfo info(m_filePath);
     const QString fileName = info.fileName();
     QDir dir = info.absoluteDir();
-    const QStringList candidates = dir.entryList({fileName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    const QStringList candidates =
+        dir.entryList({saveTemporaryPrefix(fileName) + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
     for (const QString &name : candidates) {
         if (isSaveTemporaryName(name, fileName))
             dir.remove(name);
@@ -102,6 +115,7 @@ QJsonDocument JsonFileStore::load() const
     const FileState state = readDocument(m_filePath, &document, &reason);
     m_lastLoadFailed = state == FileState::Unreadable;
     m_fileIsKnown = false;
+    m_setAsidePath.clear();
     switch (state) {
     case FileState::Missing:
         m_fileIsKnown = true;
@@ -113,7 +127,8 @@ QJsonDocument JsonFileStore::load() const
         m_fileIsKnown = true;
         return document;
     case FileState::Undecodable:
-        m_fileIsKnown = moveAside(m_filePath, reason);
+        m_setAsidePath = moveAside(m_filePath, reason);
+        m_fileIsKnown = !m_setAsidePath.isEmpty();
         return {};
     }
     return {};
@@ -136,25 +151,32 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
         const FileState state = readDocument(m_filePath, &existing, &reason);
         if (state == FileState::Unreadable)
             return fail(QStringLiteral("the file there cannot be read (") + reason + QStringLiteral("), so it is not replaced"));
-        if (state == FileState::Undecodable && !moveAside(m_filePath, reason))
+        if (state == FileState::Undecodable && moveAside(m_filePath, reason).isEmpty())
             return fail(QStringLiteral("the file there does not decode and cannot be moved aside"));
         // The caller built this document without the file's contents: keep them beside it.
         if (state == FileState::Decoded && m_lastLoadFailed && !moveUnreadAside(m_filePath))
             return fail(QStringLiteral("the file there was unreadable at load and cannot be moved aside"));
         m_lastLoadFailed = false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // A file that is a link is written where it points, so the link stays.
+    const QFileInfo linkInfo(m_filePath);
+    const QFileInfo target(linkInfo.isSymLink() ? linkInfo.symLinkTarget() : m_filePath);
+    QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + saveTemporaryPrefix(target.fileName())
+                        + QStringLiteral("XXXXXX"));
+    if (!file.open())
         return fail(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = document.toJson(QJsonDocument::Compact);
-    if (file.write(bytes) != bytes.size()) {
-        const QString writeError = file.errorString();
-        file.cancelWriting();
-        return fail(writeError);
-    }
-    if (!file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(file.errorString());
+    // On the disk before it takes the file's place, so a crash leaves the old or the new file.
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
     m_fileIsKnown = true;
     return true;
 }

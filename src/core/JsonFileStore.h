@@ -11,7 +11,8 @@ namespace olto {
 // A file that exists but could not be read at load (out of file descriptors, no permission) is
 // one the caller never saw: the next save moves it aside to "<name>.unread-<timestamp>" instead
 // of replacing it. A file changed by another program after the load is replaced like any other.
-// Temporaries of an interrupted save ("<name>.XXXXXX") are removed at load.
+// Temporaries of an interrupted save (".<name>.olto-save-XXXXXX", a name no user file has) are
+// removed at load.
 class JsonFileStore {
 public:
     explicit JsonFileStore(QString filePath);
@@ -23,6 +24,8 @@ public:
     bool save(const QJsonDocument &document, QString *failureReason = nullptr) const;
 
     const QString &filePath() const { return m_filePath; }
+    // Where the last load moved an undecodable file; empty when it moved none.
+    const QString &setAsidePath() const { return m_setAsidePath; }
 
 private:
     void removeStaleTemporaries() const;
@@ -33,6 +36,7 @@ private:
     // What is at the path is what the last load read or the last save wrote (or nothing): a save
     // may replace it without reading it first, which for a large file would cost as much as a load.
     mutable bool m_fileIsKnown = false;
+    mutable QString m_setAsidePath;
 };
 
 } // namespace olto

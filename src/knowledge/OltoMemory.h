@@ -46,6 +46,8 @@ public:
     const QList<OltoMemoryItem> &items() const { return m_items; }
     int count() const { return int(m_items.size()); }
     QString filePath() const { return m_file.filePath(); }
+    // The name the file was kept under when it did not decode at start; empty when none was.
+    QString setAsideFileName() const { return m_file.setAsideFileName(); }
 
     // Each change answers false when "memory.json" could not be written (the change is kept in
     // memory and written with the next one); a change that changes nothing answers true.

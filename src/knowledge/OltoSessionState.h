@@ -36,6 +36,8 @@ public:
 
     const std::optional<OltoLastActivity> &lastActivity() const { return m_lastActivity; }
     QString filePath() const { return m_file.filePath(); }
+    // The name the file was kept under when it did not decode at start; empty when none was.
+    QString setAsideFileName() const { return m_file.setAsideFileName(); }
 
     // Records a new last activity (the summary trimmed), replacing the previous one; a blank
     // summary changes nothing. False when "session.json" could not be written (the activity is

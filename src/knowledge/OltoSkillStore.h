@@ -29,6 +29,8 @@ public:
     const QList<OltoSkill> &skills() const { return m_skills; }
     int count() const { return int(m_skills.size()); }
     QString filePath() const { return m_file.filePath(); }
+    // The name the file was kept under when it did not decode at start; empty when none was.
+    QString setAsideFileName() const { return m_file.setAsideFileName(); }
 
     // The active skills, most recently updated first (equal dates keep their stored order).
     QList<OltoSkill> activeSkills() const;

@@ -309,12 +309,16 @@ Rectangle {
                     }
 
                     Flickable {
+                        id: chipScroller
+                        objectName: "chipRow"
                         visible: !root.viewModel.reviewMode
                         width: parent.width
                         height: visible ? chipRow.height + 24 : 0
                         contentWidth: chipRow.width + 36
                         flickableDirection: Flickable.HorizontalFlick
+                        boundsBehavior: Flickable.StopAtBounds
                         clip: true
+                        HorizontalScrollHint { parent: chipScroller; anchors.fill: parent; flickable: chipScroller; surfaceColor: root.panelBackground }
                         Row {
                             id: chipRow
                             x: 18
@@ -448,6 +452,15 @@ Rectangle {
                             MouseArea { anchors.fill: parent; onClicked: root.viewModel.select(skillID) }
                             PointerCursorView { anchors.fill: parent }
                         }
+                    }
+
+                    Text {
+                        objectName: "browseEmptyText"
+                        visible: root.viewModel.listState === "list" && root.viewModel.emptyListText !== ""
+                        anchors.centerIn: parent
+                        text: root.viewModel.emptyListText
+                        font.pixelSize: 13
+                        color: root.secondaryText
                     }
 
                     Column {
@@ -905,10 +918,6 @@ Rectangle {
                         implicitWidth: 150
                         implicitHeight: 26
                         font.pixelSize: 12
-                        palette.buttonText: root.secondaryText
-                        palette.button: Qt.rgba(1, 1, 1, 0.06)
-                        palette.window: Qt.rgba(26 / 255, 26 / 255, 28 / 255, 1)
-                        palette.text: "white"
                         contentItem: Text {
                             leftPadding: 10
                             text: categoryPicker.displayText

@@ -34,6 +34,9 @@ OltoSkillsLibraryViewModel::OltoSkillsLibraryViewModel(std::shared_ptr<OltoSkill
                 return;
             m_accountUserID = user;
             resetAccountState();
+            // Another account may see another catalog and its own review queue.
+            if (m_hasStarted)
+                load();
         });
     }
 }
@@ -281,6 +284,17 @@ QString OltoSkillsLibraryViewModel::listState() const
     return QStringLiteral("list");
 }
 
+QString OltoSkillsLibraryViewModel::emptyListText() const
+{
+    if (m_reviewMode || !filteredItems().isEmpty())
+        return {};
+    if (m_items.isEmpty())
+        return QStringLiteral("No skills in the Library yet.");
+    if (!m_searchText.isEmpty())
+        return QStringLiteral("No skills match your search.");
+    return QStringLiteral("No skills in this category yet.");
+}
+
 QString OltoSkillsLibraryViewModel::reviewToggleText() const
 {
     return m_reviewMode ? QStringLiteral("Browse") : QStringLiteral("Review queue");
@@ -343,8 +357,8 @@ QString OltoSkillsLibraryViewModel::submitText() const
 
 void OltoSkillsLibraryViewModel::start()
 {
-    if (m_hasStarted)
-        return;
+    // Every showing loads afresh: skills added or removed elsewhere, and a review queue that
+    // changed, show as they are now.
     m_hasStarted = true;
     load();
 }

@@ -39,6 +39,7 @@ class OltoSkillsLibraryViewModel : public QObject {
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY stateChanged)
     Q_PROPERTY(bool reviewMode READ reviewMode NOTIFY stateChanged)
     Q_PROPERTY(QString listState READ listState NOTIFY stateChanged)
+    Q_PROPERTY(QString emptyListText READ emptyListText NOTIFY stateChanged)
     Q_PROPERTY(CatalogSkillListModel *rows READ rows CONSTANT)
     Q_PROPERTY(QString reviewToggleText READ reviewToggleText NOTIFY stateChanged)
     Q_PROPERTY(QString reviewToggleSymbol READ reviewToggleSymbol NOTIFY stateChanged)
@@ -112,8 +113,8 @@ public:
     std::optional<CatalogSkill> selectedSkill() const;
     bool canSubmit() const;
 
-    // Lists the whole catalog, then probes the review queue. Run when the view first comes on
-    // screen and by "Retry".
+    // Lists the whole catalog, then probes the review queue. Run each time the view comes on
+    // screen, when the signed-in user changes after that, and by "Retry".
     QCoro::Task<void> load();
     void refreshInstalledRemoteIDs();
     void installSkill(const CatalogSkill &skill);
@@ -122,6 +123,8 @@ public:
 
     // For the view.
     QString listState() const; // "loading", "error", "list" or "empty"
+    // What the browse list says when it shows no entry; empty while it shows some.
+    QString emptyListText() const;
     CatalogSkillListModel *rows() { return &m_rows; }
     QString reviewToggleText() const;
     QString reviewToggleSymbol() const;
@@ -133,7 +136,7 @@ public:
     QString publishTitle() const;
     QString submitText() const;
 
-    Q_INVOKABLE void start();   // the view came on screen: the first load
+    Q_INVOKABLE void start();   // the view came on screen: load
     Q_INVOKABLE void retry();
     Q_INVOKABLE void select(const QString &id);
     Q_INVOKABLE void openPublishForm();

@@ -1,6 +1,7 @@
 #include "knowledge/OltoSkillsLibraryWindowController.h"
 
 #include "app/OltoDebugLog.h"
+#include "app/Theme.h"
 #include "knowledge/KnowledgeQml.h"
 #include "knowledge/OltoSkillsLibraryViewModel.h"
 
@@ -41,6 +42,7 @@ void OltoSkillsLibraryWindowController::makeWindow()
     // The view's own background, so its rounded corners sit on the same colour, not on black.
     m_window->setColor(QColor(18, 18, 20));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
+    Theme::shared().applyControlsPalette(m_window->contentItem());
     m_window->resize(windowWidth, windowHeight);
     m_window->setMinimumSize(QSize(windowWidth, windowHeight));
     m_window->setMaximumSize(QSize(windowWidth, windowHeight));
@@ -54,8 +56,7 @@ void OltoSkillsLibraryWindowController::makeWindow()
 
 void OltoSkillsLibraryWindowController::show()
 {
-    const bool isFirst = !m_window;
-    if (isFirst)
+    if (!m_window)
         makeWindow();
     const QPoint pointer = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(pointer);
@@ -69,8 +70,7 @@ void OltoSkillsLibraryWindowController::show()
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
-    if (isFirst)
-        m_viewModel->start();
+    m_viewModel->start();
 }
 
 void OltoSkillsLibraryWindowController::hide()

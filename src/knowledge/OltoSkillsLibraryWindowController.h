@@ -28,7 +28,7 @@ public:
     ~OltoSkillsLibraryWindowController() override;
 
     // Builds the window on the first call, centres it on the screen under the pointer, raises
-    // and activates it. The first showing loads the catalog.
+    // and activates it. Every showing loads the catalog again.
     void show();
     // Hides the window; its state stays.
     void hide();

@@ -80,6 +80,13 @@ std::optional<QDateTime> parseUpcomingEventDate(const QString &text)
     return std::nullopt;
 }
 
+QString hourMinuteFormat(const QLocale &locale)
+{
+    // The seconds field with the separator before it, and any fraction after it.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?ss?(?:[.,]z+)?"));
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
+}
+
 QString eventDetailText(const OltoUpcomingEvent &event, const QDateTime &now)
 {
     QStringList parts;
@@ -95,7 +102,7 @@ QString eventDetailText(const OltoUpcomingEvent &event, const QDateTime &now)
             if (event.allDay)
                 parts.append(dayLabel.isEmpty() ? QStringLiteral("All day") : dayLabel + kSeparator + QStringLiteral("All day"));
             else {
-                const QString time = QLocale().toString(local.time(), QLocale::ShortFormat);
+                const QString time = QLocale().toString(local.time(), hourMinuteFormat(QLocale()));
                 parts.append(dayLabel.isEmpty() ? time : dayLabel + kSeparator + time);
             }
         }

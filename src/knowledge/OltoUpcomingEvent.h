@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -35,5 +36,9 @@ std::optional<QDateTime> parseUpcomingEventDate(const QString &text);
 // labels are reckoned from `now` (the scheduler's calendar moment by default) in local time.
 QString eventDetailText(const OltoUpcomingEvent &event, const QDateTime &now);
 QString eventDetailText(const OltoUpcomingEvent &event);
+
+// The locale's short time format with hours and minutes only: some locales' short format ("C":
+// "HH:mm:ss") carries seconds, which a meeting time never needs.
+QString hourMinuteFormat(const QLocale &locale);
 
 } // namespace olto

@@ -21,6 +21,7 @@ bool StoreFile::load(const std::function<bool(const QJsonDocument &)> &decode) c
     // A missing, unreadable or unparsable file comes back null; JsonFileStore has already set an
     // unparsable one aside and said so.
     const QJsonDocument document = m_file.load();
+    m_setAsidePath = m_file.setAsidePath();
     if (document.isNull())
         return false;
     if (decode(document))
@@ -52,6 +53,11 @@ bool StoreFile::logFailure(const QString &reason) const
     return false;
 }
 
+QString StoreFile::setAsideFileName() const
+{
+    return m_setAsidePath.isEmpty() ? QString() : QFileInfo(m_setAsidePath).fileName();
+}
+
 bool StoreFile::remove() const
 {
     if (QFile::remove(filePath()) || !QFileInfo::exists(filePath())) {
@@ -70,6 +76,8 @@ void StoreFile::setAside(const QString &reason) const
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
     const bool moved = QFile::rename(path, aside);
+    if (moved)
+        m_setAsidePath = aside;
     m_holdsUndecodableFile = !moved && QFileInfo::exists(path);
     consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
                     .arg(path, reason,

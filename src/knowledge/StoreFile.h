@@ -35,6 +35,10 @@ public:
     // True from a failed write until the next one that succeeds: the file is behind the store.
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
 
+    // The name (without folder) the load gave an undecodable file it moved aside, so the user can
+    // be told where their data went; empty when the load moved none.
+    QString setAsideFileName() const;
+
     // Deletes the file; false when it is still there afterwards.
     bool remove() const;
 
@@ -47,6 +51,7 @@ private:
     mutable bool m_hasUnsavedChanges = false;
     // Set when an undecodable file stayed in place: it is never overwritten.
     mutable bool m_holdsUndecodableFile = false;
+    mutable QString m_setAsidePath;
 };
 
 } // namespace olto

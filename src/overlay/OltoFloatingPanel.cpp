@@ -1,5 +1,6 @@
 #include "overlay/OltoFloatingPanel.h"
 
+#include "app/Theme.h"
 #include "core/ConsoleLine.h"
 #include "overlay/OverlayQmlModule.h"
 #include "platform/FloatingWindowSupport.h"
@@ -36,6 +37,7 @@ OltoFloatingPanel::OltoFloatingPanel(const QString &title, const QUrl &view, QSi
     m_view->setFormat(format);
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    Theme::shared().applyControlsPalette(m_view->contentItem());
     m_view->setInitialProperties(initialProperties);
     m_view->setSource(view);
     if (m_view->status() != QQuickView::Ready) {

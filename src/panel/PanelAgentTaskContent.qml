@@ -217,10 +217,12 @@ OltoPanelBackground {
                                 id: commandText
                                 objectName: "commandText"
                                 width: commandScroller.width - 10
-                                text: page.model.commandText
-                                textFormat: TextEdit.PlainText
+                                // Rich text only for the tags that mark escaped characters; the
+                                // command itself is fully escaped by the view model.
+                                text: page.model.commandMarkup
+                                textFormat: TextEdit.RichText
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: text
+                                Accessible.name: page.model.commandText
                                 readOnly: true
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere

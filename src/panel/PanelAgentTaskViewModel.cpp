@@ -37,6 +37,11 @@ QString PanelAgentTaskViewModel::commandText() const
     return hasConfirmation() ? visibleCommandText(m_agentManager->pendingConfirmationRequest()->command) : QString();
 }
 
+QString PanelAgentTaskViewModel::commandMarkup() const
+{
+    return hasConfirmation() ? visibleCommandMarkup(m_agentManager->pendingConfirmationRequest()->command) : QString();
+}
+
 QString PanelAgentTaskViewModel::riskReason() const
 {
     return hasConfirmation() ? m_agentManager->pendingConfirmationRequest()->riskReason : QString();
@@ -113,22 +118,63 @@ double PanelAgentTaskViewModel::stepTextOpacity(const QString &status)
     return status == QLatin1String("running") || status == QLatin1String("awaitingConfirmation") ? 0.65 : 0.42;
 }
 
+namespace {
+// Characters that would hide or reorder what runs: controls other than tab and line feed, the
+// bidirectional and invisible format characters, and the line and paragraph separators.
+bool isHiddenInCommand(char32_t codePoint)
+{
+    const QChar::Category category = QChar::category(codePoint);
+    return (category == QChar::Other_Control && codePoint != U'\t' && codePoint != U'\n')
+        || category == QChar::Other_Format || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+QString escapeName(char32_t codePoint)
+{
+    return QStringLiteral("⟨U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+        + QStringLiteral("⟩");
+}
+
+// The command in pieces: runs of ordinary text, and each hidden character on its own.
+template<typename Text, typename Escape>
+void walkCommand(const QString &command, Text &&text, Escape &&escape)
+{
+    QString run;
+    for (const char32_t codePoint : command.toUcs4()) {
+        if (!isHiddenInCommand(codePoint)) {
+            run += QString::fromUcs4(&codePoint, 1);
+            continue;
+        }
+        text(run);
+        run.clear();
+        escape(codePoint);
+    }
+    text(run);
+}
+} // namespace
+
 QString PanelAgentTaskViewModel::visibleCommandText(const QString &command)
 {
     QString shown;
     shown.reserve(command.size());
-    for (const char32_t codePoint : command.toUcs4()) {
-        const QChar::Category category = QChar::category(codePoint);
-        const bool hidden = (category == QChar::Other_Control && codePoint != U'\t' && codePoint != U'\n')
-            || category == QChar::Other_Format || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph;
-        if (hidden)
-            shown += QStringLiteral("⟨U+") + QString::number(uint(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'))
-                + QStringLiteral("⟩");
-        else
-            shown += QString::fromUcs4(&codePoint, 1);
-    }
+    walkCommand(
+        command, [&shown](const QString &run) { shown += run; },
+        [&shown](char32_t codePoint) { shown += escapeName(codePoint); });
     return shown;
+}
+
+QString PanelAgentTaskViewModel::visibleCommandMarkup(const QString &command)
+{
+    // Spaces and line breaks kept as written; the command's own text can hold no markup.
+    QString markup = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    walkCommand(
+        command,
+        [&markup](const QString &run) { markup += run.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); },
+        [&markup](char32_t codePoint) {
+            markup += QStringLiteral("<span style=\"color: #ffb27a; background-color: #4a2a12\">")
+                + escapeName(codePoint).toHtmlEscaped() + QStringLiteral("</span>");
+        });
+    return markup + QStringLiteral("</span>");
 }
 
 } // namespace olto

@@ -27,6 +27,7 @@ class PanelAgentTaskViewModel : public QObject {
     Q_PROPERTY(bool hasSteps READ hasSteps NOTIFY stepsChanged)
     Q_PROPERTY(bool hasConfirmation READ hasConfirmation NOTIFY confirmationChanged)
     Q_PROPERTY(QString commandText READ commandText NOTIFY confirmationChanged)
+    Q_PROPERTY(QString commandMarkup READ commandMarkup NOTIFY confirmationChanged)
     Q_PROPERTY(QString riskReason READ riskReason NOTIFY confirmationChanged)
     Q_PROPERTY(bool isAllowEnabled READ isAllowEnabled NOTIFY allowEnabledChanged)
     Q_PROPERTY(bool hasUserTurn READ hasUserTurn NOTIFY userTurnChanged)
@@ -45,6 +46,7 @@ public:
     bool hasSteps() const;
     bool hasConfirmation() const;
     QString commandText() const;
+    QString commandMarkup() const;
     QString riskReason() const;
     bool isAllowEnabled() const { return hasConfirmation() && m_commandScrolledToEnd; }
     bool hasUserTurn() const;
@@ -72,6 +74,10 @@ public:
     // the bidirectional and invisible format characters, as "⟨U+XXXX⟩", so what is read is what
     // runs.
     static QString visibleCommandText(const QString &command);
+    // The same as rich text for the box: every character of the command escaped, and each
+    // "⟨U+XXXX⟩" drawn as a tinted tag, so a command that spells "⟨U+202E⟩" itself (typed text)
+    // never looks like an escape.
+    static QString visibleCommandMarkup(const QString &command);
 
 signals:
     void stepsChanged();

@@ -276,7 +276,7 @@ OltoPanelBackground {
                     bottomMargin: 8
                     boundsBehavior: Flickable.StopAtBounds
                     model: page.model ? page.model.skills : null
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    ScrollBar.vertical: ScrollBar { objectName: "skillListScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                     remove: Transition {
                         NumberAnimation { property: "opacity"; to: 0; duration: Theme.duration(0.18); easing.type: Easing.OutQuad }
                     }
@@ -387,6 +387,7 @@ OltoPanelBackground {
                                 y: 14
                                 spacing: 8
                                 Switch {
+                                    id: activeSwitch
                                     objectName: "skillSwitch_" + row.name
                                     Accessible.name: row.name
                                     anchors.right: parent.right
@@ -394,6 +395,25 @@ OltoPanelBackground {
                                     padding: 0
                                     checked: row.isActive
                                     onToggled: page.model.setSkillActive(row.skillID, checked)
+                                    // A capsule track, the accent when on and a faint grey when off, under a light knob.
+                                    indicator: Rectangle {
+                                        objectName: "skillSwitchTrack_" + row.name
+                                        implicitWidth: 48
+                                        implicitHeight: 28
+                                        y: (activeSwitch.height - height) / 2
+                                        radius: height / 2
+                                        color: activeSwitch.checked ? activeSwitch.palette.highlight : activeSwitch.palette.midlight
+                                        Behavior on color { ColorAnimation { duration: Theme.duration(0.15) } }
+                                        Rectangle {
+                                            x: 2 + activeSwitch.visualPosition * (parent.width - width - 4)
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: parent.height - 4
+                                            height: width
+                                            radius: width / 2
+                                            color: activeSwitch.palette.windowText
+                                            Behavior on x { enabled: !activeSwitch.down; NumberAnimation { duration: Theme.duration(0.15) } }
+                                        }
+                                    }
                                     PointerCursorView { anchors.fill: parent }
                                 }
                                 Row {
@@ -437,6 +457,7 @@ OltoPanelBackground {
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
+                    HorizontalScrollHint { parent: chips; anchors.fill: parent; anchors.bottomMargin: 8; flickable: chips }
                     Row {
                         id: chipRow
                         x: 44
@@ -546,7 +567,7 @@ OltoPanelBackground {
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds
                         model: page.model ? page.model.libraryItems : null
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        ScrollBar.vertical: ScrollBar { objectName: "libraryListScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                         delegate: Item {
                             id: entry
                             required property string skillID
@@ -715,7 +736,7 @@ OltoPanelBackground {
                 clip: true
                 contentHeight: form.height + 22
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { objectName: "skillEditorScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                 Column {
                     id: form
                     x: 44
@@ -786,9 +807,6 @@ OltoPanelBackground {
                             implicitWidth: 160
                             implicitHeight: 28
                             font.pointSize: Theme.fontPoints(12)
-                            palette.window: Qt.rgba(26 / 255, 26 / 255, 28 / 255, 1)
-                            palette.text: "white"
-                            palette.buttonText: Theme.adaptive(0.65)
                             contentItem: Text {
                                 leftPadding: 10
                                 text: categoryPicker.displayText

@@ -58,6 +58,16 @@ void PanelSkillListModel::setSkills(const QList<OltoSkill> &skills)
     endResetModel();
 }
 
+void PanelSkillListModel::updateSkill(const OltoSkill &skill)
+{
+    for (int row = 0; row < m_skills.size(); ++row) {
+        if (m_skills.at(row).id != skill.id || m_skills.at(row) == skill)
+            continue;
+        m_skills[row] = skill;
+        emit dataChanged(index(row), index(row));
+    }
+}
+
 void PanelSkillListModel::removeSkill(const QUuid &id)
 {
     for (int row = int(m_skills.size()) - 1; row >= 0; --row) {
@@ -277,7 +287,13 @@ void PanelSkillsViewModel::setSkillActive(const QString &id, bool isActive)
     if (!skillID || !m_skillStore)
         return;
     m_skillStore->setActive(*skillID, isActive);
-    setSkills(sortedStoreSkills());
+    // In place: re-sorting now would move the row out from under the pointer. The next reload
+    // puts the switched skill first.
+    for (const OltoSkill &skill : m_skillStore->skills()) {
+        if (skill.id == *skillID)
+            m_skillsModel->updateSkill(skill);
+    }
+    emit skillsChanged();
 }
 
 void PanelSkillsViewModel::deleteSkill(const QString &id)

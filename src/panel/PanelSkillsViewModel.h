@@ -37,6 +37,9 @@ public:
 
     const QList<OltoSkill> &skills() const { return m_skills; }
     void setSkills(const QList<OltoSkill> &skills);
+    // Replaces the row with `skill`'s id where it stands, so the rows around it and the one under
+    // the pointer stay put.
+    void updateSkill(const OltoSkill &skill);
     // Removes every row with `id` one by one, so the list can animate each removal.
     void removeSkill(const QUuid &id);
 

@@ -21,12 +21,12 @@ Column {
     // Header.
     Item {
         width: wide.width
-        height: 14 + header.height + 6
+        height: 6 + header.height + 6
         Item {
             id: header
             objectName: "wideHeader"
             x: wide.inset
-            y: 14
+            y: 6
             width: wide.innerWidth
             height: Math.max(tabs.height, 22)
             Rectangle {

@@ -2,6 +2,7 @@
 
 #include "agent/OltoAgentManager.h"
 #include "app/AuthManager.h"
+#include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
 #include "panel/AccountPresence.h"
@@ -70,6 +71,7 @@ public:
         m_view->setFormat(translucentFormat());
         m_view->setColor(Qt::transparent);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        Theme::shared().applyControlsPalette(m_view->contentItem());
         m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model)}});
         m_view->setSource(QUrl(QStringLiteral("qrc:/Olto/Shell/NotchHandleView.qml")));
         m_view->setGeometry(frame);
@@ -295,6 +297,7 @@ void QtPanelDesktop::makePanel()
     m_panel->setFormat(translucentFormat());
     m_panel->setColor(Qt::transparent);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
+    Theme::shared().applyControlsPalette(m_panel->contentItem());
     m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panelModel)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Olto/Panel/CompanionPanelView.qml")));
     m_panel->setGeometry(QRect(0, 0, 760, 300));

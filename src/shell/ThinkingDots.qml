@@ -6,7 +6,7 @@ Row {
     id: dots
     property color color: "white"
     property real t: NotchStatusFormulas.timelineSeconds()
-    spacing: 5
+    spacing: 6
     height: 22
 
     Timer {
@@ -21,9 +21,10 @@ Row {
         Rectangle {
             required property int index
             anchors.verticalCenter: parent.verticalCenter
-            width: 6
-            height: 6
-            radius: 3
+            // 8 across at full size: at its smallest and faintest a dot still reads on the dark bar.
+            width: 8
+            height: 8
+            radius: 4
             color: dots.color
             scale: NotchStatusFormulas.dotScale(index, dots.t)
             opacity: NotchStatusFormulas.dotOpacity(index, dots.t)

@@ -6,6 +6,7 @@
 #include "knowledge/OltoMemory.h"
 #include "knowledge/OltoSessionState.h"
 #include "overlay/OltoActionToastPresenter.h"
+#include "support/SilentSoundPlayer.h"
 #include "support/TestEnvironment.h"
 
 #include <QtTest>
@@ -13,17 +14,6 @@
 using namespace olto;
 
 namespace {
-std::unique_ptr<OltoSoundPlayer> silentSounds()
-{
-    return std::make_unique<OltoSoundPlayer>(QStringLiteral(":/olto/sounds"), [](const QString &) {
-        class Silent : public SoundClip {
-            void rewind() override {}
-            void play() override {}
-        };
-        return std::make_unique<Silent>();
-    });
-}
-
 QStringList describe(const OltoMemory &memory)
 {
     QStringList lines;
@@ -69,7 +59,7 @@ private slots:
         OltoDebugLog log(home.path() + QStringLiteral("/logs"));
         OltoMemory store(&log);
         OltoSessionState session(&log);
-        const auto sounds = silentSounds();
+        const auto sounds = test::silentSoundPlayer();
         OltoActionToastPresenter toasts(sounds.get());
 
         CompanionReplyTags::applyMemoryTags(reply, QStringLiteral("org.kde.kate"), store, session, toasts);
@@ -102,7 +92,7 @@ private slots:
         QFile blocker(AppPaths::dataDir());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const auto sounds = silentSounds();
+        const auto sounds = test::silentSoundPlayer();
         OltoActionToastPresenter toasts(sounds.get());
 
         CompanionReplyTags::applyMemoryTags(QStringLiteral("Noted.[REMEMBER:drinks tea]"), std::nullopt, store, session,
@@ -126,7 +116,7 @@ private slots:
         OltoSessionState session(&log);
         store.add(QStringLiteral("Likes coffee in the morning"));
         store.add(QStringLiteral("likes tea"));
-        const auto sounds = silentSounds();
+        const auto sounds = test::silentSoundPlayer();
         OltoActionToastPresenter toasts(sounds.get());
         CompanionReplyTags::applyMemoryTags(QStringLiteral("Noted. [FORGET: COFFEE ]"), std::nullopt, store, session,
                                             toasts);

@@ -7,6 +7,7 @@
 #include "knowledge/OltoSessionState.h"
 #include "overlay/OltoActionToastPanel.h"
 #include "overlay/OltoActionToastPresenter.h"
+#include "support/SilentSoundPlayer.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
@@ -33,14 +34,8 @@ private slots:
         OltoDebugLog log(home.path() + QStringLiteral("/logs"));
         OltoMemory memory(&log);
         OltoSessionState session(&log);
-        OltoSoundPlayer sounds(QStringLiteral(":/olto/sounds"), [](const QString &) {
-            class Silent : public SoundClip {
-                void rewind() override {}
-                void play() override {}
-            };
-            return std::make_unique<Silent>();
-        });
-        OltoActionToastPresenter toasts(&sounds);
+        const auto sounds = test::silentSoundPlayer();
+        OltoActionToastPresenter toasts(sounds.get());
 
         const QString reply = QStringLiteral("Got it! [REMEMBER-APP:prefers tabs over spaces] I'll keep that in mind."
                                              "[REMEMBER:works on the billing service]");

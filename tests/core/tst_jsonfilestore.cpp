@@ -59,8 +59,8 @@ private slots:
         QCOMPARE(store.load(), document);
         QCOMPARE(QFileInfo(store.filePath()).permissions() & 0x0177, QFileDevice::Permissions()); // 0600
         QCOMPARE(QFileInfo(dir).permissions() & 0x0077, QFileDevice::Permissions());              // 0700
-        // No temporary file is left next to it.
-        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"store.json"});
+        // No temporary file, hidden or not, is left next to it.
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"store.json"});
 
         const QJsonDocument replaced(QJsonObject{{"name", "other"}});
         QVERIFY(store.save(replaced));
@@ -174,17 +174,20 @@ private slots:
 
     void staleSaveTemporariesAreRemovedAtLoad_data()
     {
-        // QSaveFile's temporary is unnamed while it is written, and linked as "<name>.XXXXXX" just
-        // before the rename over the file: a kill in between leaves one of these.
+        // A save writes a hidden ".<name>.olto-save-XXXXXX" and renames it over the file: a kill in
+        // between leaves one of these. Nothing else beside the file is ever removed.
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("temporary") << "store.json.aB3xYz" << true;
-        QTest::newRow("temporary, digits") << "store.json.123456" << true;
-        QTest::newRow("too short") << "store.json.aB3xY" << false;
-        QTest::newRow("too long") << "store.json.aB3xYz9" << false;
+        QTest::newRow("temporary") << ".store.json.olto-save-aB3xYz" << true;
+        QTest::newRow("temporary, digits") << ".store.json.olto-save-123456" << true;
+        QTest::newRow("a user's backup") << "store.json.backup" << false;
+        QTest::newRow("six letters after the name") << "store.json.aB3xYz" << false;
+        QTest::newRow("too short") << ".store.json.olto-save-aB3xY" << false;
+        QTest::newRow("too long") << ".store.json.olto-save-aB3xYz9" << false;
+        QTest::newRow("not hidden") << "store.json.olto-save-aB3xYz" << false;
         QTest::newRow("corrupt copy") << "store.json.corrupt-20260101-000000-000" << false;
-        QTest::newRow("another store's temporary") << "other.json.aB3xYz" << false;
-        QTest::newRow("not alphanumeric") << "store.json.aB-xYz" << false;
+        QTest::newRow("another store's temporary") << ".other.json.olto-save-aB3xYz" << false;
+        QTest::newRow("not alphanumeric") << ".store.json.olto-save-aB-xYz" << false;
     }
 
     void staleSaveTemporariesAreRemovedAtLoad()

@@ -134,8 +134,14 @@ private slots:
         QCOMPARE(rig.view.shownSkill().value("name").toString(), "alpha Tool");
         QCOMPARE(rig.view.listState(), "list");
         QCOMPARE(rig.view.rows()->rowCount(), 4);
-        rig.view.start(); // appearing again does not load again
-        QCOMPARE(rig.catalog->fetches.size(), 1);
+        // Appearing again loads again, keeping the selection, and learns what changed elsewhere.
+        rig.catalog->install(kCatalog[2]); // as the panel would
+        rig.view.start();
+        QCOMPARE(rig.catalog->fetches.size(), 2);
+        rig.catalog->fetches[1].resume(kCatalog);
+        Rig::settle();
+        QCOMPARE(rig.view.selectedID(), "a");
+        QCOMPARE(rig.view.installedRemoteIDs(), QSet<QString>{"c"});
     }
 
     void filtering_data()
@@ -143,25 +149,34 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("all") << "All" << "" << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("name in another case") << "All" << "ALPHA" << QStringList{"a"};
-        QTest::newRow("a word only in a summary") << "All" << "summary" << QStringList{};
-        QTest::newRow("a single space") << "All" << " " << QStringList{"a", "c"};
-        QTest::newRow("a chip") << "Writing" << "" << QStringList{"b", "c"};
-        QTest::newRow("chip and search") << "Writing" << "ray" << QStringList{"c"};
-        QTest::newRow("all in lower case is a category") << "all" << "" << QStringList{};
+        QTest::addColumn<QString>("emptyText");
+        QTest::newRow("all") << "All" << "" << QStringList{"a", "b", "c", "d"} << "";
+        QTest::newRow("name in another case") << "All" << "ALPHA" << QStringList{"a"} << "";
+        QTest::newRow("a word only in a summary") << "All" << "summary" << QStringList{} << "No skills match your search.";
+        QTest::newRow("a single space") << "All" << " " << QStringList{"a", "c"} << "";
+        QTest::newRow("a chip") << "Writing" << "" << QStringList{"b", "c"} << "";
+        QTest::newRow("chip and search") << "Writing" << "ray" << QStringList{"c"} << "";
+        QTest::newRow("all in lower case is a category") << "all" << "" << QStringList{} << "No skills in this category yet.";
     }
     void filtering()
     {
         QFETCH(QString, category);
         QFETCH(QString, search);
         QFETCH(QStringList, shown);
+        QFETCH(QString, emptyText);
         Rig rig;
         rig.loadWith(kCatalog);
         rig.view.setCategory(category);
         rig.view.setSearchText(search);
         QCOMPARE(ids(rig.view.filteredItems()), shown);
         QCOMPARE(rig.view.rows()->rowCount(), shown.size());
+        QCOMPARE(rig.view.emptyListText(), emptyText);
+
+        Rig empty;
+        empty.loadWith({});
+        empty.view.setCategory(category);
+        empty.view.setSearchText(search);
+        QCOMPARE(empty.view.emptyListText(), "No skills in the Library yet.");
     }
 
     void highlightFallsBackWithoutMovingTheSelection()
@@ -470,6 +485,38 @@ private slots:
         catalog->pendingFetches.last().fail(FakeCatalog::failure());
         Rig::settle();
         QVERIFY(!view.isAdmin());
+    }
+
+    void anAdministratorSigningInGetsTheReviewQueue()
+    {
+        test::HostedAuthTestEnvironment env;
+        env.backend.auth().addUser("admin@example.com", "secret1");
+        auto client = env.makeClient();
+        AuthManager auth(*client);
+        QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000);
+        OltoSkillStore store;
+        auto catalog = std::make_shared<FakeCatalog>(&store);
+        OltoSkillsLibraryViewModel view(catalog, &auth, &store);
+        // Before the window was ever shown, a sign-in loads nothing.
+        runSync(auth.signIn("admin@example.com", "secret1"));
+        runSync(auth.signOut());
+        QVERIFY(catalog->fetches.isEmpty());
+
+        view.start();
+        catalog->fetches[0].resume(kCatalog);
+        Rig::settle();
+        catalog->pendingFetches[0].fail(FakeCatalog::failure()); // signed out: refused
+        Rig::settle();
+        QVERIFY(!view.isAdmin());
+
+        runSync(auth.signIn("admin@example.com", "secret1"));
+        QCOMPARE(catalog->fetches.size(), 2);
+        catalog->fetches[1].resume(kCatalog);
+        Rig::settle();
+        catalog->pendingFetches[1].resume(QList<CatalogSkill>{skill("p1", "P1")});
+        Rig::settle();
+        QVERIFY(view.isAdmin());
+        QCOMPARE(view.badgeText(), "1");
     }
 };
 

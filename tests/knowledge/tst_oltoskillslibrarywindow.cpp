@@ -220,6 +220,76 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
     }
+
+    void chipRowEmptyListAndFreshLists()
+    {
+        test::HostedAuthTestEnvironment env;
+        QVERIFY(env.isReady);
+        env.backend.auth().addUser("bob@example.com", "secret1");
+        env.backend.auth().addUser("ada@example.com", "secret1");
+        env.backend.setSkillAdministrators({"ada@example.com"});
+        env.backend.setCatalogSkills({entry("tone-fixer", "Tone Fixer", "Writing", 12),
+                                      entry("bug-hunter", "Bug Hunter", "Coding")});
+        env.backend.setPendingSkills({entry("meeting-notes", "Meeting Notes", "Productivity")});
+        auto client = env.makeClient();
+        AuthManager auth(*client);
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        runSync(auth.signIn("bob@example.com", "secret1"));
+        OltoDebugLog debugLog(env.home.path() + "/logs");
+        OltoSkillStore store(&debugLog);
+        auto catalog = std::make_shared<OltoSkillCatalog>(env.backend.baseUrl().toString(), &auth, &store);
+        OltoSkillsLibraryWindowController controller(catalog, &auth, &store);
+        controller.show();
+        QQuickView *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        OltoSkillsLibraryViewModel *view = controller.viewModel();
+        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 2 && !view->loading(); }, 5000));
+        QTest::qWait(100);
+        QVERIFY(!isShown(item(window, "reviewToggle")));
+
+        // The chips run past the column: the row fades out at its end, with a button that scrolls it.
+        QQuickItem *chips = item(window, "chipRow");
+        QVERIFY(isShown(item(window, "scrollHintOn")));
+        QVERIFY(!isShown(item(window, "scrollHintBack")));
+        save(window, "skills-library-chips");
+        for (int i = 0; i < 5 && isShown(item(window, "scrollHintOn")); ++i) {
+            QVERIFY(click(window, "scrollHintOnButton"));
+            QTest::qWait(50);
+        }
+        QVERIFY(!isShown(item(window, "scrollHintOn")));
+        QVERIFY(isShown(item(window, "scrollHintBack")));
+        QQuickItem *lastChip = item(window, "chip_Video");
+        const QRectF lastShown = lastChip->mapRectToItem(chips, lastChip->boundingRect());
+        QVERIFY(lastShown.left() >= 0 && lastShown.right() <= chips->width());
+        save(window, "skills-library-chips-scrolled");
+
+        // A category without entries says so.
+        QVERIFY(click(window, "chip_Video"));
+        QTest::qWait(50);
+        QVERIFY(isShown(item(window, "browseEmptyText")));
+        QCOMPARE(item(window, "browseEmptyText")->property("text").toString(), "No skills in this category yet.");
+        save(window, "skills-library-empty-category");
+
+        // Installed here, removed in the panel while the window was closed: the next showing knows.
+        QVERIFY(click(window, "chip_Writing"));
+        QTest::qWait(50);
+        QVERIFY(click(window, "installButton"));
+        QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activated");
+        QVERIFY(click(window, "closeButton"));
+        store.remove(store.skills().first().id);
+        const auto listings = env.backend.http().requestsTo("/skills").size();
+        controller.show();
+        QVERIFY(QTest::qWaitFor([&] { return env.backend.http().requestsTo("/skills").size() > listings && !view->loading(); }, 5000));
+        QTest::qWait(50);
+        QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activate Skill");
+
+        // An administrator signing in while the window is open gets the review queue.
+        runSync(auth.signIn("ada@example.com", "secret1"));
+        QVERIFY(QTest::qWaitFor([&] { return view->isAdmin(); }, 5000));
+        QTest::qWait(50);
+        QVERIFY(isShown(item(window, "reviewToggle")));
+        save(window, "skills-library-admin-signed-in");
+    }
 };
 
 QTEST_MAIN(TestOltoSkillsLibraryWindow)

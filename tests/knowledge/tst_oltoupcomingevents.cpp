@@ -179,6 +179,23 @@ private slots:
         QCOMPARE(olto::eventDetailText(events->first()), text);
     }
 
+    void hourMinuteFormat_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("C, whose short format has seconds") << "C" << "09:05";
+        QTest::newRow("en_US") << "en_US" << "9:05 AM";
+        QTest::newRow("de_DE") << "de_DE" << "09:05";
+        QTest::newRow("fi_FI, dots") << "fi_FI" << "9.05";
+    }
+    void hourMinuteFormat()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, time);
+        const QLocale chosen(locale);
+        QCOMPARE(chosen.toString(QTime(9, 5, 42), olto::hourMinuteFormat(chosen)), time);
+    }
+
     void decodingKeepsOrderAndReadsNullAsAbsent()
     {
         QString error;

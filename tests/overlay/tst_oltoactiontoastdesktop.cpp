@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 #include "overlay/OltoActionToastPanel.h"
 #include "overlay/OltoActionToastPresenter.h"
+#include "support/SilentSoundPlayer.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
@@ -78,13 +79,7 @@ private slots:
         m_display = XOpenDisplay(nullptr);
         QVERIFY(m_display);
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
-        m_sounds = std::make_unique<OltoSoundPlayer>(QStringLiteral(":/olto/sounds"), [](const QString &) {
-            class Silent : public SoundClip {
-                void rewind() override {}
-                void play() override {}
-            };
-            return std::make_unique<Silent>();
-        });
+        m_sounds = test::silentSoundPlayer();
         // A focused window where the toast will appear.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         m_beneath = std::make_unique<BeneathWindow>();

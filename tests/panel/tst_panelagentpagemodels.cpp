@@ -229,6 +229,16 @@ private slots:
         QCOMPARE(page.commandText(), shown);
     }
 
+    void commandMarkupSetsEscapesApartFromTypedText()
+    {
+        // A real bidi override, then the same escape typed out, markup and a line break.
+        const QString command = QString::fromUtf8("a<img src=x>&\u202E⟨U+202E⟩\nc");
+        QCOMPARE(PanelAgentTaskViewModel::visibleCommandMarkup(command),
+                 QString::fromUtf8("<span style=\"white-space: pre-wrap\">a&lt;img src=x&gt;&amp;"
+                                   "<span style=\"color: #ffb27a; background-color: #4a2a12\">⟨U+202E⟩</span>"
+                                   "⟨U+202E⟩<br>c</span>"));
+    }
+
     // ---- agents ----
 
     void agentsListNewestFirst()

@@ -40,6 +40,15 @@ void collectTexts(QQuickItem *item, QStringList &texts)
         collectTexts(child, texts);
 }
 
+// What a rich-text edit shows, as plain text with its line breaks as "\n".
+QString shownText(QQuickItem *edit)
+{
+    QString text;
+    QMetaObject::invokeMethod(edit, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                              Q_ARG(int, edit->property("length").toInt()));
+    return text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
 void writeTasks(const QList<SavedAgentTask> &tasks)
 {
     QJsonArray array;
@@ -201,7 +210,7 @@ private slots:
         QVERIFY(rig.texts().contains("Confirm command"));
         QVERIFY(rig.texts().contains("Deny"));
         QVERIFY(rig.texts().contains("Allow"));
-        QCOMPARE(rig.harness.find("commandText")->property("text").toString(), longCommand(200));
+        QCOMPARE(shownText(rig.harness.find("commandText")), longCommand(200));
 
         // Scrolled with the wheel part of the way, then to the end.
         const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
@@ -219,12 +228,21 @@ private slots:
 
         // A new request starts over; a short one with hidden characters shows them and fits.
         OneShot<bool> confirmation;
-        rig.agent.beginCommandConfirmation(confirmation, QString::fromUtf8("echo ok\u202E > ~/x\rrm -rf ~"),
+        rig.agent.beginCommandConfirmation(confirmation, QString::fromUtf8("echo  ok\u202E > ~/x\rrm -rf ~"),
                                            "This command writes to a file.");
         rig.fit();
         QTRY_VERIFY(rig.harness.find("allowButton")->isEnabled());
-        QCOMPARE(rig.harness.find("commandText")->property("text").toString(),
-                 QString::fromUtf8("echo ok⟨U+202E⟩ > ~/x⟨U+000D⟩rm -rf ~"));
+        QQuickItem *commandText = rig.harness.find("commandText");
+        // Spaces as written; each escape a tag.
+        QCOMPARE(shownText(commandText), QString::fromUtf8("echo  ok⟨U+202E⟩ > ~/x⟨U+000D⟩rm -rf ~"));
+        // The escapes are drawn as tags, apart from anything typed.
+        const QImage box = rig.harness.grab().copy(commandText->mapRectToScene(commandText->boundingRect()).toRect());
+        bool hasTag = false;
+        for (int y = 0; y < box.height() && !hasTag; ++y)
+            for (int x = 0; x < box.width() && !hasTag; ++x)
+                hasTag = box.pixelColor(x, y) == QColor(0x4a, 0x2a, 0x12);
+        QVERIFY(hasTag);
+        QVERIFY(!rig.png("panel-agenttask-hidden-characters").isEmpty());
         QVERIFY(!rig.harness.find("commandScrollBar")->isVisible());
 
         // Both requests: the confirmation first, then the user's turn.

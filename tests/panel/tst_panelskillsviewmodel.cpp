@@ -163,17 +163,26 @@ private slots:
                  QString("When Quiet"));
     }
 
-    void switchingMovesTheSkillToTheTop()
+    void switchingUpdatesTheRowInPlace()
     {
         MineRig r;
         r.store.install(stored("A", 10));
         r.store.install(stored("B", 20));
         r.page.reloadSkills();
         r.advance();
+        QSignalSpy resets(r.page.skillsModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(r.page.skillsModel(), &QAbstractItemModel::dataChanged);
         r.page.setSkillActive(idText(r.store.skills().first()), false);
-        QCOMPARE(names(r.page.skills()), QStringList({"A", "B"}));
-        QVERIFY(!r.page.skills().first().isActive);
+        // The row stays where the pointer is; only its data changes.
+        QCOMPARE(names(r.page.skills()), QStringList({"B", "A"}));
+        QVERIFY(!r.page.skills().last().isActive);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first().toModelIndex().row(), 1);
         QCOMPARE(r.rig.infoLines().last(), QStringLiteral("skill off \"A\""));
+        // Shown again, the latest switched comes first.
+        r.page.reloadSkills();
+        QCOMPARE(names(r.page.skills()), QStringList({"A", "B"}));
     }
 
     void hoverKeepsTheRowEnteredLast()

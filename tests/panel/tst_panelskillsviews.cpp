@@ -73,7 +73,30 @@ struct ViewRig {
         harness.settle(150);
         QVERIFY(!harness.savePng(name).isEmpty());
     }
+    // The window's colour at a point of an item, in the item's own coordinates.
+    QColor colourAt(const QString &name, QPointF at)
+    {
+        QQuickItem *item = harness.find(name);
+        return item ? harness.grab().pixelColor(item->mapToScene(at).toPoint()) : QColor();
+    }
+    // The brightest grey level drawn inside an item.
+    int brightestIn(const QString &name)
+    {
+        QQuickItem *item = harness.find(name);
+        const QImage image = harness.grab().copy(item->mapRectToScene(item->boundingRect()).toRect());
+        int brightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        return brightest;
+    }
 };
+
+static bool near(const QColor &a, const QColor &b, int tolerance = 10)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 class TestPanelSkillsViews : public QObject {
     Q_OBJECT
@@ -108,13 +131,25 @@ private slots:
         QVERIFY(r.visible("skillRowActions_Code Reviewer"));
         QVERIFY(!r.visible("skillRowActions_Resume Roaster"));
         r.shoot("panel-skills-rows");
+        // The switches in the dark palette: on is the accent, off a faint grey track, each beside its knob.
+        const QColor on = r.colourAt("skillSwitchTrack_Resume Roaster", {10, 14});
+        const QColor off = r.colourAt("skillSwitchTrack_Code Reviewer", {38, 14});
+        QVERIFY2(near(on, Theme::shared().accent()), qPrintable(on.name()));
+        QVERIFY2(qGray(off.rgb()) > 25 && qGray(off.rgb()) < 80, qPrintable(off.name()));
+        QVERIFY2(qGray(r.colourAt("skillSwitchTrack_Code Reviewer", {14, 14}).rgb()) > 200, "a light knob");
 
         // The switch and the trash act on the store.
+        const QQuickItem *row = r.harness.find("skillRow_Code Reviewer");
+        const qreal rowY = row->mapToScene({0, 0}).y();
         QVERIFY(r.harness.click("skillSwitch_Code Reviewer"));
         QVERIFY(r.store->skills().first().isActive);
-        // The switched skill moved to the top; the pointer is over another row now.
-        r.page->hoverSkillRow(inactive.id.toString(QUuid::WithoutBraces), true);
+        // The row changed where it stands: same item, same place, its hover controls still shown.
         r.harness.settle(50);
+        QCOMPARE(r.harness.find("skillRow_Code Reviewer"), row);
+        QCOMPARE(row->mapToScene({0, 0}).y(), rowY);
+        QVERIFY(r.visible("skillRowActions_Code Reviewer"));
+        QVERIFY(r.harness.find("skillSwitch_Code Reviewer")->property("checked").toBool());
+        r.shoot("panel-skills-rows-switched");
         QVERIFY(r.harness.click("deleteSkillButton_Code Reviewer"));
         QCOMPARE(r.store->count(), 2);
         QTRY_COMPARE(r.text("skillCountText"), QString("2"));
@@ -131,16 +166,31 @@ private slots:
         QVERIFY(!r.visible("mySkillsPill"));
         QCOMPARE(r.text("saveSkillText"), QString("Create skill"));
         QVERIFY(!r.harness.find("saveSkillButton")->isEnabled());
+        // The form is taller than the page: its scroll bar is shown from the start.
+        QVERIFY(r.visible("skillEditorScrollBar"));
         r.shoot("panel-skills-editor-create");
+        QVERIFY2(r.brightestIn("skillEditorScrollBar") > 60, qPrintable(QString::number(r.brightestIn("skillEditorScrollBar"))));
 
         QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));
+        r.shoot("panel-skills-editor-typing");
+        QVERIFY(r.harness.click("skillCategoryPicker"));
+        r.harness.settle(100);
+        r.shoot("panel-skills-editor-category-open");
+        r.harness.pressKey(Qt::Key_Escape);
         QVERIFY(r.harness.typeText("skillInstructionsField", "Keep my tone."));
         QCOMPARE(r.page->formName(), QString("Tone Keeper"));
         QVERIFY(r.harness.find("saveSkillButton")->isEnabled());
-        // The buttons sit under the instructions: scroll the editor to its end.
+        // The buttons sit under the instructions: the wheel brings them fully into view.
         QQuickItem *editor = r.harness.find("skillEditor");
-        editor->setProperty("contentY", editor->property("contentHeight").toReal() - editor->height());
-        r.harness.settle(50);
+        for (int turns = 0; turns < 20 && !editor->property("atYEnd").toBool(); ++turns) {
+            QVERIFY(r.harness.scroll("skillEditor", 3));
+            r.harness.settle(20);
+        }
+        for (const char *button : {"saveSkillButton", "cancelSkillButton"}) {
+            const QRectF shown = r.harness.find(button)->mapRectToItem(editor, r.harness.find(button)->boundingRect());
+            QVERIFY2(shown.top() >= 0 && shown.bottom() <= editor->height(), button);
+        }
+        r.shoot("panel-skills-editor-end");
         QVERIFY(r.harness.click("saveSkillButton"));
         QCOMPARE(r.store->count(), 2);
         QCOMPARE(r.page->skills().first().name, QString("Tone Keeper"));
@@ -170,6 +220,8 @@ private slots:
         QVERIFY(r.visible("libraryTab"));
         QVERIFY(r.visible("librarySpinner"));
         r.shoot("panel-skills-library-loading");
+        // The spinner reads on the near-black page.
+        QVERIFY(r.brightestIn("librarySpinner") > 120);
         r.env.backend.releaseSkillsList(QString());
         QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
         r.harness.settle(100);

@@ -433,6 +433,7 @@ private slots:
         QVERIFY(rig.load());
         QVERIFY(!rig.harness->find("resumeCard")->isVisible());
         QVERIFY(!rig.shownTexts().contains("Continue where you left off"));
+        QCOMPARE(rig.harness->find("wideHeader")->y(), 6.0); // the header's top padding
         QVERIFY(!rig.harness->savePng("panel-home-wide").isEmpty());
 
         rig.sessionState->save("Drafting the quarterly report in the office suite, section three about the regional "
@@ -594,6 +595,10 @@ private slots:
         QTRY_VERIFY(rig.spotify.hasCurrentTrack());
         QCOMPARE(rig.spotify.trackArtworkURL(), address);
         QTRY_COMPARE(rig.harness->find("upcomingEventSummary")->property("text").toString(), QString("Design review"));
+        // Hours and minutes as the locale writes them, never seconds (the "C" locale's short format has them).
+        const QString when = rig.harness->find("upcomingEventDetail")->property("text").toString();
+        QVERIFY2(when.contains(QRegularExpression("\\d[:.]\\d\\d")) && !when.contains(QRegularExpression("\\d[:.]\\d\\d[:.]\\d\\d")),
+                 qPrintable(when));
         auto *image = rig.harness->find("musicArtwork");
         if (!address.isEmpty() && artwork != "not a url")
             QTRY_VERIFY(image->property("status").toInt() != 2 /* Loading */);

@@ -1,5 +1,7 @@
 #include "support/ViewTestHarness.h"
 
+#include "app/Theme.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QMetaEnum>
@@ -39,6 +41,8 @@ ViewTestHarness::ViewTestHarness(std::function<void(QQmlEngine &)> prepareEngine
 {
     // What shows where the view draws nothing (offscreen windows have no alpha: black).
     m_window->setColor(Qt::transparent);
+    // The controls' palette, as every Olto window has it.
+    Theme::shared().applyControlsPalette(m_window->contentItem());
     if (prepareEngine)
         prepareEngine(*m_engine);
 }
