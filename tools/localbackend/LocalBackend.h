@@ -16,6 +16,8 @@
 
 namespace localbackend {
 
+class DemoReplies;
+
 // The local stand-in for every remote service Olto talks to, on 127.0.0.1. Tests make one
 // in-process; scripts/run starts the olto-localbackend program. Each service's routes live in
 // their own file and are installed here.
@@ -23,6 +25,7 @@ class LocalBackend : public QObject {
     Q_OBJECT
 public:
     explicit LocalBackend(QObject *parent = nullptr);
+    ~LocalBackend() override;
 
     bool start(quint16 port = 0);
     QUrl baseUrl() const { return m_http.baseUrl(); }
@@ -90,6 +93,12 @@ public:
     void holdChat() { m_isChatHeld = true; }
     void releaseChat();
     qsizetype heldChatCount() const;
+
+    // Demo replies (see DemoReplies): from now on each speech session, streaming or batch, hears
+    // the next demo's phrase (only `onlyDemo`'s when given), and a "/chat" that no test has
+    // scripted (nothing queued, not held) and that carries a demo's phrase gets the demo's turn.
+    // False for an unknown demo name.
+    bool playDemos(const QString &onlyDemo = QString());
 
     // Speech-to-text: "/transcribe-token", the streaming socket and the batch endpoint.
     TranscriptionService &transcription() { return *m_transcription; }
@@ -166,6 +175,7 @@ private:
     HttpServer m_http;
     TranscriptionService *m_transcription = nullptr;
     AuthRoutes *m_auth = nullptr;
+    std::unique_ptr<DemoReplies> m_demos;
     QList<QJsonObject> m_analyticsEvents;
     ScriptedReply m_chatReply;
     QList<ScriptedReply> m_chatReplyQueue;

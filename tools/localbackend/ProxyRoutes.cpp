@@ -1,5 +1,7 @@
 #include "localbackend/LocalBackend.h"
 
+#include "localbackend/DemoReplies.h"
+
 #include <QFile>
 #include <QJsonArray>
 
@@ -277,6 +279,12 @@ void LocalBackend::installProxyRoutes()
         if (m_isChatHeld) {
             m_heldChatResponders.append(r);
             return;
+        }
+        if (m_demos && m_chatReplyQueue.isEmpty()) {
+            if (const std::optional<ChatTurn> turn = DemoReplies::reply(body)) {
+                sendScripted(chatTurnReply(*turn), r);
+                return;
+            }
         }
         sendScripted(m_chatReplyQueue.isEmpty() ? m_chatReply : m_chatReplyQueue.takeFirst(), r);
     });

@@ -24,6 +24,7 @@ TranscriptionService::TranscriptionService(QObject *parent) : QObject(parent)
 void TranscriptionService::install(HttpServer &http)
 {
     http.route("POST", QStringLiteral("/transcribe-token"), [this](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+        emit tokenRequested();
         if (tokenReply) {
             r->send(tokenReply->status, tokenReply->body);
             return;

@@ -58,7 +58,11 @@ public:
     static bool parseMultipart(const QByteArray &body, const QByteArray &boundary, Upload &into);
 
 signals:
+    // Emitted before the upload is answered, so a handler can still change `batchReply`.
     void uploadReceived();
+    // A streaming session is about to start (a token was asked for); emitted before the token is
+    // sent, so a handler can still change the streaming `script` of the connection it opens.
+    void tokenRequested();
 
 private:
     StreamingSpeechServer *m_streaming = nullptr;
