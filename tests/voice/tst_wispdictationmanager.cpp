@@ -243,6 +243,11 @@ private slots:
         rig.manager->stopDictation(false);
         QVERIFY(rig.journal.isEmpty());
         QCOMPARE(rig.session()->requestFinalCount, 1);
+
+        // The held opening ends, so no start is left suspended (and leaked) when the rigs go.
+        held.provider->completeOpen();
+        settle();
+        QCOMPARE(held.provider->heldOpenCount(), std::size_t(0));
     }
 
     void stopDuringPermissionPromptSupersedesStart_data()
