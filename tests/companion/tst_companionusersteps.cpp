@@ -255,6 +255,7 @@ private slots:
         rig.desktop.pointer = GlobalPoint{500 + offset.x(), 680 + offset.y()};
 
         // Two presses before either is handled: the second finds the monitor gone.
+        rig.clicks.press(1, true); // on one of our own windows: not the user's step
         rig.clicks.press();
         rig.clicks.press(3); // a right click is no left click
         rig.clicks.press();
