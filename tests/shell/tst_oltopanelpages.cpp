@@ -201,7 +201,7 @@ class TestOltoPanelPages : public QObject {
     {
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
         QTest::qWait(400);
-        click(at(654, 30));
+        click(at(654, 22)); // the gear, in the header 6 below the top
         waitForPage();
     }
 
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
         QTest::qWait(400);
         const qsizetype statusBefore = m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size();
-        click(at(113, 151)); // "Connect apps"
+        click(at(113, 143)); // "Connect apps"
         waitForPage();
         if (QTest::currentTestFailed())
             return;
