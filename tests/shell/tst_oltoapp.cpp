@@ -258,11 +258,11 @@ private slots:
         const QRect panelArea(580, 0, 760, 420);
         QImage screen;
         QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), 10000);
-        QTest::qWait(600); // the reveal animation
-        screen = grabScreen();
+        // The reveal animation takes as long as a loaded machine makes it: the card is whole when
+        // it covers its area, however many frames that took.
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9), 10000);
         screen.copy(panelArea).save(screenshotDir() + QStringLiteral("/olto-panel-signin.png"));
         screen.save(screenshotDir() + QStringLiteral("/olto-desktop-panel.png"));
-        QVERIFY(coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9);
         // No notch handle while the panel shows (the handle's area outside the panel is background).
         QVERIFY(coveredShare(screen, QRect(0, 0, 500, 36)) < 0.05);
         // No compositor runs here: the window is shaped to the card, so its transparent sides
