@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace olto;
@@ -153,10 +154,13 @@ void benchTaskLoad(OltoDebugLog &log)
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).array().size();
     });
-    const Stats made = measure(runs, [&] {
-        AgentTaskStore store(&log);
-        return qsizetype(store.count());
+    std::vector<std::unique_ptr<AgentTaskStore>> made(runs);
+    int next = 0;
+    const Stats make = measure(runs, [&] {
+        made[size_t(next)] = std::make_unique<AgentTaskStore>(&log);
+        return qsizetype(made[size_t(next++)]->count());
     });
+    made.clear(); // each waits for its load
     const Stats load = measure(runs, [&] {
         AgentTaskStore store(&log);
         store.flush();
@@ -164,12 +168,14 @@ void benchTaskLoad(OltoDebugLog &log)
     });
     report("read the file", read);
     report("read + parse the JSON", parse);
-    report("GUI thread: AgentTaskStore made", made);
+    report("GUI thread: AgentTaskStore made", make);
     report("worker: until loaded", load);
     out << QStringLiteral("  ratio to read + parse (p50) %1×\n").arg(load.p50 / std::max(parse.p50, 1e-6), 0, 'f', 2);
 
-    std::vector<double> stalls;
-    for (int run = 0; run < runs; ++run) {
+    // The longest gap between the ticks of a 1 ms timer while `begin` (given the loop, which it
+    // ends) does its work, or over `seconds` without it: on a loaded machine the gaps without any
+    // work are the floor.
+    const auto longestStall = [&](const std::function<void(QEventLoop &)> &begin, int seconds) {
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
@@ -183,23 +189,55 @@ void benchTaskLoad(OltoDebugLog &log)
         });
         tick.start();
         QEventLoop loop;
-        AgentTaskStore store(&log);
-        QObject::connect(&store, &AgentTaskStore::loaded, &loop, [&] {
-            const SavedAgentTask saved = store.save(QStringLiteral("one more"), QStringLiteral("Done"),
-                                                    store.tasks().first().history);
-            for (int n = 1; n <= 3; ++n)
-                QTimer::singleShot(n * 100, &loop, [&store, &saved, &image, n] {
-                    store.appendTurn(saved.id, {QStringLiteral("and then?"), QStringLiteral("Step %1.").arg(n), image},
-                                     QStringLiteral("Step %1").arg(n));
-                });
-            // Long enough for every write to finish on the worker.
-            QTimer::singleShot(4000, &loop, &QEventLoop::quit);
-        });
+        if (begin)
+            begin(loop);
+        else
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
-        tick.stop();
-        stalls.push_back(longest);
+        return longest;
+    };
+    std::vector<double> floor;
+    std::vector<double> stalls;
+    double longestCall = 0; // GUI-thread time of one save() or appendTurn(), whatever the machine does
+    const auto timed = [&longestCall](const std::function<void()> &call) {
+        QElapsedTimer clock;
+        clock.start();
+        call();
+        longestCall = std::max(longestCall, double(clock.nsecsElapsed()) / 1e6);
+    };
+    for (int run = 0; run < runs; ++run) {
+        floor.push_back(longestStall({}, 4));
+        AgentTaskStore store(&log);
+        stalls.push_back(longestStall(
+            [&](QEventLoop &loop) {
+                QObject::connect(&store, &AgentTaskStore::loaded, &loop, [&] {
+                    SavedAgentTask saved;
+                    timed([&] {
+                        saved = store.save(QStringLiteral("one more"), QStringLiteral("Done"),
+                                           store.tasks().first().history);
+                    });
+                    for (int n = 1; n <= 3; ++n)
+                        QTimer::singleShot(n * 100, &loop, [&store, saved, &image, n, &timed] {
+                            timed([&] {
+                                store.appendTurn(saved.id,
+                                                 {QStringLiteral("and then?"), QStringLiteral("Step %1.").arg(n), image},
+                                                 QStringLiteral("Step %1").arg(n));
+                            });
+                        });
+                    // Long enough for every write to finish on the worker.
+                    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+                });
+            },
+            0));
         store.flush();
     }
+    std::sort(floor.begin(), floor.end());
+    out << QStringLiteral("  longest gap of a 1 ms timer with no work (the machine's floor): min %1 / median %2 / max %3 ms\n")
+               .arg(floor.front(), 0, 'f', 1)
+               .arg(floor[floor.size() / 2], 0, 'f', 1)
+               .arg(floor.back(), 0, 'f', 1);
+    out << QStringLiteral("  longest GUI-thread time of one save() or appendTurn() with the store loaded: %1 ms\n")
+               .arg(longestCall, 0, 'f', 2);
     std::sort(stalls.begin(), stalls.end());
     out << QStringLiteral("  longest GUI-thread stall over load + save + 3 appends: min %1 / median %2 / max %3 ms; "
                           "goal < 50 ms: %4\n")

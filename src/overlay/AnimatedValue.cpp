@@ -1,5 +1,7 @@
 #include "overlay/AnimatedValue.h"
 
+#include "overlay/AnimationTicker.h"
+
 #include <QPointF>
 #include <algorithm>
 
@@ -19,6 +21,27 @@ AnimatedValue::AnimatedValue(double value, QObject *parent) : QObject(parent), m
     m_state.value = value;
 }
 
+AnimatedValue::~AnimatedValue()
+{
+    if (m_ticker)
+        m_ticker->remove(this);
+}
+
+void AnimatedValue::setTicker(AnimationTicker *ticker)
+{
+    stopTicks();
+    m_ticker = ticker;
+    if (m_mode != Mode::idle)
+        start(m_mode, m_target);
+}
+
+void AnimatedValue::stopTicks()
+{
+    m_ticks.cancel();
+    if (m_ticker)
+        m_ticker->remove(this);
+}
+
 QEasingCurve AnimatedValue::easeIn()
 {
     return bezier(QPointF(0.42, 0), QPointF(1, 1));
@@ -36,7 +59,7 @@ QEasingCurve AnimatedValue::easeInOut()
 
 void AnimatedValue::setValue(double value)
 {
-    m_ticks.cancel();
+    stopTicks();
     m_mode = Mode::idle;
     m_target = value;
     publish({value, 0});
@@ -69,7 +92,9 @@ void AnimatedValue::start(Mode mode, double target)
     m_mode = mode;
     m_target = target;
     m_startTime = m_lastTime = Scheduler::shared().now();
-    if (!m_ticks.isActive())
+    if (m_ticker)
+        m_ticker->add(this);
+    else if (!m_ticks.isActive())
         m_ticks = Scheduler::shared().every(frameInterval, this, [this] { tick(); });
 }
 
@@ -98,7 +123,7 @@ void AnimatedValue::tick()
     }
     m_lastTime = now;
     if (isDone) {
-        m_ticks.cancel();
+        stopTicks();
         m_mode = Mode::idle;
     }
     publish(next);

@@ -5,12 +5,16 @@
 
 #include <QEasingCurve>
 #include <QObject>
+#include <QPointer>
 
 namespace olto {
+
+class AnimationTicker;
 
 // A number that moves to a new target with a spring or along a timed curve, stepped at 60 frames
 // a second on the shared Scheduler's clock (so tests drive it with the manual clock). Views bind
 // to `value`. A new animation starts from where the value is; a spring also keeps its speed.
+// Values of one view can share an AnimationTicker, one timer for all of them.
 class AnimatedValue : public QObject {
     Q_OBJECT
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
@@ -19,11 +23,14 @@ public:
     static constexpr double frameInterval = 1.0 / 60.0;
 
     explicit AnimatedValue(double value = 0, QObject *parent = nullptr);
+    ~AnimatedValue() override;
 
     double value() const { return m_state.value; }
     double velocity() const { return m_state.velocity; }
     double target() const { return m_target; }
-    bool isAnimating() const { return m_ticks.isActive(); }
+    bool isAnimating() const { return m_mode != Mode::idle; }
+    // Steps on `ticker`'s frames from the next animation on (null: a timer of its own).
+    void setTicker(AnimationTicker *ticker);
 
     // Jumps there and stops any animation.
     void setValue(double value);
@@ -42,7 +49,9 @@ signals:
     void finished();
 
 private:
+    friend class AnimationTicker;
     enum class Mode { idle, spring, curve };
+    void stopTicks();
     void start(Mode mode, double target);
     void tick();
     void publish(Spring::State state);
@@ -57,6 +66,7 @@ private:
     double m_startTime = 0;
     double m_lastTime = 0;
     ScheduledWork m_ticks;
+    QPointer<AnimationTicker> m_ticker;
 };
 
 } // namespace olto

@@ -3,6 +3,7 @@
 #include "app/OltoDebugLog.h"
 #include "app/Palette.h"
 #include "overlay/AnimatedValue.h"
+#include "overlay/AnimationTicker.h"
 #include "overlay/ContinuousRoundedRect.h"
 #include "overlay/ScreenAnnotationsView.h"
 #include "overlay/SoftShadow.h"
@@ -108,6 +109,12 @@ BlueCursorView::BlueCursorView(GlobalRect screenFrame, OverlayCompanion *compani
     m_trailX->setValue(m_cursorPosition.x);
     m_trailY->setValue(m_cursorPosition.y);
 
+    // The springs that follow the pointer move together: one frame timer steps them all.
+    auto *ticker = new AnimationTicker(this);
+    for (AnimatedValue *value : {m_smoothedVoiceAudioIntensity, m_presentedIntensity, m_dotX, m_dotY, m_trailX,
+                                 m_trailY, m_presentedBubbleScale, m_presentedBubbleOpacity, m_dotOpacity,
+                                 m_spinnerOpacity})
+        value->setTicker(ticker);
     for (AnimatedValue *value : {m_presentedIntensity, m_dotX, m_dotY, m_trailX, m_trailY, m_presentedBubbleScale,
                                  m_presentedBubbleOpacity, m_dotOpacity})
         connect(value, &AnimatedValue::valueChanged, this, &BlueCursorView::invalidate);

@@ -115,10 +115,10 @@ public:
     virtual FocusedSelectionLookup focusedSelection() = 0;
     // The applications on the bus, in its order, this program left out.
     virtual QList<AccessibleApplication> applications() { return {}; }
-    // The tree under `root` (one of `applications()`'s) for a walk on one worker thread, to be
-    // read there with `facts` and `children` only, while this thread goes on with its work; each
-    // call waits at most the reader's time-out. Called on the GUI thread. Plain-data trees are
-    // their own.
+    // The tree under `root` (one of `applications()`'s) for a walk, a search and the actions on
+    // what it finds, all on one worker thread, while this thread goes on with its work; each call
+    // waits at most the reader's time-out. Called on the GUI thread. Plain-data trees are their
+    // own.
     virtual std::shared_ptr<AccessibleNode> treeForWorkerThread(const std::shared_ptr<AccessibleNode> &root)
     {
         return root;

@@ -1,5 +1,6 @@
 #include "core/Scheduler.h"
 #include "overlay/AnimatedValue.h"
+#include "overlay/AnimationTicker.h"
 #include "overlay/Spring.h"
 
 #include <QSignalSpy>
@@ -108,6 +109,36 @@ private slots:
         value.setValue(0.5);
         QVERIFY(!value.isAnimating());
         QCOMPARE(value.value(), 0.5);
+    }
+
+    // Values on one ticker share one timer, which runs only while one of them moves; each moves
+    // exactly as it would on a timer of its own.
+    void valuesShareOneTicker()
+    {
+        ScopedManualScheduler time;
+        AnimationTicker ticker;
+        AnimatedValue x(0), y(0), alone(0);
+        x.setTicker(&ticker);
+        y.setTicker(&ticker);
+        QVERIFY(!ticker.isRunning());
+        const Spring spring{0.2, 0.6};
+        x.animate(100, spring);
+        y.animate(-50, spring);
+        alone.animate(100, spring);
+        QVERIFY(ticker.isRunning());
+        QCOMPARE(time.clock.pendingCount(), 2); // the ticker's and the lone value's
+        for (int frame = 0; frame < 3; ++frame) {
+            time.clock.advance(AnimatedValue::frameInterval);
+            QCOMPARE(x.value(), alone.value());
+            QCOMPARE(y.value(), -alone.value() / 2);
+        }
+        y.setValue(0);
+        QVERIFY(ticker.isRunning());
+        time.clock.advance(2);
+        QCOMPARE(x.value(), 100.0);
+        QVERIFY(!x.isAnimating());
+        QVERIFY(!ticker.isRunning());
+        QCOMPARE(time.clock.pendingCount(), 0);
     }
 };
 

@@ -1,0 +1,34 @@
+#include "overlay/AnimationTicker.h"
+
+#include "overlay/AnimatedValue.h"
+
+namespace olto {
+
+AnimationTicker::AnimationTicker(QObject *parent) : QObject(parent) {}
+
+void AnimationTicker::add(AnimatedValue *value)
+{
+    if (!m_values.contains(value))
+        m_values.append(value);
+    if (!m_ticks.isActive())
+        m_ticks = Scheduler::shared().every(AnimatedValue::frameInterval, this, [this] { tick(); });
+}
+
+void AnimationTicker::remove(AnimatedValue *value)
+{
+    m_values.removeOne(value);
+    if (m_values.isEmpty())
+        m_ticks.cancel();
+}
+
+void AnimationTicker::tick()
+{
+    // A value may start, finish or go while others step; one started now steps from the next tick.
+    const QList<AnimatedValue *> stepping = m_values;
+    for (AnimatedValue *value : stepping) {
+        if (m_values.contains(value))
+            value->tick();
+    }
+}
+
+} // namespace olto

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Scheduler.h"
+
+#include <QList>
+#include <QObject>
+
+namespace olto {
+
+class AnimatedValue;
+
+// One 60 Hz frame timer for a group of animated values that belong to one view: it runs only
+// while one of them moves and steps them all on the same tick, so values that move together (a
+// cursor's x and y, its trail) cost one wake-up a frame instead of one each.
+class AnimationTicker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AnimationTicker(QObject *parent = nullptr);
+
+    bool isRunning() const { return m_ticks.isActive(); }
+
+private:
+    friend class AnimatedValue;
+    void add(AnimatedValue *value);
+    void remove(AnimatedValue *value);
+    void tick();
+
+    QList<AnimatedValue *> m_values;
+    ScheduledWork m_ticks;
+};
+
+} // namespace olto
