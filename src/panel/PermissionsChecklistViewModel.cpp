@@ -78,9 +78,9 @@ QVariantList PermissionsChecklistViewModel::rows() const
     };
     QVariantList rows{
         row(QString::fromLatin1("microphone"), QStringLiteral("mic"), QStringLiteral("Microphone"), microphone,
-            hint(QStringLiteral("microphone"), microphone, QString())),
+            hint(QString::fromLatin1("microphone"), microphone, QString())),
         row(QString::fromLatin1("accessibility"), QStringLiteral("hand.raised"), QStringLiteral("Accessibility"),
-            accessibility, hint(QStringLiteral("accessibility"), accessibility, QString()), true),
+            accessibility, hint(QString::fromLatin1("accessibility"), accessibility, QString()), true),
         row(QString::fromLatin1("screenRecording"), QStringLiteral("rectangle.dashed.badge.record"),
             QStringLiteral("Screen Recording"), screenRecording,
             hint(QStringLiteral("screenRecording"), screenRecording, screenRecordingHint(screenRecording))),
@@ -107,7 +107,7 @@ void PermissionsChecklistViewModel::grantMicrophone()
 {
     // "Not determined" never occurs (an input exists or not), so every press goes to the settings.
     if (!DesktopIntegration::shared().openSoundSettings())
-        showNote(QStringLiteral("microphone"), microphoneNote());
+        showNote(QString::fromLatin1("microphone"), microphoneNote());
 }
 
 void PermissionsChecklistViewModel::grantAccessibility()
@@ -116,7 +116,7 @@ void PermissionsChecklistViewModel::grantAccessibility()
         return;
     if (g_hasShownAccessibilityPrompt) {
         if (!WindowPositionManager::openAccessibilitySettings())
-            showNote(QStringLiteral("accessibility"), accessibilityNote());
+            showNote(QString::fromLatin1("accessibility"), accessibilityNote());
         return;
     }
     g_hasShownAccessibilityPrompt = true;
@@ -131,7 +131,7 @@ void PermissionsChecklistViewModel::findAppInAccessibilitySettings()
 {
     WindowPositionManager::revealAppInFinder();
     if (!WindowPositionManager::openAccessibilitySettings())
-        showNote(QStringLiteral("accessibility"), accessibilityNote());
+        showNote(QString::fromLatin1("accessibility"), accessibilityNote());
 }
 
 void PermissionsChecklistViewModel::grantScreenRecording()
