@@ -341,7 +341,11 @@ QList<AccessibleApplication> AtspiAccessibilityReader::applications()
         if (!succeeded([&](GError **e) { pid = atspi_accessible_get_process_id(app.get(), e); })
             || qint64(pid) == ownPid)
             continue;
-        atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_NONE);
+        // Everything but the states is asked afresh. The library keeps the states it holds up to
+        // date from the application's state-change events, and when they are not cached it asks
+        // the application for them from inside its event handling, on the GUI thread's main loop:
+        // that call waits for the very dispatch it runs in, and the program froze.
+        atspi_accessible_set_cache_mask(app.get(), ATSPI_CACHE_STATES);
         auto state = std::make_shared<ApplicationState>();
         state->callTimeoutSeconds = m_callTimeoutSeconds;
         auto root = std::make_shared<AtspiNode>(std::move(app), state);
