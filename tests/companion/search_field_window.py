@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 # A GTK 3 window with one line edit whose placeholder is "Search mail" and which has no label, run
 # as its own process by the desktop tests: GTK publishes a line edit's placeholder to
-# accessibility, which Qt 6.4 does not. One command per line on stdin, one answer line on stdout:
+# accessibility, which Qt 6.4 does not. With --busy, labels below it never stop changing (and one
+# comes and goes), so the application keeps sending accessibility events. One command per line on
+# stdin, one answer line on stdout:
 #   focus   bring the window forward and focus the line edit -> "ok"
+#   select  put "busy field" in the line edit and select "busy" -> "ok"
 #   text    -> "text <the line edit's text>"
+#   churns  -> "churns <how many times the labels changed>"
 # It says "ready" once the window is on the screen, and quits when stdin closes.
 import sys
 
@@ -19,11 +23,36 @@ def reply(line):
 
 
 window = Gtk.Window(title="Mail")
+box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
 entry = Gtk.Entry()
 entry.set_placeholder_text("Search mail")
-window.add(entry)
+box.pack_start(entry, False, False, 0)
+window.add(box)
 window.set_default_size(400, 60)
 window.move(100, 100)
+labels = []
+extra = Gtk.Label(label="extra")
+churns = 0
+
+
+def churn():
+    global churns
+    churns += 1
+    for index, label in enumerate(labels):
+        label.set_text("label %d at %d" % (index, churns))
+    if extra.get_parent():
+        box.remove(extra)
+    else:
+        box.pack_start(extra, False, False, 0)
+        extra.show()
+    return True
+
+
+if "--busy" in sys.argv[1:]:
+    labels = [Gtk.Label(label="label %d" % i) for i in range(12)]
+    for label in labels:
+        box.pack_start(label, False, False, 0)
+    GLib.timeout_add(2, churn)
 
 
 def on_mapped(*_):
@@ -40,8 +69,14 @@ def on_input(source, condition):
         window.present()
         entry.grab_focus()
         reply("ok")
+    elif command == "select":
+        entry.set_text("busy field")
+        entry.select_region(0, 4)
+        reply("ok")
     elif command == "text":
         reply("text " + entry.get_text())
+    elif command == "churns":
+        reply("churns %d" % churns)
     else:
         reply("error unknown command: " + command)
     return True

@@ -4,10 +4,13 @@
 
 namespace olto {
 
-// AT-SPI2 through libatspi. Every D-Bus call waits at most `callTimeoutSeconds`, and one lookup
-// gives up after `maxLookupSeconds`, so an application that hangs costs the caller a bounded
-// pause instead of a freeze. Our own process is never asked: its accessibility may be served by
-// the very thread that is waiting for the answer. The lookups may run on any thread, one at a time.
+// AT-SPI2. Every D-Bus call waits at most `callTimeoutSeconds`, and one lookup gives up after
+// `maxLookupSeconds`, so an application that hangs costs the caller a bounded pause instead of a
+// freeze. Our own process is never asked: its accessibility may be served by the very thread that
+// is waiting for the answer. libatspi's connection is dispatched by the GUI thread's main loop and
+// the library is not safe to use from two threads, so it is used on the GUI thread only
+// (`applications` and the nodes it gives); the focus lookups and the worker trees read the bus
+// with QtDBus and may run on any thread.
 class AtspiAccessibilityReader : public AccessibilityReader {
 public:
     explicit AtspiAccessibilityReader(double callTimeoutSeconds = 0.5, double maxLookupSeconds = 1.5);

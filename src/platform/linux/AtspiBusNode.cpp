@@ -3,6 +3,7 @@
 
 #include "platform/linux/AtspiBusNode.h"
 
+#include "platform/linux/AtspiBus.h"
 #include "platform/linux/AtspiConversions.h"
 
 #include <QDBusArgument>
@@ -11,8 +12,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRectF>
 
 namespace olto {
@@ -23,47 +22,6 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 // How many siblings' questions are out at a time: enough to keep the application answering while
 // the walk reads, few enough that the last of them is answered well within one call's time-out.
 constexpr qsizetype askAhead = 32;
-
-// The accessibility bus, on a connection of our own that any thread may use.
-QDBusConnection accessibilityBus()
-{
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
-    static const QString name = QStringLiteral("olto-accessibility-tree");
-    {
-        const QDBusConnection existing(name);
-        if (existing.isConnected())
-            return existing;
-    }
-    QDBusConnection::disconnectFromBus(name);
-    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress"));
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 1000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            address = reply.arguments().constFirst().toString();
-    }
-    if (address.isEmpty())
-        return QDBusConnection(name);
-    return QDBusConnection::connectToBus(address, name);
-}
-
-bool hasState(const QList<uint> &words, AtspiStateType state)
-{
-    const qsizetype word = qsizetype(state) / 32;
-    return word < words.size() && (words.at(word) & (1u << (uint(state) % 32)));
-}
-
-// A failed call that ran out of time: the application is taken as hung.
-bool ranOutOfTime(const QDBusMessage &reply)
-{
-    const QString error = reply.errorName();
-    return error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
-}
 
 QDBusArgument argumentOf(const QDBusMessage &reply)
 {
@@ -96,7 +54,7 @@ void AtspiBusNode::ask()
 {
     if (m_pending || m_facts || m_context->isUnresponsive)
         return;
-    const QDBusConnection bus = accessibilityBus();
+    const QDBusConnection bus = AtspiBus::connection();
     const auto send = [&](const QString &interface, const QString &method, const QVariantList &arguments = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(m_busName, m_path, interface, method);
         message.setArguments(arguments);
@@ -132,17 +90,17 @@ const AccessibleElementFacts &AtspiBusNode::answers()
         const QDBusMessage reply = call.reply();
         if (reply.type() == QDBusMessage::ReplyMessage)
             return reply;
-        if (ranOutOfTime(reply))
+        if (AtspiBus::ranOutOfTime(reply))
             m_context->isUnresponsive = true;
         return std::nullopt;
     };
     AccessibleElementFacts &facts = *m_facts;
     QList<uint> states;
     if (const auto reply = answer(m_pending->states))
-        argumentOf(*reply) >> states;
+        states = AtspiBus::states(*reply);
     if (const auto reply = answer(m_pending->role)) {
         const int role = int(reply->arguments().value(0).toUInt());
-        facts.role = AtspiConversions::agentRoleName(role, hasState(states, ATSPI_STATE_MULTI_LINE));
+        facts.role = AtspiConversions::agentRoleName(role, AtspiBus::hasState(states, ATSPI_STATE_MULTI_LINE));
         if (facts.role.isEmpty()) {
             gchar *name = atspi_role_get_name(AtspiRole(role));
             facts.role = QString::fromUtf8(name);
@@ -151,7 +109,7 @@ const AccessibleElementFacts &AtspiBusNode::answers()
     }
     // Unread states do not hide an element.
     facts.isHidden = !states.isEmpty()
-        && (!hasState(states, ATSPI_STATE_VISIBLE) || !hasState(states, ATSPI_STATE_SHOWING));
+        && (!AtspiBus::hasState(states, ATSPI_STATE_VISIBLE) || !AtspiBus::hasState(states, ATSPI_STATE_SHOWING));
     if (const auto reply = answer(m_pending->name))
         facts.title = reply->arguments().value(0).value<QDBusVariant>().variant().toString();
     if (const auto reply = answer(m_pending->description))
@@ -181,7 +139,7 @@ QList<std::shared_ptr<AccessibleNode>> AtspiBusNode::readChildren()
     const QDBusMessage reply = m_pending->children.reply();
     m_pending.reset(); // every answer is read now
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (ranOutOfTime(reply))
+        if (AtspiBus::ranOutOfTime(reply))
             m_context->isUnresponsive = true;
         return *m_children;
     }
@@ -261,10 +219,10 @@ std::optional<QDBusMessage> AtspiBusNode::callNow(const QString &interface, cons
         return std::nullopt;
     QDBusMessage message = QDBusMessage::createMethodCall(m_busName, m_path, interface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply = accessibilityBus().call(message, QDBus::Block, m_context->callTimeoutMs);
+    const QDBusMessage reply = AtspiBus::connection().call(message, QDBus::Block, m_context->callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply;
-    if (ranOutOfTime(reply))
+    if (AtspiBus::ranOutOfTime(reply))
         m_context->isUnresponsive = true;
     return std::nullopt;
 }
