@@ -384,7 +384,7 @@ private slots:
                                 5000));
         shoot(QStringLiteral("panel-settings-olto-saved"));
 
-        QVERIFY(showsNamed(QStringLiteral("Your key is set"), QStringLiteral("AXStaticText")));
+        QVERIFY2(showsNamed(QStringLiteral("Your key is set"), QStringLiteral("AXStaticText")), qPrintable(treeSummary()));
         clickNamed(QStringLiteral("Remove"));
         QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, 10000),
                  qPrintable(m_output.right(900)));

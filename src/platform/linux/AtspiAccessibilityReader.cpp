@@ -3,6 +3,8 @@
 
 #include "platform/linux/AtspiAccessibilityReader.h"
 
+#include "platform/linux/AtspiBus.h"
+
 #include "platform/linux/AtspiBusNode.h"
 #include "platform/linux/AtspiConversions.h"
 #include "platform/linux/AtspiFocusLookup.h"
@@ -97,6 +99,25 @@ public:
     QString objectPath() const { return QString::fromUtf8(ATSPI_OBJECT(m_object.get())->path); }
     bool isUnresponsive() const { return m_application->isUnresponsive; }
 
+    // The states as the application has them now. libatspi caches states (asking for them inside
+    // its own event handling froze the GUI thread), but an application such as a Qt one does not
+    // report every change of "showing", so its cached states can be stale; ask over our own
+    // connection instead.
+    std::optional<QList<uint>> freshStates()
+    {
+        if (m_application->isUnresponsive)
+            return std::nullopt;
+        const QDBusMessage ask = QDBusMessage::createMethodCall(
+            busName(), objectPath(), QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        const QDBusMessage reply =
+            AtspiBus::connection().call(ask, QDBus::Block, int(m_application->callTimeoutSeconds * 1000));
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return AtspiBus::states(reply);
+        if (AtspiBus::ranOutOfTime(reply))
+            m_application->isUnresponsive = true;
+        return std::nullopt;
+    }
+
     QString role() override
     {
         AtspiRole role = ATSPI_ROLE_INVALID;
@@ -104,10 +125,8 @@ public:
             return {};
         bool isMultiLine = false;
         if (role == ATSPI_ROLE_TEXT) {
-            if (AtspiStateSet *states = atspi_accessible_get_state_set(m_object.get())) {
-                isMultiLine = atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
-                g_object_unref(states);
-            }
+            if (const std::optional<QList<uint>> states = freshStates())
+                isMultiLine = AtspiBus::hasState(*states, ATSPI_STATE_MULTI_LINE);
         }
         const QString name = AtspiConversions::agentRoleName(role, isMultiLine);
         if (!name.isEmpty())
@@ -151,13 +170,10 @@ public:
     {
         if (m_application->isUnresponsive)
             return false;
-        AtspiStateSet *states = atspi_accessible_get_state_set(m_object.get());
+        const std::optional<QList<uint>> states = freshStates();
         if (!states)
             return false;
-        const bool hidden = !atspi_state_set_contains(states, ATSPI_STATE_VISIBLE)
-            || !atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        g_object_unref(states);
-        return hidden;
+        return !AtspiBus::hasState(*states, ATSPI_STATE_VISIBLE) || !AtspiBus::hasState(*states, ATSPI_STATE_SHOWING);
     }
 
     GlobalRect extents() override
