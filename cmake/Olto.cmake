@@ -45,14 +45,22 @@ function(olto_add_library folder)
   target_link_libraries(olto_${folder} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [TIMEOUT s])
+# olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [OWN_DESKTOP_WITH_WM] [TIMEOUT s])
 # Unit tests run offscreen; DESKTOP tests need the Xvfb + D-Bus session that scripts/test starts
 # and are labelled so they can be run (or skipped) as a group.
 function(olto_add_test name)
-  cmake_parse_arguments(ARG "DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;OWN_DESKTOP_WITH_WM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_OWN_DESKTOP_WITH_WM)
+    # A window manager leaves its marks on the display (the active window, the input focus, root
+    # properties) after it stops, which would mislead the desktop tests that follow: such a test
+    # gets a private desktop of its own.
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop-session --wm -- $<TARGET_FILE:${name}>)
+    set(ARG_DESKTOP TRUE)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -70,7 +78,8 @@ function(olto_add_test name)
 endfunction()
 
 # Every tests/<folder>/tst_<name>.cpp becomes a test executable; a file whose first line is
-# "// olto-test: desktop" runs in the desktop group.
+# "// olto-test: desktop" runs in the desktop group; "// olto-test: desktop-with-wm" in a desktop
+# of its own with a window manager.
 function(olto_add_tests_in_folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -78,7 +87,9 @@ function(olto_add_tests_in_folder)
     get_filename_component(name ${src} NAME_WE)
     file(STRINGS ${src} first LIMIT_COUNT 1)
     set(extra)
-    if(first MATCHES "olto-test: desktop")
+    if(first MATCHES "olto-test: desktop-with-wm")
+      list(APPEND extra OWN_DESKTOP_WITH_WM)
+    elseif(first MATCHES "olto-test: desktop")
       list(APPEND extra DESKTOP)
     endif()
     if(first MATCHES "timeout=([0-9]+)")

@@ -1,4 +1,4 @@
-// olto-test: desktop timeout=300
+// olto-test: desktop-with-wm timeout=300
 // The real program on a desktop with a window manager (openbox with its stock key bindings,
 // started here when the session has none) leaves the user's keyboard, Alt key and clicks alone:
 // a panel opened by hovering the top centre keeps the typing in the editor and closes 1 s after
