@@ -39,6 +39,11 @@ bool ranOutOfTime(const QDBusMessage &reply)
         || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
 }
 
+QDBusArgument argumentOf(const QDBusMessage &reply)
+{
+    return reply.arguments().value(0).value<QDBusArgument>();
+}
+
 QList<uint> states(const QDBusMessage &reply)
 {
     QList<uint> words;

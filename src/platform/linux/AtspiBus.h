@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
@@ -13,6 +14,9 @@ QDBusConnection connection();
 
 // A failed call that ran out of time: the application is taken as hung.
 bool ranOutOfTime(const QDBusMessage &reply);
+
+// The first argument of a reply, for replies that carry a D-Bus structure or array.
+QDBusArgument argumentOf(const QDBusMessage &reply);
 
 // The state words of a GetState reply (`au`); none when the reply holds none.
 QList<uint> states(const QDBusMessage &reply);

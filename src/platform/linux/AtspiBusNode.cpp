@@ -23,10 +23,7 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 // the walk reads, few enough that the last of them is answered well within one call's time-out.
 constexpr qsizetype askAhead = 32;
 
-QDBusArgument argumentOf(const QDBusMessage &reply)
-{
-    return reply.arguments().value(0).value<QDBusArgument>();
-}
+using AtspiBus::argumentOf;
 
 } // namespace
 

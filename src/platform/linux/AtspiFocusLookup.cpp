@@ -30,10 +30,7 @@ struct BusObject {
     bool isNull() const { return busName.isEmpty() || path == QLatin1String(ATSPI_DBUS_PATH_NULL); }
 };
 
-QDBusArgument argumentOf(const QDBusMessage &reply)
-{
-    return reply.arguments().value(0).value<QDBusArgument>();
-}
+using AtspiBus::argumentOf;
 
 QVariant propertyOf(const QDBusMessage &reply)
 {
