@@ -3,6 +3,8 @@
 #include "app/SoundClip.h"
 
 #include <QObject>
+#include <QTimer>
+#include <QUrl>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -20,6 +22,7 @@ public:
     void rewind() override;
     void play() override;
 
+    // Replaced by a fresh one when playback stalls.
     QMediaPlayer *player() const { return m_player; }
     // A file that did not decode leaves the clip silent.
     bool hasFailed() const { return m_hasFailed; }
@@ -27,9 +30,15 @@ public:
     static std::unique_ptr<SoundClip> load(const QString &filePath);
 
 private:
+    void makePlayer();
+    void checkProgress();
+
+    QUrl m_source;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     bool m_hasFailed = false;
+    QTimer m_stallCheck;
+    qint64 m_positionAtCheck = -1;
 };
 
 } // namespace olto

@@ -6,10 +6,59 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace olto;
+
+namespace {
+
+bool loaded(QMediaPlayer *player)
+{
+    return QTest::qWaitFor([player] {
+        const auto status = player->mediaStatus();
+        return (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::EndOfMedia) && player->duration() > 50;
+    }, 5000);
+}
+
+bool ended(QMediaPlayer *player)
+{
+    return player->mediaStatus() == QMediaPlayer::EndOfMedia && player->playbackState() == QMediaPlayer::StoppedState;
+}
+
+// Plays the clip from its start and waits for the end. Should the sound server stall this one
+// play (aStalledClipIsLoadedAgain shows how that is handled), the clip is heard on the next.
+bool playsToTheEnd(MediaSoundClip &clip)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QMediaPlayer *player = clip.player();
+        if (!loaded(player))
+            return false;
+        clip.rewind();
+        clip.play();
+        if (player->playbackState() != QMediaPlayer::PlayingState)
+            return false;
+        QTest::qWaitFor([&] { return clip.player() != player || ended(player); }, 10000);
+        if (clip.player() == player)
+            return ended(player) && !clip.hasFailed();
+        qWarning("the sound server stalled a play; trying once more");
+    }
+    return false;
+}
+
+// Suspends the session's speaker sink for as long as it lives: its streams stop moving.
+struct SuspendedSpeaker {
+    static bool suspend(bool on)
+    {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("speaker"), on ? QStringLiteral("1") : QStringLiteral("0")}) == 0;
+    }
+    bool active = suspend(true);
+    ~SuspendedSpeaker() { suspend(false); }
+};
+
+} // namespace
 
 // Plays the built-in sounds for real on the session's PulseAudio null sink.
 class TestSoundPlayback : public QObject {
@@ -33,19 +82,32 @@ private slots:
     {
         QFETCH(QString, name);
         MediaSoundClip clip(":/olto/sounds/" + name + ".mp3");
-        QMediaPlayer *player = clip.player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->mediaStatus() == QMediaPlayer::LoadedMedia || clip.hasFailed(), 5000);
+        QVERIFY(loaded(clip.player()));
         QVERIFY(!clip.hasFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 50, 5000);
-        clip.rewind();
-        clip.play();
-        QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 5000);
-        QVERIFY(!clip.hasFailed());
+        QVERIFY(playsToTheEnd(clip));
         // Played again from the beginning after a rewind.
-        clip.rewind();
-        clip.play();
-        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 5000);
+        QVERIFY(playsToTheEnd(clip));
+    }
+
+    // A stream the sound server stops taking would leave the clip "playing" for good and every
+    // later effect silent: the stalled clip is loaded afresh and the next play is heard.
+    void aStalledClipIsLoadedAgain()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+            QSKIP("pactl is not installed");
+        ConsoleCapture console;
+        MediaSoundClip clip(":/olto/sounds/task-complete.mp3");
+        QMediaPlayer *first = clip.player();
+        QVERIFY(loaded(first));
+        {
+            SuspendedSpeaker suspended;
+            QVERIFY(suspended.active);
+            clip.rewind();
+            clip.play();
+            QTRY_VERIFY_WITH_TIMEOUT(clip.player() != first, 10000);
+        }
+        QVERIFY(console.contains(QStringLiteral("⚠️ MediaSoundClip: playback of task-complete.mp3 stalled; loading it again")));
+        QVERIFY(playsToTheEnd(clip));
     }
 
     void sharedPlayerLoadsEverySound()
@@ -59,7 +121,7 @@ private slots:
         player.playTaskComplete();
         auto *clip = dynamic_cast<MediaSoundClip *>(player.taskCompletePlayer());
         QVERIFY(clip);
-        QTRY_COMPARE_WITH_TIMEOUT(clip->player()->mediaStatus(), QMediaPlayer::EndOfMedia, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(clip->player()) || clip->hasFailed(), 5000);
         QVERIFY(!clip->hasFailed());
     }
 };
