@@ -15,13 +15,14 @@ class TestSystemVoiceDesktop : public QObject {
         SystemVoice voice;
         QStringList events;
         QList<QTextToSpeech::State> engineStates;
-        int factoryCalls = 0;
+        std::atomic<int> factoryCalls = 0;
 
         Recorder()
             : voice(nullptr, [this](QObject *parent) {
                   ++factoryCalls;
                   auto *engine = new QTextToSpeech(QStringLiteral("flite"), parent);
-                  QObject::connect(engine, &QTextToSpeech::stateChanged, engine,
+                  // The engine works on the voice's own thread; its states are recorded on this one.
+                  QObject::connect(engine, &QTextToSpeech::stateChanged, &voice,
                                    [this](QTextToSpeech::State state) { engineStates.append(state); });
                   return engine;
               })
