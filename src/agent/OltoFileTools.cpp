@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

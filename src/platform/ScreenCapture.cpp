@@ -8,7 +8,7 @@
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include <QCoroFuture>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace olto {
 

@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using test::FakeAccessibleNode;

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 #include <limits>
 
 using namespace olto;

@@ -15,7 +15,7 @@
 #include <QStyleHints>
 #include <QThread>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

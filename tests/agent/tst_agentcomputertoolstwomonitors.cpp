@@ -20,7 +20,7 @@
 #include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 

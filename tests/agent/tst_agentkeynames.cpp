@@ -5,7 +5,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeSyntheticInput.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

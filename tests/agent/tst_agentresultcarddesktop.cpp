@@ -19,7 +19,8 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <signal.h>
 

@@ -17,7 +17,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace olto;

@@ -15,7 +15,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -13,7 +13,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -12,7 +12,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -9,7 +9,7 @@
 #include "support/SilentSoundPlayer.h"
 #include "support/TestEnvironment.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

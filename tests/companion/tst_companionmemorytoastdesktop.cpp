@@ -18,7 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

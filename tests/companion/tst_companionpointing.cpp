@@ -2,7 +2,8 @@
 
 #include "companion/CompanionReplyTags.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -6,7 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace olto;

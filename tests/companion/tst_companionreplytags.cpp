@@ -1,7 +1,7 @@
 #include "companion/CompanionReplyTags.h"
 #include "core/TextTrimming.h"
 
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 
 using namespace olto;

@@ -9,7 +9,7 @@
 #include "support/FakeAccessibilityReader.h"
 
 #include <QSemaphore>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

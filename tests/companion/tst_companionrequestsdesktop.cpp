@@ -21,7 +21,7 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/keysym.h>
 

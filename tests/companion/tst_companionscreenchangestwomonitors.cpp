@@ -14,7 +14,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

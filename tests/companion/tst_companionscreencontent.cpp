@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

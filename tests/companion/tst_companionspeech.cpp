@@ -1,6 +1,7 @@
 #include "SpeechRig.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -6,7 +6,7 @@
 #include "support/FakeScreenCaptureSource.h"
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -20,7 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -6,7 +6,8 @@
 #include "overlay/OverlayWindowManager.h"
 
 #include <QGuiApplication>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

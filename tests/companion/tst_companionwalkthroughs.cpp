@@ -6,7 +6,8 @@
 #include "overlay/OltoCapabilityCardState.h"
 #include "overlay/OltoKeyboardHintController.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 using namespace olto::test;

@@ -13,7 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRectF>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace olto;

@@ -10,7 +10,7 @@
 #include "support/SilentSoundPlayer.h"
 #include "support/TestEnvironment.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTextToSpeech>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

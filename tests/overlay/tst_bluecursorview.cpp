@@ -5,7 +5,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QRandomGenerator>
+#include <QTest>
 #include <cmath>
 
 using namespace olto;

@@ -13,7 +13,7 @@
 #include <QQuickView>
 #include <QRasterWindow>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 #include <ctime>
 
 #include <X11/Xatom.h>

@@ -9,7 +9,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <ctime>
 
 using namespace olto;

@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -11,7 +11,8 @@
 
 #include <QDir>
 #include <QPainter>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

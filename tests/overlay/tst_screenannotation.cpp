@@ -1,6 +1,6 @@
 #include "overlay/ScreenAnnotation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using SA = ScreenAnnotation;

@@ -4,7 +4,7 @@
 #include "overlay/Spring.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <numbers>
 

@@ -11,7 +11,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace olto;
 

@@ -13,7 +13,7 @@
 #include <QQuickView>
 #include <QRasterWindow>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,7 +1,7 @@
 #include "panel/NotchPanelShape.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -11,7 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -4,7 +4,7 @@
 #include "support/FakeScreenCaptureSource.h"
 
 #include <QImage>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

@@ -12,7 +12,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 

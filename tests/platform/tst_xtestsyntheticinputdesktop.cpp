@@ -2,7 +2,7 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XTestSyntheticInput.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

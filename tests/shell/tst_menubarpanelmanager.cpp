@@ -8,7 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using test::FakePanelDesktop;

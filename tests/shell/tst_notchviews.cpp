@@ -11,7 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using VS = CompanionVoiceState;

@@ -24,7 +24,7 @@
 #include <QAudioDevice>
 #include <QProcess>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 #include <csignal>
 
 #include <X11/keysym.h>

@@ -19,7 +19,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 #include <csignal>
 
 using namespace olto;

@@ -26,7 +26,7 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 #include <csignal>
 
 #include <X11/Xatom.h>

@@ -27,7 +27,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace olto;
 using localbackend::LocalBackend;

@@ -34,7 +34,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtTest>
+#include <QTest>
 
 #include <X11/keysym.h>
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
