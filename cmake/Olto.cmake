@@ -41,6 +41,10 @@ function(olto_add_library folder)
     set(sources ${empty})
   endif()
   add_library(olto_${folder} STATIC ${sources})
+  # A folder's QML views are compiled to byte code only: the C++ that the QML compiler writes for
+  # each binding took four times as long to build as the byte code, a seventh of a clean build,
+  # while these small views' bindings run as fast on the engine's JIT.
+  set_target_properties(olto_${folder} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   target_include_directories(olto_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(olto_${folder} PUBLIC ${ARG_DEPS})
 endfunction()
