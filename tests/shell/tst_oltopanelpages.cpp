@@ -184,15 +184,7 @@ class TestOltoPanelPages : public QObject {
         return !test::accessibleElementRect(m_olto.processId(), name, role, timeoutMs).isEmpty();
     }
 
-    // "role name" of every shown element with a name, for failure messages.
-    QString treeSummary()
-    {
-        QStringList lines;
-        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
-            if (!e.isHidden)
-                lines << e.role + QLatin1Char(' ') + e.name;
-        return lines.join(QStringLiteral(" | "));
-    }
+    QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
 
     // Lower-case letters, digits and '-', key by key.
     void type(const QString &text)

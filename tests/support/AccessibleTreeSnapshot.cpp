@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 
@@ -38,6 +39,15 @@ QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId)
             walk(application.root);
     }
     return elements;
+}
+
+QString accessibleTreeSummary(qint64 processId)
+{
+    QStringList lines;
+    for (const AccessibleElementSnapshot &e : accessibleElementsOf(processId))
+        if (!e.isHidden && !e.name.isEmpty())
+            lines << e.role + QLatin1Char(' ') + e.name;
+    return lines.join(QStringLiteral(" | "));
 }
 
 namespace {

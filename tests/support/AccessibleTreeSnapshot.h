@@ -23,6 +23,9 @@ bool enableAccessibilityBus();
 // afresh over the bus; empty while the program is not on it.
 QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId);
 
+// "role name" of every shown element of `processId` with a name, for failure messages.
+QString accessibleTreeSummary(qint64 processId);
+
 // The first shown element of `processId` named `name` (and of `role`, unless empty), waiting up to
 // `timeoutMs` for it to appear; an empty screen rectangle when none did.
 QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
