@@ -208,6 +208,11 @@ private slots:
         // The form is taller than the page: its scroll bar is shown from the start.
         QVERIFY(r.visible("skillEditorScrollBar"));
         r.shoot("panel-skills-editor-create");
+        // Each field is named by its label.
+        const QStringList elements = r.harness.accessibleElements();
+        for (const QString &expected : {QString("EditableText Name"), QString("EditableText Summary"),
+                                        QString("EditableText When to use"), QString("EditableText Instructions")})
+            QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
         QVERIFY2(r.brightestIn("skillEditorScrollBar") > 60, qPrintable(QString::number(r.brightestIn("skillEditorScrollBar"))));
 
         QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));

@@ -326,7 +326,8 @@ private slots:
                 shown.insert(e.role + QLatin1Char(' ') + e.name);
         for (const QString &expected : QStringList{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close", "AXButton Tap to talk",
               "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor", "AXButton Green cursor",
-              "AXButton Quit Olto", "AXStaticText Tap to talk"})
+              "AXButton Quit Olto", "AXStaticText Tap to talk", "AXStaticText Ctrl", "AXStaticText Alt",
+              "AXStaticText Active", "AXStaticText Connect apps", "AXStaticText Memory"})
             QVERIFY2(shown.contains(expected), qPrintable(expected + " not in " + treeSummary()));
     }
 
