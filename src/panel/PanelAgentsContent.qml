@@ -144,7 +144,8 @@ OltoPanelBackground {
                 contentHeight: cards.height + 10
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // Inside the body between the flares, which clip the page's edges.
+                ScrollBar.vertical: ScrollBar { objectName: "agentsGridScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
                 Grid {
                     id: cards
@@ -213,8 +214,10 @@ OltoPanelBackground {
                                         anchors.right: parent.right
                                         width: 20
                                         height: 20
-                                        visible: opacity > 0
-                                        opacity: card.hovered ? 1 : 0
+                                        // Undrawn rather than hidden, so Tab still reaches it; it shows
+                                        // for the keyboard as for the pointer.
+                                        activeFocusOnTab: true
+                                        opacity: card.hovered || activeFocus ? 1 : 0
                                         Behavior on opacity { NumberAnimation { duration: Theme.duration(0.12) } }
                                         onClicked: page.model.removeTask(card.taskID)
                                         PanelCircleIconLabel { symbol: "trash"; size: 20; fillOpacity: 0.08 }

@@ -15,6 +15,10 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: labelText(holder)
     Accessible.onPressAction: if (button.enabled) button.clicked()
+    // A button on the Tab chain presses as a keyboard user expects.
+    Keys.onSpacePressed: if (button.enabled) button.clicked()
+    Keys.onReturnPressed: if (button.enabled) button.clicked()
+    Keys.onEnterPressed: if (button.enabled) button.clicked()
 
     function labelText(item) {
         let parts = []

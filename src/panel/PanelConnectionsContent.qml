@@ -143,7 +143,8 @@ OltoPanelBackground {
             contentHeight: rows.height + 14
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Inside the body between the flares, which clip the page's edges.
+            ScrollBar.vertical: ScrollBar { objectName: "connectionsListScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
             Column {
                 id: rows

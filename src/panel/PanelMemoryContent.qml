@@ -143,7 +143,8 @@ OltoPanelBackground {
                 contentHeight: rows.height + 10
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                // Inside the body between the flares, which clip the page's edges.
+                ScrollBar.vertical: ScrollBar { objectName: "memoryListScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
                 Column {
                     id: rows
@@ -164,8 +165,10 @@ OltoPanelBackground {
                             required property string sourceAppName
                             required property string symbol
                             required property bool hovered
+                            // The forget button shows for the pointer and for the keyboard alike.
+                            readonly property bool showsForget: hovered || forgetButton.activeFocus
                             width: rows.width
-                            height: Math.max(texts.implicitHeight, hovered ? 24 : 0) + 20
+                            height: Math.max(texts.implicitHeight, showsForget ? 24 : 0) + 20
                             radius: 12
                             color: hovered ? Theme.withOpacity(Theme.white, 0.05) : "transparent"
 
@@ -186,7 +189,7 @@ OltoPanelBackground {
                                 id: texts
                                 x: 14 + 16 + 10
                                 y: 10
-                                width: row.width - x - 14 - 8 - (row.hovered ? 24 + 10 : 0)
+                                width: row.width - x - 14 - 8 - (row.showsForget ? 24 + 10 : 0)
                                 spacing: 4
                                 Text {
                                     width: parent.width
@@ -219,9 +222,12 @@ OltoPanelBackground {
                                 }
                             }
                             PanelButton {
+                                id: forgetButton
                                 objectName: "forgetItem" + row.index
                                 Accessible.name: "Forget " + row.text
-                                visible: row.hovered
+                                // Undrawn rather than hidden, so Tab still reaches it.
+                                activeFocusOnTab: true
+                                opacity: row.showsForget ? 1 : 0
                                 x: row.width - 14 - width
                                 y: 10
                                 width: 24

@@ -420,18 +420,23 @@ OltoPanelBackground {
                                     objectName: "skillRowActions_" + row.name
                                     anchors.right: parent.right
                                     spacing: 6
-                                    opacity: row.hovered ? 1 : 0
-                                    visible: opacity > 0
+                                    // Undrawn rather than hidden, so Tab still reaches the pair; it
+                                    // shows for the keyboard as for the pointer.
+                                    opacity: row.hovered || editSkillButton.activeFocus || deleteSkillButton.activeFocus ? 1 : 0
                                     Behavior on opacity { NumberAnimation { duration: Theme.duration(0.12); easing.type: Easing.InOutQuad } }
                                     PanelButton {
+                                        id: editSkillButton
                                         objectName: "editSkillButton_" + row.name
                                         Accessible.name: "Edit " + row.name
+                                        activeFocusOnTab: true
                                         onClicked: page.model.editSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "pencil"; size: 20 }
                                     }
                                     PanelButton {
+                                        id: deleteSkillButton
                                         objectName: "deleteSkillButton_" + row.name
                                         Accessible.name: "Delete " + row.name
+                                        activeFocusOnTab: true
                                         onClicked: page.model.deleteSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "trash"; size: 20 }
                                     }

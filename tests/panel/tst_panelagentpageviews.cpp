@@ -16,6 +16,7 @@
 #include "support/StoreTestRig.h"
 #include "support/ViewTestHarness.h"
 
+#include <QAccessible>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QQmlProperty>
@@ -309,8 +310,8 @@ private slots:
         QVERIFY(rig.texts().contains("Clear all agents"));
 
         rig.hover("taskCard1");
-        QVERIFY(rig.harness.find("removeTask1")->isVisible());
-        QVERIFY(!rig.harness.find("removeTask0")->isVisible());
+        QCOMPARE(rig.harness.find("removeTask1")->opacity(), 1.0);
+        QCOMPARE(rig.harness.find("removeTask0")->opacity(), 0.0);
         QVERIFY(!rig.png("panel-agents-cards-hovered").isEmpty());
 
         QVERIFY(rig.harness.click("taskCard2"));
@@ -365,8 +366,8 @@ private slots:
         QVERIFY(texts.indexOf("Plays chess in the evening.") < texts.indexOf("Prefers short answers in the morning."));
 
         rig.hover("memoryRow1");
-        QVERIFY(rig.harness.find("forgetItem1")->isVisible());
-        QVERIFY(!rig.harness.find("forgetItem0")->isVisible());
+        QCOMPARE(rig.harness.find("forgetItem1")->opacity(), 1.0);
+        QCOMPARE(rig.harness.find("forgetItem0")->opacity(), 0.0);
         QVERIFY(!rig.png("panel-memory-rows-hovered").isEmpty());
 
         QVERIFY(rig.harness.click("forgetItem1"));
@@ -376,6 +377,93 @@ private slots:
         QVERIFY(rig.harness.find("memoryEmptyState")->isVisible());
         QVERIFY(!rig.harness.find("clearAllMemory")->isVisible());
         QCOMPARE(rig.memory->count(), 0);
+    }
+
+    void longListsScrollInsideTheBody_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("memory") << Page::Memory << QString("memoryList") << QString("panel-memory-scrolled");
+        QTest::newRow("agents") << Page::Agents << QString("agentsGrid") << QString("panel-agents-scrolled");
+    }
+
+    // A list taller than the page scrolls, and its scroll bar stands inside the panel's body, clear
+    // of the flared edge that clips the content.
+    void longListsScrollInsideTheBody()
+    {
+        QFETCH(Page, page);
+        QFETCH(QString, list);
+        QFETCH(QString, shot);
+        PagesRig rig;
+        QList<SavedAgentTask> tasks;
+        rig.memory = std::make_unique<OltoMemory>(rig.store.debugLog.get());
+        for (int n = 1; n <= 14; ++n) {
+            tasks.append(SavedAgentTask{QUuid::createUuid(), QStringLiteral("Task number %1").arg(n),
+                                        QStringLiteral("Did the thing number %1.").arg(n), 1, double(n), {}});
+            rig.memory->add(QStringLiteral("Remembered fact number %1.").arg(n));
+        }
+        writeTasks(tasks);
+        QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
+        QQuickItem *flickable = rig.harness.find(list);
+        QVERIFY(flickable);
+        QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+        flickable->setProperty("contentY", 120);
+        rig.harness.settle(50);
+        const QRectF handle = rig.harness.scrollBarHandle(list);
+        QVERIFY(!rig.harness.savePng(shot).isEmpty());
+        QVERIFY2(handle.width() > 0 && handle.right() <= flickable->width() - 24,
+                 qPrintable(QStringLiteral("handle %1..%2 in %3").arg(handle.left()).arg(handle.right()).arg(flickable->width())));
+    }
+
+    void hoverButtonsTakeTheKeyboard_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("memory") << Page::Memory << QString("forgetItem0") << QString("panel-memory-rows-keyboard");
+        QTest::newRow("agents") << Page::Agents << QString("removeTask0") << QString("panel-agents-cards-keyboard");
+    }
+
+    // A button the pointer reveals is on the Tab chain too: with the keyboard it shows, a screen
+    // reader reads its name, and Space presses it.
+    void hoverButtonsTakeTheKeyboard()
+    {
+        QFETCH(Page, page);
+        QFETCH(QString, button);
+        QFETCH(QString, shot);
+        PagesRig rig;
+        writeTasks({SavedAgentTask{QUuid("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "Rename the holiday photos",
+                                   "Renamed 48 photos.", 1, 30, {}},
+                    SavedAgentTask{QUuid("5B7F0A4C-9D1E-4F3A-8C2B-6E5D4C3B2A19"), "Book a table", "Booked for 8.", 1,
+                                   10, {}}});
+        rig.memory = std::make_unique<OltoMemory>(rig.store.debugLog.get());
+        rig.memory->add("Prefers short answers in the morning.");
+        rig.memory->add("Plays chess in the evening.", QString("firefox-esr"));
+        QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
+        QQuickWindow *window = rig.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QQuickItem *target = rig.harness.find(button);
+        QVERIFY(target);
+        QCOMPARE(target->opacity(), 0.0);
+        const QString name = QAccessible::queryAccessibleInterface(target)->text(QAccessible::Name);
+        QVERIFY(name.size() > 8);
+        QStringList visited;
+        for (int press = 0; press < 12 && !target->hasActiveFocus(); ++press) {
+            rig.harness.pressKey(Qt::Key_Tab);
+            visited << (window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString("none"));
+        }
+        QVERIFY2(target->hasActiveFocus(), qPrintable(visited.join(", ")));
+        QCOMPARE(target->opacity(), 1.0);
+        QVERIFY2(rig.harness.accessibleElements().contains("Button " + name),
+                 qPrintable(rig.harness.accessibleElements().join(" | ")));
+        QVERIFY(!rig.png(shot).isEmpty());
+
+        rig.harness.pressKey(Qt::Key_Space);
+        QCOMPARE(rig.harness.find("countBadge")->property("text").toString(), QString("1"));
+        QCOMPARE(page == Page::Memory ? rig.memory->count() : rig.tasks->count(), 1);
     }
 };
 

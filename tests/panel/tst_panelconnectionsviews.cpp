@@ -264,6 +264,26 @@ private slots:
         QTRY_VERIFY(!r.visible("connectionsRefreshSpinner"));
         QTRY_VERIFY(r.visible("disconnectButton_github"));
     }
+
+    // In a window too low for the rows the list scrolls, its scroll bar inside the panel's body,
+    // clear of the flared edge that clips the content.
+    void shortWindowScrollsInsideTheBody()
+    {
+        ViewRig r;
+        QVERIFY(r.start());
+        QVERIFY2(r.visit(), qPrintable(r.harness->errors()));
+        QVERIFY(r.settled(1));
+        r.harness->root()->setHeight(300);
+        r.harness->window()->resize(r.harness->window()->width(), 300);
+        r.harness->settle();
+        QQuickItem *list = r.item("connectionsList");
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+        list->setProperty("contentY", 80);
+        const QRectF handle = r.harness->scrollBarHandle("connectionsList");
+        r.shoot("panel-connections-short-scrolled");
+        QVERIFY2(handle.width() > 0 && handle.right() <= list->width() - 24,
+                 qPrintable(QStringLiteral("handle %1..%2 in %3").arg(handle.left()).arg(handle.right()).arg(list->width())));
+    }
 };
 
 QTEST_MAIN(TestPanelConnectionsViews)

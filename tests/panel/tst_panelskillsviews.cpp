@@ -63,6 +63,12 @@ struct ViewRig {
         QQuickItem *item = harness.find(name);
         return item && item->isVisible();
     }
+    // Shown and drawn: a row's hover buttons stay in the tree undrawn.
+    bool drawn(const QString &name)
+    {
+        QQuickItem *item = harness.find(name);
+        return visible(name) && item->opacity() > 0;
+    }
     QString text(const QString &name)
     {
         QQuickItem *item = harness.find(name);
@@ -128,8 +134,8 @@ private slots:
         QVERIFY(r.harness.find("skillRow_Resume Roaster"));
         r.page->hoverSkillRow(inactive.id.toString(QUuid::WithoutBraces), true);
         r.harness.settle(100);
-        QVERIFY(r.visible("skillRowActions_Code Reviewer"));
-        QVERIFY(!r.visible("skillRowActions_Resume Roaster"));
+        QVERIFY(r.drawn("skillRowActions_Code Reviewer"));
+        QVERIFY(!r.drawn("skillRowActions_Resume Roaster"));
         r.shoot("panel-skills-rows");
         // The switches in the dark palette: on is the accent, off a faint grey track, each beside its knob.
         const QColor on = r.colourAt("skillSwitchTrack_Resume Roaster", {10, 14});
@@ -147,12 +153,45 @@ private slots:
         r.harness.settle(50);
         QCOMPARE(r.harness.find("skillRow_Code Reviewer"), row);
         QCOMPARE(row->mapToScene({0, 0}).y(), rowY);
-        QVERIFY(r.visible("skillRowActions_Code Reviewer"));
+        QVERIFY(r.drawn("skillRowActions_Code Reviewer"));
         QVERIFY(r.harness.find("skillSwitch_Code Reviewer")->property("checked").toBool());
         r.shoot("panel-skills-rows-switched");
         QVERIFY(r.harness.click("deleteSkillButton_Code Reviewer"));
         QCOMPARE(r.store->count(), 2);
         QTRY_COMPARE(r.text("skillCountText"), QString("2"));
+    }
+
+    // A row's edit and delete buttons are on the Tab chain: with the keyboard on either the pair
+    // shows, a screen reader reads their names, and Space presses them.
+    void rowButtonsTakeTheKeyboard()
+    {
+        ViewRig r;
+        QVERIFY2(r.start({stored("Resume Roaster", 30, true, "Writing"), stored("Code Reviewer", 20, false, "Coding")}),
+                 qPrintable(r.harness.errors()));
+        QQuickWindow *window = r.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(!r.drawn("skillRowActions_Code Reviewer"));
+        QStringList visited;
+        for (int press = 0; press < 12 && !r.harness.find("editSkillButton_Code Reviewer")->hasActiveFocus(); ++press) {
+            r.harness.pressKey(Qt::Key_Tab);
+            visited << (window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString("none"));
+        }
+        QVERIFY2(r.harness.find("editSkillButton_Code Reviewer")->hasActiveFocus(), qPrintable(visited.join(", ")));
+        r.harness.settle(100);
+        QVERIFY(r.drawn("skillRowActions_Code Reviewer"));
+        QVERIFY(!r.drawn("skillRowActions_Resume Roaster"));
+        const QStringList elements = r.harness.accessibleElements();
+        for (const QString &expected : QStringList{"Button Edit Code Reviewer", "Button Delete Code Reviewer"})
+            QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
+        r.shoot("panel-skills-rows-keyboard");
+
+        r.harness.pressKey(Qt::Key_Tab);
+        QVERIFY(r.harness.find("deleteSkillButton_Code Reviewer")->hasActiveFocus());
+        QVERIFY(r.drawn("skillRowActions_Code Reviewer"));
+        r.harness.pressKey(Qt::Key_Space);
+        QCOMPARE(r.store->count(), 1);
+        QCOMPARE(r.store->skills().first().name, QString("Resume Roaster"));
     }
 
     void editorCreatingAndEditing()
@@ -169,6 +208,11 @@ private slots:
         // The form is taller than the page: its scroll bar is shown from the start.
         QVERIFY(r.visible("skillEditorScrollBar"));
         r.shoot("panel-skills-editor-create");
+        // Each field is named by its label.
+        const QStringList elements = r.harness.accessibleElements();
+        for (const QString &expected : {QString("EditableText Name"), QString("EditableText Summary"),
+                                        QString("EditableText When to use"), QString("EditableText Instructions")})
+            QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
         QVERIFY2(r.brightestIn("skillEditorScrollBar") > 60, qPrintable(QString::number(r.brightestIn("skillEditorScrollBar"))));
 
         QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));

@@ -5,6 +5,7 @@
 // written and tells the model so; Allow runs the command.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
+#include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
@@ -142,21 +143,28 @@ class TestOltoAgentConfirmation : public QObject {
         return {};
     }
 
+    // Where the program's accessibility tree has the shown button `name` now; empty when it has none.
+    QRect buttonNamed(const QString &name, int timeoutMs = 0)
+    {
+        return test::accessibleElementRect(m_olto.processId(), name, QStringLiteral("AXButton"), timeoutMs);
+    }
+
     // Waits until the confirmation card shows (the reason, the command box, Deny and Allow; the
     // PNG shows their texts), saves the screen and gives the centres of Deny and Allow on it.
     void waitForConfirmation(const QString &png, QPoint &deny, QPoint &allow)
     {
-        const QRect panelArea(580, 0, 760, 1000);
-        // Allow shows in the panel's orange, whole once the reveal has ended.
+        // Allow and Deny by name, where they stand once the reveal has ended; Allow takes clicks
+        // once it shows in the panel's orange (dimmed before).
         QRect allowRect;
-        int stableFrames = 0;
+        int stableReads = 0;
         const bool shown = QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            const QRect found = allowButton(grabScreen(), panelArea);
-            stableFrames = found.isValid() && found == allowRect ? stableFrames + 1 : 0;
+            const QRect found = buttonNamed(QStringLiteral("Allow"));
+            stableReads = !found.isEmpty() && found == allowRect ? stableReads + 1 : 0;
             allowRect = found;
-            return stableFrames >= 3 && found.height() > 20;
+            return stableReads >= 3 && allowButton(grabScreen(), found).isValid();
         }, 30000);
+        const QRect denyRect = buttonNamed(QStringLiteral("Deny"));
         const QImage screen = grabScreen();
         QVERIFY(screen.copy(QRect(580, 0, 760, allowRect.bottom() + 40))
                     .save(test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + png + ".png"));
@@ -171,9 +179,10 @@ class TestOltoAgentConfirmation : public QObject {
         QVERIFY2(qAbs(body.red() - 3) <= 1 && qAbs(body.green() - 3) <= 1 && qAbs(body.blue() - 4) <= 1,
                  qPrintable(body.name()));
         QVERIFY2(screen.pixelColor(left + 40, 1).red() > body.red() + 3, qPrintable(screen.pixelColor(left + 40, 1).name()));
-        // Deny: as wide, at the same height, 8 to the left.
-        const QRect denyRect(allowRect.left() - 8 - allowRect.width(), allowRect.top(), allowRect.width(),
-                             allowRect.height());
+        // Deny: as wide, at the same height, 8 to the left (to the pixel the halves round to).
+        QVERIFY(qAbs(denyRect.width() - allowRect.width()) <= 1);
+        QCOMPARE(denyRect.top(), allowRect.top());
+        QVERIFY(qAbs(allowRect.left() - denyRect.right() - 1 - 8) <= 1);
         QVERIFY(brightness(screen.pixelColor(denyRect.center())) > 30);
 
         // The command box sits 10 above the buttons, lighter than the card around it, one line high
@@ -199,6 +208,7 @@ private slots:
         QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
         QVERIFY(m_backend.start());
+        QVERIFY(test::enableAccessibilityBus());
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
@@ -274,7 +284,7 @@ private slots:
         QCOMPARE(result.value("is_error").toBool(), true);
         QVERIFY(!QFile::exists(file));
         // The card is gone with the answer.
-        QVERIFY(QTest::qWaitFor([&] { return !allowButton(grabScreen(), QRect(580, 0, 760, 1000)).isValid(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return buttonNamed(QStringLiteral("Allow")).isEmpty(); }, 10000));
     }
 
     void allowRunsTheCommand()

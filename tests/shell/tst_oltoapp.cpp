@@ -2,6 +2,7 @@
 // The real program under Xvfb with a tray host: the tray item registers, the panel opens with
 // the sign-in form, the tray item toggles it, the notch handle shows, and signing in against the
 // local backend starts the companion (the panel switches to its pages).
+#include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/FakeMprisPlayer.h"
 #include "localbackend/LocalBackend.h"
@@ -115,39 +116,6 @@ QString focusedWindowName()
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// The centre of the lowest cluster of rows in `area` holding a pixel that `matches` (the wide
-// home's controls are found by their colours; a card above them may share the colour).
-QPoint lowestCluster(const QImage &image, const QRect &area, const std::function<bool(const QColor &)> &matches,
-                     bool lowest = true)
-{
-    QList<QPair<int, int>> clusters; // first row, last row
-    QList<QPair<int, int>> columns;  // left, right of each cluster
-    int lastRow = -10;
-    for (int y = area.top(); y <= std::min(area.bottom(), image.height() - 1); ++y) {
-        int left = -1, right = -1;
-        for (int x = area.left(); x <= std::min(area.right(), image.width() - 1); ++x)
-            if (matches(image.pixelColor(x, y))) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        if (left < 0)
-            continue;
-        if (y - lastRow > 3) {
-            clusters.append({y, y});
-            columns.append({left, right});
-        } else {
-            clusters.last().second = y;
-            columns.last().first = std::min(columns.last().first, left);
-            columns.last().second = std::max(columns.last().second, right);
-        }
-        lastRow = y;
-    }
-    if (clusters.isEmpty())
-        return {};
-    const int i = lowest ? int(clusters.size()) - 1 : 0;
-    return QPoint((columns[i].first + columns[i].second) / 2, (clusters[i].first + clusters[i].second) / 2);
-}
 } // namespace
 
 class TestOltoApp : public QObject {
@@ -200,6 +168,23 @@ class TestOltoApp : public QObject {
         return items.isEmpty() ? QString() : items.constFirst();
     }
 
+    // The centre of the shown element `name` (of `role`) in the program's accessibility tree, waiting
+    // up to `timeoutMs` for it; a null point when it did not show.
+    QPoint centreOfNamed(const QString &name, const QString &role = QStringLiteral("AXButton"), int timeoutMs = 10000)
+    {
+        const QRect rect = test::accessibleElementRect(m_olto.processId(), name, role, timeoutMs);
+        return rect.isEmpty() ? QPoint() : rect.center();
+    }
+
+    // The sign-in form's password field, which Qt names over AT-SPI only by its placeholder.
+    QPoint passwordFieldCentre()
+    {
+        const QRect rect = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Password"));
+        return rect.isEmpty() ? QPoint() : rect.center();
+    }
+
+    QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
+
     void activateTrayItem()
     {
         const QString id = trayItem();
@@ -214,6 +199,7 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the X11 desktop session");
         QVERIFY(m_backend.start());
+        QVERIFY(test::enableAccessibilityBus());
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
@@ -291,14 +277,20 @@ private slots:
     void signingInStartsTheCompanion()
     {
         QTest::qWait(600);
-        // The sign-in form's rows, from its fixed layout: e-mail, password, then the button.
-        const int emailY = 203, passwordY = 251, buttonY = 305;
+        // The sign-in form's fields and button, by their names.
+        const QPoint email = centreOfNamed(QStringLiteral("Email"), QStringLiteral("AXTextField"));
+        const QPoint password = passwordFieldCentre();
+        const QPoint button = centreOfNamed(QStringLiteral("Sign In"));
+        QVERIFY2(!email.isNull() && !password.isNull() && !button.isNull(), qPrintable(treeSummary()));
         auto xdotool = [&](const QStringList &args) { run(QStringLiteral("xdotool"), args); };
-        xdotool({"mousemove", "960", QString::number(emailY), "click", "1"});
+        auto clickAt = [&](QPoint at) {
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        };
+        clickAt(email);
         // The panel opened without the keyboard; the click into it gives it the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), 5000);
         xdotool({"type", "--delay", "20", kEmail});
-        xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
+        clickAt(password);
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
         QTest::qWait(300);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-panel-filled.png"));
@@ -307,7 +299,7 @@ private slots:
         // card's bottom (the mode link under the button) stays whole.
         const int heightBefore = panelWindowHeight();
         QVERIFY(heightBefore > 0);
-        xdotool({"mousemove", "960", QString::number(buttonY), "click", "1"});
+        clickAt(button);
         QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > heightBefore, 10000);
         QTest::qWait(600); // the resize animation
         const int heightWithError = panelWindowHeight();
@@ -317,8 +309,11 @@ private slots:
         QVERIFY(coveredShare(screen, QRect(900, heightWithError - 8, 120, 6)) > 0.9);
         QVERIFY(coveredShare(screen, QRect(900, heightWithError + 2, 120, 6)) < 0.05);
 
-        // Return in the password field signs in with the corrected password.
-        xdotool({"mousemove", "960", QString::number(passwordY), "click", "1"});
+        // Return in the password field signs in with the corrected password. The error line may
+        // have moved the field: find it afresh.
+        const QPoint passwordAfterError = passwordFieldCentre();
+        QVERIFY2(!passwordAfterError.isNull(), qPrintable(treeSummary()));
+        clickAt(passwordAfterError);
         xdotool({"key", "ctrl+a"});
         xdotool({"type", "--delay", "20", kPassword});
         xdotool({"key", "Return"});
@@ -462,9 +457,12 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(grant.x()).arg(grant.y()).arg(grant.width()).arg(grant.height())));
         QVERIFY(grant.center().x() > 1050); // at the row's trailing edge
 
-        // An XTest click runs the real probe; the row turns Granted and the checklist gives way to
-        // the ready text and Start (a full-width accent button) within two polls.
-        run(QStringLiteral("xdotool"), {"mousemove", QString::number(grant.center().x()), QString::number(grant.center().y()),
+        // An XTest click on Grant, found by its name, runs the real probe; the row turns Granted
+        // and the checklist gives way to the ready text and Start (a full-width accent button)
+        // within two polls.
+        const QPoint grantCentre = centreOfNamed(QStringLiteral("Grant"));
+        QVERIFY2(grant.contains(grantCentre), qPrintable(treeSummary()));
+        run(QStringLiteral("xdotool"), {"mousemove", QString::number(grantCentre.x()), QString::number(grantCentre.y()),
                                         "click", "1"});
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Screen content capture result — width: 320, height: 240, didCapture: true"),
                                5000),
@@ -480,11 +478,13 @@ private slots:
         // Where Start is now, after the card settled (the first sight of it may be mid-change).
         start = accentBounds(screen, card);
         QVERIFY(start.isValid() && start.width() > 300);
+        const QPoint startCentre = centreOfNamed(QStringLiteral("Start"));
+        QVERIFY2(start.contains(startCentre), qPrintable(treeSummary()));
 
         // Start remembers onboarding, hides the panel and shows the cursor overlay. The setting is
         // written as the click is handled, so it shows the click landed before the hide is
         // awaited; the program answers the click as fast as the machine lets it.
-        run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.center().x()), QString::number(start.center().y()),
+        run(QStringLiteral("xdotool"), {"mousemove", QString::number(startCentre.x()), QString::number(startCentre.y()),
                                         "click", "1"});
         QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
         QTRY_VERIFY2_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()),
@@ -513,35 +513,21 @@ private slots:
         auto click = [](QPoint at) {
             run(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         };
-        // The music card comes with the next poll: its play/pause control is the first bright
-        // symbol under the header's gear.
-        auto isBright = [](const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
         if (panelWindowHeight() < 0) {
             activateTrayItem();
             QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
         }
-        QPoint playPause;
-        QVERIFY(QTest::qWaitFor([&] {
-            const QImage screen = grabScreen();
-            playPause = lowestCluster(screen, QRect(1218, 52, 16, 250), isBright, false);
-            // The next button beside it on the same row: the card, not a text of the calendar.
-            return !playPause.isNull()
-                && !lowestCluster(screen, QRect(1256, playPause.y() - 8, 14, 16), isBright).isNull();
-        }, 10000));
+        // The music card comes with the next poll, its controls named by what they do.
+        const QPoint playPause = centreOfNamed(QStringLiteral("Pause"));
+        QVERIFY2(!playPause.isNull() && !centreOfNamed(QStringLiteral("Next track")).isNull(), qPrintable(treeSummary()));
         QTest::qWait(400);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-music.png"));
-        // The voice card's microphone badge, in the cursor blue (0.27, 0.56, 1.0), at the left
-        // column's leading edge (below the resume card's blue icon when there is one).
-        auto isCursorBlue = [](const QColor &c) {
-            return c.blue() > 200 && c.red() < 110 && c.green() > 110 && c.green() < 175;
-        };
-        // The companion's cursor (the same blue) follows the pointer: it goes out of the way.
+        // The companion's cursor follows the pointer: it goes out of the way.
         run(QStringLiteral("xdotool"), {"mousemove", "100", "900"});
-        QPoint badge;
-        QVERIFY(QTest::qWaitFor([&] {
-            const int height = panelWindowHeight();
-            return height > 0 && !(badge = lowestCluster(grabScreen(), QRect(640, 30, 50, height - 30), isCursorBlue)).isNull();
-        }, 30000)); // idle again: the badge is dimmed while the companion still answers
+        // The voice card, named "Tap to talk" once idle again (while the companion still answers
+        // it is "Thinking…" and takes no taps).
+        const QPoint voiceCard = centreOfNamed(QStringLiteral("Tap to talk"), QStringLiteral("AXButton"), 30000);
+        QVERIFY2(!voiceCard.isNull(), qPrintable(treeSummary()));
 
         // A tap records from the virtual microphone into the streaming service; a second tap
         // stops, and the scripted transcript goes to the model as a spoken request.
@@ -554,14 +540,17 @@ private slots:
         QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("what is on my screen"), wav));
         olto::test::AudioFeeder feeder(wav);
         feeder.start();
-        click(badge);
+        click(voiceCard);
         QVERIFY2(QTest::qWaitFor([&] {
             const auto connections = streaming.connections();
             return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 3;
         }, 15000), qPrintable(m_output.right(900)));
         QTest::qWait(1200);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-listening.png"));
-        click(badge);
+        // While it listens the card is "Listening…"; a tap on it stops.
+        const QPoint listeningCard = centreOfNamed(QStringLiteral("Listening\u2026"));
+        QVERIFY2(!listeningCard.isNull(), qPrintable(treeSummary()));
+        click(listeningCard);
         QVERIFY2(QTest::qWaitFor([&] {
             const auto chats = m_backend.http().requestsTo(QStringLiteral("/chat"));
             return chats.size() > chatsBefore && QString::fromUtf8(chats.last().body).contains(QStringLiteral("what is on my screen"), Qt::CaseInsensitive);

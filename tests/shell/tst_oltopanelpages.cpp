@@ -179,40 +179,12 @@ class TestOltoPanelPages : public QObject {
         click(rect.center());
     }
 
-    // A real click on the text field that follows the shown text `label` in the tree, as a screen
-    // reader reads a row's title and then its field.
-    void clickFieldAfter(const QString &label)
-    {
-        bool afterLabel = false;
-        QRect field;
-        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId())) {
-            if (e.isHidden)
-                continue;
-            if (e.role == QLatin1String("AXStaticText"))
-                afterLabel = e.name == label;
-            else if (afterLabel && e.role == QLatin1String("AXTextField")) {
-                field = e.screenRect;
-                break;
-            }
-        }
-        QVERIFY2(!field.isEmpty(), qPrintable("no field after " + label + ": " + treeSummary()));
-        click(field.center());
-    }
-
     bool showsNamed(const QString &name, const QString &role = QStringLiteral("AXButton"), int timeoutMs = 10000)
     {
         return !test::accessibleElementRect(m_olto.processId(), name, role, timeoutMs).isEmpty();
     }
 
-    // "role name" of every shown element with a name, for failure messages.
-    QString treeSummary()
-    {
-        QStringList lines;
-        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
-            if (!e.isHidden)
-                lines << e.role + QLatin1Char(' ') + e.name;
-        return lines.join(QStringLiteral(" | "));
-    }
+    QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
 
     // Lower-case letters, digits and '-', key by key.
     void type(const QString &text)
@@ -354,7 +326,8 @@ private slots:
                 shown.insert(e.role + QLatin1Char(' ') + e.name);
         for (const QString &expected : QStringList{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close", "AXButton Tap to talk",
               "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor", "AXButton Green cursor",
-              "AXButton Quit Olto", "AXStaticText Tap to talk"})
+              "AXButton Quit Olto", "AXStaticText Tap to talk", "AXStaticText Ctrl", "AXStaticText Alt",
+              "AXStaticText Active", "AXStaticText Connect apps", "AXStaticText Memory"})
             QVERIFY2(shown.contains(expected), qPrintable(expected + " not in " + treeSummary()));
     }
 
@@ -367,7 +340,18 @@ private slots:
         const QRect saveArea(at(600, 230), QSize(100, 50));
         QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
 
-        clickFieldAfter(QStringLiteral("Anthropic API key"));
+        // Every field on the page has something for a screen reader to say: the key fields are
+        // password fields, which Qt names only by their placeholder, as the description.
+        int fields = 0;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
+            if (!e.isHidden && (e.role == QLatin1String("AXTextField") || e.role == QLatin1String("AXTextArea"))) {
+                ++fields;
+                QVERIFY2(!e.name.isEmpty() || !e.description.isEmpty(), qPrintable(treeSummary()));
+            }
+        QCOMPARE(fields, 2);
+        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("sk-ant-\u2026"));
+        QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
+        click(keyField.center());
         type(kKey);
         QImage screen;
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, 5000));

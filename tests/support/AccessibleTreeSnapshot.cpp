@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 
@@ -40,13 +41,23 @@ QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId)
     return elements;
 }
 
-QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role, int timeoutMs)
+QString accessibleTreeSummary(qint64 processId)
+{
+    QStringList lines;
+    for (const AccessibleElementSnapshot &e : accessibleElementsOf(processId))
+        if (!e.isHidden && !e.name.isEmpty())
+            lines << e.role + QLatin1Char(' ') + e.name;
+    return lines.join(QStringLiteral(" | "));
+}
+
+namespace {
+QRect firstShownRect(qint64 processId, const std::function<bool(const AccessibleElementSnapshot &)> &matches,
+                     int timeoutMs)
 {
     QRect found;
     QTest::qWaitFor([&] {
         for (const AccessibleElementSnapshot &element : accessibleElementsOf(processId)) {
-            if (element.name == name && (role.isEmpty() || element.role == role) && !element.isHidden
-                && !element.screenRect.isEmpty()) {
+            if (matches(element) && !element.isHidden && !element.screenRect.isEmpty()) {
                 found = element.screenRect;
                 return true;
             }
@@ -54,6 +65,21 @@ QRect accessibleElementRect(qint64 processId, const QString &name, const QString
         return false;
     }, timeoutMs);
     return found;
+}
+} // namespace
+
+QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role, int timeoutMs)
+{
+    return firstShownRect(processId, [&](const AccessibleElementSnapshot &e) {
+        return e.name == name && (role.isEmpty() || e.role == role);
+    }, timeoutMs);
+}
+
+QRect accessiblePasswordFieldRect(qint64 processId, const QString &description, int timeoutMs)
+{
+    return firstShownRect(processId, [&](const AccessibleElementSnapshot &e) {
+        return e.name.isEmpty() && e.description == description && e.role == QLatin1String("AXTextField");
+    }, timeoutMs);
 }
 
 } // namespace olto::test

@@ -23,9 +23,17 @@ bool enableAccessibilityBus();
 // afresh over the bus; empty while the program is not on it.
 QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId);
 
+// "role name" of every shown element of `processId` with a name, for failure messages.
+QString accessibleTreeSummary(qint64 processId);
+
 // The first shown element of `processId` named `name` (and of `role`, unless empty), waiting up to
 // `timeoutMs` for it to appear; an empty screen rectangle when none did.
 QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
                             int timeoutMs = 10000);
+
+// The first shown text field of `processId` described as `description`, waiting up to `timeoutMs`
+// for it; an empty screen rectangle when none did. Qt gives a password field no name over AT-SPI
+// (a name may come from the secret), only its placeholder as the description.
+QRect accessiblePasswordFieldRect(qint64 processId, const QString &description, int timeoutMs = 10000);
 
 } // namespace olto::test

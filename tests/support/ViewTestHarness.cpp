@@ -175,6 +175,18 @@ bool ViewTestHarness::scroll(const QString &objectName, int steps)
     return true;
 }
 
+QRectF ViewTestHarness::scrollBarHandle(const QString &flickable)
+{
+    QQuickItem *list = find(flickable);
+    QQuickItem *bar = find(flickable + QStringLiteral("ScrollBar"));
+    auto *handle = bar ? bar->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!list || !handle)
+        return {};
+    bar->setProperty("active", true);
+    settle(0);
+    return handle->mapRectToItem(list, handle->boundingRect());
+}
+
 void ViewTestHarness::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(m_window.get(), key, modifiers);

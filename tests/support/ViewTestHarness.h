@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QString>
@@ -47,6 +48,10 @@ public:
     // Turns the mouse wheel over the item's centre: `steps` notches, positive scrolls down (as a
     // wheel turned towards the user). False when the item is not shown in the window.
     bool scroll(const QString &objectName, int steps);
+    // The handle of the vertical scroll bar named `<flickable>ScrollBar` of the flickable named
+    // `flickable`, in the flickable's coordinates, with the bar shown as while the wheel turns;
+    // empty when either is missing.
+    QRectF scrollBarHandle(const QString &flickable);
     // Sends one key press and release to the item with focus.
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Every non-empty text shown now (visible Text and TextEdit items, not input fields), in tree order.
