@@ -138,12 +138,16 @@ public:
     QProcess bare;
     QString output;
     int paints = 0;
+    QHash<QString, int> paintSizes; // how often each size of repainted area was drawn
     Display *display = nullptr;
 
     void readOutput()
     {
         const QString text = QString::fromUtf8(olto.readAllStandardOutput());
         paints += int(text.count(kPaintTrace));
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (line.startsWith(kPaintTrace))
+                ++paintSizes[line.mid(kPaintTrace.size())];
         output += text;
         if (output.size() > 200000)
             output = output.right(20000);
@@ -274,6 +278,17 @@ public:
                      .arg(spread(oltoPss, 1), spread(barePss, 1));
         if (!paintsPerMove.isEmpty())
             out() << QStringLiteral("  overlay frames per pointer move: %1\n").arg(spread(paintsPerMove, 2));
+        if (qEnvironmentVariableIsSet("OLTO_BENCH_THREADS") && !paintSizes.isEmpty()) {
+            QList<std::pair<int, QString>> ranked;
+            for (auto it = paintSizes.cbegin(); it != paintSizes.cend(); ++it)
+                ranked.append({it.value(), it.key()});
+            std::sort(ranked.begin(), ranked.end(), std::greater<>());
+            QStringList parts;
+            for (const auto &[count, size] : ranked.mid(0, 5))
+                parts << QStringLiteral("%1 ×%2").arg(size).arg(count);
+            out() << QStringLiteral("  repainted areas, most frequent: %1\n").arg(parts.join(QStringLiteral(", ")));
+        }
+        paintSizes.clear();
         out().flush();
     }
 };
