@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -111,6 +112,46 @@ inline double processCpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Proportional set size of a process in MB (shared pages split among the processes mapping
+// them), from /proc/<pid>/smaps_rollup; -1 when the process is gone.
+inline double processPssMegabytes(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return double(line.mid(4).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return -1;
+}
+
+// The largest mappings of a process by Pss, "name size" in MB, for finding where memory goes.
+inline QStringList largestMappings(qint64 pid, int count)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QString, qint64> byName;
+    QString current;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !line.endsWith(':')
+            && !fields.at(0).endsWith(':')) {
+            current = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : QStringLiteral("[anonymous]");
+        } else if (line.startsWith("Pss:")) {
+            byName[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    QList<std::pair<qint64, QString>> ranked;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        ranked.append({it.value(), it.key()});
+    std::sort(ranked.begin(), ranked.end(), std::greater<>());
+    QStringList lines;
+    for (const auto &[kb, name] : ranked.mid(0, count))
+        lines << QStringLiteral("%1 %2").arg(name).arg(double(kb) / 1024.0, 0, 'f', 1);
+    return lines;
 }
 
 } // namespace olto::bench

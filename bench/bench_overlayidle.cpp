@@ -10,8 +10,10 @@
 //   scripts/desktop-session --compositor --tray-host build/tests/support/olto-test-trayhost -- \
 //     build/bench/bench_overlayidle [windows] [seconds per window]
 // OLTO_BENCH_PROGRAM measures another build of olto (one without frame tracing counts no frames).
+// Memory is each process's Pss (shared pages split among the processes that map them) at the end
+// of each window; OLTO_BENCH_MAPPINGS names the largest mappings of both.
 // Goals: at rest, under 0.3 % CPU and 2 wake-ups a second; pointer moving, under 3 % CPU and at
-// most one overlay frame per move.
+// most one overlay frame per move; Pss at most 1.5 times the bare window's.
 #include "BenchSupport.h"
 #include "app/HostedAuthClient.h"
 #include "app/OltoAuthLocalStorage.h"
@@ -136,12 +138,16 @@ public:
     QProcess bare;
     QString output;
     int paints = 0;
+    QHash<QString, int> paintSizes; // how often each size of repainted area was drawn
     Display *display = nullptr;
 
     void readOutput()
     {
         const QString text = QString::fromUtf8(olto.readAllStandardOutput());
         paints += int(text.count(kPaintTrace));
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (line.startsWith(kPaintTrace))
+                ++paintSizes[line.mid(kPaintTrace.size())];
         output += text;
         if (output.size() > 200000)
             output = output.right(20000);
@@ -153,6 +159,46 @@ public:
             readOutput();
             return output.contains(text);
         }, ms);
+    }
+
+    // Whether a viewable window of olto's named "Olto" (the tray panel) is on screen, searched
+    // below the root through the window manager's frames.
+    bool isPanelShown()
+    {
+        std::function<bool(Window, int)> search = [&](Window window, int depth) {
+            char *name = nullptr;
+            if (XFetchName(display, window, &name) && name) {
+                const bool isPanel = qstrcmp(name, "Olto") == 0;
+                XFree(name);
+                XWindowAttributes attributes;
+                if (isPanel && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+                    return true;
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count))
+                return false;
+            bool found = false;
+            for (unsigned i = 0; i < count && !found; ++i)
+                found = search(children[i], depth - 1);
+            if (children)
+                XFree(children);
+            return found;
+        };
+        return search(DefaultRootWindow(display), 3);
+    }
+
+    // Clicks the tray item until the panel is `shown` (or not); false when it never gets there.
+    bool setPanelShown(bool shown)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (isPanelShown() == shown)
+                return true;
+            if (!activateTrayItem())
+                return false;
+            bench::runEventLoop(2.0); // the panel's reveal or its fade
+        }
+        return isPanelShown() == shown;
     }
 
     bool activateTrayItem()
@@ -172,7 +218,7 @@ public:
     // `during` started before and stopped after each window.
     void measure(const QString &situation, int windows, double seconds, QTimer *mover = nullptr, int *moves = nullptr)
     {
-        QList<double> oltoCpu, oltoWakeups, bareCpu, bareWakeups, paintsPerMove, paintsPerSecond;
+        QList<double> oltoCpu, oltoWakeups, bareCpu, bareWakeups, paintsPerMove, paintsPerSecond, oltoPss, barePss;
         for (int i = 0; i < windows; ++i) {
             Probe oltoProbe(olto.processId()), bareProbe(bare.processId());
             if (mover) {
@@ -193,6 +239,8 @@ public:
             if (mover)
                 mover->stop();
             readOutput();
+            oltoPss << bench::processPssMegabytes(olto.processId());
+            barePss << bench::processPssMegabytes(bare.processId());
             oltoCpu << o.cpuPercent;
             oltoWakeups << o.wakeupsPerSecond;
             bareCpu << b.cpuPercent;
@@ -213,6 +261,10 @@ public:
                                     : QString());
             if (qEnvironmentVariableIsSet("OLTO_BENCH_THREADS"))
                 out() << QStringLiteral("    olto's threads: %1\n").arg(oltoProbe.busiestThreads(elapsed));
+            if (qEnvironmentVariableIsSet("OLTO_BENCH_MAPPINGS") && i == 0)
+                out() << QStringLiteral("    olto's largest mappings (Pss MB): %1\n    the bare window's: %2\n")
+                             .arg(bench::largestMappings(olto.processId(), 12).join(QStringLiteral(", ")),
+                                  bench::largestMappings(bare.processId(), 12).join(QStringLiteral(", ")));
             out().flush();
             if (mover)
                 bench::runEventLoop(1.0); // the cursor settles between windows
@@ -222,8 +274,21 @@ public:
                      .arg(spread(oltoCpu, 3), spread(oltoWakeups, 1), spread(paintsPerSecond, 1));
         out() << QStringLiteral("  bare Qt Quick window:  CPU %1 %   wake-ups/s %2\n")
                      .arg(spread(bareCpu, 3), spread(bareWakeups, 1));
+        out() << QStringLiteral("  Pss MB: olto %1, bare Qt Quick window %2 (goal olto <= 1.5x bare)\n")
+                     .arg(spread(oltoPss, 1), spread(barePss, 1));
         if (!paintsPerMove.isEmpty())
             out() << QStringLiteral("  overlay frames per pointer move: %1\n").arg(spread(paintsPerMove, 2));
+        if (qEnvironmentVariableIsSet("OLTO_BENCH_THREADS") && !paintSizes.isEmpty()) {
+            QList<std::pair<int, QString>> ranked;
+            for (auto it = paintSizes.cbegin(); it != paintSizes.cend(); ++it)
+                ranked.append({it.value(), it.key()});
+            std::sort(ranked.begin(), ranked.end(), std::greater<>());
+            QStringList parts;
+            for (const auto &[count, size] : ranked.mid(0, 5))
+                parts << QStringLiteral("%1 ×%2").arg(size).arg(count);
+            out() << QStringLiteral("  repainted areas, most frequent: %1\n").arg(parts.join(QStringLiteral(", ")));
+        }
+        paintSizes.clear();
         out().flush();
     }
 };
@@ -293,20 +358,22 @@ int main(int argc, char **argv)
         out() << "bench_overlayidle: olto does not count as onboarded; the overlays may not show\n";
     bench::runEventLoop(6.0); // start-up, the first analytics batch, the overlays' first frames
     bench.readOutput();
-    out() << QStringLiteral("olto %1, display %2x%3, %4 frames drawn so far\n")
+    out() << QStringLiteral("olto %1 (pid %5), display %2x%3, %4 frames drawn so far\n")
                  .arg(program)
                  .arg(screen.width())
                  .arg(screen.height())
-                 .arg(bench.paints);
+                 .arg(bench.paints)
+                 .arg(bench.olto.processId());
     out().flush();
 
+    // A signed-in launch opens the panel; the user closes it from the tray.
+    if (!bench.setPanelShown(false))
+        out() << "bench_overlayidle: the panel shown at launch could not be closed from the tray\n";
     bench.measure(QStringLiteral("at rest, cursor shown, panel hidden"), windows, seconds);
 
-    if (bench.activateTrayItem()) {
-        bench::runEventLoop(2.0); // the panel's reveal
+    if (bench.setPanelShown(true)) {
         bench.measure(QStringLiteral("at rest, panel open"), windows, seconds);
-        bench.activateTrayItem();
-        bench::runEventLoop(2.0);
+        bench.setPanelShown(false);
     } else {
         out() << "at rest, panel open: skipped (no tray item; pass --tray-host to the desktop session)\n";
     }

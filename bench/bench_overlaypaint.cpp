@@ -25,6 +25,7 @@
 #include <QTest>
 #include <algorithm>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace olto;
 
@@ -118,6 +119,13 @@ void paintBench()
                     .arg(percentile(follow, 0.9), 0, 'f', 3));
 }
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QString spread(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -144,17 +152,24 @@ void windowFrameBench()
     QTest::qWait(300);
 
     // The whole window repainted and flushed, then a round trip so the server has taken it.
+    // Also this thread's own CPU time for the frame, which a loaded machine skews far less than
+    // the wall clock.
+    QList<double> stillCpu, animatingCpu;
+    QList<double> *cpuSamples = &stillCpu;
     auto frame = [&] {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMilliseconds();
         window->update();
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(window, &request);
         QGuiApplication::sync();
+        cpuSamples->append(threadCpuMilliseconds() - cpuBefore);
         return double(timer.nsecsElapsed()) / 1e6;
     };
     QList<double> still, animating;
     for (int run = 0; run < 5; ++run) {
+        cpuSamples = &stillCpu;
         for (int i = 0; i < 20; ++i)
             still.append(frame());
         // Everything on screen moves a frame's worth between frames: the annotations draw in
@@ -162,6 +177,7 @@ void windowFrameBench()
         const QList<ScreenAnnotation> marks = companion.annotations;
         companion.setAnnotations({});
         companion.setAnnotations(marks);
+        cpuSamples = &animatingCpu;
         for (int i = 0; i < 20; ++i) {
             time.clock.advance(1.0 / 60.0);
             animating.append(frame());
@@ -172,6 +188,8 @@ void windowFrameBench()
                     .arg(window->width()).arg(window->height()).arg(spread(still)));
     consoleLine(QStringLiteral("window frame %1×%2 to the server, everything animating: %3")
                     .arg(window->width()).arg(window->height()).arg(spread(animating)));
+    consoleLine(QStringLiteral("window frame, CPU time of the painting thread: scene still %1; everything animating %2")
+                    .arg(spread(stillCpu), spread(animatingCpu)));
     manager.hide();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPointer>
 
 namespace olto {
 
@@ -38,19 +39,45 @@ void MediaSoundClip::makePlayer()
         if (state != QMediaPlayer::PlayingState)
             m_stallCheck.stop();
     });
-    m_player->setSource(m_source);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            release();
+    });
+}
+
+bool MediaSoundClip::isLoaded() const
+{
+    return !m_player->source().isEmpty();
+}
+
+void MediaSoundClip::loadFile()
+{
+    if (!isLoaded())
+        m_player->setSource(m_source);
+}
+
+// Queued: the player is still inside its own end-of-media handling.
+void MediaSoundClip::release()
+{
+    QMetaObject::invokeMethod(this, [this, player = QPointer<QMediaPlayer>(m_player)] {
+        if (player == m_player && player->playbackState() == QMediaPlayer::StoppedState)
+            player->setSource(QUrl());
+    }, Qt::QueuedConnection);
 }
 
 void MediaSoundClip::rewind()
 {
-    if (!m_hasFailed)
-        m_player->setPosition(0);
+    if (m_hasFailed)
+        return;
+    loadFile();
+    m_player->setPosition(0);
 }
 
 void MediaSoundClip::play()
 {
     if (m_hasFailed)
         return;
+    loadFile();
     m_player->play();
     const qint64 length = m_player->duration() > 0 ? m_player->duration() : unknownLengthMs;
     m_positionAtCheck = -1;

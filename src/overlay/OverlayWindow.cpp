@@ -109,11 +109,9 @@ void OverlayWindow::paintEvent(QPaintEvent *event)
     if (isTracingPaints())
         consoleLine(QStringLiteral("overlay paint %1x%2").arg(dirty.width()).arg(dirty.height()));
     if (m_transparency == Transparency::composited) {
+        // The backing store of a window with alpha hands the region over cleared to transparent:
+        // clearing it again cost a whole frame's worth of writes on a full repaint.
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect &rect : region)
-            painter.fillRect(rect, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipRegion(region);
         m_cursorView->paint(painter, dirty);
         return;

@@ -25,18 +25,29 @@
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
 
+#include <malloc.h>
 #include <X11/Xlib.h>
 
 namespace olto {
 
 namespace {
 const char *kIconPath = ":/olto/icons/OltoMenuBarIcon.svg";
+constexpr double heapTrimDelay = 1.0;
 
 QSurfaceFormat translucentFormat()
 {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setAlphaBufferSize(8);
     return format;
+}
+
+// A hidden window gives back its graphics context and scene graph (textures, glyph caches,
+// buffers): the panel and the notch handles spend most of their life hidden, and what a show
+// needs again is built in a frame.
+void releaseGraphicsWhileHidden(QQuickWindow *window)
+{
+    window->setPersistentGraphics(false);
+    window->setPersistentSceneGraph(false);
 }
 
 QRegion regionOf(const QPainterPath &path)
@@ -70,6 +81,7 @@ public:
                          | Qt::X11BypassWindowManagerHint);
         m_view->setFormat(translucentFormat());
         m_view->setColor(Qt::transparent);
+        releaseGraphicsWhileHidden(m_view);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         Theme::shared().applyControlsPalette(m_view->contentItem());
         m_view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_model)}});
@@ -92,7 +104,11 @@ public:
         m_view->show();
         m_view->raise();
     }
-    void orderOut() override { m_view->hide(); }
+    void orderOut() override
+    {
+        m_view->hide();
+        m_view->releaseResources();
+    }
     QQuickView *view() const { return m_view; }
 
 private:
@@ -296,6 +312,7 @@ void QtPanelDesktop::makePanel()
     m_panel->installEventFilter(this);
     m_panel->setFormat(translucentFormat());
     m_panel->setColor(Qt::transparent);
+    releaseGraphicsWhileHidden(m_panel);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);
     Theme::shared().applyControlsPalette(m_panel->contentItem());
     m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panelModel)}});
@@ -392,6 +409,11 @@ void QtPanelDesktop::orderPanelOut()
     if (!m_panel)
         return;
     m_panel->hide();
+    m_panel->releaseResources();
+    // What the hidden panel freed (on this thread and the render thread) stays with the allocator
+    // until it is handed back; once its release has run, the process gives it to the system.
+    m_heapTrim.cancel();
+    m_heapTrim = Scheduler::shared().after(heapTrimDelay, this, [] { malloc_trim(0); });
     // The next show leaves the keyboard where it is again.
     m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
 }

@@ -23,9 +23,11 @@ bool loaded(QMediaPlayer *player)
     }, 5000);
 }
 
+// Played to the end: the clip lets go of its file right after.
 bool ended(QMediaPlayer *player)
 {
-    return player->mediaStatus() == QMediaPlayer::EndOfMedia && player->playbackState() == QMediaPlayer::StoppedState;
+    return (player->mediaStatus() == QMediaPlayer::EndOfMedia || player->mediaStatus() == QMediaPlayer::NoMedia)
+        && player->playbackState() == QMediaPlayer::StoppedState;
 }
 
 // Plays the clip from its start and waits for the end. Should the sound server stall this one
@@ -34,9 +36,9 @@ bool playsToTheEnd(MediaSoundClip &clip)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         QMediaPlayer *player = clip.player();
+        clip.rewind();
         if (!loaded(player))
             return false;
-        clip.rewind();
         clip.play();
         if (player->playbackState() != QMediaPlayer::PlayingState)
             return false;
@@ -82,10 +84,15 @@ private slots:
     {
         QFETCH(QString, name);
         MediaSoundClip clip(":/olto/sounds/" + name + ".mp3");
+        // Nothing is held in the sound server before the clip is wanted.
+        QVERIFY(!clip.isLoaded());
+        clip.rewind();
         QVERIFY(loaded(clip.player()));
         QVERIFY(!clip.hasFailed());
         QVERIFY(playsToTheEnd(clip));
-        // Played again from the beginning after a rewind.
+        // Nor after it has played: its paused stream would wake the program while it rests.
+        QTRY_VERIFY_WITH_TIMEOUT(!clip.isLoaded(), 5000);
+        // Loaded again and played from the beginning after a rewind.
         QVERIFY(playsToTheEnd(clip));
     }
 
@@ -98,6 +105,7 @@ private slots:
         ConsoleCapture console;
         MediaSoundClip clip(":/olto/sounds/task-complete.mp3");
         QMediaPlayer *first = clip.player();
+        clip.rewind();
         QVERIFY(loaded(first));
         {
             SuspendedSpeaker suspended;

@@ -179,6 +179,8 @@ private slots:
             }
         QVERIFY2(bubblePixels > bubble.width() * bubble.height() / 3, qPrintable(QString::number(bubblePixels)));
         QVERIFY(whitePixels > 10); // the text
+        // Nothing of the cursor is left where it rode before its flight.
+        QVERIFY(looksLike(image.pixelColor(336, 425), grey, 2));
 
         // Faded out, then shown: the new set is fully opaque at once.
         QPointer<OverlayWindow> old = window;
