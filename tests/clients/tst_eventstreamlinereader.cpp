@@ -34,6 +34,24 @@ Parsed readLines(const QByteArray &bytes, const QList<qsizetype> &cuts, qsizetyp
     return parsed;
 }
 
+// Whether `bytes` cut once at `cut` gives exactly `expected`. Compares each line as it comes,
+// without keeping it, so trying every cut of a long stream stays cheap.
+bool givesLinesWhenCutAt(const QByteArray &bytes, qsizetype cut, const QList<QByteArray> &expected)
+{
+    EventStreamLineReader reader;
+    qsizetype seen = 0;
+    bool isSame = true;
+    const auto compare = [&](QByteArrayView line) {
+        isSame = seen < expected.size() && line == QByteArrayView(expected.at(seen));
+        ++seen;
+        return isSame;
+    };
+    reader.feed(QByteArrayView(bytes).first(cut), compare);
+    reader.feed(QByteArrayView(bytes).sliced(cut), compare);
+    reader.finish(compare);
+    return isSame && seen == expected.size();
+}
+
 QList<qsizetype> everyN(qsizetype size, qsizetype n)
 {
     QList<qsizetype> cuts;
@@ -110,11 +128,12 @@ private slots:
         QFETCH(QByteArray, lineEnd);
         const QByteArray bytes = localbackend::LocalBackend::chatStream(stream, lineEnd);
         QVERIFY(!bytes.isEmpty());
-        const QByteArray whole = turnOf(readLines(bytes, {}).lines);
+        const QList<QByteArray> lines = readLines(bytes, {}).lines;
+        const QByteArray whole = turnOf(lines);
         QCOMPARE(whole, turnOf(readLines(localbackend::LocalBackend::chatStream(stream), {}).lines));
+        // A turn is made from the lines alone, so the same lines at a cut give the same turn.
         for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
-            const QByteArray split = turnOf(readLines(bytes, {cut}).lines);
-            if (split != whole)
+            if (!givesLinesWhenCutAt(bytes, cut, lines))
                 QFAIL(qPrintable(QStringLiteral("differs when cut at %1").arg(cut)));
         }
         for (qsizetype n : {1, 7, 4096})

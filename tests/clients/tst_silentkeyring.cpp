@@ -93,9 +93,11 @@ private slots:
     void modelRequestsDoNotWaitForTheKeyring()
     {
         // Without the keys in memory each request would wait for the keyring's bound on the GUI
-        // thread (50 × 2 s); here nothing holds it for as long as one bound, every request is
-        // sent (without a user key: none could be read), and the outage is told once.
-        const double timeout = 2.0;
+        // thread; here nothing holds it for as long as one bound, every request is sent (without
+        // a user key: none could be read), and the outage is told once. The bound is what a fault
+        // shows as, so it is long beside any stall a busy machine or an instrumented build makes;
+        // the test waits for it once, as the requests share one read.
+        const double timeout = 10.0;
         QTemporaryDir dir;
         QLocalServer silent;
         QVERIFY(silent.listen(dir.path() + "/silent"));

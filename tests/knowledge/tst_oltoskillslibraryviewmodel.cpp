@@ -86,6 +86,22 @@ struct Rig {
     std::shared_ptr<FakeCatalog> catalog = std::make_shared<FakeCatalog>(&store);
     OltoSkillsLibraryViewModel view{catalog, nullptr, &store};
 
+    // A request a test leaves unanswered would keep its coroutines suspended for good, their
+    // frames held only by each other; each is failed and its waiters run before the rig goes
+    // (a failed request may lead to the next one, which is failed in turn).
+    ~Rig()
+    {
+        bool isAnyFailed = true;
+        while (isAnyFailed) {
+            isAnyFailed = false;
+            for (auto &reply : catalog->fetches + catalog->pendingFetches)
+                isAnyFailed = reply.fail(FakeCatalog::failure()) || isAnyFailed;
+            for (auto &reply : catalog->moderationReplies + catalog->publishReplies)
+                isAnyFailed = reply.fail(FakeCatalog::failure()) || isAnyFailed;
+            settle();
+        }
+    }
+
     // Lets posted resumptions run.
     static void settle()
     {

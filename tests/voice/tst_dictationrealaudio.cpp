@@ -16,6 +16,22 @@
 using namespace olto;
 using namespace olto::test;
 
+namespace {
+
+// The recogniser's model is loaded by a manager's first dictation and kept. How long loading
+// takes depends on the machine alone (a busy or instrumented build takes many times longer than
+// a hold), so a test loads it first and waits for it as long as it takes.
+bool loadRecogniser(WispDictationManager &manager)
+{
+    Started<void> warmUp(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {}, [](const QString &) {}));
+    if (!warmUp.waitDone(120000))
+        return false;
+    manager.cancelDictation(false);
+    return true;
+}
+
+} // namespace
+
 // Speech made by espeak-ng plays into the desktop session's virtual microphone; the dictation
 // manager captures it through QAudioSource into the on-device recogniser and hands back text.
 class TestDictationRealAudio : public QObject {
@@ -37,6 +53,7 @@ private slots:
 
         WispDictationManager manager;
         QCOMPARE(manager.transcriptionProviderDisplayName(), QStringLiteral("Apple Speech"));
+        QVERIFY(loadRecogniser(manager));
         double peakLevel = 0;
         connect(&manager, &WispDictationManager::currentAudioPowerLevelChanged, this,
                 [&] { peakLevel = std::max(peakLevel, manager.currentAudioPowerLevel()); });
@@ -143,14 +160,8 @@ private slots:
         speech.setLooping(false);
 
         WispDictationManager manager;
-        // The recogniser's model is loaded by the first dictation and kept; on a busy machine
-        // loading it can take longer than a short hold and its fallback, so it is loaded first.
-        {
-            Started<void> warmUp(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {},
-                                                                            [](const QString &) {}));
-            QVERIFY(QTest::qWaitFor([&] { return warmUp.isDone(); }, 60000));
-            manager.cancelDictation(false);
-        }
+        // Loading the model can take longer than a short hold and its fallback.
+        QVERIFY(loadRecogniser(manager));
         QStringList submitted;
         Started<void> start(manager.startDictationFromKeyboardShortcut(
             QString(), [](const QString &) {}, [&](const QString &text) { submitted.append(text); }));
