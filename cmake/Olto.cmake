@@ -56,6 +56,9 @@ function(olto_add_test name)
   cmake_parse_arguments(ARG "DESKTOP;OWN_DESKTOP_WITH_WM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
+  # A test's own code is compiled unoptimised: what it tests lives in the optimised libraries,
+  # and optimising the test programs themselves took about two fifths of their build time.
+  target_compile_options(${name} PRIVATE -O0)
   if(ARG_OWN_DESKTOP_WITH_WM)
     # A window manager leaves its marks on the display (the active window, the input focus, root
     # properties) after it stops, which would mislead the desktop tests that follow: such a test
