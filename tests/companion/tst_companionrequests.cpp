@@ -10,6 +10,8 @@
 
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 using namespace olto;
 using namespace olto::test;
@@ -31,13 +33,22 @@ public:
 // that is slow to answer; the lookup runs on a worker thread, so waiting here blocks only that.
 class HeldAccessibilityReader : public test::FakeAccessibilityReader {
 public:
-    ~HeldAccessibilityReader() override { answer(); }
+    // The lookup runs on a worker thread that may still be inside it when the test ends.
+    ~HeldAccessibilityReader() override
+    {
+        answer();
+        while (m_inside.load() > 0)
+            QThread::yieldCurrentThread();
+    }
     FocusedElementLookup focusedElement() override
     {
+        ++m_inside;
         m_asked.release();
         m_gate.acquire();
         m_gate.release();
-        return element;
+        FocusedElementLookup result = element;
+        --m_inside;
+        return result;
     }
     bool waitUntilAsked() { return m_asked.tryAcquire(1, 10000); }
     void answer()
@@ -49,6 +60,7 @@ public:
 private:
     QSemaphore m_asked;
     QSemaphore m_gate;
+    std::atomic<int> m_inside = 0;
 };
 
 FocusedTextInputInfo textField(const QString &placeholder = QString())
