@@ -8,6 +8,7 @@
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
@@ -241,13 +242,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_olto.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_olto.processId()), SIGTERM);
-            if (!m_olto.waitForFinished(10000)) {
-                ::kill(pid_t(m_olto.processId()), SIGKILL);
-                m_olto.waitForFinished(3000);
-            }
-        }
+        test::stopProgram(m_olto);
         // The keyring outlives this test: later programs start signed out.
         HostedAuthClient::shared().discardSession();
         if (m_feeder)

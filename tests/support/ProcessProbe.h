@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -25,6 +26,18 @@ inline bool isProcessRunning(pid_t pid)
     const QByteArray line = stat.readAll();
     const qsizetype nameEnd = line.lastIndexOf(')');
     return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
+}
+
+// Ends a program the test started: asked politely first, killed if it does not go in 10 s.
+inline void stopProgram(QProcess &program)
+{
+    if (program.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(program.processId()), SIGTERM);
+    if (!program.waitForFinished(10000)) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished(3000);
+    }
 }
 
 inline bool isAnyProcessRunning(const QList<pid_t> &pids)
