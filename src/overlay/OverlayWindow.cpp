@@ -77,6 +77,8 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
         // Not on screen yet (or any more): the next exposure draws everything.
         if (isExposed())
             paintNow(region);
+        else
+            m_isFrameStale = true;
     });
 
     if (m_transparency == Transparency::shaped) {
@@ -94,13 +96,22 @@ OverlayWindow::~OverlayWindow() = default;
 
 void OverlayWindow::exposeEvent(QExposeEvent *)
 {
-    if (isExposed())
-        paintNow(QRect(QPoint(0, 0), size()));
+    if (!isExposed())
+        return;
+    const QRect whole(QPoint(0, 0), size());
+    // Back on screen with nothing changed meanwhile (a capture took it away for a moment): the
+    // frame it holds is sent again as it is.
+    if (!m_isFrameStale && m_backingStore.size() == size()) {
+        m_backingStore.flush(whole);
+        return;
+    }
+    paintNow(whole);
 }
 
 void OverlayWindow::resizeEvent(QResizeEvent *)
 {
     m_backingStore.resize(size());
+    m_isFrameStale = true;
 }
 
 void OverlayWindow::showEvent(QShowEvent *event)
@@ -123,6 +134,8 @@ void OverlayWindow::paintNow(const QRegion &requested)
         return;
     if (m_backingStore.size() != size())
         m_backingStore.resize(size());
+    if (QRegion(QRect(QPoint(0, 0), size())).subtracted(region).isEmpty())
+        m_isFrameStale = false;
     ++m_paintCount;
     if (isTracingPaints()) {
         const QRect dirty = region.boundingRect();

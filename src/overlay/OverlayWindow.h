@@ -52,6 +52,7 @@ private:
     void updateShape(const QRegion &painted);
 
     QBackingStore m_backingStore;
+    bool m_isFrameStale = true; // the backing store lacks a repaint asked for while off screen
     BlueCursorView *m_cursorView;
     Transparency m_transparency;
     QImage m_mirror; // shaped only: what was painted, to read its alpha
