@@ -39,6 +39,8 @@ public:
     QRegion boundingShape() const { return m_shape; }
     // Frames painted since creation.
     int paintCount() const { return m_paintCount; }
+    // Paints `region` now and sends it to the screen.
+    void paintNow(const QRegion &region);
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
@@ -47,7 +49,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void paintNow(const QRegion &region);
     void paintRects(QPainter &painter, const QRegion &region) const;
     void updateShape(const QRegion &painted);
 
