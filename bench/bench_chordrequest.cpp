@@ -10,8 +10,17 @@
 // starting and done, the whole request received.
 // Run it inside scripts/desktop-session (add --compositor for a desktop with a compositor):
 //   scripts/desktop-session --compositor -- build/bench/bench_chordrequest [runs]
+// With --program the same chord goes to the real olto instead (signed in through its keyring and
+// onboarded against the local backend, its overlays shown), timed from outside the process:
+// release → "/chat" head and whole request at the backend, and release → the transcript line the
+// program prints (read through its standard output, so a little late):
+//   scripts/desktop-session --wm --compositor -- build/bench/bench_chordrequest --program [runs]
+// (OLTO_BENCH_CORES pins olto alone to the cores it names; OLTO_BENCH_PROGRAM measures another
+// build of olto.)
 #include "BenchSupport.h"
 #include "app/AuthManager.h"
+#include "app/HostedAuthClient.h"
+#include "app/OltoAuthLocalStorage.h"
 #include "app/OltoDebugLog.h"
 #include "companion/CompanionManager.h"
 #include "panel/AccountPresence.h"
@@ -20,11 +29,13 @@
 #include "shell/MenuBarPanelManager.h"
 #include "shell/QtPanelDesktop.h"
 #include "core/ConsoleLine.h"
+#include "localbackend/AuthRoutes.h"
 #include "localbackend/LocalBackend.h"
 #include "platform/ScreenCapture.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "voice/TranscriptionProviderSelection.h"
 #include "voice/WispDictationManager.h"
@@ -33,12 +44,14 @@
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -201,6 +214,187 @@ Spread spreadOf(std::vector<double> values)
     return {values.front(), olto::bench::median(values), values.back()};
 }
 
+void printRow(QTextStream &out, const char *name, const std::vector<double> &values)
+{
+    const Spread spread = spreadOf(values);
+    out << "  " << name << QString::asprintf("%8.1f / %6.1f / %6.1f", spread.min, spread.median, spread.max) << "\n";
+}
+
+// The streaming speech service's answer to every utterance.
+void answerWithTranscript(localbackend::LocalBackend &backend)
+{
+    auto &script = backend.transcription().streaming().script;
+    script.turnTranscript = QStringLiteral("What is on my screen?");
+    script.formattedTurnTranscript = script.turnTranscript;
+}
+
+// A tone played into the fed microphone for as long as the feeder lives; null when it could not
+// be written.
+std::unique_ptr<test::AudioFeeder> startMicrophoneSound(const QTemporaryDir &folder)
+{
+    const QString wav = folder.filePath(QStringLiteral("speech.wav"));
+    if (!test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3))
+        return nullptr;
+    auto feeder = std::make_unique<test::AudioFeeder>(wav);
+    feeder->start();
+    return feeder;
+}
+
+// Starts the window of another application under test: see runContentWindow.
+bool startContentWindow(QProcess &content)
+{
+    content.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    content.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--content")});
+    return content.waitForStarted() && content.waitForReadyRead(20000);
+}
+
+void stopContentWindow(QProcess &content)
+{
+    content.closeWriteChannel();
+    if (!content.waitForFinished(3000))
+        content.kill();
+}
+
+// The chord against the real program, as a user meets it.
+int runProgram(int runs, QTextStream &out)
+{
+    const QString email = QStringLiteral("bench@example.com");
+    const QString password = QStringLiteral("correct-horse");
+    test::TemporaryHome home;
+    localbackend::LocalBackend backend;
+    if (!backend.start()) {
+        out << "the local backend did not start\n";
+        return 1;
+    }
+    backend.auth().addUser(email, password);
+    home.setInfo(backend.infoIni());
+    answerWithTranscript(backend);
+    // Signed in as the program itself would be (its session in the keyring) and onboarded, so the
+    // companion starts with its overlays and listens for the chord.
+    HostedAuthClient client(HostedAuthClient::optionsFromBundle(), std::make_unique<OltoAuthLocalStorage>());
+    try {
+        test::runSync(client.signInWithPassword(email, password));
+    } catch (...) {
+        out << "signing in failed\n";
+        return 1;
+    }
+    {
+        QSettings defaults(home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
+    }
+
+    QTemporaryDir audioDir;
+    const std::unique_ptr<test::AudioFeeder> feeder = startMicrophoneSound(audioDir);
+    if (!feeder) {
+        out << "could not write the microphone's sound\n";
+        return 1;
+    }
+    test::XTestKeyboard keyboard;
+    QProcess content;
+    if (!keyboard.open() || !startContentWindow(content)) {
+        out << "no XTest keyboard or no content window\n";
+        return 1;
+    }
+
+    double recordingAt = 0, transcriptAt = 0, headAt = 0, requestAt = 0;
+    int speechRequests = 0;
+    QString output;
+    const QString logMark = QStringLiteral("📒 Olto debug log → ");
+    QString logPath;
+    QProcess olto;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    olto.setProcessEnvironment(environment);
+    olto.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&olto, &QProcess::readyReadStandardOutput, &olto, [&] {
+        const QString text = QString::fromUtf8(olto.readAllStandardOutput());
+        if (text.contains(QStringLiteral("recognition session started")))
+            recordingAt = nowMs();
+        if (text.contains(QStringLiteral("🗣️ Companion received transcript: ")))
+            transcriptAt = nowMs();
+        if (logPath.isEmpty() && text.contains(logMark))
+            logPath = text.mid(text.indexOf(logMark) + logMark.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        output = (output + text).right(20000);
+    });
+    QObject::connect(&backend.http(), &localbackend::HttpServer::requestHeadReceived, &olto,
+                     [&](const QByteArray &, const QString &path) {
+                         if (path == QLatin1String("/chat"))
+                             headAt = nowMs();
+                     });
+    QObject::connect(&backend.http(), &localbackend::HttpServer::requestReceived, &olto,
+                     [&](const localbackend::HttpRequest &request) {
+                         if (request.path == QLatin1String("/chat"))
+                             requestAt = nowMs();
+                         else if (request.path == QLatin1String("/tts"))
+                             ++speechRequests;
+                     });
+    // OLTO_BENCH_CORES=6,7 keeps olto on those cores while the display server, the compositor
+    // and this bench run elsewhere, as on a desktop where nothing else is busy.
+    QString program = qEnvironmentVariable("OLTO_BENCH_PROGRAM");
+    if (program.isEmpty())
+        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/shell/olto");
+    const QString cores = qEnvironmentVariable("OLTO_BENCH_CORES");
+    if (cores.isEmpty())
+        olto.start(program, {});
+    else
+        olto.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores, program});
+    if (!waitFor([&] { return output.contains(QStringLiteral("🔑 Pindle start — ")); }, 30000)) {
+        out << "olto did not start its companion:\n" << output.right(2000) << "\n";
+        return 1;
+    }
+    waitFor([] { return false; }, 4000); // start-up, the permission poll, the overlays' first frames
+
+    std::vector<double> transcript, sent, received;
+    for (int run = 0; run < runs; ++run) {
+        recordingAt = transcriptAt = headAt = requestAt = 0;
+        content.write("activate\n");
+        waitFor([] { return false; }, 300);
+        keyboard.key(XK_Control_L, true);
+        keyboard.key(XK_Alt_L, true);
+        const bool isRecording = waitFor([&] { return recordingAt > 0; }, 10000);
+        waitFor([] { return false; }, 400); // some speech
+        const double releasedAt = nowMs();
+        keyboard.key(XK_Alt_L, false);
+        keyboard.key(XK_Control_L, false);
+        const int speechBefore = speechRequests;
+        if (!isRecording || !waitFor([&] { return requestAt > 0; }, 10000)) {
+            out << "run " << run << ": no request\n" << output.right(1500) << "\n";
+            continue;
+        }
+        if (transcriptAt > 0)
+            transcript.push_back(transcriptAt - releasedAt);
+        sent.push_back(headAt - releasedAt);
+        received.push_back(requestAt - releasedAt);
+        // The answer is spoken before the next press.
+        waitFor([&] { return speechRequests > speechBefore; }, 20000);
+        waitFor([] { return false; }, 2500);
+    }
+    olto.terminate();
+    if (!olto.waitForFinished(10000))
+        olto.kill();
+    // With OLTO_BENCH_DEBUGLOG set, the program's own timed log of the last turn: where it went.
+    if (qEnvironmentVariableIsSet("OLTO_BENCH_DEBUGLOG")) {
+        QFile log(logPath);
+        if (log.open(QIODevice::ReadOnly))
+            out << QString::fromUtf8(log.readAll()).right(6000) << "\n";
+    }
+    feeder->stop();
+    keyboard.close();
+    stopContentWindow(content);
+
+    const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    out << "the real olto: chord press and release, " << sent.size() << " of " << runs << " runs, display "
+        << screen.width() << "×" << screen.height() << " (ms, min / median / max):\n";
+    printRow(out, "release → transcript line printed      ", transcript);
+    printRow(out, "release → \"/chat\" head at the backend  ", sent);
+    printRow(out, "release → \"/chat\" request received     ", received);
+    const double sentMedian = spreadOf(sent).median;
+    out << "goal: release → \"/chat\" head median under 60 ms (" << QString::number(sentMedian, 'f', 1) << ") → "
+        << (sentMedian < 60 ? "met" : "missed") << "\n";
+    return sent.empty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -208,13 +402,17 @@ int main(int argc, char **argv)
     if (argc > 1 && QByteArray(argv[1]) == "--content")
         return runContentWindow(argc, argv);
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 30;
+    const bool isProgram = argc > 1 && QByteArray(argv[1]) == "--program";
+    const int runArgument = isProgram ? 2 : 1;
+    const int runs = argc > runArgument ? std::max(1, QString::fromLocal8Bit(argv[runArgument]).toInt()) : 30;
     QTextStream out(stdout);
     g_clock.start();
     if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull()) {
         out << "run it inside scripts/desktop-session (an X11 display and a fed microphone)\n";
         return 1;
     }
+    if (isProgram)
+        return runProgram(runs, out);
 
     test::HostedAuthTestEnvironment env;
     if (!env.isReady) {
@@ -230,27 +428,21 @@ int main(int argc, char **argv)
         out << "could not sign in at the local backend\n";
         return 1;
     }
-    auto &script = env.backend.transcription().streaming().script;
-    script.turnTranscript = QStringLiteral("What is on my screen?");
-    script.formattedTurnTranscript = script.turnTranscript;
+    answerWithTranscript(env.backend);
 
     QTemporaryDir audioDir;
-    const QString wav = audioDir.filePath(QStringLiteral("speech.wav"));
-    if (!test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3)) {
+    const std::unique_ptr<test::AudioFeeder> feeder = startMicrophoneSound(audioDir);
+    if (!feeder) {
         out << "could not write the microphone's sound\n";
         return 1;
     }
-    test::AudioFeeder feeder(wav);
-    feeder.start();
     test::XTestKeyboard keyboard;
     if (!keyboard.open()) {
         out << "no XTest keyboard\n";
         return 1;
     }
     QProcess content;
-    content.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    content.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--content")});
-    if (!content.waitForStarted() || !content.waitForReadyRead(20000)) {
+    if (!startContentWindow(content)) {
         out << "the content window did not show\n";
         return 1;
     }
@@ -337,21 +529,16 @@ int main(int argc, char **argv)
         }
         companion.stop();
     }
-    feeder.stop();
+    feeder->stop();
     keyboard.close();
 
     ScreenCaptureSource::setShared(nullptr);
-    content.closeWriteChannel();
-    if (!content.waitForFinished(3000))
-        content.kill();
+    stopContentWindow(content);
 
     const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     out << "chord press and release, " << total.size() << " of " << runs << " runs, display " << screen.width() << "×"
         << screen.height() << ", panel, notch and overlays shown (ms, min / median / max):\n";
-    const auto row = [&out](const char *name, const std::vector<double> &values) {
-        const Spread spread = spreadOf(values);
-        out << "  " << name << QString::asprintf("%8.1f / %6.1f / %6.1f", spread.min, spread.median, spread.max) << "\n";
-    };
+    const auto row = [&out](const char *name, const std::vector<double> &values) { printRow(out, name, values); };
     row("press → microphone running          ", started);
     row("release → final transcript handed over", transcript);
     row("release → capture starts             ", token);

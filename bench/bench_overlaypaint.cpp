@@ -160,9 +160,7 @@ void windowFrameBench()
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = threadCpuMilliseconds();
-        window->update();
-        QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(window, &request);
+        window->paintNow(QRect(QPoint(0, 0), window->size()));
         QGuiApplication::sync();
         cpuSamples->append(threadCpuMilliseconds() - cpuBefore);
         return double(timer.nsecsElapsed()) / 1e6;

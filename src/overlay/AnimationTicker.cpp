@@ -17,18 +17,25 @@ void AnimationTicker::add(AnimatedValue *value)
 void AnimationTicker::remove(AnimatedValue *value)
 {
     m_values.removeOne(value);
-    if (m_values.isEmpty())
-        m_ticks.cancel();
+    if (!m_values.isEmpty() || !m_ticks.isActive())
+        return;
+    m_ticks.cancel();
+    if (!m_isTicking)
+        emit stoppedBetweenFrames();
 }
 
 void AnimationTicker::tick()
 {
+    m_isTicking = true;
+    emit frameStarted();
     // A value may start, finish or go while others step; one started now steps from the next tick.
     const QList<AnimatedValue *> stepping = m_values;
     for (AnimatedValue *value : stepping) {
         if (m_values.contains(value))
             value->tick();
     }
+    m_isTicking = false;
+    emit frameEnded();
 }
 
 } // namespace olto

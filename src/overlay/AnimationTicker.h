@@ -11,7 +11,8 @@ class AnimatedValue;
 
 // One 60 Hz frame timer for a group of animated values that belong to one view: it runs only
 // while one of them moves and steps them all on the same tick, so values that move together (a
-// cursor's x and y, its trail) cost one wake-up a frame instead of one each.
+// cursor's x and y, its trail) cost one wake-up a frame instead of one each. Its owner can do
+// its own frame work in the same wake-up, before and after the values step.
 class AnimationTicker : public QObject {
     Q_OBJECT
 
@@ -19,6 +20,12 @@ public:
     explicit AnimationTicker(QObject *parent = nullptr);
 
     bool isRunning() const { return m_ticks.isActive(); }
+
+signals:
+    void frameStarted();
+    void frameEnded();
+    // The last value stopped between frames (set or stopped by hand): no frame follows.
+    void stoppedBetweenFrames();
 
 private:
     friend class AnimatedValue;
@@ -28,6 +35,7 @@ private:
 
     QList<AnimatedValue *> m_values;
     ScheduledWork m_ticks;
+    bool m_isTicking = false;
 };
 
 } // namespace olto

@@ -110,7 +110,8 @@ BlueCursorView::BlueCursorView(GlobalRect screenFrame, OverlayCompanion *compani
     m_trailY->setValue(m_cursorPosition.y);
 
     // The springs that follow the pointer move together: one frame timer steps them all.
-    auto *ticker = new AnimationTicker(this);
+    m_ticker = new AnimationTicker(this);
+    AnimationTicker *ticker = m_ticker;
     for (AnimatedValue *value : {m_smoothedVoiceAudioIntensity, m_presentedIntensity, m_dotX, m_dotY, m_trailX,
                                  m_trailY, m_presentedBubbleScale, m_presentedBubbleOpacity, m_dotOpacity,
                                  m_spinnerOpacity})
@@ -125,6 +126,24 @@ BlueCursorView::BlueCursorView(GlobalRect screenFrame, OverlayCompanion *compani
     connect(m_smoothedVoiceAudioIntensity, &AnimatedValue::valueChanged, this,
             [this] { springTo(m_presentedIntensity, m_smoothedVoiceAudioIntensity->value(), intensitySpring); });
     connect(m_annotationsView, &ScreenAnnotationsView::repaintNeeded, this, &BlueCursorView::requestRepaint);
+    // While the springs move, a move that came too soon and what a frame changed wait for their
+    // tick instead of a timer of their own: one wake-up a frame.
+    connect(ticker, &AnimationTicker::frameStarted, this, [this] {
+        if (m_pendingPointer && !m_followStep.isActive())
+            followCursorTick();
+    });
+    connect(ticker, &AnimationTicker::frameEnded, this, [this] {
+        if (m_pendingRepaint.isEmpty())
+            return;
+        m_repaintFrame.cancel();
+        flushRepaint();
+    });
+    connect(ticker, &AnimationTicker::stoppedBetweenFrames, this, [this] {
+        if (m_pendingPointer && !m_followStep.isActive())
+            scheduleFollowStep(std::max(0.0, m_lastFollowTime + followInterval - Scheduler::shared().now()));
+        if (!m_pendingRepaint.isEmpty())
+            requestRepaint(std::exchange(m_pendingRepaint, QRegion()));
+    });
 
     if (m_companion) {
         m_companion->observeOverlayChanges(this, [this](OverlayCompanion::Change change) { handleCompanionChange(change); });
@@ -191,8 +210,16 @@ void BlueCursorView::pointerMoved(GlobalPoint pointer)
     if (!m_isFollowing)
         return;
     m_pendingPointer = pointer;
-    // A fast pointer reports far more moves than frames are shown: one step per interval.
-    scheduleFollowStep(std::max(0.0, m_lastFollowTime + followInterval - Scheduler::shared().now()));
+    // A fast pointer reports far more moves than frames are shown: one step per interval, taken
+    // at once when the last one is that old, else with the springs' next frame or after the rest
+    // of the interval.
+    if (m_followStep.isActive())
+        return;
+    const double wait = m_lastFollowTime + followInterval - Scheduler::shared().now();
+    if (wait <= 0)
+        followCursorTick();
+    else if (!m_ticker->isRunning())
+        scheduleFollowStep(wait);
 }
 
 void BlueCursorView::pollPointer()
@@ -681,10 +708,11 @@ void BlueCursorView::requestRepaint(const QRegion &region)
     if (region.isEmpty())
         return;
     m_pendingRepaint += region;
-    if (m_repaintFrame.isActive())
+    // While the springs move, their next frame shows what changed meanwhile.
+    if (m_repaintFrame.isActive() || m_ticker->isRunning())
         return;
-    // The moves, springs, flight and annotations each step on their own clock; what they change
-    // within one frame reaches the screen as one repaint.
+    // The moves, flight and annotations each step on their own clock; what they change within
+    // one frame reaches the screen as one repaint.
     const double wait = m_lastRepaintTime + frameInterval - Scheduler::shared().now();
     if (wait <= 0)
         flushRepaint();
@@ -783,17 +811,45 @@ void BlueCursorView::paintDot(QPainter &painter) const
     const QColor color = cursorColor();
     const double s = std::clamp(m_presentedIntensity->value(), 0.0, 1.0);
     const double f = m_wispFlightScale;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_dot.color != color.rgba() || m_dot.intensity != s || m_dot.flightScale != f || m_dot.pixelRatio != ratio) {
+        m_dot.color = color.rgba();
+        m_dot.intensity = s;
+        m_dot.flightScale = f;
+        m_dot.pixelRatio = ratio;
+        renderDot(color, s, f, ratio);
+    }
     painter.save();
     painter.setOpacity(std::clamp(m_dotOpacity->value(), 0.0, 1.0));
-    painter.translate(m_dotX->value(), m_dotY->value());
-    painter.scale(f, f);
-    painter.setPen(Qt::NoPen);
+    // Whole device pixels: an image copied to a fractional place is resampled span by span.
+    const QPointF corner(m_dotX->value() - m_dot.extent, m_dotY->value() - m_dot.extent);
+    painter.drawImage(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio), m_dot.image);
+    painter.restore();
+}
 
+void BlueCursorView::renderDot(const QColor &color, double s, double f, double ratio) const
+{
     // Halo: a disc blurred by a linear fall-off across twice the blur radius.
     const double haloRadius = (16 + 28 * s + 24 * (f - 1)) / 2;
     const double blur = 4 + 4 * s;
     const double haloAlpha = 0.25 + 0.45 * s + 0.5 * (f - 1);
     const double haloOuter = haloRadius + blur;
+    // The core's glow, then the core.
+    const double coreRadius = (10 + 3 * s) / 2;
+    const double glowRadius = 8 + 12 * s + 20 * (f - 1);
+    const double glowOuter = coreRadius + glowRadius;
+
+    m_dot.extent = std::ceil(std::max({haloOuter, glowOuter, coreRadius}) * f) + 1;
+    const int side = int(std::ceil(2 * m_dot.extent * ratio));
+    m_dot.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    m_dot.image.setDevicePixelRatio(ratio);
+    m_dot.image.fill(Qt::transparent);
+    QPainter painter(&m_dot.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(m_dot.extent, m_dot.extent);
+    painter.scale(f, f);
+    painter.setPen(Qt::NoPen);
+
     QRadialGradient halo(QPointF(0, 0), haloOuter);
     halo.setColorAt(0, withAlpha(color, haloAlpha));
     halo.setColorAt(std::max(0.0, haloRadius - blur) / haloOuter, withAlpha(color, haloAlpha));
@@ -801,10 +857,6 @@ void BlueCursorView::paintDot(QPainter &painter) const
     painter.setBrush(halo);
     painter.drawEllipse(QPointF(0, 0), haloOuter, haloOuter);
 
-    // The core's glow, then the core.
-    const double coreRadius = (10 + 3 * s) / 2;
-    const double glowRadius = 8 + 12 * s + 20 * (f - 1);
-    const double glowOuter = coreRadius + glowRadius;
     QRadialGradient glow(QPointF(0, 0), glowOuter);
     glow.setColorAt(0, withAlpha(color, 0.5));
     glow.setColorAt(coreRadius / glowOuter, withAlpha(color, 0.5));
@@ -814,7 +866,6 @@ void BlueCursorView::paintDot(QPainter &painter) const
     painter.drawEllipse(QPointF(0, 0), glowOuter, glowOuter);
     painter.setBrush(color);
     painter.drawEllipse(QPointF(0, 0), coreRadius, coreRadius);
-    painter.restore();
 }
 
 void BlueCursorView::paintSpinner(QPainter &painter) const

@@ -19,6 +19,7 @@ class QPainter;
 namespace olto {
 
 class AnimatedValue;
+class AnimationTicker;
 class ScreenAnnotationsView;
 
 // The blue cursor of one display's overlay: it rides beside the pointer, flies along a curve to a
@@ -160,6 +161,7 @@ private:
     void paintBubble(QPainter &painter) const;
     void paintRing(QPainter &painter) const;
     void paintDot(QPainter &painter) const;
+    void renderDot(const QColor &color, double intensity, double flightScale, double pixelRatio) const;
     void paintSpinner(QPainter &painter) const;
 
     GlobalRect m_screenFrame;
@@ -207,6 +209,7 @@ private:
     AnimatedValue *m_presentedBubbleOpacity;
     AnimatedValue *m_dotOpacity;
     AnimatedValue *m_spinnerOpacity;
+    AnimationTicker *m_ticker;
     ScheduledWork m_spinnerTicks;
     ScreenAnnotationsView *m_annotationsView;
     QFont m_bubbleFont;
@@ -224,6 +227,18 @@ private:
         QPointF offset;
     };
     mutable ShadowCache m_bubbleShadow;
+    // The dot drawn once for its colour, voice level, flight scale and pixel density: a frame
+    // then copies it, where drawing its gradients again fanned each frame out to Qt's painting
+    // threads.
+    struct DotCache {
+        QRgb color = 0;
+        double intensity = -1;
+        double flightScale = -1;
+        double pixelRatio = -1;
+        QImage image;
+        double extent = 0; // from the dot's centre to the image's edge, in points
+    };
+    mutable DotCache m_dot;
 };
 
 } // namespace olto

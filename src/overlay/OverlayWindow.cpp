@@ -4,7 +4,6 @@
 #include "platform/FloatingWindowSupport.h"
 
 #include <QGuiApplication>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -49,8 +48,9 @@ QRegion paintedRuns(const QImage &image, const QRect &area)
 
 OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Transparency transparency,
                              BlueCursorView::PointerSource pointer, BlueCursorView::RandomSource random)
-    : m_transparency(transparency)
+    : m_backingStore(this), m_transparency(transparency)
 {
+    setSurfaceType(QSurface::RasterSurface);
     setTitle(QStringLiteral("Olto overlay"));
     setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
              | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
@@ -73,7 +73,13 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
     QScreen *primary = QGuiApplication::primaryScreen();
     const GlobalRect screenFrame = ScreenGeometry::displayFrameFromQt(frame, primary ? primary->geometry() : frame);
     m_cursorView = new BlueCursorView(screenFrame, companion, std::move(pointer), std::move(random), this);
-    connect(m_cursorView, &BlueCursorView::repaintNeeded, this, [this](const QRegion &region) { update(region); });
+    connect(m_cursorView, &BlueCursorView::repaintNeeded, this, [this](const QRegion &region) {
+        // Not on screen yet (or any more): the next exposure draws everything.
+        if (isExposed())
+            paintNow(region);
+        else
+            m_isFrameStale = true;
+    });
 
     if (m_transparency == Transparency::shaped) {
         m_mirror = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
@@ -88,9 +94,29 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
 
 OverlayWindow::~OverlayWindow() = default;
 
+void OverlayWindow::exposeEvent(QExposeEvent *)
+{
+    if (!isExposed())
+        return;
+    const QRect whole(QPoint(0, 0), size());
+    // Back on screen with nothing changed meanwhile (a capture took it away for a moment): the
+    // frame it holds is sent again as it is.
+    if (!m_isFrameStale && m_backingStore.size() == size()) {
+        m_backingStore.flush(whole);
+        return;
+    }
+    paintNow(whole);
+}
+
+void OverlayWindow::resizeEvent(QResizeEvent *)
+{
+    m_backingStore.resize(size());
+    m_isFrameStale = true;
+}
+
 void OverlayWindow::showEvent(QShowEvent *event)
 {
-    QRasterWindow::showEvent(event);
+    QWindow::showEvent(event);
     if (!m_cursorView->isFollowing())
         m_cursorView->startFollowingCursor();
 }
@@ -98,39 +124,59 @@ void OverlayWindow::showEvent(QShowEvent *event)
 void OverlayWindow::hideEvent(QHideEvent *event)
 {
     m_cursorView->handleDisappear();
-    QRasterWindow::hideEvent(event);
+    QWindow::hideEvent(event);
 }
 
-void OverlayWindow::paintEvent(QPaintEvent *event)
+void OverlayWindow::paintNow(const QRegion &requested)
 {
-    ++m_paintCount;
-    const QRegion region = event->region();
-    const QRect dirty = region.boundingRect();
-    if (isTracingPaints())
-        consoleLine(QStringLiteral("overlay paint %1x%2").arg(dirty.width()).arg(dirty.height()));
-    if (m_transparency == Transparency::composited) {
-        // The backing store of a window with alpha hands the region over cleared to transparent:
-        // clearing it again cost a whole frame's worth of writes on a full repaint.
-        QPainter painter(this);
-        painter.setClipRegion(region);
-        m_cursorView->paint(painter, dirty);
+    const QRegion region = requested.intersected(QRect(QPoint(0, 0), size()));
+    if (region.isEmpty())
         return;
+    if (m_backingStore.size() != size())
+        m_backingStore.resize(size());
+    if (QRegion(QRect(QPoint(0, 0), size())).subtracted(region).isEmpty())
+        m_isFrameStale = false;
+    ++m_paintCount;
+    if (isTracingPaints()) {
+        const QRect dirty = region.boundingRect();
+        consoleLine(QStringLiteral("overlay paint %1x%2").arg(dirty.width()).arg(dirty.height()));
     }
+    // The backing store of a window with alpha hands the region over cleared to transparent:
+    // clearing it again cost a whole frame's worth of writes on a full repaint.
+    m_backingStore.beginPaint(region);
     {
-        QPainter mirror(&m_mirror);
-        mirror.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect &rect : region)
-            mirror.fillRect(rect, Qt::transparent);
-        mirror.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        mirror.setClipRegion(region);
-        m_cursorView->paint(mirror, dirty);
+        QPainter painter(m_backingStore.paintDevice());
+        if (m_transparency == Transparency::composited) {
+            paintRects(painter, region);
+        } else {
+            {
+                QPainter mirror(&m_mirror);
+                mirror.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect &rect : region)
+                    mirror.fillRect(rect, Qt::transparent);
+                mirror.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                paintRects(mirror, region);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &rect : region)
+                painter.drawImage(rect, m_mirror, rect);
+        }
     }
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &rect : region)
-        painter.drawImage(rect, m_mirror, rect);
-    painter.end();
-    updateShape(region);
+    m_backingStore.endPaint();
+    if (m_transparency == Transparency::shaped)
+        updateShape(region);
+    m_backingStore.flush(region);
+}
+
+void OverlayWindow::paintRects(QPainter &painter, const QRegion &region) const
+{
+    // One rectangle at a time: under a clip of several rectangles Qt draws span by span and
+    // hands the spans to its painting threads, where a rectangle lets it copy whole rows. A
+    // region's rectangles never overlap, so nothing is drawn twice.
+    for (const QRect &rect : region) {
+        painter.setClipRect(rect);
+        m_cursorView->paint(painter, rect);
+    }
 }
 
 void OverlayWindow::updateShape(const QRegion &painted)

@@ -3,10 +3,11 @@
 #include "core/ScreenGeometry.h"
 #include "overlay/BlueCursorView.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPointer>
-#include <QRasterWindow>
 #include <QRegion>
+#include <QWindow>
 
 class QScreen;
 
@@ -22,8 +23,9 @@ class OverlayCompanion;
 // How transparency reaches the screen depends on the desktop: with a compositing manager the
 // window's alpha is blended; without one an X11 window shows its transparent pixels as black, so
 // the window is then cut to what it has drawn (a bounding shape kept from the painted alpha of
-// each repainted area).
-class OverlayWindow : public QRasterWindow {
+// each repainted area). A repaint the cursor asks for is drawn and sent to the screen at once,
+// within the frame that asked for it, not on a later update request of its own.
+class OverlayWindow : public QWindow {
     Q_OBJECT
 public:
     enum class Transparency { composited, shaped };
@@ -37,15 +39,21 @@ public:
     QRegion boundingShape() const { return m_shape; }
     // Frames painted since creation.
     int paintCount() const { return m_paintCount; }
+    // Paints `region` now and sends it to the screen.
+    void paintNow(const QRegion &region);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void paintRects(QPainter &painter, const QRegion &region) const;
     void updateShape(const QRegion &painted);
 
+    QBackingStore m_backingStore;
+    bool m_isFrameStale = true; // the backing store lacks a repaint asked for while off screen
     BlueCursorView *m_cursorView;
     Transparency m_transparency;
     QImage m_mirror; // shaped only: what was painted, to read its alpha

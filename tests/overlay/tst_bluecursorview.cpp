@@ -235,7 +235,7 @@ private slots:
         rig.seconds(2);
         QCOMPARE(repaints.count(), 0);
         rig.movePointerTo(100, 100);
-        rig.seconds(0.016);
+        rig.frames(1);
         QVERIFY(repaints.count() > 0);
     }
 

@@ -8,6 +8,8 @@
 #include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/linux/X11ScreenCaptureSource.h"
+#include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
@@ -285,6 +287,49 @@ private slots:
         QVERIFY(!window->boundingShape().isEmpty());
         QVERIFY(window->boundingShape().boundingRect().width() < image.width());
         manager.hide();
+    }
+
+    void comesBackFromACaptureWithItsFrame_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::newRow("composited") << true;
+        QTest::newRow("shaped") << false;
+    }
+    void comesBackFromACaptureWithItsFrame()
+    {
+        // A capture takes the overlay off the screen for a moment: it comes back with the frame it
+        // held, not painted again; the cursor is out of the captured pixels.
+        QFETCH(bool, composited);
+        if (composited)
+            startCompositor();
+        ScopedManualScheduler time;
+        test::FakeOverlayCompanion companion;
+        OverlayWindowManager manager;
+        movePointer(QPoint(300, 400));
+        manager.show(QGuiApplication::screens(), &companion);
+        OverlayWindow *window = manager.overlayWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        run(time.clock, 1.0);
+        const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
+        QTRY_VERIFY(looksLike(grab().pixelColor(336, 425), blue, 30));
+        const int paints = window->paintCount();
+
+        X11ScreenCaptureSource source;
+        // Under a compositor the hide waits a frame of the hand clock.
+        const test::Started<std::function<void()>> hiding(source.hideOwnWindows());
+        QVERIFY(QTest::qWaitFor([&] {
+            time.clock.advance(1.0 / 60.0);
+            return hiding.isDone();
+        }));
+        const std::function<void()> restore = hiding.value();
+        const QRect grabRect = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(!looksLike(QColor(source.grab(grabRect).pixel(336, 425)), blue, 30));
+        restore();
+        QTRY_VERIFY(looksLike(grab().pixelColor(336, 425), blue, 30));
+        QVERIFY(window->isExposed());
+        QCOMPARE(window->paintCount(), paints);
+        manager.hide();
+        stopCompositor();
     }
 };
 

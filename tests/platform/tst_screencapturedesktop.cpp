@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <QTest>
@@ -202,9 +203,13 @@ private slots:
             leaves.close();
         else
             leaves.hide();
+        // A window the window manager leaves alone comes back on the server alone: for the program
+        // it never went away.
+        QSignalSpy staysShown(&stays, &QWindow::visibleChanged);
         restore();
 
         QVERIFY(stays.isVisible());
+        QCOMPARE(staysShown.count(), 0);
         QVERIFY(!leaves.isVisible());
         QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(200, 200), Qt::red); }));
         // The map of the window that stays came after any map of the other one would have.

@@ -242,14 +242,24 @@ void restoreOwnWindows()
     if (g_hideDepth == 0 || --g_hideDepth > 0)
         return;
     const QList<QPointer<QWindow>> windows = std::exchange(g_hiddenWindows, {});
+    xcb_connection_t *connection = qtConnection();
     for (const QPointer<QWindow> &window : windows) {
         // Hidden, closed or gone while the screen was read: it stays away.
         if (!window || !window->isVisible())
             continue;
+        // A window the window manager leaves alone keeps all it needs on the server: mapped again
+        // behind Qt's back, as it was unmapped, it is back at once, where hiding and showing it
+        // through Qt made a Qt Quick window build its scene again on the GUI thread.
+        if (connection && window->flags().testFlag(Qt::BypassWindowManagerHint)) {
+            xcb_map_window(connection, xcb_window_t(window->winId()));
+            continue;
+        }
         // Through Qt, so the window manager gets the window's state and hints again with the map.
         window->setVisible(false);
         window->setVisible(true);
     }
+    if (connection)
+        xcb_flush(connection);
 }
 
 } // namespace
