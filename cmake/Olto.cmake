@@ -25,6 +25,34 @@ if(OLTO_HAS_COMPRESSED_DEBUG)
   add_link_options(-gz)
 endif()
 
+# The libraries' sources are compiled a few to a translation unit: at -O2 with debug information
+# most of each file's build was parsing and instantiating the same Qt and coroutine headers, and the
+# libraries were half of a clean build. The QML compiler's files (each a byte array behind Qt's
+# private QML header) join the batches too. A file that includes a C library's headers stays alone:
+# X11's macros (None, Bool, Status …) break the Qt headers that follow in a batch, and GLib's
+# headers (under libsecret and AT-SPI) use Qt's `signals` keyword as a name.
+option(OLTO_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+
+function(olto_unity_build target)
+  if(NOT OLTO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$" AND EXISTS ${source})
+      file(STRINGS ${source} clibrary REGEX "^#include <(X11/|glib|gio/|libsecret/|atspi/|pocketsphinx|speex/)"
+           LIMIT_COUNT 1)
+      if(clibrary)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+  # A file's own helpers live in an unnamed namespace; inside a batch GCC takes every file for a
+  # header and warns of each coroutine frame that holds one of them.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # olto_add_library(<folder> DEPS <targets...>)
 # Each src/<folder> is one static library `olto_<folder>`; sources are picked up from the folder
 # (and its linux/ subfolder) so adding a class is adding its two files.
@@ -47,6 +75,52 @@ function(olto_add_library folder)
   set_target_properties(olto_${folder} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   target_include_directories(olto_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(olto_${folder} PUBLIC ${ARG_DEPS})
+  olto_unity_build(olto_${folder})
+endfunction()
+
+# A test's own code is compiled unoptimised and with line tables only: what it tests lives in the
+# optimised libraries with their full debug information, and optimising and describing the test
+# programs' own code took about half of their build time. Backtraces of a failing test keep their
+# functions, files and lines.
+set(OLTO_TEST_COMPILE_OPTIONS -O0 -g1)
+
+# Most of a test program's build is parsing Qt's, the test library's and the coroutine library's
+# headers. Each test folder precompiles them once and its programs reuse that. Qt's test module
+# defines the folder's own paths for every test, and a precompiled header is only taken by a
+# program with the same definitions, hence one per folder rather than one for all.
+option(OLTO_TEST_PCH "Precompile the headers every test program includes, once per test folder" ON)
+
+function(olto_test_pch_for_folder out)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(pch olto_testpch_${folder})
+  if(NOT TARGET ${pch})
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${pch}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the test folder's precompiled header.\n")
+    add_library(${pch} OBJECT ${source})
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${pch} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
+    target_compile_options(${pch} PRIVATE ${OLTO_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${pch} PRIVATE
+      <QTest> <QSignalSpy> <QCoroTask>
+      <QObject> <QPointer> <QString> <QStringList> <QList> <QHash> <QUrl> <QByteArray>
+      <QJsonArray> <QJsonDocument> <QJsonObject> <QFile> <QDir> <QTemporaryDir> <QProcess>
+      <QTimer> <QElapsedTimer> <QCoreApplication> <QGuiApplication> <QScreen> <QImage>
+      <QQuickItem> <QQuickView>
+      <functional> <memory> <optional>)
+  endif()
+  set(${out} ${pch} PARENT_SCOPE)
+endfunction()
+
+# Linking the libraries' debug information into each of ~160 test programs, compressing it each
+# time, was an eighth of a clean build; without it a test links in a third of the time and its
+# crash backtraces still name every function. A sanitized build keeps it for its reports' lines.
+option(OLTO_TEST_DEBUG_INFO "Keep the libraries' debug information in the test programs" OFF)
+
+function(olto_link_without_library_debug_info target)
+  if(NOT OLTO_TEST_DEBUG_INFO AND NOT OLTO_SANITIZE AND NOT OLTO_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
 
 # olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [OWN_DESKTOP_WITH_WM] [TIMEOUT s])
@@ -56,9 +130,16 @@ function(olto_add_test name)
   cmake_parse_arguments(ARG "DESKTOP;OWN_DESKTOP_WITH_WM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
-  # A test's own code is compiled unoptimised: what it tests lives in the optimised libraries,
-  # and optimising the test programs themselves took about two fifths of their build time.
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE ${OLTO_TEST_COMPILE_OPTIONS})
+  if(OLTO_TEST_PCH)
+    olto_test_pch_for_folder(pch LIBS ${ARG_LIBS})
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+    # The program's moc collection is empty when its file includes its own moc output: loading
+    # the header for it would cost more than compiling it.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  olto_link_without_library_debug_info(${name})
   if(ARG_OWN_DESKTOP_WITH_WM)
     # A window manager leaves its marks on the display (the active window, the input focus, root
     # properties) after it stops, which would mislead the desktop tests that follow: such a test

@@ -19,12 +19,6 @@
 namespace olto {
 
 namespace {
-// Stacking is an X11 matter; the offscreen platform of the unit tests has none.
-bool isOnX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 // One engine draws every card of the process: cheaper than one each, and an engine that goes
 // while others still use the same compiled view takes shared type data with it on Qt 6.4.
 QQmlEngine *cardEngine()
@@ -81,7 +75,7 @@ private:
 
     void start()
     {
-        if (isOnX11() && m_monitor.start())
+        if (FloatingWindowSupport::isOnX11() && m_monitor.start())
             return;
         // Only a move counts: a card shown under a still pointer stays expanded.
         m_lastPointer = QCursor::pos();
@@ -215,7 +209,7 @@ void AgentResultPanelController::show(const AgentTaskResult &result, const QColo
         FloatingWindowSupport::setOnAllWorkspaces(m_panel);
         m_panel->show();
     }
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         m_panel->raise();
     removeMouseMonitors();
     installMouseMonitors();

@@ -21,7 +21,7 @@ namespace olto {
 
 namespace {
 
-const QString kDomain = QStringLiteral("ElevenLabsTTS");
+const QString kTtsErrorDomain = QStringLiteral("ElevenLabsTTS");
 
 // Unicode white space, as the trimming of the cleaned text counts it.
 bool isWhiteSpace(char32_t c)
@@ -124,20 +124,20 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
     const QByteArray body = QJsonDocument(requestBody(text)).toJson(QJsonDocument::Compact);
 
     if (!ProductProxy::isHttpURL(m_proxyURL))
-        throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
+        throw OltoError(kTtsErrorDomain, -1, QStringLiteral("Invalid response"));
     auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token,
                                                      ProductProxy::ttsIdleTimeout, ProductProxy::ttsTotalTimeout);
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();
     if (!status)
-        throw OltoError(kDomain, -1, QStringLiteral("Invalid response"));
+        throw OltoError(kTtsErrorDomain, -1, QStringLiteral("Invalid response"));
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString errorText = decoder.decode(errorBody);
         if (decoder.hasError())
             errorText = QStringLiteral("Unknown error");
-        throw OltoError(kDomain, *status,
+        throw OltoError(kTtsErrorDomain, *status,
                         QStringLiteral("TTS API error (%1): ").arg(*status) + TextGraphemes::messageExcerpt(errorText));
     }
     const QByteArray audio = co_await stream->readAll(maxAudioBytes);

@@ -11,7 +11,7 @@
 namespace olto {
 
 namespace {
-const QString kDomain = QStringLiteral("QMediaPlayer");
+const QString kPlayerErrorDomain = QStringLiteral("QMediaPlayer");
 const QString kUndecodable = QStringLiteral("The audio data could not be decoded.");
 } // namespace
 
@@ -39,7 +39,7 @@ std::unique_ptr<SpeechAudioPlayer> MediaSpeechAudioPlayer::make()
 QCoro::Task<void> MediaSpeechAudioPlayer::load(QByteArray audio)
 {
     if (audio.isEmpty())
-        throw OltoError(kDomain, int(QMediaPlayer::FormatError), kUndecodable);
+        throw OltoError(kPlayerErrorDomain, int(QMediaPlayer::FormatError), kUndecodable);
     m_audio = audio;
     m_buffer.setData(m_audio);
     m_buffer.open(QIODevice::ReadOnly);
@@ -53,14 +53,14 @@ QCoro::Task<void> MediaSpeechAudioPlayer::load(QByteArray audio)
         const auto status = m_player->mediaStatus();
         if (m_player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
             const QString message = m_player->errorString().isEmpty() ? kUndecodable : m_player->errorString();
-            throw OltoError(kDomain, int(m_player->error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError
+            throw OltoError(kPlayerErrorDomain, int(m_player->error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError
                                                                                      : m_player->error()),
                             message);
         }
         if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
             co_return;
         if (hasTimedOut)
-            throw OltoError(kDomain, int(QMediaPlayer::ResourceError), kUndecodable);
+            throw OltoError(kPlayerErrorDomain, int(QMediaPlayer::ResourceError), kUndecodable);
         OneShot<void> changed;
         auto timer = Scheduler::shared().after(maxLoadSeconds, &timerContext, [changed, &hasTimedOut]() mutable {
             hasTimedOut = true;

@@ -32,17 +32,11 @@
 namespace olto {
 
 namespace {
-const QString kHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
 const QString kHasScreenContentPermission = QStringLiteral("hasScreenContentPermission");
 const QString kHasPreviouslyConfirmedScreenRecording =
     QStringLiteral("com.sagewisp.hasPreviouslyConfirmedScreenRecordingPermission");
 const QString kIsPindleCursorEnabled = QStringLiteral("isPindleCursorEnabled");
 const QString kDefaultModel = QStringLiteral("claude-sonnet-5");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 void recordPermissionGranted(const QString &permission)
 {

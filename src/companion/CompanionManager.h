@@ -40,6 +40,9 @@ class QScreen;
 
 namespace olto {
 
+// The user-defaults key that says onboarding was finished; the panel reads it as well.
+inline const QString kHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
+
 class AgentResultPanelController;
 struct AgentTaskResult;
 class AgentTaskStore;

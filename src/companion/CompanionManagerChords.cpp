@@ -17,11 +17,6 @@ namespace olto {
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString orNil(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("nil");

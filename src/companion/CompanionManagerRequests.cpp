@@ -26,11 +26,6 @@ namespace {
 const QString kDictationModel = QStringLiteral("claude-sonnet-5");
 const QString kAgentModel = QStringLiteral("claude-opus-5");
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 void debugLine(OltoDebugLog::Category category, const QString &message)
 {
     OltoDebugLog::shared().log(category, message);

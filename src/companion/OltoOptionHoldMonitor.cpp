@@ -20,7 +20,7 @@ bool OltoOptionHoldMonitor::install(std::unique_ptr<ModifierMonitor> monitor)
         return false;
     monitor->setReportsKeyPresses(true);
     connect(monitor.get(), &ModifierMonitor::modifiersChanged, this, [this](ModifierFlags flags) {
-        handleModifierEvent({Event::Kind::FlagsChanged, flags});
+        handleModifierEvent({Event::Kind::FlagsChanged, flags, {}});
     });
     connect(monitor.get(), &ModifierMonitor::keyPressed, this,
             [this] { handleModifierEvent({Event::Kind::KeyDown, {}, {}}); });

@@ -9,6 +9,12 @@ namespace olto {
 // Writes one exact UTF-8 line (plus "\n") to standard output. Safe from any thread.
 void consoleLine(const QString &line);
 
+// How a console line writes a flag.
+inline QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 // Captures console lines for the life of the object instead of printing them (tests).
 class ConsoleCapture {
 public:

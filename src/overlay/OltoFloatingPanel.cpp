@@ -13,14 +13,6 @@
 
 namespace olto {
 
-namespace {
-// Stacking and shapes are X11 matters; the offscreen platform of the unit tests has neither.
-bool isOnX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-} // namespace
-
 OltoFloatingPanel::OltoFloatingPanel(const QString &title, const QUrl &view, QSizeF size,
                                      const QVariantMap &initialProperties, const QString &maskItemName, QObject *parent)
     : QObject(parent), m_size(size), m_maskItemName(maskItemName), m_engine(new QQmlEngine(this))
@@ -93,7 +85,7 @@ void OltoFloatingPanel::orderFront()
         FloatingWindowSupport::setOnAllWorkspaces(m_view);
         m_view->show();
     }
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         m_view->raise();
 }
 
@@ -131,7 +123,7 @@ void OltoFloatingPanel::updateMask()
     if (mask == m_mask)
         return;
     m_mask = mask;
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         m_view->setMask(mask);
 }
 

@@ -16,11 +16,6 @@
 namespace olto {
 
 namespace {
-bool isOnX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 // Waits until the server has processed what Qt sent, so requests about our window from another
 // connection (the shape) find it created.
 void syncWithQtsConnection()
@@ -63,7 +58,7 @@ void OltoLassoPanel::orderFront(QScreen *screen)
     setScreen(screen);
     setGeometry(screen->geometry());
     create();
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         syncWithQtsConnection();
     // Shaped before it is mapped, so not even one frame of black covers the display.
     updateShape();
@@ -75,7 +70,7 @@ void OltoLassoPanel::orderFront(QScreen *screen)
     // Qt hands a later lasso window of the process no moves under its grab (the first one gets
     // them), so the moves come from the platform's pointer monitor as well; the view drops the
     // second report of a position.
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         m_pointerMonitor->start();
 }
 
@@ -126,7 +121,7 @@ void OltoLassoPanel::displayNeeded()
 
 void OltoLassoPanel::updateShape()
 {
-    if (m_isCompositing || !isOnX11())
+    if (m_isCompositing || !FloatingWindowSupport::isOnX11())
         return;
     const QRegion shape = m_view->strokeRegion();
     if (m_isShaped && shape == m_shape)

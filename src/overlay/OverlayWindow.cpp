@@ -19,11 +19,6 @@ bool isTracingPaints()
     return isTracing;
 }
 
-bool isOnX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 // The rows of `image` within `area` whose pixels are not fully transparent, as runs.
 QRegion paintedRuns(const QImage &image, const QRect &area)
 {
@@ -84,7 +79,7 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
     if (m_transparency == Transparency::shaped) {
         m_mirror = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
         m_mirror.fill(Qt::transparent);
-        if (isOnX11()) {
+        if (FloatingWindowSupport::isOnX11()) {
             create();
             // Nothing drawn yet: nothing of the window may cover the desktop.
             FloatingWindowSupport::setBoundingShape(this, QRegion());
@@ -188,7 +183,7 @@ void OverlayWindow::updateShape(const QRegion &painted)
     if (shape == m_shape)
         return;
     m_shape = shape;
-    if (isOnX11())
+    if (FloatingWindowSupport::isOnX11())
         FloatingWindowSupport::setBoundingShape(this, m_shape);
 }
 

@@ -20,10 +20,6 @@
 
 namespace olto {
 
-namespace {
-const QString kHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
-}
-
 CompanionPanelViewModel::CompanionPanelViewModel(CompanionManager *companionManager, AccountPresence *account,
                                                  AuthManager *authManager, SpotifyNowPlayingManager *nowPlaying,
                                                  QObject *parent)

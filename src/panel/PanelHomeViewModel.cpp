@@ -13,10 +13,6 @@
 
 namespace olto {
 
-namespace {
-const QString kHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
-}
-
 PanelHomeViewModel::PanelHomeViewModel(CompanionManager *companionManager, AuthManager *authManager,
                                        CompanionPanelViewModel *panel, QObject *parent)
     : QObject(parent), m_companionManager(companionManager), m_authManager(authManager), m_panel(panel),

@@ -6,10 +6,6 @@
 
 namespace olto {
 
-namespace {
-const QString kHasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
-}
-
 QColor voiceStatusColor(bool isOverlayVisible, CompanionVoiceState voiceState)
 {
     const Theme &theme = Theme::shared();

@@ -5,7 +5,7 @@
 namespace olto {
 
 namespace {
-AccessibilityReader *g_override = nullptr;
+AccessibilityReader *g_accessibilityReaderOverride = nullptr;
 }
 
 AccessibleElementFacts AccessibleNode::facts()
@@ -27,15 +27,15 @@ QList<std::shared_ptr<AccessibleNode>> AccessibleNode::children()
 
 AccessibilityReader &AccessibilityReader::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_accessibilityReaderOverride)
+        return *g_accessibilityReaderOverride;
     static AtspiAccessibilityReader reader;
     return reader;
 }
 
 void AccessibilityReader::setShared(AccessibilityReader *reader)
 {
-    g_override = reader;
+    g_accessibilityReaderOverride = reader;
 }
 
 } // namespace olto

@@ -5,20 +5,20 @@
 namespace olto {
 
 namespace {
-ActiveWindowReader *g_override = nullptr;
+ActiveWindowReader *g_activeWindowReaderOverride = nullptr;
 }
 
 ActiveWindowReader &ActiveWindowReader::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_activeWindowReaderOverride)
+        return *g_activeWindowReaderOverride;
     static X11ActiveWindowReader reader;
     return reader;
 }
 
 void ActiveWindowReader::setShared(ActiveWindowReader *reader)
 {
-    g_override = reader;
+    g_activeWindowReaderOverride = reader;
 }
 
 } // namespace olto

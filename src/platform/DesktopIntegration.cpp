@@ -3,20 +3,20 @@
 namespace olto {
 
 namespace {
-DesktopIntegration *g_override = nullptr;
+DesktopIntegration *g_desktopIntegrationOverride = nullptr;
 }
 
 DesktopIntegration &DesktopIntegration::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_desktopIntegrationOverride)
+        return *g_desktopIntegrationOverride;
     static LinuxDesktopIntegration integration;
     return integration;
 }
 
 void DesktopIntegration::setShared(DesktopIntegration *integration)
 {
-    g_override = integration;
+    g_desktopIntegrationOverride = integration;
 }
 
 } // namespace olto

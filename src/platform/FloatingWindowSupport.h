@@ -8,6 +8,9 @@ namespace olto {
 // What floating panels (toasts, walkthrough panels) need of the window system beyond Qt's window
 // flags. On anything but X11 these do nothing and report no compositor.
 namespace FloatingWindowSupport {
+// Whether Qt drives an X11 display: stacking and shapes are X11 matters, and the offscreen
+// platform of the unit tests has neither.
+bool isOnX11();
 // Asks the window manager to show `window` on every workspace (_NET_WM_STATE_STICKY and
 // _NET_WM_DESKTOP = all). Call it before each show: a window manager forgets both when a
 // window is hidden.

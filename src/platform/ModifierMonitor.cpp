@@ -5,7 +5,7 @@
 namespace olto {
 
 namespace {
-ModifierMonitor::Factory &installedFactory()
+ModifierMonitor::Factory &installedModifierMonitorFactory()
 {
     static ModifierMonitor::Factory factory;
     return factory;
@@ -14,14 +14,14 @@ ModifierMonitor::Factory &installedFactory()
 
 std::unique_ptr<ModifierMonitor> ModifierMonitor::create()
 {
-    if (const Factory &factory = installedFactory())
+    if (const Factory &factory = installedModifierMonitorFactory())
         return factory();
     return std::make_unique<XkbModifierMonitor>();
 }
 
 void ModifierMonitor::setFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedModifierMonitorFactory() = std::move(factory);
 }
 
 } // namespace olto

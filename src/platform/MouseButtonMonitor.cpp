@@ -5,7 +5,7 @@
 namespace olto {
 
 namespace {
-MouseButtonMonitor::Factory &installedFactory()
+MouseButtonMonitor::Factory &installedMouseButtonMonitorFactory()
 {
     static MouseButtonMonitor::Factory factory;
     return factory;
@@ -14,14 +14,14 @@ MouseButtonMonitor::Factory &installedFactory()
 
 std::unique_ptr<MouseButtonMonitor> MouseButtonMonitor::create()
 {
-    if (const Factory &factory = installedFactory())
+    if (const Factory &factory = installedMouseButtonMonitorFactory())
         return factory();
     return std::make_unique<XInputButtonMonitor>();
 }
 
 void MouseButtonMonitor::setFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    installedMouseButtonMonitorFactory() = std::move(factory);
 }
 
 std::unique_ptr<MouseButtonMonitor> MouseButtonMonitor::installLeftMouseDownMonitor(std::function<void()> onLeftMouseDown)

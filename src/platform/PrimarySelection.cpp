@@ -5,20 +5,20 @@
 namespace olto {
 
 namespace {
-PrimarySelection *g_override = nullptr;
+PrimarySelection *g_primarySelectionOverride = nullptr;
 }
 
 PrimarySelection &PrimarySelection::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_primarySelectionOverride)
+        return *g_primarySelectionOverride;
     static X11PrimarySelection selection;
     return selection;
 }
 
 void PrimarySelection::setShared(PrimarySelection *selection)
 {
-    g_override = selection;
+    g_primarySelectionOverride = selection;
 }
 
 } // namespace olto

@@ -8,21 +8,21 @@
 namespace olto {
 
 namespace {
-ScreenCaptureSource *g_override = nullptr;
+ScreenCaptureSource *g_screenCaptureSourceOverride = nullptr;
 ScreenCaptureSource::OwnWindowsProvider g_ownWindowsProvider;
 } // namespace
 
 ScreenCaptureSource &ScreenCaptureSource::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_screenCaptureSourceOverride)
+        return *g_screenCaptureSourceOverride;
     static X11ScreenCaptureSource source;
     return source;
 }
 
 void ScreenCaptureSource::setShared(ScreenCaptureSource *source)
 {
-    g_override = source;
+    g_screenCaptureSourceOverride = source;
 }
 
 void ScreenCaptureSource::setOwnWindowsProvider(OwnWindowsProvider provider)

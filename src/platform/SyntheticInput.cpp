@@ -5,20 +5,20 @@
 namespace olto {
 
 namespace {
-SyntheticInput *g_override = nullptr;
+SyntheticInput *g_syntheticInputOverride = nullptr;
 }
 
 SyntheticInput &SyntheticInput::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_syntheticInputOverride)
+        return *g_syntheticInputOverride;
     static XTestSyntheticInput input;
     return input;
 }
 
 void SyntheticInput::setShared(SyntheticInput *input)
 {
-    g_override = input;
+    g_syntheticInputOverride = input;
 }
 
 } // namespace olto

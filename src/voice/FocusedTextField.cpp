@@ -15,11 +15,6 @@ namespace olto {
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 bool isAcceptedTextRole(AccessibleRole role)
 {
     return role == AccessibleRole::TextField || role == AccessibleRole::TextArea || role == AccessibleRole::ComboBox;

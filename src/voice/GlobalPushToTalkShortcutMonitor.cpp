@@ -9,10 +9,6 @@ namespace {
 // Names the listener in the log lines; kept as the product's log has always read.
 const QString eventTapSource = QStringLiteral("CGEvent tap");
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 } // namespace
 
 GlobalPushToTalkShortcutMonitor::GlobalPushToTalkShortcutMonitor(QObject *parent) : QObject(parent) {}

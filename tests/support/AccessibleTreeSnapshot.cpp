@@ -55,7 +55,8 @@ QRect firstShownRect(qint64 processId, const std::function<bool(const Accessible
                      int timeoutMs)
 {
     QRect found;
-    QTest::qWaitFor([&] {
+    // A wait that runs out leaves the rectangle empty, which tells the caller it never showed.
+    static_cast<void>(QTest::qWaitFor([&] {
         for (const AccessibleElementSnapshot &element : accessibleElementsOf(processId)) {
             if (matches(element) && !element.isHidden && !element.screenRect.isEmpty()) {
                 found = element.screenRect;
@@ -63,7 +64,7 @@ QRect firstShownRect(qint64 processId, const std::function<bool(const Accessible
             }
         }
         return false;
-    }, timeoutMs);
+    }, timeoutMs));
     return found;
 }
 } // namespace

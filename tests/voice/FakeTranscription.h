@@ -19,7 +19,7 @@ namespace olto::test {
 class FakeTranscriptionSession : public QObject, public WispStreamingTranscriptionSession {
 public:
     FakeTranscriptionSession(double fallbackDelay, WispTranscriptionCallbacks callbacks, QStringList *journal)
-        : m_fallbackDelay(fallbackDelay), callbacks(std::move(callbacks)), m_journal(journal) {}
+        : callbacks(std::move(callbacks)), m_fallbackDelay(fallbackDelay), m_journal(journal) {}
 
     double finalTranscriptFallbackDelaySeconds() const override { return m_fallbackDelay; }
     void appendAudioBuffer(const QAudioBuffer &buffer) override

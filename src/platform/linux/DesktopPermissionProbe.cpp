@@ -21,7 +21,7 @@
 namespace olto {
 
 namespace {
-PermissionProbe *g_override = nullptr;
+PermissionProbe *g_permissionProbeOverride = nullptr;
 
 const QString kBusService = QStringLiteral("org.a11y.Bus");
 const QString kBusPath = QStringLiteral("/org/a11y/bus");
@@ -68,12 +68,12 @@ PermissionProbe &PermissionProbe::shared()
     // Made on first use on the GUI thread and never destroyed: its bus and device watchers live
     // as long as the process.
     static DesktopPermissionProbe *desktop = new DesktopPermissionProbe();
-    return g_override ? *g_override : *desktop;
+    return g_permissionProbeOverride ? *g_permissionProbeOverride : *desktop;
 }
 
 void PermissionProbe::setShared(PermissionProbe *probe)
 {
-    g_override = probe;
+    g_permissionProbeOverride = probe;
 }
 
 DesktopPermissionProbe::DesktopPermissionProbe(QObject *parent) : QObject(parent) {}

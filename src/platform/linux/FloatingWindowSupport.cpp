@@ -27,6 +27,11 @@ Display *x11Display()
 constexpr unsigned long allDesktops = 0xFFFFFFFFul;
 } // namespace
 
+bool isOnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 void setOnAllWorkspaces(QWindow *window)
 {
     Display *display = x11Display();

@@ -18,7 +18,7 @@ namespace olto {
 
 namespace {
 
-SecretStore *g_override = nullptr;
+SecretStore *g_secretStoreOverride = nullptr;
 std::atomic<quint64> g_generation{0};
 
 const SecretSchema *schema()
@@ -167,15 +167,15 @@ QCoro::Task<SecretReadResult> SecretStore::readAsync(QString service, QString ac
 
 SecretStore &SecretStore::shared()
 {
-    if (g_override)
-        return *g_override;
+    if (g_secretStoreOverride)
+        return *g_secretStoreOverride;
     static SecretServiceStore store;
     return store;
 }
 
 void SecretStore::setShared(SecretStore *store)
 {
-    g_override = store;
+    g_secretStoreOverride = store;
     ++g_generation;
 }
 
