@@ -1,10 +1,10 @@
 #include "app/HttpExchange.h"
 
+#include "core/ApplicationSingleton.h"
 #include "core/OltoError.h"
 #include "core/OneShot.h"
 #include "core/Scheduler.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -23,11 +23,9 @@ QByteArray HttpExchange::Response::header(const QByteArray &name) const
 
 QNetworkAccessManager &HttpExchange::network()
 {
-    // Parented to the application so it goes away before the event loop's resources do.
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared)
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-    return *shared;
+    // Goes as the application object starts to go, while its network thread still runs to let go
+    // of its connections.
+    return ApplicationSingleton<QNetworkAccessManager>::instance([] { return new QNetworkAccessManager(); });
 }
 
 QString HttpExchange::oversizedMessage(qsizetype maxBytes)

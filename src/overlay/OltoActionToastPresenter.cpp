@@ -1,6 +1,7 @@
 #include "overlay/OltoActionToastPresenter.h"
 
 #include "app/OltoSoundPlayer.h"
+#include "core/ApplicationSingleton.h"
 #include "overlay/OltoActionToastPanel.h"
 
 #include <QLocale>
@@ -12,8 +13,8 @@ namespace olto {
 
 OltoActionToastPresenter &OltoActionToastPresenter::shared()
 {
-    static OltoActionToastPresenter *const instance = new OltoActionToastPresenter(&OltoSoundPlayer::shared());
-    return *instance;
+    return ApplicationSingleton<OltoActionToastPresenter>::instance(
+        [] { return new OltoActionToastPresenter(&OltoSoundPlayer::shared()); });
 }
 
 OltoActionToastPresenter::OltoActionToastPresenter(OltoSoundPlayer *soundPlayer, QObject *parent)

@@ -34,7 +34,7 @@ public:
     static constexpr double orderOutDelay = 0.3;
     static Spring entranceSpring() { return {0.42, 0.82}; }
 
-    // Made on first use with the shared sound player, kept for the life of the process.
+    // Made on first use with the shared sound player, kept until the application object goes.
     static OltoActionToastPresenter &shared();
 
     explicit OltoActionToastPresenter(OltoSoundPlayer *soundPlayer, QObject *parent = nullptr);

@@ -1,11 +1,13 @@
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 
+#include "core/ApplicationSingleton.h"
+
 namespace olto {
 
 OltoCapabilitiesShowcaseController &OltoCapabilitiesShowcaseController::shared()
 {
-    static OltoCapabilitiesShowcaseController *const instance = new OltoCapabilitiesShowcaseController();
-    return *instance;
+    return ApplicationSingleton<OltoCapabilitiesShowcaseController>::instance(
+        [] { return new OltoCapabilitiesShowcaseController(); });
 }
 
 OltoCapabilitiesShowcaseController::OltoCapabilitiesShowcaseController(QObject *parent)

@@ -16,7 +16,7 @@ public:
     static constexpr double panelWidth = 480;
     static constexpr double panelHeight = 560;
 
-    // Made on first use, kept for the life of the process.
+    // Made on first use, kept until the application object goes.
     static OltoCapabilitiesShowcaseController &shared();
 
     explicit OltoCapabilitiesShowcaseController(QObject *parent = nullptr);

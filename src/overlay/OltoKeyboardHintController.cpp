@@ -1,11 +1,13 @@
 #include "overlay/OltoKeyboardHintController.h"
 
+#include "core/ApplicationSingleton.h"
+
 namespace olto {
 
 OltoKeyboardHintController &OltoKeyboardHintController::shared()
 {
-    static OltoKeyboardHintController *const instance = new OltoKeyboardHintController();
-    return *instance;
+    return ApplicationSingleton<OltoKeyboardHintController>::instance(
+        [] { return new OltoKeyboardHintController(); });
 }
 
 OltoKeyboardHintController::OltoKeyboardHintController(QObject *parent)

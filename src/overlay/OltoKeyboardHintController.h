@@ -16,7 +16,7 @@ public:
     static constexpr double panelWidth = 492;
     static constexpr double panelHeight = 340;
 
-    // Made on first use, kept for the life of the process.
+    // Made on first use, kept until the application object goes.
     static OltoKeyboardHintController &shared();
 
     explicit OltoKeyboardHintController(QObject *parent = nullptr);

@@ -3,6 +3,7 @@
 #include "app/AuthManager.h"
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
+#include "core/ApplicationSingleton.h"
 #include "knowledge/CatalogSkillListModel.h"
 #include "knowledge/OltoSkillCatalog.h"
 #include "knowledge/OltoSkillStore.h"
@@ -86,12 +87,6 @@ std::optional<QUuid> parsedID(const QString &text)
 {
     const QUuid id = QUuid::fromString(text);
     return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
-}
-
-OltoSkillsLibraryWindowController *&sharedLibraryWindowController()
-{
-    static OltoSkillsLibraryWindowController *controller = nullptr;
-    return controller;
 }
 } // namespace
 
@@ -438,17 +433,15 @@ void PanelSkillsViewModel::installLibrarySkill(const QString &id)
 OltoSkillsLibraryWindowController *PanelSkillsViewModel::libraryWindowController(OltoSkillStore *skillStore,
                                                                                  AuthManager *authManager)
 {
-    OltoSkillsLibraryWindowController *&controller = sharedLibraryWindowController();
-    // Kept for the whole process, like the window it holds.
-    if (!controller)
-        controller = new OltoSkillsLibraryWindowController(
+    return &ApplicationSingleton<OltoSkillsLibraryWindowController>::instance([&] {
+        return new OltoSkillsLibraryWindowController(
             std::make_shared<OltoSkillCatalog>(ProductProxy::baseURL(), authManager, skillStore), authManager, skillStore);
-    return controller;
+    });
 }
 
 OltoSkillsLibraryWindowController *PanelSkillsViewModel::existingLibraryWindowController()
 {
-    return sharedLibraryWindowController();
+    return ApplicationSingleton<OltoSkillsLibraryWindowController>::existing();
 }
 
 void PanelSkillsViewModel::openFullLibrary()

@@ -148,7 +148,8 @@ public:
     Q_INVOKABLE void installLibrarySkill(const QString &id);
     Q_INVOKABLE void openFullLibrary();
 
-    // The library window every visit of the page shares: made on first use, kept for the process.
+    // The library window every visit of the page shares: made on first use, kept until the
+    // application object goes.
     static OltoSkillsLibraryWindowController *libraryWindowController(OltoSkillStore *skillStore,
                                                                       AuthManager *authManager);
     static OltoSkillsLibraryWindowController *existingLibraryWindowController();

@@ -385,6 +385,11 @@ private slots:
         QVERIFY(rig.companion->isTourClickMonitorActive()); // the walk goes on
         QTRY_COMPARE(rig.ttsTexts().last(), QStringLiteral("Now press Save"));
         QCOMPARE(rig.followUpCount(), 1);
+        // Its words are heard too: the follow-up ends instead of waiting on a clock that goes
+        // with the rig.
+        QTRY_COMPARE(rig.companion->voiceState(), VS::Responding);
+        rig.time().advance(2.1);
+        QTRY_COMPARE(rig.companion->voiceState(), VS::Idle);
 
         const QJsonObject body = rig.chatBodies().first();
         QCOMPARE(body.value("system").toArray().first().toObject().value("text").toString(),

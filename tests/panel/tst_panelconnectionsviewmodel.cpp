@@ -42,6 +42,13 @@ struct Rig {
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
         integrations = std::make_unique<OltoIntegrationsManager>(env.backend.baseUrl().toString(), auth.get(), debugLog.get());
     }
+    // A connection still waiting for the browser ends as it would on a real clock: the manager
+    // goes first and the wait's next poll finds it gone, before this clock goes too.
+    ~Rig()
+    {
+        integrations.reset();
+        time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
+    }
 
     // A visit to the page: a new view model on the same manager.
     std::unique_ptr<PanelConnectionsViewModel> visit()

@@ -35,6 +35,16 @@ struct ViewRig {
     std::unique_ptr<test::ViewTestHarness> harness;
     QList<CompanionPanelViewModel::PanelPage> shownPages;
 
+    // A connection still waiting for the browser ends as it would on a real clock: the page and
+    // the manager go first and the wait's next poll finds them gone, before this clock goes too.
+    ~ViewRig()
+    {
+        harness.reset();
+        page.reset();
+        integrations.reset();
+        time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
+    }
+
     bool start()
     {
         if (!env.isReady)

@@ -263,9 +263,9 @@ private slots:
         QVERIFY(r.harness.click("libraryPill"));
         QVERIFY(r.visible("libraryTab"));
         QVERIFY(r.visible("librarySpinner"));
+        // The spinner reads on the near-black page once it has faded in, however slowly frames come.
+        QTRY_VERIFY(r.brightestIn("librarySpinner") > 120);
         r.shoot("panel-skills-library-loading");
-        // The spinner reads on the near-black page.
-        QVERIFY(r.brightestIn("librarySpinner") > 120);
         r.env.backend.releaseSkillsList(QString());
         QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
         r.harness.settle(100);
