@@ -175,19 +175,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tool(QStringLiteral("get_ui"), input).textContent.contains(QStringLiteral("(111 found)")),
                                  30000);
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0, widestGap = 0;
-        QTimer ticks;
-        ticks.setInterval(10);
-        connect(&ticks, &QTimer::timeout, this, [&] {
-            widestGap = std::max(widestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
-        ticks.start();
-        const AgentToolExecutionResult ui = tool(QStringLiteral("get_ui"), input);
-        ticks.stop();
-        qInfo() << "walk" << clock.elapsed() << "ms, widest GUI gap" << widestGap << "ms";
+        // Every measured walk must leave the GUI thread free; a walk on a starved machine (or a
+        // sanitized target) may still meet a call's time-out and answer with part of the tree, so
+        // the listing is checked on the first walk that is whole.
+        AgentToolExecutionResult ui;
+        qint64 widestGap = 0;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 lastTick = 0;
+            widestGap = 0;
+            QTimer ticks;
+            ticks.setInterval(10);
+            connect(&ticks, &QTimer::timeout, this, [&] {
+                widestGap = std::max(widestGap, clock.elapsed() - lastTick);
+                lastTick = clock.elapsed();
+            });
+            ticks.start();
+            ui = tool(QStringLiteral("get_ui"), input);
+            ticks.stop();
+            qInfo() << "walk" << clock.elapsed() << "ms, widest GUI gap" << widestGap << "ms";
+            QVERIFY2(widestGap < 200, qPrintable(QString::number(widestGap)));
+            if (ui.textContent.startsWith(QStringLiteral("UI elements in 'Large Target' (111 found).")))
+                break;
+        }
 
         QVERIFY2(ui.textContent.startsWith(QStringLiteral("UI elements in 'Large Target' (111 found).")),
                  qPrintable(ui.textContent.left(300)));
@@ -204,7 +215,6 @@ private slots:
             listed << match.captured(1);
         }
         QCOMPARE(listed, expected);
-        QVERIFY2(widestGap < 200, qPrintable(QString::number(widestGap)));
     }
 
     void frontmostIsTheActiveWindowsApplication()

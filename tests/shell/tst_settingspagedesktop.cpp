@@ -98,9 +98,16 @@ class TestSettingsPageDesktop : public QObject {
     bool click(const QString &name)
     {
         QQuickItem *control = nullptr;
-        if (!QTest::qWaitFor([&] { return (control = item(name)) && control->isVisible() && control->isEnabled(); }, 5000))
+        QPointF centre;
+        // A page that has just come in may still wait for the window to grow to it: a click
+        // below the window's old edge would reach whatever lies beneath.
+        if (!QTest::qWaitFor([&] {
+                if (!(control = item(name)) || !control->isVisible() || !control->isEnabled())
+                    return false;
+                centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+                return QRectF(QPointF(), window()->size()).contains(centre);
+            }, 5000))
             return false;
-        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
         m_pointer.click(window()->mapToGlobal(centre.toPoint()));
         QTest::qWait(100);
         return true;
@@ -132,7 +139,8 @@ class TestSettingsPageDesktop : public QObject {
     // A spoken request as the chord delivers it, and the "/chat" it sends.
     localbackend::HttpRequest ask()
     {
-        QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, 20000);
+        if (!QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, 20000))
+            return {};
         const qsizetype before = chats().size();
         m_companion->handleUserRequest(QStringLiteral("please tell me what is on my screen right now"));
         if (!QTest::qWaitFor([&] { return chats().size() > before; }, 30000))
