@@ -9,7 +9,8 @@
 // Run it inside a private desktop session with a compositor and a tray host:
 //   scripts/desktop-session --compositor --tray-host build/tests/support/olto-test-trayhost -- \
 //     build/bench/bench_overlayidle [windows] [seconds per window]
-// OLTO_BENCH_PROGRAM measures another build of olto (one without frame tracing counts no frames).
+// OLTO_BENCH_PROGRAM measures another build of olto (one without frame tracing counts no frames);
+// OLTO_BENCH_CORES pins olto alone to the cores it names.
 // Memory is each process's Pss (shared pages split among the processes that map them) at the end
 // of each window; OLTO_BENCH_MAPPINGS names the largest mappings of both.
 // Goals: at rest, under 0.3 % CPU and 2 wake-ups a second; pointer moving, under 3 % CPU and at
@@ -346,7 +347,13 @@ int main(int argc, char **argv)
     environment.insert(QStringLiteral("OLTO_TRACE_OVERLAY_PAINTS"), QStringLiteral("1"));
     bench.olto.setProcessEnvironment(environment);
     bench.olto.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bench.olto.start(program, {});
+    // OLTO_BENCH_CORES=0,1 keeps olto on those cores while the display server, the compositor and
+    // this bench run elsewhere (taskset hands its process id on to olto).
+    const QString cores = qEnvironmentVariable("OLTO_BENCH_CORES");
+    if (cores.isEmpty())
+        bench.olto.start(program, {});
+    else
+        bench.olto.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores, program});
     bench.bare.setProcessEnvironment(environment);
     bench.bare.setStandardOutputFile(QProcess::nullDevice());
     bench.bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")});

@@ -21,7 +21,8 @@ struct ScheduledEntry {
     QPointer<QObject> context;
     bool hadContext = false;
     std::function<void()> work;
-    QPointer<QTimer> timer;
+    QPointer<QTimer> timer;              // the real clock's
+    const ManualScheduler *hand = nullptr; // the hand clock's, while it lives
 
     bool contextAlive() const { return !hadContext || context; }
 };
@@ -41,6 +42,17 @@ void ScheduledWork::cancel()
 bool ScheduledWork::isActive() const
 {
     return m_entry && m_entry->isActive && m_entry->contextAlive();
+}
+
+void ScheduledWork::restart()
+{
+    if (!isActive())
+        return;
+    // A real timer starts over in place; a hand clock's entry is due an interval from its now.
+    if (m_entry->timer)
+        m_entry->timer->start();
+    else if (m_entry->hand)
+        m_entry->due = m_entry->hand->now() + std::max(0.0, m_entry->interval);
 }
 
 namespace {
@@ -146,7 +158,13 @@ struct ManualScheduler::Impl {
 };
 
 ManualScheduler::ManualScheduler() : d(std::make_unique<Impl>()) {}
-ManualScheduler::~ManualScheduler() = default;
+
+ManualScheduler::~ManualScheduler()
+{
+    // Handles may outlive the clock; what they point at no longer runs.
+    for (const auto &entry : d->entries)
+        entry->isActive = false;
+}
 
 static std::shared_ptr<ScheduledEntry> makeManualEntry(double due, double interval, bool repeating, QObject *context,
                                                        std::function<void()> work, quint64 sequence)
@@ -166,6 +184,7 @@ ScheduledWork ManualScheduler::after(double seconds, QObject *context, std::func
 {
     auto e = makeManualEntry(m_now + std::max(0.0, seconds), seconds, false, context, std::move(work),
                              d->nextSequence++);
+    e->hand = this;
     d->entries.push_back(e);
     return ScheduledWork(e);
 }
@@ -174,6 +193,7 @@ ScheduledWork ManualScheduler::every(double interval, QObject *context, std::fun
 {
     auto e = makeManualEntry(m_now + std::max(0.0, interval), interval, true, context, std::move(work),
                              d->nextSequence++);
+    e->hand = this;
     d->entries.push_back(e);
     return ScheduledWork(e);
 }

@@ -20,6 +20,9 @@ public:
     explicit ScheduledWork(std::shared_ptr<ScheduledEntry> entry) : m_entry(std::move(entry)) {}
     void cancel();
     bool isActive() const;
+    // Counts the delay, or the interval to the next run, again from now: for work that came
+    // early by other means and would otherwise run again too soon. Nothing when not active.
+    void restart();
 
 private:
     std::shared_ptr<ScheduledEntry> m_entry;

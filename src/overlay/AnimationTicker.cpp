@@ -11,7 +11,23 @@ void AnimationTicker::add(AnimatedValue *value)
     if (!m_values.contains(value))
         m_values.append(value);
     if (!m_ticks.isActive())
-        m_ticks = Scheduler::shared().every(AnimatedValue::frameInterval, this, [this] { tick(); });
+        startTicks();
+}
+
+void AnimationTicker::startTicks()
+{
+    m_lastTickTime = Scheduler::shared().now();
+    m_ticks = Scheduler::shared().every(AnimatedValue::frameInterval, this, [this] { tick(); });
+}
+
+bool AnimationTicker::tickIfDueWithin(double early)
+{
+    if (!m_ticks.isActive() || m_isTicking
+        || Scheduler::shared().now() - m_lastTickTime < AnimatedValue::frameInterval - early)
+        return false;
+    m_ticks.restart();
+    tick();
+    return true;
 }
 
 void AnimationTicker::remove(AnimatedValue *value)
@@ -26,6 +42,7 @@ void AnimationTicker::remove(AnimatedValue *value)
 
 void AnimationTicker::tick()
 {
+    m_lastTickTime = Scheduler::shared().now();
     m_isTicking = true;
     emit frameStarted();
     // A value may start, finish or go while others step; one started now steps from the next tick.

@@ -20,6 +20,10 @@ public:
     explicit AnimationTicker(QObject *parent = nullptr);
 
     bool isRunning() const { return m_ticks.isActive(); }
+    // For a caller already awake for something the next frame will show (a pointer move): runs
+    // that frame now when it is due within `early` seconds (or overdue), and counts the next
+    // interval from here, so the frame costs no wake-up of its own. True when it ran.
+    bool tickIfDueWithin(double early);
 
 signals:
     void frameStarted();
@@ -32,9 +36,11 @@ private:
     void add(AnimatedValue *value);
     void remove(AnimatedValue *value);
     void tick();
+    void startTicks();
 
     QList<AnimatedValue *> m_values;
     ScheduledWork m_ticks;
+    double m_lastTickTime = 0; // or when the ticks started
     bool m_isTicking = false;
 };
 

@@ -213,13 +213,16 @@ void BlueCursorView::pointerMoved(GlobalPoint pointer)
     // A fast pointer reports far more moves than frames are shown: one step per interval, taken
     // at once when the last one is that old, else with the springs' next frame or after the rest
     // of the interval.
-    if (m_followStep.isActive())
-        return;
-    const double wait = m_lastFollowTime + followInterval - Scheduler::shared().now();
-    if (wait <= 0)
-        followCursorTick();
-    else if (!m_ticker->isRunning())
-        scheduleFollowStep(wait);
+    if (!m_followStep.isActive()) {
+        const double wait = m_lastFollowTime + followInterval - Scheduler::shared().now();
+        if (wait <= 0)
+            followCursorTick();
+        else if (!m_ticker->isRunning())
+            scheduleFollowStep(wait);
+    }
+    // While the springs move, the move's own wake-up draws their frame when it is nearly due, so
+    // a moving pointer costs one wake-up a frame, not one for the move and one for the frame.
+    m_ticker->tickIfDueWithin(earlyFrameSeconds);
 }
 
 void BlueCursorView::pollPointer()

@@ -43,6 +43,9 @@ public:
 
     static constexpr double followInterval = 0.016;
     static constexpr double frameInterval = 1.0 / 60.0;
+    // How early a pointer move may draw the springs' next frame (moves and frames run on clocks of
+    // their own at about the same rate).
+    static constexpr double earlyFrameSeconds = 0.004;
     static constexpr double pulsePeriod = 1.4;
     static const QStringList navigationPointerPhrases;
 

@@ -43,7 +43,7 @@ QRegion paintedRuns(const QImage &image, const QRect &area)
 
 OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Transparency transparency,
                              BlueCursorView::PointerSource pointer, BlueCursorView::RandomSource random)
-    : m_backingStore(this), m_transparency(transparency)
+    : m_backingStore(this), m_pixels(this), m_transparency(transparency)
 {
     setSurfaceType(QSurface::RasterSurface);
     setTitle(QStringLiteral("Olto overlay"));
@@ -139,8 +139,9 @@ void OverlayWindow::paintNow(const QRegion &requested)
     // The backing store of a window with alpha hands the region over cleared to transparent:
     // clearing it again cost a whole frame's worth of writes on a full repaint.
     m_backingStore.beginPaint(region);
+    QPaintDevice *device = m_backingStore.paintDevice();
     {
-        QPainter painter(m_backingStore.paintDevice());
+        QPainter painter(device);
         if (m_transparency == Transparency::composited) {
             paintRects(painter, region);
         } else {
@@ -157,10 +158,13 @@ void OverlayWindow::paintNow(const QRegion &requested)
                 painter.drawImage(rect, m_mirror, rect);
         }
     }
-    m_backingStore.endPaint();
     if (m_transparency == Transparency::shaped)
         updateShape(region);
-    m_backingStore.flush(region);
+    // A small area goes to the screen by itself; a large one through the backing store.
+    const bool isSent = device->devType() == QInternal::Image && m_pixels.send(*static_cast<QImage *>(device), region);
+    m_backingStore.endPaint();
+    if (!isSent)
+        m_backingStore.flush(region);
 }
 
 void OverlayWindow::paintRects(QPainter &painter, const QRegion &region) const

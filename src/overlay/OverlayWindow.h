@@ -2,6 +2,7 @@
 
 #include "core/ScreenGeometry.h"
 #include "overlay/BlueCursorView.h"
+#include "platform/linux/X11WindowPixels.h"
 
 #include <QBackingStore>
 #include <QImage>
@@ -53,6 +54,7 @@ private:
     void updateShape(const QRegion &painted);
 
     QBackingStore m_backingStore;
+    X11WindowPixels m_pixels;
     bool m_isFrameStale = true; // the backing store lacks a repaint asked for while off screen
     BlueCursorView *m_cursorView;
     Transparency m_transparency;

@@ -2,6 +2,7 @@
 
 #include "core/OltoError.h"
 #include "core/SerialThreadPool.h"
+#include "platform/ImageDownscaler.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -24,6 +25,14 @@ QThreadPool &grabPool()
 {
     static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
+}
+
+// Images for the model are scaled into memory kept between captures (see ImageDownscaler).
+// Never destroyed: a scale may still run while the program exits.
+ImageDownscaler &downscaler()
+{
+    static ImageDownscaler *scaler = new ImageDownscaler;
+    return *scaler;
 }
 
 QByteArray encodeJpeg(const QImage &image, int quality)
@@ -144,9 +153,8 @@ QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoi
             std::rethrow_exception(grabbed.error);
         const QImage image = grabbed.image;
         pending.append({display, size, QtConcurrent::run([image, size] {
-                            const QImage scaled = !image.isNull() && image.size() != size
-                                                      ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                                      : image;
+                            const QImage scaled =
+                                !image.isNull() && image.size() != size ? downscaler().scaled(image, size) : image;
                             return encodeJpeg(scaled, jpegQuality);
                         })});
     }
@@ -191,7 +199,7 @@ QCoro::Task<std::optional<QImage>> captureFirstScreen(QSize size, ScreenCaptureS
         GrabResult result;
         try {
             const QImage image = grabber->grab(display.grabRect);
-            result.image = image.isNull() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            result.image = image.isNull() ? image : downscaler().scaled(image, size);
         } catch (...) {
             result.error = std::current_exception();
         }

@@ -71,6 +71,23 @@ private slots:
         QCOMPARE(clock.pendingCount(), 0);
     }
 
+    void restartCountsFromNow()
+    {
+        ManualScheduler clock;
+        QObject context;
+        QList<double> ticks;
+        auto work = clock.every(1.0, &context, [&] { ticks.append(clock.now()); });
+        auto once = clock.after(1.0, &context, [&] { ticks.append(-clock.now()); });
+        clock.advance(0.75);
+        work.restart();
+        once.restart();
+        clock.advance(2.0);
+        QCOMPARE(ticks, (QList<double>{1.75, -1.75, 2.75}));
+        once.restart(); // done: nothing to restart
+        clock.advance(1.0);
+        QCOMPARE(ticks, (QList<double>{1.75, -1.75, 2.75, 3.75}));
+    }
+
     void repeatingWorkMayCancelItself()
     {
         ManualScheduler clock;

@@ -315,12 +315,9 @@ private slots:
         const int paints = window->paintCount();
 
         X11ScreenCaptureSource source;
-        // Under a compositor the hide waits a frame of the hand clock.
+        // Under a compositor the hide waits for its repaint.
         const test::Started<std::function<void()>> hiding(source.hideOwnWindows());
-        QVERIFY(QTest::qWaitFor([&] {
-            time.clock.advance(1.0 / 60.0);
-            return hiding.isDone();
-        }));
+        QVERIFY(hiding.waitDone());
         const std::function<void()> restore = hiding.value();
         const QRect grabRect = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(!looksLike(QColor(source.grab(grabRect).pixel(336, 425)), blue, 30));

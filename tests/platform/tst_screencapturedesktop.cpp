@@ -1,6 +1,8 @@
 // olto-test: desktop
 #include "core/OltoError.h"
+#include "platform/FloatingWindowSupport.h"
 #include "platform/ScreenCapture.h"
+#include "platform/linux/X11WindowWithdrawal.h"
 #include "platform/linux/X11ScreenCaptureSource.h"
 #include "support/CoroTest.h"
 #include "support/ViewTestHarness.h"
@@ -9,6 +11,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QThread>
@@ -214,6 +217,38 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(200, 200), Qt::red); }));
         // The map of the window that stays came after any map of the other one would have.
         QVERIFY2(isNear(pixelAt(1200, 200), QColor(0, 255, 0)), qPrintable(describe(pixelAt(1200, 200))));
+    }
+
+    // With a compositing manager the screen shows a window until the compositor draws it again:
+    // the withdrawal waits for that repaint, not for a guessed frame.
+    void aCompositorsRepaintEndsTheWait()
+    {
+        QProcess compositor;
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        if (!compositor.waitForStarted(5000))
+            QSKIP("xcompmgr is not installed");
+        const auto cleanUp = qScopeGuard([&compositor] {
+            compositor.terminate(); // by its process id
+            if (!compositor.waitForFinished(3000))
+                compositor.kill();
+        });
+        QVERIFY(QTest::qWaitFor([] { return FloatingWindowSupport::isCompositingManagerRunning(); }));
+        RedWindow red;
+        red.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+        red.setGeometry(600, 500, 300, 200);
+        red.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        X11ScreenCaptureSource source;
+        const auto pixelAt = [&source](int x, int y) { return source.grab(QRect(0, 0, 1920, 1080)).pixel(x, y); };
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(700, 600), Qt::red); }));
+
+        X11WindowWithdrawal withdrawal;
+        QVERIFY(withdrawal.withdraw({xcb_window_t(red.winId())}));
+        QVERIFY(withdrawal.waitUntilGone(10));
+        // The quadrant beneath, drawn again by the compositor.
+        const QRgb beneath = pixelAt(700, 600);
+        QVERIFY2(isNear(beneath, QColor(255, 255, 0)), qPrintable(describe(beneath)));
+        QVERIFY(red.isVisible());
     }
 
     void noDisplayIsAnError()

@@ -1,8 +1,9 @@
 #include "platform/linux/X11ScreenCaptureSource.h"
 
+#include "platform/linux/X11WindowWithdrawal.h"
+
 #include "core/OltoError.h"
 #include "core/OneShot.h"
-#include "core/Scheduler.h"
 
 #include <QCoroFuture>
 #include <QCursor>
@@ -183,58 +184,11 @@ int g_hideDepth = 0;
 QList<QPointer<QWindow>> g_hiddenWindows;
 std::optional<OneShot<void>> g_windowsGone; // resumed once the hidden windows are off the screen
 
-// Takes the window off the screen behind Qt's back: for Qt (and the program) it stays shown, so
-// whatever hides or closes it meanwhile is seen at the restore. The synthetic UnmapNotify to the
-// root tells the window manager the window is withdrawn, as a hide by Qt does.
-void unmapBehindQt(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window)
+// Never destroyed: a wait may still run on a worker while the program exits.
+X11WindowWithdrawal &withdrawal()
 {
-    xcb_unmap_window(connection, window);
-    xcb_unmap_notify_event_t event = {};
-    event.response_type = XCB_UNMAP_NOTIFY;
-    event.event = root;
-    event.window = window;
-    event.from_configure = false;
-    xcb_send_event(connection, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&event));
-}
-
-// The screen of $DISPLAY, the one Qt's connection works on.
-int displayScreenNumber()
-{
-    int screenNumber = 0;
-    char *host = nullptr;
-    int display = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screenNumber))
-        free(host);
-    return screenNumber;
-}
-
-xcb_window_t rootWindow(xcb_connection_t *connection)
-{
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = displayScreenNumber(); i > 0 && it.rem > 1; --i)
-        xcb_screen_next(&it);
-    return it.data->root;
-}
-
-// Whether a compositing manager draws the screen: it owns the _NET_WM_CM_S<screen> selection.
-bool isCompositing(xcb_connection_t *connection)
-{
-    const int screenNumber = displayScreenNumber();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool isOwned = owner && owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return isOwned;
+    static auto *withdrawal = new X11WindowWithdrawal;
+    return *withdrawal;
 }
 
 void restoreOwnWindows()
@@ -297,28 +251,22 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
         co_return restore;
     }
     g_windowsGone.emplace();
-    xcb_connection_t *connection = qtConnection();
-    if (connection) {
-        const xcb_window_t root = rootWindow(connection);
+    // Taken off the screen behind Qt's back: for Qt (and the program) they stay shown, so whatever
+    // hides or closes one meanwhile is seen at the restore.
+    QList<QPointer<QWindow>> hidden;
+    std::vector<xcb_window_t> ids;
+    if (qtConnection()) {
         const QList<QWindow *> windows = ownWindows();
         for (QWindow *window : windows) {
             if (!window->handle())
                 continue;
-            g_hiddenWindows.append(window);
-            unmapBehindQt(connection, root, xcb_window_t(window->winId()));
+            hidden.append(window);
+            ids.push_back(xcb_window_t(window->winId()));
         }
     }
-    if (!g_hiddenWindows.isEmpty()) {
-        // The unmaps travel on Qt's connection and the grab on another one: a round trip on Qt's
-        // connection (xcb is thread-safe) makes sure the server has taken the windows away. A
-        // compositor draws the screen on its next frame, so with one that frame is waited for too.
-        const bool isComposited = co_await QtConcurrent::run([connection] {
-            xcb_flush(connection);
-            free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-            return isCompositing(connection);
-        });
-        if (isComposited)
-            co_await Scheduler::shared().sleep(compositorFrameSeconds);
+    if (!ids.empty() && withdrawal().withdraw(ids)) {
+        g_hiddenWindows = hidden;
+        co_await QtConcurrent::run([] { withdrawal().waitUntilGone(maxCompositorRepaintSeconds); });
     }
     g_windowsGone->resume();
     co_return restore;

@@ -14,9 +14,10 @@ public:
     QCoro::Task<std::function<void()>> hideOwnWindows() override;
     QImage grab(const QRect &grabRect) override;
 
-    // How long a compositor is given to draw the screen without our windows: about one frame.
-    // Without a compositor the server shows what is below as soon as it has taken them away.
-    static constexpr double compositorFrameSeconds = 1.0 / 60.0;
+    // With a compositor the grab starts as soon as it has drawn the screen without our windows;
+    // this is how long it is given at most (a few frames). Without a compositor the server shows
+    // what is below as soon as it has taken them away.
+    static constexpr double maxCompositorRepaintSeconds = 0.05;
 };
 
 } // namespace olto

@@ -88,7 +88,10 @@ void XInputRawEventReader::readEvents()
     if (!m_display)
         return;
     std::vector<int> details;
-    while (XPending(m_display) > 0) {
+    // One read of what the socket holds; what comes meanwhile wakes the notifier again. (Asking
+    // for more after each event tried another read each time, in vain, on every pointer move.)
+    for (int queued = XEventsQueued(m_display, QueuedAfterReading); queued > 0;
+         queued = XEventsQueued(m_display, QueuedAlready)) {
         XEvent event;
         XNextEvent(m_display, &event);
         XGenericEventCookie *cookie = &event.xcookie;
