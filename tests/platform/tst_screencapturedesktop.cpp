@@ -23,7 +23,15 @@ using namespace olto;
 namespace {
 
 // A window of our own that must never show in a capture.
+// A red window on top of everything, outside the window manager, like our own windows.
 class RedWindow : public QRasterWindow {
+public:
+    explicit RedWindow(const QRect &geometry)
+    {
+        setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+        setGeometry(geometry);
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -94,9 +102,7 @@ private slots:
 
     void capturesOtherWindowsWithoutOurs()
     {
-        RedWindow red;
-        red.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
-        red.setGeometry(100, 100, 400, 300);
+        RedWindow red(QRect(100, 100, 400, 300));
         red.show();
         QVERIFY(QTest::qWaitForWindowExposed(&red));
         // The red window really is on screen before the capture.
@@ -154,9 +160,7 @@ private slots:
 
     void aVanishedScreenFailsTheCapture()
     {
-        RedWindow red;
-        red.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        red.setGeometry(100, 100, 50, 50);
+        RedWindow red(QRect(100, 100, 50, 50));
         red.show();
         QVERIFY(QTest::qWaitForWindowExposed(&red));
         VanishedScreenSource source;
@@ -184,11 +188,7 @@ private slots:
     void aWindowPutAwayDuringTheCaptureStaysAway()
     {
         QFETCH(bool, closes);
-        RedWindow stays, leaves;
-        for (RedWindow *window : {&stays, &leaves})
-            window->setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
-        stays.setGeometry(100, 100, 200, 200);
-        leaves.setGeometry(1100, 100, 200, 200);
+        RedWindow stays(QRect(100, 100, 200, 200)), leaves(QRect(1100, 100, 200, 200));
         stays.show();
         leaves.show();
         QVERIFY(QTest::qWaitForWindowExposed(&stays));
@@ -233,9 +233,7 @@ private slots:
                 compositor.kill();
         });
         QVERIFY(QTest::qWaitFor([] { return FloatingWindowSupport::isCompositingManagerRunning(); }));
-        RedWindow red;
-        red.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
-        red.setGeometry(600, 500, 300, 200);
+        RedWindow red(QRect(600, 500, 300, 200));
         red.show();
         QVERIFY(QTest::qWaitForWindowExposed(&red));
         X11ScreenCaptureSource source;
