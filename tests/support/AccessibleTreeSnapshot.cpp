@@ -2,6 +2,7 @@
 
 #include "core/ScreenGeometry.h"
 #include "platform/AccessibilityReader.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -84,7 +85,7 @@ QRect firstShownRect(qint64 processId, const std::function<bool(const Accessible
             }
         }
         return false;
-    }, timeoutMs));
+    }, realTimeBound(timeoutMs)));
     return found;
 }
 } // namespace
