@@ -152,16 +152,19 @@ function(olto_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # The limit only catches a hung test; sanitized code runs several times slower. The tests'
+  # own bounds on waits for a program scale alike (test::realTimeBound).
+  set(time_scale 1)
   if(OLTO_SANITIZE)
-    # The limit only catches a hung test; sanitized code runs several times slower.
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+    set(time_scale 5)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${time_scale}")
   if(ARG_DESKTOP)
     set_tests_properties(${name} PROPERTIES LABELS desktop TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK desktop
-      ENVIRONMENT "OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      ENVIRONMENT "OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};OLTO_TEST_TIME_SCALE=${time_scale}")
   else()
     set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OLTO_SOURCE_DIR=${PROJECT_SOURCE_DIR};OLTO_TEST_TIME_SCALE=${time_scale}")
   endif()
 endfunction()
 

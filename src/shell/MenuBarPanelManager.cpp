@@ -136,6 +136,7 @@ void MenuBarPanelManager::applySignedOutRule()
 
 void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
 {
+    const QPoint pointerBeforeShowing = m_desktop->mouseLocation();
     std::optional<DesktopScreen> target = screen ? screen : screenUnderMouse();
 
     if (isPanelVisible()) {
@@ -177,6 +178,12 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
             self->handleMouseMoved(location);
     });
     m_hasHoverMonitors = true;
+    // A pointer that moved on while the panel was being shown (a slow machine takes a while
+    // to get here) reached no monitor, and a panel left that way would never hide: that move
+    // is taken from where the pointer is now.
+    const QPoint pointerNow = m_desktop->mouseLocation();
+    if (pointerNow != pointerBeforeShowing)
+        handleMouseMoved(pointerNow);
 }
 
 void MenuBarPanelManager::hidePanel()

@@ -4,8 +4,12 @@
 // for its length, or for ever when stuck, so waits and queued speech can be timed by hand.
 
 #include "CompanionRig.h"
+#include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTest>
+#include <functional>
 
 namespace olto::test {
 
@@ -53,6 +57,23 @@ struct SpeechRig : CompanionRig {
     }
 
     ManualScheduler &time() { return clock.clock; }
+
+    // Runs the event loop (for the local backend) and the clock, 50 ms at a time, until `isDone`;
+    // false once both `maxSeconds` of clock time and a few seconds of real time went by without
+    // it. The real-time share lets the local backend answer however slow the machine is: with
+    // the clock's budget alone, a starved machine ran out of steps while a reply was on its way.
+    bool runUntil(const std::function<bool()> &isDone, double maxSeconds)
+    {
+        QElapsedTimer real;
+        real.start();
+        for (double t = 0; t < maxSeconds || real.elapsed() < test::realTimeBound(10000); t += 0.05) {
+            if (isDone())
+                return true;
+            QTest::qWait(2);
+            time().advance(0.05);
+        }
+        return isDone();
+    }
 
     // Starts a clip now through the voice client (and the local backend's "/tts").
     void play(double duration, bool isStuck = false)

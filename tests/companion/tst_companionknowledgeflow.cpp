@@ -38,17 +38,6 @@ class TestCompanionKnowledgeFlow : public QObject {
     std::unique_ptr<TemporaryHome> m_logHome;
 
     // Runs the event loop (for the local backend) and the clock, 50 ms at a time, until `isDone`.
-    static bool runUntil(SpeechRig &rig, const std::function<bool()> &isDone, double maxSeconds = 20)
-    {
-        for (double t = 0; t < maxSeconds; t += 0.05) {
-            if (isDone())
-                return true;
-            QTest::qWait(2);
-            rig.time().advance(0.05);
-        }
-        return isDone();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -84,7 +73,7 @@ private slots:
         rig.backend.queueChatTurn(search);
         rig.backend.queueChatTurn(answer);
         rig.companion->handleUserRequest(QStringLiteral("what's the weather in Oslo"));
-        QVERIFY2(runUntil(rig, [&] { return countContaining(rig.newLogLines(), QStringLiteral("■ END done")) == 1; }),
+        QVERIFY2(rig.runUntil([&] { return countContaining(rig.newLogLines(), QStringLiteral("■ END done")) == 1; }, 20),
                  qPrintable(rig.newLogLines().join('\n')));
         QCOMPARE(rig.chatBodies().size(), 2);
         QCOMPARE(rig.backend.http().requestsTo(QStringLiteral("/search")).size(), 1);
@@ -124,7 +113,7 @@ private slots:
         QCOMPARE(countContaining(lines, QStringLiteral("[route] memory injected (1 facts)")), 1);
         QCOMPARE(countContaining(lines, QStringLiteral("[route] skills injected (1 active)")), 1);
         QCOMPARE(countContaining(lines, QStringLiteral("[route] resume context injected")), 1);
-        QVERIFY(runUntil(rig, [&] { return countContaining(rig.newLogLines(), QStringLiteral("■ END done")) == 2; }));
+        QVERIFY(rig.runUntil([&] { return countContaining(rig.newLogLines(), QStringLiteral("■ END done")) == 2; }, 20));
     }
 };
 

@@ -59,17 +59,7 @@ struct ReplyRig : SpeechRig {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
-    // Runs the event loop (for the local backend) and the clock, 50 ms at a time, until `isDone`.
-    bool runUntil(const std::function<bool()> &isDone, double maxSeconds = 6)
-    {
-        for (double t = 0; t < maxSeconds; t += 0.05) {
-            if (isDone())
-                return true;
-            QTest::qWait(2);
-            time().advance(0.05);
-        }
-        return isDone();
-    }
+    bool runUntil(const std::function<bool()> &isDone) { return SpeechRig::runUntil(isDone, 6); }
 
     // Handles the reply until the request has ended.
     void handle(const QString &reply, const CompanionRequest &request)

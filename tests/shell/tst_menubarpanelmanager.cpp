@@ -187,6 +187,20 @@ private slots:
         QCOMPARE(rig.desktop->panelVisible, !hides);
     }
 
+    // The pointer left while the panel was being shown, before the move monitors started: no
+    // monitor saw that move, and the panel still goes 1 s later.
+    void aPointerThatLeftWhileShowingHidesThePanel()
+    {
+        Rig rig;
+        rig.companion.granted = true;
+        rig.desktop->mouse = QPoint(900, 100); // inside the panel
+        rig.desktop->onBringFront = [&] { rig.desktop->mouse = QPoint(900, 800); };
+        rig.manager->showPanel(kLeft);
+        rig.settle();
+        rig.clock.clock.advance(1.1);
+        QCOMPARE(rig.animateOut.count(), 1);
+    }
+
     void clickOutside_data()
     {
         QTest::addColumn<bool>("granted");

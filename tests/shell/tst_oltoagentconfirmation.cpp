@@ -91,7 +91,7 @@ class TestOltoAgentConfirmation : public QObject {
         return QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
             return m_output.contains(text);
-        }, ms);
+        }, test::realTimeBound(ms));
     }
 
     QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
@@ -108,7 +108,7 @@ class TestOltoAgentConfirmation : public QObject {
         const bool heard = QTest::qWaitFor([&] {
             const auto connections = streaming.connections();
             return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 10;
-        }, 15000);
+        }, test::realTimeBound(15000));
         // Let go in any case, so a failure leaves no key held for the next test.
         m_keyboard.key(XK_Alt_L, false);
         m_keyboard.key(XK_Control_L, false);
@@ -154,18 +154,32 @@ class TestOltoAgentConfirmation : public QObject {
     // PNG shows their texts), saves the screen and gives the centres of Deny and Allow on it.
     void waitForConfirmation(const QString &png, QPoint &deny, QPoint &allow)
     {
-        // Allow and Deny by name, where they stand once the reveal has ended; Allow takes clicks
-        // once it shows in the panel's orange (dimmed before).
-        QRect allowRect;
+        // Allow and Deny by name, where they stand once the reveal has ended (both read in one
+        // walk, the same on four walks in a row); Allow takes clicks once it shows in the
+        // panel's orange (dimmed before), where the tree says it is.
+        QRect allowRect, denyRect;
         int stableReads = 0;
         const bool shown = QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            const QRect found = buttonNamed(QStringLiteral("Allow"));
-            stableReads = !found.isEmpty() && found == allowRect ? stableReads + 1 : 0;
-            allowRect = found;
-            return stableReads >= 3 && allowButton(grabScreen(), found).isValid();
-        }, 30000);
-        const QRect denyRect = buttonNamed(QStringLiteral("Deny"));
+            QRect allowNow, denyNow;
+            for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId())) {
+                if (e.isHidden || e.role != QLatin1String("AXButton") || e.screenRect.isEmpty())
+                    continue;
+                if (e.name == QLatin1String("Allow") && allowNow.isEmpty())
+                    allowNow = e.screenRect;
+                else if (e.name == QLatin1String("Deny") && denyNow.isEmpty())
+                    denyNow = e.screenRect;
+            }
+            const bool isSame = !allowNow.isEmpty() && !denyNow.isEmpty() && allowNow == allowRect && denyNow == denyRect;
+            stableReads = isSame ? stableReads + 1 : 0;
+            allowRect = allowNow;
+            denyRect = denyNow;
+            if (stableReads < 3)
+                return false;
+            // Drawn as the accessibility tree has it: the panel has painted its latest layout.
+            const QRect drawn = allowButton(grabScreen(), allowRect.adjusted(-6, 0, 6, 0));
+            return drawn.isValid() && qAbs(drawn.left() - allowRect.left()) <= 1 && qAbs(drawn.right() - allowRect.right()) <= 1;
+        }, test::realTimeBound(30000));
         const QImage screen = grabScreen();
         QVERIFY(screen.copy(QRect(580, 0, 760, allowRect.bottom() + 40))
                     .save(test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + png + ".png"));
@@ -180,11 +194,18 @@ class TestOltoAgentConfirmation : public QObject {
         QVERIFY2(qAbs(body.red() - 3) <= 1 && qAbs(body.green() - 3) <= 1 && qAbs(body.blue() - 4) <= 1,
                  qPrintable(body.name()));
         QVERIFY2(screen.pixelColor(left + 40, 1).red() > body.red() + 3, qPrintable(screen.pixelColor(left + 40, 1).name()));
-        // Deny: as wide, at the same height, 8 to the left (to the pixel the halves round to).
+        // Deny: as wide, at the same height, 8 to the left as drawn (to the pixel the halves round
+        // to): the card's colour between Deny's lighter fill and Allow's orange.
         QVERIFY(qAbs(denyRect.width() - allowRect.width()) <= 1);
         QCOMPARE(denyRect.top(), allowRect.top());
-        QVERIFY(qAbs(allowRect.left() - denyRect.right() - 1 - 8) <= 1);
-        QVERIFY(brightness(screen.pixelColor(denyRect.center())) > 30);
+        const int denyFill = brightness(screen.pixelColor(denyRect.left() + 8, denyRect.center().y())); // beside its label
+        QVERIFY(denyFill > 30);
+        const QRect drawnAllow = allowButton(screen, allowRect.adjusted(-6, 0, 6, 0));
+        int between = 0;
+        while (between < 40
+               && brightness(screen.pixelColor(drawnAllow.left() - 1 - between, allowRect.center().y())) < denyFill - 10)
+            ++between;
+        QVERIFY2(qAbs(between - 8) <= 1, qPrintable(QString::number(between)));
 
         // The command box sits 10 above the buttons, lighter than the card around it, one line high
         // (the whole command on it).
@@ -219,7 +240,7 @@ private slots:
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
             QVERIFY(m_trayHost.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
 
         // Signed in already: the session goes into the desktop's keyring, where the program finds it.
@@ -272,14 +293,14 @@ private slots:
         QVERIFY(!QFile::exists(file));
         m_pointer.click(deny);
 
-        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, 15000),
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, test::realTimeBound(15000)),
                  qPrintable(m_output.right(900)));
         const QJsonObject result = toolResultOfLastChat(QStringLiteral("toolu_denied"));
         QCOMPARE(result.value("content").toString(), kDenied);
         QCOMPARE(result.value("is_error").toBool(), true);
         QVERIFY(!QFile::exists(file));
         // The card is gone with the answer.
-        QVERIFY(QTest::qWaitFor([&] { return buttonNamed(QStringLiteral("Allow")).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return buttonNamed(QStringLiteral("Allow")).isEmpty(); }, test::realTimeBound(10000)));
     }
 
     void allowRunsTheCommand()
@@ -298,7 +319,7 @@ private slots:
         QVERIFY(!QFile::exists(file));
         m_pointer.click(allow);
 
-        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, 15000),
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, test::realTimeBound(15000)),
                  qPrintable(m_output.right(900)));
         QFile written(file);
         QVERIFY(written.open(QIODevice::ReadOnly));

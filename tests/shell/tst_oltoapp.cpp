@@ -132,7 +132,7 @@ class TestOltoApp : public QObject {
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms) {
+        while (timer.elapsed() < test::realTimeBound(ms)) {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
             if (m_output.indexOf(text, from) >= 0)
                 return true;
@@ -148,15 +148,21 @@ class TestOltoApp : public QObject {
     }
 
     // Holds Ctrl+Alt until the program says it records (opening the microphone and the streaming
-    // service takes as long as the machine makes it), then for `speechMs` more of speech.
-    bool holdTalkChord(int speechMs)
+    // service takes as long as the machine makes it), then until the service has heard
+    // `speechFrames` frames of speech.
+    bool holdTalkChord(int speechFrames)
     {
         m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
         const qsizetype mark = m_output.size();
+        auto &streaming = m_backend.transcription().streaming();
+        const qsizetype connectionsBefore = streaming.connections().size();
         run(QStringLiteral("xdotool"), {"keydown", "ctrl", "alt"});
         const bool isRecording =
-            waitForOutput(QStringLiteral("🎙️ WispDictationManager: recognition session started"), 30000, mark);
-        QTest::qWait(speechMs);
+            waitForOutput(QStringLiteral("🎙️ WispDictationManager: recognition session started"), 30000, mark)
+            && QTest::qWaitFor([&] {
+                   const auto connections = streaming.connections();
+                   return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= speechFrames;
+               }, test::realTimeBound(15000));
         run(QStringLiteral("xdotool"), {"keyup", "alt", "ctrl"});
         return isRecording;
     }
@@ -208,7 +214,7 @@ private slots:
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
             QVERIFY(m_trayHost.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
     }
 
@@ -238,15 +244,15 @@ private slots:
         QVERIFY(QFile::exists(m_home.path() + QStringLiteral("/.config/autostart/olto.desktop")));
 
         // The tray item over D-Bus.
-        QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!trayItem().isEmpty(), test::realTimeBound(10000));
 
         // Signed out: the panel opens 0.3 s after launch with the sign-in form, top centre.
         const QRect panelArea(580, 0, 760, 420);
         QImage screen;
-        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), test::realTimeBound(10000));
         // The reveal animation takes as long as a loaded machine makes it: the card is whole when
         // it covers its area, however many frames that took.
-        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), coveredShare(screen, QRect(700, 20, 520, 200)) > 0.9), test::realTimeBound(10000));
         screen.copy(panelArea).save(screenshotDir() + QStringLiteral("/olto-panel-signin.png"));
         screen.save(screenshotDir() + QStringLiteral("/olto-desktop-panel.png"));
         // No notch handle while the panel shows (the handle's area outside the panel is background).
@@ -258,25 +264,31 @@ private slots:
 
         // The tray item hides the panel; the notch handle comes back.
         activateTrayItem();
-        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) == 0), 5000);
-        QTest::qWait(500);
-        screen = grabScreen();
-        screen.copy(QRect(730, 0, 460, 36)).save(screenshotDir() + QStringLiteral("/olto-notch-idle.png"));
-        screen.save(screenshotDir() + QStringLiteral("/olto-desktop-notch.png"));
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) == 0), test::realTimeBound(5000));
         // The idle capsule (74 x 22, 6 below the top edge) is drawn; the rest of the handle window
         // is shaped away, so the desktop shows there although no compositor runs.
-        QVERIFY(coveredShare(screen, QRect(930, 10, 60, 14)) > 0.9);
-        QVERIFY(coveredShare(screen, QRect(734, 0, 180, 36)) < 0.05);
-        QVERIFY(coveredShare(screen, QRect(1006, 0, 180, 36)) < 0.05);
+        // The handle shows, then takes its shape: its final look is awaited.
+        const bool showsCapsule = QTest::qWaitFor([&] {
+            screen = grabScreen();
+            return coveredShare(screen, QRect(930, 10, 60, 14)) > 0.9 && coveredShare(screen, QRect(734, 0, 180, 36)) < 0.05
+                && coveredShare(screen, QRect(1006, 0, 180, 36)) < 0.05;
+        }, test::realTimeBound(5000));
+        screen.copy(QRect(730, 0, 460, 36)).save(screenshotDir() + QStringLiteral("/olto-notch-idle.png"));
+        screen.save(screenshotDir() + QStringLiteral("/olto-desktop-notch.png"));
+        QVERIFY2(showsCapsule, qPrintable(QStringLiteral("capsule %1, beside it %2 and %3")
+                                              .arg(coveredShare(screen, QRect(930, 10, 60, 14)))
+                                              .arg(coveredShare(screen, QRect(734, 0, 180, 36)))
+                                              .arg(coveredShare(screen, QRect(1006, 0, 180, 36)))));
 
         // And opens it again.
         activateTrayItem();
-        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) > 200), test::realTimeBound(5000));
     }
 
     void signingInStartsTheCompanion()
     {
-        QTest::qWait(600);
+        // Once the reveal has ended the fields stand where the accessibility tree says.
+        QTRY_VERIFY_WITH_TIMEOUT(coveredShare(grabScreen(), QRect(700, 20, 520, 200)) > 0.9, test::realTimeBound(10000));
         // The sign-in form's fields and button, by their names.
         const QPoint email = centreOfNamed(QStringLiteral("Email"), QStringLiteral("AXTextField"));
         const QPoint password = passwordFieldCentre();
@@ -288,7 +300,7 @@ private slots:
         };
         clickAt(email);
         // The panel opened without the keyboard; the click into it gives it the keyboard.
-        QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), test::realTimeBound(5000));
         xdotool({"type", "--delay", "20", kEmail});
         clickAt(password);
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
@@ -300,13 +312,25 @@ private slots:
         const int heightBefore = panelWindowHeight();
         QVERIFY(heightBefore > 0);
         clickAt(button);
-        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > heightBefore, 10000);
-        QTest::qWait(600); // the resize animation
-        const int heightWithError = panelWindowHeight();
-        QImage screen = grabScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > heightBefore, test::realTimeBound(10000));
+        // The height the resize animation ends at: the same on three reads in a row.
+        int heightWithError = -1;
+        int sameReads = 0;
+        QVERIFY(QTest::qWaitFor([&] {
+            const int height = panelWindowHeight();
+            sameReads = height == heightWithError ? sameReads + 1 : 0;
+            heightWithError = height;
+            return sameReads >= 2;
+        }, test::realTimeBound(10000)));
+        // The card reaches the window's bottom edge (once drawn at that height), and the desktop
+        // shows right below it.
+        QImage screen;
+        const bool reachesBottom = QTest::qWaitFor([&] {
+            screen = grabScreen();
+            return coveredShare(screen, QRect(900, heightWithError - 8, 120, 6)) > 0.9;
+        }, test::realTimeBound(5000));
         screen.copy(QRect(580, 0, 760, heightWithError + 20)).save(screenshotDir() + QStringLiteral("/olto-panel-error.png"));
-        // The card reaches the window's bottom edge, and the desktop shows right below it.
-        QVERIFY(coveredShare(screen, QRect(900, heightWithError - 8, 120, 6)) > 0.9);
+        QVERIFY(reachesBottom);
         QVERIFY(coveredShare(screen, QRect(900, heightWithError + 2, 120, 6)) < 0.05);
 
         // Return in the password field signs in with the corrected password. The error line may
@@ -318,14 +342,14 @@ private slots:
         xdotool({"type", "--delay", "20", kPassword});
         xdotool({"key", "Return"});
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_backend.auth().activeSessionCount(kEmail), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.auth().activeSessionCount(kEmail), 1, test::realTimeBound(10000));
         // Signed in: the sign-in form (720 wide) gives way to the compact home (460 wide), so the
         // desktop shows again beside the narrower card.
         const bool switched = QTest::qWaitFor([&] {
             screen = grabScreen();
             return coveredShare(screen, QRect(620, 60, 60, 150)) < 0.05
                 && coveredShare(screen, QRect(800, 60, 320, 150)) > 0.9;
-        }, 10000);
+        }, test::realTimeBound(10000));
         QTest::qWait(600);
         grabScreen().copy(QRect(580, 0, 760, 600)).save(screenshotDir() + QStringLiteral("/olto-panel-signed-in.png"));
         QVERIFY(switched);
@@ -346,7 +370,7 @@ private slots:
         const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
         const qsizetype ttsBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
         QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
-        QVERIFY2(holdTalkChord(2000), qPrintable(latestOutput(900)));
+        QVERIFY2(holdTalkChord(20), qPrintable(latestOutput(900)));
         QVERIFY2(waitForOutput(QStringLiteral("🗣️ Companion received transcript: ")), qPrintable(m_output.right(900)));
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
         feeder.stop();
@@ -356,7 +380,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] {
             return m_backend.http().requestsTo(QStringLiteral("/chat")).size() > chatsBefore
                 && m_backend.http().requestsTo(QStringLiteral("/tts")).size() > ttsBefore;
-        }, 30000), qPrintable(m_output.right(900)));
+        }, test::realTimeBound(30000)), qPrintable(m_output.right(900)));
     }
 
     void askingForTheKeysGivesTheSpokenKeyboardTour()
@@ -379,7 +403,7 @@ private slots:
         QVERIFY(olto::test::AudioFeeder::synthesize(QStringLiteral("what keys do I press"), wav));
         olto::test::AudioFeeder feeder(wav);
         feeder.start();
-        QVERIFY2(holdTalkChord(2000), qPrintable(latestOutput(900)));
+        QVERIFY2(holdTalkChord(20), qPrintable(latestOutput(900)));
 
         // The keyboard panel stands 40 points above the centre of the available area.
         QScreen *screen = QGuiApplication::primaryScreen();
@@ -398,15 +422,17 @@ private slots:
             return n;
         };
         // During the first hint's line (its "/tts" is the second of the tour).
-        QVERIFY2(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 2; }, 30000),
+        QVERIFY2(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 2; }, test::realTimeBound(30000)),
                  qPrintable(m_output.right(900)));
-        QTest::qWait(400); // the keys' spring
-        QImage firstHint = grabScreen();
+        // The keys light with a spring.
+        QImage firstHint;
+        const bool isLit = QTest::qWaitFor([&] { return litPixels(firstHint = grabScreen()) > 300; },
+                                           test::realTimeBound(5000));
         firstHint.copy(panel).save(screenshotDir() + QStringLiteral("/olto-keyboard-tour-first-hint.png"));
         QVERIFY(texts(QStringLiteral("/tts")).size() == ttsBefore + 2);
-        QVERIFY2(litPixels(firstHint) > 300, qPrintable(QString::number(litPixels(firstHint))));
+        QVERIFY2(isLit, qPrintable(QString::number(litPixels(firstHint))));
 
-        QVERIFY(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 5; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return texts(QStringLiteral("/tts")).size() >= ttsBefore + 5; }, test::realTimeBound(60000)));
         feeder.stop();
         QCOMPARE(texts(QStringLiteral("/tts")).mid(ttsBefore),
                  (QStringList{
@@ -418,7 +444,7 @@ private slots:
                  }));
         QCOMPARE(m_backend.http().requestsTo(QStringLiteral("/chat")).size(), chatsBefore);
         // The panel goes 2 s after the closing line.
-        QTRY_VERIFY_WITH_TIMEOUT(litPixels(grabScreen()) == 0 && coveredShare(grabScreen(), panel.adjusted(60, 60, -60, -60)) < 0.05, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(litPixels(grabScreen()) == 0 && coveredShare(grabScreen(), panel.adjusted(60, 60, -60, -60)) < 0.05, test::realTimeBound(20000));
     }
 
     void theBackendHearsWhatWasGranted()
@@ -431,7 +457,7 @@ private slots:
                              + event.value("properties").toObject().value("permission").toString();
             return names;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(events().contains("permission_granted:microphone"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains("permission_granted:microphone"), test::realTimeBound(20000));
         const QStringList names = events();
         QCOMPARE(names.count("permission_granted:accessibility"), 1);
         QCOMPARE(names.count("permission_granted:screen_recording"), 1);
@@ -447,11 +473,13 @@ private slots:
         // A Ctrl+Alt press dismisses the panel: bring it back from the tray.
         if (panelWindowHeight() < 0) {
             activateTrayItem();
-            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
-            QTest::qWait(800);
+            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, test::realTimeBound(5000));
         }
-        QImage screen = grabScreen();
-        QRect grant = accentBounds(screen, card);
+        // Grant shows once the reveal has drawn the card (a wait that runs out fails just below).
+        QImage screen;
+        QRect grant;
+        static_cast<void>(QTest::qWaitFor([&] { return (grant = accentBounds(screen = grabScreen(), card)).isValid(); },
+                                          test::realTimeBound(5000)));
         screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-new-user.png"));
         QVERIFY2(grant.isValid() && grant.width() < 80 && grant.height() < 34,
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(grant.x()).arg(grant.y()).arg(grant.width()).arg(grant.height())));
@@ -467,17 +495,18 @@ private slots:
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Screen content capture result — width: 320, height: 240, didCapture: true"),
                                5000),
                  qPrintable(m_output.right(600)));
+        // Where Start is once the card settled (the first sight of it may be mid-change): the same
+        // on three looks in a row.
         QRect start;
-        QVERIFY(QTest::qWaitFor([&] {
-            start = accentBounds(grabScreen(), card);
-            return start.isValid() && start.width() > 300;
-        }, 3000));
-        QTest::qWait(600);
-        screen = grabScreen();
+        int sameLooks = 0;
+        const bool settled = QTest::qWaitFor([&] {
+            const QRect now = accentBounds(screen = grabScreen(), card);
+            sameLooks = now == start ? sameLooks + 1 : 0;
+            start = now;
+            return start.isValid() && start.width() > 300 && sameLooks >= 2;
+        }, test::realTimeBound(6000));
         screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-ready.png"));
-        // Where Start is now, after the card settled (the first sight of it may be mid-change).
-        start = accentBounds(screen, card);
-        QVERIFY(start.isValid() && start.width() > 300);
+        QVERIFY(settled);
         const QPoint startCentre = centreOfNamed(QStringLiteral("Start"));
         QVERIFY2(start.contains(startCentre), qPrintable(treeSummary()));
 
@@ -488,18 +517,19 @@ private slots:
                                         "click", "1"});
         QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
         QTRY_VERIFY2_WITH_TIMEOUT((defaults.sync(), defaults.value(QStringLiteral("hasCompletedOnboarding")).toBool()),
-                                  qPrintable(latestOutput(900)), 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(latestOutput(900)), 20000);
+                                  qPrintable(latestOutput(900)), test::realTimeBound(20000));
+        QTRY_VERIFY2_WITH_TIMEOUT(panelWindowHeight() < 0, qPrintable(latestOutput(900)), test::realTimeBound(20000));
         grabScreen().save(screenshotDir() + QStringLiteral("/olto-after-start.png"));
 
         // Reopened from the tray: home is the wide layout (720 wide, covering beside the compact card).
         activateTrayItem();
-        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
-        QTest::qWait(800);
-        screen = grabScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, test::realTimeBound(5000));
+        const bool isWide = QTest::qWaitFor([&] {
+            screen = grabScreen();
+            return coveredShare(screen, QRect(640, 40, 60, 40)) > 0.9 && coveredShare(screen, QRect(1220, 40, 60, 40)) > 0.9;
+        }, test::realTimeBound(5000));
         screen.copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide.png"));
-        QVERIFY(coveredShare(screen, QRect(640, 40, 60, 40)) > 0.9);
-        QVERIFY(coveredShare(screen, QRect(1220, 40, 60, 40)) > 0.9);
+        QVERIFY(isWide);
     }
 
     void theWideHomeTalksOnATapAndPlaysTheMusic()
@@ -515,7 +545,7 @@ private slots:
         };
         if (panelWindowHeight() < 0) {
             activateTrayItem();
-            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, test::realTimeBound(5000));
         }
         // The music card comes with the next poll, its controls named by what they do.
         const QPoint playPause = centreOfNamed(QStringLiteral("Pause"));
@@ -544,7 +574,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] {
             const auto connections = streaming.connections();
             return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 3;
-        }, 15000), qPrintable(m_output.right(900)));
+        }, test::realTimeBound(15000)), qPrintable(m_output.right(900)));
         QTest::qWait(1200);
         grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-listening.png"));
         // While it listens the card is "Listening…"; a tap on it stops.
@@ -554,22 +584,22 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] {
             const auto chats = m_backend.http().requestsTo(QStringLiteral("/chat"));
             return chats.size() > chatsBefore && QString::fromUtf8(chats.last().body).contains(QStringLiteral("what is on my screen"), Qt::CaseInsensitive);
-        }, 20000), qPrintable(m_output.right(900)));
+        }, test::realTimeBound(20000)), qPrintable(m_output.right(900)));
         feeder.stop();
         QVERIFY(streaming.connections().last().audioFrames.size() >= 3);
 
         // The play/pause control reaches the player as PlayPause.
         player.clearCalls();
         click(playPause);
-        QTRY_VERIFY_WITH_TIMEOUT(player.calledMethods().contains(QStringLiteral("PlayPause")), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.playbackStatus(), QStringLiteral("Paused"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.calledMethods().contains(QStringLiteral("PlayPause")), test::realTimeBound(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(player.playbackStatus(), QStringLiteral("Paused"), test::realTimeBound(5000));
         QCOMPARE(player.calledMethods().count(QStringLiteral("PlayPause")), 1);
     }
 
     void sigtermQuitsCleanly()
     {
         ::kill(pid_t(m_olto.processId()), SIGTERM);
-        QVERIFY(m_olto.waitForFinished(10000));
+        QVERIFY(m_olto.waitForFinished(test::realTimeBound(10000)));
         QCOMPARE(m_olto.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_olto.exitCode(), 0);
     }

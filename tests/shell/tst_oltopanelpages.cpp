@@ -19,7 +19,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -151,18 +150,7 @@ class TestOltoPanelPages : public QObject {
         return QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
             return m_output.contains(text);
-        }, ms);
-    }
-
-    void activateTrayItem()
-    {
-        QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
-        const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
-        QVERIFY(!items.isEmpty());
-        const QString id = items.constFirst();
-        const int slash = id.indexOf(QLatin1Char('/'));
-        QDBusInterface item(id.left(slash), id.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"));
-        item.call(QStringLiteral("Activate"), 1900, 10);
+        }, test::realTimeBound(ms));
     }
 
     void click(const QPoint &point)
@@ -210,14 +198,14 @@ class TestOltoPanelPages : public QObject {
     // The settings page fills the 540-high window; the wide home is far lower.
     void waitForPage()
     {
-        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() == 540; }, 5000), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() == 540; }, test::realTimeBound(5000)), qPrintable(m_output.right(900)));
         QTest::qWait(600); // the page's fade-in
     }
 
     // From the wide home, a click on its gear.
     void openSettingsFromHome()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
         QTest::qWait(400);
         clickNamed(QStringLiteral("Settings"));
         waitForPage();
@@ -252,7 +240,7 @@ private slots:
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
             QVERIFY(m_trayHost.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
 
         // Signed in already (the session goes into the desktop's keyring), past onboarding, with the
@@ -283,16 +271,16 @@ private slots:
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
 
-        // Opened from the tray (unless it opened by itself): the wide home, covering beside the
-        // compact card's sides.
-        QTest::qWait(800);
-        if (panelWindowHeight() <= 0)
-            activateTrayItem();
+        // Signed in, the panel opens by itself at launch: the wide home, covering beside the
+        // compact card's sides. It is awaited rather than opened from the tray, as the tray item
+        // toggles it and would close a panel the program is showing just then.
+        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() > 0; }, test::realTimeBound(10000)),
+                 qPrintable(m_output.right(900)));
         auto wideShows = [] {
             const QColor beside = grabScreen().pixelColor(at(80, 60));
             return std::abs(beside.red() - kRootColour.red()) + std::abs(beside.green() - kRootColour.green()) > 40;
         };
-        QVERIFY2(QTest::qWaitFor(wideShows, 10000), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor(wideShows, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
         shoot(QStringLiteral("panel-settings-olto-home"), 300);
     }
 
@@ -313,17 +301,23 @@ private slots:
     // A screen reader finds every control of the wide home by its name and role, and its texts.
     void theHomePageReadsOutOverAccessibility()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
-        QVERIFY2(showsNamed(QStringLiteral("Quit Olto")), qPrintable(treeSummary()));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        const QStringList expected{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close",
+              "AXButton Tap to talk", "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor",
+              "AXButton Green cursor", "AXButton Quit Olto", "AXStaticText Tap to talk", "AXStaticText Ctrl",
+              "AXStaticText Alt", "AXStaticText Active", "AXStaticText Connect apps", "AXStaticText Memory"};
+        // The home fills in as the program gets to it (the voice card's state follows the
+        // permission poll).
         QSet<QString> shown;
-        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
-            if (!e.isHidden && !e.name.isEmpty())
-                shown.insert(e.role + QLatin1Char(' ') + e.name);
-        for (const QString &expected : QStringList{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close", "AXButton Tap to talk",
-              "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor", "AXButton Green cursor",
-              "AXButton Quit Olto", "AXStaticText Tap to talk", "AXStaticText Ctrl", "AXStaticText Alt",
-              "AXStaticText Active", "AXStaticText Connect apps", "AXStaticText Memory"})
-            QVERIFY2(shown.contains(expected), qPrintable(expected + " not in " + treeSummary()));
+        static_cast<void>(QTest::qWaitFor([&] {
+            shown.clear();
+            for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
+                if (!e.isHidden && !e.name.isEmpty())
+                    shown.insert(e.role + QLatin1Char(' ') + e.name);
+            return shown.contains(QSet<QString>(expected.begin(), expected.end()));
+        }, test::realTimeBound(10000)));
+        for (const QString &name : expected)
+            QVERIFY2(shown.contains(name), qPrintable(name + " not in " + treeSummary()));
     }
 
     void ownKeyIsSavedToTheKeyringAndRemoved()
@@ -349,35 +343,35 @@ private slots:
         click(keyField.center());
         type(kKey);
         QImage screen;
-        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, test::realTimeBound(5000)));
         screen = shoot(QStringLiteral("panel-settings-olto-typed"));
         // Bullets, one a character: white dots along the field, no letters.
         QVERIFY2(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))) > 10 * kKey.size(),
                  qPrintable(QString::number(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))))));
 
         clickNamed(QStringLiteral("Save"));
-        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")) == kKey; }, 10000),
+        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")) == kKey; }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
         // "Your key is set" with Remove in Save's place; the brain icon turns green.
         QVERIFY(QTest::qWaitFor([&] { return greenPixels(screen = grabScreen(), QRect(at(80, 232), QSize(40, 40))) > 20; },
-                                5000));
+                                test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-settings-olto-saved"));
 
         QVERIFY2(showsNamed(QStringLiteral("Your key is set"), QStringLiteral("AXStaticText")), qPrintable(treeSummary()));
         clickNamed(QStringLiteral("Remove"));
-        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, 10000),
+        QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
-        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(80, 232), QSize(40, 40))) == 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(80, 232), QSize(40, 40))) == 0; }, test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-settings-olto-removed"));
 
         // The Home pill back to the wide home.
         clickNamed(QStringLiteral("Home"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
     }
 
     void connectAndDisconnectGoogle()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
         QTest::qWait(400);
         const qsizetype statusBefore = m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size();
         clickNamed(QStringLiteral("Connect apps"));
@@ -386,15 +380,15 @@ private slots:
             return;
         QVERIFY(QTest::qWaitFor([&] {
             return m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size() > statusBefore;
-        }, 10000));
+        }, test::realTimeBound(10000)));
         // The row's button only: the cursor overlay's blue dot follows the pointer just below it.
         const QRect googleButton(at(560, 97), QSize(150, 22));
         QImage screen;
-        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-connections-olto-none"));
 
         clickNamed(QStringLiteral("Connect")); // Google Calendar's, the first row's
-        QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, 10000), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
         const QString opened = recordedOpens().first();
         QCOMPARE(opened, LocalBackend::oauthSignInUrl(QStringLiteral("google")));
         QVERIFY(opened.startsWith(QStringLiteral("https://")));
@@ -407,20 +401,20 @@ private slots:
         QTRY_VERIFY(callback->isFinished());
         QCOMPARE(callback->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         callback->deleteLater();
-        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))) > 30; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() < 20; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))) > 30; }, test::realTimeBound(10000)));
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() < 20; }, test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-connections-olto-connected"));
 
         QVERIFY(showsNamed(QStringLiteral("Connected"), QStringLiteral("AXStaticText")));
         clickNamed(QStringLiteral("Disconnect"));
-        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() > 50; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() > 50; }, test::realTimeBound(10000)));
         QVERIFY(m_backend.connectedIntegrations().isEmpty());
         QCOMPARE(greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))), 0);
         shoot(QStringLiteral("panel-connections-olto-disconnected"));
         QCOMPARE(recordedOpens().size(), 1);
 
         clickNamed(QStringLiteral("Home"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
     }
 
     void twoTapsOnDeleteAccountEndOnTheSignInView()
@@ -434,9 +428,9 @@ private slots:
         shoot(QStringLiteral("panel-settings-olto-confirming"));
         QVERIFY(m_backend.auth().hasUser(kEmail));
         clickNamed(QStringLiteral("Tap again to permanently delete"));
-        QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(kEmail); }, 10000), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(kEmail); }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
         // The sign-in view with its accent-blue button.
-        QVERIFY2(QTest::qWaitFor([] { return accentPixels(grabScreen(), QRect(kPanel, QSize(760, 540))) > 200; }, 10000),
+        QVERIFY2(QTest::qWaitFor([] { return accentPixels(grabScreen(), QRect(kPanel, QSize(760, 540))) > 200; }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
         shoot(QStringLiteral("panel-settings-olto-signed-out"));
     }

@@ -190,7 +190,7 @@ class TestOltoWindowManagerDesktop : public QObject {
         return QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
             return m_output.contains(text);
-        }, ms);
+        }, test::realTimeBound(ms));
     }
 
 private slots:
@@ -207,7 +207,7 @@ private slots:
                                                              QStringLiteral("/etc/xdg/openbox/rc.xml")});
             if (!m_windowManager.waitForStarted())
                 QSKIP("needs openbox");
-            QTRY_VERIFY_WITH_TIMEOUT(hasWindowManager(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(hasWindowManager(), test::realTimeBound(10000));
         }
 
         QVERIFY(m_backend.start());
@@ -223,7 +223,7 @@ private slots:
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
             QVERIFY(m_trayHost.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
         test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
 
@@ -245,7 +245,7 @@ private slots:
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
         // Signed in, the panel opens at launch, and leaves the keyboard with the editor.
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
     }
 
     void cleanupTestCase()
@@ -272,7 +272,7 @@ private slots:
         // The launch panel goes 1 s after the pointer leaves it.
         m_pointer.moveTo(m_editor.geometry().center());
         m_pointer.moveTo(m_editor.geometry().center() + QPoint(10, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
         QVERIFY(m_editor.isActive());
         type(QStringLiteral("ab"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("ab"));
@@ -280,7 +280,7 @@ private slots:
         // Resting at the top centre opens it; the words typed meanwhile still reach the editor.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         m_pointer.moveTo(QPoint(screen.center().x(), 8));
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
         type(QStringLiteral("cd"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("abcd"));
         QVERIFY(m_editor.isActive());
@@ -288,7 +288,7 @@ private slots:
 
         // Leaving it: closed 1 s later, the editor still typing.
         m_pointer.moveTo(m_editor.geometry().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
         type(QStringLiteral("e"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("abcde"));
     }
@@ -297,20 +297,20 @@ private slots:
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         m_pointer.moveTo(QPoint(screen.center().x(), 8));
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
         const int homeHeight = shownPanelHeight();
         // At once, while the panel may still be revealing: the wide home's settings gear, at the
         // header's trailing end (the close button, 8 apart, is last).
         const int gearX = screen.center().x() - 380 + 20 + 44 + (720 - 2 * 44) - 22 - 8 - 11;
         m_pointer.click(QPoint(gearX, 14 + 14));
         // The settings page replaces the home, and the panel has the keyboard now.
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanelHeight() > 0 && shownPanelHeight() != homeHeight, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanelHeight() > 0 && shownPanelHeight() != homeHeight, test::realTimeBound(10000));
         QTRY_VERIFY(!m_editor.isActive());
         QTRY_COMPARE(qint64(focusedWindowPid()), m_olto.processId());
 
         // Back in the editor, the keyboard follows the click.
         focusEditor(m_editor);
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
         m_editor.text.clear();
         type(QStringLiteral("f"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("f"));
@@ -329,7 +329,7 @@ private slots:
         m_keyboard.key(XK_Tab, false);
         m_keyboard.key(XK_Alt_L, false);
         QVERIFY(!isGrabbed);
-        QTRY_VERIFY_WITH_TIMEOUT(m_other.isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_other.isActive(), test::realTimeBound(5000));
         QVERIFY(!m_editor.isActive());
     }
 
@@ -341,7 +341,7 @@ private slots:
         m_keyboard.key(XK_F4, true);
         m_keyboard.key(XK_F4, false);
         m_keyboard.key(XK_Alt_L, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_other.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_other.isVisible(), test::realTimeBound(5000));
     }
 
     void altHeldWhileDrawingCirclesARegion()
@@ -370,7 +370,7 @@ private slots:
             m_pointer.moveTo(box.topLeft() + QPoint(++step % 2 ? 10 : 20, 0));
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
             return m_output.indexOf(QStringLiteral("🎙️ WispDictationManager: recognition session started"), mark) >= 0;
-        }, 30000);
+        }, test::realTimeBound(30000));
         const bool isGrabbedWhileDrawing = isKeyboardGrabbedByOthers();
         if (isDrawing) {
             for (int pass = 0; pass < 2; ++pass) {
@@ -379,11 +379,12 @@ private slots:
                     QTest::qWait(50);
                 }
             }
-            // Speech for the service while the circle is held.
-            QTest::qWaitFor([&] {
+            // Speech for the service while the circle is held (a wait that runs out shows in the
+            // request checked below).
+            static_cast<void>(QTest::qWaitFor([&] {
                 const auto connections = streaming.connections();
                 return !connections.isEmpty() && connections.last().audioFrames.size() >= 10;
-            }, 15000);
+            }, test::realTimeBound(15000)));
         }
         // Let go in any case, so a failure leaves no key held.
         m_keyboard.key(XK_Alt_L, false);
@@ -392,7 +393,7 @@ private slots:
         // Once drawing, the lasso holds the keyboard, so the Alt release reaches no menu bar.
         QVERIFY(isGrabbedWhileDrawing);
 
-        QVERIFY2(QTest::qWaitFor([&] { return chats().size() > chatsBefore; }, 30000), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() > chatsBefore; }, test::realTimeBound(30000)), qPrintable(m_output.right(900)));
         const QJsonArray content =
             chats().last().json().object().value("messages").toArray().last().toObject().value("content").toArray();
         QCOMPARE(content.at(0).toObject().value("type").toString(), QStringLiteral("image"));

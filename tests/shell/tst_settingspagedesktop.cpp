@@ -112,6 +112,19 @@ class TestSettingsPageDesktop : public QObject {
         QTest::qWait(100);
         return true;
     }
+    // A real click into the named text field, waiting until the keyboard reaches it: the window
+    // system passes the keyboard to the panel as the machine lets it, and keys typed before that
+    // went elsewhere.
+    bool clickToType(const QString &name)
+    {
+        if (!click(name))
+            return false;
+        return QTest::qWaitFor([&] {
+            QQuickItem *field = item(name);
+            QQuickItem *focus = window() ? window()->activeFocusItem() : nullptr;
+            return field && focus && window()->isActive() && (focus == field || field->isAncestorOf(focus));
+        }, test::realTimeBound(5000));
+    }
     // Lower-case letters, digits, '-' and spaces, key by key.
     void type(const QString &text)
     {
@@ -216,7 +229,7 @@ private slots:
 
     void ownKeyIsStoredSentAndRemoved()
     {
-        QVERIFY(click("anthropicKeyField"));
+        QVERIFY(clickToType("anthropicKeyField"));
         type(kKey);
         auto *page = qobject_cast<PanelSettingsViewModel *>(panel()->pageViewModel());
         QVERIFY(page);
@@ -252,9 +265,9 @@ private slots:
         QVERIFY(click("settingsSkillsRow"));
         QTRY_COMPARE(panel()->panelPage(), Page::Skills);
         QVERIFY(click("createSkillButton"));
-        QVERIFY(click("skillNameField"));
+        QVERIFY(clickToType("skillNameField"));
         type(QStringLiteral("haiku keeper"));
-        QVERIFY(click("skillInstructionsField"));
+        QVERIFY(clickToType("skillInstructionsField"));
         type(QStringLiteral("always answer in three short lines"));
         scrollToEnd(QStringLiteral("skillEditor"));
         shoot("panel-skills-e2e-editor");

@@ -2,14 +2,18 @@
 
 #include "core/ScreenGeometry.h"
 #include "platform/AccessibilityReader.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <functional>
 
 namespace olto::test {
@@ -26,19 +30,36 @@ bool enableAccessibilityBus()
 QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId)
 {
     const QRect primary = QGuiApplication::primaryScreen()->geometry();
-    QList<AccessibleElementSnapshot> elements;
-    std::function<void(const std::shared_ptr<AccessibleNode> &)> walk = [&](const std::shared_ptr<AccessibleNode> &node) {
-        const AccessibleElementFacts facts = node->facts();
-        elements.append({facts.role, facts.title.value_or(QString()), facts.description.value_or(QString()),
-                         facts.isHidden, ScreenGeometry::qtFromGlobal(facts.extents, primary).toRect()});
-        for (const std::shared_ptr<AccessibleNode> &child : node->children())
-            walk(child);
-    };
+    QList<std::shared_ptr<AccessibleNode>> roots;
     for (const AccessibleApplication &application : AccessibilityReader::shared().applications()) {
         if (application.processId == processId && application.root)
-            walk(application.root);
+            roots.append(AccessibilityReader::shared().treeForWorkerThread(application.root));
     }
-    return elements;
+    if (roots.isEmpty())
+        return {};
+    // The walk asks the program once or more for every element, which takes seconds on a loaded
+    // machine. It runs on a worker while this thread's event loop goes on, because the servers
+    // the program talks to meanwhile (the local backend) live on this thread: held up for the
+    // walk, they answered a stopped dictation after its deadline and the transcript was lost.
+    QFutureWatcher<QList<AccessibleElementSnapshot>> walking;
+    QEventLoop loop;
+    QObject::connect(&walking, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    walking.setFuture(QtConcurrent::run([roots, primary] {
+        QList<AccessibleElementSnapshot> elements;
+        std::function<void(const std::shared_ptr<AccessibleNode> &)> walk = [&](const std::shared_ptr<AccessibleNode> &node) {
+            const AccessibleElementFacts facts = node->facts();
+            elements.append({facts.role, facts.title.value_or(QString()), facts.description.value_or(QString()),
+                             facts.isHidden, ScreenGeometry::qtFromGlobal(facts.extents, primary).toRect()});
+            for (const std::shared_ptr<AccessibleNode> &child : node->children())
+                walk(child);
+        };
+        for (const std::shared_ptr<AccessibleNode> &root : roots)
+            walk(root);
+        return elements;
+    }));
+    if (!walking.isFinished())
+        loop.exec();
+    return walking.result();
 }
 
 QString accessibleTreeSummary(qint64 processId)
@@ -64,7 +85,7 @@ QRect firstShownRect(qint64 processId, const std::function<bool(const Accessible
             }
         }
         return false;
-    }, timeoutMs));
+    }, realTimeBound(timeoutMs)));
     return found;
 }
 } // namespace

@@ -48,6 +48,7 @@ public:
     std::function<void()> screensChanged;
     std::function<void(QPoint)> clickMonitor;
     std::function<void(QPoint)> moveMonitor;
+    std::function<void()> onBringFront; // what happens while the panel is being shown
 
     QList<DesktopScreen> screens() const override { return screenList; }
     std::optional<DesktopScreen> primaryScreen() const override { return primary; }
@@ -82,6 +83,8 @@ public:
         panelVisible = true;
         ++bringFrontCount;
         log << QStringLiteral("front");
+        if (onBringFront)
+            onBringFront();
     }
     void orderPanelOut() override
     {

@@ -2,6 +2,8 @@
 
 // Looks at real processes from outside: whether they still run, and the pids a command wrote.
 
+#include "support/TestEnvironment.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,13 +30,14 @@ inline bool isProcessRunning(pid_t pid)
     return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
 }
 
-// Ends a program the test started: asked politely first, killed if it does not go in 10 s.
+// Ends a program the test started: asked politely first, killed if it does not go in 10 s (scaled
+// like every bound on another program).
 inline void stopProgram(QProcess &program)
 {
     if (program.state() == QProcess::NotRunning)
         return;
     ::kill(pid_t(program.processId()), SIGTERM);
-    if (!program.waitForFinished(10000)) {
+    if (!program.waitForFinished(realTimeBound(10000))) {
         ::kill(pid_t(program.processId()), SIGKILL);
         program.waitForFinished(3000);
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace olto::test {
 
@@ -55,6 +56,11 @@ QString sourceDir()
 {
     const QString fromEnv = qEnvironmentVariable("OLTO_SOURCE_DIR");
     return fromEnv.isEmpty() ? QDir::currentPath() : fromEnv;
+}
+
+int realTimeBound(int ms)
+{
+    return ms * std::max(1, qEnvironmentVariableIntValue("OLTO_TEST_TIME_SCALE"));
 }
 
 } // namespace olto::test

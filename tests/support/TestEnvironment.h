@@ -23,4 +23,9 @@ private:
 // Source tree path (tests read fixtures from it).
 QString sourceDir();
 
+// A bound of `ms` on a real-time wait for another program (a wait that is only there to end a
+// hung test: the wait itself ends with the awaited event), scaled as the tests' limits are in a
+// build whose instrumented code runs several times slower (OLTO_TEST_TIME_SCALE, set by the build).
+int realTimeBound(int ms);
+
 } // namespace olto::test

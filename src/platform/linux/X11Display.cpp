@@ -68,7 +68,9 @@ std::optional<int> X11Display::selectRawEvents(Display *display, std::initialize
         XISetMask(bits, eventType);
     XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XFlush(display);
+    // Selected once this returns: a caller may look at the state right after and rely on every
+    // later event reaching it.
+    XSync(display, False);
     return opcode;
 }
 
