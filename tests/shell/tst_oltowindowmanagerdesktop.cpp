@@ -327,6 +327,10 @@ private slots:
         const bool isGrabbed = isKeyboardGrabbedByOthers();
         m_keyboard.key(XK_Tab, true);
         m_keyboard.key(XK_Tab, false);
+        // Alt goes up once the window manager has begun its cycle (it holds the keyboard for it),
+        // as a user's hand would: released before a starved manager got there, the cycle waited
+        // for a release that had already gone by.
+        QVERIFY(QTest::qWaitFor([&] { return isKeyboardGrabbedByOthers(); }, test::realTimeBound(5000)));
         m_keyboard.key(XK_Alt_L, false);
         QVERIFY(!isGrabbed);
         QTRY_VERIFY_WITH_TIMEOUT(m_other.isActive(), test::realTimeBound(5000));
