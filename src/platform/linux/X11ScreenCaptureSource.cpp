@@ -264,9 +264,21 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
             ids.push_back(xcb_window_t(window->winId()));
         }
     }
-    if (!ids.empty() && withdrawal().withdraw(ids)) {
-        g_hiddenWindows = hidden;
-        co_await QtConcurrent::run([] { withdrawal().waitUntilGone(maxCompositorRepaintSeconds); });
+    // The withdrawal's own connection asks the server where the windows lie and waits for the
+    // compositor: on a worker, so the GUI thread never waits on X for it. Only one hide runs at a
+    // time (the depth above), so one worker at a time uses that connection.
+    if (!ids.empty()) {
+        // Named, not written inside the co_await: GCC 12 frees a temporary closure's captures twice
+        // there.
+        auto withdrawAndWait = [ids = std::move(ids)] {
+            if (!withdrawal().withdraw(ids))
+                return false;
+            withdrawal().waitUntilGone(maxCompositorRepaintSeconds);
+            return true;
+        };
+        const bool isWithdrawn = co_await QtConcurrent::run(std::move(withdrawAndWait));
+        if (isWithdrawn)
+            g_hiddenWindows = hidden;
     }
     g_windowsGone->resume();
     co_return restore;

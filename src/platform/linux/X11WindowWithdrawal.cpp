@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <xcb/damage.h>
 
@@ -125,11 +124,6 @@ bool X11WindowWithdrawal::waitUntilGone(double maxCompositorSeconds)
     if (!m_isCompositing)
         return true;
     QDeadlineTimer deadline(qint64(maxCompositorSeconds * 1000), Qt::PreciseTimer);
-    if (!m_damage) {
-        // A compositor whose drawing cannot be watched: given the time limit.
-        QThread::msleep(quint64(std::max<qint64>(0, deadline.remainingTime())));
-        return false;
-    }
     QRegion repainted;
     bool isGone = m_area.isEmpty();
     while (!isGone) {

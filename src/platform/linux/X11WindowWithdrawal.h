@@ -17,9 +17,9 @@ namespace olto {
 // unmaps counts (the events carry the sequence of our last request the server had processed),
 // so a repaint that still showed the windows never ends the wait.
 //
-// Use: `withdraw` on the GUI thread (one short round trip: whether a compositor runs and where
-// the windows lie), then `waitUntilGone` on a worker thread (it blocks). One at a time; the
-// connection is kept for the next one.
+// Use: `withdraw` (one round trip: whether a compositor runs and where the windows lie), then
+// `waitUntilGone`; both block, so they belong on a worker thread. One at a time; the connection
+// is kept for the next one.
 class X11WindowWithdrawal {
 public:
     X11WindowWithdrawal();
