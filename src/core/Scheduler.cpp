@@ -27,6 +27,11 @@ struct ScheduledEntry {
     bool contextAlive() const { return !hadContext || context; }
 };
 
+static int timerMilliseconds(double seconds)
+{
+    return std::max(0, int(seconds * 1000.0 + 0.5));
+}
+
 void ScheduledWork::cancel()
 {
     if (!m_entry)
@@ -46,13 +51,20 @@ bool ScheduledWork::isActive() const
 
 void ScheduledWork::restart()
 {
+    if (isActive())
+        restartAfter(m_entry->interval);
+}
+
+void ScheduledWork::restartAfter(double delay)
+{
     if (!isActive())
         return;
-    // A real timer starts over in place; a hand clock's entry is due an interval from its now.
+    // A real timer starts over in place (its run puts a repeating timer's interval back); a hand
+    // clock's entry is due `delay` from its now.
     if (m_entry->timer)
-        m_entry->timer->start();
+        m_entry->timer->start(timerMilliseconds(delay));
     else if (m_entry->hand)
-        m_entry->due = m_entry->hand->now() + std::max(0.0, m_entry->interval);
+        m_entry->due = m_entry->hand->now() + std::max(0.0, delay);
 }
 
 namespace {
@@ -116,7 +128,7 @@ static ScheduledWork startTimer(double seconds, bool repeating, QObject *context
     const bool isFrameTick = seconds < 0.05;
     timer->setTimerType(repeating && !isFrameTick ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
-    timer->setInterval(std::max(0, int(seconds * 1000.0 + 0.5)));
+    timer->setInterval(timerMilliseconds(seconds));
     entry->timer = timer;
     std::weak_ptr<ScheduledEntry> weak = entry;
     QObject::connect(timer, &QTimer::timeout, timer, [weak, timer] {
@@ -126,6 +138,9 @@ static ScheduledWork startTimer(double seconds, bool repeating, QObject *context
             return;
         }
         auto work = e->work; // the work may cancel its own handle
+        // A repeating run moved by `restartAfter` goes on at its own interval, counted from now.
+        if (e->isRepeating && timer->interval() != timerMilliseconds(e->interval))
+            timer->setInterval(timerMilliseconds(e->interval));
         if (!e->isRepeating) {
             e->isActive = false;
             e->work = nullptr;

@@ -23,6 +23,9 @@ public:
     // Counts the delay, or the interval to the next run, again from now: for work that came
     // early by other means and would otherwise run again too soon. Nothing when not active.
     void restart();
+    // As `restart`, but the next run comes `delay` from now; a repeating work's runs after that
+    // are an interval apart again.
+    void restartAfter(double delay);
 
 private:
     std::shared_ptr<ScheduledEntry> m_entry;

@@ -23,6 +23,10 @@ public:
     // For a caller already awake for something the next frame will show (a pointer move): runs
     // that frame now when it is due within `early` seconds (or overdue), and counts the next
     // interval from here, so the frame costs no wake-up of its own. True when it ran.
+    // A caller that keeps waking about once a frame comes to draw them all: the timer's frames
+    // move towards its calls, and after two frames in a row from the caller the timer waits half
+    // a frame longer than usual, so it only takes over (that much late) once the caller stops,
+    // instead of beating against the caller's own rate.
     bool tickIfDueWithin(double early);
 
 signals:
@@ -42,6 +46,9 @@ private:
     ScheduledWork m_ticks;
     double m_lastTickTime = 0; // or when the ticks started
     bool m_isTicking = false;
+    bool m_lastTickWasEarly = false; // the last frame came from `tickIfDueWithin`
+    bool m_isTimerDelayed = false;   // the timer's next frame was moved towards the caller
+    double m_lastCallTime = -1e9;    // of `tickIfDueWithin`
 };
 
 } // namespace olto

@@ -88,6 +88,34 @@ private slots:
         QCOMPARE(ticks, (QList<double>{1.75, -1.75, 2.75, 3.75}));
     }
 
+    void restartAfterMovesOnlyTheNextRun()
+    {
+        ManualScheduler clock;
+        QObject context;
+        QList<double> ticks;
+        auto work = clock.every(1.0, &context, [&] { ticks.append(clock.now()); });
+        clock.advance(0.5);
+        work.restartAfter(2.0);
+        clock.advance(4.0);
+        QCOMPARE(ticks, (QList<double>{2.5, 3.5, 4.5}));
+    }
+
+    void realRestartAfterPutsTheIntervalBack()
+    {
+        RealScheduler real;
+        QObject context;
+        int runs = 0;
+        ScheduledWork work = real.every(1.0, &context, [&] { ++runs; });
+        auto *timer = context.findChild<QTimer *>();
+        QVERIFY(timer);
+        work.restartAfter(0.05);
+        QCOMPARE(timer->interval(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        work.cancel();
+    }
+
     void repeatingWorkMayCancelItself()
     {
         ManualScheduler clock;

@@ -140,6 +140,48 @@ private slots:
         QVERIFY(!ticker.isRunning());
         QCOMPARE(time.clock.pendingCount(), 0);
     }
+
+    // A caller awake about once a frame (a pointer's moves) draws every frame while it goes on,
+    // whatever its own rate and jitter, so the ticker's timer never wakes in between; once the
+    // caller stops, the timer takes over.
+    void aCallerWakingEachFrameDrawsThemAll_data()
+    {
+        QTest::addColumn<double>("callInterval");
+        QTest::newRow("62.5 a second") << 0.016;
+        QTest::newRow("125 a second") << 0.008;
+        QTest::newRow("60 a second") << AnimatedValue::frameInterval;
+    }
+    void aCallerWakingEachFrameDrawsThemAll()
+    {
+        QFETCH(double, callInterval);
+        ScopedManualScheduler time;
+        AnimationTicker ticker;
+        AnimatedValue x(0);
+        x.setTicker(&ticker);
+        QList<double> frames;
+        connect(&ticker, &AnimationTicker::frameStarted, this, [&] { frames.append(time.clock.now()); });
+        const Spring spring{0.2, 0.6};
+        int calls = 0, framesByCaller = 0;
+        for (double target = 10; calls < 120; target += 10, ++calls) {
+            x.animate(target, spring);
+            // Each call a millisecond early, on time or late in turn.
+            time.clock.advance(callInterval + (calls % 3 - 1) * 0.001);
+            if (ticker.tickIfDueWithin(0.004))
+                ++framesByCaller;
+        }
+        QVERIFY2(framesByCaller >= frames.size() - 1,
+                 qPrintable(QStringLiteral("%1 of %2 frames by the timer").arg(frames.size() - framesByCaller).arg(frames.size())));
+        QVERIFY(frames.size() <= calls);
+        for (int i = 1; i < frames.size(); ++i)
+            QVERIFY2(frames[i] - frames[i - 1] < 0.0185, qPrintable(QString::number(frames[i] - frames[i - 1])));
+
+        // The caller stops: the timer's next frame comes at most half a frame late, then one a frame.
+        const int before = int(frames.size());
+        time.clock.advance(1.5 * AnimatedValue::frameInterval + 0.001);
+        QCOMPARE(frames.size(), before + 1);
+        time.clock.advance(AnimatedValue::frameInterval);
+        QCOMPARE(frames.size(), before + 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpring)
