@@ -37,7 +37,6 @@ class TestCompanionKnowledgeFlow : public QObject {
 
     std::unique_ptr<TemporaryHome> m_logHome;
 
-    // Runs the event loop (for the local backend) and the clock, 50 ms at a time, until `isDone`.
 private slots:
     void initTestCase()
     {

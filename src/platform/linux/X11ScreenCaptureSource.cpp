@@ -1,6 +1,7 @@
 #include "platform/linux/X11ScreenCaptureSource.h"
 
 #include "platform/linux/X11WindowWithdrawal.h"
+#include "platform/linux/XcbDisplayConnection.h"
 
 #include "core/OltoError.h"
 #include "core/OneShot.h"
@@ -58,18 +59,10 @@ public:
         if (m_connection && !xcb_connection_has_error(m_connection))
             return m_connection;
         disconnect();
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            return nullptr;
         int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(m_connection)) {
-            disconnect();
+        m_connection = connectToDisplay(m_screen, screenNumber);
+        if (!m_connection)
             return nullptr;
-        }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_screen = it.data;
         const xcb_query_extension_reply_t *shm = xcb_get_extension_data(m_connection, &xcb_shm_id);
         m_mayUseShm = shm && shm->present;
         return m_connection;

@@ -1,5 +1,7 @@
 #include "platform/linux/X11WindowWithdrawal.h"
 
+#include "platform/linux/XcbDisplayConnection.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 
@@ -26,18 +28,12 @@ xcb_connection_t *X11WindowWithdrawal::connection()
         xcb_disconnect(m_connection);
     m_connection = nullptr;
     m_damage = 0;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return nullptr;
+    xcb_screen_t *screen = nullptr;
     int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    xcb_connection_t *connection = connectToDisplay(screen, screenNumber);
+    if (!connection)
         return nullptr;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
-        xcb_screen_next(&it);
-    m_root = it.data->root;
+    m_root = screen->root;
     // A compositing manager owns this selection while it runs.
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
     xcb_intern_atom_reply_t *atom =
