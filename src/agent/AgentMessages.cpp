@@ -2,6 +2,7 @@
 
 #include "agent/AgentToolInput.h"
 #include "app/TextGraphemes.h"
+#include "core/Base64Json.h"
 
 #include <QJsonArray>
 
@@ -101,7 +102,7 @@ QJsonObject toolResultBlock(const AgentToolExecutionResult &result)
             {"type", "image"},
             {"source", QJsonObject{{"type", "base64"},
                                    {"media_type", "image/jpeg"},
-                                   {"data", QString::fromLatin1(result.screenshotImageData->toBase64())}}}});
+                                   {"data", base64JsonValue(*result.screenshotImageData)}}}});
     }
     content.append(textBlock(result.textContent));
     return QJsonObject{

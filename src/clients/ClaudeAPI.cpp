@@ -6,6 +6,7 @@
 #include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
+#include "core/Base64Json.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -127,7 +128,7 @@ QJsonObject ClaudeAPI::imageBlock(const QByteArray &data)
     return QJsonObject{{"type", "image"},
                        {"source", QJsonObject{{"type", "base64"},
                                               {"media_type", imageMediaType(data)},
-                                              {"data", QString::fromLatin1(data.toBase64())}}}};
+                                              {"data", base64JsonValue(data)}}}};
 }
 
 QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const QString &systemPrompt,

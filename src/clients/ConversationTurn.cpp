@@ -1,4 +1,5 @@
 #include "clients/ConversationTurn.h"
+#include "core/Base64Json.h"
 
 namespace olto {
 
@@ -6,7 +7,7 @@ QJsonObject ConversationTurn::toJson() const
 {
     QJsonObject object{{"userTranscript", userTranscript}, {"assistantResponse", assistantResponse}};
     if (attachedImageData)
-        object.insert("attachedImageData", QString::fromLatin1(attachedImageData->toBase64()));
+        object.insert("attachedImageData", base64JsonValue(*attachedImageData));
     return object;
 }
 

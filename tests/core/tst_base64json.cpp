@@ -1,0 +1,42 @@
+#include "core/Base64Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace olto;
+
+class tst_Base64Json : public QObject {
+    Q_OBJECT
+private slots:
+    void writesTheSameTextAsAQString_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray everyByte;
+        for (int i = 0; i < 256; ++i)
+            everyByte.append(char(i));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("\xff", 1);
+        QTest::newRow("every byte value") << everyByte;
+        QTest::newRow("a megabyte") << everyByte.repeated(4096);
+    }
+    void writesTheSameTextAsAQString()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString expected = QString::fromLatin1(bytes.toBase64());
+        const QJsonValue value = base64JsonValue(bytes);
+        QVERIFY(value.isString());
+        QCOMPARE(value.toString(), expected);
+
+        // Inside an object and an array, as a request body holds it.
+        const QJsonObject body{{"source", QJsonObject{{"data", value}}}, {"list", QJsonArray{value}}};
+        const QJsonObject reference{{"source", QJsonObject{{"data", expected}}}, {"list", QJsonArray{expected}}};
+        QCOMPARE(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                 QJsonDocument(reference).toJson(QJsonDocument::Compact));
+        QCOMPARE(body, reference);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Base64Json)
+#include "tst_base64json.moc"
