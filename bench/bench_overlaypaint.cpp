@@ -3,7 +3,8 @@
 // format of the window's backing store, beside a typical follow frame (only the dirty rectangles
 // of a pointer that moved). Then the same scene in the real overlay window: its whole area
 // repainted and flushed to the X server, timed until the server has taken the frame, with the
-// scene still and while everything in it animates. Last, the overlays stay shown over a still
+// scene still and while everything in it animates (the window repaints and sends what is drawn
+// now and what was drawn before; beyond that its pixels are clear already). Last, the overlays stay shown over a still
 // pointer and the process's CPU and paint count are measured. Run inside the private desktop
 // session, with a compositor and a display of the size to measure:
 //   scripts/desktop-session --compositor --screen 2560x1440 -- build/bench/bench_overlaypaint [seconds]
@@ -147,7 +148,10 @@ void windowFrameBench()
     QScreen *screen = QGuiApplication::primaryScreen();
     manager.show({screen}, &companion);
     OverlayWindow *window = manager.overlayWindows().first();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        consoleLine(QStringLiteral("window frame: the overlay was never shown"));
+        return;
+    }
     poseScene(time.clock, companion, window->cursorView()->screenFrame());
     QTest::qWait(300);
 

@@ -95,9 +95,12 @@ void OverlayWindow::exposeEvent(QExposeEvent *)
         return;
     const QRect whole(QPoint(0, 0), size());
     // Back on screen with nothing changed meanwhile (a capture took it away for a moment): the
-    // frame it holds is sent again as it is.
+    // frame it holds is sent again as it is. The server has filled what it exposed with the
+    // clear background, so only what is drawn needs sending.
     if (!m_isFrameStale && m_backingStore.size() == size()) {
-        m_backingStore.flush(whole);
+        const QRegion resend = m_hasClearBackground && m_isClearBeyondShown ? m_shown : QRegion(whole);
+        if (!resend.isEmpty())
+            m_backingStore.flush(resend);
         return;
     }
     paintNow(whole);
@@ -107,11 +110,14 @@ void OverlayWindow::resizeEvent(QResizeEvent *)
 {
     m_backingStore.resize(size());
     m_isFrameStale = true;
+    m_isClearBeyondShown = false;
 }
 
 void OverlayWindow::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
+    // Before Qt maps the window: its first exposure is then clear, not whatever the server had.
+    m_hasClearBackground = m_pixels.useClearBackground();
     if (!m_cursorView->isFollowing())
         m_cursorView->startFollowingCursor();
 }
@@ -124,13 +130,28 @@ void OverlayWindow::hideEvent(QHideEvent *event)
 
 void OverlayWindow::paintNow(const QRegion &requested)
 {
-    const QRegion region = requested.intersected(QRect(QPoint(0, 0), size()));
+    const QRect whole(QPoint(0, 0), size());
+    QRegion region = requested.intersected(whole);
     if (region.isEmpty())
         return;
-    if (m_backingStore.size() != size())
+    if (m_backingStore.size() != size()) {
         m_backingStore.resize(size());
-    if (QRegion(QRect(QPoint(0, 0), size())).subtracted(region).isEmpty())
+        m_isClearBeyondShown = false;
+    }
+    const bool isWhole = QRegion(whole).subtracted(region).isEmpty();
+    if (isWhole)
         m_isFrameStale = false;
+    // Beyond what is drawn now and what was drawn before, every pixel is clear already, in the
+    // backing store and on screen: repainting it would clear it again and send megabytes of
+    // nothing (a whole frame of a large display is tens of megabytes).
+    const QRegion drawn = m_cursorView->drawnRegion();
+    if (m_isClearBeyondShown)
+        region &= drawn + m_shown;
+    else if (isWhole)
+        m_isClearBeyondShown = true;
+    m_shown = m_shown.subtracted(region) + drawn.intersected(region);
+    if (region.isEmpty())
+        return;
     ++m_paintCount;
     if (isTracingPaints()) {
         const QRect dirty = region.boundingRect();

@@ -56,6 +56,11 @@ private:
     QBackingStore m_backingStore;
     X11WindowPixels m_pixels;
     bool m_isFrameStale = true; // the backing store lacks a repaint asked for while off screen
+    // What may hold drawn pixels, in the backing store and on screen; beyond it both are clear
+    // once a whole frame has been painted (`m_isClearBeyondShown`).
+    QRegion m_shown;
+    bool m_isClearBeyondShown = false;
+    bool m_hasClearBackground = false; // the server clears what it exposes
     BlueCursorView *m_cursorView;
     Transparency m_transparency;
     QImage m_mirror; // shaped only: what was painted, to read its alpha

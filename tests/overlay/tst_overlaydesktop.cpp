@@ -51,6 +51,21 @@ bool looksLike(const QColor &c, const QColor &expected, int tolerance)
     return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
         && std::abs(c.blue() - expected.blue()) <= tolerance;
 }
+
+// The desktop shows through everywhere but `drawn` (sampled every 7 pixels): empty, or where not.
+QString notGreyBeyond(const QImage &image, const QRegion &drawn)
+{
+    int checked = 0;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7) {
+            if (drawn.contains(QPoint(x, y)))
+                continue;
+            ++checked;
+            if (!looksLike(image.pixelColor(x, y), grey, 0))
+                return QStringLiteral("not grey at %1,%2").arg(x).arg(y);
+        }
+    return checked > 1000 ? QString() : QStringLiteral("only %1 pixels checked").arg(checked);
+}
 } // namespace
 
 class TestOverlayDesktop : public QObject {
@@ -272,16 +287,8 @@ private slots:
         // Grey everywhere but what the overlay drew.
         const QRegion drawn = window->cursorView()->drawnRegion();
         QVERIFY(drawn.contains(QPoint(335, 425)));
-        int checked = 0;
-        for (int y = 0; y < image.height(); y += 7)
-            for (int x = 0; x < image.width(); x += 7) {
-                if (drawn.contains(QPoint(x, y)))
-                    continue;
-                ++checked;
-                if (!looksLike(image.pixelColor(x, y), grey, 0))
-                    QFAIL(qPrintable(QStringLiteral("not grey at %1,%2").arg(x).arg(y)));
-            }
-        QVERIFY(checked > 1000);
+        const QString notGrey = notGreyBeyond(image, drawn);
+        QVERIFY2(notGrey.isEmpty(), qPrintable(notGrey));
         const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
         QVERIFY(looksLike(image.pixelColor(336, 425), blue, 30));
         QVERIFY(!window->boundingShape().isEmpty());
@@ -298,12 +305,17 @@ private slots:
     void comesBackFromACaptureWithItsFrame()
     {
         // A capture takes the overlay off the screen for a moment: it comes back with the frame it
-        // held, not painted again; the cursor is out of the captured pixels.
+        // held, not painted again, and clear beyond what it draws; the cursor is out of the
+        // captured pixels.
         QFETCH(bool, composited);
         if (composited)
             startCompositor();
         ScopedManualScheduler time;
         test::FakeOverlayCompanion companion;
+        const QRect qtScreen = QGuiApplication::primaryScreen()->geometry();
+        companion.annotations = {ScreenAnnotation{QUuid::createUuid(), ScreenAnnotation::Box{{600, 300, 200, 100}},
+                                                  QStringLiteral("This one"),
+                                                  ScreenGeometry::displayFrameFromQt(qtScreen, qtScreen)}};
         OverlayWindowManager manager;
         movePointer(QPoint(300, 400));
         manager.show(QGuiApplication::screens(), &companion);
@@ -325,6 +337,19 @@ private slots:
         QTRY_VERIFY(looksLike(grab().pixelColor(336, 425), blue, 30));
         QVERIFY(window->isExposed());
         QCOMPARE(window->paintCount(), paints);
+        QTest::qWait(150); // the compositor's repaint of the whole window
+        const QImage back = grab();
+        save(back, QStringLiteral("overlay-desktop-after-capture-") + QLatin1String(QTest::currentDataTag()));
+        const QRegion drawn = window->cursorView()->drawnRegion();
+        QVERIFY(drawn.contains(QPoint(700, 300)));
+        QVERIFY(!looksLike(back.pixelColor(700, 300), grey, 10)); // the box's edge
+        const QString notGrey = notGreyBeyond(back, drawn);
+        QVERIFY2(notGrey.isEmpty(), qPrintable(notGrey));
+
+        // A whole repaint with nothing changed leaves the screen as it was.
+        window->paintNow(QRect(QPoint(0, 0), window->size()));
+        QTest::qWait(150);
+        QCOMPARE(grab(), back);
         manager.hide();
         stopCompositor();
     }

@@ -16,7 +16,7 @@ X11WindowPixels::~X11WindowPixels()
         xcb_free_gc(m_connection, m_gc);
 }
 
-bool X11WindowPixels::prepare(const QImage &image)
+bool X11WindowPixels::connect()
 {
     if (m_depth < 0) {
         m_depth = 0;
@@ -39,12 +39,31 @@ bool X11WindowPixels::prepare(const QImage &image)
         m_gc = xcb_generate_id(m_connection);
         xcb_create_gc(m_connection, m_gc, window, 0, nullptr);
     }
+    return m_gc != 0;
+}
+
+bool X11WindowPixels::prepare(const QImage &image)
+{
+    if (!connect())
+        return false;
     // 32-bit pixels the way the window's visual reads them: premultiplied ARGB for a window with
     // alpha, RGB with an unused byte for one without.
     const QImage::Format format = m_depth == 32 ? QImage::Format_ARGB32_Premultiplied
                                   : m_depth == 24 ? QImage::Format_RGB32
                                                   : QImage::Format_Invalid;
-    return m_gc && image.format() == format && image.devicePixelRatio() == 1.0;
+    return image.format() == format && image.devicePixelRatio() == 1.0;
+}
+
+bool X11WindowPixels::useClearBackground()
+{
+    if (!connect())
+        return false;
+    // Pixel 0: transparent in a window with alpha, black in one without (which is cut to its
+    // shape). Sent on Qt's connection, so it is in place before Qt's own request to map.
+    const uint32_t pixel = 0;
+    xcb_change_window_attributes(m_connection, xcb_window_t(m_window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(m_connection);
+    return true;
 }
 
 bool X11WindowPixels::send(const QImage &image, const QRegion &region)

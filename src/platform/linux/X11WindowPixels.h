@@ -33,7 +33,13 @@ public:
     // out as the window's, a scaled image, or an area over `maxBytes`.
     bool send(const QImage &image, const QRegion &region);
 
+    // Has the server fill whatever of the window it exposes (mapped again, uncovered) with pixel
+    // 0 instead of leaving it undefined, so what was sent before is all that needs sending again.
+    // False when it cannot be done here (not on X11).
+    bool useClearBackground();
+
 private:
+    bool connect();
     bool prepare(const QImage &image);
 
     QWindow *m_window;
