@@ -1,15 +1,23 @@
 // Per-turn cost of a long agent interaction: 15 model turns against the local backend, which
 // answers at once, each asking for a screenshot whose result carries a 1568×980 JPEG. For every
 // turn after the first it reports the time from the tool result to the next "/chat" body fully
-// received by the backend, beside QJsonDocument::toJson of that same body in the same run. The
-// goal is at most 3× the serialisation time at every turn: the per-turn cost then grows only
-// with the bytes sent, not with repeated work on the growing conversation.
-//   bench_agentloop
+// received by the backend (min / median / max over the runs), beside QJsonDocument::toJson of
+// that same body (the best of five passes, after all runs). The goal is at most 3× the
+// serialisation time at every turn: the per-turn cost then grows only with the bytes sent, not
+// with repeated work on the growing conversation.
+//
+// The backend runs on a thread of its own, as the real one runs in a process of its own (or on
+// a server): on the client's thread it would read every body between the client's own steps,
+// and the bodies it keeps would take the memory the client's next body could reuse.
+//   bench_agentloop [runs]
+#include "BenchSupport.h"
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ProductProxy.h"
-#include "support/LocalBackendSetup.h"
+#include "localbackend/LocalBackend.h"
+#include "support/FakeSecretStore.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -17,13 +25,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <QThread>
 
 using namespace olto;
 using localbackend::LocalBackend;
 
 namespace {
+
+constexpr int turns = 15;
 
 // A screenshot-like JPEG: flat areas with noise, so it compresses like a real desktop.
 QByteArray screenshotJpeg()
@@ -45,78 +57,171 @@ QByteArray screenshotJpeg()
     return bytes;
 }
 
+// What the backend's thread saw of the "/chat" requests of one run.
+struct Received {
+    QMutex mutex;
+    QList<qint64> headAt;
+    QList<qint64> bodyAt;
+    QList<QByteArray> bodies;
+};
+
+// Serialising one body, the best of five passes: a pass can also pay for memory the process
+// has not touched before (on a virtual machine that can cost several times the writing itself,
+// and a body of several megabytes gets fresh memory from the system on every pass).
+double serialiseMilliseconds(const QJsonDocument &body)
+{
+    QList<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray bytes = body.toJson(QJsonDocument::Compact);
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+        Q_UNUSED(bytes);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+QString spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.first(), 6, 'f', 2)
+        .arg(bench::median(values), 6, 'f', 2)
+        .arg(values.last(), 6, 'f', 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    std::unique_ptr<test::TemporaryHome> home;
-    std::unique_ptr<test::FakeSecretStore> secrets;
-    std::unique_ptr<LocalBackend> backend;
-    if (!test::startLocalBackend(home, secrets, backend)) {
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+
+    test::TemporaryHome home;
+    test::FakeSecretStore secrets;
+    secrets.install();
+    QThread serverThread;
+    serverThread.start();
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
+    const auto onServer = [&](const std::function<void()> &work) {
+        QMetaObject::invokeMethod(&serverContext, work, Qt::BlockingQueuedConnection);
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    Received received;
+    LocalBackend *backend = nullptr;
+    bool isListening = false;
+    onServer([&] {
+        backend = new LocalBackend;
+        isListening = backend->start();
+        // Timed where the bytes arrive, not when the client's thread next gets to it.
+        QObject::connect(&backend->http(), &localbackend::HttpServer::requestHeadReceived, backend,
+                         [&](const QByteArray &, const QString &path) {
+                             if (path != QLatin1String("/chat"))
+                                 return;
+                             QMutexLocker lock(&received.mutex);
+                             received.headAt.append(clock.nsecsElapsed());
+                         });
+        QObject::connect(&backend->http(), &localbackend::HttpServer::requestReceived, backend,
+                         [&](const localbackend::HttpRequest &request) {
+                             if (request.path != QLatin1String("/chat"))
+                                 return;
+                             const qint64 at = clock.nsecsElapsed();
+                             // Only the latest run's bodies are kept, in this thread's memory.
+                             backend->http().clearRequests();
+                             QMutexLocker lock(&received.mutex);
+                             received.bodyAt.append(at);
+                             received.bodies.append(request.body);
+                         });
+    });
+    if (!isListening) {
         out << "the local backend could not start\n";
         return 1;
     }
-    constexpr int turns = 15;
-    for (int i = 0; i < turns; ++i) {
-        LocalBackend::ChatTurn turn;
-        turn.toolCalls = {{QStringLiteral("toolu_%1").arg(i), QStringLiteral("take_screenshot"), QJsonObject()}};
-        turn.stopReason = QStringLiteral("tool_use");
-        backend->queueChatTurn(turn);
-    }
+    home.setInfo(backend->infoIni());
 
     const QByteArray jpeg = screenshotJpeg();
-    ClaudeAPI claude(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
-    OltoAgentManager manager(&claude, nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> toolResultAt;
-    QList<qint64> bodyReceivedAt;
-    QObject::connect(&backend->http(), &localbackend::HttpServer::requestReceived, &app,
-                     [&](const localbackend::HttpRequest &request) {
-                         if (request.path == QLatin1String("/chat"))
-                             bodyReceivedAt.append(clock.nsecsElapsed());
-                     });
-    manager.toolExecutor()->setHandler(
-        "take_screenshot", [&](AgentParsedToolCall call, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
-            toolResultAt.append(clock.nsecsElapsed());
-            co_return AgentToolExecutionResult{call.toolUseID, QStringLiteral("Screenshot 1568x980."), jpeg, false};
+    // Per turn (index 1 = the second turn), over all runs.
+    QList<QList<double>> resultToBody(turns), loop(turns), resultToHead(turns), serialise(turns);
+    QList<qsizetype> bodyBytes(turns);
+    for (int run = 0; run < runs; ++run) {
+        onServer([&] {
+            for (int i = 0; i < turns; ++i) {
+                LocalBackend::ChatTurn turn;
+                turn.toolCalls = {
+                    {QStringLiteral("toolu_%1").arg(i), QStringLiteral("take_screenshot"), QJsonObject()}};
+                turn.stopReason = QStringLiteral("tool_use");
+                backend->queueChatTurn(turn);
+            }
         });
+        {
+            QMutexLocker lock(&received.mutex);
+            received.headAt.clear();
+            received.bodyAt.clear();
+            received.bodies.clear();
+        }
 
-    // Marks when the loop hands each turn to the model client, to split loop and transport time.
-    QList<qint64> turnSentAt;
-    manager.setTurnClient([&](QString systemPrompt, QList<QJsonObject> messages, QList<QJsonObject> tools,
-                              std::optional<QString> token, std::function<void(const QString &)> onTextChunk,
-                              CancelToken cancel) {
-        turnSentAt.append(clock.nsecsElapsed());
-        return claude.sendAgentTurn(systemPrompt, messages, tools, token, onTextChunk, cancel);
-    });
-    // A plain event loop: a polling wait would add its own sleeps to every turn.
-    QCoro::waitFor(manager.runNormalInteraction({}, "system", {}, "keep going", QStringLiteral("token"),
-                                                [](const QString &) {}, [](const QString &) {}, [] {},
-                                                OltoToolMode::guidedWalkthrough));
+        ClaudeAPI claude(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
+        OltoAgentManager manager(&claude, nullptr);
+        QList<qint64> toolResultAt;
+        manager.toolExecutor()->setHandler(
+            "take_screenshot", [&](AgentParsedToolCall call, CancelToken) -> QCoro::Task<AgentToolExecutionResult> {
+                toolResultAt.append(clock.nsecsElapsed());
+                co_return AgentToolExecutionResult{call.toolUseID, QStringLiteral("Screenshot 1568x980."), jpeg,
+                                                   false};
+            });
+        // Marks when the loop hands each turn to the model client, to split loop and transport.
+        QList<qint64> turnSentAt;
+        manager.setTurnClient([&](QString systemPrompt, QList<QJsonObject> messages, QList<QJsonObject> tools,
+                                  std::optional<QString> token, std::function<void(const QString &)> onTextChunk,
+                                  CancelToken cancel) {
+            turnSentAt.append(clock.nsecsElapsed());
+            return claude.sendAgentTurn(systemPrompt, messages, tools, token, onTextChunk, cancel);
+        });
+        // A plain event loop: a polling wait would add its own sleeps to every turn.
+        QCoro::waitFor(manager.runNormalInteraction({}, "system", {}, "keep going", QStringLiteral("token"),
+                                                    [](const QString &) {}, [](const QString &) {}, [] {},
+                                                    OltoToolMode::guidedWalkthrough));
 
-    const QList<localbackend::HttpRequest> requests = backend->http().requestsTo("/chat");
-    out << "JPEG " << jpeg.size() << " bytes; " << requests.size() << " model turns\n";
-    out << "turn  body bytes  result→body ms  (of which loop ms)  toJson ms  ratio\n";
-    bool withinGoal = true;
-    for (int i = 1; i < requests.size() && i < bodyReceivedAt.size() && i - 1 < toolResultAt.size(); ++i) {
-        const double loopMs = double(bodyReceivedAt[i] - toolResultAt[i - 1]) / 1e6;
-        const QJsonDocument body = requests[i].json();
-        QElapsedTimer serialise;
-        serialise.start();
-        const QByteArray bytes = body.toJson(QJsonDocument::Compact);
-        const double jsonMs = double(serialise.nsecsElapsed()) / 1e6;
-        const double ratio = loopMs / jsonMs;
-        withinGoal = withinGoal && ratio <= 3.0;
-        out << qSetFieldWidth(4) << i + 1 << qSetFieldWidth(0) << "  " << qSetFieldWidth(10) << bytes.size()
-            << qSetFieldWidth(0) << "  " << qSetFieldWidth(14) << QString::number(loopMs, 'f', 2) << qSetFieldWidth(0)
-            << "  " << qSetFieldWidth(18)
-            << QString::number(double(turnSentAt.value(i) - toolResultAt[i - 1]) / 1e6, 'f', 2) << qSetFieldWidth(0)
-            << "  " << qSetFieldWidth(9) << QString::number(jsonMs, 'f', 2) << qSetFieldWidth(0) << "  "
-            << QString::number(ratio, 'f', 2) << "\n";
+        QMutexLocker lock(&received.mutex);
+        for (int i = 1; i < turns && i < received.bodyAt.size() && i - 1 < toolResultAt.size(); ++i) {
+            resultToBody[i].append(double(received.bodyAt[i] - toolResultAt[i - 1]) / 1e6);
+            resultToHead[i].append(double(received.headAt.value(i) - toolResultAt[i - 1]) / 1e6);
+            loop[i].append(double(turnSentAt.value(i) - toolResultAt[i - 1]) / 1e6);
+        }
     }
-    out << (withinGoal ? "goal met: every turn within 3x toJson\n" : "goal missed at some turn\n");
+    // Serialised after all runs, so that the memory this takes is none the runs could reuse.
+    {
+        QMutexLocker lock(&received.mutex);
+        for (int i = 1; i < turns && i < received.bodies.size(); ++i) {
+            serialise[i].append(serialiseMilliseconds(QJsonDocument::fromJson(received.bodies[i])));
+            bodyBytes[i] = received.bodies[i].size();
+        }
+    }
+
+    out << "JPEG " << jpeg.size() << " bytes; " << turns << " model turns; " << runs << " runs\n";
+    out << "turn  body bytes  result→body ms min / median / max  (loop ms)  (to head ms)  toJson ms  ratio\n";
+    bool withinGoal = true;
+    for (int i = 1; i < turns; ++i) {
+        if (resultToBody[i].isEmpty())
+            continue;
+        const double jsonMs = bench::median(serialise[i]);
+        const double ratio = bench::median(resultToBody[i]) / jsonMs;
+        withinGoal = withinGoal && ratio <= 3.0;
+        out << qSetFieldWidth(4) << i + 1 << qSetFieldWidth(0) << "  " << qSetFieldWidth(10) << bodyBytes[i]
+            << qSetFieldWidth(0) << "  " << qSetFieldWidth(34) << spread(resultToBody[i]) << qSetFieldWidth(0)
+            << "  " << qSetFieldWidth(9) << QString::number(bench::median(loop[i]), 'f', 2) << qSetFieldWidth(0)
+            << "  " << qSetFieldWidth(12) << QString::number(bench::median(resultToHead[i]), 'f', 2)
+            << qSetFieldWidth(0) << "  " << qSetFieldWidth(9) << QString::number(jsonMs, 'f', 2)
+            << qSetFieldWidth(0) << "  " << QString::number(ratio, 'f', 2) << "\n";
+    }
+    out << (withinGoal ? "goal met: every turn's median within 3x toJson\n" : "goal missed at some turn\n");
+
+    onServer([&] { delete backend; });
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }
