@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QtMath>
 
 namespace olto {
 
@@ -19,19 +20,18 @@ bool isTracingPaints()
     return isTracing;
 }
 
-// The rows of `image` within `area` whose pixels are not fully transparent, as runs.
-QRegion paintedRuns(const QImage &image, const QRect &area)
+// The rows of `image` whose pixels are not fully transparent, as runs (the image's pixels).
+QRegion paintedRuns(const QImage &image)
 {
     QRegion region;
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+    for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        int x = clipped.left();
-        while (x <= clipped.right()) {
-            while (x <= clipped.right() && qAlpha(row[x]) == 0)
+        int x = 0;
+        while (x < image.width()) {
+            while (x < image.width() && qAlpha(row[x]) == 0)
                 ++x;
             const int start = x;
-            while (x <= clipped.right() && qAlpha(row[x]) != 0)
+            while (x < image.width() && qAlpha(row[x]) != 0)
                 ++x;
             if (x > start)
                 region += QRect(start, y, x - start, 1);
@@ -39,11 +39,24 @@ QRegion paintedRuns(const QImage &image, const QRect &area)
     }
     return region;
 }
+
+// The device pixels that cover `rect` (logical pixels), and back.
+QRect toDevice(const QRect &rect, double ratio)
+{
+    return QRect(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
+                 QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
+}
+
+QRect toLogical(const QRect &rect, double ratio)
+{
+    return QRect(QPoint(qFloor(rect.left() / ratio), qFloor(rect.top() / ratio)),
+                 QPoint(qCeil((rect.right() + 1) / ratio) - 1, qCeil((rect.bottom() + 1) / ratio) - 1));
+}
 } // namespace
 
 OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Transparency transparency,
                              BlueCursorView::PointerSource pointer, BlueCursorView::RandomSource random)
-    : m_backingStore(this), m_pixels(this), m_transparency(transparency)
+    : m_pixels(this), m_transparency(transparency)
 {
     setSurfaceType(QSurface::RasterSurface);
     setTitle(QStringLiteral("Olto overlay"));
@@ -72,18 +85,12 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
         // Not on screen yet (or any more): the next exposure draws everything.
         if (isExposed())
             paintNow(region);
-        else
-            m_isFrameStale = true;
     });
 
-    if (m_transparency == Transparency::shaped) {
-        m_mirror = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
-        m_mirror.fill(Qt::transparent);
-        if (FloatingWindowSupport::isOnX11()) {
-            create();
-            // Nothing drawn yet: nothing of the window may cover the desktop.
-            FloatingWindowSupport::setBoundingShape(this, QRegion());
-        }
+    if (m_transparency == Transparency::shaped && FloatingWindowSupport::isOnX11()) {
+        create();
+        // Nothing drawn yet: nothing of the window may cover the desktop.
+        m_pixels.setShape(QRegion());
     }
 }
 
@@ -91,33 +98,17 @@ OverlayWindow::~OverlayWindow() = default;
 
 void OverlayWindow::exposeEvent(QExposeEvent *)
 {
-    if (!isExposed())
-        return;
-    const QRect whole(QPoint(0, 0), size());
-    // Back on screen with nothing changed meanwhile (a capture took it away for a moment): the
-    // frame it holds is sent again as it is. The server has filled what it exposed with the
-    // clear background, so only what is drawn needs sending.
-    if (!m_isFrameStale && m_backingStore.size() == size()) {
-        const QRegion resend = m_hasClearBackground && m_isClearBeyondShown ? m_shown : QRegion(whole);
-        if (!resend.isEmpty())
-            m_backingStore.flush(resend);
-        return;
-    }
-    paintNow(whole);
-}
-
-void OverlayWindow::resizeEvent(QResizeEvent *)
-{
-    m_backingStore.resize(size());
-    m_isFrameStale = true;
-    m_isClearBeyondShown = false;
+    // Shown (again: a capture takes it away for a moment): the server has filled it with the
+    // clear background, so what is drawn is painted again, and only that.
+    if (isExposed())
+        paintNow(QRect(QPoint(0, 0), size()));
 }
 
 void OverlayWindow::showEvent(QShowEvent *event)
 {
     QWindow::showEvent(event);
     // Before Qt maps the window: its first exposure is then clear, not whatever the server had.
-    m_hasClearBackground = m_pixels.useClearBackground();
+    m_pixels.useClearBackground();
     if (!m_cursorView->isFollowing())
         m_cursorView->startFollowingCursor();
 }
@@ -125,30 +116,16 @@ void OverlayWindow::showEvent(QShowEvent *event)
 void OverlayWindow::hideEvent(QHideEvent *event)
 {
     m_cursorView->handleDisappear();
+    m_scratch = {};
     QWindow::hideEvent(event);
 }
 
 void OverlayWindow::paintNow(const QRegion &requested)
 {
-    const QRect whole(QPoint(0, 0), size());
-    QRegion region = requested.intersected(whole);
-    if (region.isEmpty())
-        return;
-    if (m_backingStore.size() != size()) {
-        m_backingStore.resize(size());
-        m_isClearBeyondShown = false;
-    }
-    const bool isWhole = QRegion(whole).subtracted(region).isEmpty();
-    if (isWhole)
-        m_isFrameStale = false;
-    // Beyond what is drawn now and what was drawn before, every pixel is clear already, in the
-    // backing store and on screen: repainting it would clear it again and send megabytes of
-    // nothing (a whole frame of a large display is tens of megabytes).
+    // Beyond what is drawn now and what was drawn before, every pixel of the window is clear
+    // already: painting it would send megabytes of nothing.
     const QRegion drawn = m_cursorView->drawnRegion();
-    if (m_isClearBeyondShown)
-        region &= drawn + m_shown;
-    else if (isWhole)
-        m_isClearBeyondShown = true;
+    const QRegion region = requested.intersected(QRect(QPoint(0, 0), size())).intersected(drawn + m_shown);
     m_shown = m_shown.subtracted(region) + drawn.intersected(region);
     if (region.isEmpty())
         return;
@@ -157,59 +134,57 @@ void OverlayWindow::paintNow(const QRegion &requested)
         const QRect dirty = region.boundingRect();
         consoleLine(QStringLiteral("overlay paint %1x%2").arg(dirty.width()).arg(dirty.height()));
     }
-    // The backing store of a window with alpha hands the region over cleared to transparent:
-    // clearing it again cost a whole frame's worth of writes on a full repaint.
-    m_backingStore.beginPaint(region);
-    QPaintDevice *device = m_backingStore.paintDevice();
-    {
-        QPainter painter(device);
-        if (m_transparency == Transparency::composited) {
-            paintRects(painter, region);
-        } else {
-            {
-                QPainter mirror(&m_mirror);
-                mirror.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRect &rect : region)
-                    mirror.fillRect(rect, Qt::transparent);
-                mirror.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                paintRects(mirror, region);
-            }
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect &rect : region)
-                painter.drawImage(rect, m_mirror, rect);
-        }
-    }
-    if (m_transparency == Transparency::shaped)
-        updateShape(region);
-    // A small area goes to the screen by itself; a large one through the backing store.
-    const bool isSent = device->devType() == QInternal::Image && m_pixels.send(*static_cast<QImage *>(device), region);
-    m_backingStore.endPaint();
-    if (!isSent)
-        m_backingStore.flush(region);
-}
-
-void OverlayWindow::paintRects(QPainter &painter, const QRegion &region) const
-{
-    // One rectangle at a time: under a clip of several rectangles Qt draws span by span and
+    // One image per rectangle: under a clip of several rectangles Qt draws span by span and
     // hands the spans to its painting threads, where a rectangle lets it copy whole rows. A
-    // region's rectangles never overlap, so nothing is drawn twice.
+    // region's rectangles never overlap, so nothing is drawn twice. The images lie side by side
+    // in memory kept from frame to frame: fresh memory for every frame costs more than the
+    // painting where the system is slow to hand out pages (virtual machines).
+    const double ratio = devicePixelRatio();
+    QList<QRect> devices;
+    size_t bytes = 0;
     for (const QRect &rect : region) {
-        painter.setClipRect(rect);
-        m_cursorView->paint(painter, rect);
+        devices.append(toDevice(rect, ratio));
+        bytes += size_t(devices.last().width()) * size_t(devices.last().height()) * 4;
     }
+    if (m_scratch.size() < bytes)
+        m_scratch.resize(bytes);
+    QList<QImage> images;
+    QRegion opaque;
+    uchar *next = m_scratch.data();
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const QRect &device = devices[i];
+        QImage image(next, device.width(), device.height(), device.width() * 4, QImage::Format_ARGB32_Premultiplied);
+        next += size_t(device.width()) * size_t(device.height()) * 4;
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(-QPointF(device.topLeft()) / ratio);
+            const QRect rect = region.begin()[i];
+            painter.setClipRect(rect);
+            m_cursorView->paint(painter, rect);
+        }
+        if (m_transparency == Transparency::shaped) {
+            for (const QRect &run : paintedRuns(image))
+                opaque += toLogical(run.translated(device.topLeft()), ratio);
+        }
+        images.append(image);
+    }
+    // The shape first, on the same connection: what a window is cut away from keeps nothing
+    // that is sent to it.
+    if (m_transparency == Transparency::shaped)
+        updateShape(region, opaque);
+    for (qsizetype i = 0; i < images.size(); ++i)
+        m_pixels.put(images[i], devices[i].topLeft());
 }
 
-void OverlayWindow::updateShape(const QRegion &painted)
+void OverlayWindow::updateShape(const QRegion &painted, const QRegion &opaque)
 {
-    QRegion drawn;
-    for (const QRect &rect : painted)
-        drawn += paintedRuns(m_mirror, rect);
-    const QRegion shape = m_shape.subtracted(painted).united(drawn);
+    const QRegion shape = m_shape.subtracted(painted).united(opaque.intersected(painted));
     if (shape == m_shape)
         return;
     m_shape = shape;
-    if (FloatingWindowSupport::isOnX11())
-        FloatingWindowSupport::setBoundingShape(this, m_shape);
+    m_pixels.setShape(m_shape);
 }
 
 } // namespace olto

@@ -4,11 +4,11 @@
 #include "overlay/BlueCursorView.h"
 #include "platform/linux/X11WindowPixels.h"
 
-#include <QBackingStore>
-#include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QWindow>
+
+#include <vector>
 
 class QScreen;
 
@@ -25,7 +25,9 @@ class OverlayCompanion;
 // window's alpha is blended; without one an X11 window shows its transparent pixels as black, so
 // the window is then cut to what it has drawn (a bounding shape kept from the painted alpha of
 // each repainted area). A repaint the cursor asks for is drawn and sent to the screen at once,
-// within the frame that asked for it, not on a later update request of its own.
+// within the frame that asked for it, not on a later update request of its own. The window keeps
+// no image of the whole display: it paints and sends only the areas that hold (or held) what it
+// draws, and the X server keeps the rest clear.
 class OverlayWindow : public QWindow {
     Q_OBJECT
 public:
@@ -45,26 +47,19 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void paintRects(QPainter &painter, const QRegion &region) const;
-    void updateShape(const QRegion &painted);
+    void updateShape(const QRegion &painted, const QRegion &opaque);
 
-    QBackingStore m_backingStore;
     X11WindowPixels m_pixels;
-    bool m_isFrameStale = true; // the backing store lacks a repaint asked for while off screen
-    // What may hold drawn pixels, in the backing store and on screen; beyond it both are clear
-    // once a whole frame has been painted (`m_isClearBeyondShown`).
+    // What of the window may hold drawn pixels; beyond it the window is clear.
     QRegion m_shown;
-    bool m_isClearBeyondShown = false;
-    bool m_hasClearBackground = false; // the server clears what it exposes
     BlueCursorView *m_cursorView;
     Transparency m_transparency;
-    QImage m_mirror; // shaped only: what was painted, to read its alpha
     QRegion m_shape;
+    std::vector<uchar> m_scratch; // what one rectangle of a frame is painted in
     int m_paintCount = 0;
 };
 

@@ -304,9 +304,9 @@ private slots:
     }
     void comesBackFromACaptureWithItsFrame()
     {
-        // A capture takes the overlay off the screen for a moment: it comes back with the frame it
-        // held, not painted again, and clear beyond what it draws; the cursor is out of the
-        // captured pixels.
+        // A capture takes the overlay off the screen for a moment: it comes back with its frame,
+        // painted once more, and clear beyond what it draws; the cursor is out of the captured
+        // pixels.
         QFETCH(bool, composited);
         if (composited)
             startCompositor();
@@ -336,7 +336,7 @@ private slots:
         restore();
         QTRY_VERIFY(looksLike(grab().pixelColor(336, 425), blue, 30));
         QVERIFY(window->isExposed());
-        QCOMPARE(window->paintCount(), paints);
+        QVERIFY(window->paintCount() > paints);
         QTest::qWait(150); // the compositor's repaint of the whole window
         const QImage back = grab();
         save(back, QStringLiteral("overlay-desktop-after-capture-") + QLatin1String(QTest::currentDataTag()));

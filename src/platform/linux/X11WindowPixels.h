@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRegion>
-
-#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -11,11 +10,11 @@ class QWindow;
 
 namespace olto {
 
-// Sends a few freshly painted pixels of a window straight to the X server with plain PutImage
-// requests on Qt's connection. Qt's backing store sends through shared memory, and before it
-// paints over an area it has just sent that way it waits for the server to be done with it: for
-// a small area repainted every frame (a cursor following the pointer) that wait and the
-// server's completion event cost two wake-ups a frame, where copying a few kilobytes costs none.
+// Sends freshly painted pixels of a window straight to the X server with plain PutImage requests
+// on Qt's connection, for a window that keeps no image of its own: a window over a whole display
+// that draws a few small things needs no display-sized backing image (tens of megabytes on a
+// large display, shared with the server), and a few kilobytes copied into the request cost no
+// wait for the server, where shared memory must wait until the server is done with it.
 // GUI thread.
 class X11WindowPixels {
 public:
@@ -24,29 +23,29 @@ public:
     X11WindowPixels(const X11WindowPixels &) = delete;
     X11WindowPixels &operator=(const X11WindowPixels &) = delete;
 
-    // Areas up to this many bytes in all go this way; larger ones are better sent through
-    // shared memory.
-    static constexpr qsizetype maxBytes = 64 * 1024;
+    // Sends `image` (premultiplied ARGB, device pixels) with its top left at `at` in the window
+    // (device pixels). A window without alpha takes the colours as painted over black. False,
+    // with nothing sent, when it cannot be done here: not on X11, or another pixel format.
+    bool put(const QImage &image, QPoint at);
 
-    // Sends `region` (device pixels) of `image`, the window's whole backing image. False, with
-    // nothing sent, when it cannot be done here: not on X11, an image whose pixels are not laid
-    // out as the window's, a scaled image, or an area over `maxBytes`.
-    bool send(const QImage &image, const QRegion &region);
+    // Cuts the window down to `region` (logical pixels; empty leaves nothing of it on screen). On
+    // Qt's connection, so pixels sent after it are kept where it lets them: what a window is cut
+    // away from keeps nothing sent to it. False when it cannot be done here (not on X11).
+    bool setShape(const QRegion &region);
 
     // Has the server fill whatever of the window it exposes (mapped again, uncovered) with pixel
-    // 0 instead of leaving it undefined, so what was sent before is all that needs sending again.
-    // False when it cannot be done here (not on X11).
+    // 0, clear in a window with alpha, instead of leaving it undefined: what is drawn is then all
+    // there is to send. False when it cannot be done here (not on X11).
     bool useClearBackground();
 
 private:
     bool connect();
-    bool prepare(const QImage &image);
 
     QWindow *m_window;
     xcb_connection_t *m_connection = nullptr;
     xcb_gcontext_t m_gc = 0;
-    int m_depth = -1; // the window's depth, read once; 0 when it cannot be used
-    std::vector<uchar> m_rows;
+    xcb_window_t m_gcWindow = 0; // the window `m_gc` was made for: Qt may make the window anew
+    int m_depth = 0;
 };
 
 } // namespace olto
