@@ -1,5 +1,7 @@
 #include "core/ScreenGeometry.h"
 
+#include <QtMath>
+
 namespace olto::ScreenGeometry {
 
 namespace {
@@ -56,6 +58,18 @@ PixelPoint pixelFromGlobal(GlobalPoint point, QSize size, const GlobalRect &fram
     const double sx = frame.width > 0 ? size.width() / frame.width : 1.0;
     const double sy = frame.height > 0 ? size.height() / frame.height : 1.0;
     return {local.x * sx, local.y * sy};
+}
+
+QRect deviceFromLogical(const QRect &rect, double ratio)
+{
+    return QRect(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
+                 QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
+}
+
+QRect logicalFromDevice(const QRect &rect, double ratio)
+{
+    return QRect(QPoint(qFloor(rect.left() / ratio), qFloor(rect.top() / ratio)),
+                 QPoint(qCeil((rect.right() + 1) / ratio) - 1, qCeil((rect.bottom() + 1) / ratio) - 1));
 }
 
 } // namespace olto::ScreenGeometry

@@ -68,6 +68,11 @@ GlobalPoint globalFromLocal(LocalPoint point, const GlobalRect &displayFrame);
 // A screenshot of `displayFrame` taken at `screenshotSize` pixels: pixel → global point.
 GlobalPoint globalFromPixel(PixelPoint pixel, QSize screenshotSize, const GlobalRect &displayFrame);
 PixelPoint pixelFromGlobal(GlobalPoint point, QSize screenshotSize, const GlobalRect &displayFrame);
+
+// The whole device pixels that cover `rect` (a window's logical pixels) at `ratio` device pixels
+// per logical pixel, and the logical pixels that cover a device rectangle.
+QRect deviceFromLogical(const QRect &rect, double ratio);
+QRect logicalFromDevice(const QRect &rect, double ratio);
 } // namespace ScreenGeometry
 
 } // namespace olto

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSurfaceFormat>
-#include <QtMath>
 
 namespace olto {
 
@@ -38,19 +37,6 @@ QRegion paintedRuns(const QImage &image)
         }
     }
     return region;
-}
-
-// The device pixels that cover `rect` (logical pixels), and back.
-QRect toDevice(const QRect &rect, double ratio)
-{
-    return QRect(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
-                 QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
-}
-
-QRect toLogical(const QRect &rect, double ratio)
-{
-    return QRect(QPoint(qFloor(rect.left() / ratio), qFloor(rect.top() / ratio)),
-                 QPoint(qCeil((rect.right() + 1) / ratio) - 1, qCeil((rect.bottom() + 1) / ratio) - 1));
 }
 } // namespace
 
@@ -143,7 +129,7 @@ void OverlayWindow::paintNow(const QRegion &requested)
     QList<QRect> devices;
     size_t bytes = 0;
     for (const QRect &rect : region) {
-        devices.append(toDevice(rect, ratio));
+        devices.append(ScreenGeometry::deviceFromLogical(rect, ratio));
         bytes += size_t(devices.last().width()) * size_t(devices.last().height()) * 4;
     }
     if (m_scratch.size() < bytes)
@@ -166,7 +152,7 @@ void OverlayWindow::paintNow(const QRegion &requested)
         }
         if (m_transparency == Transparency::shaped) {
             for (const QRect &run : paintedRuns(image))
-                opaque += toLogical(run.translated(device.topLeft()), ratio);
+                opaque += ScreenGeometry::logicalFromDevice(run.translated(device.topLeft()), ratio);
         }
         images.append(image);
     }

@@ -115,6 +115,26 @@ private slots:
         QCOMPARE(QRect(kPrimary).contains(qt.toPoint()), inPrimary); // the same answer as Qt's
         QCOMPARE(QRect(kSecond).contains(qt.toPoint()), inSecond);
     }
+
+    // Device pixels cover the logical rectangle whole, and the logical pixels they map back to
+    // cover it too: a shape or a repaint never loses a fractional edge pixel.
+    void devicePixelsCoverLogicalOnes_data()
+    {
+        QTest::addColumn<QRect>("logical");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("device");
+        QTest::newRow("1x") << QRect(3, 4, 10, 20) << 1.0 << QRect(3, 4, 10, 20);
+        QTest::newRow("2x") << QRect(3, 4, 10, 20) << 2.0 << QRect(6, 8, 20, 40);
+        QTest::newRow("1.5x, odd start") << QRect(3, 5, 3, 1) << 1.5 << QRect(4, 7, 5, 2);
+    }
+    void devicePixelsCoverLogicalOnes()
+    {
+        QFETCH(QRect, logical);
+        QFETCH(double, ratio);
+        QFETCH(QRect, device);
+        QCOMPARE(ScreenGeometry::deviceFromLogical(logical, ratio), device);
+        QVERIFY(ScreenGeometry::logicalFromDevice(device, ratio).contains(logical));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScreenGeometry)

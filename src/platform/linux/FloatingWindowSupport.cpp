@@ -1,11 +1,11 @@
 #include "platform/FloatingWindowSupport.h"
 
+#include "core/ScreenGeometry.h"
 #include "platform/linux/X11Display.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QRegion>
-#include <QtMath>
 #include <QWindow>
 #include <vector>
 
@@ -113,9 +113,7 @@ void setBoundingShape(QWindow *window, const QRegion &region)
     std::vector<XRectangle> rectangles;
     rectangles.reserve(size_t(region.rectCount()));
     for (const QRect &rect : region) {
-        const QRect device(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
-                           QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
-        const QRect clipped = device.intersected(QRect(0, 0, 32767, 32767));
+        const QRect clipped = ScreenGeometry::deviceFromLogical(rect, ratio).intersected(QRect(0, 0, 32767, 32767));
         if (clipped.isEmpty())
             continue;
         rectangles.push_back(XRectangle{short(clipped.x()), short(clipped.y()), (unsigned short)clipped.width(),

@@ -1,8 +1,9 @@
 #include "platform/linux/X11WindowPixels.h"
 
+#include "core/ScreenGeometry.h"
+
 #include <QGuiApplication>
 #include <QWindow>
-#include <QtMath>
 
 #include <algorithm>
 #include <cstdlib>
@@ -80,9 +81,7 @@ bool X11WindowPixels::setShape(const QRegion &region)
     std::vector<xcb_rectangle_t> rectangles;
     rectangles.reserve(size_t(region.rectCount()));
     for (const QRect &rect : region) {
-        const QRect device(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
-                           QPoint(qCeil((rect.right() + 1) * ratio) - 1, qCeil((rect.bottom() + 1) * ratio) - 1));
-        const QRect clipped = device.intersected(QRect(0, 0, 32767, 32767));
+        const QRect clipped = ScreenGeometry::deviceFromLogical(rect, ratio).intersected(QRect(0, 0, 32767, 32767));
         if (!clipped.isEmpty())
             rectangles.push_back(xcb_rectangle_t{int16_t(clipped.x()), int16_t(clipped.y()), uint16_t(clipped.width()),
                                                  uint16_t(clipped.height())});
