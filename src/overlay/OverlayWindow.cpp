@@ -76,7 +76,7 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
     if (m_transparency == Transparency::shaped && FloatingWindowSupport::isOnX11()) {
         create();
         // Nothing drawn yet: nothing of the window may cover the desktop.
-        m_pixels.setShape(QRegion());
+        FloatingWindowSupport::setBoundingShape(this, QRegion());
     }
 }
 
@@ -170,7 +170,7 @@ void OverlayWindow::updateShape(const QRegion &painted, const QRegion &opaque)
     if (shape == m_shape)
         return;
     m_shape = shape;
-    m_pixels.setShape(m_shape);
+    FloatingWindowSupport::setBoundingShape(this, m_shape);
 }
 
 } // namespace olto

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <xcb/shape.h>
 
 namespace olto::FloatingWindowSupport {
 
@@ -106,23 +107,29 @@ bool canShapeWindows()
 
 void setBoundingShape(QWindow *window, const QRegion &region)
 {
-    Display *display = x11Display();
-    if (!display || !window)
+    if (!window || !isOnX11())
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
         return;
     const double ratio = window->devicePixelRatio();
-    std::vector<XRectangle> rectangles;
+    std::vector<xcb_rectangle_t> rectangles;
     rectangles.reserve(size_t(region.rectCount()));
     for (const QRect &rect : region) {
         const QRect clipped = ScreenGeometry::deviceFromLogical(rect, ratio).intersected(QRect(0, 0, 32767, 32767));
-        if (clipped.isEmpty())
-            continue;
-        rectangles.push_back(XRectangle{short(clipped.x()), short(clipped.y()), (unsigned short)clipped.width(),
-                                        (unsigned short)clipped.height()});
+        if (!clipped.isEmpty())
+            rectangles.push_back(xcb_rectangle_t{int16_t(clipped.x()), int16_t(clipped.y()), uint16_t(clipped.width()),
+                                                 uint16_t(clipped.height())});
     }
-    X11Display::ErrorTrap trap(display);
-    XShapeCombineRectangles(display, ::Window(window->winId()), ShapeBounding, 0, 0, rectangles.data(),
-                            int(rectangles.size()), ShapeSet, YXBanded);
-    XFlush(display);
+    // On Qt's own connection, in order with the window's pixels: what a window is cut away from
+    // keeps nothing sent to it, so a shape that arrived after the pixels it lets in would lose
+    // them. Checked and its error dropped: a window that has just gone is no fault.
+    const xcb_void_cookie_t cookie = xcb_shape_rectangles_checked(
+        connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+        xcb_window_t(window->winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
+    xcb_discard_reply(connection, cookie.sequence);
+    xcb_flush(connection);
 }
 
 } // namespace olto::FloatingWindowSupport

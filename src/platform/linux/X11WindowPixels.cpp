@@ -1,15 +1,10 @@
 #include "platform/linux/X11WindowPixels.h"
 
-#include "core/ScreenGeometry.h"
-
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
-
-#include <xcb/shape.h>
 
 namespace olto {
 
@@ -69,25 +64,6 @@ bool X11WindowPixels::put(const QImage &image, QPoint at)
                       uint16_t(rows), int16_t(at.x()), int16_t(at.y() + top), 0, uint8_t(m_depth),
                       rowBytes * uint32_t(rows), image.constScanLine(top));
     }
-    xcb_flush(m_connection);
-    return true;
-}
-
-bool X11WindowPixels::setShape(const QRegion &region)
-{
-    if (!connect())
-        return false;
-    const double ratio = m_window->devicePixelRatio();
-    std::vector<xcb_rectangle_t> rectangles;
-    rectangles.reserve(size_t(region.rectCount()));
-    for (const QRect &rect : region) {
-        const QRect clipped = ScreenGeometry::deviceFromLogical(rect, ratio).intersected(QRect(0, 0, 32767, 32767));
-        if (!clipped.isEmpty())
-            rectangles.push_back(xcb_rectangle_t{int16_t(clipped.x()), int16_t(clipped.y()), uint16_t(clipped.width()),
-                                                 uint16_t(clipped.height())});
-    }
-    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_gcWindow,
-                         0, 0, uint32_t(rectangles.size()), rectangles.data());
     xcb_flush(m_connection);
     return true;
 }

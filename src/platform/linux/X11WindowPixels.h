@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QRegion>
 
 #include <xcb/xcb.h>
 
@@ -27,11 +26,6 @@ public:
     // (device pixels). A window without alpha takes the colours as painted over black. False,
     // with nothing sent, when it cannot be done here: not on X11, or another pixel format.
     bool put(const QImage &image, QPoint at);
-
-    // Cuts the window down to `region` (logical pixels; empty leaves nothing of it on screen). On
-    // Qt's connection, so pixels sent after it are kept where it lets them: what a window is cut
-    // away from keeps nothing sent to it. False when it cannot be done here (not on X11).
-    bool setShape(const QRegion &region);
 
     // Has the server fill whatever of the window it exposes (mapped again, uncovered) with pixel
     // 0, clear in a window with alpha, instead of leaving it undefined: what is drawn is then all
