@@ -3,6 +3,7 @@
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
+#include "clients/DirectHttpAccess.h"
 #include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
@@ -57,7 +58,7 @@ QString megabytes(qsizetype bytes)
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
-    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new QNetworkAccessManager(this))
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new DirectHttpAccessManager(this))
 {
     m_session->setCookieJar(new NoCookieJar(m_session));
     m_session->setCache(nullptr);
@@ -161,25 +162,26 @@ QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const 
                        {"messages", messages}};
 }
 
-QJsonArray ClaudeAPI::withCacheMarker(const QList<QJsonObject> &messages)
+QJsonObject ClaudeAPI::withCacheMarker(QJsonObject message)
 {
-    QJsonArray copy;
-    for (const QJsonObject &message : messages)
-        copy.append(message);
-    if (copy.isEmpty())
-        return copy;
-    QJsonObject last = copy.last().toObject();
-    const QJsonValue content = last.value("content");
+    const QJsonValue content = message.value("content");
     if (!content.isArray())
-        return copy;
+        return message;
     QJsonArray blocks = content.toArray();
     if (blocks.isEmpty() || !blocks.last().isObject())
-        return copy;
+        return message;
     QJsonObject lastBlock = blocks.last().toObject();
     lastBlock.insert("cache_control", QJsonObject{{"type", "ephemeral"}});
     blocks.replace(blocks.size() - 1, lastBlock);
-    last.insert("content", blocks);
-    copy.replace(copy.size() - 1, last);
+    message.insert("content", blocks);
+    return message;
+}
+
+QJsonArray ClaudeAPI::withCacheMarker(const QList<QJsonObject> &messages)
+{
+    QJsonArray copy;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        copy.append(i == messages.size() - 1 ? withCacheMarker(messages[i]) : messages[i]);
     return copy;
 }
 
@@ -195,6 +197,34 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
                        {"system", systemBlocks(systemPrompt)},
                        {"tools", toolArray},
                        {"messages", withCacheMarker(messages)}};
+}
+
+QByteArray ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                                    const QList<QJsonObject> &tools, QByteArray buffer) const
+{
+    // Serialising the whole body at once writes it into fresh memory, grown by copies, and
+    // turns every screenshot into a UTF-16 copy of itself first: with a dozen screenshots that
+    // costs several times the writing itself. Message by message, the temporaries are one
+    // message large and reused, and the body's own memory comes from the previous turn.
+    const QByteArray frame =
+        QJsonDocument(agentTurnBody(systemPrompt, {}, tools)).toJson(QJsonDocument::Compact);
+    // Inside a JSON string every quote is escaped, so only the key itself matches.
+    static constexpr QByteArrayView emptyMessages("\"messages\":[]");
+    const qsizetype slot = frame.indexOf(emptyMessages);
+    if (slot < 0)
+        return QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+    const qsizetype listEnd = slot + emptyMessages.size() - 1;
+
+    buffer.resize(0); // keeps the capacity when the memory is this call's alone
+    buffer.append(QByteArrayView(frame).first(listEnd));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            buffer.append(',');
+        const bool isLast = i == messages.size() - 1;
+        buffer.append(QJsonDocument(isLast ? withCacheMarker(messages[i]) : messages[i]).toJson(QJsonDocument::Compact));
+    }
+    buffer.append(QByteArrayView(frame).sliced(listEnd));
+    return buffer;
 }
 
 void ClaudeAPI::throwStreamError(const QJsonObject &event)
@@ -275,7 +305,7 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
     if (!self)
         throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
-    const QByteArray body = QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+    QByteArray body = agentTurnJson(systemPrompt, messages, tools, std::exchange(m_agentTurnBuffer, {}));
     consoleLine(QStringLiteral("🤖 Agent turn request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
                 + QString::number(messages.size()) + QStringLiteral(" messages, ") + QString::number(tools.size())
                 + QStringLiteral(" tools"));
@@ -283,10 +313,15 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
     AgentTurnParser parser(std::move(onTextChunk));
     co_await sendAndReadEvents(request, body, ProductProxy::chatAgentIdleTimeout, token,
                                [&parser](const QJsonObject &event) { parser.handleEvent(event); });
-    co_return parser.result();
+    AgentTurnResult result = parser.result();
+    // After a tool call the next turn follows at once with this body and a little more: its
+    // memory is kept for it. After the last turn it goes.
+    if (self && result.stopReason == QLatin1String("tool_use"))
+        m_agentTurnBuffer = std::move(body);
+    co_return result;
 }
 
-QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, QByteArray body, double idleTimeout,
+QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QByteArray &body, double idleTimeout,
                                                CancelToken token, std::function<void(const QJsonObject &)> onEvent)
 {
     token.throwIfCancelled();

@@ -34,7 +34,8 @@ struct ImageStreamingResult {
 // The client of the language model: streamed requests in the vendor's messages format posted to
 // the product proxy's "/chat", read as server-sent events. Two kinds of request share the
 // template, the stream reading and the error forms: image requests and agent turns with tools.
-// Making the first client of the process sends one HEAD warm-up to the proxy's origin.
+// Making the first client of the process sends one HEAD warm-up to the proxy's origin. Requests
+// go out through DirectHttpAccessManager, so a large body goes to the socket in one piece.
 class ClaudeAPI : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
@@ -70,10 +71,15 @@ public:
                                  const QList<ConversationTurn> &conversationHistory, const QString &userPrompt) const;
     QJsonObject agentTurnBody(const QString &systemPrompt, const QList<QJsonObject> &messages,
                               const QList<QJsonObject> &tools) const;
+    // What is sent of `agentTurnBody`: the same bytes as its compact JSON, written into `buffer`
+    // (its memory reused when no one else holds it).
+    QByteArray agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                             const QList<QJsonObject> &tools, QByteArray buffer = {}) const;
     static QString imageMediaType(const QByteArray &data);
     static QJsonObject imageBlock(const QByteArray &data);
     // A copy of `messages` whose last message's last content block carries the cache marker.
     static QJsonArray withCacheMarker(const QList<QJsonObject> &messages);
+    static QJsonObject withCacheMarker(QJsonObject message);
 
     // Throws the failure an "error" event of a 2xx stream reports.
     [[noreturn]] static void throwStreamError(const QJsonObject &event);
@@ -97,12 +103,17 @@ signals:
 
 private:
     void warmUp();
-    QCoro::Task<void> sendAndReadEvents(QNetworkRequest request, QByteArray body, double idleTimeout,
+    // `body` is borrowed: both callers await this at once and keep the body alive meanwhile. A
+    // copy held by this coroutine would outlive the await and keep the body's memory shared, so
+    // the next agent turn could not reuse it.
+    QCoro::Task<void> sendAndReadEvents(QNetworkRequest request, const QByteArray &body, double idleTimeout,
                                         CancelToken token, std::function<void(const QJsonObject &)> onEvent);
 
     QUrl m_apiURL;
     QString m_model;
     QNetworkAccessManager *m_session;
+    // The body of the agent turn just sent, while another turn is to follow.
+    QByteArray m_agentTurnBuffer;
 };
 
 } // namespace olto

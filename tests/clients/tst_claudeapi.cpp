@@ -663,6 +663,45 @@ private slots:
                                                .arg(QString::asprintf("%.1f", size / 1048576.0)));
     }
 
+    void agentTurnJson_data()
+    {
+        QTest::addColumn<QByteArray>("messages");
+        QTest::newRow("none") << QByteArray("[]");
+        QTest::newRow("one, plain text") << QByteArray(R"([{"role":"user","content":"hi"}])");
+        // Text that reads like the list's own key, escaped quotes and backslashes included.
+        const QString keyText = QStringLiteral("\"messages\":[] \\\"messages\":[] é ✓ ") + QChar(0) + QStringLiteral("\n");
+        const QJsonArray tricky{
+            QJsonObject{{"role", "user"}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", keyText}}}}},
+            QJsonObject{{"role", "assistant"}, {"content", keyText}}};
+        QTest::newRow("the key's own text inside strings") << QJsonDocument(tricky).toJson();
+        QTest::newRow("several, the last marked")
+            << QByteArray(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"assistant","content":[{"type":"tool_use","id":"t","name":"n","input":{"x":1.5}}]},{"role":"user","content":[{"type":"tool_result","tool_use_id":"t","content":"ok"}]}])");
+    }
+    // The body sent is the compact JSON of the body the model is meant to get, byte for byte.
+    void agentTurnJson()
+    {
+        QFETCH(QByteArray, messages);
+        QList<QJsonObject> list;
+        for (const auto &value : QJsonDocument::fromJson(messages).array())
+            list.append(value.toObject());
+        const QList<QJsonObject> tools{QJsonObject{{"name", "n"}, {"description", "\"messages\":[]"}}};
+        const QByteArray expected =
+            QJsonDocument(m_client->agentTurnBody("system \"messages\":[]", list, tools)).toJson(QJsonDocument::Compact);
+        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools), expected);
+
+        // Memory no one else holds is written over; memory still shared is left alone.
+        QByteArray own;
+        own.reserve(expected.size() + 100);
+        const char *ownMemory = own.constData();
+        const QByteArray reused = m_client->agentTurnJson("system \"messages\":[]", list, tools, std::move(own));
+        QCOMPARE(reused, expected);
+        QCOMPARE(reused.constData(), ownMemory);
+        QByteArray shared(expected.size() + 100, 'z');
+        const QByteArray keeper = shared;
+        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools, shared), expected);
+        QCOMPARE(keeper, QByteArray(expected.size() + 100, 'z'));
+    }
+
     void cacheMarker_data()
     {
         QTest::addColumn<QByteArray>("messages");
