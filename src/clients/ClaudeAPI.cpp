@@ -383,7 +383,7 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     if (!reader.isStopped())
         reader.finish(handleLine);
     // Nothing after "[DONE]" is read, even when the server keeps the connection open.
-    stream->close();
+    stream->closeAfterLastEvent();
     if (!hasEnded)
         throw replyCutOffError();
 }

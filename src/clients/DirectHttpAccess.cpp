@@ -4,6 +4,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace olto {
 
@@ -528,6 +529,12 @@ void DirectHttpReply::deliver(QByteArray bytes)
 {
     if (bytes.isEmpty())
         return;
+    if (m_isDiscarding) {
+        m_discardBudget -= bytes.size();
+        if (m_discardBudget < 0)
+            abort();
+        return;
+    }
     if (m_outPos > 0 && m_outPos == m_out.size()) {
         m_out.clear();
         m_outPos = 0;
@@ -584,6 +591,20 @@ void DirectHttpReply::fail(QNetworkReply::NetworkError code, const QString &mess
     setFinished(true);
     emit errorOccurred(code);
     emit finished();
+}
+
+void DirectHttpReply::discardRest(qint64 maxBytes, int deadlineMs)
+{
+    m_isDiscarding = true;
+    m_discardBudget = maxBytes;
+    m_out.clear();
+    m_outPos = 0;
+    if (isFinished()) {
+        deleteLater();
+        return;
+    }
+    connect(this, &QNetworkReply::finished, this, &QObject::deleteLater);
+    QTimer::singleShot(deadlineMs, this, &DirectHttpReply::abort);
 }
 
 void DirectHttpReply::abort()

@@ -52,6 +52,10 @@ public:
     ~DirectHttpReply() override;
 
     void abort() override;
+    // Lets the rest of the reply arrive unread, so that its connection can serve the next
+    // request, and deletes the reply once it has ended. Past `maxBytes`, or with no end within
+    // `deadlineMs`, the connection is closed instead.
+    void discardRest(qint64 maxBytes, int deadlineMs);
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
 
@@ -97,6 +101,8 @@ private:
     qint64 m_remaining = 0;
     bool m_keepAlive = false;
     bool m_hasResponseBytes = false;
+    bool m_isDiscarding = false;
+    qint64 m_discardBudget = 0;
     QByteArray m_out;
     qsizetype m_outPos = 0;
 };

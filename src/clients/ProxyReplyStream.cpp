@@ -1,5 +1,6 @@
 #include "clients/ProxyReplyStream.h"
 
+#include "clients/DirectHttpAccess.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
 
@@ -72,6 +73,21 @@ void ProxyReplyStream::close()
         m_reply->disconnect(this);
         m_reply->abort();
     }
+}
+
+void ProxyReplyStream::closeAfterLastEvent()
+{
+    auto *direct = qobject_cast<DirectHttpReply *>(m_reply.data());
+    if (!direct || direct->isFinished() || m_failure || m_token.isCancelled()) {
+        close();
+        return;
+    }
+    m_isClosed = true;
+    m_idleTimer.cancel();
+    m_totalTimer.cancel();
+    direct->disconnect(this);
+    m_reply = nullptr;
+    direct->discardRest(maxDiscardedBytes, maxDiscardMilliseconds);
 }
 
 void ProxyReplyStream::wake()

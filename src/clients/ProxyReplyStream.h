@@ -48,7 +48,16 @@ public:
 
     // Stops the exchange (e.g. after the last event) without reporting a failure.
     void close();
+    // Stops reading after the last event. The rest of a reply sent by DirectHttpAccessManager
+    // (the end of its body, at most a few kilobytes) is let arrive unread, so that its
+    // connection serves the next request instead of a new one being opened; any other reply is
+    // stopped as by close().
+    void closeAfterLastEvent();
     QNetworkReply *reply() const { return m_reply; }
+
+    // What closeAfterLastEvent lets arrive unread before it closes the connection after all.
+    static constexpr qint64 maxDiscardedBytes = 64 * 1024;
+    static constexpr int maxDiscardMilliseconds = 5000;
 
 private:
     QCoro::Task<void> waitForSignal();

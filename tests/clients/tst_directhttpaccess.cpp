@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(manager.idleConnectionCount(), 0);
     }
 
+    void discardsTheRestToKeepTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("a short end") << QByteArray("3\r\nend\r\n0\r\n\r\n") << 1;
+        QTest::newRow("more than is worth waiting for")
+            << QByteArray("10000\r\n") + QByteArray(0x10000, 'x') + QByteArray("\r\n0\r\n\r\n") << 0;
+    }
+    void discardsTheRestToKeepTheConnection()
+    {
+        QFETCH(QByteArray, rest);
+        QFETCH(int, kept);
+        ScriptedServer server;
+        server.pieceSize = 4096;
+        server.replies = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n"};
+        DirectHttpAccessManager manager;
+        QPointer<QNetworkReply> reply = manager.post(jsonRequest(server.url()), QByteArray("x"));
+        QTRY_COMPARE(reply->bytesAvailable(), qint64(5));
+        qobject_cast<DirectHttpReply *>(reply.data())->discardRest(1024, 5000);
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.sockets.first()->write(rest);
+        QTRY_VERIFY(!reply);
+        QCOMPARE(manager.idleConnectionCount(), kept);
+    }
+
     void leavesOtherRequestsToQt()
     {
         DirectHttpAccessManager manager;
