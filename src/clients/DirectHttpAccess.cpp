@@ -130,12 +130,13 @@ QAbstractSocket *DirectHttpAccessManager::takeIdleConnection(const QString &orig
 {
     auto it = m_idle.find(origin);
     while (it != m_idle.end() && !it->isEmpty()) {
-        QAbstractSocket *socket = it->takeLast();
-        socket->disconnect(this);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
-            return socket;
-        socket->abort();
-        socket->deleteLater();
+        const IdleConnection idle = it->takeLast();
+        idle.socket->disconnect(this);
+        if (idle.socket->state() == QAbstractSocket::ConnectedState && idle.socket->bytesAvailable() == 0
+            && !idle.since.hasExpired(maxIdleMilliseconds))
+            return idle.socket;
+        idle.socket->abort();
+        idle.socket->deleteLater();
     }
     return nullptr;
 }
@@ -143,10 +144,12 @@ QAbstractSocket *DirectHttpAccessManager::takeIdleConnection(const QString &orig
 void DirectHttpAccessManager::keepIdleConnection(const QString &origin, QAbstractSocket *socket)
 {
     socket->setParent(this);
-    QList<QAbstractSocket *> &sockets = m_idle[origin];
-    sockets.append(socket);
+    QList<IdleConnection> &sockets = m_idle[origin];
+    IdleConnection idle{socket, {}};
+    idle.since.start();
+    sockets.append(idle);
     while (sockets.size() > maxIdlePerOrigin) {
-        QAbstractSocket *oldest = sockets.takeFirst();
+        QAbstractSocket *oldest = sockets.takeFirst().socket;
         oldest->disconnect(this);
         oldest->abort();
         oldest->deleteLater();
@@ -161,11 +164,14 @@ void DirectHttpAccessManager::keepIdleConnection(const QString &origin, QAbstrac
 void DirectHttpAccessManager::dropIdleConnection(QAbstractSocket *socket)
 {
     for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-        if (it->removeOne(socket)) {
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-            return;
+        for (qsizetype i = 0; i < it->size(); ++i) {
+            if (it->at(i).socket == socket) {
+                it->removeAt(i);
+                socket->disconnect(this);
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
         }
     }
 }

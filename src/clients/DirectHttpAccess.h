@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -26,6 +27,9 @@ public:
     bool sendsDirectly(Operation operation, const QNetworkRequest &request) const;
     // Connections kept open for the next request, over all origins.
     qsizetype idleConnectionCount() const;
+    // A connection idle longer is not used again: whatever lies between may have dropped it
+    // without a word, and a request sent into it would wait for its time-out.
+    static constexpr qint64 maxIdleMilliseconds = 30 * 1000;
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
@@ -37,7 +41,11 @@ private:
     void keepIdleConnection(const QString &origin, QAbstractSocket *socket);
     void dropIdleConnection(QAbstractSocket *socket);
 
-    QHash<QString, QList<QAbstractSocket *>> m_idle;
+    struct IdleConnection {
+        QAbstractSocket *socket;
+        QElapsedTimer since;
+    };
+    QHash<QString, QList<IdleConnection>> m_idle;
 };
 
 // One request sent by DirectHttpAccessManager, read as Qt's replies are: head (status, reason,
