@@ -303,8 +303,10 @@ void DirectHttpReply::onReadyRead()
     if (bytes.isEmpty())
         return;
     m_hasResponseBytes = true;
-    if (m_inPos > 0 && m_inPos == m_in.size()) {
-        m_in.clear();
+    // Only an unfinished line (a head, a chunk size) is ever left over: dropping what was read
+    // keeps a long stream from piling up here.
+    if (m_inPos > 0) {
+        m_in.remove(0, m_inPos);
         m_inPos = 0;
     }
     m_in.append(bytes);
@@ -541,8 +543,8 @@ void DirectHttpReply::deliver(QByteArray bytes)
             abort();
         return;
     }
-    if (m_outPos > 0 && m_outPos == m_out.size()) {
-        m_out.clear();
+    if (m_outPos > 0) {
+        m_out.remove(0, m_outPos);
         m_outPos = 0;
     }
     m_out.append(bytes);
