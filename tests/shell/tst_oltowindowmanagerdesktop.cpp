@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <csignal>
@@ -158,6 +159,26 @@ class TestOltoWindowManagerDesktop : public QObject {
             XUngrabKeyboard(m_display, CurrentTime);
         XSync(m_display, False);
         return status == AlreadyGrabbed || status == GrabFrozen;
+    }
+
+    // Top-level windows that are shown and placed by their owners, not by the window manager
+    // (its own pop-ups among them).
+    QSet<Window> shownOverrideRedirectWindows()
+    {
+        QSet<Window> shown;
+        Window root = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return shown;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.override_redirect
+                && attributes.map_state == IsViewable)
+                shown.insert(children[i]);
+        }
+        XFree(children);
+        return shown;
     }
 
     void type(const QString &keys)
@@ -325,12 +346,16 @@ private slots:
         QTest::qWait(500);
         // Olto takes nothing from the desktop while Alt is merely held.
         const bool isGrabbed = isKeyboardGrabbedByOthers();
+        const QSet<Window> before = shownOverrideRedirectWindows();
         m_keyboard.key(XK_Tab, true);
         m_keyboard.key(XK_Tab, false);
-        // Alt goes up once the window manager has begun its cycle (it holds the keyboard for it),
-        // as a user's hand would: released before a starved manager got there, the cycle waited
-        // for a release that had already gone by.
-        QVERIFY(QTest::qWaitFor([&] { return isKeyboardGrabbedByOthers(); }, test::realTimeBound(5000)));
+        // Alt goes up once the window manager has begun its cycle, as a user's hand would:
+        // released before a starved manager got there, the cycle waited for a release that had
+        // already gone by. The cycle's list pop-up shows that it has begun. (Asking whether the
+        // keyboard is grabbed would take it for a moment, and a manager whose own grab meets that
+        // moment gives the cycle up.)
+        QVERIFY(QTest::qWaitFor([&] { return !(shownOverrideRedirectWindows() - before).isEmpty(); },
+                                test::realTimeBound(5000)));
         m_keyboard.key(XK_Alt_L, false);
         QVERIFY(!isGrabbed);
         QTRY_VERIFY_WITH_TIMEOUT(m_other.isActive(), test::realTimeBound(5000));
