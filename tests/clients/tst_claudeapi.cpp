@@ -431,9 +431,11 @@ private slots:
             QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
             QCOMPARE(error.code(), -1);
             QCOMPARE(error.message(), message);
-            // The client stopped reading: the connection the server held open is gone.
+            // The client stopped reading: the connection the server held open is gone. (A reply
+            // the server ended leaves a connection both ends may keep for the next request.)
             const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
-            QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 10000));
+            if (keepsOpen)
+                QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 10000));
         }
     }
 

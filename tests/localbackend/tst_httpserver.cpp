@@ -20,7 +20,8 @@ QNetworkRequest requestTo(const HttpServer &server, const QString &pathAndQuery)
 }
 
 // Raw HTTP over a socket, for what QNetworkAccessManager does not send (chunked uploads, split
-// writes). Returns the whole reply once the server closes.
+// writes). The request asks the server to close the connection after it; returns the whole reply
+// once the server has closed.
 QByteArray rawExchange(quint16 port, const QList<QByteArray> &pieces, const std::function<void(int)> &between = {})
 {
     QTcpSocket socket;
@@ -28,7 +29,10 @@ QByteArray rawExchange(quint16 port, const QList<QByteArray> &pieces, const std:
     if (!socket.waitForConnected(5000))
         return {};
     for (int i = 0; i < pieces.size(); ++i) {
-        socket.write(pieces[i]);
+        QByteArray piece = pieces[i];
+        if (i == 0 && piece.indexOf("\r\n") > 0)
+            piece.insert(piece.indexOf("\r\n") + 2, "Connection: close\r\n");
+        socket.write(piece);
         socket.flush();
         if (between)
             between(i);
@@ -160,6 +164,32 @@ private slots:
         QCOMPARE(heads.size(), 1);
         QVERIFY(reply.startsWith("HTTP/1.1 201 Created\r\n"));
         QCOMPARE(QJsonDocument::fromJson(bodyOf(reply)).object()["bytes"].toString(), QStringLiteral("hello world"));
+    }
+
+    void keepsTheConnectionForTheNextRequest()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray replies;
+        const auto exchange = [&](const QByteArray &request, int count) {
+            socket.write(request);
+            return QTest::qWaitFor([&] {
+                replies += socket.readAll();
+                return replies.count("HTTP/1.1 201 Created") == count && replies.endsWith("}");
+            }, 5000);
+        };
+        const QByteArray request = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n";
+        QVERIFY(exchange(request + "ab", 1));
+        QVERIFY(!replies.contains("Connection: close"));
+        QVERIFY(exchange(request + "cd", 2));
+        QCOMPARE(m_server->requests().size(), 2);
+        QCOMPARE(m_server->requests().last().body, QByteArray("cd"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        // Asked to close, it answers and closes.
+        socket.write("POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 2\r\n\r\nef");
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(m_server->requests().size(), 3);
     }
 
     void chunkedRequestBody()

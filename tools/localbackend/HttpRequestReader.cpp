@@ -36,6 +36,10 @@ bool HttpRequestReader::parseHead(const QByteArray &head)
         if (colon > 0)
             m_request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
+    bool closes = false;
+    for (const QByteArray &token : m_request.header("connection").toLower().split(','))
+        closes = closes || token.trimmed() == "close";
+    m_request.keepsConnection = startLine[2].trimmed() == "HTTP/1.1" && !closes;
     const QUrl url(QString::fromLatin1(m_request.rawTarget));
     m_request.path = url.path();
     m_request.query = QUrlQuery(url.query(QUrl::FullyEncoded));

@@ -15,6 +15,8 @@ struct HttpRequest {
     QByteArray rawTarget;    // the request target exactly as sent
     QHash<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
+    // HTTP/1.1 without "Connection: close": the client may send another request on the connection.
+    bool keepsConnection = false;
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }

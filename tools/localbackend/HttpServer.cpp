@@ -42,7 +42,7 @@ void HttpResponder::writeHead(int status, const QByteArray &contentType, qint64 
         head += "Transfer-Encoding: chunked\r\n";
     for (const auto &h : headers)
         head += h.first + ": " + h.second + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += m_onFinished ? QByteArray("\r\n") : QByteArray("Connection: close\r\n\r\n");
     m_socket->write(head);
 }
 
@@ -116,7 +116,11 @@ void HttpResponder::abort()
 void HttpResponder::finish()
 {
     m_isFinished = true;
-    if (m_socket)
+    if (!m_socket)
+        return;
+    if (m_onFinished && m_socket->state() == QAbstractSocket::ConnectedState)
+        std::exchange(m_onFinished, {})();
+    else
         m_socket->disconnectFromHost();
 }
 
@@ -158,37 +162,61 @@ QList<HttpRequest> HttpServer::requestsTo(const QString &path) const
 
 void HttpServer::onNewConnection()
 {
+    // One connection's reading: each piece continues the parse where the last one ended; bytes
+    // that come while a reply is still being made wait for it.
+    struct Connection {
+        HttpRequestReader reader;
+        bool isHeadAnnounced = false;
+        bool isAnswering = false;
+        QByteArray waiting;
+    };
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        // One reader per connection: each piece continues the parse where the last one ended.
-        auto reader = std::make_shared<HttpRequestReader>();
-        auto isHeadAnnounced = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, isHeadAnnounced] {
-            if (reader->status() != HttpRequestReader::Status::incomplete) {
-                socket->readAll(); // one request per connection; anything after it is ignored
+        auto connection = std::make_shared<Connection>();
+        auto read = std::make_shared<std::function<void(QByteArray)>>();
+        *read = [this, socket, connection, weakRead = std::weak_ptr(read)](QByteArray bytes) {
+            if (connection->isAnswering || connection->reader.status() == HttpRequestReader::Status::failed) {
+                if (connection->isAnswering)
+                    connection->waiting += bytes;
                 return;
             }
-            const HttpRequestReader::Status status = reader->feed(socket->readAll());
-            if (!*isHeadAnnounced && status != HttpRequestReader::Status::failed && reader->hasHead()) {
-                *isHeadAnnounced = true;
-                emit requestHeadReceived(reader->request().method, reader->request().path);
+            HttpRequestReader &reader = connection->reader;
+            const HttpRequestReader::Status status = reader.feed(bytes);
+            if (!connection->isHeadAnnounced && status != HttpRequestReader::Status::failed && reader.hasHead()) {
+                connection->isHeadAnnounced = true;
+                emit requestHeadReceived(reader.request().method, reader.request().path);
             }
             // Clients that ask before sending a body (curl on large uploads) get the go-ahead once.
-            if (reader->takeContinueRequest() && status != HttpRequestReader::Status::failed)
+            if (reader.takeContinueRequest() && status != HttpRequestReader::Status::failed)
                 socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            if (status == HttpRequestReader::Status::failed)
+            if (status == HttpRequestReader::Status::failed) {
                 socket->abort();
-            else if (status == HttpRequestReader::Status::complete)
-                dispatch(socket, reader->takeRequest());
-        });
+            } else if (status == HttpRequestReader::Status::complete) {
+                HttpRequest request = reader.takeRequest();
+                connection->isAnswering = true;
+                std::function<void()> onFinished;
+                if (request.keepsConnection) {
+                    onFinished = [connection, weakRead] {
+                        connection->reader = HttpRequestReader();
+                        connection->isHeadAnnounced = false;
+                        connection->isAnswering = false;
+                        const QByteArray waiting = std::exchange(connection->waiting, {});
+                        if (const auto again = weakRead.lock(); again && !waiting.isEmpty())
+                            (*again)(waiting);
+                    };
+                }
+                dispatch(socket, std::move(request), std::move(onFinished));
+            }
+        };
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, read] { (*read)(socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 }
 
-void HttpServer::dispatch(QTcpSocket *socket, HttpRequest request)
+void HttpServer::dispatch(QTcpSocket *socket, HttpRequest request, std::function<void()> onFinished)
 {
     m_requests.append(request);
     emit requestReceived(request);
-    auto responder = std::make_shared<HttpResponder>(socket, request.method == "HEAD");
+    auto responder = std::make_shared<HttpResponder>(socket, request.method == "HEAD", std::move(onFinished));
     for (const auto &route : m_routes) {
         if (!route.method.isEmpty() && route.method != request.method)
             continue;

@@ -22,7 +22,12 @@ namespace localbackend {
 // a plain reply, a chunked body, or a server-sent-event stream.
 class HttpResponder {
 public:
-    explicit HttpResponder(QTcpSocket *socket, bool isHead) : m_socket(socket), m_isHead(isHead) {}
+    // `onFinished`, when given, takes the connection back for the client's next request once the
+    // reply is complete; without it the reply closes the connection.
+    explicit HttpResponder(QTcpSocket *socket, bool isHead, std::function<void()> onFinished = {})
+        : m_socket(socket), m_isHead(isHead), m_onFinished(std::move(onFinished))
+    {
+    }
 
     void send(int status, const QByteArray &body, const QByteArray &contentType = "application/json",
               const QList<QPair<QByteArray, QByteArray>> &headers = {});
@@ -51,12 +56,14 @@ private:
     QPointer<QTcpSocket> m_socket;
     bool m_isHead = false;
     bool m_isFinished = false;
+    std::function<void()> m_onFinished;
 };
 
 using HttpHandler = std::function<void(const HttpRequest &, std::shared_ptr<HttpResponder>)>;
 
 // A small HTTP/1.1 server on 127.0.0.1: exact-path routes (or prefix routes ending in "*"),
-// every request recorded for assertions. Each reply closes its connection.
+// every request recorded for assertions. A connection serves one request after another, as real
+// servers' do, unless its client asks to close it.
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -80,7 +87,7 @@ signals:
 
 private:
     void onNewConnection();
-    void dispatch(QTcpSocket *socket, HttpRequest request);
+    void dispatch(QTcpSocket *socket, HttpRequest request, std::function<void()> onFinished);
 
     struct Route {
         QByteArray method;
