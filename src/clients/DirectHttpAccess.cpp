@@ -18,10 +18,15 @@ bool isHttps(const QUrl &url)
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
+int portOf(const QUrl &url)
+{
+    return url.port(isHttps(url) ? 443 : 80);
+}
+
 QString originOf(const QUrl &url)
 {
     return url.scheme().toLower() + QLatin1String("://") + url.host().toLower() + QLatin1Char(':')
-        + QString::number(url.port(isHttps(url) ? 443 : 80));
+        + QString::number(portOf(url));
 }
 
 // A header line that could end the line early or smuggle another one is never sent.
@@ -240,11 +245,10 @@ void DirectHttpReply::openConnection()
     connect(m_socket, &QIODevice::readyRead, this, &DirectHttpReply::onReadyRead);
     connect(m_socket, &QAbstractSocket::disconnected, this, &DirectHttpReply::onSocketClosed);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &DirectHttpReply::onSocketClosed);
-    const quint16 port = quint16(target.port(isHttps(target) ? 443 : 80));
     if (auto *ssl = qobject_cast<QSslSocket *>(m_socket))
-        ssl->connectToHostEncrypted(host, port);
+        ssl->connectToHostEncrypted(host, quint16(portOf(target)));
     else
-        m_socket->connectToHost(host, port);
+        m_socket->connectToHost(host, quint16(portOf(target)));
 }
 
 QByteArray DirectHttpReply::requestHead() const
@@ -258,8 +262,7 @@ QByteArray DirectHttpReply::requestHead() const
     QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
-    const int defaultPort = isHttps(target) ? 443 : 80;
-    if (target.port(defaultPort) != defaultPort)
+    if (target.port() != -1 && target.port() != (isHttps(target) ? 443 : 80))
         host += ':' + QByteArray::number(target.port());
     if (!isSafeHeaderText(path) || !isSafeHeaderText(host))
         return {};
@@ -336,8 +339,6 @@ void DirectHttpReply::onSocketClosed()
         complete();
         return;
     }
-    if (m_socket->state() == QAbstractSocket::ConnectedState && error == QAbstractSocket::UnknownSocketError)
-        return; // a signal for something the next read will show
     const QString message = error == QAbstractSocket::UnknownSocketError || error == QAbstractSocket::RemoteHostClosedError
         ? QStringLiteral("Connection closed")
         : m_socket->errorString();
@@ -362,7 +363,7 @@ bool DirectHttpReply::takeLine(QByteArray &line, qsizetype limit)
     return true;
 }
 
-bool DirectHttpReply::parse()
+void DirectHttpReply::parse()
 {
     while (!isFinished()) {
         switch (m_phase) {
@@ -371,24 +372,24 @@ bool DirectHttpReply::parse()
             if (end < 0) {
                 if (m_in.size() - m_inPos > maxHeadBytes) {
                     fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's reply head is too large."));
-                    return false;
+                    return;
                 }
-                return true;
+                return;
             }
             if (end - m_inPos > maxHeadBytes) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's reply head is too large."));
-                return false;
+                return;
             }
             const QByteArrayView head = QByteArrayView(m_in).sliced(m_inPos, end - m_inPos);
             m_inPos = end + 4;
             if (!parseHead(head))
-                return false;
+                return;
             break;
         }
         case Phase::sizedBody: {
             const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_in.size() - m_inPos));
             if (take == 0 && m_remaining > 0)
-                return true;
+                return;
             deliver(m_in.sliced(m_inPos, take));
             m_inPos += take;
             m_remaining -= take;
@@ -399,7 +400,7 @@ bool DirectHttpReply::parse()
         case Phase::chunkSize: {
             QByteArray line;
             if (!takeLine(line, maxChunkLineBytes))
-                return !isFinished();
+                return;
             const QByteArray sizeText = line.split(';').value(0).trimmed();
             bool isHex = !sizeText.isEmpty() && sizeText.size() <= 15;
             for (char c : sizeText)
@@ -408,7 +409,7 @@ bool DirectHttpReply::parse()
             const qint64 size = isHex ? sizeText.toLongLong(&ok, 16) : -1;
             if (!ok || size < 0) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's reply has a bad chunk size."));
-                return false;
+                return;
             }
             m_remaining = size;
             m_phase = size == 0 ? Phase::trailer : Phase::chunkData;
@@ -417,7 +418,7 @@ bool DirectHttpReply::parse()
         case Phase::chunkData: {
             const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_in.size() - m_inPos));
             if (take == 0)
-                return true;
+                return;
             deliver(m_in.sliced(m_inPos, take));
             m_inPos += take;
             m_remaining -= take;
@@ -428,10 +429,10 @@ bool DirectHttpReply::parse()
         case Phase::chunkEnd: {
             QByteArray line;
             if (!takeLine(line, maxChunkLineBytes))
-                return !isFinished();
+                return;
             if (!line.isEmpty()) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("The server's reply has a malformed chunk."));
-                return false;
+                return;
             }
             m_phase = Phase::chunkSize;
             break;
@@ -439,7 +440,7 @@ bool DirectHttpReply::parse()
         case Phase::trailer: {
             QByteArray line;
             if (!takeLine(line, maxHeadBytes))
-                return !isFinished();
+                return;
             if (line.isEmpty())
                 complete();
             break;
@@ -449,12 +450,11 @@ bool DirectHttpReply::parse()
                 deliver(m_in.sliced(m_inPos));
                 m_inPos = m_in.size();
             }
-            return true;
+            return;
         case Phase::done:
-            return true;
+            return;
         }
     }
-    return !isFinished() || error() == QNetworkReply::NoError;
 }
 
 bool DirectHttpReply::parseHead(QByteArrayView head)

@@ -84,8 +84,8 @@ private:
     QByteArray requestHead() const;
     void onReadyRead();
     void onSocketClosed();
-    // Consumes what has arrived; false once the reply failed.
-    bool parse();
+    // Consumes what has arrived.
+    void parse();
     bool parseHead(QByteArrayView head);
     bool takeLine(QByteArray &line, qsizetype limit);
     void deliver(QByteArray bytes);
