@@ -199,32 +199,55 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
                        {"messages", withCacheMarker(messages)}};
 }
 
-QByteArray ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
-                                    const QList<QJsonObject> &tools, QByteArray buffer) const
+ClaudeAPI::AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                                                   const QList<QJsonObject> &tools, AgentTurnBytes previous) const
 {
     // Serialising the whole body at once writes it into fresh memory, grown by copies, and
     // turns every screenshot into a UTF-16 copy of itself first: with a dozen screenshots that
-    // costs several times the writing itself. Message by message, the temporaries are one
-    // message large and reused, and the body's own memory comes from the previous turn.
-    const QByteArray frame =
-        QJsonDocument(agentTurnBody(systemPrompt, {}, tools)).toJson(QJsonDocument::Compact);
+    // costs several times the writing itself. A turn's conversation is the previous turn's
+    // with a little appended, so the messages already written are kept as they are, and only
+    // the new ones are written, one at a time, into the memory of the previous turn's body.
+    AgentTurnBytes turn;
+    turn.frame = QJsonDocument(agentTurnBody(systemPrompt, {}, tools)).toJson(QJsonDocument::Compact);
     // Inside a JSON string every quote is escaped, so only the key itself matches.
     static constexpr QByteArrayView emptyMessages("\"messages\":[]");
-    const qsizetype slot = frame.indexOf(emptyMessages);
-    if (slot < 0)
-        return QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+    const qsizetype slot = turn.frame.indexOf(emptyMessages);
+    if (slot < 0) {
+        turn.body = QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+        turn.frame.clear();
+        return turn;
+    }
     const qsizetype listEnd = slot + emptyMessages.size() - 1;
 
-    buffer.resize(0); // keeps the capacity when the memory is this call's alone
-    buffer.append(QByteArrayView(frame).first(listEnd));
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (i > 0)
-            buffer.append(',');
-        const bool isLast = i == messages.size() - 1;
-        buffer.append(QJsonDocument(isLast ? withCacheMarker(messages[i]) : messages[i]).toJson(QJsonDocument::Compact));
+    // Shared messages compare by identity at once; equal copies by content. The previous last
+    // message carried the cache marker, and this turn's last one carries it, so neither is kept.
+    qsizetype kept = 0;
+    if (previous.frame == turn.frame && previous.messageStarts.size() == previous.messages.size()) {
+        const qsizetype keepable = std::min(previous.messages.size(), messages.size()) - 1;
+        while (kept < keepable && previous.messages[kept] == messages[kept])
+            ++kept;
     }
-    buffer.append(QByteArrayView(frame).sliced(listEnd));
-    return buffer;
+    turn.body = std::move(previous.body);
+    if (kept > 0) {
+        // Up to the comma after the last message kept; resizing keeps the capacity when the
+        // memory is this call's alone, and copies only what is kept when it is not.
+        turn.body.resize(previous.messageStarts[kept] - 1);
+        turn.messageStarts = previous.messageStarts.first(kept);
+    } else {
+        turn.body.resize(0);
+        turn.body.append(QByteArrayView(turn.frame).first(listEnd));
+    }
+    for (qsizetype i = kept; i < messages.size(); ++i) {
+        if (i > 0)
+            turn.body.append(',');
+        turn.messageStarts.append(turn.body.size());
+        const bool isLast = i == messages.size() - 1;
+        turn.body.append(
+            QJsonDocument(isLast ? withCacheMarker(messages[i]) : messages[i]).toJson(QJsonDocument::Compact));
+    }
+    turn.body.append(QByteArrayView(turn.frame).sliced(listEnd));
+    turn.messages = messages;
+    return turn;
 }
 
 void ClaudeAPI::throwStreamError(const QJsonObject &event)
@@ -305,7 +328,8 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
     if (!self)
         throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
-    QByteArray body = agentTurnJson(systemPrompt, messages, tools, std::exchange(m_agentTurnBuffer, {}));
+    AgentTurnBytes turn = agentTurnJson(systemPrompt, messages, tools, std::exchange(m_agentTurn, {}));
+    const QByteArray &body = turn.body;
     consoleLine(QStringLiteral("🤖 Agent turn request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
                 + QString::number(messages.size()) + QStringLiteral(" messages, ") + QString::number(tools.size())
                 + QStringLiteral(" tools"));
@@ -314,10 +338,10 @@ QCoro::Task<AgentTurnResult> ClaudeAPI::sendAgentTurn(QString systemPrompt, QLis
     co_await sendAndReadEvents(request, body, ProductProxy::chatAgentIdleTimeout, token,
                                [&parser](const QJsonObject &event) { parser.handleEvent(event); });
     AgentTurnResult result = parser.result();
-    // After a tool call the next turn follows at once with this body and a little more: its
-    // memory is kept for it. After the last turn it goes.
+    // After a tool call the next turn follows at once with this body and a little more: it is
+    // kept for it. After the last turn it goes.
     if (self && result.stopReason == QLatin1String("tool_use"))
-        m_agentTurnBuffer = std::move(body);
+        m_agentTurn = std::move(turn);
     co_return result;
 }
 

@@ -71,10 +71,19 @@ public:
                                  const QList<ConversationTurn> &conversationHistory, const QString &userPrompt) const;
     QJsonObject agentTurnBody(const QString &systemPrompt, const QList<QJsonObject> &messages,
                               const QList<QJsonObject> &tools) const;
-    // What is sent of `agentTurnBody`: the same bytes as its compact JSON, written into `buffer`
-    // (its memory reused when no one else holds it).
-    QByteArray agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
-                             const QList<QJsonObject> &tools, QByteArray buffer = {}) const;
+    // An agent turn's body as sent, with what it was written from: the next turn's body begins
+    // with the same bytes up to the first message that differs (or the one that carried the
+    // cache marker), so only what is new is written.
+    struct AgentTurnBytes {
+        QByteArray body;
+        QByteArray frame; // the body with an empty message list
+        QList<QJsonObject> messages;
+        QList<qsizetype> messageStarts; // where each message's JSON begins in `body`
+    };
+    // What is sent of `agentTurnBody`: the same bytes as its compact JSON, written over
+    // `previous` (its memory reused when no one else holds it).
+    AgentTurnBytes agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
+                                 const QList<QJsonObject> &tools, AgentTurnBytes previous = {}) const;
     static QString imageMediaType(const QByteArray &data);
     static QJsonObject imageBlock(const QByteArray &data);
     // A copy of `messages` whose last message's last content block carries the cache marker.
@@ -112,8 +121,8 @@ private:
     QUrl m_apiURL;
     QString m_model;
     QNetworkAccessManager *m_session;
-    // The body of the agent turn just sent, while another turn is to follow.
-    QByteArray m_agentTurnBuffer;
+    // The agent turn just sent, while another turn is to follow.
+    AgentTurnBytes m_agentTurn;
 };
 
 } // namespace olto

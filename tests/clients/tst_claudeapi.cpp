@@ -689,19 +689,70 @@ private slots:
         const QList<QJsonObject> tools{QJsonObject{{"name", "n"}, {"description", "\"messages\":[]"}}};
         const QByteArray expected =
             QJsonDocument(m_client->agentTurnBody("system \"messages\":[]", list, tools)).toJson(QJsonDocument::Compact);
-        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools), expected);
+        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools).body, expected);
 
         // Memory no one else holds is written over; memory still shared is left alone.
-        QByteArray own;
-        own.reserve(expected.size() + 100);
-        const char *ownMemory = own.constData();
-        const QByteArray reused = m_client->agentTurnJson("system \"messages\":[]", list, tools, std::move(own));
+        ClaudeAPI::AgentTurnBytes own;
+        own.body.reserve(expected.size() + 100);
+        const char *ownMemory = own.body.constData();
+        const QByteArray reused = m_client->agentTurnJson("system \"messages\":[]", list, tools, std::move(own)).body;
         QCOMPARE(reused, expected);
         QCOMPARE(reused.constData(), ownMemory);
-        QByteArray shared(expected.size() + 100, 'z');
-        const QByteArray keeper = shared;
-        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools, shared), expected);
+        ClaudeAPI::AgentTurnBytes shared;
+        shared.body = QByteArray(expected.size() + 100, 'z');
+        const QByteArray keeper = shared.body;
+        QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools, shared).body, expected);
         QCOMPARE(keeper, QByteArray(expected.size() + 100, 'z'));
+    }
+
+    // A turn after another writes only what differs from the one before, and still sends the
+    // body's exact bytes: when messages are appended, when one already sent differs, when the
+    // list is shorter, and when the system prompt or the tools change.
+    void agentTurnJsonAfterAnotherTurn_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("systemAfter");
+        const QByteArray two(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]}])");
+        const QByteArray four(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]},{"role":"user","content":[{"type":"text","text":"c"}]},{"role":"assistant","content":"d"}])");
+        QTest::newRow("appended") << two << four << "system";
+        QTest::newRow("the same again") << four << four << "system";
+        QTest::newRow("an earlier message differs")
+            << four
+            << QByteArray(R"([{"role":"user","content":[{"type":"text","text":"A"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]},{"role":"user","content":[{"type":"text","text":"c"}]}])")
+            << "system";
+        QTest::newRow("shorter") << four << two << "system";
+        QTest::newRow("none after some") << four << QByteArray("[]") << "system";
+        QTest::newRow("some after none") << QByteArray("[]") << four << "system";
+        QTest::newRow("another system prompt") << two << four << "system \"messages\":[]";
+    }
+    void agentTurnJsonAfterAnotherTurn()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, systemAfter);
+        const auto list = [](const QByteArray &json) {
+            QList<QJsonObject> messages;
+            for (const auto &value : QJsonDocument::fromJson(json).array())
+                messages.append(value.toObject());
+            return messages;
+        };
+        const QList<QJsonObject> tools{QJsonObject{{"name", "n"}}};
+        ClaudeAPI::AgentTurnBytes first = m_client->agentTurnJson("system", list(before), tools);
+        QCOMPARE(first.body, QJsonDocument(m_client->agentTurnBody("system", list(before), tools)).toJson(QJsonDocument::Compact));
+        // Room to grow in place, as a body that has been larger leaves.
+        first.body.reserve(first.body.size() + 4096);
+        const char *memory = first.body.constData();
+        const ClaudeAPI::AgentTurnBytes second = m_client->agentTurnJson(systemAfter, list(after), tools, std::move(first));
+        QCOMPARE(second.body,
+                 QJsonDocument(m_client->agentTurnBody(systemAfter, list(after), tools)).toJson(QJsonDocument::Compact));
+        QCOMPARE(second.body.constData(), memory);
+
+        // A third turn over the second, with the same conversation grown by one message.
+        QList<QJsonObject> grown = list(after);
+        grown.append(QJsonObject{{"role", "user"}, {"content", "e"}});
+        const ClaudeAPI::AgentTurnBytes third = m_client->agentTurnJson(systemAfter, grown, tools, second);
+        QCOMPARE(third.body, QJsonDocument(m_client->agentTurnBody(systemAfter, grown, tools)).toJson(QJsonDocument::Compact));
     }
 
     void cacheMarker_data()
