@@ -57,12 +57,21 @@ QByteArray screenshotJpeg()
     return bytes;
 }
 
-// What the backend's thread saw of the "/chat" requests of one run.
+// What the backend's thread saw of the "/chat" requests of one run. It keeps no body: a server
+// holding every body of a run would take memory the next ones could have reused, and slow the
+// last turns for a reason no real server has.
 struct Received {
     QMutex mutex;
     QList<qint64> headAt;
     QList<qint64> bodyAt;
-    QList<QByteArray> bodies;
+    QList<qsizetype> bodyBytes;
+};
+
+// What the loop asked the model client to send at one turn.
+struct SentTurn {
+    QString systemPrompt;
+    QList<QJsonObject> messages;
+    QList<QJsonObject> tools;
 };
 
 // Serialising one body, the best of five passes: a pass can also pay for memory the process
@@ -130,11 +139,10 @@ int main(int argc, char **argv)
                              if (request.path != QLatin1String("/chat"))
                                  return;
                              const qint64 at = clock.nsecsElapsed();
-                             // Only the latest run's bodies are kept, in this thread's memory.
                              backend->http().clearRequests();
                              QMutexLocker lock(&received.mutex);
                              received.bodyAt.append(at);
-                             received.bodies.append(request.body);
+                             received.bodyBytes.append(request.body.size());
                          });
     });
     if (!isListening) {
@@ -147,6 +155,7 @@ int main(int argc, char **argv)
     // Per turn (index 1 = the second turn), over all runs.
     QList<QList<double>> resultToBody(turns), loop(turns), resultToHead(turns), serialise(turns);
     QList<qsizetype> bodyBytes(turns);
+    QList<SentTurn> sent; // the latest run's
     for (int run = 0; run < runs; ++run) {
         onServer([&] {
             for (int i = 0; i < turns; ++i) {
@@ -161,7 +170,7 @@ int main(int argc, char **argv)
             QMutexLocker lock(&received.mutex);
             received.headAt.clear();
             received.bodyAt.clear();
-            received.bodies.clear();
+            received.bodyBytes.clear();
         }
 
         ClaudeAPI claude(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
@@ -175,10 +184,13 @@ int main(int argc, char **argv)
             });
         // Marks when the loop hands each turn to the model client, to split loop and transport.
         QList<qint64> turnSentAt;
+        sent.clear();
         manager.setTurnClient([&](QString systemPrompt, QList<QJsonObject> messages, QList<QJsonObject> tools,
                                   std::optional<QString> token, std::function<void(const QString &)> onTextChunk,
                                   CancelToken cancel) {
             turnSentAt.append(clock.nsecsElapsed());
+            // Shares the loop's own messages: no copy, and nothing the loop does not hold anyway.
+            sent.append({systemPrompt, messages, tools});
             return claude.sendAgentTurn(systemPrompt, messages, tools, token, onTextChunk, cancel);
         });
         // A plain event loop: a polling wait would add its own sleeps to every turn.
@@ -195,10 +207,16 @@ int main(int argc, char **argv)
     }
     // Serialised after all runs, so that the memory this takes is none the runs could reuse.
     {
+        const ClaudeAPI reference(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
         QMutexLocker lock(&received.mutex);
-        for (int i = 1; i < turns && i < received.bodies.size(); ++i) {
-            serialise[i].append(serialiseMilliseconds(QJsonDocument::fromJson(received.bodies[i])));
-            bodyBytes[i] = received.bodies[i].size();
+        for (int i = 1; i < turns && i < sent.size() && i < received.bodyBytes.size(); ++i) {
+            const QJsonDocument body(reference.agentTurnBody(sent[i].systemPrompt, sent[i].messages, sent[i].tools));
+            serialise[i].append(serialiseMilliseconds(body));
+            bodyBytes[i] = received.bodyBytes[i];
+            if (body.toJson(QJsonDocument::Compact).size() != bodyBytes[i]) {
+                out << "turn " << i + 1 << ": the backend received another body than the one serialised\n";
+                return 1;
+            }
         }
     }
 
