@@ -55,6 +55,80 @@ QString megabytes(qsizetype bytes)
     return QString::asprintf("%.1f", double(bytes) / 1048576.0);
 }
 
+
+// The closing quote of the JSON string whose opening quote is at `quote`; -1 when it has none.
+qsizetype stringEnd(QByteArrayView json, qsizetype quote)
+{
+    qsizetype at = quote + 1;
+    while (true) {
+        at = json.indexOf('"', at);
+        if (at < 0)
+            return -1;
+        qsizetype backslashes = 0;
+        while (json[at - 1 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return at;
+        ++at;
+    }
+}
+
+// Where the cache marker goes in a message's compact JSON: just inside the last element of its
+// top-level "content" array, where the marker's key sorts first. -1 when the JSON has no such
+// element or the marker would go anywhere else (a key sorting before it, or already there).
+qsizetype cacheMarkerPosition(QByteArrayView json, bool *isEmptyBlock)
+{
+    static constexpr QByteArrayView contentKey("content");
+    static constexpr QByteArrayView markerKey("cache_control");
+    int depth = 0;
+    bool isInContent = false;
+    qsizetype lastElement = -1;
+    for (qsizetype at = 0; at < json.size(); ++at) {
+        const char c = json[at];
+        if (c == '"') {
+            const qsizetype end = stringEnd(json, at);
+            if (end < 0)
+                return -1;
+            if (depth == 1 && !isInContent && json.sliced(at + 1, end - at - 1) == contentKey
+                && json.sliced(end).startsWith(":[")) {
+                isInContent = true;
+                depth = 2;
+                at = end + 2;
+                if (at + 1 < json.size() && json[at + 1] != ']')
+                    lastElement = at + 1;
+                continue;
+            }
+            at = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (isInContent && depth == 2)
+                break;
+            --depth;
+        } else if (c == ',' && isInContent && depth == 2) {
+            lastElement = at + 1;
+        }
+    }
+    if (lastElement < 0 || json[lastElement] != '{')
+        return -1;
+    const qsizetype inside = lastElement + 1;
+    *isEmptyBlock = json[inside] == '}';
+    if (*isEmptyBlock)
+        return inside;
+    const qsizetype keyEnd = stringEnd(json, inside);
+    if (json[inside] != '"' || keyEnd < 0)
+        return -1;
+    const QByteArrayView firstKey = json.sliced(inside + 1, keyEnd - inside - 1);
+    if (firstKey.contains('\\') || !(firstKey.compare(markerKey) > 0))
+        return -1;
+    return inside;
+}
+
+QJsonObject cacheMarkerValue()
+{
+    return QJsonObject{{"type", "ephemeral"}};
+}
+
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
@@ -162,16 +236,19 @@ QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const 
                        {"messages", messages}};
 }
 
-QJsonObject ClaudeAPI::withCacheMarker(QJsonObject message)
+bool ClaudeAPI::takesCacheMarker(const QJsonObject &message)
 {
     const QJsonValue content = message.value("content");
-    if (!content.isArray())
+    return content.isArray() && !content.toArray().isEmpty() && content.toArray().last().isObject();
+}
+
+QJsonObject ClaudeAPI::withCacheMarker(QJsonObject message)
+{
+    if (!takesCacheMarker(message))
         return message;
-    QJsonArray blocks = content.toArray();
-    if (blocks.isEmpty() || !blocks.last().isObject())
-        return message;
+    QJsonArray blocks = message.value("content").toArray();
     QJsonObject lastBlock = blocks.last().toObject();
-    lastBlock.insert("cache_control", QJsonObject{{"type", "ephemeral"}});
+    lastBlock.insert("cache_control", cacheMarkerValue());
     blocks.replace(blocks.size() - 1, lastBlock);
     message.insert("content", blocks);
     return message;
@@ -199,7 +276,7 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
                        {"messages", withCacheMarker(messages)}};
 }
 
-ClaudeAPI::AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
+AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
                                                    const QList<QJsonObject> &tools, AgentTurnBytes previous) const
 {
     // Serialising the whole body at once writes it into fresh memory, grown by copies, and
@@ -219,19 +296,29 @@ ClaudeAPI::AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, 
     }
     const qsizetype listEnd = slot + emptyMessages.size() - 1;
 
-    // Shared messages compare by identity at once; equal copies by content. The previous last
-    // message carried the cache marker, and this turn's last one carries it, so neither is kept.
+    // Shared messages compare by identity at once; equal copies by content. This turn's last
+    // message is written afresh, as it carries the cache marker; the previous last one is kept
+    // when its marker can be taken out again.
     qsizetype kept = 0;
+    const qsizetype previousListEnd = previous.body.size() - (previous.frame.size() - listEnd);
     if (previous.frame == turn.frame && previous.messageStarts.size() == previous.messages.size()) {
-        const qsizetype keepable = std::min(previous.messages.size(), messages.size()) - 1;
+        const qsizetype keepable = std::min(previous.messages.size() - (previous.isLastReusable ? 0 : 1),
+                                            messages.size() - 1);
         while (kept < keepable && previous.messages[kept] == messages[kept])
             ++kept;
     }
     turn.body = std::move(previous.body);
     if (kept > 0) {
-        // Up to the comma after the last message kept; resizing keeps the capacity when the
-        // memory is this call's alone, and copies only what is kept when it is not.
-        turn.body.resize(previous.messageStarts[kept] - 1);
+        // Resizing keeps the capacity when the memory is this call's alone, and copies only what
+        // is kept when it is not.
+        if (kept == previous.messages.size()) {
+            turn.body.resize(previousListEnd);
+            if (previous.markerAt >= 0)
+                turn.body.remove(previous.markerAt, previous.markerSize);
+        } else {
+            // Up to the comma after the last message kept.
+            turn.body.resize(previous.messageStarts[kept] - 1);
+        }
         turn.messageStarts = previous.messageStarts.first(kept);
     } else {
         turn.body.resize(0);
@@ -241,9 +328,37 @@ ClaudeAPI::AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, 
         if (i > 0)
             turn.body.append(',');
         turn.messageStarts.append(turn.body.size());
-        const bool isLast = i == messages.size() - 1;
-        turn.body.append(
-            QJsonDocument(isLast ? withCacheMarker(messages[i]) : messages[i]).toJson(QJsonDocument::Compact));
+        const QByteArray plain = QJsonDocument(messages[i]).toJson(QJsonDocument::Compact);
+        if (i < messages.size() - 1) {
+            turn.body.append(plain);
+            continue;
+        }
+        // The last message: its JSON with the marker put in, so that the next turn can take it
+        // out again instead of writing the message (and its screenshot) once more.
+        turn.isLastReusable = true;
+        if (!takesCacheMarker(messages[i])) {
+            turn.body.append(plain);
+            continue;
+        }
+        bool isEmptyBlock = false;
+        const qsizetype at = cacheMarkerPosition(plain, &isEmptyBlock);
+        if (at < 0) {
+            turn.body.append(QJsonDocument(withCacheMarker(messages[i])).toJson(QJsonDocument::Compact));
+            turn.isLastReusable = false;
+            continue;
+        }
+        static const QByteArray marker = [] {
+            const QByteArray object = QJsonDocument(QJsonObject{{"cache_control", cacheMarkerValue()}})
+                                          .toJson(QJsonDocument::Compact);
+            return object.sliced(1, object.size() - 2); // without the braces
+        }();
+        turn.markerAt = turn.body.size() + at;
+        turn.markerSize = marker.size() + (isEmptyBlock ? 0 : 1);
+        turn.body.append(QByteArrayView(plain).first(at));
+        turn.body.append(marker);
+        if (!isEmptyBlock)
+            turn.body.append(',');
+        turn.body.append(QByteArrayView(plain).sliced(at));
     }
     turn.body.append(QByteArrayView(turn.frame).sliced(listEnd));
     turn.messages = messages;

@@ -31,6 +31,20 @@ struct ImageStreamingResult {
     double elapsedSeconds = 0;
 };
 
+// An agent turn's body as sent, with what it was written from: the next turn's body begins
+// with the same bytes up to the first message that differs, so only what is new is written.
+struct AgentTurnBytes {
+    QByteArray body;
+    QByteArray frame; // the body with an empty message list
+    QList<QJsonObject> messages;
+    QList<qsizetype> messageStarts; // where each message's JSON begins in `body`
+    // Whether the last message's JSON, without the marker at `markerAt` (if any), is its
+    // JSON as any other message's.
+    bool isLastReusable = false;
+    qsizetype markerAt = -1;
+    qsizetype markerSize = 0;
+};
+
 // The client of the language model: streamed requests in the vendor's messages format posted to
 // the product proxy's "/chat", read as server-sent events. Two kinds of request share the
 // template, the stream reading and the error forms: image requests and agent turns with tools.
@@ -71,15 +85,6 @@ public:
                                  const QList<ConversationTurn> &conversationHistory, const QString &userPrompt) const;
     QJsonObject agentTurnBody(const QString &systemPrompt, const QList<QJsonObject> &messages,
                               const QList<QJsonObject> &tools) const;
-    // An agent turn's body as sent, with what it was written from: the next turn's body begins
-    // with the same bytes up to the first message that differs (or the one that carried the
-    // cache marker), so only what is new is written.
-    struct AgentTurnBytes {
-        QByteArray body;
-        QByteArray frame; // the body with an empty message list
-        QList<QJsonObject> messages;
-        QList<qsizetype> messageStarts; // where each message's JSON begins in `body`
-    };
     // What is sent of `agentTurnBody`: the same bytes as its compact JSON, written over
     // `previous` (its memory reused when no one else holds it).
     AgentTurnBytes agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
@@ -89,6 +94,8 @@ public:
     // A copy of `messages` whose last message's last content block carries the cache marker.
     static QJsonArray withCacheMarker(const QList<QJsonObject> &messages);
     static QJsonObject withCacheMarker(QJsonObject message);
+    // Whether `withCacheMarker` marks this message: its content is a list ending in an object.
+    static bool takesCacheMarker(const QJsonObject &message);
 
     // Throws the failure an "error" event of a 2xx stream reports.
     [[noreturn]] static void throwStreamError(const QJsonObject &event);

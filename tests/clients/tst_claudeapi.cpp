@@ -692,13 +692,13 @@ private slots:
         QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools).body, expected);
 
         // Memory no one else holds is written over; memory still shared is left alone.
-        ClaudeAPI::AgentTurnBytes own;
+        AgentTurnBytes own;
         own.body.reserve(expected.size() + 100);
         const char *ownMemory = own.body.constData();
         const QByteArray reused = m_client->agentTurnJson("system \"messages\":[]", list, tools, std::move(own)).body;
         QCOMPARE(reused, expected);
         QCOMPARE(reused.constData(), ownMemory);
-        ClaudeAPI::AgentTurnBytes shared;
+        AgentTurnBytes shared;
         shared.body = QByteArray(expected.size() + 100, 'z');
         const QByteArray keeper = shared.body;
         QCOMPARE(m_client->agentTurnJson("system \"messages\":[]", list, tools, shared).body, expected);
@@ -725,6 +725,28 @@ private slots:
         QTest::newRow("none after some") << four << QByteArray("[]") << "system";
         QTest::newRow("some after none") << QByteArray("[]") << four << "system";
         QTest::newRow("another system prompt") << two << four << "system \"messages\":[]";
+        // Last messages whose marker goes elsewhere or nowhere, or whose JSON reads like the
+        // places the marker is looked for.
+        const QByteArray user(R"({"role":"user","content":[{"type":"text","text":"a"}]},)");
+        QTest::newRow("last block empty") << two << "[" + user + R"({"role":"user","content":[{}]}])" << "system";
+        QTest::newRow("a key sorting before the marker")
+            << two << "[" + user + R"({"role":"user","content":[{"a":1,"type":"text","text":"b"}]}])" << "system";
+        QTest::newRow("marker already there")
+            << two << "[" + user + R"({"role":"user","content":[{"cache_control":{"type":"x"},"type":"text","text":"b"}]}])"
+            << "system";
+        QTest::newRow("content a string") << two << "[" + user + R"({"role":"user","content":"b"}])" << "system";
+        QTest::newRow("last block not an object") << two << "[" + user + R"({"role":"user","content":[{"type":"text","text":"b"},"c"]}])" << "system";
+        QTest::newRow("no content") << two << "[" + user + R"({"role":"user"}])" << "system";
+        const QString readsLikeJson = QStringLiteral("\"content\":[{\\\"}],{\"a\":[");
+        const QJsonObject tricky{
+            {"a", readsLikeJson},
+            {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", readsLikeJson}},
+                                   QJsonObject{{"type", "tool_result"},
+                                               {"content", QJsonArray{QJsonObject{{"text", readsLikeJson}}}}}}},
+            {"role", "user"},
+            {"z", readsLikeJson}};
+        QTest::newRow("strings that read like JSON")
+            << two << "[" + user + QJsonDocument(tricky).toJson(QJsonDocument::Compact) + "]" << "system";
     }
     void agentTurnJsonAfterAnotherTurn()
     {
@@ -738,12 +760,12 @@ private slots:
             return messages;
         };
         const QList<QJsonObject> tools{QJsonObject{{"name", "n"}}};
-        ClaudeAPI::AgentTurnBytes first = m_client->agentTurnJson("system", list(before), tools);
+        AgentTurnBytes first = m_client->agentTurnJson("system", list(before), tools);
         QCOMPARE(first.body, QJsonDocument(m_client->agentTurnBody("system", list(before), tools)).toJson(QJsonDocument::Compact));
         // Room to grow in place, as a body that has been larger leaves.
         first.body.reserve(first.body.size() + 4096);
         const char *memory = first.body.constData();
-        const ClaudeAPI::AgentTurnBytes second = m_client->agentTurnJson(systemAfter, list(after), tools, std::move(first));
+        const AgentTurnBytes second = m_client->agentTurnJson(systemAfter, list(after), tools, std::move(first));
         QCOMPARE(second.body,
                  QJsonDocument(m_client->agentTurnBody(systemAfter, list(after), tools)).toJson(QJsonDocument::Compact));
         QCOMPARE(second.body.constData(), memory);
@@ -751,7 +773,7 @@ private slots:
         // A third turn over the second, with the same conversation grown by one message.
         QList<QJsonObject> grown = list(after);
         grown.append(QJsonObject{{"role", "user"}, {"content", "e"}});
-        const ClaudeAPI::AgentTurnBytes third = m_client->agentTurnJson(systemAfter, grown, tools, second);
+        const AgentTurnBytes third = m_client->agentTurnJson(systemAfter, grown, tools, second);
         QCOMPARE(third.body, QJsonDocument(m_client->agentTurnBody(systemAfter, grown, tools)).toJson(QJsonDocument::Compact));
     }
 
