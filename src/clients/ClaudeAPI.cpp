@@ -90,7 +90,7 @@ qsizetype cacheMarkerPosition(QByteArrayView json, bool *isEmptyBlock)
             if (end < 0)
                 return -1;
             if (depth == 1 && !isInContent && json.sliced(at + 1, end - at - 1) == contentKey
-                && json.sliced(end).startsWith(":[")) {
+                && json.sliced(end + 1).startsWith(":[")) {
                 isInContent = true;
                 depth = 2;
                 at = end + 2;

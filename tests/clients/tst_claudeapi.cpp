@@ -713,30 +713,33 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("systemAfter");
+        // Whether the next turn can keep the last message's JSON (its marker, if any, taken out)
+        // instead of writing it again.
+        QTest::addColumn<bool>("keepsLast");
         const QByteArray two(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]}])");
         const QByteArray four(R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]},{"role":"user","content":[{"type":"text","text":"c"}]},{"role":"assistant","content":"d"}])");
-        QTest::newRow("appended") << two << four << "system";
-        QTest::newRow("the same again") << four << four << "system";
+        QTest::newRow("appended") << two << four << "system" << true;
+        QTest::newRow("the same again") << four << four << "system" << true;
         QTest::newRow("an earlier message differs")
             << four
             << QByteArray(R"([{"role":"user","content":[{"type":"text","text":"A"}]},{"role":"assistant","content":[{"type":"text","text":"b"}]},{"role":"user","content":[{"type":"text","text":"c"}]}])")
-            << "system";
-        QTest::newRow("shorter") << four << two << "system";
-        QTest::newRow("none after some") << four << QByteArray("[]") << "system";
-        QTest::newRow("some after none") << QByteArray("[]") << four << "system";
-        QTest::newRow("another system prompt") << two << four << "system \"messages\":[]";
+            << "system" << true;
+        QTest::newRow("shorter") << four << two << "system" << true;
+        QTest::newRow("none after some") << four << QByteArray("[]") << "system" << false;
+        QTest::newRow("some after none") << QByteArray("[]") << four << "system" << true;
+        QTest::newRow("another system prompt") << two << four << "system \"messages\":[]" << true;
         // Last messages whose marker goes elsewhere or nowhere, or whose JSON reads like the
         // places the marker is looked for.
         const QByteArray user(R"({"role":"user","content":[{"type":"text","text":"a"}]},)");
-        QTest::newRow("last block empty") << two << "[" + user + R"({"role":"user","content":[{}]}])" << "system";
+        QTest::newRow("last block empty") << two << "[" + user + R"({"role":"user","content":[{}]}])" << "system" << true;
         QTest::newRow("a key sorting before the marker")
-            << two << "[" + user + R"({"role":"user","content":[{"a":1,"type":"text","text":"b"}]}])" << "system";
+            << two << "[" + user + R"({"role":"user","content":[{"a":1,"type":"text","text":"b"}]}])" << "system" << false;
         QTest::newRow("marker already there")
             << two << "[" + user + R"({"role":"user","content":[{"cache_control":{"type":"x"},"type":"text","text":"b"}]}])"
-            << "system";
-        QTest::newRow("content a string") << two << "[" + user + R"({"role":"user","content":"b"}])" << "system";
-        QTest::newRow("last block not an object") << two << "[" + user + R"({"role":"user","content":[{"type":"text","text":"b"},"c"]}])" << "system";
-        QTest::newRow("no content") << two << "[" + user + R"({"role":"user"}])" << "system";
+            << "system" << false;
+        QTest::newRow("content a string") << two << "[" + user + R"({"role":"user","content":"b"}])" << "system" << true;
+        QTest::newRow("last block not an object") << two << "[" + user + R"({"role":"user","content":[{"type":"text","text":"b"},"c"]}])" << "system" << true;
+        QTest::newRow("no content") << two << "[" + user + R"({"role":"user"}])" << "system" << true;
         const QString readsLikeJson = QStringLiteral("\"content\":[{\\\"}],{\"a\":[");
         const QJsonObject tricky{
             {"a", readsLikeJson},
@@ -746,13 +749,14 @@ private slots:
             {"role", "user"},
             {"z", readsLikeJson}};
         QTest::newRow("strings that read like JSON")
-            << two << "[" + user + QJsonDocument(tricky).toJson(QJsonDocument::Compact) + "]" << "system";
+            << two << "[" + user + QJsonDocument(tricky).toJson(QJsonDocument::Compact) + "]" << "system" << true;
     }
     void agentTurnJsonAfterAnotherTurn()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QFETCH(QString, systemAfter);
+        QFETCH(bool, keepsLast);
         const auto list = [](const QByteArray &json) {
             QList<QJsonObject> messages;
             for (const auto &value : QJsonDocument::fromJson(json).array())
@@ -769,6 +773,7 @@ private slots:
         QCOMPARE(second.body,
                  QJsonDocument(m_client->agentTurnBody(systemAfter, list(after), tools)).toJson(QJsonDocument::Compact));
         QCOMPARE(second.body.constData(), memory);
+        QCOMPARE(second.isLastReusable, keepsLast);
 
         // A third turn over the second, with the same conversation grown by one message.
         QList<QJsonObject> grown = list(after);
