@@ -18,6 +18,9 @@ private slots:
             everyByte.append(char(i));
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("one byte") << QByteArray("\xff", 1);
+        QTest::newRow("two bytes") << QByteArray("\xfb\xff", 2);
+        QTest::newRow("three bytes") << QByteArray("\x00\xfc\x3f", 3);
+        QTest::newRow("every byte value and two more") << everyByte + QByteArray("\x80\x7f", 2);
         QTest::newRow("every byte value") << everyByte;
         QTest::newRow("a megabyte") << everyByte.repeated(4096);
     }
