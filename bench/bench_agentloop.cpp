@@ -15,6 +15,7 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ProductProxy.h"
+#include "core/FreedMemory.h"
 #include "localbackend/LocalBackend.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
@@ -103,6 +104,8 @@ QString spread(QList<double> values)
 
 int main(int argc, char **argv)
 {
+    // As the program does first thing.
+    olto::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;

@@ -11,10 +11,12 @@
 #include "app/OltoDebugLog.h"
 #include "app/TextGraphemes.h"
 #include "core/AppBus.h"
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <QStringList>
 #include <QVariantMap>
@@ -137,6 +139,14 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
     std::function<void(const QString &)> onTextChunk, std::function<void(const QString &)> speakInParallel,
     std::function<void()> onThinking, OltoToolMode toolMode, CancelToken token)
 {
+    // The conversation's screenshots and bodies are megabytes kept for the next turn (by the
+    // model client, and by the allocator); once the interaction is over, however it ends, they
+    // go back to the system.
+    const auto releaseAtEnd = qScopeGuard([claudeAPI = QPointer<ClaudeAPI>(m_claudeAPI)] {
+        if (claudeAPI)
+            claudeAPI->releaseAgentTurn();
+        releaseFreedMemorySoon();
+    });
     QElapsedTimer started;
     started.start();
     token.throwIfCancelled();

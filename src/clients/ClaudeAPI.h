@@ -80,6 +80,9 @@ public:
                                                std::function<void(const QString &)> onTextChunk,
                                                CancelToken token = CancelToken::none());
 
+    // Lets go of what the last agent turn kept for a next one: the interaction is over.
+    void releaseAgentTurn() { m_agentTurn = {}; }
+
     // Request bodies, exposed so their exact form can be checked.
     QJsonObject imageRequestBody(const QList<ClaudeImage> &images, const QString &systemPrompt,
                                  const QList<ConversationTurn> &conversationHistory, const QString &userPrompt) const;

@@ -12,6 +12,7 @@
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/UserDefaults.h"
 #include "knowledge/OltoIntegrationsManager.h"
@@ -395,6 +396,9 @@ void CompanionManager::setVoiceState(CompanionVoiceState state)
     if (previous != state)
         OltoDebugLog::shared().log(OltoDebugLog::Category::voiceState,
                                    caseName(previous) + QStringLiteral(" → ") + caseName(state));
+    // A turn's captures, audio and request bodies were kept for reuse while it ran.
+    if (state == CompanionVoiceState::Idle && previous != state)
+        releaseFreedMemorySoon();
     emit voiceStateChanged();
 }
 

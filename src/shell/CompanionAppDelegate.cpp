@@ -4,6 +4,7 @@
 #include "companion/OltoRegionFocusController.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/UserDefaults.h"
 #include "panel/AccountPresence.h"
@@ -67,6 +68,8 @@ void CompanionAppDelegate::startUp()
     startUpdater();
     m_regionFocusController = m_environment->makeRegionFocusController(companion, this);
     m_regionFocusController->start();
+    // What start-up freed goes back once it has settled.
+    releaseFreedMemorySoon();
 }
 
 void CompanionAppDelegate::observeAuthState()

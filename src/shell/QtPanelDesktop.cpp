@@ -5,6 +5,7 @@
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
+#include "core/FreedMemory.h"
 #include "panel/AccountPresence.h"
 #include "panel/CompanionPanelViewModel.h"
 #include "panel/NotchPanelShape.h"
@@ -25,14 +26,12 @@
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
 
-#include <malloc.h>
 #include <X11/Xlib.h>
 
 namespace olto {
 
 namespace {
 const char *kIconPath = ":/olto/icons/OltoMenuBarIcon.svg";
-constexpr double heapTrimDelay = 1.0;
 
 QSurfaceFormat translucentFormat()
 {
@@ -399,6 +398,8 @@ void QtPanelDesktop::bringPanelFront()
     updatePanelMask();
     m_panel->show();
     m_panel->raise();
+    // What building and showing the panel's pages freed goes back once they have settled.
+    releaseFreedMemorySoon();
 }
 
 void QtPanelDesktop::orderPanelOut()
@@ -412,8 +413,7 @@ void QtPanelDesktop::orderPanelOut()
     m_panel->releaseResources();
     // What the hidden panel freed (on this thread and the render thread) stays with the allocator
     // until it is handed back; once its release has run, the process gives it to the system.
-    m_heapTrim.cancel();
-    m_heapTrim = Scheduler::shared().after(heapTrimDelay, this, [] { malloc_trim(0); });
+    releaseFreedMemorySoon();
     // The next show leaves the keyboard where it is again.
     m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
 }

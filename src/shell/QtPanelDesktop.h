@@ -102,7 +102,6 @@ private:
     std::function<void(QPoint)> m_clickOutside;
     std::function<void(QPoint)> m_mouseMoved;
     ScheduledWork m_pointerSampler;
-    ScheduledWork m_heapTrim;
     QPoint m_lastPointer;
     XInputPointerMonitor *m_pointerMonitor = nullptr;
     // Panel root: presses anywhere, for the click-outside rule.

@@ -2,6 +2,7 @@
 #include "shell/OltoAppEnvironment.h"
 #include "shell/SingleInstanceGuard.h"
 #include "core/ConsoleLine.h"
+#include "core/FreedMemory.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -21,6 +22,7 @@ void onQuitSignal(int)
 
 int main(int argc, char **argv)
 {
+    olto::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Olto"));
     QApplication::setOrganizationName(QStringLiteral("Olto"));

@@ -4,6 +4,7 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
@@ -226,6 +227,8 @@ private slots:
         QCOMPARE(m_thinking, 1);
         QVERIFY(m_spoken.isEmpty());
         QVERIFY(!m_manager->isRunningAgentTask());
+        // Nothing is left to happen later (the freed memory goes back first, then nothing).
+        m_clock->clock.advance(freedMemoryReleaseDelay);
         QCOMPARE(m_clock->clock.pendingCount(), 0);
         QCOMPARE(logLines("turn"), (QStringList{"#1 text=\"All done.\" tools=[] stop=end_turn"}));
         // The request carries the system prompt, the token and the agent-task tools.
@@ -359,6 +362,8 @@ private slots:
         }
         QVERIFY(m_manager->isRunningAgentTask());
         QCOMPARE(m_manager->agentSteps().size(), 1);
+        // Nothing is left to happen later (the freed memory goes back first, then nothing).
+        m_clock->clock.advance(freedMemoryReleaseDelay);
         QCOMPARE(m_clock->clock.pendingCount(), 0);
         QVERIFY(logLines("info").isEmpty());
     }
