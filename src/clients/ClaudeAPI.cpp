@@ -112,11 +112,13 @@ qsizetype cacheMarkerPosition(QByteArrayView json, bool *isEmptyBlock)
     if (lastElement < 0 || json[lastElement] != '{')
         return -1;
     const qsizetype inside = lastElement + 1;
+    if (inside >= json.size())
+        return -1;
     *isEmptyBlock = json[inside] == '}';
     if (*isEmptyBlock)
         return inside;
-    const qsizetype keyEnd = stringEnd(json, inside);
-    if (json[inside] != '"' || keyEnd < 0)
+    const qsizetype keyEnd = json[inside] == '"' ? stringEnd(json, inside) : -1;
+    if (keyEnd < 0)
         return -1;
     const QByteArrayView firstKey = json.sliced(inside + 1, keyEnd - inside - 1);
     if (firstKey.contains('\\') || !(firstKey.compare(markerKey) > 0))
