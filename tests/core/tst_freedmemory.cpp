@@ -39,6 +39,9 @@ private slots:
     // handed back: once, a second after the last ask.
     void freedMemoryIsReusedThenReleased()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator keeps freed memory by its own rules");
+#endif
         constexpr size_t bytes = 6 * 1024 * 1024;
         constexpr long pages = long(bytes / 4096);
         faultsOfOneUse(bytes);
