@@ -55,7 +55,6 @@ QString megabytes(qsizetype bytes)
     return QString::asprintf("%.1f", double(bytes) / 1048576.0);
 }
 
-
 // The closing quote of the JSON string whose opening quote is at `quote`; -1 when it has none.
 qsizetype stringEnd(QByteArrayView json, qsizetype quote)
 {
@@ -240,8 +239,8 @@ QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const 
 
 bool ClaudeAPI::takesCacheMarker(const QJsonObject &message)
 {
-    const QJsonValue content = message.value("content");
-    return content.isArray() && !content.toArray().isEmpty() && content.toArray().last().isObject();
+    const QJsonArray blocks = message.value("content").toArray();
+    return !blocks.isEmpty() && blocks.last().isObject();
 }
 
 QJsonObject ClaudeAPI::withCacheMarker(QJsonObject message)
@@ -279,7 +278,7 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
 }
 
 AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
-                                                   const QList<QJsonObject> &tools, AgentTurnBytes previous) const
+                                        const QList<QJsonObject> &tools, AgentTurnBytes previous) const
 {
     // Serialising the whole body at once writes it into fresh memory, grown by copies, and
     // turns every screenshot into a UTF-16 copy of itself first: with a dozen screenshots that

@@ -1,10 +1,11 @@
 #include "clients/DirectHttpAccess.h"
 
+#include "core/Scheduler.h"
+
 #include <QNetworkProxyFactory>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace olto {
 
@@ -601,7 +602,7 @@ void DirectHttpReply::fail(QNetworkReply::NetworkError code, const QString &mess
     emit finished();
 }
 
-void DirectHttpReply::discardRest(qint64 maxBytes, int deadlineMs)
+void DirectHttpReply::discardRest(qint64 maxBytes, double deadlineSeconds)
 {
     m_isDiscarding = true;
     m_discardBudget = maxBytes;
@@ -612,7 +613,7 @@ void DirectHttpReply::discardRest(qint64 maxBytes, int deadlineMs)
         return;
     }
     connect(this, &QNetworkReply::finished, this, &QObject::deleteLater);
-    QTimer::singleShot(deadlineMs, this, &DirectHttpReply::abort);
+    Scheduler::shared().after(deadlineSeconds, this, [this] { abort(); });
 }
 
 void DirectHttpReply::abort()

@@ -62,8 +62,8 @@ public:
     void abort() override;
     // Lets the rest of the reply arrive unread, so that its connection can serve the next
     // request, and deletes the reply once it has ended. Past `maxBytes`, or with no end within
-    // `deadlineMs`, the connection is closed instead.
-    void discardRest(qint64 maxBytes, int deadlineMs);
+    // `deadlineSeconds`, the connection is closed instead.
+    void discardRest(qint64 maxBytes, double deadlineSeconds);
     qint64 bytesAvailable() const override;
     bool isSequential() const override { return true; }
 

@@ -87,7 +87,7 @@ void ProxyReplyStream::closeAfterLastEvent()
     m_totalTimer.cancel();
     direct->disconnect(this);
     m_reply = nullptr;
-    direct->discardRest(maxDiscardedBytes, maxDiscardMilliseconds);
+    direct->discardRest(maxDiscardedBytes, maxDiscardSeconds);
 }
 
 void ProxyReplyStream::wake()

@@ -57,7 +57,7 @@ public:
 
     // What closeAfterLastEvent lets arrive unread before it closes the connection after all.
     static constexpr qint64 maxDiscardedBytes = 64 * 1024;
-    static constexpr int maxDiscardMilliseconds = 5000;
+    static constexpr double maxDiscardSeconds = 5.0;
 
 private:
     QCoro::Task<void> waitForSignal();

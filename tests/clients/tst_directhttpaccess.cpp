@@ -276,7 +276,7 @@ private slots:
         DirectHttpAccessManager manager;
         QPointer<QNetworkReply> reply = manager.post(jsonRequest(server.url()), QByteArray("x"));
         QTRY_COMPARE(reply->bytesAvailable(), qint64(5));
-        qobject_cast<DirectHttpReply *>(reply.data())->discardRest(1024, 5000);
+        qobject_cast<DirectHttpReply *>(reply.data())->discardRest(1024, 5.0);
         QTRY_COMPARE(server.sockets.size(), 1);
         server.sockets.first()->write(rest);
         QTRY_VERIFY(!reply);
