@@ -8,6 +8,7 @@
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
 #include "core/Base64Json.h"
+#include "core/CompactJson.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -286,12 +287,12 @@ AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList
     // with a little appended, so the messages already written are kept as they are, and only
     // the new ones are written, one at a time, into the memory of the previous turn's body.
     AgentTurnBytes turn;
-    turn.frame = QJsonDocument(agentTurnBody(systemPrompt, {}, tools)).toJson(QJsonDocument::Compact);
+    turn.frame = compactJson(agentTurnBody(systemPrompt, {}, tools));
     // Inside a JSON string every quote is escaped, so only the key itself matches.
     static constexpr QByteArrayView emptyMessages("\"messages\":[]");
     const qsizetype slot = turn.frame.indexOf(emptyMessages);
     if (slot < 0) {
-        turn.body = QJsonDocument(agentTurnBody(systemPrompt, messages, tools)).toJson(QJsonDocument::Compact);
+        turn.body = compactJson(agentTurnBody(systemPrompt, messages, tools));
         turn.frame.clear();
         return turn;
     }
@@ -328,38 +329,31 @@ AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList
     for (qsizetype i = kept; i < messages.size(); ++i) {
         if (i > 0)
             turn.body.append(',');
-        turn.messageStarts.append(turn.body.size());
-        const QByteArray plain = QJsonDocument(messages[i]).toJson(QJsonDocument::Compact);
-        if (i < messages.size() - 1) {
-            turn.body.append(plain);
+        const qsizetype start = turn.body.size();
+        turn.messageStarts.append(start);
+        appendCompactJson(turn.body, messages[i]);
+        if (i < messages.size() - 1)
             continue;
-        }
-        // The last message: its JSON with the marker put in, so that the next turn can take it
+        // The last message: the marker is put into its JSON, so that the next turn can take it
         // out again instead of writing the message (and its screenshot) once more.
         turn.isLastReusable = true;
-        if (!takesCacheMarker(messages[i])) {
-            turn.body.append(plain);
+        if (!takesCacheMarker(messages[i]))
             continue;
-        }
         bool isEmptyBlock = false;
-        const qsizetype at = cacheMarkerPosition(plain, &isEmptyBlock);
+        const qsizetype at = cacheMarkerPosition(QByteArrayView(turn.body).sliced(start), &isEmptyBlock);
         if (at < 0) {
-            turn.body.append(QJsonDocument(withCacheMarker(messages[i])).toJson(QJsonDocument::Compact));
+            turn.body.resize(start);
+            appendCompactJson(turn.body, withCacheMarker(messages[i]));
             turn.isLastReusable = false;
             continue;
         }
         static const QByteArray marker = [] {
-            const QByteArray object = QJsonDocument(QJsonObject{{"cache_control", cacheMarkerValue()}})
-                                          .toJson(QJsonDocument::Compact);
+            const QByteArray object = compactJson(QJsonObject{{"cache_control", cacheMarkerValue()}});
             return object.sliced(1, object.size() - 2); // without the braces
         }();
-        turn.markerAt = turn.body.size() + at;
+        turn.markerAt = start + at;
         turn.markerSize = marker.size() + (isEmptyBlock ? 0 : 1);
-        turn.body.append(QByteArrayView(plain).first(at));
-        turn.body.append(marker);
-        if (!isEmptyBlock)
-            turn.body.append(',');
-        turn.body.append(QByteArrayView(plain).sliced(at));
+        turn.body.insert(turn.markerAt, isEmptyBlock ? marker : marker + ',');
     }
     turn.body.append(QByteArrayView(turn.frame).sliced(listEnd));
     turn.messages = messages;
@@ -402,8 +396,7 @@ QCoro::Task<ImageStreamingResult> ClaudeAPI::analyzeImageStreaming(
     if (!self)
         throw Cancelled();
     QNetworkRequest request = makeRequest(authorizationToken);
-    const QByteArray body =
-        QJsonDocument(imageRequestBody(images, systemPrompt, conversationHistory, userPrompt)).toJson(QJsonDocument::Compact);
+    const QByteArray body = compactJson(imageRequestBody(images, systemPrompt, conversationHistory, userPrompt));
     consoleLine(QStringLiteral("🌐 Claude streaming request: ") + megabytes(body.size()) + QStringLiteral("MB, ")
                 + QString::number(images.size()) + QStringLiteral(" image(s)"));
 

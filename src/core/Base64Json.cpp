@@ -1,6 +1,5 @@
 #include "core/Base64Json.h"
 
-#include <QCborValue>
 #include <array>
 #include <cstring>
 
@@ -45,10 +44,10 @@ QByteArray toBase64(const QByteArray &bytes)
 
 QJsonValue base64JsonValue(const QByteArray &bytes)
 {
-    // A CBOR text string from Latin-1 keeps an all-ASCII text as bytes, and its JSON value
-    // shares that storage.
+    // A value made from Latin-1 keeps an all-ASCII text as the bytes it is. (Made through a CBOR
+    // value it is copied once more on the way, a tenth of a millisecond for a screenshot.)
     const QByteArray text = toBase64(bytes);
-    return QCborValue(QLatin1StringView(text)).toJsonValue();
+    return QJsonValue(QLatin1StringView(text));
 }
 
 } // namespace olto
