@@ -25,7 +25,12 @@ private slots:
             << QJsonValue(QString::fromUtf8("tab\tline\nreturn\rfeed\fback\bbell\x07unit\x1f"));
         QTest::newRow("delete character") << QJsonValue(QStringLiteral("a\x7f" "b"));
         QTest::newRow("accents and emoji") << QJsonValue(QStringLiteral(u"déjà vu 🤖"));
+        QTest::newRow("question mark") << QJsonValue(QStringLiteral("What is this?"));
         QTest::newRow("lone surrogate") << QJsonValue(QString(QChar(0xd800)) + QStringLiteral("x"));
+        QTest::newRow("lone surrogate in a long text")
+            << QJsonValue(QString(200, QLatin1Char('a')) + QChar(0xdbff) + QString(200, QLatin1Char('b')));
+        QTest::newRow("lone surrogate beside text kept as bytes")
+            << QJsonValue(QJsonArray{QString(QChar(0xdfff)), base64JsonValue(QByteArray(300, 'x'))});
         QTest::newRow("text kept as bytes") << base64JsonValue(QByteArray(3000, '\xfe'));
         QTest::newRow("long text with one quote at the end")
             << QJsonValue(QString(100000, QLatin1Char('a')) + QLatin1Char('"'));
@@ -45,6 +50,15 @@ private slots:
         QTest::newRow("empty list") << QJsonValue(QJsonArray());
         QTest::newRow("keys in need of escapes")
             << QJsonValue(QJsonObject{{QStringLiteral("a\"b"), 1}, {QStringLiteral(u"é"), 2}, {QString(), 3}});
+        QTest::newRow("a tool result")
+            << QJsonValue(QJsonObject{
+                   {"type", "tool_result"},
+                   {"content", QJsonArray{QJsonObject{{"type", "image"},
+                                                      {"source", QJsonObject{{"data", base64JsonValue(QByteArray(400000, '\x9c'))},
+                                                                             {"media_type", "image/jpeg"}}}},
+                                          QJsonObject{{"type", "text"}, {"text", "Window: Files\n\tButton \"Open\""}}}},
+                   {"is_error", false},
+                   {"tool_use_id", "toolu_01"}});
         QTest::newRow("nested")
             << QJsonValue(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "hi\n"}},
                                                               QJsonArray{}, QJsonValue::Null, 2.5}},
