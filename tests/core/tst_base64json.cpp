@@ -20,6 +20,9 @@ private slots:
         QTest::newRow("one byte") << QByteArray("\xff", 1);
         QTest::newRow("two bytes") << QByteArray("\xfb\xff", 2);
         QTest::newRow("three bytes") << QByteArray("\x00\xfc\x3f", 3);
+        // Around the twelve-byte blocks of the vector encoder, which reads sixteen at a time.
+        for (const int size : {11, 12, 15, 16, 17, 27, 28, 29, 30})
+            QTest::addRow("%d bytes", size) << everyByte.sliced(200 - size, size);
         QTest::newRow("every byte value and two more") << everyByte + QByteArray("\x80\x7f", 2);
         QTest::newRow("every byte value") << everyByte;
         QTest::newRow("a megabyte") << everyByte.repeated(4096);
