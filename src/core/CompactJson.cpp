@@ -131,7 +131,7 @@ void appendValue(QByteArray &out, const QJsonValue &value)
 // ---- From the CBOR encoding of the same value
 //
 // A JSON object and its CBOR form share one storage, and Qt writes a text kept as ASCII into
-// CBOR as a plain copy: for a screenshot that is several times faster than taking it out as
+// CBOR as a plain copy: for a screenshot that is over twice as fast as taking it out as
 // UTF-16 and narrowing it again. Only what is sure to come out as Qt writes it is translated
 // here: maps, arrays, integers, true, false, null, and texts of ASCII without '?'. (A lone
 // surrogate, which Qt's JSON writes escaped, becomes '?' in CBOR.) Anything else ends the
