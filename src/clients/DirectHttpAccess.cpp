@@ -211,9 +211,7 @@ void DirectHttpReply::start()
         fail(QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("The request has an invalid header."));
         return;
     }
-    QAbstractSocket *idle = m_manager && request().sslConfiguration() == QSslConfiguration::defaultConfiguration()
-        ? m_manager->takeIdleConnection(m_origin)
-        : nullptr;
+    QAbstractSocket *idle = m_manager && canShareConnections() ? m_manager->takeIdleConnection(m_origin) : nullptr;
     if (idle) {
         m_socket = idle;
         m_socket->setParent(this);
@@ -628,12 +626,20 @@ void DirectHttpReply::releaseSocket(bool keepAlive)
     QAbstractSocket *socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
     if (keepAlive && m_manager && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0
-        && request().sslConfiguration() == QSslConfiguration::defaultConfiguration()) {
+        && canShareConnections()) {
         m_manager->keepIdleConnection(m_origin, socket);
         return;
     }
     socket->abort();
     socket->deleteLater();
+}
+
+bool DirectHttpReply::canShareConnections() const
+{
+    // Kept connections are shared by origin, so a TLS connection only with requests of the same
+    // TLS settings. A plain one has none to match: asking for them would load the TLS library
+    // (several megabytes) into a program that only ever speaks plain HTTP.
+    return !isHttps(url()) || request().sslConfiguration() == QSslConfiguration::defaultConfiguration();
 }
 
 void DirectHttpReply::releaseBody()

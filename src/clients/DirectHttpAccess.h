@@ -92,6 +92,7 @@ private:
     void complete();
     void fail(QNetworkReply::NetworkError code, const QString &message);
     void releaseSocket(bool keepAlive);
+    bool canShareConnections() const;
     void releaseBody();
 
     QPointer<DirectHttpAccessManager> m_manager;

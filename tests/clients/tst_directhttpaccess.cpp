@@ -1,5 +1,6 @@
 #include "clients/DirectHttpAccess.h"
 
+#include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QSignalSpy>
@@ -122,6 +123,23 @@ QNetworkRequest jsonRequest(const QUrl &url)
 class TestDirectHttpAccess : public QObject {
     Q_OBJECT
 private slots:
+    // First of all: a later test speaks TLS, which loads the library into this process for good.
+    void plainHttpLoadsNoTlsLibrary()
+    {
+        ScriptedServer server;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        server.replies = {ok, ok};
+        DirectHttpAccessManager manager;
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(run(manager.post(jsonRequest(server.url()), QByteArray("{}"))).error, QNetworkReply::NoError);
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests[1].connection, 1); // the connection was kept and used again
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("libssl") && !mapped.contains("opensslbackend"), "the TLS library was loaded");
+    }
+
     void readsEveryFraming_data()
     {
         QTest::addColumn<QByteArray>("reply");
