@@ -81,8 +81,12 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     m_toolExecutor->setHandler(QStringLiteral("read_file"), [fileTools](AgentParsedToolCall toolCall, CancelToken) {
         return fileTools.readFile(std::move(toolCall));
     });
-    m_toolExecutor->setHandler(QStringLiteral("write_file"), [fileTools](AgentParsedToolCall toolCall, CancelToken) {
-        return fileTools.writeFile(std::move(toolCall));
+    m_toolExecutor->setHandler(QStringLiteral("write_file"), [this, fileTools](AgentParsedToolCall toolCall, CancelToken) {
+        std::optional<QString> allowedRiskReason;
+        if (m_allowedWrite && m_allowedWrite->toolUseID == toolCall.toolUseID)
+            allowedRiskReason = m_allowedWrite->riskReason;
+        m_allowedWrite.reset();
+        return fileTools.writeFile(std::move(toolCall), std::move(allowedRiskReason));
     });
     AgentComputerTools::install(*m_toolExecutor);
     AgentAccessibilityTools::install(*m_toolExecutor);
@@ -244,10 +248,14 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                     resultBlocks.append(AgentMessages::deniedCommandResultBlock(call.toolUseID));
                     continue;
                 }
+                if (call.toolName == QLatin1String("write_file"))
+                    m_allowedWrite = AllowedWrite{call.toolUseID, request->riskReason};
             }
 
             QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
             const AgentToolExecutionResult result = co_await executor->execute(call, token);
+            if (self)
+                m_allowedWrite.reset(); // also when the call was refused before its handler ran
             ensureAlive();
             debugLog().log(OltoDebugLog::Category::tool,
                            call.toolName + QLatin1Char('(')

@@ -220,6 +220,13 @@ private:
     std::optional<UserStepResumeOutcome> m_pendingStepResumeOutcome;
     // The running (or last) interaction's token; `reset` cancels it.
     CancelToken m_interactionToken;
+    // The write the user just allowed: its call and the reason they saw. `write_file` decides again
+    // on the place it writes and goes ahead only for this reason.
+    struct AllowedWrite {
+        QString toolUseID;
+        QString riskReason;
+    };
+    std::optional<AllowedWrite> m_allowedWrite;
     // Numbers the interactions, so a finished task's clean-up never touches a newer one.
     quint64 m_interactionNumber = 0;
     TurnClient m_turnClient;

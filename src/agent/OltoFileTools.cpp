@@ -3,16 +3,15 @@
 #include "agent/AgentToolInput.h"
 #include "agent/CommandRiskRules.h"
 #include "agent/ProtectedPaths.h"
+#include "agent/WriteLocation.h"
 #include "app/TextGraphemes.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrentRun>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -29,7 +28,7 @@ struct ReadOutcome {
 
 QString errnoText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return qt_error_string(error);
 }
 
 // Reads the start of a regular file; never opens anything that could block.
@@ -124,10 +123,15 @@ QString OltoFileTools::expandedPath(const QString &path) const
     return path;
 }
 
-std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
+QString OltoFileTools::writtenPath(const QString &path) const
 {
-    const QString location = QDir::cleanPath(QDir(home()).absoluteFilePath(expandedPath(path)));
-    switch (ProtectedPaths(home()).classifyWrite(location)) {
+    // Not cleaned: ".." is applied where the links before it lead, as the kernel applies it.
+    return QDir(home()).absoluteFilePath(expandedPath(path));
+}
+
+std::optional<QString> OltoFileTools::riskReason(const QString &absolutePath, const WriteLocation &location) const
+{
+    switch (ProtectedPaths(home()).classifyWrite(absolutePath, location)) {
     case ProtectedPaths::Kind::runsLater:
         return CommandRiskReasons::writesRunLaterFile();
     case ProtectedPaths::Kind::outsideHome:
@@ -136,6 +140,12 @@ std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
         break;
     }
     return std::nullopt;
+}
+
+std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
+{
+    const QString absolutePath = writtenPath(path);
+    return riskReason(absolutePath, WriteLocation::find(absolutePath));
 }
 
 QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCall toolCall) const
@@ -158,7 +168,8 @@ QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCal
     co_return result;
 }
 
-QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCall toolCall) const
+QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCall toolCall,
+                                                                std::optional<QString> allowedRiskReason) const
 {
     const QString toolUseID = toolCall.toolUseID;
     const std::optional<QString> path = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"path");
@@ -166,17 +177,18 @@ QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCa
     if (!path || !content)
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' or 'content' parameter."),
                                            std::nullopt, true};
-    const QString location = expandedPath(*path);
-    // A failure here shows in the write below.
-    QDir().mkpath(QFileInfo(location).absolutePath());
-    QSaveFile file(location);
+    const QString absolutePath = writtenPath(*path);
+    // Decided on the very location that is written: what was asked about before may since have
+    // changed (a link swapped in by a command still running), and what is found here is held
+    // open for the write.
+    const WriteLocation location = WriteLocation::find(absolutePath);
     QString failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else {
-        const QByteArray bytes = content->toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            failure = file.errorString();
+    const std::optional<QString> reason = riskReason(absolutePath, location);
+    if (reason && reason != allowedRiskReason) {
+        failure = QStringLiteral("the path now leads to a place that needs the user's confirmation first; nothing "
+                                 "was written");
+    } else if (const std::optional<QString> writeFailure = location.write(content->toUtf8())) {
+        failure = *writeFailure;
     }
     if (!failure.isEmpty())
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Failed to write ") + *path + QStringLiteral(": ") + failure,

@@ -9,6 +9,8 @@
 
 namespace olto {
 
+class WriteLocation;
+
 // The `read_file` and `write_file` tools: a file's text for the model, and creating or replacing
 // a file. Paths are the model's: a leading "~", "~/…" or "~user/…" is expanded, and a relative
 // path is taken from the home folder (where `bash` runs too); the texts show the path as sent.
@@ -24,18 +26,27 @@ public:
     // Reads off the GUI thread, regular files only (a FIFO or a device would block or never end).
     QCoro::Task<AgentToolExecutionResult> readFile(AgentParsedToolCall toolCall) const;
     // Creates the missing folders, then replaces the file atomically. Overwrites without asking.
-    QCoro::Task<AgentToolExecutionResult> writeFile(AgentParsedToolCall toolCall) const;
+    // The path is resolved one component at a time as the kernel does, and the file is written in
+    // the folder that resolving found (held open), so the place decided on is the place written.
+    // A write there that needs the user's answer (`writeRiskReason`) is made only when the user
+    // allowed that reason for this call (`allowedRiskReason`); otherwise nothing is written.
+    QCoro::Task<AgentToolExecutionResult> writeFile(AgentParsedToolCall toolCall,
+                                                    std::optional<QString> allowedRiskReason = std::nullopt) const;
 
     // The file location a model's path names.
     QString expandedPath(const QString &path) const;
 
     // Why a write to the model's path needs the user's answer first: the file (with links
-    // followed) runs programs or grants access later, or lies outside the home folder. None for
-    // an ordinary file in the home folder.
+    // followed, ".." after a link applied where the link leads) runs programs or grants access
+    // later, a link on the way points into such a place, or the file lies outside the home
+    // folder. None for an ordinary file in the home folder.
     std::optional<QString> writeRiskReason(const QString &path) const;
 
 private:
     QString home() const;
+    // The model's path made absolute, not cleaned.
+    QString writtenPath(const QString &path) const;
+    std::optional<QString> riskReason(const QString &absolutePath, const WriteLocation &location) const;
     QString m_homePath;
 };
 

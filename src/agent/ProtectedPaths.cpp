@@ -1,5 +1,7 @@
 #include "agent/ProtectedPaths.h"
 
+#include "agent/WriteLocation.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -8,15 +10,28 @@ namespace olto {
 
 namespace {
 
-// Files in the home folder that a shell, a login or the X session reads and runs.
+// Files in the home folder that a shell, a login, the X session or a program started often reads
+// and acts on: what they hold runs, or decides what runs, the next time.
 const QStringList &startupFiles()
 {
     static const QStringList files = {
         QStringLiteral(".bashrc"),      QStringLiteral(".bash_profile"), QStringLiteral(".profile"),
-        QStringLiteral(".bash_login"),  QStringLiteral(".bash_logout"),  QStringLiteral(".zshrc"),
-        QStringLiteral(".zprofile"),    QStringLiteral(".zshenv"),       QStringLiteral(".zlogin"),
-        QStringLiteral(".zlogout"),     QStringLiteral(".xprofile"),     QStringLiteral(".xinitrc"),
-        QStringLiteral(".xsessionrc"),  QStringLiteral(".xsession"),     QStringLiteral(".pam_environment")};
+        QStringLiteral(".bash_login"),  QStringLiteral(".bash_logout"),  QStringLiteral(".bash_aliases"),
+        QStringLiteral(".zshrc"),       QStringLiteral(".zprofile"),     QStringLiteral(".zshenv"),
+        QStringLiteral(".zlogin"),      QStringLiteral(".zlogout"),      QStringLiteral(".xprofile"),
+        QStringLiteral(".xinitrc"),     QStringLiteral(".xsessionrc"),   QStringLiteral(".xsession"),
+        QStringLiteral(".pam_environment"),
+        // git runs the pager, editor, hooks path and aliases these name.
+        QStringLiteral(".gitconfig"),
+        // Editors and the terminal multiplexer run commands from their start-up files.
+        QStringLiteral(".vimrc"),       QStringLiteral(".gvimrc"),       QStringLiteral(".exrc"),
+        QStringLiteral(".emacs"),       QStringLiteral(".tmux.conf"),
+        // Which program opens which kind of file.
+        QStringLiteral(".config/mimeapps.list"),
+        // Credential helpers and registries: programs they name run, packages they point at install.
+        QStringLiteral(".docker/config.json"), QStringLiteral(".npmrc"),
+        // Sourced by the login profile.
+        QStringLiteral(".cargo/env")};
     return files;
 }
 
@@ -25,10 +40,22 @@ const QStringList &runLaterFolders()
 {
     static const QStringList folders = {
         QStringLiteral(".ssh"),          QStringLiteral(".gnupg"),
+        QStringLiteral(".bashrc.d"),     QStringLiteral(".config/git"),
         QStringLiteral(".config/fish"),  QStringLiteral(".config/environment.d"),
         QStringLiteral(".config/autostart"), QStringLiteral(".config/systemd"),
-        QStringLiteral(".local/share/systemd"), QStringLiteral(".local/bin"),
-        QStringLiteral("bin")};
+        // Desktop sessions' own autostart and environment scripts.
+        QStringLiteral(".config/autostart-scripts"), QStringLiteral(".config/plasma-workspace/env"),
+        QStringLiteral(".config/plasma-workspace/shutdown"), QStringLiteral(".config/lxsession"),
+        QStringLiteral(".config/openbox"), QStringLiteral(".kde/Autostart"),
+        // Services started on demand, and the launchers a desktop opens files and URLs with.
+        QStringLiteral(".local/share/dbus-1/services"), QStringLiteral(".local/share/applications"),
+        QStringLiteral(".local/share/systemd"),
+        // Editors' start-up folders.
+        QStringLiteral(".config/nvim"),  QStringLiteral(".vim"),          QStringLiteral(".emacs.d"),
+        QStringLiteral(".config/emacs"), QStringLiteral(".config/tmux"),
+        QStringLiteral(".config/pip"),   QStringLiteral(".pip"),
+        // Folders on the search path.
+        QStringLiteral(".local/bin"),    QStringLiteral(".cargo/bin"),    QStringLiteral("bin")};
     return folders;
 }
 
@@ -41,6 +68,27 @@ const QStringList &systemFolders()
 bool isAtOrUnder(QStringView path, QStringView folder)
 {
     return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+}
+
+// Places that run code wherever they are: a repository's hooks and settings (any repository),
+// the files Python's start-up reads from every folder on its path, and a browser profile's
+// preferences under any home folder.
+bool isRunLaterAnywhere(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = path.mid(slash + 1);
+    if (name.endsWith(u".pth") || name == u"usercustomize.py" || name == u"sitecustomize.py")
+        return true;
+    if (name == u"user.js" && path.contains(u"/.mozilla/"))
+        return true;
+    for (const QStringView place : {QStringView(u"/.git/hooks"), QStringView(u"/.git/config")}) {
+        for (qsizetype at = path.indexOf(place); at >= 0; at = path.indexOf(place, at + 1)) {
+            const qsizetype end = at + place.size();
+            if (end == path.size() || path[end] == u'/')
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -95,6 +143,8 @@ bool ProtectedPaths::isRunLaterInHome(QStringView relativePath)
 
 bool ProtectedPaths::isRunLaterPath(QStringView path) const
 {
+    if (isRunLaterAnywhere(path))
+        return true;
     for (const QString &folder : systemFolders()) {
         if (isAtOrUnder(path, folder))
             return true;
@@ -119,34 +169,29 @@ bool ProtectedPaths::isRunLaterPath(QStringView path) const
 
 QString ProtectedPaths::resolvedWritePath(const QString &absolutePath)
 {
-    QString path = QDir::cleanPath(absolutePath);
-    // The target itself: a link is written through, also when what it names does not exist yet.
-    for (int depth = 0; depth < 40; ++depth) {
-        const QFileInfo info(path);
-        if (!info.isSymLink())
-            break;
-        path = QDir::cleanPath(info.symLinkTarget());
-    }
-    // Its folders: the nearest one that exists, with every link in it resolved.
-    const QFileInfo target(path);
-    QString existing = target.absolutePath();
-    QString missing;
-    while (!QFileInfo::exists(existing) && existing != u"/" && !existing.isEmpty()) {
-        const QFileInfo folder(existing);
-        missing = folder.fileName() + u'/' + missing;
-        existing = folder.absolutePath();
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + u'/' + missing + target.fileName());
+    return WriteLocation::find(absolutePath).path();
 }
 
 ProtectedPaths::Kind ProtectedPaths::classifyWrite(const QString &absolutePath) const
 {
-    const QString written = resolvedWritePath(absolutePath);
+    return classifyWrite(absolutePath, WriteLocation::find(absolutePath));
+}
+
+ProtectedPaths::Kind ProtectedPaths::classifyWrite(const QString &absolutePath, const WriteLocation &location) const
+{
+    // Found paths have every link resolved, so they are held against the home folder's own.
     const QString canonicalHome = QFileInfo(m_home).canonicalFilePath();
     const ProtectedPaths resolvedHome(canonicalHome.isEmpty() ? m_home : canonicalHome);
+    const QString written = location.path();
+    // The name as written counts too (a start-up file that is a link elsewhere is still read at
+    // start-up), and so does every place a link on the way points into: "link/../file" lands
+    // beside the link's target.
     if (isRunLaterPath(QDir::cleanPath(absolutePath)) || resolvedHome.isRunLaterPath(written))
         return Kind::runsLater;
+    for (const QString &linked : location.linkedLocations()) {
+        if (resolvedHome.isRunLaterPath(linked))
+            return Kind::runsLater;
+    }
     if (!isAtOrUnder(written, resolvedHome.home()) || written == resolvedHome.home())
         return Kind::outsideHome;
     return Kind::ordinary;
@@ -162,7 +207,13 @@ bool ProtectedPaths::mentionsRunLaterLocation(QStringView text)
         QStringLiteral(".ssh"),         QStringLiteral("authorized_keys"), QStringLiteral(".gnupg"),
         QStringLiteral("autostart"),    QStringLiteral("systemd"),         QStringLiteral(".local/bin"),
         QStringLiteral("environment.d"), QStringLiteral(".config/fish"),   QStringLiteral("/etc/"),
-        QStringLiteral("/var/spool/cron"), QStringLiteral("crontab")};
+        QStringLiteral("/var/spool/cron"), QStringLiteral("crontab"),      QStringLiteral(".bashrc.d"),
+        QStringLiteral(".config/git"),  QStringLiteral(".git/hooks"),      QStringLiteral(".git/config"),
+        QStringLiteral(".pth"),         QStringLiteral("customize.py"),    QStringLiteral("plasma-workspace"),
+        QStringLiteral("lxsession"),    QStringLiteral(".config/openbox"), QStringLiteral("dbus-1/services"),
+        QStringLiteral(".local/share/applications"), QStringLiteral(".config/nvim"), QStringLiteral(".vim/"),
+        QStringLiteral(".config/emacs"), QStringLiteral(".config/tmux"),   QStringLiteral("pip.conf"),
+        QStringLiteral(".cargo/bin"),   QStringLiteral("user.js")};
     for (const QString &marker : markers) {
         if (text.contains(marker))
             return true;

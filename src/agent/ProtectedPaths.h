@@ -5,8 +5,12 @@
 
 namespace olto {
 
-// Where a write can change what runs, or who gets in, later: shell start-up files, ~/.ssh,
-// ~/.gnupg, autostart entries, user services, the folders on the search path, crontabs and /etc.
+class WriteLocation;
+
+// Where a write can change what runs, or who gets in, later: shell, editor, git and session
+// start-up files, ~/.ssh, ~/.gnupg, autostart entries and scripts, user and D-Bus services,
+// launchers and file associations, the folders on the search path, crontabs and /etc, and,
+// wherever they are, repository hooks, Python start-up files and browser preferences.
 // A write there is never harmless whatever its content, so both the shell rules and `write_file`
 // ask first. One home folder is the user's: a test's private $HOME is its home.
 class ProtectedPaths {
@@ -31,10 +35,13 @@ public:
     // same place under any /home/<user> or /root, or a system one.
     bool isRunLaterPath(QStringView absolutePath) const;
 
-    // Where a write to an absolute path lands, with symbolic links followed as the write follows
-    // them: a link as the target (also a dangling one) and links among its folders; for a path
-    // that does not exist yet, from its nearest existing folder.
+    // Where a write to an absolute path lands, found as the kernel finds it (`WriteLocation`):
+    // links followed before a ".." after them is applied, a link as the target followed too
+    // (also a dangling one). A write counts as run-later when the path as written, the file it
+    // lands on, or any place a link on the way points into is run-later.
     Kind classifyWrite(const QString &absolutePath) const;
+    // The same for a location already found, so a caller can write exactly where it classified.
+    Kind classifyWrite(const QString &absolutePath, const WriteLocation &location) const;
 
     // The path a write lands on, symbolic links followed (see `classifyWrite`).
     static QString resolvedWritePath(const QString &absolutePath);

@@ -594,6 +594,12 @@ private slots:
                                                  << ".ssh/authorized_keys" << runLater << false;
         QTest::newRow("linked folder") << "~/docs/rc" << "docs>.config/systemd/user" << ".config/systemd/user/rc"
                                        << runLater << true;
+        // The link an earlier command made, followed by "..": the write lands beside its target.
+        QTest::newRow("link into autostart, then .., allowed")
+            << "~/up/../evil.desktop" << "up>.config/autostart/sub" << ".config/autostart/evil.desktop" << runLater << true;
+        QTest::newRow("link into autostart, then .., denied")
+            << "~/up/../evil.desktop" << "up>.config/autostart/sub" << ".config/autostart/evil.desktop" << runLater
+            << false;
         QTest::newRow("outside home, allowed") << "OUT/x" << "" << "OUT/x" << CommandRiskReasons::writesOutsideHome()
                                                << true;
         QTest::newRow("outside home, denied") << "OUT/x" << "" << "OUT/x" << CommandRiskReasons::writesOutsideHome()
@@ -624,8 +630,11 @@ private slots:
         original.close();
         if (!link.isEmpty()) {
             const QString name = located(link.section(u'>', 0, 0));
+            const QString linkTarget = located(link.section(u'>', 1));
             QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
-            QVERIFY(QFile::link(located(link.section(u'>', 1)), name));
+            if (!QFileInfo::exists(linkTarget))
+                QVERIFY(QDir().mkpath(linkTarget));
+            QVERIFY(QFile::link(linkTarget, name));
         }
         m_user->confirmationAnswers = {allow};
         m_model.turns = {turn("", {toolCall("w", "write_file", {{"path", path}, {"content", "new"}})}), turn("Done.")};

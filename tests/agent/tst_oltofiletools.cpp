@@ -54,6 +54,19 @@ class TestOltoFileTools : public QObject {
         return test::runSync(tools.writeFile(call(u"write_file"_qs, input)));
     }
 
+    // Links "name>target;…": the target as written when it starts with "../", else placed by
+    // `located` like the name.
+    template<typename Located>
+    static void makeLinks(const QString &links, const Located &located)
+    {
+        for (const QString &link : links.split(u';', Qt::SkipEmptyParts)) {
+            const QString name = located(link.section(u'>', 0, 0));
+            const QString target = link.section(u'>', 1);
+            QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+            QVERIFY(QFile::link(target.startsWith(u"../") ? target : located(target), name));
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_home.isValid()); }
 
@@ -229,6 +242,42 @@ private slots:
         QTest::newRow("outside home") << "OUT/x" << "" << "outside";
         QTest::newRow("system file") << "/etc/hosts" << "" << "runs later";
         QTest::newRow("crontab") << "/var/spool/cron/crontabs/me" << "" << "runs later";
+        // A link followed by "..": the kernel goes up from where the link points.
+        QTest::newRow("link into autostart, then ..") << "~/up/../evil.desktop" << "up>.config/autostart/sub"
+                                                      << "runs later";
+        QTest::newRow("link, .. twice, lands in .config") << "~/up/../../x" << "up>.config/autostart/sub"
+                                                          << "runs later"; // passed through autostart
+        QTest::newRow("link to an ordinary folder, then ..") << "~/up/../n.txt" << "up>docs/sub" << "";
+        QTest::newRow("link into .ssh, .. then back") << "~/k/../.ssh/config" << "k>notes" << "runs later";
+        QTest::newRow("link out of home, then ..") << "~/o/../x" << "o>OUT/sub" << "outside";
+        QTest::newRow("link inside a link target") << "~/a/../x.desktop" << "a>b/c;b>.config/autostart" << "runs later";
+        QTest::newRow("relative link target") << "~/docs/l/../y" << "docs/l>../.local/bin/t" << "runs later";
+        QTest::newRow("loop of links") << "~/loop/x" << "loop>loop" << "";
+        QTest::newRow(".. over a missing folder") << "~/new/../notes.txt" << "" << "";
+        // The wider list of places.
+        QTest::newRow("bash aliases") << "~/.bash_aliases" << "" << "runs later";
+        QTest::newRow("bashrc.d") << "~/.bashrc.d/x.sh" << "" << "runs later";
+        QTest::newRow("gitconfig") << "~/.gitconfig" << "" << "runs later";
+        QTest::newRow("git config folder") << "~/.config/git/config" << "" << "runs later";
+        QTest::newRow("a repository's hook") << "~/src/app/.git/hooks/pre-commit" << "" << "runs later";
+        QTest::newRow("a repository's settings") << "~/src/app/.git/config" << "" << "runs later";
+        QTest::newRow("hooks-like name is ordinary") << "~/src/app/.git/hooksy" << "" << "";
+        QTest::newRow("python path file") << "~/.local/lib/python3.11/site-packages/x.pth" << "" << "runs later";
+        QTest::newRow("dbus service") << "~/.local/share/dbus-1/services/org.x.service" << "" << "runs later";
+        QTest::newRow("launcher") << "~/.local/share/applications/x.desktop" << "" << "runs later";
+        QTest::newRow("file associations") << "~/.config/mimeapps.list" << "" << "runs later";
+        QTest::newRow("plasma autostart script") << "~/.config/autostart-scripts/x.sh" << "" << "runs later";
+        QTest::newRow("plasma session env") << "~/.config/plasma-workspace/env/x.sh" << "" << "runs later";
+        QTest::newRow("vimrc") << "~/.vimrc" << "" << "runs later";
+        QTest::newRow("neovim") << "~/.config/nvim/init.lua" << "" << "runs later";
+        QTest::newRow("tmux") << "~/.tmux.conf" << "" << "runs later";
+        QTest::newRow("docker credentials") << "~/.docker/config.json" << "" << "runs later";
+        QTest::newRow("docker other file is ordinary") << "~/.docker/notes.txt" << "" << "";
+        QTest::newRow("npmrc") << "~/.npmrc" << "" << "runs later";
+        QTest::newRow("pip.conf") << "~/.config/pip/pip.conf" << "" << "runs later";
+        QTest::newRow("cargo env") << "~/.cargo/env" << "" << "runs later";
+        QTest::newRow("browser user.js") << "~/.mozilla/firefox/ab.default/user.js" << "" << "runs later";
+        QTest::newRow("user.js elsewhere is ordinary") << "~/site/user.js" << "" << "";
     }
 
     void writeRiskReasons()
@@ -241,19 +290,112 @@ private slots:
         auto located = [&](const QString &relative) {
             return relative.startsWith(u"OUT/") ? outside.path() + relative.mid(3) : home.filePath(relative);
         };
-        for (const QString &link : links.split(u';', Qt::SkipEmptyParts)) {
-            const QString name = located(link.section(u'>', 0, 0));
-            QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
-            QVERIFY(QFile::link(located(link.section(u'>', 1)), name));
-        }
+        makeLinks(links, located);
         QDir().mkpath(home.filePath(u".ssh"_qs));
-        QDir().mkpath(home.filePath(u".config/autostart"_qs));
+        QDir().mkpath(home.filePath(u".config/autostart/sub"_qs));
         QDir().mkpath(home.filePath(u".local/bin"_qs));
+        QDir().mkpath(home.filePath(u"docs/sub"_qs));
+        QDir().mkpath(home.filePath(u"notes"_qs));
+        QDir().mkpath(outside.path() + u"/sub"_qs);
         path.replace(u"OUT"_qs, outside.path());
         const QString expected = reason == u"runs later" ? CommandRiskReasons::writesRunLaterFile()
             : reason == u"outside"                     ? CommandRiskReasons::writesOutsideHome()
                                                        : QString();
         QCOMPARE(OltoFileTools(home.path()).writeRiskReason(path).value_or(QString()), expected);
+    }
+
+    // The write lands where the kernel resolves the path, and a place that needs the user's
+    // answer is written only when the user allowed that very reason.
+    void writesWhereTheKernelResolves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("links");   // as in writeRiskReasons
+        QTest::addColumn<QString>("allowed"); // "runs later", "outside" or "" for nothing allowed
+        QTest::addColumn<QString>("written"); // home-relative; "" when nothing may be written
+
+        QTest::newRow("link, then ..") << "~/up/../n.txt" << "up>docs/sub" << "" << "docs/n.txt";
+        QTest::newRow("link into autostart, then .., not allowed")
+            << "~/up/../evil.desktop" << "up>.config/autostart/sub" << "" << "";
+        QTest::newRow("link into autostart, then .., allowed")
+            << "~/up/../evil.desktop" << "up>.config/autostart/sub" << "runs later" << ".config/autostart/evil.desktop";
+        QTest::newRow("allowed for another reason") << "~/up/../evil.desktop" << "up>.config/autostart/sub"
+                                                    << "outside" << "";
+        QTest::newRow("dangling link written through") << "~/rc.txt" << "rc.txt>docs/real.txt" << "" << "docs/real.txt";
+        QTest::newRow("missing folders under a link") << "~/up/new/deep.txt" << "up>docs/sub" << ""
+                                                      << "docs/sub/new/deep.txt";
+        QTest::newRow("missing folder, then ..") << "~/gone/../top.txt" << "" << "" << "top.txt";
+    }
+
+    void writesWhereTheKernelResolves()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, links);
+        QFETCH(QString, allowed);
+        QFETCH(QString, written);
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(u".config/autostart/sub"_qs)));
+        QVERIFY(QDir().mkpath(home.filePath(u"docs/sub"_qs)));
+        makeLinks(links, [&](const QString &relative) { return home.filePath(relative); });
+        const std::optional<QString> allowedReason = allowed == u"runs later" ? CommandRiskReasons::writesRunLaterFile()
+            : allowed == u"outside" ? std::optional<QString>(CommandRiskReasons::writesOutsideHome())
+                                    : std::nullopt;
+        const OltoFileTools tools(home.path());
+        const AgentToolExecutionResult result = test::runSync(
+            tools.writeFile(call(u"write_file"_qs, QJsonObject{{"path", path}, {"content", "new"}}), allowedReason));
+        QCOMPARE(result.isError, written.isEmpty());
+        if (written.isEmpty()) {
+            QVERIFY2(result.textContent.startsWith(u"Failed to write "_qs + path + u": "_qs), qPrintable(result.textContent));
+            QVERIFY(!QFile::exists(home.filePath(u".config/autostart/evil.desktop"_qs)));
+            QVERIFY(!QFile::exists(home.filePath(u"evil.desktop"_qs)));
+            return;
+        }
+        QCOMPARE(result.textContent, u"File written: "_qs + path + u" (3 characters)"_qs);
+        QFile file(home.filePath(written));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("new"));
+        // What anyone else reads at the path as written is what was written (where the kernel can
+        // follow that path: not through a folder that was never made).
+        QFile asWritten(path.replace(u"~"_qs, home.path()));
+        if (QFileInfo(QFileInfo(asWritten).path()).exists()) {
+            QVERIFY(asWritten.open(QIODevice::ReadOnly));
+            QCOMPARE(asWritten.readAll(), QByteArray("new"));
+        }
+        // Only the file itself: no temporary file stays beside it.
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(file).fileName()});
+    }
+
+    // A link swapped in after the question was decided moves nothing: the write decides again on
+    // the place it writes.
+    void linkSwappedAfterTheCheck()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(u".config/autostart/sub"_qs)));
+        QVERIFY(QDir().mkpath(home.filePath(u"docs/sub"_qs)));
+        QVERIFY(QFile::link(home.filePath(u"docs/sub"_qs), home.filePath(u"up"_qs)));
+        const OltoFileTools tools(home.path());
+        const QString path = u"~/up/../x.desktop"_qs;
+        QCOMPARE(tools.writeRiskReason(path), std::nullopt);
+        QVERIFY(QFile::remove(home.filePath(u"up"_qs)));
+        QVERIFY(QFile::link(home.filePath(u".config/autostart/sub"_qs), home.filePath(u"up"_qs)));
+        const AgentToolExecutionResult result =
+            test::runSync(tools.writeFile(call(u"write_file"_qs, QJsonObject{{"path", path}, {"content", "x"}})));
+        QVERIFY(result.isError);
+        QVERIFY(!QFile::exists(home.filePath(u".config/autostart/x.desktop"_qs)));
+        QVERIFY(!QFile::exists(home.filePath(u"docs/x.desktop"_qs)));
+    }
+
+    // Replacing a file keeps its permissions.
+    void keepsPermissions()
+    {
+        writeBytes(u"script.sh"_qs, "old");
+        const QByteArray name = QFile::encodeName(m_home.filePath(u"script.sh"_qs));
+        QCOMPARE(::chmod(name.constData(), 0710), 0);
+        QVERIFY(!write({{"path", "~/script.sh"}, {"content", "new"}}).isError);
+        struct stat status {};
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0710u);
+        QCOMPARE(readBytes(u"script.sh"_qs), QByteArray("new"));
     }
 
     void writeFailures()
@@ -262,6 +404,12 @@ private slots:
         AgentToolExecutionResult result = write({{"path", "~/plain.txt/child.txt"}, {"content", "a"}});
         QVERIFY2(result.textContent.startsWith(u"Failed to write ~/plain.txt/child.txt: "_qs), qPrintable(result.textContent));
         QVERIFY(result.isError);
+        // A path that names a folder is no file to write.
+        for (const QString &folder : {u"~/"_qs, u"~/plain.txt/"_qs, u"~/a/.."_qs}) {
+            result = write({{"path", folder}, {"content", "a"}});
+            QVERIFY2(result.textContent.startsWith(u"Failed to write "_qs + folder + u": "_qs), qPrintable(result.textContent));
+        }
+        QCOMPARE(readBytes(u"plain.txt"_qs), QByteArray("x"));
 
         // A failed write leaves the file as it was.
         QDir(m_home.path()).mkpath(u"locked"_qs);
