@@ -9,11 +9,19 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -110,14 +118,95 @@ struct OltoShellTool::Run {
     BoundedProcessOutput standardError{maxKeptStandardErrorBytes};
     OneShot<AgentToolExecutionResult> done;
     ScheduledWork limit;
+    ScheduledWork kill;
     QPointer<QProcess> process;
-    // The shell's pid, which names its process group; 0 until the shell has started, since only
-    // from then on is it sure to lead a session of its own.
-    pid_t group = 0;
+    // Lives as long as the command is remembered: the cancel hook, the SIGKILL after the grace and
+    // the watches on what the command left running go with it.
+    QPointer<QObject> context;
+    // The shell's pid, which names its session; 0 until the shell has started, since only from
+    // then on is it sure to lead a session of its own.
+    pid_t session = 0;
     // Asked to end before the shell had started: it is ended as soon as it has.
     bool shouldEnd = false;
     bool isEnding = false;
 };
+
+namespace {
+
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t group = 0;
+    pid_t session = 0;
+};
+
+// The processes that still run (zombies only wait to be reaped), read from /proc.
+QList<ProcessEntry> runningProcesses()
+{
+    QList<ProcessEntry> processes;
+    DIR *folder = ::opendir("/proc");
+    if (!folder)
+        return processes;
+    char line[512];
+    while (const dirent *entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[sizeof entry->d_name + 16];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t length = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (length <= 0)
+            continue;
+        line[length] = '\0';
+        // "pid (name) state ppid pgrp session …"; the name may hold spaces and parentheses.
+        const char *nameEnd = std::strrchr(line, ')');
+        char state = 0;
+        int parent = 0;
+        int group = 0;
+        int session = 0;
+        if (!nameEnd || std::sscanf(nameEnd + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4)
+            continue;
+        if (state == 'Z' || state == 'X')
+            continue;
+        processes.append(ProcessEntry{pid_t(std::atoi(entry->d_name)), pid_t(group), pid_t(session)});
+    }
+    ::closedir(folder);
+    return processes;
+}
+
+bool isInSession(const QList<ProcessEntry> &processes, pid_t session)
+{
+    return std::any_of(processes.begin(), processes.end(),
+                       [session](const ProcessEntry &process) { return process.session == session; });
+}
+
+// Every process group of the given sessions gets `signal`; what the sessions still hold.
+bool signalSessions(const QList<pid_t> &sessions, int signal)
+{
+    const QList<ProcessEntry> processes = runningProcesses();
+    QList<pid_t> groups;
+    for (const ProcessEntry &process : processes) {
+        if (sessions.contains(process.session) && !groups.contains(process.group))
+            groups.append(process.group);
+    }
+    for (const pid_t group : std::as_const(groups))
+        ::kill(-group, signal);
+    return !groups.isEmpty();
+}
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+} // namespace
 
 OltoShellTool::~OltoShellTool()
 {
@@ -135,6 +224,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
 
     auto run = std::make_shared<Run>();
     m_runs.append(run);
+    run->context = new QObject(this);
     auto *process = new QProcess(this);
     run->process = process;
     process->setProgram(m_shellPath);
@@ -159,7 +249,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     });
     const double timeLimit = m_timeLimitSeconds;
     connect(process, &QProcess::started, process, [this, process, run, timeLimit] {
-        run->group = pid_t(process->processId());
+        run->session = pid_t(process->processId());
         if (run->shouldEnd) {
             endCommand(*run);
             return;
@@ -172,23 +262,22 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     });
     connect(process, &QProcess::finished, process, [this, process, run, toolUseID](int exitCode, QProcess::ExitStatus) {
         run->limit.cancel();
-        forget(run.get());
         run->standardOutput.append(process->readAllStandardOutput());
         run->standardError.append(process->readAllStandardError());
         // For a process ended by a signal the exit code is the signal's number.
         run->done.resume(AgentToolExecutionResult{
             toolUseID, resultText(exitCode, run->standardOutput, run->standardError), std::nullopt, exitCode != 0});
         process->deleteLater();
+        keepWhileAnyLeft(run);
     });
-    token.onCancel(process, [this, run] {
-        if (run->done.isResumed())
-            return; // its result has been given
-        if (run->group)
+    token.onCancel(run->context, [this, run] {
+        if (run->session)
             endCommand(*run);
         else
             run->shouldEnd = true;
-        // The caller is told at once; the group's end is left to the signals.
-        run->done.fail(std::make_exception_ptr(Cancelled()));
+        // The caller is told at once; the session's end is left to the signals.
+        if (!run->done.isResumed())
+            run->done.fail(std::make_exception_ptr(Cancelled()));
     });
     process->start();
     co_return co_await run->done.wait();
@@ -196,21 +285,71 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
 
 void OltoShellTool::endCommand(Run &run)
 {
-    if (run.isEnding || run.group <= 0)
+    if (run.isEnding || run.session <= 0)
         return;
     run.isEnding = true;
     run.limit.cancel();
-    const pid_t group = run.group;
-    // The whole group: the shell and everything it started. The known limit: a process that the
-    // command moved into a session of its own (`setsid`, a daemon's double fork) has left the
-    // group, and no signal sent here reaches it.
-    ::kill(-group, SIGTERM);
-    Scheduler::shared().after(killGraceSeconds, this, [group] { ::kill(-group, SIGKILL); });
+    const pid_t session = run.session;
+    signalSessions({session}, SIGTERM);
+    // Tied to the command, not the tool: quitting during the grace ends it in the destructor.
+    run.kill = Scheduler::shared().after(killGraceSeconds, run.context, [session] { signalSessions({session}, SIGKILL); });
+}
+
+void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
+{
+    if (!run->context || run->session <= 0) {
+        forget(run.get());
+        return;
+    }
+    // The watches of an earlier look are replaced by this one's.
+    for (QSocketNotifier *watch : run->context->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly))
+        watch->deleteLater();
+    const QList<ProcessEntry> processes = runningProcesses();
+    bool isAnyLeft = false;
+    for (const ProcessEntry &process : processes) {
+        if (process.session != run->session)
+            continue;
+        isAnyLeft = true;
+        const int pidFd = openPidFd(process.pid);
+        if (pidFd < 0)
+            continue;
+        // The pidfd is taken after the process was seen: it may name a process that exited
+        // meanwhile, which only makes the watch fire at once.
+        auto *watch = new QSocketNotifier(qintptr(pidFd), QSocketNotifier::Read, run->context);
+        connect(watch, &QObject::destroyed, [pidFd] { ::close(pidFd); });
+        const std::weak_ptr<Run> weakRun = run;
+        connect(watch, &QSocketNotifier::activated, run->context, [this, watch, weakRun] {
+            watch->setEnabled(false);
+            if (const std::shared_ptr<Run> watched = weakRun.lock())
+                keepWhileAnyLeft(watched);
+        });
+    }
+    if (!isAnyLeft) {
+        forget(run.get());
+        return;
+    }
+    // Without pidfds (kernels before 5.3) nothing tells when the last one exits: look again now
+    // and then.
+    if (run->context->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly).isEmpty()) {
+        const std::weak_ptr<Run> weakRun = run;
+        Scheduler::shared().after(1, run->context, [this, weakRun] {
+            if (const std::shared_ptr<Run> watched = weakRun.lock())
+                keepWhileAnyLeft(watched);
+        });
+    }
 }
 
 void OltoShellTool::forget(const Run *run)
 {
-    m_runs.removeIf([run](const std::shared_ptr<Run> &each) { return each.get() == run; });
+    const qsizetype at = std::find_if(m_runs.begin(), m_runs.end(),
+                                      [run](const std::shared_ptr<Run> &each) { return each.get() == run; })
+        - m_runs.begin();
+    if (at >= m_runs.size())
+        return;
+    const std::shared_ptr<Run> forgotten = m_runs.takeAt(at);
+    // Later: this may run inside one of the context's own watches.
+    if (forgotten->context)
+        forgotten->context->deleteLater();
 }
 
 void OltoShellTool::endAllCommandsNow()
@@ -221,47 +360,56 @@ void OltoShellTool::endAllCommandsNow()
     // No event loop runs any more: the grace is a short blocking wait, so a command gets the
     // chance to clean up after SIGTERM but cannot hold quitting up for long.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(qint64(quitGraceSeconds * 1000));
-    const auto millisecondsLeft = [deadline] {
+    const Clock::time_point graceEnd = Clock::now() + std::chrono::milliseconds(qint64(quitGraceSeconds * 1000));
+    const auto millisecondsLeft = [](Clock::time_point end) {
         return int(std::max<qint64>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
     };
 
-    QList<pid_t> groups;
+    QList<pid_t> sessions;
+    QList<QProcess *> shells;
     for (const std::shared_ptr<Run> &run : runs) {
-        QProcess *process = run->process;
-        if (!process)
-            continue;
-        // Nothing the process does from here on reaches the tool that is going away.
-        QObject::disconnect(process, nullptr, nullptr, nullptr);
         run->limit.cancel();
-        if (!run->group && process->state() == QProcess::Starting && process->waitForStarted(millisecondsLeft()))
-            run->group = pid_t(process->processId());
-        if (run->group > 0)
-            groups.append(run->group);
-        run->done.fail(std::make_exception_ptr(Cancelled()));
+        run->kill.cancel();
+        if (QProcess *process = run->process) {
+            // Nothing the process does from here on reaches the tool that is going away.
+            QObject::disconnect(process, nullptr, nullptr, nullptr);
+            if (!run->session && process->state() == QProcess::Starting
+                && process->waitForStarted(millisecondsLeft(graceEnd)))
+                run->session = pid_t(process->processId());
+            if (process->state() != QProcess::NotRunning)
+                shells.append(process);
+        }
+        if (run->session > 0)
+            sessions.append(run->session);
+        if (!run->done.isResumed())
+            run->done.fail(std::make_exception_ptr(Cancelled()));
     }
-    // By group, as `endCommand` does, with the same limit: what moved to a session of its own
-    // stays.
-    for (const pid_t group : std::as_const(groups))
-        ::kill(-group, SIGTERM);
-    // Reaping the shells first: a shell that has exited but is not reaped still counts in its group.
-    for (const std::shared_ptr<Run> &run : runs) {
-        if (run->process && run->process->state() != QProcess::NotRunning)
-            run->process->waitForFinished(millisecondsLeft());
-    }
-    const auto anyGroupLeft = [&groups] {
-        return std::any_of(groups.begin(), groups.end(), [](pid_t group) { return ::kill(-group, 0) == 0; });
+    const auto reapShells = [&shells](int milliseconds) {
+        // A shell that has exited but is not reaped still counts in its session.
+        for (QProcess *shell : std::as_const(shells)) {
+            if (shell->state() != QProcess::NotRunning)
+                shell->waitForFinished(milliseconds);
+        }
     };
-    while (anyGroupLeft() && millisecondsLeft() > 0)
+    const auto isAnyLeft = [&sessions] {
+        const QList<ProcessEntry> processes = runningProcesses();
+        return std::any_of(sessions.begin(), sessions.end(),
+                           [&processes](pid_t session) { return isInSession(processes, session); });
+    };
+    signalSessions(sessions, SIGTERM);
+    while (millisecondsLeft(graceEnd) > 0) {
+        reapShells(0);
+        if (!isAnyLeft())
+            break;
         ::usleep(10 * 1000);
-    for (const pid_t group : std::as_const(groups))
-        ::kill(-group, SIGKILL);
-    for (const std::shared_ptr<Run> &run : runs) {
-        if (run->process && run->process->state() != QProcess::NotRunning)
-            run->process->waitForFinished(1000);
     }
+    // Until nothing is left: a process may still fork while the kills go out, and a killed one
+    // counts until it has exited.
+    const Clock::time_point killEnd = Clock::now() + std::chrono::milliseconds(150);
+    while (signalSessions(sessions, SIGKILL) && millisecondsLeft(killEnd) > 0)
+        ::usleep(2 * 1000);
+    reapShells(100);
 }
 
 } // namespace olto

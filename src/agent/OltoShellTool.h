@@ -34,23 +34,33 @@ private:
 // exit code and output.
 //
 // The command runs as an asynchronous child process, so the GUI thread never waits for it, in a
-// session of its own with standard input from /dev/null. At the time limit its whole process group
-// gets SIGTERM and, two seconds later, SIGKILL. The result comes as soon as the shell has exited
-// and what it wrote so far has been read: a background child that keeps the pipes open cannot hold
-// the answer back. Output memory is bounded per stream.
+// session of its own with standard input from /dev/null. Everything the command starts stays in
+// that session, in as many process groups as it likes (`timeout`, `set -m`), unless it calls
+// `setsid`. At the time limit every group of the session gets SIGTERM and, two seconds later,
+// SIGKILL. The result comes as soon as the shell has exited and what it wrote so far has been
+// read: a background child that keeps the pipes open cannot hold the answer back. Output memory is
+// bounded per stream.
+//
+// A command is remembered until its session is empty, also after its shell has exited: what it
+// left running in the background (a server started with `&`, `nohup`) is still its own, and
+// stopping reaches it. Each process left is watched through a pidfd, so the session is let go the
+// moment its last process exits, before its number could name anything else.
 //
 // Stopping: when the call's token is cancelled (the user spoke again, closed the task, the
-// watchdog fired) the group gets SIGTERM at once, SIGKILL after the same grace, and the call ends
-// with Cancelled without waiting for the command. Destroying the tool (quit) ends every command
-// still running the same way, with a much shorter grace, before it returns. Signals go to the
-// group, so a process the command put in a session of its own (`setsid`, a daemon) is not reached.
+// watchdog fired) the session gets SIGTERM at once, SIGKILL after the same grace, and the call
+// ends with Cancelled without waiting for the command; a cancel after the result still ends what
+// the command left running. Destroying the tool (quit) ends every session it remembers the same
+// way, ended ones still in their grace included, with a much shorter grace, before it returns:
+// no kill is left to a timer that dies with the tool. A process the command moved into a session
+// of its own (`setsid`, a daemon's double fork) is not reached.
 class OltoShellTool : public QObject {
     Q_OBJECT
 public:
     static constexpr double defaultTimeLimitSeconds = 60;
     static constexpr double killGraceSeconds = 2;
-    // How long quit waits for the commands to leave after SIGTERM before it sends SIGKILL.
-    static constexpr double quitGraceSeconds = 0.5;
+    // How long quit waits for the commands to leave after SIGTERM before it sends SIGKILL; with
+    // the SIGKILL and the reaping after it, quitting stays well within half a second.
+    static constexpr double quitGraceSeconds = 0.25;
     static constexpr qsizetype maxKeptStandardOutputBytes = 1024 * 1024;
     static constexpr qsizetype maxKeptStandardErrorBytes = 256 * 1024;
     static constexpr int maxStandardOutputCharacters = 8000;
@@ -74,15 +84,21 @@ public:
     void setWorkingDirectory(const QString &path) { m_workingDirectory = path; }
     void setTimeLimitSeconds(double seconds) { m_timeLimitSeconds = seconds; }
 
+    // How many commands are remembered: running, or with processes they left still running.
+    qsizetype rememberedCommandCount() const { return m_runs.size(); }
+
 private:
     struct Run;
-    // SIGTERM to the command's group now, SIGKILL after the grace.
+    // SIGTERM to every group of the command's session now, SIGKILL after the grace.
     void endCommand(Run &run);
+    // After the shell has exited: lets the command go when its session is empty, else watches
+    // what is left and looks again when any of it exits.
+    void keepWhileAnyLeft(const std::shared_ptr<Run> &run);
     void forget(const Run *run);
-    // Quit: SIGTERM to every group, a short bounded wait, SIGKILL to what is left.
+    // Quit: SIGTERM to every session, a short bounded wait, SIGKILL to what is left.
     void endAllCommandsNow();
 
-    // The commands still running, in start order.
+    // The commands remembered, in start order.
     QList<std::shared_ptr<Run>> m_runs;
     QString m_shellPath = QStringLiteral("/bin/bash");
     QString m_workingDirectory;

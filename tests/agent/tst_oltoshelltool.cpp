@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace olto;
@@ -300,6 +302,116 @@ private slots:
             QVERIFY(call.failedWith<Cancelled>());
         }
         QVERIFY(!QFile::exists(m_home.filePath(u"marker"_qs)));
+    }
+
+    // What a finished command left running is still its own: a cancel or quitting ends it, also
+    // when it moved to a process group of its own inside the command's session.
+    void finishedCommandsChildrenAreEnded_data()
+    {
+        QTest::addColumn<QString>("command"); // `%1`: the pid file; the sleeper's argument is unique
+        QTest::addColumn<QString>("sleeper");
+        QTest::addColumn<bool>("byQuit");
+        const QList<std::pair<const char *, QString>> commands = {
+            {"background", u"sleep 311 & echo $! > ~/%1"_qs},
+            {"nohup", u"nohup sleep 312 >/dev/null 2>&1 & echo $! > ~/%1"_qs},
+            {"own group, timeout", u"timeout 300 sleep 313 & echo $! > ~/%1"_qs},
+            {"own group, job control", u"set -m; sleep 314 & echo $! > ~/%1"_qs},
+        };
+        for (const auto &[name, command] : commands) {
+            const QString sleeper = command.section(u"sleep "_qs, 1).section(u' ', 0, 0);
+            QTest::newRow((QByteArray(name) + ", cancel").constData()) << command << sleeper << false;
+            QTest::newRow((QByteArray(name) + ", quit").constData()) << command << sleeper << true;
+        }
+    }
+
+    void finishedCommandsChildrenAreEnded()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, sleeper);
+        QFETCH(bool, byQuit);
+        ScopedManualScheduler manual;
+        auto tool = std::make_unique<OltoShellTool>();
+        QFile::remove(m_home.filePath(u"pids"_qs));
+        CancelToken token;
+        const AgentToolExecutionResult result = test::runSync(tool->executeBash(bashCall(command.arg(u"pids"_qs)), token));
+        QCOMPARE(result.textContent, u"Exit code: 0\n(no output)"_qs);
+        const QList<pid_t> pids = readPids(u"pids"_qs);
+        QCOMPARE(pids.size(), 1);
+        QVERIFY(test::isProcessRunning(pids[0]));
+        // The sleeper may still be on its way (nohup and timeout start it themselves).
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, sleeper}), 1, 10000);
+        QCOMPARE(tool->rememberedCommandCount(), 1);
+
+        if (byQuit) {
+            QElapsedTimer quitting;
+            quitting.start();
+            tool.reset();
+            QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+        } else {
+            token.cancel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids) && test::countProcesses({u"sleep"_qs, sleeper}) == 0,
+                                 1000);
+        if (tool)
+            QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, 10000);
+    }
+
+    // A command is let go when the last process it left has exited, and at once when it left none.
+    void forgottenWhenItsLastProcessExits()
+    {
+        OltoShellTool tool;
+        test::runSync(tool.executeBash(bashCall(u"echo done"_qs)));
+        QCOMPARE(tool.rememberedCommandCount(), 0);
+
+        const QString gate = m_home.filePath(u"gate"_qs);
+        QFile::remove(gate);
+        QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        QFile::remove(m_home.filePath(u"pids"_qs));
+        // The child waits until the test opens the gate.
+        test::runSync(tool.executeBash(bashCall(u"cat ~/gate > /dev/null & echo $! > ~/pids"_qs)));
+        const QList<pid_t> pids = readPids(u"pids"_qs);
+        QCOMPARE(pids.size(), 1);
+        QCOMPARE(tool.rememberedCommandCount(), 1);
+        QFile opening(gate);
+        QVERIFY(opening.open(QIODevice::WriteOnly));
+        opening.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isProcessRunning(pids[0]), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tool.rememberedCommandCount(), 0, 10000);
+    }
+
+    // Quitting while an ended command's SIGKILL still waits for its grace: the kill does not die
+    // with the tool, quitting sends it before it returns.
+    void quitDuringTheGrace_data()
+    {
+        QTest::addColumn<QString>("command"); // `%1`: the pid file; everything ignores SIGTERM
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("running command") << "trap '' TERM; echo $$ > ~/%1; sleep 315 & echo $! >> ~/%1; sleep 315"
+                                         << false;
+        QTest::newRow("finished command's child") << "trap '' TERM; sleep 316 & echo $! > ~/%1" << true;
+    }
+
+    void quitDuringTheGrace()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, finishes);
+        ScopedManualScheduler manual;
+        auto tool = std::make_unique<OltoShellTool>();
+        QFile::remove(m_home.filePath(u"pids"_qs));
+        CancelToken token;
+        test::Started<AgentToolExecutionResult> call(tool->executeBash(bashCall(command.arg(u"pids"_qs)), token));
+        if (finishes)
+            QVERIFY(call.waitDone());
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), finishes ? 1 : 2, 10000);
+        const QList<pid_t> pids = readPids(u"pids"_qs);
+
+        token.cancel(); // SIGTERM, ignored; SIGKILL waits for a grace the clock never reaches
+        QVERIFY(call.waitDone());
+        QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
+        QElapsedTimer quitting;
+        quitting.start();
+        tool.reset();
+        QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 1000);
     }
 
     // A background child holding the pipes does not hold the result back.
