@@ -106,6 +106,15 @@ class TestOltoShellTool : public QObject {
         return pending;
     }
 
+    // Quitting (the tool destroyed) returns within half a second, whatever the commands do.
+    static void quitWithinTheBound(std::unique_ptr<OltoShellTool> &tool)
+    {
+        QElapsedTimer quitting;
+        quitting.start();
+        tool.reset();
+        QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -343,10 +352,7 @@ private slots:
         QCOMPARE(tool->rememberedCommandCount(), 1);
 
         if (byQuit) {
-            QElapsedTimer quitting;
-            quitting.start();
-            tool.reset();
-            QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+            quitWithinTheBound(tool);
         } else {
             token.cancel();
         }
@@ -407,10 +413,7 @@ private slots:
         token.cancel(); // SIGTERM, ignored; SIGKILL waits for a grace the clock never reaches
         QVERIFY(call.waitDone());
         QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
-        QElapsedTimer quitting;
-        quitting.start();
-        tool.reset();
-        QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+        quitWithinTheBound(tool);
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 1000);
     }
 
