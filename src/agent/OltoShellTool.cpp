@@ -302,41 +302,44 @@ void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
         return;
     }
     // The watches of an earlier look are replaced by this one's.
-    for (QSocketNotifier *watch : run->context->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly))
+    for (QSocketNotifier *watch : run->context->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+        watch->setEnabled(false);
         watch->deleteLater();
+    }
     const QList<ProcessEntry> processes = runningProcesses();
     bool isAnyLeft = false;
+    bool isAnyUnwatched = false;
+    const std::weak_ptr<Run> weakRun = run;
+    const auto lookAgain = [this, weakRun] {
+        if (const std::shared_ptr<Run> watched = weakRun.lock())
+            keepWhileAnyLeft(watched);
+    };
     for (const ProcessEntry &process : processes) {
         if (process.session != run->session)
             continue;
         isAnyLeft = true;
+        // Taken after the process was seen: it may name one that exited meanwhile, which only
+        // makes the watch fire at once.
         const int pidFd = openPidFd(process.pid);
-        if (pidFd < 0)
+        if (pidFd < 0) {
+            isAnyUnwatched = true;
             continue;
-        // The pidfd is taken after the process was seen: it may name a process that exited
-        // meanwhile, which only makes the watch fire at once.
+        }
         auto *watch = new QSocketNotifier(qintptr(pidFd), QSocketNotifier::Read, run->context);
         connect(watch, &QObject::destroyed, [pidFd] { ::close(pidFd); });
-        const std::weak_ptr<Run> weakRun = run;
-        connect(watch, &QSocketNotifier::activated, run->context, [this, watch, weakRun] {
+        connect(watch, &QSocketNotifier::activated, run->context, [watch, lookAgain] {
             watch->setEnabled(false);
-            if (const std::shared_ptr<Run> watched = weakRun.lock())
-                keepWhileAnyLeft(watched);
+            lookAgain();
         });
     }
     if (!isAnyLeft) {
         forget(run.get());
         return;
     }
-    // Without pidfds (kernels before 5.3) nothing tells when the last one exits: look again now
-    // and then.
-    if (run->context->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly).isEmpty()) {
-        const std::weak_ptr<Run> weakRun = run;
-        Scheduler::shared().after(1, run->context, [this, weakRun] {
-            if (const std::shared_ptr<Run> watched = weakRun.lock())
-                keepWhileAnyLeft(watched);
-        });
-    }
+    // Without a pidfd (a kernel before 5.3, or a process gone before it could be taken) nothing
+    // tells when it exits: look again in a while.
+    if (isAnyUnwatched)
+        Scheduler::shared().after(1, run->context, lookAgain);
 }
 
 void OltoShellTool::forget(const Run *run)
