@@ -245,6 +245,9 @@ std::optional<QString> WriteLocation::write(QByteArrayView bytes) const
             return failWith(errno);
         written += count;
     }
+    // On disk before it takes the name, so a crash leaves the old file or the new, never an empty one.
+    if (::fdatasync(file) != 0)
+        return failWith(errno);
     const int closed = ::close(file);
     file = -1;
     if (closed != 0)
