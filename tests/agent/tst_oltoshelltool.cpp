@@ -317,16 +317,18 @@ private slots:
     // when it moved to a process group of its own inside the command's session.
     void finishedCommandsChildrenAreEnded_data()
     {
-        QTest::addColumn<QString>("command"); // `%1`: the pid file; the sleeper's argument is unique
-        QTest::addColumn<QString>("sleeper");
+        QTest::addColumn<QString>("command"); // `%1`: the pid file
+        QTest::addColumn<QString>("sleeper"); // its argument, unique to the row and this test process
         QTest::addColumn<bool>("byQuit");
+        const QString unique = u'.' + QString::number(QCoreApplication::applicationPid());
         const QList<std::pair<const char *, QString>> commands = {
-            {"background", u"sleep 311 & echo $! > ~/%1"_qs},
-            {"nohup", u"nohup sleep 312 >/dev/null 2>&1 & echo $! > ~/%1"_qs},
-            {"own group, timeout", u"timeout 300 sleep 313 & echo $! > ~/%1"_qs},
-            {"own group, job control", u"set -m; sleep 314 & echo $! > ~/%1"_qs},
+            {"background", u"sleep 311%2 & echo $! > ~/%1"_qs},
+            {"nohup", u"nohup sleep 312%2 >/dev/null 2>&1 & echo $! > ~/%1"_qs},
+            {"own group, timeout", u"timeout 300 sleep 313%2 & echo $! > ~/%1"_qs},
+            {"own group, job control", u"set -m; sleep 314%2 & echo $! > ~/%1"_qs},
         };
-        for (const auto &[name, command] : commands) {
+        for (auto [name, command] : commands) {
+            command = command.arg(u"%1"_qs, unique);
             const QString sleeper = command.section(u"sleep "_qs, 1).section(u' ', 0, 0);
             QTest::newRow((QByteArray(name) + ", cancel").constData()) << command << sleeper << false;
             QTest::newRow((QByteArray(name) + ", quit").constData()) << command << sleeper << true;
