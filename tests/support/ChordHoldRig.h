@@ -5,6 +5,7 @@
 #include "support/AudioFeeder.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
+#include "voice/AssemblyAIStreamingTranscriptionSession.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 #include "voice/WispDictationManager.h"
 
@@ -105,13 +106,27 @@ public:
             60000);
         if (!isClosed || !isIdle)
             return std::nullopt;
-        qsizetype bytes = 0;
-        for (const QByteArray &frame : streaming.connections().at(connectionsBefore).audioFrames)
-            bytes += frame.size();
-        return Hold{heldSeconds, double(bytes) / (16000 * 2)};
+        return Hold{heldSeconds, double(heldAudioBytes(streaming.connections().at(connectionsBefore).audioFrames)) / (16000 * 2)};
     }
 
     CompanionManager *companion() const { return m_companion.get(); }
+
+    // The bytes of microphone audio in a session's frames. A last frame shorter than the service
+    // accepts is filled up with silence; that filling was never heard, so it does not count.
+    static qsizetype heldAudioBytes(const QList<QByteArray> &frames)
+    {
+        qsizetype bytes = 0;
+        for (const QByteArray &frame : frames)
+            bytes += frame.size();
+        if (!frames.isEmpty() && frames.last().size() == AssemblyAIStreamingTranscriptionSession::minimumAudioFrameBytes) {
+            const QByteArray &last = frames.last();
+            qsizetype end = last.size();
+            while (end >= 2 && last.at(end - 1) == 0 && last.at(end - 2) == 0)
+                end -= 2;
+            bytes -= last.size() - end;
+        }
+        return bytes;
+    }
 
     // Lost seconds of each hold, in order: minimum, median and maximum.
     static QString distribution(const std::vector<Hold> &holds)
