@@ -82,10 +82,10 @@ int main(int argc, char **argv)
     const QString silence = dir.filePath(QStringLiteral("silence.wav"));
     olto::test::AudioFeeder::writeTone(silence, 30.0, 0, 0);
     olto::test::AudioFeeder feeder(silence);
-    feeder.start();
-    // The null sink needs a moment to settle into the player's short cycle; before that a new
-    // capture waits about a second for its first audio, as no real microphone does.
-    waitFor([] { return false; }, 1500);
+    if (!feeder.start() || !feeder.waitUntilSettled()) {
+        out << "the virtual microphone's feed did not start\n";
+        return 1;
+    }
 
     QElapsedTimer clock;
     clock.start();

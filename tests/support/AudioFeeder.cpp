@@ -1,6 +1,7 @@
 #include "support/AudioFeeder.h"
 
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
 #include <cmath>
 
@@ -13,12 +14,97 @@ AudioFeeder::~AudioFeeder()
     stop();
 }
 
-void AudioFeeder::start()
+namespace {
+
+struct WavSamples {
+    int rate = 0;
+    int channels = 0;
+    QByteArray pcm;
+};
+
+// The samples of a 16-bit PCM WAV file, with its rate and channel count; empty when it is not one.
+WavSamples readWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray wav = file.readAll();
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return {};
+    WavSamples samples;
+    int bits = 0;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const qsizetype size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt " && body + 16 <= wav.size()) {
+            if (qFromLittleEndian<quint16>(wav.constData() + body) != 1)
+                return {};
+            samples.channels = qFromLittleEndian<quint16>(wav.constData() + body + 2);
+            samples.rate = int(qFromLittleEndian<quint32>(wav.constData() + body + 4));
+            bits = qFromLittleEndian<quint16>(wav.constData() + body + 14);
+        } else if (id == "data") {
+            // A writer that streams may leave the size unset; the data then runs to the end.
+            samples.pcm = wav.mid(body, std::min(size, wav.size() - body));
+            break;
+        }
+        at = body + size + (size & 1);
+    }
+    if (bits != 16 || samples.rate <= 0 || samples.channels <= 0 || samples.pcm.isEmpty())
+        return {};
+    return samples;
+}
+
+} // namespace
+
+bool AudioFeeder::start()
 {
     if (m_isRunning)
-        return;
+        return true;
+    const WavSamples samples = readWav(m_wavPath);
+    if (samples.pcm.isEmpty())
+        return false;
+    m_pcm = samples.pcm;
+    m_pcm.chop(m_pcm.size() % (2 * samples.channels));
+    m_cursor = 0;
+    m_bytesPerSecond = qsizetype(samples.rate) * samples.channels * 2;
+    auto *player = new QProcess(this);
+    m_player = player;
+    // A short latency, as a real microphone has: the null sink runs in blocks of its players'
+    // latency (two seconds by default), and a new capture would wait up to a block for its
+    // first audio.
+    player->start(QStringLiteral("pacat"),
+                  {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                   QStringLiteral("--rate=%1").arg(samples.rate), QStringLiteral("--channels=%1").arg(samples.channels),
+                   QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + m_sink});
+    if (!player->waitForStarted(10000)) {
+        delete player;
+        return false;
+    }
     m_isRunning = true;
-    playOnce();
+    if (!m_isLooping) {
+        player->write(m_pcm);
+        player->closeWriteChannel(); // the player ends once it has played what it got
+        return true;
+    }
+    // Paced by the pipe: the player takes the samples as fast as it plays them, and each
+    // finished write tops the queue up again.
+    connect(player, &QProcess::bytesWritten, this, [this] { topUp(); });
+    topUp();
+    return true;
+}
+
+void AudioFeeder::topUp()
+{
+    if (!m_player || !m_isRunning)
+        return;
+    // A quarter of a second waits in this process beyond what the pipe and the player hold.
+    const qsizetype queued = m_bytesPerSecond / 4;
+    while (m_player->bytesToWrite() < queued) {
+        const qsizetype length = std::min(m_pcm.size() - m_cursor, queued);
+        m_player->write(m_pcm.constData() + m_cursor, length);
+        m_cursor = (m_cursor + length) % m_pcm.size();
+    }
 }
 
 void AudioFeeder::stop()
@@ -33,20 +119,32 @@ void AudioFeeder::stop()
     }
 }
 
-void AudioFeeder::playOnce()
+double AudioFeeder::sinkLatencySeconds() const
 {
-    auto *player = new QProcess(this);
-    m_player = player;
-    connect(player, &QProcess::finished, this, [this, player] {
-        player->deleteLater();
-        if (m_isRunning && m_isLooping)
-            playOnce();
-    });
-    ++m_playCount;
-    // A short latency, as a real microphone has: the null sink runs in blocks of its players'
-    // latency (two seconds by default), and a new capture would wait up to a block for its
-    // first audio.
-    player->start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), m_sink, m_wavPath});
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    // "Name: <sink>" opens the sink's section; its "Latency: <n> usec, configured <m> usec" follows.
+    bool isInSink = false;
+    for (const QByteArray &raw : pactl.readAllStandardOutput().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("Name: ")))
+            isInSink = line.mid(6) == m_sink;
+        else if (isInSink && line.startsWith(QLatin1String("Latency: ")))
+            return line.mid(9).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+    }
+    return -1;
+}
+
+bool AudioFeeder::waitUntilSettled(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [this] {
+            const double latency = sinkLatencySeconds();
+            return latency >= 0 && latency < 0.05;
+        },
+        timeoutMs);
 }
 
 bool AudioFeeder::writeTone(const QString &wavPath, double seconds, double frequency, double amplitude)

@@ -96,10 +96,8 @@ private slots:
         QVERIFY(AudioFeeder::writeTone(silence, 10.0, 0, 0));
         QVERIFY(AudioFeeder::writeTone(tone, 0.3, 1000, 0.5));
         AudioFeeder quiet(silence); // a real microphone always delivers; so does this one
-        quiet.start();
-        // The null sink settles into the player's short cycle only after a moment; before that a
-        // new capture waits about a second for its first audio, as no real microphone does.
-        QTest::qWait(1500);
+        QVERIFY(quiet.start());
+        QVERIFY(quiet.waitUntilSettled());
         AudioFeeder beep(tone);
         beep.setLooping(false);
 
@@ -152,10 +150,8 @@ private slots:
         QVERIFY(AudioFeeder::writeTone(silence, 10.0, 0, 0));
         QVERIFY(AudioFeeder::synthesize(QStringLiteral("hello"), word, 150));
         AudioFeeder quiet(silence);
-        quiet.start();
-        // The null sink settles into the player's short cycle only after a moment; before that a
-        // new capture waits about a second for its first audio, as no real microphone does.
-        QTest::qWait(1500);
+        QVERIFY(quiet.start());
+        QVERIFY(quiet.waitUntilSettled());
         AudioFeeder speech(word);
         speech.setLooping(false);
 
