@@ -163,6 +163,15 @@ QRectF AnnotationShapeView::bounds() const
     return bounds(m_annotation, m_containerSize, m_usableArea);
 }
 
+std::optional<QRectF> AnnotationShapeView::captionRect() const
+{
+    const auto centre = chipCentre(m_annotation, m_containerSize, m_usableArea);
+    if (!centre)
+        return std::nullopt;
+    const QSizeF size = chipSize(*m_annotation.label);
+    return QRectF(centre->x() - size.width() / 2, centre->y() - size.height() / 2, size.width(), size.height());
+}
+
 QColor AnnotationShapeView::accentColor()
 {
     return QColor::fromRgbF(0.27f, 0.56f, 1.0f, 1.0f);

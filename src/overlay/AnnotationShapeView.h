@@ -51,6 +51,8 @@ public:
     void paint(QPainter &painter) const;
     // Everything this mark can cover, glow and caption included.
     QRectF bounds() const;
+    // Where its caption chip is drawn; none without a caption.
+    std::optional<QRectF> captionRect() const;
 
     // The drawing itself, for any progress.
     static QColor accentColor();

@@ -21,6 +21,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace olto {
 
@@ -36,6 +37,7 @@ constexpr double spinnerTurnSeconds = 0.8;
 constexpr double dwellWithStepsQueued = 6.0;
 constexpr double dwellWithoutSteps = 4.0;
 constexpr double fadeBeforeAdvance = 0.5;
+constexpr double captionGap = 4;
 
 // CGRect containment: the lower edges belong to the rectangle, the upper ones do not.
 bool frameContains(const GlobalRect &frame, GlobalPoint point, double grownBy = 0)
@@ -713,7 +715,23 @@ QRectF BlueCursorView::bubbleRect() const
     const QRectF preferred(anchor.x() + 10, anchor.y() + 18 - whole.height() / 2, whole.width(), whole.height());
     const QRectF mirrored(anchor.x() - 10 - whole.width(), anchor.y() - 18 - whole.height() / 2, whole.width(),
                           whole.height());
-    const QRectF slot = MarkPlacement::place(preferred, mirrored, m_usableArea);
+    QRectF slot = MarkPlacement::place(preferred, mirrored, m_usableArea);
+    // Over a caption of this display's marks (often the same place's), just above or below it,
+    // whichever is nearer and stays on the usable area.
+    for (const QRectF &caption : m_annotationsView->captionRects()) {
+        if (!slot.intersects(caption))
+            continue;
+        QRectF best = slot;
+        double bestMove = std::numeric_limits<double>::infinity();
+        for (const double top : {caption.top() - captionGap - slot.height(), caption.bottom() + captionGap}) {
+            const QRectF moved(slot.left(), top, slot.width(), slot.height());
+            if (m_usableArea.contains(moved) && std::abs(top - slot.top()) < bestMove) {
+                best = moved;
+                bestMove = std::abs(top - slot.top());
+            }
+        }
+        slot = best;
+    }
     // The typed part grows away from the cursor.
     const double left = slot.center().x() >= anchor.x() ? slot.left() : slot.right() - typed.width();
     const QPointF centre(left + typed.width() / 2, slot.center().y());

@@ -136,7 +136,7 @@ public:
     double presentedSpinnerOpacity() const;
     LocalPoint presentedDotPosition() const;
     // The bubble as drawn now: beside the cursor, on the side that keeps the whole label on the
-    // usable area, and inside it.
+    // usable area, and inside it; off the captions of this display's marks where there is room.
     QRectF bubbleRect() const;
     QColor cursorColor() const;
 

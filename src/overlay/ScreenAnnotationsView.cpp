@@ -78,6 +78,15 @@ QList<ScreenAnnotation> ScreenAnnotationsView::annotations() const
     return list;
 }
 
+QList<QRectF> ScreenAnnotationsView::captionRects() const
+{
+    QList<QRectF> rects;
+    for (const QUuid &id : m_order)
+        if (const auto rect = m_views.value(id)->captionRect())
+            rects.append(*rect);
+    return rects;
+}
+
 void ScreenAnnotationsView::paint(QPainter &painter, const QRect &dirty) const
 {
     for (const QUuid &id : m_order) {

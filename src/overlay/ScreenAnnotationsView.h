@@ -30,6 +30,9 @@ public:
     QList<ScreenAnnotation> annotations() const;
     AnnotationShapeView *shapeView(const QUuid &id) const { return m_views.value(id); }
 
+    // Where the marks' caption chips are drawn.
+    QList<QRectF> captionRects() const;
+
     void paint(QPainter &painter, const QRect &dirty) const;
     QRegion drawnRegion() const;
 

@@ -2,6 +2,7 @@
 #include "core/Scheduler.h"
 #include "overlay/BlueCursorView.h"
 #include "overlay/FakeOverlayCompanion.h"
+#include "overlay/ScreenAnnotationsView.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -547,6 +548,25 @@ private slots:
             QCOMPARE(bubble.center().y(), stop.y() + 18);
         if (side.endsWith("above"))
             QVERIFY(bubble.center().y() < stop.y());
+    }
+
+    // Pointing at a mark on the bottom panel whose caption stands just above it: the bubble goes
+    // above the caption instead of over it.
+    void bubbleKeepsOffCaptions()
+    {
+        Rig rig;
+        rig.view->setUsableArea(QRectF(0, 0, 1440, 870));
+        rig.companion.annotations = {ScreenAnnotation{QUuid::createUuid(), ScreenAnnotation::Box{{2, 873, 89, 25}},
+                                                      QStringLiteral("every program"), rig.screen}};
+        rig.companion.notify(OverlayCompanion::Change::screenAnnotations);
+        const QList<QRectF> captions = rig.view->annotationsView()->captionRects();
+        QCOMPARE(captions.size(), 1);
+        rig.arriveAt(70, 880, QStringLiteral("Applications menu"));
+        rig.seconds(2);
+        const QRectF bubble = rig.view->bubbleRect();
+        QVERIFY(!bubble.intersects(captions.first()));
+        QVERIFY(bubble.bottom() <= captions.first().top());
+        QVERIFY(QRectF(0, 0, 1440, 870).contains(bubble));
     }
 
     // The side is chosen for the whole label: the bubble grows away from the cursor while typed
