@@ -12,7 +12,6 @@
 #include "support/TwoMonitorXorg.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
@@ -95,17 +94,13 @@ private slots:
 
     void eachBubbleStaysOnItsOwnMonitor()
     {
-        QProcess child;
-        QProcessEnvironment environment = m_server.environment();
-        environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitCode(), 0);
+        int exitCode = -1;
+        const std::optional<QByteArray> output = m_server.runThisProgramAsChild(kChildVariable, 60000, &exitCode);
+        QVERIFY(output);
+        QCOMPARE(exitCode, 0);
         // Its own lines only (the debug log announces itself on the same output).
         QStringList lines;
-        for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n')))
+        for (const QString &line : QString::fromUtf8(*output).split(QLatin1Char('\n')))
             if (line.count(QLatin1Char('|')) == 3)
                 lines.append(line);
         QVERIFY2(lines.size() == 2 * int(kTargets.size()), qPrintable(lines.join(QLatin1Char('\n'))));
