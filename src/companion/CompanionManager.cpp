@@ -515,12 +515,16 @@ void CompanionManager::scheduleTransientHideIfNeeded()
         return;
     QPointer<CompanionManager> self(this);
     m_transientHideTask.start([self](CancelToken token) -> QCoro::Task<void> {
-        // Speech first, then the pointing, then a moment so the user sees where it ended.
-        while (self && self->isVoiceClientPlaying())
-            co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
-        while (self && self->m_detectedElementScreenLocation)
-            co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
-        co_await Scheduler::shared().sleep(transientHideDelaySeconds, token);
+        // Speech first, then the pointing, then a moment so the user sees where it ended. A step
+        // published in that moment (a tour's next one) is waited for too: faded away under it,
+        // the step would never be drawn.
+        do {
+            while (self && self->isVoiceClientPlaying())
+                co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
+            while (self && self->m_detectedElementScreenLocation)
+                co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
+            co_await Scheduler::shared().sleep(transientHideDelaySeconds, token);
+        } while (self && !token.isCancelled() && (self->isVoiceClientPlaying() || self->m_detectedElementScreenLocation));
         if (!self || token.isCancelled())
             co_return;
         self->m_overlayWindowManager->fadeOut(transientHideFadeSeconds);

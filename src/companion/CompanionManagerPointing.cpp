@@ -79,6 +79,10 @@ void CompanionManager::startPointingSteps(const QList<PointingStep> &steps)
 {
     if (steps.isEmpty())
         return;
+    // A tour's next steps come after a click, with no press to bring back overlays that faded
+    // meanwhile: without them the steps would be published but never drawn.
+    if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
+        showOverlaysOnAllScreens();
     m_pendingPointingStepQueue = steps.mid(1);
     publishPointingStep(steps.first());
     installTourClickMonitor();

@@ -38,29 +38,42 @@ Item {
             height: 44
             anchors.verticalCenter: parent.verticalCenter
 
-            Canvas {
-                id: tileCanvas
-                // Drawn larger than the tile so the shadow is not clipped.
-                x: -root.shadowRoom
-                y: -root.shadowRoom
-                width: tile.width + 2 * root.shadowRoom
-                height: tile.height + 2 * root.shadowRoom
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    const left = root.shadowRoom
-                    const top = root.shadowRoom
-                    const gradient = ctx.createLinearGradient(left, top, left + tile.width, top + tile.height)
-                    gradient.addColorStop(0, Theme.purple)
-                    gradient.addColorStop(1, Theme.pink)
-                    ctx.shadowColor = Theme.withOpacity(Theme.purple, 0.35)
-                    ctx.shadowBlur = 8
-                    ctx.shadowOffsetX = 0
-                    ctx.shadowOffsetY = 4
-                    ctx.fillStyle = gradient
-                    ctx.beginPath()
-                    ctx.roundedRect(left, top, tile.width, tile.height, 11, 11)
-                    ctx.fill()
+            // Drawn with items, not painted into a canvas: a hidden panel gives its scene graph
+            // back, and a canvas then stays blank until something asks it to paint again; items
+            // are drawn anew with the scene graph.
+            // The shadow: purple at 0.35, 8 soft, 4 down, as rings that fade outwards.
+            Repeater {
+                model: 4
+                Rectangle {
+                    required property int index
+                    readonly property real spread: (index + 1) * 2
+                    x: -spread
+                    y: 4 - spread
+                    width: tile.width + 2 * spread
+                    height: tile.height + 2 * spread
+                    radius: 11 + spread
+                    color: Theme.withOpacity(Theme.purple, 0.35 / 4)
+                }
+            }
+            // The diagonal gradient, purple at the top-left to pink at the bottom-right: a
+            // left-to-right gradient under a top-to-bottom one at half strength, which is the same
+            // colour everywhere, with the smooth rounded corners of a rectangle.
+            Rectangle {
+                objectName: "upcomingDateTileFace"
+                anchors.fill: parent
+                radius: 11
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Theme.purple }
+                    GradientStop { position: 1; color: Theme.pink }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 11
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Theme.withOpacity(Theme.purple, 0.5) }
+                    GradientStop { position: 1; color: Theme.withOpacity(Theme.pink, 0.5) }
                 }
             }
 

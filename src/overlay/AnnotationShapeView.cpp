@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 #include "overlay/AnimatedValue.h"
 #include "overlay/ContinuousRoundedRect.h"
+#include "overlay/MarkPlacement.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -111,6 +112,11 @@ void AnnotationShapeView::setContainerSize(QSizeF size)
     m_containerSize = size;
 }
 
+void AnnotationShapeView::setUsableArea(const QRectF &area)
+{
+    m_usableArea = area;
+}
+
 double AnnotationShapeView::drawProgress() const
 {
     return m_drawProgress->value();
@@ -129,19 +135,21 @@ void AnnotationShapeView::paint(QPainter &painter) const
     const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     if (area.isEmpty() || double(area.width()) * area.height() > maxCachedArea
         || painter.transform().type() > QTransform::TxTranslate) {
-        paint(painter, m_annotation, m_containerSize, drawProgress(), labelOpacity());
+        paint(painter, m_annotation, m_containerSize, drawProgress(), labelOpacity(), m_usableArea);
         return;
     }
     Rendering &cache = m_rendering;
     if (cache.image.isNull() || cache.area != area || cache.ratio != ratio || cache.drawProgress != drawProgress()
-        || cache.labelOpacity != labelOpacity() || cache.annotation != m_annotation) {
+        || cache.labelOpacity != labelOpacity() || cache.annotation != m_annotation
+        || cache.usableArea != m_usableArea) {
         cache.image = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         cache.image.setDevicePixelRatio(ratio);
         cache.image.fill(Qt::transparent);
         QPainter image(&cache.image);
         image.translate(-area.topLeft());
-        paint(image, m_annotation, m_containerSize, drawProgress(), labelOpacity());
+        paint(image, m_annotation, m_containerSize, drawProgress(), labelOpacity(), m_usableArea);
         cache.area = area;
+        cache.usableArea = m_usableArea;
         cache.ratio = ratio;
         cache.drawProgress = drawProgress();
         cache.labelOpacity = labelOpacity();
@@ -152,7 +160,16 @@ void AnnotationShapeView::paint(QPainter &painter) const
 
 QRectF AnnotationShapeView::bounds() const
 {
-    return bounds(m_annotation, m_containerSize);
+    return bounds(m_annotation, m_containerSize, m_usableArea);
+}
+
+std::optional<QRectF> AnnotationShapeView::captionRect() const
+{
+    const auto centre = chipCentre(m_annotation, m_containerSize, m_usableArea);
+    if (!centre)
+        return std::nullopt;
+    const QSizeF size = chipSize(*m_annotation.label);
+    return QRectF(centre->x() - size.width() / 2, centre->y() - size.height() / 2, size.width(), size.height());
 }
 
 QColor AnnotationShapeView::accentColor()
@@ -240,41 +257,52 @@ QSizeF AnnotationShapeView::chipSize(const QString &label)
     return {metrics.horizontalAdvance(label) + 18, metrics.height() + 8};
 }
 
-std::optional<QPointF> AnnotationShapeView::chipCentre(const ScreenAnnotation &annotation, QSizeF containerSize)
+std::optional<QPointF> AnnotationShapeView::chipCentre(const ScreenAnnotation &annotation, QSizeF containerSize,
+                                                       const QRectF &usableArea)
 {
     if (!annotation.label || annotation.label->isEmpty() || !isSane(annotation.kind))
         return std::nullopt;
     const double width = containerSize.width();
     auto clampX = [width](double x) { return std::max(chipMargin, std::min(width - chipMargin, x)); };
+    // The designed place, and its mirror on the other side of the mark.
+    QPointF preferred;
+    QPointF mirrored;
     const auto &kind = annotation.kind;
-    if (const auto *box = std::get_if<ScreenAnnotation::Box>(&kind)) {
-        const QRectF rect = normalized(box->rect);
+    const auto *box = std::get_if<ScreenAnnotation::Box>(&kind);
+    const auto *oval = std::get_if<ScreenAnnotation::Oval>(&kind);
+    if (box || oval) {
+        const QRectF rect = normalized(box ? box->rect : oval->rect);
         const double above = rect.top() - 16;
-        return QPointF(clampX(rect.center().x()), above < 16 ? rect.bottom() + 16 : above);
-    }
-    if (const auto *oval = std::get_if<ScreenAnnotation::Oval>(&kind)) {
-        const QRectF rect = normalized(oval->rect);
-        const double above = rect.top() - 16;
-        return QPointF(clampX(rect.center().x()), above < 16 ? rect.bottom() + 16 : above);
-    }
-    LocalPoint anchor;
-    if (const auto *arrow = std::get_if<ScreenAnnotation::Arrow>(&kind)) {
-        anchor = arrowStart(*arrow);
+        const double below = rect.bottom() + 16;
+        preferred = QPointF(clampX(rect.center().x()), above < 16 ? below : above);
+        mirrored = QPointF(preferred.x(), above < 16 ? above : below);
     } else {
-        const auto &points = std::get<ScreenAnnotation::Path>(kind).points;
-        if (!points.isEmpty())
-            anchor = points.first();
+        LocalPoint anchor;
+        if (const auto *arrow = std::get_if<ScreenAnnotation::Arrow>(&kind)) {
+            anchor = arrowStart(*arrow);
+        } else {
+            const auto &points = std::get<ScreenAnnotation::Path>(kind).points;
+            if (!points.isEmpty())
+                anchor = points.first();
+        }
+        preferred = QPointF(clampX(anchor.x), std::max(14.0, anchor.y - 18));
+        mirrored = QPointF(preferred.x(), anchor.y + 18);
     }
-    return QPointF(clampX(anchor.x), std::max(14.0, anchor.y - 18));
+    const QSizeF size = chipSize(*annotation.label);
+    auto chipAt = [size](QPointF centre) {
+        return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
+    };
+    const QRectF area = usableArea.isEmpty() ? QRectF(QPointF(0, 0), containerSize) : usableArea;
+    return MarkPlacement::place(chipAt(preferred), chipAt(mirrored), area).center();
 }
 
-QRectF AnnotationShapeView::bounds(const ScreenAnnotation &annotation, QSizeF containerSize)
+QRectF AnnotationShapeView::bounds(const ScreenAnnotation &annotation, QSizeF containerSize, const QRectF &usableArea)
 {
     QRectF area;
     const QPainterPath path = outline(annotation.kind);
     if (!path.isEmpty())
         area = path.controlPointRect().adjusted(-14, -14, 14, 14);
-    if (const auto centre = chipCentre(annotation, containerSize)) {
+    if (const auto centre = chipCentre(annotation, containerSize, usableArea)) {
         const QSizeF size = chipSize(*annotation.label);
         const QRectF chip(centre->x() - size.width() / 2, centre->y() - size.height() / 2, size.width(), size.height());
         area = area.united(chip.adjusted(-6, -6, 6, 7));
@@ -283,7 +311,7 @@ QRectF AnnotationShapeView::bounds(const ScreenAnnotation &annotation, QSizeF co
 }
 
 void AnnotationShapeView::paint(QPainter &painter, const ScreenAnnotation &annotation, QSizeF containerSize,
-                                double drawProgress, double labelOpacity)
+                                double drawProgress, double labelOpacity, const QRectF &usableArea)
 {
     const QColor accent = accentColor();
     const QPainterPath traced = trimmed(outline(annotation.kind), drawProgress);
@@ -304,7 +332,7 @@ void AnnotationShapeView::paint(QPainter &painter, const ScreenAnnotation &annot
         painter.setPen(tracePen(accent, width, dashed));
         painter.drawPath(traced);
     }
-    const auto centre = chipCentre(annotation, containerSize);
+    const auto centre = chipCentre(annotation, containerSize, usableArea);
     if (centre && labelOpacity > 0) {
         const QSizeF size = chipSize(*annotation.label);
         const QRectF chip(centre->x() - size.width() / 2, centre->y() - size.height() / 2, size.width(), size.height());

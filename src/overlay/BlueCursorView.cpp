@@ -5,6 +5,7 @@
 #include "overlay/AnimatedValue.h"
 #include "overlay/AnimationTicker.h"
 #include "overlay/ContinuousRoundedRect.h"
+#include "overlay/MarkPlacement.h"
 #include "overlay/ScreenAnnotationsView.h"
 #include "overlay/SoftShadow.h"
 
@@ -20,6 +21,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace olto {
 
@@ -35,6 +37,7 @@ constexpr double spinnerTurnSeconds = 0.8;
 constexpr double dwellWithStepsQueued = 6.0;
 constexpr double dwellWithoutSteps = 4.0;
 constexpr double fadeBeforeAdvance = 0.5;
+constexpr double captionGap = 4;
 
 // CGRect containment: the lower edges belong to the rectangle, the upper ones do not.
 bool frameContains(const GlobalRect &frame, GlobalPoint point, double grownBy = 0)
@@ -91,7 +94,8 @@ const QStringList BlueCursorView::navigationPointerPhrases = {
 BlueCursorView::BlueCursorView(GlobalRect screenFrame, OverlayCompanion *companion, PointerSource pointer,
                                RandomSource random, QObject *parent)
     : QObject(parent), m_screenFrame(screenFrame), m_companion(companion), m_pointer(std::move(pointer)),
-      m_random(std::move(random)), m_smoothedVoiceAudioIntensity(new AnimatedValue(0, this)),
+      m_random(std::move(random)), m_usableArea(0, 0, screenFrame.width, screenFrame.height),
+      m_smoothedVoiceAudioIntensity(new AnimatedValue(0, this)),
       m_presentedIntensity(new AnimatedValue(0, this)), m_dotX(new AnimatedValue(0, this)),
       m_dotY(new AnimatedValue(0, this)), m_trailX(new AnimatedValue(0, this)), m_trailY(new AnimatedValue(0, this)),
       m_presentedBubbleScale(new AnimatedValue(1, this)), m_presentedBubbleOpacity(new AnimatedValue(0, this)),
@@ -202,7 +206,32 @@ void BlueCursorView::startFollowingCursor()
     scheduleFollowStep(followInterval);
     m_cursorOpacity = 1.0;
     refreshCursorVisibility(false);
+    resumeInterruptedNavigation();
     resumePointingAtPublishedTarget();
+}
+
+void BlueCursorView::resumeInterruptedNavigation()
+{
+    // Hidden while it pointed: the dwell ran on, only the ring stopped.
+    if (m_wispNavigationMode == WispNavigationMode::pointingAtTarget) {
+        if (!isPulsing())
+            startPointingPulse();
+        return;
+    }
+    // Hidden in flight: the flight's frames stopped with the view and its end would never come,
+    // leaving the cursor neither pointing nor following (a step published meanwhile was never
+    // drawn). A flight back ends as it would have; one out is taken up at whatever target is
+    // published now.
+    if (m_wispNavigationMode != WispNavigationMode::navigatingToTarget || isFlying())
+        return;
+    if (m_isReturningToCursor || !m_companion || !m_companion->detectedElementScreenLocation()) {
+        m_wispFlightScale = 1.0;
+        finishNavigation();
+        return;
+    }
+    m_flightCompletion = {};
+    m_wispFlightScale = 1.0;
+    m_wispNavigationMode = WispNavigationMode::followingCursor;
 }
 
 void BlueCursorView::pointerMoved(GlobalPoint pointer)
@@ -466,6 +495,7 @@ void BlueCursorView::arriveAtTarget()
                                      int(navigationPointerPhrases.size()) - 1);
         label = navigationPointerPhrases[index];
     }
+    m_bubbleLabelSize = bubbleSizeFor(label);
     const int generation = ++m_pointingDwellGeneration;
     invalidate();
     typeNavigationBubble(graphemesOf(label), 0, generation);
@@ -549,12 +579,27 @@ void BlueCursorView::setNavigationBubbleText(const QString &text)
     if (text == m_navigationBubbleText)
         return;
     m_navigationBubbleText = text;
-    if (text.isEmpty()) {
-        m_navigationBubbleSize = QSizeF();
-    } else {
-        const QFontMetricsF metrics(m_bubbleFont);
-        m_navigationBubbleSize = QSizeF(metrics.horizontalAdvance(text) + 16, metrics.height() + 8);
-    }
+    m_navigationBubbleSize = bubbleSizeFor(text);
+    invalidate();
+}
+
+QSizeF BlueCursorView::bubbleSizeFor(const QString &text) const
+{
+    if (text.isEmpty())
+        return {};
+    const QFontMetricsF metrics(m_bubbleFont);
+    return {metrics.horizontalAdvance(text) + 16, metrics.height() + 8};
+}
+
+void BlueCursorView::setUsableArea(const QRectF &area)
+{
+    const QRectF display(0, 0, m_screenFrame.width, m_screenFrame.height);
+    const QRectF usable = area.intersected(display);
+    const QRectF chosen = usable.isEmpty() ? display : usable;
+    if (chosen == m_usableArea)
+        return;
+    m_usableArea = chosen;
+    m_annotationsView->setUsableArea(m_usableArea == display ? QRectF() : m_usableArea);
     invalidate();
 }
 
@@ -661,9 +706,36 @@ QColor BlueCursorView::cursorColor() const
 
 QRectF BlueCursorView::bubbleRect() const
 {
-    const double scale = m_presentedBubbleScale->value();
-    const QSizeF size = m_navigationBubbleSize * scale;
-    const QPointF centre(m_trailX->value() + 10 + m_navigationBubbleSize.width() / 2, m_trailY->value() + 18);
+    // Its left edge 10 right of the cursor and its middle 18 below it; where the whole label
+    // would leave the usable area, on the other side of the cursor (left of it, above it), or
+    // moved inside by the least amount.
+    const QSizeF typed = m_navigationBubbleSize;
+    const QSizeF whole(std::max(m_bubbleLabelSize.width(), typed.width()), std::max(m_bubbleLabelSize.height(), typed.height()));
+    const QPointF anchor(m_trailX->value(), m_trailY->value());
+    const QRectF preferred(anchor.x() + 10, anchor.y() + 18 - whole.height() / 2, whole.width(), whole.height());
+    const QRectF mirrored(anchor.x() - 10 - whole.width(), anchor.y() - 18 - whole.height() / 2, whole.width(),
+                          whole.height());
+    QRectF slot = MarkPlacement::place(preferred, mirrored, m_usableArea);
+    // Over a caption of this display's marks (often the same place's), just above or below it,
+    // whichever is nearer and stays on the usable area.
+    for (const QRectF &caption : m_annotationsView->captionRects()) {
+        if (!slot.intersects(caption))
+            continue;
+        QRectF best = slot;
+        double bestMove = std::numeric_limits<double>::infinity();
+        for (const double top : {caption.top() - captionGap - slot.height(), caption.bottom() + captionGap}) {
+            const QRectF moved(slot.left(), top, slot.width(), slot.height());
+            if (m_usableArea.contains(moved) && std::abs(top - slot.top()) < bestMove) {
+                best = moved;
+                bestMove = std::abs(top - slot.top());
+            }
+        }
+        slot = best;
+    }
+    // The typed part grows away from the cursor.
+    const double left = slot.center().x() >= anchor.x() ? slot.left() : slot.right() - typed.width();
+    const QPointF centre(left + typed.width() / 2, slot.center().y());
+    const QSizeF size = typed * m_presentedBubbleScale->value();
     return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QRegion>
 #include <QSizeF>
 #include <QStringList>
@@ -68,6 +69,8 @@ public:
     // A view made while a target is published (the overlays rebuilt for a changed display area)
     // takes the pointing up at the target.
     void resumePointingAtPublishedTarget();
+    // A view shown again after it was hidden mid-flight or mid-pointing goes on from there.
+    void resumeInterruptedNavigation();
     void animateBezierFlight(LocalPoint target, std::function<void()> completion);
     void flyBackToCursor();
     void cancelNavigation();
@@ -85,6 +88,12 @@ public:
 
     void updateVoiceIntensity(double level);
     void resetVoiceIntensity(CompanionVoiceState state);
+
+    // The part of the display (display-local points) the bubble and the annotations' captions
+    // may take: what the desktop's panels leave free. Outside the display it counts for nothing;
+    // empty or wholly outside means the whole display.
+    void setUsableArea(const QRectF &area);
+    QRectF usableArea() const { return m_usableArea; }
 
     // The dot and spinner show here: always while this display's cursor flies or points,
     // otherwise only with the pointer here and no target published anywhere.
@@ -126,6 +135,8 @@ public:
     double presentedDotOpacity() const;
     double presentedSpinnerOpacity() const;
     LocalPoint presentedDotPosition() const;
+    // The bubble as drawn now: beside the cursor, on the side that keeps the whole label on the
+    // usable area, and inside it; off the captions of this display's marks where there is room.
     QRectF bubbleRect() const;
     QColor cursorColor() const;
 
@@ -155,6 +166,7 @@ private:
     void bezierFlightTick();
     void setCursorPosition(LocalPoint position);
     void setNavigationBubbleText(const QString &text);
+    QSizeF bubbleSizeFor(const QString &text) const;
     void handleCompanionChange(OverlayCompanion::Change change);
     void refreshCursorVisibility(bool voiceStateChanged);
     void updateSpinnerTicks();
@@ -185,6 +197,9 @@ private:
     QString m_navigationBubbleText;
     double m_navigationBubbleOpacity = 0;
     QSizeF m_navigationBubbleSize;
+    // The whole label's bubble: it chooses the side, so the bubble never jumps across while typed.
+    QSizeF m_bubbleLabelSize;
+    QRectF m_usableArea;
     LocalPoint m_cursorPositionWhenNavigationStarted;
     ScheduledWork m_navigationAnimationTimer;
     double m_wispFlightScale = 1.0;

@@ -2,6 +2,8 @@
 
 #include "overlay/OltoFloatingPanel.h"
 
+#include <QList>
+
 class QQuickItem;
 
 namespace olto {
@@ -21,10 +23,13 @@ public:
     explicit OltoActionToastPanel(OltoActionToastState *state, QObject *parent = nullptr);
 
     // The panel's frame in global points for a display and its available area (both in global
-    // points): centred horizontally, its top edge `topInset` below the top of the available area.
-    static GlobalRect frameOnScreen(const GlobalRect &displayFrame, const GlobalRect &visibleFrame);
+    // points): centred horizontally, its top edge `topInset` below the top of the available area,
+    // or `topInset` below the lowest of `keepClear` (global points) it would otherwise overlap,
+    // as far as the available area lets it go.
+    static GlobalRect frameOnScreen(const GlobalRect &displayFrame, const GlobalRect &visibleFrame,
+                                    const QList<GlobalRect> &keepClear = {});
     // Moves the panel onto the primary screen; false (and the frame kept) when there is none.
-    bool placeOnMainScreen();
+    bool placeOnMainScreen(const QList<GlobalRect> &keepClear = {});
 
     QQuickItem *chip() const { return maskItem(); }
 

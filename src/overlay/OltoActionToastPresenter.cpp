@@ -1,6 +1,7 @@
 #include "overlay/OltoActionToastPresenter.h"
 
 #include "app/OltoSoundPlayer.h"
+#include "core/AppBus.h"
 #include "core/ApplicationSingleton.h"
 #include "overlay/OltoActionToastPanel.h"
 
@@ -20,6 +21,32 @@ OltoActionToastPresenter &OltoActionToastPresenter::shared()
 OltoActionToastPresenter::OltoActionToastPresenter(OltoSoundPlayer *soundPlayer, QObject *parent)
     : QObject(parent), m_soundPlayer(soundPlayer), m_state(new OltoActionToastState(this))
 {
+    connect(&AppBus::shared(), &AppBus::oltoPanelAnimateIn, this, &OltoActionToastPresenter::placeAgainSoon);
+    connect(&AppBus::shared(), &AppBus::oltoPanelResize, this, &OltoActionToastPresenter::placeAgainSoon);
+}
+
+void OltoActionToastPresenter::setAreasToKeepClear(AreasToKeepClear areas)
+{
+    m_areasToKeepClear = std::move(areas);
+}
+
+void OltoActionToastPresenter::place()
+{
+    m_panel->placeOnMainScreen(m_areasToKeepClear ? m_areasToKeepClear() : QList<GlobalRect>());
+}
+
+void OltoActionToastPresenter::placeAgainSoon()
+{
+    if (!m_panel || !m_panel->isVisible() || m_orderOutWorkItem.isActive())
+        return;
+    // The panel takes its new frame on the next turn and may move there over a third of a
+    // second.
+    Scheduler::shared().after(0, this, [this] { place(); });
+    m_placeAgain.cancel();
+    m_placeAgain = Scheduler::shared().after(panelSettleSeconds, this, [this] {
+        if (m_panel && m_panel->isVisible())
+            place();
+    });
 }
 
 OltoActionToastPresenter::~OltoActionToastPresenter()
@@ -38,7 +65,7 @@ void OltoActionToastPresenter::makePanel()
 void OltoActionToastPresenter::show(const QString &iconSystemName, const QString &title, const QString &subtitle)
 {
     makePanel();
-    m_panel->placeOnMainScreen();
+    place();
     m_state->setCurrent(OltoActionToast{QUuid::createUuid(), iconSystemName, title, subtitle});
     // A dismissal's order-out still pending belongs to the toast before; this one gets its 4 s.
     m_orderOutWorkItem.cancel();

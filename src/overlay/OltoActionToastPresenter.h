@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/Scheduler.h"
+#include "core/ScreenGeometry.h"
 #include "overlay/OltoActionToastState.h"
 #include "overlay/Spring.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +35,8 @@ public:
     static constexpr double panelHeight = 128;
     static constexpr double dismissDuration = 0.22;
     static constexpr double orderOutDelay = 0.3;
+    // Time for the panel to open or resize (its frames move over 0.34 s), with a margin.
+    static constexpr double panelSettleSeconds = 0.4;
     static Spring entranceSpring() { return {0.42, 0.82}; }
 
     // Made on first use with the shared sound player, kept until the application object goes.
@@ -39,6 +44,12 @@ public:
 
     explicit OltoActionToastPresenter(OltoSoundPlayer *soundPlayer, QObject *parent = nullptr);
     ~OltoActionToastPresenter() override;
+
+    // The areas (global points) a toast keeps clear of: the notch handles and the open panel hang
+    // from the same top centre. The shell hands them in; none by default. A toast on screen moves
+    // out of the way when the panel opens or grows.
+    using AreasToKeepClear = std::function<QList<GlobalRect>()>;
+    void setAreasToKeepClear(AreasToKeepClear areas);
 
     void show(const QString &iconSystemName, const QString &title, const QString &subtitle);
     // "Added to your calendar" with the summary, and " · " and the start when it parses.
@@ -62,6 +73,9 @@ public:
 
 private:
     void makePanel();
+    void place();
+    // Places a toast on screen again, now and once the panel's own move has ended.
+    void placeAgainSoon();
     void scheduleDismiss();
     void dismiss();
 
@@ -70,6 +84,8 @@ private:
     std::unique_ptr<OltoActionToastPanel> m_panel;
     ScheduledWork m_dismissWorkItem;
     ScheduledWork m_orderOutWorkItem;
+    AreasToKeepClear m_areasToKeepClear;
+    ScheduledWork m_placeAgain;
 };
 
 } // namespace olto

@@ -67,6 +67,13 @@ OverlayWindow::OverlayWindow(QScreen *screen, OverlayCompanion *companion, Trans
     QScreen *primary = QGuiApplication::primaryScreen();
     const GlobalRect screenFrame = ScreenGeometry::displayFrameFromQt(frame, primary ? primary->geometry() : frame);
     m_cursorView = new BlueCursorView(screenFrame, companion, std::move(pointer), std::move(random), this);
+    // Labels keep clear of the desktop's panels, which the window covers too.
+    auto followUsableArea = [this, screen, frame] {
+        const QRect available = screen->availableGeometry();
+        m_cursorView->setUsableArea(QRectF(available.translated(-frame.topLeft())));
+    };
+    followUsableArea();
+    connect(screen, &QScreen::availableGeometryChanged, this, followUsableArea);
     connect(m_cursorView, &BlueCursorView::repaintNeeded, this, [this](const QRegion &region) {
         // Not on screen yet (or any more): the next exposure draws everything.
         if (isExposed())

@@ -19,6 +19,21 @@ ScreenAnnotationsView::ScreenAnnotationsView(QSizeF containerSize, QObject *pare
 {
 }
 
+void ScreenAnnotationsView::setUsableArea(const QRectF &area)
+{
+    if (area == m_usableArea)
+        return;
+    m_usableArea = area;
+    QRegion dirty;
+    for (AnnotationShapeView *view : std::as_const(m_views)) {
+        dirty += regionOf(view->bounds());
+        view->setUsableArea(area);
+        dirty += regionOf(view->bounds());
+    }
+    if (!dirty.isEmpty())
+        emit repaintNeeded(dirty);
+}
+
 void ScreenAnnotationsView::setAnnotations(const QList<ScreenAnnotation> &annotations)
 {
     QRegion dirty;
@@ -36,6 +51,7 @@ void ScreenAnnotationsView::setAnnotations(const QList<ScreenAnnotation> &annota
             continue;
         }
         auto *view = new AnnotationShapeView(annotation, m_containerSize, this);
+        view->setUsableArea(m_usableArea);
         m_views.insert(annotation.id, view);
         connect(view, &AnnotationShapeView::changed, this, [this, view] { emit repaintNeeded(regionOf(view->bounds())); });
         view->animateIn();
@@ -60,6 +76,15 @@ QList<ScreenAnnotation> ScreenAnnotationsView::annotations() const
     for (const QUuid &id : m_order)
         list.append(m_views.value(id)->annotation());
     return list;
+}
+
+QList<QRectF> ScreenAnnotationsView::captionRects() const
+{
+    QList<QRectF> rects;
+    for (const QUuid &id : m_order)
+        if (const auto rect = m_views.value(id)->captionRect())
+            rects.append(*rect);
+    return rects;
 }
 
 void ScreenAnnotationsView::paint(QPainter &painter, const QRect &dirty) const

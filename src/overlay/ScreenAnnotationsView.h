@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QRegion>
 #include <QSizeF>
 #include <QUuid>
@@ -22,10 +23,15 @@ class ScreenAnnotationsView : public QObject {
 public:
     explicit ScreenAnnotationsView(QSizeF containerSize, QObject *parent = nullptr);
 
+    // The part of the display a caption may take; empty: all of it.
+    void setUsableArea(const QRectF &area);
     // The annotations of this display only, in order.
     void setAnnotations(const QList<ScreenAnnotation> &annotations);
     QList<ScreenAnnotation> annotations() const;
     AnnotationShapeView *shapeView(const QUuid &id) const { return m_views.value(id); }
+
+    // Where the marks' caption chips are drawn.
+    QList<QRectF> captionRects() const;
 
     void paint(QPainter &painter, const QRect &dirty) const;
     QRegion drawnRegion() const;
@@ -35,6 +41,7 @@ signals:
 
 private:
     QSizeF m_containerSize;
+    QRectF m_usableArea;
     QList<QUuid> m_order;
     QHash<QUuid, AnnotationShapeView *> m_views;
 };

@@ -5,6 +5,8 @@
 #include "app/OltoAnalytics.h"
 #include "companion/CompanionManager.h"
 #include "companion/OltoRegionFocusController.h"
+#include "core/ScreenGeometry.h"
+#include "overlay/OltoActionToastPresenter.h"
 #include "panel/AccountPresence.h"
 #include "shell/MenuBarPanelManager.h"
 #include "shell/OltoUpdater.h"
@@ -12,6 +14,9 @@
 #include "shell/XdgAutostartLoginItem.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 namespace olto {
 
@@ -38,6 +43,20 @@ MenuBarPanelManager *OltoAppEnvironment::makeMenuBarPanelManager(CompanionManage
     m_panelDesktop = desktop.get();
     auto *manager = new MenuBarPanelManager(companion, account, std::move(desktop), owner);
     m_panelDesktop->setNowPlaying(manager->spotifyNowPlaying());
+    // Toasts hang from the top centre of the main display, as the notch handles and the open
+    // panel do: they go below them instead of over them.
+    OltoActionToastPresenter::shared().setAreasToKeepClear([manager = QPointer(manager)] {
+        QList<GlobalRect> areas;
+        QScreen *primary = QGuiApplication::primaryScreen();
+        if (!manager || !primary)
+            return areas;
+        const QRect primaryGeometry = primary->geometry();
+        for (const DesktopScreen &screen : manager->desktop().screens())
+            areas.append(ScreenGeometry::displayFrameFromQt(MenuBarPanelManager::notchHandleFrameFor(screen), primaryGeometry));
+        if (manager->isPanelVisible())
+            areas.append(ScreenGeometry::displayFrameFromQt(manager->desktop().panelFrame(), primaryGeometry));
+        return areas;
+    });
     return manager;
 }
 

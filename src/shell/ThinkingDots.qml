@@ -6,7 +6,7 @@ Row {
     id: dots
     property color color: "white"
     property real t: NotchStatusFormulas.timelineSeconds()
-    spacing: 6
+    spacing: 5
     height: 22
 
     Timer {
@@ -21,10 +21,9 @@ Row {
         Rectangle {
             required property int index
             anchors.verticalCenter: parent.verticalCenter
-            // 8 across at full size: at its smallest and faintest a dot still reads on the dark bar.
-            width: 8
-            height: 8
-            radius: 4
+            width: 6
+            height: 6
+            radius: 3
             color: dots.color
             scale: NotchStatusFormulas.dotScale(index, dots.t)
             opacity: NotchStatusFormulas.dotOpacity(index, dots.t)

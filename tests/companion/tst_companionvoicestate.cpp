@@ -481,6 +481,34 @@ private slots:
         QCOMPARE(companion.overlayWindowManager()->overlayScreens().isEmpty(), isHidden);
         rig.monitors.setModifiers({});
     }
+
+    // With the persistent cursor off, a tour's next step (published after a click, with no
+    // press) is drawn: one published in the last second before the fade keeps the overlays up
+    // until its own pointing ends, and one published after they faded brings them back.
+    void aTourStepIsNeverPublishedOnHiddenOverlays()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig, false);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const PointingStep step{QPointF(400, 300), QRectF(0, 0, screen.width(), screen.height()), QStringLiteral("Next")};
+        companion.scheduleTransientHideIfNeeded();
+        advance(rig.clock.clock, 0.5);
+        companion.startPointingSteps({step}); // during the last second before the fade
+        advance(rig.clock.clock, 2);
+        QVERIFY(companion.isOverlayVisible());
+        QVERIFY(!companion.overlayWindowManager()->isFadingOut());
+        companion.clearDetectedElement(); // the pointing ended
+        advance(rig.clock.clock, 1.5);
+        QVERIFY(!companion.isOverlayVisible());
+        advance(rig.clock.clock, 0.5);
+        QVERIFY(companion.overlayWindowManager()->overlayScreens().isEmpty());
+
+        companion.startPointingSteps({step}); // the reply to a click, long after the fade
+        QVERIFY(companion.isOverlayVisible());
+        QCOMPARE(companion.overlayWindowManager()->overlayScreens().size(), QGuiApplication::screens().size());
+        QVERIFY(companion.detectedElementScreenLocation());
+        rig.monitors.setModifiers({});
+    }
 };
 
 QTEST_MAIN(TestCompanionVoiceState)

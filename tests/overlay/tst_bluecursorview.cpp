@@ -2,6 +2,7 @@
 #include "core/Scheduler.h"
 #include "overlay/BlueCursorView.h"
 #include "overlay/FakeOverlayCompanion.h"
+#include "overlay/ScreenAnnotationsView.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 using namespace olto;
 using olto::test::FakeOverlayCompanion;
 using Mode = BlueCursorView::WispNavigationMode;
+Q_DECLARE_METATYPE(olto::GlobalRect)
 
 namespace {
 constexpr double frame = 1.0 / 60.0;
@@ -487,6 +489,150 @@ private slots:
         rig.seconds(0.3);
         QCOMPARE(rig.view->presentedDotOpacity(), 1.0);
         QCOMPARE(rig.view->presentedSpinnerOpacity(), 0.0);
+    }
+
+    // The bubble keeps the whole label on the part of the display the desktop's panels leave
+    // free: beside the cursor as designed where it fits, else on the other side of it, else moved
+    // in by the least amount. Each stop lies 20 points inside the display, as the cursor's stops do.
+    void bubbleStaysOnTheUsableArea_data()
+    {
+        QTest::addColumn<GlobalRect>("display");
+        QTest::addColumn<QRectF>("usable");
+        QTest::addColumn<QPointF>("stop");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("side"); // where the bubble goes: "right below", "left below", …
+        const GlobalRect main{0, 0, 1440, 900};
+        const QRectF bottomPanel(0, 0, 1440, 870); // a 30-point panel along the bottom
+        const QRectF topAndBottom(0, 28, 1440, 842);
+        const QString clock = QStringLiteral("Click the clock for a calendar");
+        QTest::newRow("middle, as designed") << main << bottomPanel << QPointF(600, 400) << clock << "right below";
+        QTest::newRow("top-left corner") << main << bottomPanel << QPointF(20, 20) << clock << "right below";
+        QTest::newRow("top-left under a top panel") << main << topAndBottom << QPointF(20, 20) << clock << "right below";
+        QTest::newRow("top-right corner") << main << bottomPanel << QPointF(1420, 20) << clock << "left below";
+        QTest::newRow("bottom-left, in the panel") << main << bottomPanel << QPointF(60, 880) << clock << "right above";
+        QTest::newRow("bottom-right, the clock") << main << bottomPanel << QPointF(1420, 880) << clock << "left above";
+        QTest::newRow("just above the panel") << main << bottomPanel << QPointF(700, 860) << clock << "right above";
+        QTest::newRow("second display, bottom-right") << GlobalRect{1440, -300, 1920, 1080} << QRectF(0, 0, 1920, 1080)
+                                                      << QPointF(1900, 1060) << clock << "left above";
+        QTest::newRow("wider than the area") << GlobalRect{0, 0, 120, 300} << QRectF(0, 0, 120, 300)
+                                             << QPointF(100, 150) << clock << "from the left edge";
+    }
+    void bubbleStaysOnTheUsableArea()
+    {
+        QFETCH(GlobalRect, display);
+        QFETCH(QRectF, usable);
+        QFETCH(QPointF, stop);
+        QFETCH(QString, label);
+        QFETCH(QString, side);
+        Rig rig(display, {display.x + display.width / 2, display.y + display.height / 2});
+        rig.view->setUsableArea(usable);
+        QCOMPARE(rig.view->usableArea(), usable);
+        rig.arriveAt(stop.x(), stop.y(), label);
+        rig.seconds(2.5); // typed, and the trail and the scale settled
+        QCOMPARE(rig.view->navigationBubbleText(), label);
+        QCOMPARE(rig.view->cursorPosition(), (LocalPoint{stop.x(), stop.y()}));
+        const QRectF bubble = rig.view->bubbleRect();
+        QCOMPARE(bubble.size(), rig.view->navigationBubbleSize());
+        const QRectF inside = usable.adjusted(-0.01, -0.01, 0.01, 0.01);
+        if (side == "from the left edge") {
+            QCOMPARE(bubble.left(), usable.left());
+            return;
+        }
+        QVERIFY2(inside.contains(bubble), qPrintable(QStringLiteral("%1,%2 %3×%4").arg(bubble.x()).arg(bubble.y())
+                                                     .arg(bubble.width()).arg(bubble.height())));
+        if (side.startsWith("right"))
+            QCOMPARE(bubble.left(), stop.x() + 10);
+        else
+            QCOMPARE(bubble.right(), stop.x() - 10);
+        if (side.endsWith("below") && usable.contains(QRectF(0, stop.y() + 18 - bubble.height() / 2, 1, bubble.height())))
+            QCOMPARE(bubble.center().y(), stop.y() + 18);
+        if (side.endsWith("above"))
+            QVERIFY(bubble.center().y() < stop.y());
+    }
+
+    // Pointing at a mark on the bottom panel whose caption stands just above it: the bubble goes
+    // above the caption instead of over it.
+    void bubbleKeepsOffCaptions()
+    {
+        Rig rig;
+        rig.view->setUsableArea(QRectF(0, 0, 1440, 870));
+        rig.companion.annotations = {ScreenAnnotation{QUuid::createUuid(), ScreenAnnotation::Box{{2, 873, 89, 25}},
+                                                      QStringLiteral("every program"), rig.screen}};
+        rig.companion.notify(OverlayCompanion::Change::screenAnnotations);
+        const QList<QRectF> captions = rig.view->annotationsView()->captionRects();
+        QCOMPARE(captions.size(), 1);
+        rig.arriveAt(70, 880, QStringLiteral("Applications menu"));
+        rig.seconds(2);
+        const QRectF bubble = rig.view->bubbleRect();
+        QVERIFY(!bubble.intersects(captions.first()));
+        QVERIFY(bubble.bottom() <= captions.first().top());
+        QVERIFY(QRectF(0, 0, 1440, 870).contains(bubble));
+    }
+
+    // The side is chosen for the whole label: the bubble grows away from the cursor while typed
+    // and never jumps across.
+    void bubbleKeepsItsSideWhileTyped()
+    {
+        Rig rig;
+        rig.view->setUsableArea(QRectF(0, 0, 1440, 870));
+        const QString label = QStringLiteral("Click the clock for a calendar");
+        rig.arriveAt(1420, 880, label);
+        rig.seconds(0.6); // the bubble's trail has caught up with the cursor; half the label typed
+        QVERIFY(rig.view->navigationBubbleText().size() < label.size());
+        QList<double> widths;
+        while (rig.view->navigationBubbleText() != label) {
+            // Unscaled: the bubble springs to its full size about its centre.
+            const QRectF bubble = rig.view->bubbleRect();
+            const QSizeF size = rig.view->navigationBubbleSize();
+            const double right = bubble.center().x() + size.width() / 2;
+            QVERIFY2(qAbs(right - 1410) < 0.01, qPrintable(QString::number(right))); // left of the cursor, growing leftwards
+            QVERIFY(bubble.center().y() + size.height() / 2 <= 870);
+            widths.append(size.width());
+            rig.seconds(0.03);
+        }
+        QVERIFY(widths.size() > 5 && widths.last() > widths.first());
+    }
+
+    // Hidden in the middle of a flight (its frames stop with the view) and shown again: the
+    // cursor goes on to point at the published target, or ends a flight back, instead of
+    // staying stuck between the two.
+    void shownAgainAfterAnInterruptedFlight_data()
+    {
+        QTest::addColumn<bool>("isFlyingBack");
+        QTest::addColumn<bool>("isStepNewMeanwhile");
+        QTest::newRow("out to the target") << false << false;
+        QTest::newRow("out, a newer step published while hidden") << false << true;
+        QTest::newRow("back to the pointer") << true << false;
+    }
+    void shownAgainAfterAnInterruptedFlight()
+    {
+        QFETCH(bool, isFlyingBack);
+        QFETCH(bool, isStepNewMeanwhile);
+        Rig rig;
+        if (isFlyingBack) {
+            rig.arriveAt(600, 400, QStringLiteral("Save"));
+            rig.seconds(4.8); // typed, dwelt 4 s, faded 0.5 s: flying back
+            QVERIFY(rig.view->isReturningToCursor());
+        } else {
+            rig.publishStop(600, 400, QStringLiteral("Save"));
+        }
+        rig.frames(3);
+        QVERIFY(rig.view->isFlying());
+        rig.view->handleDisappear();
+        rig.seconds(2);
+        if (isStepNewMeanwhile)
+            rig.publishStop(900, 300, QStringLiteral("Open"));
+        rig.view->startFollowingCursor();
+        rig.seconds(1);
+        if (isFlyingBack) {
+            QCOMPARE(rig.view->wispNavigationMode(), Mode::followingCursor);
+            QVERIFY(!rig.companion.location);
+            return;
+        }
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->cursorPosition(), isStepNewMeanwhile ? (LocalPoint{900, 300}) : (LocalPoint{600, 400}));
+        QCOMPARE(rig.view->navigationBubbleText(), isStepNewMeanwhile ? QStringLiteral("Open") : QStringLiteral("Save"));
+        QVERIFY(rig.view->isPulsing());
     }
 
     void disappearStopsEveryTimer()

@@ -1,6 +1,8 @@
 // olto-test: desktop
 #include "app/OltoSoundPlayer.h"
+#include "core/AppBus.h"
 #include "core/Scheduler.h"
+#include "core/ScreenGeometry.h"
 #include "overlay/OltoActionToastPanel.h"
 #include "overlay/OltoActionToastPresenter.h"
 #include "support/SilentSoundPlayer.h"
@@ -160,6 +162,42 @@ private slots:
         // Dismissed after 4 s and ordered out 0.3 s after that.
         time.clock.advance(3.0 + 0.31);
         QVERIFY(!window->isVisible());
+    }
+
+    // With the panel open at the top centre (where the notch handle is too), the toast comes
+    // below it, and moves down when the panel grows while the toast is up.
+    void keepsClearOfTheOpenPanel()
+    {
+        ScopedManualScheduler time;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect geometry = screen->geometry();
+        BeneathWindow panel; // stands in for the panel: any window there
+        panel.setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        panel.setGeometry(geometry.center().x() - 380, geometry.top(), 760, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        OltoActionToastPresenter presenter(m_sounds.get());
+        presenter.setAreasToKeepClear([&] {
+            const QRect notch(geometry.center().x() - 230, geometry.top(), 460, 36);
+            return QList<GlobalRect>{ScreenGeometry::displayFrameFromQt(notch, geometry),
+                                     ScreenGeometry::displayFrameFromQt(panel.geometry(), geometry)};
+        });
+        presenter.show(QStringLiteral("brain"), QStringLiteral("Saved to memory"), QStringLiteral("Likes short answers"));
+        QQuickView *window = presenter.panel()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        time.clock.advance(1.0);
+        QCOMPARE(window->geometry(), QRect(geometry.x() + geometry.width() / 2 - 220, geometry.top() + 300 + 4, 440, 128));
+        QTest::qWait(200); // the chip's frame reaches the screen
+        QVERIFY(screen->grabWindow(0, geometry.center().x() - 400, 0, 800, 480)
+                    .save(artifact(QStringLiteral("toast-below-the-open-panel.png"))));
+
+        // The panel grows (its content changed): the toast follows once the panel has settled.
+        panel.setGeometry(geometry.center().x() - 380, geometry.top(), 760, 420);
+        AppBus::shared().postPanelResize();
+        time.clock.advance(0.01);
+        time.clock.advance(OltoActionToastPresenter::panelSettleSeconds);
+        QCOMPARE(window->geometry().top(), geometry.top() + 420 + 4);
+        QVERIFY(!window->geometry().intersects(panel.geometry()));
     }
 
     void calendarToast()

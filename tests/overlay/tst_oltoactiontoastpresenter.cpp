@@ -13,6 +13,7 @@
 #include <ctime>
 
 using namespace olto;
+Q_DECLARE_METATYPE(QList<olto::GlobalRect>)
 
 namespace {
 // Counts how often the task-complete sound starts.
@@ -71,6 +72,33 @@ private slots:
         QVERIFY(!presenter.state()->current());
         QVERIFY(!presenter.state()->isPresented());
         QCOMPARE(sounds.plays, 0);
+    }
+
+    // The toast hangs from the top centre of the main display unless the notch handle or the
+    // open panel is there: then it goes just below them, never past the available area's bottom.
+    // A 1920 × 1080 display (global points, y up) with a 28-point panel along the bottom.
+    void framesKeepClearOfThePanelAndTheNotch_data()
+    {
+        QTest::addColumn<QList<GlobalRect>>("keepClear");
+        QTest::addColumn<double>("top"); // of the toast's frame, in points from the display's top
+        const GlobalRect notch{960 - 230, 1080 - 36, 460, 36};
+        const GlobalRect panel{960 - 380, 1080 - 420, 760, 420};
+        QTest::newRow("nothing there") << QList<GlobalRect>{} << 4.0;
+        QTest::newRow("the notch handle") << QList<GlobalRect>{notch} << 40.0;
+        QTest::newRow("the open panel over the notch") << QList<GlobalRect>{notch, panel} << 424.0;
+        QTest::newRow("listed the other way round") << QList<GlobalRect>{panel, notch} << 424.0;
+        QTest::newRow("a window beside the toast's span") << QList<GlobalRect>{{1500, 1080 - 300, 400, 300}} << 4.0;
+        QTest::newRow("a notch on another display") << QList<GlobalRect>{{1920 + 730, 1080 - 36, 460, 36}} << 4.0;
+        QTest::newRow("a panel down to the bottom panel") << QList<GlobalRect>{{580, 28, 760, 1052}} << 1080.0 - 28 - 128;
+    }
+    void framesKeepClearOfThePanelAndTheNotch()
+    {
+        QFETCH(QList<GlobalRect>, keepClear);
+        QFETCH(double, top);
+        const GlobalRect display{0, 0, 1920, 1080};
+        const GlobalRect visible{0, 28, 1920, 1052};
+        const GlobalRect frame = OltoActionToastPanel::frameOnScreen(display, visible, keepClear);
+        QCOMPARE(frame, (GlobalRect{960 - 220, 1080 - top - 128, 440, 128}));
     }
 
     // Two shows 1 s apart: one entrance, the second content in place of the first, two sounds,

@@ -5,6 +5,7 @@
 #include "app/OltoCursorColor.h"
 #include "core/Scheduler.h"
 #include "overlay/FakeOverlayCompanion.h"
+#include "overlay/OverlayDesktopTesting.h"
 #include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 #include "platform/FloatingWindowSupport.h"
@@ -46,11 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { presses.append(event->position().toPoint()); }
 };
 
-bool looksLike(const QColor &c, const QColor &expected, int tolerance)
-{
-    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
-        && std::abs(c.blue() - expected.blue()) <= tolerance;
-}
+using test::looksLike;
 
 // The desktop shows through everywhere but `drawn` (sampled every 7 pixels): empty, or where not.
 QString notGreyBeyond(const QImage &image, const QRegion &drawn)
@@ -103,15 +100,7 @@ class TestOverlayDesktop : public QObject {
         }
         QTRY_VERIFY_WITH_TIMEOUT(!FloatingWindowSupport::isCompositingManagerRunning(), 5000);
     }
-    // Drives the hand clock in frames while the X server paints.
-    void run(ManualScheduler &clock, double seconds)
-    {
-        for (double t = 0; t < seconds; t += 1.0 / 60.0) {
-            clock.advance(1.0 / 60.0);
-            QCoreApplication::processEvents();
-        }
-        QTest::qWait(150);
-    }
+    void run(ManualScheduler &clock, double seconds) { test::runFrames(clock, seconds); }
 
 private slots:
     void initTestCase()

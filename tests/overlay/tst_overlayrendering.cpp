@@ -218,6 +218,52 @@ private slots:
         QVERIFY(!AnnotationShapeView::chipCentre(annotation, QSizeF(width, 800)));
     }
 
+    // On a display with panels (a top bar of 28 and a bottom panel of 30 on 1440 × 900), a
+    // caption never lies outside the usable area: it goes to the other side of its mark, or is
+    // moved in by the least amount. Where the designed place fits, it stays.
+    void chipStaysOnTheUsableArea_data()
+    {
+        QTest::addColumn<ScreenAnnotation>("annotation");
+        QTest::addColumn<QPointF>("centre"); // a coordinate of -1 is not checked, only "inside"
+        const QString wide = QStringLiteral("Every program on this computer, sorted by kind");
+        auto labelled = [](ScreenAnnotation::Kind kind, const QString &label) { return mark(std::move(kind), label); };
+        QTest::newRow("box mid-screen, above as designed") << mark(ScreenAnnotation::Box{{600, 400, 80, 30}})
+                                                           << QPointF(640, 384);
+        QTest::newRow("box in the bottom panel, above it") << mark(ScreenAnnotation::Box{{2, 873, 89, 25}})
+                                                           << QPointF(70, 857);
+        QTest::newRow("box under the top bar, below it") << mark(ScreenAnnotation::Box{{600, 30, 80, 30}})
+                                                         << QPointF(640, 76);
+        QTest::newRow("wide caption at the left edge") << labelled(ScreenAnnotation::Box{{2, 400, 40, 30}}, wide)
+                                                       << QPointF(-1, -1);
+        QTest::newRow("wide caption at the right edge") << labelled(ScreenAnnotation::Oval{{1400, 400, 38, 38}}, wide)
+                                                        << QPointF(-1, -1);
+        QTest::newRow("wide caption, bottom-right corner") << labelled(ScreenAnnotation::Box{{1380, 876, 58, 22}}, wide)
+                                                           << QPointF(-1, -1);
+        QTest::newRow("arrow from the bottom panel") << mark(ScreenAnnotation::Arrow{LocalPoint{1300, 895}, {1400, 880}})
+                                                     << QPointF(1300, -1);
+        QTest::newRow("path from under the top bar") << mark(ScreenAnnotation::Path{{{300, 20}, {320, 60}}})
+                                                     << QPointF(300, -1);
+    }
+    void chipStaysOnTheUsableArea()
+    {
+        QFETCH(ScreenAnnotation, annotation);
+        QFETCH(QPointF, centre);
+        const QSizeF display(1440, 900);
+        const QRectF usable(0, 28, 1440, 842);
+        const auto placed = AnnotationShapeView::chipCentre(annotation, display, usable);
+        QVERIFY(placed);
+        const QSizeF size = AnnotationShapeView::chipSize(*annotation.label);
+        const QRectF chip(placed->x() - size.width() / 2, placed->y() - size.height() / 2, size.width(), size.height());
+        QVERIFY2(usable.adjusted(-0.01, -0.01, 0.01, 0.01).contains(chip),
+                 qPrintable(QStringLiteral("%1,%2 %3×%4").arg(chip.x()).arg(chip.y()).arg(chip.width()).arg(chip.height())));
+        if (centre.x() >= 0)
+            QCOMPARE(placed->x(), centre.x());
+        if (centre.y() >= 0)
+            QCOMPARE(placed->y(), centre.y());
+        // The mark's drawing covers its caption wherever it goes.
+        QVERIFY(AnnotationShapeView::bounds(annotation, display, usable).contains(chip));
+    }
+
     void arrowStart_data()
     {
         QTest::addColumn<QPointF>("end");

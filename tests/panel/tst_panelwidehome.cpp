@@ -630,6 +630,67 @@ private slots:
         QVERIFY(!rig.harness->find("musicCardDivider")->isVisible());
     }
 
+    // The chord's key caps as designed: the text at 0.65 of the adaptive colour on white at 0.07,
+    // corners of 5.
+    void keycapsKeepTheirDesign()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        QList<QQuickItem *> caps;
+        for (QQuickItem *item : rig.harness->root()->findChildren<QQuickItem *>("keycap"))
+            if (item->isVisible())
+                caps.append(item);
+        QCOMPARE(caps.size(), 2);
+        for (QQuickItem *cap : caps) {
+            QCOMPARE(cap->property("radius").toReal(), 5.0);
+            const QColor fill = cap->property("color").value<QColor>();
+            QVERIFY2(qAbs(fill.alphaF() - 0.07) < 0.003 && fill.lightness() > 240, qPrintable(fill.name(QColor::HexArgb)));
+            const QList<QQuickItem *> children = cap->childItems();
+            QCOMPARE(children.size(), 1);
+            const QColor ink = children.first()->property("color").value<QColor>();
+            QVERIFY2(qAbs(ink.alphaF() - 0.65) < 0.003, qPrintable(ink.name(QColor::HexArgb)));
+            QCOMPARE(cap->width(), children.first()->implicitWidth() + 12);
+            QCOMPARE(cap->height(), children.first()->implicitHeight() + 4);
+        }
+        QVERIFY(!rig.harness->savePng("panel-home-wide-keycaps").isEmpty());
+    }
+
+    // The panel gives its graphics and scene graph back whenever it hides (after every request
+    // that dismissed it): the date tile must be drawn again on the next show, every time.
+    void theDateTileIsDrawnAgainAfterThePanelHides()
+    {
+        Rig rig;
+        QVERIFY(rig.load());
+        QQuickWindow *window = rig.harness->window();
+        window->setPersistentGraphics(false);
+        window->setPersistentSceneGraph(false);
+        QQuickItem *tile = rig.harness->find("upcomingDateTile");
+        QVERIFY(tile);
+        auto tileColours = [&] {
+            const QImage image = rig.harness->grab();
+            const qreal ratio = image.devicePixelRatio();
+            return std::pair(image.pixelColor((tile->mapToScene(QPointF(4, 6)) * ratio).toPoint()),
+                             image.pixelColor((tile->mapToScene(QPointF(40, 38)) * ratio).toPoint()));
+        };
+        // Purple at the top-left, pink at the bottom-right, over the near-black panel.
+        auto isTile = [](const std::pair<QColor, QColor> &colours) {
+            const auto &[a, b] = colours;
+            return a.blue() > 120 && a.blue() > a.green() && b.red() > 150 && b.red() > a.red();
+        };
+        const auto first = tileColours();
+        QVERIFY2(isTile(first), qPrintable(first.first.name() + " " + first.second.name()));
+        for (int round = 0; round < 3; ++round) {
+            window->hide();
+            window->releaseResources();
+            QTest::qWait(50);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const auto again = tileColours();
+            QVERIFY2(isTile(again), qPrintable(QString("after hide %1: %2 %3").arg(round + 1).arg(again.first.name(), again.second.name())));
+        }
+        QVERIFY(!rig.harness->savePng("panel-home-wide-date-tile-after-hides").isEmpty());
+    }
+
     void calendarNotConnected()
     {
         Rig rig(true);

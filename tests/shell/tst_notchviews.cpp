@@ -114,6 +114,29 @@ private slots:
         QCOMPARE(opens.count(), 1);
     }
 
+    // Thinking: three dots of 6 × 6 points, 5 apart, each pulsing about its own centre.
+    void thinkingDotsKeepTheirSize()
+    {
+        m_companion->setVoiceState(VS::Processing);
+        const QImage image = settleAndGrab();
+        QQuickItem *dots = find("notchThinkingDots");
+        QVERIFY(dots && dots->isVisible());
+        QCOMPARE(dots->property("spacing").toReal(), 5.0);
+        QList<QQuickItem *> circles;
+        for (QQuickItem *child : dots->childItems())
+            if (child->width() > 0)
+                circles.append(child);
+        QCOMPARE(circles.size(), 3);
+        for (QQuickItem *dot : circles) {
+            QCOMPARE(dot->size(), QSizeF(6, 6));
+            QCOMPARE(dot->property("radius").toReal(), 3.0);
+        }
+        QCOMPARE(circles[1]->x() - circles[0]->x(), 11.0);
+        QCOMPARE(dots->implicitWidth(), 3 * 6.0 + 2 * 5.0);
+        image.save(screenshotDir() + "/notch-thinking-dots.png");
+        m_companion->setVoiceState(VS::Idle);
+    }
+
     void statusStates_data()
     {
         QTest::addColumn<VS>("state");

@@ -1,5 +1,6 @@
 #include "support/TwoMonitorXorg.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -109,6 +110,24 @@ void TwoMonitorXorg::stop()
     if (!m_xorg.waitForFinished(5000))
         m_xorg.kill();
     m_xorg.waitForFinished(2000);
+}
+
+std::optional<QByteArray> TwoMonitorXorg::runThisProgramAsChild(const char *childVariable, int timeoutMs,
+                                                               int *exitCode) const
+{
+    QProcess child;
+    QProcessEnvironment environment = m_environment;
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(3000);
+        return std::nullopt;
+    }
+    *exitCode = child.exitCode();
+    return child.readAllStandardOutput();
 }
 
 } // namespace olto::test

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 #include <QTemporaryDir>
 
 namespace olto::test {
@@ -27,6 +28,10 @@ public:
 
     // The caller's environment pointed at the server's display, with the xcb platform.
     QProcessEnvironment environment() const { return m_environment; }
+    // Runs this program again, connected to the server and with `childVariable` set so that its
+    // main plays the child's part; waits up to `timeoutMs` for it to end. Its standard output,
+    // or none when it did not end in time; `exitCode` gets its status.
+    std::optional<QByteArray> runThisProgramAsChild(const char *childVariable, int timeoutMs, int *exitCode) const;
 
 private:
     QTemporaryDir m_folder;
