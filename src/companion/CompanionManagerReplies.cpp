@@ -201,7 +201,8 @@ QCoro::Task<void> CompanionManager::handleNormalReply(QString reply, QString cle
     if (!steps.isEmpty()) {
         if (!m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        setVoiceState(CompanionVoiceState::Idle);
+        // The state stays processing: responding follows once the words start, or idle when the
+        // reply has none. Idle here would show the notch at rest between the pointing and its words.
         trackElementPointed(pointingTags.first().elementLabel);
         QStringList labels;
         for (const RawPointingTag &tag : pointingTags)
