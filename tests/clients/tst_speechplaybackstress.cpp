@@ -70,8 +70,11 @@ private slots:
             second.value();
             // The last starts right as the one before ends, or is fetched and decoded while it
             // ends.
-            if (reply % 2 == 0)
+            if (reply % 2 == 0) {
                 QVERIFY(QTest::qWaitFor([&] { return !client.isPlaying(); }, bound));
+                if (reply % 4 == 0)
+                    client.stopPlayback(); // the player goes while its end is still being handled
+            }
             Started<void> last(client.speak(QStringLiteral("And it ends.")));
             if (reply % 4 == 3) {
                 // The next request cuts the reply off while its last words are on their way.
