@@ -35,7 +35,7 @@ AgentTaskStore::AgentTaskStore(OltoDebugLog *debugLog, QObject *parent)
             m_loadFinished = true;
         }
         m_idle.notify_all();
-        QMetaObject::invokeMethod(this, &AgentTaskStore::takeLoadedTasks, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AgentTaskStore::announceLoaded, Qt::QueuedConnection);
     });
 }
 
@@ -45,18 +45,18 @@ AgentTaskStore::~AgentTaskStore()
     flush();
 }
 
-void AgentTaskStore::waitForLoad()
+void AgentTaskStore::ensureLoaded() const
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_loadFinished; });
+    if (m_isLoaded)
+        return;
+    // Never made const: the store is only ever handed out as a const view of a mutable one.
+    auto *self = const_cast<AgentTaskStore *>(this);
+    self->takeLoadedTasks();
 }
 
 void AgentTaskStore::flush()
 {
-    if (!m_isLoaded) {
-        waitForLoad();
-        takeLoadedTasks();
-    }
+    ensureLoaded();
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_isWriting; });
 }
@@ -65,32 +65,42 @@ void AgentTaskStore::takeLoadedTasks()
 {
     if (m_isLoaded)
         return;
-    QList<SavedAgentTask> tasks;
     {
-        const std::lock_guard lock(m_mutex);
-        tasks = std::move(m_loadedTasks);
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_loadFinished; });
+        m_tasks = std::move(m_loadedTasks);
     }
-    bool isChanged = false;
-    for (const Change &change : std::as_const(m_changesBeforeLoad))
-        isChanged = change(tasks) || isChanged;
-    m_changesBeforeLoad.clear();
-    m_tasks = std::move(tasks);
     m_isLoaded = true;
-    if (isChanged)
-        scheduleWrite();
+}
+
+// Runs once the worker has read the file. When a caller already took its tasks in, the views
+// still hear of it here.
+void AgentTaskStore::announceLoaded()
+{
+    takeLoadedTasks();
     emit tasksChanged();
     emit loaded();
 }
 
+const QList<SavedAgentTask> &AgentTaskStore::tasks() const
+{
+    ensureLoaded();
+    return m_tasks;
+}
+
+QString AgentTaskStore::setAsideFileName() const
+{
+    // The worker sets the name aside while it reads.
+    ensureLoaded();
+    return m_file.setAsideFileName();
+}
+
 bool AgentTaskStore::apply(const Change &change, const std::function<QString()> &logMessage)
 {
+    ensureLoaded();
     if (!change(m_tasks))
         return false;
-    // Written once the file's own tasks are in: a write now would replace them with these.
-    if (m_isLoaded)
-        scheduleWrite();
-    else
-        m_changesBeforeLoad.append(change);
+    scheduleWrite();
     (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::info, logMessage());
     emit tasksChanged();
     return true;
@@ -132,8 +142,9 @@ void AgentTaskStore::writePendingTasks()
 
 std::optional<SavedAgentTask> AgentTaskStore::task(const QUuid &id) const
 {
-    const auto found = std::find_if(m_tasks.begin(), m_tasks.end(), [&id](const SavedAgentTask &t) { return t.id == id; });
-    if (found == m_tasks.end())
+    const QList<SavedAgentTask> &all = tasks();
+    const auto found = std::find_if(all.begin(), all.end(), [&id](const SavedAgentTask &t) { return t.id == id; });
+    if (found == all.end())
         return std::nullopt;
     return *found;
 }
@@ -157,7 +168,7 @@ SavedAgentTask AgentTaskStore::save(const QString &title, const QString &summary
 void AgentTaskStore::appendTurn(const QUuid &id, const ConversationTurn &turn, const QString &summary)
 {
     const double now = StoreCoding::now();
-    // Shared with the change, which is replayed later when it is made before the file is read.
+    // Filled in by the change, for the log line.
     const auto title = std::make_shared<QString>();
     apply(
         [id, turn, summary, now, title](QList<SavedAgentTask> &tasks) {

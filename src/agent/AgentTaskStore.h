@@ -19,8 +19,10 @@ class OltoDebugLog;
 // The file can hold tens of megabytes of images, so it is read (once) and rewritten (whole, at
 // every change) on a worker thread of the store's own: the GUI thread only copies the list. Writes
 // run one after another and a burst of changes writes only the latest list; a failed write keeps
-// the change in memory. The store starts empty and emits loaded() when the file has been read;
-// changes made before then are applied to the file's tasks as they arrive, so nothing is lost.
+// the change in memory. The read starts when the store is made and usually ends before anyone
+// asks; a read or a change that comes first waits for it (the file is bounded by the caps), so
+// every answer holds the file's tasks and every change applies to them. loaded() tells when the
+// file has been read, for views made before then.
 class AgentTaskStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY tasksChanged)
@@ -35,13 +37,14 @@ public:
     ~AgentTaskStore() override;
 
     // In saving order, oldest first (the agents page sorts them by `updatedAt`).
-    const QList<SavedAgentTask> &tasks() const { return m_tasks; }
-    int count() const { return int(m_tasks.size()); }
+    const QList<SavedAgentTask> &tasks() const;
+    int count() const { return int(tasks().size()); }
     QString filePath() const { return m_file.filePath(); }
     // The name the file was kept under when it did not decode at start; empty when none was.
-    QString setAsideFileName() const { return m_file.setAsideFileName(); }
+    QString setAsideFileName() const;
     // The first task with this id, or none.
     std::optional<SavedAgentTask> task(const QUuid &id) const;
+    // The file's tasks are in (a read or a change before loaded() may have taken them).
     bool isLoaded() const { return m_isLoaded; }
 
     // Saves a new task with the last `maxHistoryPerTask` turns of `history`; the earliest saved
@@ -55,8 +58,8 @@ public:
     // True while the file is behind the tasks held here (the last finished write failed).
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges.load(); }
 
-    // Blocks until the file has been read (delivering loaded() now when it has not been yet) and
-    // every change so far has been written. For quitting and for tests.
+    // Blocks until the file has been read and every change so far has been written. For quitting
+    // and for tests.
     void flush();
 
 signals:
@@ -69,18 +72,19 @@ private:
 
     // Applies `change` (false: it changed nothing, and nothing is written or logged).
     bool apply(const Change &change, const std::function<QString()> &logMessage);
+    // Takes the file's tasks in, waiting for the worker when it has not finished reading;
+    // loaded() follows from the event loop, never from inside the call that asked.
+    void ensureLoaded() const;
     void takeLoadedTasks();
+    void announceLoaded();
     void scheduleWrite();
     void writePendingTasks();
-    void waitForLoad();
 
     OltoDebugLog *m_debugLog = nullptr;
     // Used on the worker only once made (its path is fixed).
     StoreFile m_file;
     QList<SavedAgentTask> m_tasks;
     bool m_isLoaded = false;
-    // Changes made before the file was read, replayed on its tasks.
-    QList<Change> m_changesBeforeLoad;
     std::atomic<bool> m_hasUnsavedChanges = false;
 
     // Shared with the worker.

@@ -24,7 +24,20 @@ MediaSoundClip::MediaSoundClip(const QString &filePath, QObject *parent)
     makePlayer();
 }
 
-MediaSoundClip::~MediaSoundClip() = default;
+// The players (the current one and any stalled one not yet deleted) are children and would go
+// after this object's members, still wired to its handlers: each is cut off and taken down to
+// its null state first, so no pipeline thread of a clip outlives it.
+MediaSoundClip::~MediaSoundClip()
+{
+    m_stallCheck.stop();
+    const QList<QMediaPlayer *> players = findChildren<QMediaPlayer *>(Qt::FindDirectChildrenOnly);
+    for (QMediaPlayer *player : players) {
+        player->disconnect(this);
+        player->stop();
+        player->setSource(QUrl());
+    }
+    qDeleteAll(players);
+}
 
 void MediaSoundClip::makePlayer()
 {

@@ -1,16 +1,19 @@
 #include "app/OltoSoundPlayer.h"
 
 #include "app/MediaSoundClip.h"
+#include "core/ApplicationSingleton.h"
 #include "core/ConsoleLine.h"
 
 #include <QFileInfo>
 
 namespace olto {
 
+// Deleted with the application object: a player left alive at exit still has its pipeline's
+// threads running while the multimedia library's own statics are torn down, which aborts the
+// process in the sound server's client library.
 OltoSoundPlayer &OltoSoundPlayer::shared()
 {
-    static OltoSoundPlayer *const instance = new OltoSoundPlayer();
-    return *instance;
+    return ApplicationSingleton<OltoSoundPlayer>::instance([] { return new OltoSoundPlayer(); });
 }
 
 OltoSoundPlayer::OltoSoundPlayer(const QString &soundsFolder, SoundClipLoader loader, QObject *parent)

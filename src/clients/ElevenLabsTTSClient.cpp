@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
 #include <unicode/uchar.h>
 
 namespace olto {
@@ -146,12 +147,24 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
     if (!self)
         throw Cancelled();
 
-    std::unique_ptr<SpeechAudioPlayer> player = m_playerFactory();
-    co_await player->load(audio);
-    // Decoding takes a moment; a cancel or a client gone meanwhile still means nothing plays.
-    token.throwIfCancelled();
+    SpeechAudioPlayer *loading = m_loadingPlayers.emplace_back(m_playerFactory()).get();
+    std::exception_ptr failure;
+    try {
+        co_await loading->load(audio);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The client, and the player with it, may be gone.
     if (!self)
         throw Cancelled();
+    const auto held = std::find_if(m_loadingPlayers.begin(), m_loadingPlayers.end(),
+                                   [loading](const auto &player) { return player.get() == loading; });
+    std::unique_ptr<SpeechAudioPlayer> player = std::move(*held);
+    m_loadingPlayers.erase(held);
+    if (failure)
+        std::rethrow_exception(failure);
+    // Decoding takes a moment; a cancel meanwhile still means nothing plays.
+    token.throwIfCancelled();
 
     // The previous audio, if any, ends with its player.
     m_audioPlayer = std::move(player);

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -45,6 +46,9 @@ private:
     QUrl m_proxyURL;
     QNetworkAccessManager *m_session;
     SpeechAudioPlayerFactory m_playerFactory;
+    // Players still decoding their audio. Held here, not by the waiting speak, so that they go
+    // with the client even when that speak is never resumed (the program quitting meanwhile).
+    std::vector<std::unique_ptr<SpeechAudioPlayer>> m_loadingPlayers;
     std::unique_ptr<SpeechAudioPlayer> m_audioPlayer;
 };
 

@@ -16,19 +16,29 @@ const QString kUndecodable = QStringLiteral("The audio data could not be decoded
 } // namespace
 
 MediaSpeechAudioPlayer::MediaSpeechAudioPlayer(QObject *parent)
-    : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+    : QObject(parent), m_output(std::make_unique<QAudioOutput>()), m_player(std::make_unique<QMediaPlayer>())
 {
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaSpeechAudioPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaSpeechAudioPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MediaSpeechAudioPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaSpeechAudioPlayer::stateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    m_player->setAudioOutput(m_output.get());
+    QMediaPlayer *player = m_player.get();
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(player, &QMediaPlayer::playbackStateChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(player, &QMediaPlayer::durationChanged, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(player, &QMediaPlayer::errorOccurred, this, &MediaSpeechAudioPlayer::stateChanged);
+    connect(player, &QMediaPlayer::positionChanged, this, &MediaSpeechAudioPlayer::stateChanged);
 }
 
 MediaSpeechAudioPlayer::~MediaSpeechAudioPlayer()
 {
+    // A play() still waiting hears of the stop and ends; after that nothing of the player's
+    // teardown reaches this half-gone object.
     m_player->stop();
+    m_player->disconnect(this);
+    // An empty source takes the pipeline down to its null state, which joins its streaming
+    // threads: nothing reads the buffer any more when the members go.
+    m_player->setSource(QUrl());
+    m_player.reset();
+    m_output.reset();
+    m_buffer.close();
 }
 
 std::unique_ptr<SpeechAudioPlayer> MediaSpeechAudioPlayer::make()
@@ -40,6 +50,11 @@ QCoro::Task<void> MediaSpeechAudioPlayer::load(QByteArray audio)
 {
     if (audio.isEmpty())
         throw OltoError(kPlayerErrorDomain, int(QMediaPlayer::FormatError), kUndecodable);
+    if (m_buffer.isOpen()) {
+        // The pipeline lets go of the old bytes before they are replaced.
+        m_player->setSource(QUrl());
+        m_buffer.close();
+    }
     m_audio = audio;
     m_buffer.setData(m_audio);
     m_buffer.open(QIODevice::ReadOnly);

@@ -4,13 +4,17 @@
 
 #include <QBuffer>
 #include <QObject>
+#include <memory>
 
 class QAudioOutput;
 class QMediaPlayer;
 
 namespace olto {
 
-// Speech audio played from memory with QMediaPlayer on the default audio output.
+// Speech audio played from memory with QMediaPlayer on the default audio output. The player's
+// pipeline reads the audio from the buffer on its own threads, so the buffer outlives the player:
+// going away stops the pipeline, lets go of the source and only then deletes the player, then the
+// buffer and the bytes.
 class MediaSpeechAudioPlayer : public QObject, public SpeechAudioPlayer {
     Q_OBJECT
 public:
@@ -33,10 +37,11 @@ signals:
     void stateChanged();
 
 private:
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
-    QBuffer m_buffer;
+    // Destroyed in reverse order: the player first, its source last.
     QByteArray m_audio;
+    QBuffer m_buffer;
+    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<QMediaPlayer> m_player;
 };
 
 } // namespace olto

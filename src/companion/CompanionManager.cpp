@@ -159,8 +159,8 @@ void CompanionManager::start()
     makeMissingStores();
     if (!m_didReportSetAsideStores) {
         m_didReportSetAsideStores = true;
-        SetAsideStoresNotice::show(OltoActionToastPresenter::shared(), m_memory, m_skillStore, m_agentTaskStore,
-                                   m_sessionState);
+        SetAsideStoresNotice::showOnceLoaded(OltoActionToastPresenter::shared(), m_memory, m_skillStore,
+                                             m_agentTaskStore, m_sessionState);
     }
     refreshAllPermissions();
     consoleLine(QStringLiteral("🔑 Pindle start — accessibility: ") + boolText(m_hasAccessibilityPermission)

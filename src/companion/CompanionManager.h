@@ -627,7 +627,10 @@ private:
     void setUpReplyEnvironment(CompanionEnvironment &environment);
     void activateFrontmostApplication(const std::optional<FrontmostApplication> &application);
     void appendToConversationHistory(const ConversationTurn &turn);
-    QCoro::Task<void> handleDictationReply(QString reply, CompanionRequest request, CancelToken token);
+    // Types `cleanText`, the reply without its tags: a mark or a note the model added is never
+    // typed into the user's field.
+    QCoro::Task<void> handleDictationReply(QString reply, QString cleanText, CompanionRequest request,
+                                           CancelToken token);
     QCoro::Task<void> handleImprovedTextReply(QString reply, CompanionRequest request, CancelToken token);
     QCoro::Task<void> handleNormalReply(QString reply, QString cleanText, QList<RawPointingTag> pointingTags,
                                         QList<RawAnnotationTag> annotationTags, CompanionRequest request,

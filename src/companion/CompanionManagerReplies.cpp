@@ -110,20 +110,21 @@ QCoro::Task<void> CompanionManager::handleModelReply(QString reply, CompanionReq
     const QString cleanText = CompanionReplyTags::stripControlTags(std::move(annotations.remainingText));
 
     if (request.isDictationMode)
-        co_await handleDictationReply(reply, request, token);
+        co_await handleDictationReply(reply, cleanText, request, token);
     else if (!request.useScreenCoords)
         co_await handleImprovedTextReply(reply, request, token);
     else
         co_await handleNormalReply(reply, cleanText, pointing.tags, annotations.tags, request, token);
 }
 
-QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, CompanionRequest request, CancelToken token)
+QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString cleanText, CompanionRequest request,
+                                                        CancelToken token)
 {
     QPointer<CompanionManager> self(this);
     const bool isSecret = request.isIntoPasswordField();
     consoleLine(QStringLiteral("⌨️ Dictation: Claude response = \"")
                 + (isSecret ? OltoDebugLog::passwordFieldStandIn() : TextGraphemes::prefix(reply, 80)) + QLatin1Char('"'));
-    const QString text = reply.trimmed();
+    const QString text = cleanText.trimmed();
     consoleLine(QStringLiteral("⌨️ Dictation: pasting to app=")
                 + (request.frontmostApplication ? request.frontmostApplication->localizedName : QStringLiteral("nil")));
     if (text.isEmpty()) {
@@ -201,7 +202,8 @@ QCoro::Task<void> CompanionManager::handleNormalReply(QString reply, QString cle
     if (!steps.isEmpty()) {
         if (!m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        setVoiceState(CompanionVoiceState::Idle);
+        // The state stays processing: responding follows once the words start, or idle when the
+        // reply has none. Idle here would show the notch at rest between the pointing and its words.
         trackElementPointed(pointingTags.first().elementLabel);
         QStringList labels;
         for (const RawPointingTag &tag : pointingTags)

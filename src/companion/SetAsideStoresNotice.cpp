@@ -6,6 +6,7 @@
 #include "knowledge/OltoSkillStore.h"
 #include "overlay/OltoActionToastPresenter.h"
 
+#include <QPointer>
 #include <QStringList>
 
 namespace olto {
@@ -60,6 +61,24 @@ bool SetAsideStoresNotice::show(OltoActionToastPresenter &toasts, const OltoMemo
         return false;
     toasts.show(QStringLiteral("exclamationmark.triangle"), notice->title, notice->subtitle);
     return true;
+}
+
+void SetAsideStoresNotice::showOnceLoaded(OltoActionToastPresenter &toasts, const OltoMemory *memory,
+                                          const OltoSkillStore *skills, const AgentTaskStore *agentTasks,
+                                          const OltoSessionState *sessionState)
+{
+    if (!agentTasks || agentTasks->isLoaded()) {
+        show(toasts, memory, skills, agentTasks, sessionState);
+        return;
+    }
+    QObject::connect(
+        agentTasks, &AgentTaskStore::loaded, agentTasks,
+        [toasts = QPointer(&toasts), memory = QPointer(memory), skills = QPointer(skills), agentTasks,
+         sessionState = QPointer(sessionState)] {
+            if (toasts)
+                show(*toasts, memory, skills, agentTasks, sessionState);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace olto

@@ -31,6 +31,11 @@ public:
     // The stores' set-aside files, in this order; null stores are skipped. True when a toast was shown.
     static bool show(OltoActionToastPresenter &toasts, const OltoMemory *memory, const OltoSkillStore *skills,
                      const AgentTaskStore *agentTasks, const OltoSessionState *sessionState);
+    // `show` once every store has read its file: now, or when the agent tasks, read on a worker,
+    // are in. The GUI thread never waits for that read. Stores gone by then are skipped.
+    static void showOnceLoaded(OltoActionToastPresenter &toasts, const OltoMemory *memory,
+                               const OltoSkillStore *skills, const AgentTaskStore *agentTasks,
+                               const OltoSessionState *sessionState);
 };
 
 } // namespace olto

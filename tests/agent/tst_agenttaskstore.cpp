@@ -257,26 +257,55 @@ private slots:
         QCOMPARE(reread.tasks(), store.tasks());
     }
 
-    void changesBeforeTheFileIsReadAreKept()
+    // The file is read on a worker from the moment the store is made; whatever comes first, a
+    // read or a change, waits for it, so every answer holds the file's tasks and no change is
+    // lost or made to an empty list. The views still hear loaded(), once.
+    void readsAndChangesBeforeTheFileIsReadSeeIt_data()
     {
-        // The file is read on a worker; until its tasks are in, a change applies to what the
-        // store holds and is replayed on the file's tasks, which are never overwritten meanwhile.
+        QTest::addColumn<QString>("first");
+        QTest::newRow("read") << "read";
+        QTest::newRow("remove") << "remove";
+        QTest::newRow("append") << "append";
+        QTest::newRow("save") << "save";
+    }
+    void readsAndChangesBeforeTheFileIsReadSeeIt()
+    {
+        QFETCH(QString, first);
         StoreTestRig rig;
-        const QJsonObject first = storedTask(1);
-        rig.writeData(kFile, QJsonDocument(QJsonArray{first, storedTask(2)}).toJson());
+        const QJsonObject one = storedTask(1);
+        const QJsonObject two = storedTask(2);
+        rig.writeData(kFile, QJsonDocument(QJsonArray{one, two}).toJson());
+        const QUuid idOne(one.value("id").toString());
+        const QUuid idTwo(two.value("id").toString());
         AgentTaskStore store(rig.debugLog.get());
         QSignalSpy loaded(&store, &AgentTaskStore::loaded);
         QVERIFY(!store.isLoaded());
-        store.save("early", "s", {});
-        store.appendTurn(QUuid(first.value("id").toString()), turn(2), "not seen yet");
-        QCOMPARE(titles(store), QStringList{"early"});
+
+        QStringList expected{"task 1", "task 2"};
+        if (first == "read") {
+            QCOMPARE(store.count(), 2);
+            QCOMPARE(store.task(idTwo)->title, QStringLiteral("task 2"));
+        } else if (first == "remove") {
+            store.remove(idOne);
+            expected = {"task 2"};
+        } else if (first == "append") {
+            store.appendTurn(idOne, turn(2), "extended");
+        } else {
+            store.save("early", "s", {});
+            expected.append("early");
+        }
+        QVERIFY(store.isLoaded());
+        QCOMPARE(titles(store), expected);
+        if (first == "append")
+            QCOMPARE(store.task(idOne)->history, turns(1, 2));
         QVERIFY(loaded.wait());
-        QCOMPARE(titles(store), (QStringList{"task 1", "task 2", "early"}));
-        QCOMPARE(store.tasks().first().history, QList<ConversationTurn>{turn(1)});
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(titles(store), expected);
         store.flush();
         AgentTaskStore reread(rig.debugLog.get());
         reread.flush();
         QCOMPARE(reread.tasks(), store.tasks());
+        QCOMPARE(rig.infoLines().filter(QStringLiteral("agent task")).size(), first == "read" ? 0 : 1);
     }
 
     void aChangeJustBeforeQuittingReachesTheFile()

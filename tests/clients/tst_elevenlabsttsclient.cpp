@@ -3,6 +3,7 @@
 #include "clients/ProductProxy.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
+#include "core/OneShot.h"
 #include "core/Scheduler.h"
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
@@ -33,6 +34,8 @@ public:
         int plays = 0;
         int stops = 0;
         int destroyed = 0;
+        // Set: decoding waits for it.
+        std::optional<OneShot<void>> heldLoad;
     };
     explicit FakeSpeechAudioPlayer(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
     ~FakeSpeechAudioPlayer() override { ++m_log->destroyed; }
@@ -44,6 +47,8 @@ public:
             || (audio.size() >= 2 && uchar(audio[0]) == 0xFF && (uchar(audio[1]) & 0xE0) == 0xE0);
         if (!isMp3)
             throw OltoError(QStringLiteral("QMediaPlayer"), 2, QStringLiteral("The audio data could not be decoded."));
+        if (m_log->heldLoad)
+            co_await m_log->heldLoad->wait(); // nothing of the player is used after it
         co_return;
     }
     QCoro::Task<void> play() override
@@ -331,6 +336,21 @@ private slots:
         QVERIFY(call.isDone());
         QVERIFY(call.failedWith<Cancelled>());
         QVERIFY(m_log->loaded.isEmpty());
+    }
+
+    // A player still decoding goes with the client, even though the call that made it is not
+    // woken then: no player outlives its owner (at exit, the application object).
+    void aPlayerStillDecodingGoesWithTheClient()
+    {
+        m_log->heldLoad = OneShot<void>();
+        Started<void> call(m_client->speak("hi"));
+        QTRY_COMPARE(m_log->loaded.size(), 1);
+        QCOMPARE(m_log->destroyed, 0);
+        m_client.reset();
+        QCOMPARE(m_log->destroyed, 1);
+        m_log->heldLoad->resume();
+        QVERIFY(call.waitDone());
+        QVERIFY(call.failedWith<Cancelled>());
     }
 
     void replacingAudio()

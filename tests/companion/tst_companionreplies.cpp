@@ -84,13 +84,25 @@ private slots:
 
     // ---- dictation
 
+    // The text typed is the reply without its tags: a mark or a note never lands in the field.
+    void dictationReplyIsPastedTrimmed_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("plain") << "  Meet at 6pm \n" << "Meet at 6pm";
+        QTest::newRow("pointing") << "Meet at 6pm [POINT:400,300:Save]" << "Meet at 6pm";
+        QTest::newRow("marks and a note") << "[BOX:10,20,30,40:field] Meet at 6pm. [REMEMBER: likes 6pm] [ARROW:1,2,3,4]"
+                                          << "Meet at 6pm.";
+        QTest::newRow("no place") << "Meet at 6pm [POINT:none]" << "Meet at 6pm";
+    }
     void dictationReplyIsPastedTrimmed()
     {
+        QFETCH(QString, reply);
+        QFETCH(QString, pasted);
         ReplyRig rig;
         rig.acknowledgementIndex = 2;
-        Started<void> handled(
-            rig.companion->handleModelReply(QStringLiteral("  Meet at 6pm \n"), dictationRequest(), CancelToken()));
-        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        Started<void> handled(rig.companion->handleModelReply(reply, dictationRequest(), CancelToken()));
+        QCOMPARE(clipboardText(), pasted);
         QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
         rig.time().advance(0.149);
         QCOMPARE(rig.pasteKeystrokes, 0);
@@ -101,16 +113,25 @@ private slots:
         rig.time().advance(2.1);
         QVERIFY(handled.waitDone());
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
-        QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: Claude response = \"  Meet at 6pm \n\"")));
+        QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: Claude response = \"") + reply + QLatin1Char('"')));
         QVERIFY(rig.console.contains(QStringLiteral("⌨️ Dictation: pasting to app=Notes")));
         QVERIFY(rig.companion->conversationHistory().isEmpty());
+        // Nothing of a dictation is kept as memory.
+        QVERIFY(rig.companion->memory()->items().isEmpty());
     }
 
+    void dictationOfWhiteSpaceDoesNothing_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("white space") << " \n\t ";
+        QTest::newRow("only tags") << " [POINT:400,300:Save] [BOX:1,2,3,4] ";
+    }
     void dictationOfWhiteSpaceDoesNothing()
     {
+        QFETCH(QString, reply);
         ReplyRig rig;
         rig.companion->setVoiceState(CompanionVoiceState::Processing);
-        rig.handle(QStringLiteral(" \n\t "), dictationRequest());
+        rig.handle(reply, dictationRequest());
         rig.time().advance(1);
         QCOMPARE(clipboardText(), QStringLiteral("before"));
         QVERIFY(rig.activatedApplications.isEmpty());

@@ -14,6 +14,7 @@ using namespace olto::test;
 
 using VS = CompanionVoiceState;
 Q_DECLARE_METATYPE(olto::CompanionVoiceState)
+Q_DECLARE_METATYPE(QList<olto::CompanionVoiceState>)
 
 namespace {
 const ModifierFlags kPushToTalk = ModifierFlags(ModifierKey::Control) | ModifierKey::Alt;
@@ -197,25 +198,43 @@ private slots:
     }
 
     // From the release to the end of the reply the state only moves forward: the dictation's
-    // flags falling back once the transcript is handed over must not show the request as idle.
+    // flags falling back once the transcript is handed over must not show the request as idle,
+    // and neither may a reply that points before it speaks. A reply with nothing to say goes
+    // from processing straight to idle.
     void aRequestStaysBusyFromReleaseToTheEndOfItsReply_data()
     {
         QTest::addColumn<bool>("isDictationChord");
-        QTest::newRow("push-to-talk") << false;
-        QTest::newRow("dictation chord") << true;
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QList<VS>>("states");
+        const QList<VS> spoken{VS::Listening, VS::Processing, VS::Responding, VS::Idle};
+        QTest::newRow("push-to-talk") << false << QString() << spoken;
+        QTest::newRow("dictation chord") << true << QString() << spoken;
+        QTest::newRow("pointing reply") << false << QStringLiteral("That's the menu. [POINT:40,860:Menu]") << spoken;
+        QTest::newRow("pointing at two places") << false
+                                                << QStringLiteral("First here [POINT:40,860:Menu] then there [POINT:1500,860:Clock]")
+                                                << spoken;
+        QTest::newRow("pointing with nothing to say")
+            << false << QStringLiteral("[POINT:40,860:Menu]") << QList<VS>{VS::Listening, VS::Processing, VS::Idle};
     }
     void aRequestStaysBusyFromReleaseToTheEndOfItsReply()
     {
         QFETCH(bool, isDictationChord);
+        QFETCH(QString, reply);
+        QFETCH(QList<VS>, states);
         CompanionRig rig;
         ExposedCompanion &companion = startListening(rig);
+        if (!reply.isEmpty()) {
+            localbackend::LocalBackend::ChatTurn turn;
+            turn.text = reply;
+            rig.backend.setChatReply(localbackend::LocalBackend::chatTurnReply(turn));
+        }
         rig.monitors.setModifiers(isDictationChord ? kDictation : kPushToTalk);
         QTRY_COMPARE(companion.voiceState(), VS::Listening);
 
-        QList<VS> states{companion.voiceState()};
+        QList<VS> seen{companion.voiceState()};
         connect(&companion, &CompanionManager::voiceStateChanged, &companion, [&] {
-            if (states.last() != companion.voiceState())
-                states.append(companion.voiceState());
+            if (seen.last() != companion.voiceState())
+                seen.append(companion.voiceState());
         });
         rig.backend.holdChat();
         rig.monitors.setModifiers({});
@@ -227,12 +246,14 @@ private slots:
         QCOMPARE(companion.voiceState(), VS::Processing);
         rig.backend.releaseChat();
 
-        QTRY_COMPARE(companion.voiceState(), VS::Responding);
-        *rig.isSpeechPlaying = false;
+        if (states.contains(VS::Responding)) {
+            QTRY_COMPARE(companion.voiceState(), VS::Responding);
+            *rig.isSpeechPlaying = false;
+        }
         QTRY_COMPARE((rig.clock.clock.advance(0.2), companion.voiceState()), VS::Idle);
         QTRY_COMPARE(countContaining(rig.newLogLines(), QStringLiteral("END done")), 1);
         rig.settle();
-        QCOMPARE(states, (QList<VS>{VS::Listening, VS::Processing, VS::Responding, VS::Idle}));
+        QCOMPARE(seen, states);
     }
 
     void theWatchdogResetsEverythingAfter90Seconds()

@@ -105,11 +105,13 @@ class TestDemoReplies : public QObject {
     }
 
     // One "/chat" exchange, read as the agent loop reads a turn.
-    AgentTurnResult chat(const QJsonArray &messages)
+    AgentTurnResult chat(const QJsonArray &messages, const QString &systemPrompt = QString())
     {
         QNetworkRequest request(QUrl(m_backend->baseUrl().toString() + "/chat"));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        const QJsonObject body{{"model", "claude-opus-5"}, {"max_tokens", 1024}, {"messages", messages}};
+        QJsonObject body{{"model", "claude-opus-5"}, {"max_tokens", 1024}, {"messages", messages}};
+        if (!systemPrompt.isEmpty())
+            body.insert("system", QJsonArray{QJsonObject{{"type", "text"}, {"text", systemPrompt}}});
         const auto [status, stream] = finish(m_nam.post(request, QJsonDocument(body).toJson()));
         AgentTurnParser parser;
         if (status != 200) {
@@ -283,6 +285,30 @@ private slots:
             chat({QJsonObject{{"role", "user"}, {"content", phrase("dictation").toLower()}}});
         QCOMPARE(dictation.text, QStringLiteral("Meet me at 6 pm by the station."));
         QCOMPARE(CompanionReplyTags::stripControlTags(dictation.text), dictation.text);
+    }
+
+    // With a text field focused every demo's phrase is dictation: the reply is the text to type,
+    // with no marks or notes of the demo the phrase belongs to.
+    void dictationRequestsGetTextToType_data()
+    {
+        QTest::addColumn<QString>("demo");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("dictation") << "dictation" << "Meet me at 6 pm by the station.";
+        for (const DemoReplies::Demo &demo : DemoReplies::demos()) {
+            if (demo.name != QLatin1String("dictation"))
+                QTest::newRow(qPrintable(demo.name)) << demo.name << demo.phrase;
+        }
+    }
+    void dictationRequestsGetTextToType()
+    {
+        QFETCH(QString, demo);
+        QFETCH(QString, typed);
+        QVERIFY(m_backend->playDemos());
+        const AgentTurnResult reply = chat({QJsonObject{{"role", "user"}, {"content", phrase(demo)}}},
+                                           CompanionPrompts::buildDictationPrompt(std::nullopt, std::nullopt));
+        QCOMPARE(reply.text, typed);
+        QVERIFY(reply.toolCalls.isEmpty());
+        QCOMPARE(CompanionReplyTags::stripControlTags(reply.text), reply.text);
     }
 
     // Anything else, and whatever a test scripted, answer as before; the demos stay off until asked for.

@@ -89,6 +89,27 @@ private slots:
         QVERIFY(fresh.setAsideFileName().isEmpty());
         QVERIFY(!SetAsideStoresNotice::show(toasts, &fresh, nullptr, &tasks, nullptr));
     }
+
+    // The agent tasks are read on a worker, after the start has looked at the other stores: the
+    // notice waits for them instead of leaving them out, and names every store in one toast.
+    void theAgentTasksAreReportedOnceTheirFileIsRead()
+    {
+        test::TemporaryHome home;
+        ScopedManualScheduler time;
+        OltoDebugLog log(home.path() + QStringLiteral("/logs"));
+        writeDataFile(QStringLiteral("memory.json"), "not json");
+        writeDataFile(QStringLiteral("agent-tasks.json"), "[{\"id\": 1}]");
+        OltoMemory memory(&log);
+        AgentTaskStore tasks(&log);
+        QVERIFY(!tasks.isLoaded());
+        const auto sounds = test::silentSoundPlayer();
+        OltoActionToastPresenter toasts(sounds.get());
+        SetAsideStoresNotice::showOnceLoaded(toasts, &memory, nullptr, &tasks, nullptr);
+        QTRY_COMPARE(toasts.state()->title(), QStringLiteral("Your memory and agent tasks files could not be read"));
+        QVERIFY(tasks.setAsideFileName().startsWith(QStringLiteral("agent-tasks.json.corrupt-")));
+        QCOMPARE(toasts.state()->subtitle(), QStringLiteral("They were kept as ") + memory.setAsideFileName()
+                                                 + QStringLiteral(" and ") + tasks.setAsideFileName());
+    }
 };
 
 QTEST_MAIN(TestSetAsideStoresNotice)

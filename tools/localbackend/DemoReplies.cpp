@@ -87,6 +87,17 @@ RequestReading read(const QJsonObject &request)
     return {};
 }
 
+// Olto's dictation requests are the ones under its dictation system prompt.
+bool isDictationRequest(const QJsonObject &request)
+{
+    static const QString opening = QStringLiteral("You are a smart dictation assistant");
+    const QJsonValue system = request.value(QStringLiteral("system"));
+    if (system.isString())
+        return system.toString().startsWith(opening);
+    const QJsonArray blocks = system.toArray();
+    return !blocks.isEmpty() && blocks.first().toObject().value(QStringLiteral("text")).toString().startsWith(opening);
+}
+
 using ChatTurn = LocalBackend::ChatTurn;
 
 ChatTurn textTurn(const QString &text)
@@ -202,6 +213,17 @@ std::optional<LocalBackend::ChatTurn> DemoReplies::reply(const QJsonObject &requ
     const QString spoken = normalised(reading.spokenText);
     if (spoken.isEmpty())
         return std::nullopt;
+    if (isDictationRequest(request)) {
+        // Whatever was said with a field focused is typed into it: the dictation demo's words
+        // tidied, any other demo's phrase as heard. Never another demo's marks and tags.
+        if (spoken.contains(normalised(find(QStringLiteral("dictation"))->phrase)))
+            return demoTurn(QStringLiteral("dictation"), QSize(), {});
+        for (const Demo &demo : demos()) {
+            if (spoken.contains(normalised(demo.phrase)))
+                return textTurn(reading.spokenText.trimmed());
+        }
+        return std::nullopt;
+    }
     for (const Demo &demo : demos()) {
         if (spoken.contains(normalised(demo.phrase)))
             // Without a readable screenshot (dictation sends none) the marks assume the private
