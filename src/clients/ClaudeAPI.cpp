@@ -305,11 +305,12 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
 AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
                                         const QList<QJsonObject> &tools, AgentTurnBytes previous) const
 {
-    // Serialising the whole body at once writes every screenshot of the conversation again,
-    // into fresh memory grown by copies: with a dozen screenshots that costs several times the
-    // new turn's own writing. A turn's conversation is the previous turn's with a little
-    // appended, so the messages already written are kept as they are, and only the new ones are
-    // written, one at a time, into the memory of the previous turn's body.
+    // Serialising the whole body at once writes every screenshot of the conversation again: for
+    // a 6.5 MB turn toJson takes 8–15 ms, against about 1 ms for writing only the new messages
+    // (bench_agentloop), a fifth of the turn's whole send over TLS on loopback. A turn's
+    // conversation is the previous turn's with a little appended, so the messages already
+    // written are kept as they are, and only the new ones are written, one at a time, into the
+    // memory of the previous turn's body.
     AgentTurnBytes turn;
     turn.frame = compactJson(agentTurnBody(systemPrompt, {}, tools));
     // Inside a JSON string every quote is escaped, so only the key itself matches.

@@ -118,8 +118,11 @@ public:
     // A kept connection idle longer is closed rather than used again: whatever lies between may
     // have dropped it without a word, and a request sent into it would wait out its time-out.
     static constexpr int maxIdleConnectionSeconds = 30;
-    // Whether the chat POST and the warm-up may use HTTP/2 where the server offers it. HTTP/1.1
-    // measured faster for a turn of several megabytes to a TLS server (bench_agentturntls).
+    // Whether the chat POST and the warm-up may use HTTP/2 where the server offers it. Through a
+    // loopback TLS front (bench_agentloop --tls / --tls-http2) a 6.5 MB turn took the same time
+    // either way (medians 43–59 ms against 47–51 ms), so the upload keeps HTTP/1.1, where only
+    // TCP paces it: HTTP/2 adds the server's stream window, which over a real uplink can only
+    // hold it back.
     static constexpr bool allowsHttp2 = false;
     // The most text one reply may hold (UTF-16 code units; for an agent turn its text, tool
     // inputs and thinking together). A model answer is far shorter, so a longer one is a
