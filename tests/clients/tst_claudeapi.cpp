@@ -16,7 +16,16 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
@@ -65,17 +74,22 @@ OltoError expectOltoError(F &&call)
 // connections it keeps, as a server does with idle ones.
 class RawServer : public QObject {
 public:
-    RawServer()
+    // `server` (owned) may be a QSslServer for TLS.
+    explicit RawServer(QTcpServer *server = nullptr) : m_server(server ? server : new QTcpServer)
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+        m_server->setParent(this);
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
                 serve(socket);
         });
     }
     QUrl url(const QString &path = QStringLiteral("/chat")) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                        .arg(qobject_cast<QSslServer *>(m_server) ? "https" : "http")
+                        .arg(m_server->serverPort())
+                        .arg(path));
     }
     static QByteArray streamReply(const QByteArray &events)
     {
@@ -84,7 +98,7 @@ public:
     }
     void closeConnections()
     {
-        for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets))
+        for (const QPointer<QTcpSocket> &socket : std::as_const(sockets))
             if (socket)
                 socket->disconnectFromHost();
     }
@@ -92,12 +106,13 @@ public:
     QList<QByteArray> replies;
     QList<QByteArray> requestHeads;
     int connections = 0;
+    QList<QPointer<QTcpSocket>> sockets;
 
 private:
     void serve(QTcpSocket *socket)
     {
         ++connections;
-        m_sockets.append(socket);
+        sockets.append(socket);
         auto pending = std::make_shared<QByteArray>();
         connect(socket, &QIODevice::readyRead, socket, [this, socket, pending] {
             pending->append(socket->readAll());
@@ -121,8 +136,7 @@ private:
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     }
 
-    QTcpServer m_server;
-    QList<QPointer<QTcpSocket>> m_sockets;
+    QTcpServer *m_server;
 };
 
 // The event tables hold JSON in raw string literals, which moc's own lexer does not need to see.
@@ -694,6 +708,81 @@ private slots:
         QCOMPARE(ask(), QStringLiteral("Hello!"));
         QCOMPARE(server.connections, 2);
         QCOMPARE(server.requestHeads.size(), 3);
+    }
+
+    // After the closing event the rest of the reply is let arrive unread, so the connection
+    // serves the next request; a rest that goes on past the bound closes it instead.
+    void theRestAfterTheLastEvent_data()
+    {
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("a short end keeps the connection") << QByteArray("3\r\nend\r\n0\r\n\r\n") << 1;
+        const QByteArray piece(16 * 1024, 'x');
+        QByteArray endless;
+        for (qint64 sent = 0; sent <= ProxyReplyStream::maxDiscardedBytes; sent += piece.size())
+            endless += "4000\r\n" + piece + "\r\n";
+        QTest::newRow("more than the bound closes it") << endless << 2;
+    }
+    void theRestAfterTheLastEvent()
+    {
+        QFETCH(QByteArray, rest);
+        QFETCH(int, connections);
+        RawServer server;
+        const QByteArray done = "data: [DONE]\n";
+        const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(done.size(), 16) + "\r\n" + done + "\r\n";
+        server.replies = {start, RawServer::streamReply(LocalBackend::chatStream("text"))};
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+        QCOMPARE(server.sockets.size(), 1);
+        server.sockets.first()->write(rest);
+        if (connections > 1)
+            QTRY_VERIFY(!server.sockets.first()); // the client closed it
+        else
+            QTest::qWait(50); // the end reaches the client
+        QCOMPARE(runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text, QStringLiteral("Hello!"));
+        QCOMPARE(server.connections, connections);
+    }
+
+    // The proxy is reached over TLS: a server whose certificate nothing vouches for is refused
+    // before anything is sent, and one that is trusted is talked to as over plain HTTP.
+    void speaksTlsAndChecksTheCertificate()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                       dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl could not make a certificate");
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificateChain(certificates);
+        serverConfig.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        auto *tls = new QSslServer;
+        tls->setSslConfiguration(serverConfig);
+        RawServer server(tls);
+        server.replies = {RawServer::streamReply(LocalBackend::chatStream("text"))};
+
+        ClaudeAPI untrusting(server.url().toString(), "claude-sonnet-5");
+        const OltoError refused = expectOltoError([&] { runSync(callEither(&untrusting, true)); });
+        QCOMPARE(refused.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(refused.code(), int(QNetworkReply::SslHandshakeFailedError));
+        QCOMPARE(server.requestHeads.size(), 0);
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(certificates);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        QCOMPARE(runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text, QStringLiteral("Hello!"));
+        QCOMPARE(server.requestHeads.size(), 1);
     }
 
     // A model request is never redirected: the body, the token and the user's key stay with the
