@@ -6,6 +6,7 @@
 #include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
+#include "clients/SingleUseUpload.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -496,9 +497,15 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     token.throwIfCancelled();
     if (!ProductProxy::isHttpURL(request.url()))
         throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
+    // Sent once only: see SingleUseUpload.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new SingleUseUpload(body);
+    QNetworkReply *reply = m_session->post(request, upload);
+    upload->setParent(reply);
     // The stream is owned here, not by the client, so it outlives a client destroyed mid-call
     // only as long as this coroutine runs.
-    auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token, idleTimeout,
+    auto stream = std::make_unique<ProxyReplyStream>(reply, token, idleTimeout,
                                                      ProductProxy::chatTotalTimeout);
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();

@@ -70,7 +70,8 @@ OltoError expectOltoError(F &&call)
 }
 
 // A server that reads each request and answers it with the next scripted reply, as raw bytes,
-// keeping the connection; a reply of "" leaves the request unanswered. It can close the
+// keeping the connection; a reply of "" leaves the request unanswered, one of "close" closes the
+// connection without an answer. It can close the
 // connections it keeps, as a server does with idle ones.
 class RawServer : public QObject {
 public:
@@ -130,6 +131,10 @@ private:
                 requestHeads.append(head);
                 pending->remove(0, headEnd + 4 + length);
                 const QByteArray reply = replies.isEmpty() ? QByteArray() : replies.takeFirst();
+                if (reply == "close") {
+                    socket->disconnectFromHost();
+                    return;
+                }
                 socket->write(reply);
             }
         });
@@ -708,6 +713,14 @@ private slots:
         QCOMPARE(ask(), QStringLiteral("Hello!"));
         QCOMPARE(server.connections, 2);
         QCOMPARE(server.requestHeads.size(), 3);
+
+        // A server that read the request and then closed without a word may have started the
+        // model's work: the request fails instead of going out (and being paid for) twice.
+        server.replies = {"close", ok};
+        const OltoError error = expectOltoError([&] { runSync(callEither(&client, true)); });
+        QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(error.code(), int(QNetworkReply::ContentReSendError));
+        QCOMPARE(server.requestHeads.size(), 4);
     }
 
     // After the closing event the rest of the reply is let arrive unread, so the connection
