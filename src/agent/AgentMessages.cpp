@@ -2,7 +2,7 @@
 
 #include "agent/AgentToolInput.h"
 #include "app/TextGraphemes.h"
-#include "core/Base64Json.h"
+#include "clients/ClaudeAPI.h"
 
 #include <QJsonArray>
 
@@ -102,7 +102,7 @@ QJsonObject toolResultBlock(const AgentToolExecutionResult &result)
             {"type", "image"},
             {"source", QJsonObject{{"type", "base64"},
                                    {"media_type", "image/jpeg"},
-                                   {"data", base64JsonValue(*result.screenshotImageData)}}}});
+                                   {"data", ClaudeAPI::base64Text(*result.screenshotImageData)}}}});
     }
     content.append(textBlock(result.textContent));
     return QJsonObject{

@@ -3,16 +3,15 @@
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
-#include "clients/DirectHttpAccess.h"
 #include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
-#include "core/Base64Json.h"
-#include "core/CompactJson.h"
+#include "clients/SingleUseUpload.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 
+#include <QCborValue>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -49,6 +48,11 @@ QJsonArray systemBlocks(const QString &systemPrompt)
 {
     return QJsonArray{QJsonObject{
         {"type", "text"}, {"text", systemPrompt}, {"cache_control", QJsonObject{{"type", "ephemeral"}}}}};
+}
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QString megabytes(qsizetype bytes)
@@ -134,7 +138,7 @@ QJsonObject cacheMarkerValue()
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
-    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new DirectHttpAccessManager(this))
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new QNetworkAccessManager(this))
 {
     m_session->setCookieJar(new NoCookieJar(m_session));
     m_session->setCache(nullptr);
@@ -172,6 +176,7 @@ void ClaudeAPI::warmUp()
     // comes back is dropped.
     QNetworkRequest request(origin);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    applyConnectionSettings(request);
     QNetworkReply *reply = m_session->head(request);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QPointer<QNetworkReply> guard(reply);
@@ -181,9 +186,21 @@ void ClaudeAPI::warmUp()
     });
 }
 
+void ClaudeAPI::applyConnectionSettings(QNetworkRequest &request)
+{
+    // The warm-up opens the connection the first request uses, so both ask for the same kind.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, allowsHttp2);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, maxIdleConnectionSeconds);
+}
+
 QNetworkRequest ClaudeAPI::makeRequest(const std::optional<QString> &authorizationToken) const
 {
     QNetworkRequest request(m_apiURL);
+    applyConnectionSettings(request);
+    // A redirect is not followed: the body (megabytes of screenshots), the access token and the
+    // user's own key would go to wherever the reply points, and Qt turns a POST answered with
+    // 301–303 into a GET. It ends the request as a failure that says so.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -205,7 +222,15 @@ QJsonObject ClaudeAPI::imageBlock(const QByteArray &data)
     return QJsonObject{{"type", "image"},
                        {"source", QJsonObject{{"type", "base64"},
                                               {"media_type", imageMediaType(data)},
-                                              {"data", base64JsonValue(data)}}}};
+                                              {"data", base64Text(data)}}}};
+}
+
+QJsonValue ClaudeAPI::base64Text(const QByteArray &bytes)
+{
+    // A CBOR text string made from Latin-1 keeps an all-ASCII text as its bytes, and the JSON
+    // value shares that storage: the writer copies it instead of escaping it a UTF-16 character
+    // at a time.
+    return QCborValue(QLatin1StringView(bytes.toBase64())).toJsonValue();
 }
 
 QJsonObject ClaudeAPI::imageRequestBody(const QList<ClaudeImage> &images, const QString &systemPrompt,
@@ -281,11 +306,12 @@ QJsonObject ClaudeAPI::agentTurnBody(const QString &systemPrompt, const QList<QJ
 AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList<QJsonObject> &messages,
                                         const QList<QJsonObject> &tools, AgentTurnBytes previous) const
 {
-    // Serialising the whole body at once writes every screenshot of the conversation again,
-    // into fresh memory grown by copies: with a dozen screenshots that costs several times the
-    // new turn's own writing. A turn's conversation is the previous turn's with a little
-    // appended, so the messages already written are kept as they are, and only the new ones are
-    // written, one at a time, into the memory of the previous turn's body.
+    // Serialising the whole body at once writes every screenshot of the conversation again: for
+    // a 6.5 MB turn toJson takes 8–15 ms, against about 1 ms for writing only the new messages
+    // (bench_agentloop), a fifth of the turn's whole send over TLS on loopback. A turn's
+    // conversation is the previous turn's with a little appended, so the messages already
+    // written are kept as they are, and only the new ones are written, one at a time, into the
+    // memory of the previous turn's body.
     AgentTurnBytes turn;
     turn.frame = compactJson(agentTurnBody(systemPrompt, {}, tools));
     // Inside a JSON string every quote is escaped, so only the key itself matches.
@@ -331,7 +357,7 @@ AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList
             turn.body.append(',');
         const qsizetype start = turn.body.size();
         turn.messageStarts.append(start);
-        appendCompactJson(turn.body, messages[i]);
+        turn.body.append(compactJson(messages[i]));
         if (i < messages.size() - 1)
             continue;
         // The last message: the marker is put into its JSON, so that the next turn can take it
@@ -343,7 +369,7 @@ AgentTurnBytes ClaudeAPI::agentTurnJson(const QString &systemPrompt, const QList
         const qsizetype at = cacheMarkerPosition(QByteArrayView(turn.body).sliced(start), &isEmptyBlock);
         if (at < 0) {
             turn.body.resize(start);
-            appendCompactJson(turn.body, withCacheMarker(messages[i]));
+            turn.body.append(compactJson(withCacheMarker(messages[i])));
             turn.isLastReusable = false;
             continue;
         }
@@ -376,6 +402,17 @@ void ClaudeAPI::throwStreamError(const QJsonObject &event)
 OltoError ClaudeAPI::replyTooLongError()
 {
     return OltoError(kDomain, -1, QStringLiteral("The reply was too long."));
+}
+
+OltoError ClaudeAPI::redirectedError(int status, const QUrl &location)
+{
+    // Where it pointed helps whoever sets up the proxy; what could carry a secret is left out.
+    const QString target = location.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    return OltoError(kDomain, status,
+                     QStringLiteral("API Error (%1): ").arg(status)
+                         + TextGraphemes::messageExcerpt(
+                             target.isEmpty() ? QStringLiteral("The request was redirected; it was not followed.")
+                                              : QStringLiteral("The request was redirected to %1; it was not followed.").arg(target)));
 }
 
 OltoError ClaudeAPI::replyCutOffError()
@@ -460,9 +497,15 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     token.throwIfCancelled();
     if (!ProductProxy::isHttpURL(request.url()))
         throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
+    // Sent once only: see SingleUseUpload.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new SingleUseUpload(body);
+    QNetworkReply *reply = m_session->post(request, upload);
+    upload->setParent(reply);
     // The stream is owned here, not by the client, so it outlives a client destroyed mid-call
     // only as long as this coroutine runs.
-    auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token, idleTimeout,
+    auto stream = std::make_unique<ProxyReplyStream>(reply, token, idleTimeout,
                                                      ProductProxy::chatTotalTimeout);
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();
@@ -470,6 +513,8 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
         throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
 
     EventStreamLineReader reader;
+    if (*status >= 300 && *status <= 399)
+        throw redirectedError(*status, stream->reply()->header(QNetworkRequest::LocationHeader).toUrl());
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringList lines;

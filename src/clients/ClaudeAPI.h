@@ -48,8 +48,7 @@ struct AgentTurnBytes {
 // The client of the language model: streamed requests in the vendor's messages format posted to
 // the product proxy's "/chat", read as server-sent events. Two kinds of request share the
 // template, the stream reading and the error forms: image requests and agent turns with tools.
-// Making the first client of the process sends one HEAD warm-up to the proxy's origin. Requests
-// go out through DirectHttpAccessManager, so a large body goes to the socket in one piece.
+// Making the first client of the process sends one HEAD warm-up to the proxy's origin.
 class ClaudeAPI : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
@@ -94,6 +93,8 @@ public:
                                  const QList<QJsonObject> &tools, AgentTurnBytes previous = {}) const;
     static QString imageMediaType(const QByteArray &data);
     static QJsonObject imageBlock(const QByteArray &data);
+    // `bytes` in base64 as a JSON string, held as its Latin-1 bytes (screenshots in bodies).
+    static QJsonValue base64Text(const QByteArray &bytes);
     // A copy of `messages` whose last message's last content block carries the cache marker.
     static QJsonArray withCacheMarker(const QList<QJsonObject> &messages);
     static QJsonObject withCacheMarker(QJsonObject message);
@@ -107,11 +108,22 @@ public:
     // The failure of a 2xx stream whose body ended before its closing event ("message_stop" or a
     // "[DONE]" line): what arrived is only part of the answer.
     static OltoError replyCutOffError();
+    // The failure of a request the server redirected (3xx): model requests are not redirected.
+    static OltoError redirectedError(int status, const QUrl &location);
 
     // Whether this process has sent (or tried) its warm-up.
     static bool hasWarmedUp();
 
     static constexpr qsizetype maxErrorBodyBytes = 1024 * 1024;
+    // A kept connection idle longer is closed rather than used again: whatever lies between may
+    // have dropped it without a word, and a request sent into it would wait out its time-out.
+    static constexpr int maxIdleConnectionSeconds = 30;
+    // Whether the chat POST and the warm-up may use HTTP/2 where the server offers it. Through a
+    // loopback TLS front (bench_agentloop --tls / --tls-http2) a 6.5 MB turn took the same time
+    // either way (medians 43–59 ms against 47–51 ms), so the upload keeps HTTP/1.1, where only
+    // TCP paces it: HTTP/2 adds the server's stream window, which over a real uplink can only
+    // hold it back.
+    static constexpr bool allowsHttp2 = false;
     // The most text one reply may hold (UTF-16 code units; for an agent turn its text, tool
     // inputs and thinking together). A model answer is far shorter, so a longer one is a
     // misbehaving service, stopped before it can fill memory.
@@ -121,6 +133,7 @@ signals:
     void modelChanged();
 
 private:
+    static void applyConnectionSettings(QNetworkRequest &request);
     void warmUp();
     // `body` is borrowed: both callers await this at once and keep the body alive meanwhile. A
     // copy held by this coroutine would outlive the await and keep the body's memory shared, so

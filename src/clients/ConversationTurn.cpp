@@ -1,5 +1,5 @@
 #include "clients/ConversationTurn.h"
-#include "core/Base64Json.h"
+#include "clients/ClaudeAPI.h"
 
 namespace olto {
 
@@ -7,7 +7,7 @@ QJsonObject ConversationTurn::toJson() const
 {
     QJsonObject object{{"userTranscript", userTranscript}, {"assistantResponse", assistantResponse}};
     if (attachedImageData)
-        object.insert("attachedImageData", base64JsonValue(*attachedImageData));
+        object.insert("attachedImageData", ClaudeAPI::base64Text(*attachedImageData));
     return object;
 }
 

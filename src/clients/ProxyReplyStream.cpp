@@ -1,8 +1,9 @@
 #include "clients/ProxyReplyStream.h"
 
-#include "clients/DirectHttpAccess.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
+
+#include <memory>
 
 namespace olto {
 
@@ -77,17 +78,31 @@ void ProxyReplyStream::close()
 
 void ProxyReplyStream::closeAfterLastEvent()
 {
-    auto *direct = qobject_cast<DirectHttpReply *>(m_reply.data());
-    if (!direct || direct->isFinished() || m_failure || m_token.isCancelled()) {
+    QNetworkReply *reply = m_reply.data();
+    if (!reply || reply->isFinished() || m_failure || m_token.isCancelled()) {
         close();
         return;
     }
     m_isClosed = true;
     m_idleTimer.cancel();
     m_totalTimer.cancel();
-    direct->disconnect(this);
+    reply->disconnect(this);
     m_reply = nullptr;
-    direct->discardRest(maxDiscardedBytes, maxDiscardSeconds);
+    // The reply lives on until its end has arrived, read and dropped, so that Qt keeps its
+    // connection for the next request; aborting it would close the connection. Past the bound in
+    // bytes or time the server is not ending it, and it is aborted after all.
+    auto discarded = std::make_shared<qint64>(0);
+    connect(reply, &QIODevice::readyRead, reply, [reply, discarded] {
+        *discarded += reply->skip(reply->bytesAvailable());
+        if (*discarded > maxDiscardedBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    Scheduler::shared().after(maxDiscardSeconds, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+    *discarded += reply->skip(reply->bytesAvailable());
 }
 
 void ProxyReplyStream::wake()

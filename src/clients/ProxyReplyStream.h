@@ -48,10 +48,9 @@ public:
 
     // Stops the exchange (e.g. after the last event) without reporting a failure.
     void close();
-    // Stops reading after the last event. The rest of a reply sent by DirectHttpAccessManager
-    // (the end of its body, at most a few kilobytes) is let arrive unread, so that its
-    // connection serves the next request instead of a new one being opened; any other reply is
-    // stopped as by close().
+    // Stops reading after the last event. The rest of the reply (the end of its body, at most a
+    // few kilobytes) is let arrive unread, so that its connection serves the next request
+    // instead of a new one being opened.
     void closeAfterLastEvent();
     QNetworkReply *reply() const { return m_reply; }
 

@@ -396,9 +396,13 @@ void CompanionManager::setVoiceState(CompanionVoiceState state)
     if (previous != state)
         OltoDebugLog::shared().log(OltoDebugLog::Category::voiceState,
                                    caseName(previous) + QStringLiteral(" → ") + caseName(state));
-    // A turn's captures, audio and request bodies were kept for reuse while it ran.
+    // A turn's captures, audio and request bodies were kept for reuse while it ran. A press
+    // starts a turn whose capture would write into memory just handed back: none is, until the
+    // turn is over.
     if (state == CompanionVoiceState::Idle && previous != state)
         releaseFreedMemorySoon();
+    else if (previous == CompanionVoiceState::Idle && state != previous)
+        holdOffFreedMemoryRelease();
     emit voiceStateChanged();
 }
 

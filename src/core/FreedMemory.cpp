@@ -16,6 +16,13 @@ namespace {
 // first agent turns already reuse what the ones before them freed.
 constexpr int mappedAbove = 32 * 1024 * 1024;
 constexpr int keptAtMost = 2 * mappedAbove;
+
+// The release to come, if any. Asked for and held off on the GUI thread only.
+ScheduledWork &pendingRelease()
+{
+    static ScheduledWork pending;
+    return pending;
+}
 } // namespace
 
 void keepFreedMemoryForReuse()
@@ -31,10 +38,15 @@ void releaseFreedMemorySoon()
 #if defined(__GLIBC__)
     if (!QCoreApplication::instance())
         return;
-    static ScheduledWork pending;
+    ScheduledWork &pending = pendingRelease();
     pending.cancel();
     pending = Scheduler::shared().after(freedMemoryReleaseDelay, QCoreApplication::instance(), [] { malloc_trim(0); });
 #endif
+}
+
+void holdOffFreedMemoryRelease()
+{
+    pendingRelease().cancel();
 }
 
 } // namespace olto

@@ -15,4 +15,9 @@ void keepFreedMemoryForReuse();
 void releaseFreedMemorySoon();
 inline constexpr double freedMemoryReleaseDelay = 1.0;
 
+// Drops a release that is still to come, for work about to write much fresh memory: a screen
+// capture (which a push-to-talk press is followed by) would otherwise fault in again, page by
+// page, what the release had just handed back. The end of that work asks for a release again.
+void holdOffFreedMemoryRelease();
+
 } // namespace olto

@@ -1,8 +1,8 @@
 #include "platform/ScreenCapture.h"
 
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/SerialThreadPool.h"
-#include "platform/ImageDownscaler.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -25,14 +25,6 @@ QThreadPool &grabPool()
 {
     static QThreadPool *pool = SerialThreadPool::create();
     return *pool;
-}
-
-// Images for the model are scaled into memory kept between captures (see ImageDownscaler).
-// Never destroyed: a scale may still run while the program exits.
-ImageDownscaler &downscaler()
-{
-    static ImageDownscaler *scaler = new ImageDownscaler;
-    return *scaler;
 }
 
 QByteArray encodeJpeg(const QImage &image, int quality)
@@ -114,6 +106,7 @@ QRectF regionCropRect(const GlobalRect &region, const GlobalRect &frame, QSize i
 QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoint, int maxDimension,
                                                              ScreenCaptureSource *sourcePointer)
 {
+    holdOffFreedMemoryRelease();
     ScreenCaptureSource &source = sourceOrShared(sourcePointer);
     QList<CaptureDisplay> displays = source.displays();
     if (displays.isEmpty())
@@ -153,8 +146,9 @@ QCoro::Task<QList<CompanionScreenCapture>> captureAllScreens(bool onePixelPerPoi
             std::rethrow_exception(grabbed.error);
         const QImage image = grabbed.image;
         pending.append({display, size, QtConcurrent::run([image, size] {
-                            const QImage scaled =
-                                !image.isNull() && image.size() != size ? downscaler().scaled(image, size) : image;
+                            const QImage scaled = !image.isNull() && image.size() != size
+                                                      ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                      : image;
                             return encodeJpeg(scaled, jpegQuality);
                         })});
     }
@@ -199,7 +193,7 @@ QCoro::Task<std::optional<QImage>> captureFirstScreen(QSize size, ScreenCaptureS
         GrabResult result;
         try {
             const QImage image = grabber->grab(display.grabRect);
-            result.image = image.isNull() ? image : downscaler().scaled(image, size);
+            result.image = image.isNull() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -212,6 +206,7 @@ QCoro::Task<std::optional<QImage>> captureFirstScreen(QSize size, ScreenCaptureS
 
 QCoro::Task<QByteArray> captureScreenRegion(GlobalRect region, ScreenCaptureSource *sourcePointer)
 {
+    holdOffFreedMemoryRelease();
     ScreenCaptureSource &source = sourceOrShared(sourcePointer);
     const QList<CaptureDisplay> displays = source.displays();
     if (displays.isEmpty())

@@ -15,6 +15,18 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -56,6 +68,81 @@ OltoError expectOltoError(F &&call)
     }
     return OltoError(QStringLiteral("none"), 0, QStringLiteral("no OltoError thrown"));
 }
+
+// A server that reads each request and answers it with the next scripted reply, as raw bytes,
+// keeping the connection; a reply of "" leaves the request unanswered, one of "close" closes the
+// connection without an answer. It can close the
+// connections it keeps, as a server does with idle ones.
+class RawServer : public QObject {
+public:
+    // `server` (owned) may be a QSslServer for TLS.
+    explicit RawServer(QTcpServer *server = nullptr) : m_server(server ? server : new QTcpServer)
+    {
+        m_server->setParent(this);
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QUrl url(const QString &path = QStringLiteral("/chat")) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                        .arg(qobject_cast<QSslServer *>(m_server) ? "https" : "http")
+                        .arg(m_server->serverPort())
+                        .arg(path));
+    }
+    static QByteArray streamReply(const QByteArray &events)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: "
+            + QByteArray::number(events.size()) + "\r\n\r\n" + events;
+    }
+    void closeConnections()
+    {
+        for (const QPointer<QTcpSocket> &socket : std::as_const(sockets))
+            if (socket)
+                socket->disconnectFromHost();
+    }
+
+    QList<QByteArray> replies;
+    QList<QByteArray> requestHeads;
+    int connections = 0;
+    QList<QPointer<QTcpSocket>> sockets;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        ++connections;
+        sockets.append(socket);
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QIODevice::readyRead, socket, [this, socket, pending] {
+            pending->append(socket->readAll());
+            for (;;) {
+                const qsizetype headEnd = pending->indexOf("\r\n\r\n");
+                if (headEnd < 0)
+                    return;
+                const QByteArray head = pending->first(headEnd);
+                qsizetype length = 0;
+                for (const QByteArray &line : head.split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                if (pending->size() < headEnd + 4 + length)
+                    return;
+                requestHeads.append(head);
+                pending->remove(0, headEnd + 4 + length);
+                const QByteArray reply = replies.isEmpty() ? QByteArray() : replies.takeFirst();
+                if (reply == "close") {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(reply);
+            }
+        });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer *m_server;
+};
 
 // The event tables hold JSON in raw string literals, which moc's own lexer does not need to see.
 #ifndef Q_MOC_RUN
@@ -573,21 +660,33 @@ private slots:
     void idleTimeOuts_data()
     {
         QTest::addColumn<bool>("isAgentTurn");
+        QTest::addColumn<bool>("sendsHead");
         QTest::addColumn<double>("timeout");
-        QTest::newRow("image request") << false << 120.0;
-        QTest::newRow("agent turn") << true << 300.0;
+        QTest::newRow("image request, head then nothing") << false << true << 120.0;
+        QTest::newRow("agent turn, head then nothing") << true << true << 300.0;
+        QTest::newRow("image request, never answered") << false << false << 120.0;
+        QTest::newRow("agent turn, never answered") << true << false << 300.0;
     }
     void idleTimeOuts()
     {
         QFETCH(bool, isAgentTurn);
+        QFETCH(bool, sendsHead);
         QFETCH(double, timeout);
         ScopedManualScheduler clock;
+        // Either the backend's stream that sends its head and then nothing, or a server that
+        // accepts and reads the request and never says a word.
         LocalBackend::ScriptedReply silent;
         silent.keepsOpen = true;
         m_backend->setChatReply(silent);
-        Started<void> call(callEither(m_client.get(), isAgentTurn));
-        QTRY_COMPARE(m_backend->http().requestsTo("/chat").size(), 1);
-        QTest::qWait(50); // the reply head reaches the client
+        RawServer mute;
+        ClaudeAPI muteClient(mute.url().toString(), "claude-sonnet-5");
+        ClaudeAPI *client = sendsHead ? m_client.get() : &muteClient;
+        const auto requestCount = [&] {
+            return sendsHead ? int(m_backend->http().requestsTo("/chat").size()) : int(mute.requestHeads.size());
+        };
+        Started<void> call(callEither(client, isAgentTurn));
+        QTRY_COMPARE(requestCount(), 1);
+        QTest::qWait(50); // the reply head, if any, reaches the client
         clock.clock.advance(timeout - 1);
         QVERIFY(!call.isDone());
         clock.clock.advance(1.5);
@@ -595,6 +694,150 @@ private slots:
         const OltoError error = expectOltoError([&] { call.value(); });
         QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
         QCOMPARE(error.code(), int(QNetworkReply::TimeoutError));
+    }
+
+    // A connection kept from the last turn serves the next one; when the server has closed it
+    // meanwhile, the next turn goes out on a new connection as if nothing had happened.
+    void keptConnectionClosedWhileIdle()
+    {
+        RawServer server;
+        const QByteArray ok = RawServer::streamReply(LocalBackend::chatStream("text"));
+        server.replies = {ok, ok, ok};
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        const auto ask = [&client] { return runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text; };
+        QCOMPARE(ask(), QStringLiteral("Hello!"));
+        QCOMPARE(ask(), QStringLiteral("Hello!"));
+        QCOMPARE(server.connections, 1);
+        server.closeConnections();
+        QTest::qWait(50); // the close reaches the client
+        QCOMPARE(ask(), QStringLiteral("Hello!"));
+        QCOMPARE(server.connections, 2);
+        QCOMPARE(server.requestHeads.size(), 3);
+
+        // A server that read the request and then closed without a word may have started the
+        // model's work: the request fails instead of going out (and being paid for) twice.
+        server.replies = {"close", ok};
+        const OltoError error = expectOltoError([&] { runSync(callEither(&client, true)); });
+        QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(error.code(), int(QNetworkReply::ContentReSendError));
+        QCOMPARE(server.requestHeads.size(), 4);
+    }
+
+    // After the closing event the rest of the reply is let arrive unread, so the connection
+    // serves the next request; a rest that goes on past the bound closes it instead.
+    void theRestAfterTheLastEvent_data()
+    {
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("a short end keeps the connection") << QByteArray("3\r\nend\r\n0\r\n\r\n") << 1;
+        const QByteArray piece(16 * 1024, 'x');
+        QByteArray endless;
+        for (qint64 sent = 0; sent <= ProxyReplyStream::maxDiscardedBytes; sent += piece.size())
+            endless += "4000\r\n" + piece + "\r\n";
+        QTest::newRow("more than the bound closes it") << endless << 2;
+    }
+    void theRestAfterTheLastEvent()
+    {
+        QFETCH(QByteArray, rest);
+        QFETCH(int, connections);
+        RawServer server;
+        const QByteArray done = "data: [DONE]\n";
+        const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(done.size(), 16) + "\r\n" + done + "\r\n";
+        server.replies = {start, RawServer::streamReply(LocalBackend::chatStream("text"))};
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+        QCOMPARE(server.sockets.size(), 1);
+        server.sockets.first()->write(rest);
+        if (connections > 1)
+            QTRY_VERIFY(!server.sockets.first()); // the client closed it
+        else
+            QTest::qWait(50); // the end reaches the client
+        QCOMPARE(runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text, QStringLiteral("Hello!"));
+        QCOMPARE(server.connections, connections);
+    }
+
+    // The proxy is reached over TLS: a server whose certificate nothing vouches for is refused
+    // before anything is sent, and one that is trusted is talked to as over plain HTTP.
+    void speaksTlsAndChecksTheCertificate()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
+                       dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl could not make a certificate");
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificateChain(certificates);
+        serverConfig.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        auto *tls = new QSslServer;
+        tls->setSslConfiguration(serverConfig);
+        RawServer server(tls);
+        server.replies = {RawServer::streamReply(LocalBackend::chatStream("text"))};
+
+        ClaudeAPI untrusting(server.url().toString(), "claude-sonnet-5");
+        const OltoError refused = expectOltoError([&] { runSync(callEither(&untrusting, true)); });
+        QCOMPARE(refused.domain(), QStringLiteral("QNetworkReply"));
+        QCOMPARE(refused.code(), int(QNetworkReply::SslHandshakeFailedError));
+        QCOMPARE(server.requestHeads.size(), 0);
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(certificates);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        QCOMPARE(runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text, QStringLiteral("Hello!"));
+        QCOMPARE(server.requestHeads.size(), 1);
+    }
+
+    // A model request is never redirected: the body, the token and the user's key stay with the
+    // proxy, and the failure says what happened instead of passing for an empty error.
+    void redirectsAreRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("isSameOrigin");
+        QTest::addColumn<QString>("shownLocation");
+        QTest::newRow("307 elsewhere") << 307 << false << "/chat";
+        QTest::newRow("308 to the same server") << 308 << true << "/v2/chat";
+        QTest::newRow("302, which Qt would follow as a GET") << 302 << true << "/v2/chat";
+        QTest::newRow("secrets in the address are not shown") << 307 << false << "/chat?token=secret";
+    }
+    void redirectsAreRefused()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, isSameOrigin);
+        QFETCH(QString, shownLocation);
+        RawServer proxy;
+        RawServer elsewhere;
+        const QUrl target = (isSameOrigin ? proxy : elsewhere).url(shownLocation);
+        QUrl location = target;
+        if (shownLocation.contains(QLatin1String("secret")))
+            location.setUserInfo(QStringLiteral("user:password"));
+        const QByteArray redirect = "HTTP/1.1 " + QByteArray::number(status) + " Moved\r\nLocation: "
+            + location.toEncoded() + "\r\nContent-Length: 0\r\n\r\n";
+        proxy.replies = {redirect, redirect};
+        elsewhere.replies = {RawServer::streamReply(LocalBackend::chatStream("text"))};
+        ClaudeAPI client(proxy.url().toString(), "claude-sonnet-5");
+        for (bool agent : {false, true}) {
+            const OltoError error = expectOltoError([&] { runSync(callEither(&client, agent)); });
+            QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+            QCOMPARE(error.code(), status);
+            const QString shown = target.adjusted(QUrl::RemoveQuery).toString();
+            QCOMPARE(error.message(), QStringLiteral("API Error (%1): The request was redirected to %2; it was not followed.")
+                                          .arg(status)
+                                          .arg(shown));
+        }
+        QTest::qWait(50);
+        QCOMPARE(proxy.requestHeads.size(), 2);
+        QCOMPARE(elsewhere.requestHeads.size(), 0);
     }
 
     void totalTimeOut()

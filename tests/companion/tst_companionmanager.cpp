@@ -6,6 +6,7 @@
 #include "clients/ElevenLabsTTSClient.h"
 #include "clients/ProductProxy.h"
 #include "companion/OltoRegionFocusController.h"
+#include "core/FreedMemory.h"
 #include "core/UserDefaults.h"
 #include "knowledge/OltoIntegrationsManager.h"
 #include "knowledge/OltoMemory.h"
@@ -350,6 +351,23 @@ private slots:
         emit screen->geometryChanged(screen->geometry());
         rig.settle();
         QCOMPARE(linesNow(), 1);
+    }
+
+    // A turn's start (the press) drops a release of freed memory still to come, so that the
+    // turn's capture never writes into pages just handed back; the turn's end asks for it again.
+    void aTurnHoldsOffTheFreedMemoryRelease()
+    {
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        const int before = rig.clock.clock.pendingCount();
+        releaseFreedMemorySoon();
+        QCOMPARE(rig.clock.clock.pendingCount(), before + 1);
+        companion.setVoiceState(CompanionVoiceState::Listening);
+        QCOMPARE(rig.clock.clock.pendingCount(), before);
+        companion.setVoiceState(CompanionVoiceState::Processing);
+        QCOMPARE(rig.clock.clock.pendingCount(), before);
+        companion.setVoiceState(CompanionVoiceState::Idle);
+        QCOMPARE(rig.clock.clock.pendingCount(), before + 1);
     }
 
     void regionFocusStartsListening()

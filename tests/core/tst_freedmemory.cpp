@@ -57,6 +57,28 @@ private slots:
         QCOMPARE(scheduler.clock.pendingCount(), 0);
         QVERIFY2(faultsOfOneUse(bytes) > pages / 2, "the freed memory was not handed back");
     }
+
+    // Work about to need memory (a capture after a press) drops the release still to come; the
+    // next ask makes one again.
+    void aHeldOffReleaseDoesNotRun()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator keeps freed memory by its own rules");
+#endif
+        constexpr size_t bytes = 6 * 1024 * 1024;
+        constexpr long pages = long(bytes / 4096);
+        faultsOfOneUse(bytes);
+        ScopedManualScheduler scheduler;
+        releaseFreedMemorySoon();
+        scheduler.clock.advance(freedMemoryReleaseDelay / 2);
+        holdOffFreedMemoryRelease();
+        QCOMPARE(scheduler.clock.pendingCount(), 0);
+        scheduler.clock.advance(10 * freedMemoryReleaseDelay);
+        QVERIFY2(faultsOfOneUse(bytes) < pages / 10, "a held-off release ran");
+        releaseFreedMemorySoon();
+        scheduler.clock.advance(freedMemoryReleaseDelay + 0.1);
+        QVERIFY2(faultsOfOneUse(bytes) > pages / 2, "the release asked for after the hold did not run");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_FreedMemory)

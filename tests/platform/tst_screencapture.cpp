@@ -1,4 +1,6 @@
+#include "core/FreedMemory.h"
 #include "core/OltoError.h"
+#include "core/Scheduler.h"
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
 #include "support/FakeScreenCaptureSource.h"
@@ -136,6 +138,29 @@ private slots:
         QCOMPARE(captures.size(), 1);
         QCOMPARE(QImage::fromData(captures.first().imageData, "JPEG").size(), QSize(1512, 982));
         QCOMPARE(source.grabbed, QList<QRect>{QRect(0, 0, 3024, 1964)});
+    }
+
+    // A capture writes megabytes of fresh images: a release of freed memory still to come would
+    // hand back just what it is about to take again, so it starts by dropping it.
+    void aCaptureHoldsOffTheRelease_data()
+    {
+        QTest::addColumn<bool>("isRegion");
+        QTest::newRow("all screens") << false;
+        QTest::newRow("a region") << true;
+    }
+    void aCaptureHoldsOffTheRelease()
+    {
+        QFETCH(bool, isRegion);
+        test::FakeScreenCaptureSource source;
+        source.addDisplay({0, 0, 800, 600}, 1);
+        ScopedManualScheduler scheduler;
+        releaseFreedMemorySoon();
+        QCOMPARE(scheduler.clock.pendingCount(), 1);
+        if (isRegion)
+            QVERIFY(!test::runSync(ScreenCapture::captureScreenRegion({10, 10, 100, 100})).isEmpty());
+        else
+            QCOMPARE(test::runSync(ScreenCapture::captureAllScreens(false, 768)).size(), 1);
+        QCOMPARE(scheduler.clock.pendingCount(), 0);
     }
 
     void failures_data()
