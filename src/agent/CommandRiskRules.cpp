@@ -1,5 +1,6 @@
 #include "agent/CommandRiskRules.h"
 
+#include "agent/InlineProgramCheck.h"
 #include "agent/ProtectedPaths.h"
 #include "agent/ShellCommandReader.h"
 
@@ -53,8 +54,25 @@ namespace {
 
 using Words = QList<const ShellWord *>;
 
-// `-c` and `eval` texts are read again as commands, this many levels deep at most.
+// `-c` and `eval` texts are read again as commands, this many levels deep at most; a text
+// nested deeper asks.
 constexpr int maxScriptLevel = 3;
+
+// A longer command asks at once: it is not what a person would check by eye either, and the
+// check stays well inside a frame of the GUI thread.
+constexpr qsizetype maxCommandLength = 64 * 1024;
+
+// How much text, in all, is read again as commands (`-c` texts, ssh's command, eval …), as a
+// multiple of the command's own length; past it the command asks. Every text read again is a
+// part of the command, so a command that hands each part on once stays well inside.
+constexpr qsizetype maxRereadFactor = 4;
+
+// How many programs named among one command's words are checked as commands of their own
+// (`stdbuf -oL mv a b`, `docker run img sh -c …`); a command naming more asks.
+constexpr int maxProgramsInWords = 16;
+
+// The deleting programs the floor looks for wherever they stand as a word.
+enum DeletingWord { rmWord = 1, rmdirWord = 2, shredWord = 4, unlinkWord = 8 };
 
 // A simple command as it runs: past assignments, reserved words and wrappers.
 struct CommandView {
@@ -66,6 +84,11 @@ struct CommandView {
     Words arguments;                        // the words after the command word
     bool hasAdministratorWrapper = false;
     bool splitsString = false; // env -S: one text split into the command and its arguments
+    bool isLookup = false;     // command -v / -V: names a program, runs nothing
+    // `DeletingWord`s among the words a program may run: arguments, quoted texts, here-strings
+    // and here-document bodies, but not the texts that data-only programs print or search.
+    int deletingWords = 0;
+    InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
 };
 
 } // namespace
@@ -107,6 +130,7 @@ const QHash<QString, WrapperOptions> &wrappers()
         {QStringLiteral("timeout"),
          {QStringLiteral("sk"), {QStringLiteral("--signal"), QStringLiteral("--kill-after")}, true}},
         {QStringLiteral("setsid"), {QString(), {}, false}},
+        {QStringLiteral("coproc"), {QString(), {}, false}},
     };
     return table;
 }
@@ -165,13 +189,14 @@ QString baseName(const QString &text)
     return slash < 0 ? text : text.mid(slash + 1);
 }
 
-CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
+// The command that runs from the word at `start`: past assignments, reserved words and wrappers.
+CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command, qsizetype start = 0)
 {
     CommandView view;
     view.script = &script;
     view.command = &command;
     const QList<ShellWord> &words = command.words;
-    qsizetype i = 0;
+    qsizetype i = start;
     while (i < words.size()) {
         const ShellWord &word = words[i];
         if (isSkippedWord(word) || isAssignment(word)) {
@@ -183,6 +208,11 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
         const auto wrapper = wrappers().constFind(word.text);
         if (wrapper == wrappers().constEnd())
             break;
+        if (word.text == u"command" && i + 1 < words.size() && isShortOptionCluster(words[i + 1].text)
+            && (words[i + 1].text.contains(u'v') || words[i + 1].text.contains(u'V'))) {
+            view.isLookup = true; // command -v NAME only says where NAME is
+            break;
+        }
         if (word.text == u"sudo" || word.text == u"doas")
             view.hasAdministratorWrapper = true;
         ++i;
@@ -273,16 +303,9 @@ bool isShellName(const QString &name)
     return names.contains(name);
 }
 
-// "python3.11", "lua5.4": a name and a version made of digits and dots.
 bool isVersioned(const QString &name, QLatin1StringView base)
 {
-    if (!name.startsWith(base))
-        return false;
-    for (qsizetype i = base.size(); i < name.size(); ++i) {
-        if (!name[i].isDigit() && name[i] != u'.')
-            return false;
-    }
-    return true;
+    return InlineProgramCheck::isVersionOf(name, base);
 }
 
 bool isProgramInterpreter(const QString &name)
@@ -314,6 +337,23 @@ bool isShellOptionWithValue(const QString &text)
     return text == u"-o" || text == u"+o" || text == u"-O" || text == u"+O";
 }
 
+// Long options of bash that take the next word as their value; the others it knows take none.
+bool isShellLongOptionWithValue(const QString &text)
+{
+    return text == u"--rcfile" || text == u"--init-file";
+}
+
+bool isKnownShellLongOption(const QString &text)
+{
+    static const QSet<QString> options = {
+        QStringLiteral("--login"),   QStringLiteral("--noprofile"), QStringLiteral("--norc"),
+        QStringLiteral("--posix"),   QStringLiteral("--noediting"), QStringLiteral("--verbose"),
+        QStringLiteral("--version"), QStringLiteral("--help"),      QStringLiteral("--restricted"),
+        QStringLiteral("--debugger"), QStringLiteral("--dump-strings"), QStringLiteral("--dump-po-strings"),
+        QStringLiteral("--pretty-print"), QStringLiteral("--")};
+    return options.contains(text) || isShellLongOptionWithValue(text);
+}
+
 // Whether an interpreter takes its program from standard input (and so runs what is piped in).
 bool readsProgramFromStandardInput(const CommandView &view)
 {
@@ -325,7 +365,7 @@ bool readsProgramFromStandardInput(const CommandView &view)
     const Words &arguments = view.arguments;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &text = arguments[i]->text;
-        if (isShell && isShellOptionWithValue(text)) {
+        if (isShell && (isShellOptionWithValue(text) || isShellLongOptionWithValue(text))) {
             ++i;
             continue;
         }
@@ -460,18 +500,6 @@ QStringList downloadedFiles(const CommandView &view)
     return files;
 }
 
-bool programRunsCommands(const QString &program)
-{
-    static const QStringList markers = {QStringLiteral("system("), QStringLiteral("os.system"),
-                                        QStringLiteral("subprocess"), QStringLiteral("unlink"),
-                                        QStringLiteral("rmtree"), QStringLiteral("remove("), QStringLiteral("exec")};
-    for (const QString &marker : markers) {
-        if (program.contains(marker))
-            return true;
-    }
-    return false;
-}
-
 // The words an interpreter runs as its program text: `-c` of a shell or python, `-e` of perl,
 // ruby, node or lua, `-r` of php.
 Words programWords(const CommandView &view)
@@ -482,7 +510,7 @@ Words programWords(const CommandView &view)
     if (isShellName(name)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            if (isShellOptionWithValue(text)) {
+            if (isShellOptionWithValue(text) || isShellLongOptionWithValue(text)) {
                 ++i;
                 continue;
             }
@@ -640,15 +668,21 @@ bool isDestructive(const CommandView &view)
         return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
     if (name == u"nft")
         return first == u"flush";
-    const QString program = oneLinerProgram(view);
-    return !program.isEmpty() && programRunsCommands(program);
+    return view.inlineEffect == InlineProgramCheck::Effect::changesThings;
 }
 
 bool isFedStandardInput(const CommandView &view)
 {
     if (view.command->stage > 0)
         return true;
+    // The first command inside >( … ) reads what the outer command writes.
+    const QList<ShellCommandList> &lists = view.script->lists;
+    const int listID = view.command->listID;
+    if (listID >= 0 && listID < lists.size() && lists[listID].isOutputSubstitution)
+        return true;
     for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.readsInput)
+            return true; // <&N
         if (redirect.kind == ShellRedirect::Kind::hereDocument || redirect.kind == ShellRedirect::Kind::hereString)
             return true;
         if (redirect.kind == ShellRedirect::Kind::input && redirect.target.text != u"/dev/null")
@@ -677,14 +711,202 @@ bool isPlainPathWord(const ShellWord &word)
     return (isLiteralWord(word) || isHomeRelativeWord(word)) && !isStandardInputPath(word.text);
 }
 
+// GNU sed's `e` command and the `e` flag of `s` run text as a shell command. The script is read
+// command by command; anything that is not plainly one of sed's own commands counts as running.
+bool sedScriptRunsCommands(QStringView script)
+{
+    qsizetype i = 0;
+    const qsizetype size = script.size();
+    auto skipDelimited = [&](int sections) {
+        // At the delimiter of s/…/…/ or y/…/…/: skip the sections, escapes included.
+        if (i >= size)
+            return false;
+        const QChar delimiter = script[i++];
+        for (int k = 0; k < sections; ++k) {
+            while (i < size && script[i] != delimiter) {
+                if (script[i] == u'\\')
+                    ++i;
+                ++i;
+            }
+            if (i >= size)
+                return false;
+            ++i;
+        }
+        return true;
+    };
+    auto skipToLineEnd = [&] {
+        while (i < size && script[i] != u'\n')
+            ++i;
+    };
+    while (i < size) {
+        const QChar c = script[i];
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'{' || c == u'}' || c == u'!' || c == u','
+            || c == u'$' || c == u'~' || c == u'+' || c.isDigit()) {
+            ++i;
+            continue;
+        }
+        if (c == u'/' || c == u'\\') {
+            if (c == u'\\')
+                ++i;
+            if (!skipDelimited(1))
+                return true;
+            while (i < size && (script[i] == u'I' || script[i] == u'M'))
+                ++i;
+            continue;
+        }
+        ++i;
+        if (c == u'e')
+            return true;
+        if (c == u's') {
+            if (!skipDelimited(2))
+                return true;
+            while (i < size && (script[i].isLetterOrNumber())) {
+                if (script[i] == u'e')
+                    return true;
+                if (script[i] == u'w') {
+                    skipToLineEnd(); // the rest of the line names the file
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == u'y') {
+            if (!skipDelimited(2))
+                return true;
+        } else if (c == u'a' || c == u'i' || c == u'c' || c == u'r' || c == u'R' || c == u'w' || c == u'W'
+                   || c == u'b' || c == u't' || c == u'T' || c == u':' || c == u'#') {
+            skipToLineEnd(); // text, a file name or a label (a label also ends at ';')
+        } else if (!QStringView(u"=dDgGhHnNpPxzFqQlL").contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scripts of a sed command: its -e values, or its first operand.
+bool sedRunsCommands(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    bool hasScriptOption = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text == u"-f" || text.startsWith(u"--file"))
+            return true; // a script in a file is not read here
+        if ((text == u"-e" || text == u"--expression") && i + 1 < arguments.size()) {
+            hasScriptOption = true;
+            if (sedScriptRunsCommands(arguments[++i]->text))
+                return true;
+        } else if (text.startsWith(u"--expression=")) {
+            hasScriptOption = true;
+            if (sedScriptRunsCommands(QStringView(text).mid(13)))
+                return true;
+        }
+    }
+    if (hasScriptOption)
+        return false;
+    const Words words = operands(arguments);
+    return !words.isEmpty() && sedScriptRunsCommands(words.first()->text);
+}
+
+// LD_PRELOAD=…, BASH_ENV=…: code loaded into, or run before, whatever the command starts.
+bool preloadsCode(const CommandView &view)
+{
+    static const QSet<QString> names = {QStringLiteral("LD_PRELOAD"), QStringLiteral("LD_AUDIT"),
+                                        QStringLiteral("BASH_ENV"), QStringLiteral("ENV"),
+                                        QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("PERL5OPT"),
+                                        QStringLiteral("PYTHONSTARTUP"), QStringLiteral("NODE_OPTIONS")};
+    for (const ShellWord &word : view.command->words) {
+        if (&word == view.commandWord)
+            break;
+        if (isAssignment(word)) {
+            const QString name = word.text.section(u'=', 0, 0).remove(u'+');
+            if (names.contains(name) || name.startsWith(u"GIT_CONFIG_KEY_"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// git settings whose value is a program git runs, or a place it runs hooks from.
+bool isCodeRunningGitSetting(const QString &setting)
+{
+    const QString key = setting.section(u'=', 0, 0).toLower();
+    const QString value = setting.section(u'=', 1);
+    static const QSet<QString> keys = {
+        QStringLiteral("core.pager"), QStringLiteral("core.editor"), QStringLiteral("core.sshcommand"),
+        QStringLiteral("core.fsmonitor"), QStringLiteral("core.hookspath"), QStringLiteral("core.askpass"),
+        QStringLiteral("core.gitproxy"), QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
+        QStringLiteral("gpg.program"), QStringLiteral("credential.helper"), QStringLiteral("include.path"),
+        QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow")};
+    if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
+        || key.endsWith(u".textconv") || key.endsWith(u".command") || key.endsWith(u".driver")
+        || key.endsWith(u".cmd") || key.endsWith(u".uploadpack") || key.endsWith(u".receivepack")
+        || key.endsWith(u".program") || key.endsWith(u".helper"))
+        return true;
+    return key.startsWith(u"alias.") && value.trimmed().startsWith(u'!');
+}
+
+// Programs that run a command given in an option: git -c with such a setting, tar's checkpoint
+// and compress programs, vim's -c ':!…', GNU sed's e.
+bool runsConfiguredCode(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"git") {
+        for (qsizetype i = 0; i < arguments.size() && arguments[i]->text.startsWith(u'-'); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
+                return true;
+            if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
+                return true;
+            if (text.startsWith(u"-c") && text.size() > 2 && isCodeRunningGitSetting(text.mid(2)))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"tar" || name == u"bsdtar") {
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
+                || text.startsWith(u"--use-compress-program") || text.startsWith(u"--info-script")
+                || text.startsWith(u"--new-volume-script") || text.startsWith(u"--rsh-command") || text == u"-I"
+                || text == u"-F")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"vim" || name == u"vi" || name == u"nvim" || name == u"view" || name == u"gvim") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            QString command;
+            if ((text == u"-c" || text == u"--cmd" || text == u"-S") && i + 1 < arguments.size())
+                command = arguments[++i]->text;
+            else if (text.startsWith(u'+'))
+                command = text.mid(1);
+            if (text == u"-S" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
+                || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
+                || command.contains(u"source") || command.contains(u"so "))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"sed" || name == u"gsed")
+        return sedRunsCommands(view);
+    return false;
+}
+
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the
 // command runs, so nothing can read it first.
 bool runsBuiltCode(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.splitsString)
+    if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
+        || preloadsCode(view) || runsConfiguredCode(view))
         return true;
+    if (name == u"at" || name == u"batch")
+        return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (name == u"hash")
+        return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (name == u"eval") {
         for (const ShellWord *word : arguments) {
             if (!isLiteralWord(*word))
@@ -715,7 +937,8 @@ bool runsBuiltCode(const CommandView &view)
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u'-') && !word->hasExpansion && word->text != u"-")
                 continue;
-            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/");
+            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/")
+                || word->text.startsWith(u"/proc/");
         }
     }
     return false;
@@ -809,7 +1032,8 @@ bool uploadsFiles(const CommandView &view)
                  || option == u"--json")
                 && value.startsWith(u'@'))
                 return true;
-            if (option == u"--data-urlencode" && value.contains(u'@'))
+            // name@file or @file sends a file; content and name=content (a@b included) are text.
+            if (option == u"--data-urlencode" && value.section(u'=', 0, 0).contains(u'@'))
                 return true;
         }
         return false;
@@ -1073,8 +1297,298 @@ bool discardsGitWork(const CommandView &view)
     return false;
 }
 
-// Every simple command of the text, with the texts handed to `<shell> -c` and `eval` and the
-// commands of `find -exec` read as commands too.
+// Programs that never run what follows them: their words are text to print, search, look up or
+// name. Their arguments are data even when they spell `rm`.
+bool treatsWordsAsData(const CommandView &view)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("echo"),    QStringLiteral("printf"),   QStringLiteral("grep"),     QStringLiteral("egrep"),
+        QStringLiteral("fgrep"),   QStringLiteral("zgrep"),    QStringLiteral("rg"),       QStringLiteral("ag"),
+        QStringLiteral("ack"),     QStringLiteral("man"),      QStringLiteral("info"),     QStringLiteral("whatis"),
+        QStringLiteral("apropos"), QStringLiteral("help"),     QStringLiteral("type"),     QStringLiteral("which"),
+        QStringLiteral("whereis"), QStringLiteral("cat"),      QStringLiteral("head"),     QStringLiteral("tail"),
+        QStringLiteral("wc"),      QStringLiteral("ls"),       QStringLiteral("stat"),     QStringLiteral("file"),
+        QStringLiteral("du"),      QStringLiteral("basename"), QStringLiteral("dirname"),  QStringLiteral("realpath"),
+        QStringLiteral("readlink"), QStringLiteral("test"),    QStringLiteral("["),        QStringLiteral("[["),
+        QStringLiteral("true"),    QStringLiteral("false"),    QStringLiteral(":"),        QStringLiteral("cd"),
+        QStringLiteral("mkdir"),   QStringLiteral("touch"),    QStringLiteral("jq")};
+    if (view.isLookup)
+        return true;
+    if (view.name == u"hash")
+        return !hasShortOption(view.arguments, u'p');
+    if (!names.contains(view.name))
+        return false;
+    // A pager or preprocessor given to man or rg is a program they run.
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if ((view.name == u"man" && (text.startsWith(u"-P") || text.startsWith(u"--pager") || text.startsWith(u"-H")
+                                     || text.startsWith(u"--html")))
+            || (view.name == u"rg" && text.startsWith(u"--pre")))
+            return false;
+    }
+    return true;
+}
+
+// The `DeletingWord`s in a text, read the way a shell that receives it would split it: quotes
+// and backslashes dropped (r''m is rm), words split at blanks and operators, a path by its last
+// part (/bin/rm).
+int deletingWordsIn(QStringView text)
+{
+    int found = 0;
+    constexpr qsizetype maxNameLength = 6;
+    QChar name[maxNameLength];
+    qsizetype length = 0;
+    bool isTooLong = false;
+    auto finish = [&] {
+        if (!isTooLong && length > 0) {
+            const QStringView word(name, length);
+            if (word == u"rm")
+                found |= rmWord;
+            else if (word == u"rmdir")
+                found |= rmdirWord;
+            else if (word == u"shred")
+                found |= shredWord;
+            else if (word == u"unlink")
+                found |= unlinkWord;
+        }
+        length = 0;
+        isTooLong = false;
+    };
+    for (QChar c : text) {
+        if (c == u'\'' || c == u'"' || c == u'\\')
+            continue;
+        if (c == u'/') {
+            length = 0; // only the last part of a path names the program
+            isTooLong = false;
+        } else if (isNameCharacter(c) || c == u'.' || c == u'-' || c == u'+' || c == u'~') {
+            if (length < maxNameLength)
+                name[length++] = c;
+            else
+                isTooLong = true;
+        } else {
+            finish();
+        }
+    }
+    finish();
+    return found;
+}
+
+// The message of `git commit -m …` and `git tag -m …`: text, not a command.
+QSet<const ShellWord *> gitMessageWords(const CommandView &view)
+{
+    QSet<const ShellWord *> messages;
+    if (view.name != u"git")
+        return messages;
+    const GitCommand git = gitCommand(view);
+    if (git.subcommand != u"commit" && git.subcommand != u"tag")
+        return messages;
+    const Words &arguments = git.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text.startsWith(u"--message=") || (isShortOptionCluster(text) && text.indexOf(u'm') >= 1
+                                                 && text.indexOf(u'm') < text.size() - 1)) {
+            messages.insert(arguments[i]); // -m"text", -amtext
+        } else if ((text == u"--message" || (isShortOptionCluster(text) && text.endsWith(u'm')))
+                   && i + 1 < arguments.size()) {
+            messages.insert(arguments[++i]);
+        }
+    }
+    return messages;
+}
+
+// The floor: rm, rmdir, shred and unlink wherever they stand among the words a program may run.
+int deletingWordsOf(const CommandView &view)
+{
+    const ShellSimpleCommand &command = *view.command;
+    const bool isData = treatsWordsAsData(view);
+    const QSet<const ShellWord *> messages = gitMessageWords(view);
+    int found = 0;
+    for (const ShellWord &word : command.words) {
+        if (isData && &word == view.commandWord)
+            break; // only the assignments and wrappers before a data-only program
+        if (!messages.contains(&word))
+            found |= deletingWordsIn(word.text);
+    }
+    if (isData)
+        return found;
+    for (const ShellRedirect &redirect : command.redirects) {
+        if (redirect.kind == ShellRedirect::Kind::hereString)
+            found |= deletingWordsIn(redirect.target.text);
+        else if (redirect.hereDocumentIndex >= 0 && redirect.hereDocumentIndex < view.script->hereDocumentBodies.size())
+            found |= deletingWordsIn(view.script->hereDocumentBodies[redirect.hereDocumentIndex]);
+    }
+    return found;
+}
+
+InlineProgramCheck::Effect inlineEffectOf(const CommandView &view)
+{
+    using Effect = InlineProgramCheck::Effect;
+    InlineProgramCheck::Language language;
+    if (!InlineProgramCheck::languageOf(view.name, &language))
+        return Effect::none;
+    Effect effect = Effect::none;
+    const QString program = oneLinerProgram(view);
+    if (!program.isEmpty())
+        effect = InlineProgramCheck::effectOf(language, program);
+    if (effect != Effect::none)
+        return effect;
+    // Editing files in place (perl -pi, ruby -i, gawk -i inplace) changes them whatever the program.
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if (language == InlineProgramCheck::Language::awk) {
+            if (text == u"-i" || text.startsWith(u"--include"))
+                return Effect::changesThings;
+            continue;
+        }
+        if ((language != InlineProgramCheck::Language::perl && language != InlineProgramCheck::Language::ruby)
+            || !isShortOptionCluster(text))
+            continue;
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            if (text[k] == u'i')
+                return Effect::changesThings;
+            if (QStringView(u"eEMmIlx0FCdr").contains(text[k]))
+                break; // the rest of the cluster is this option's value
+        }
+    }
+    return effect;
+}
+
+bool isUnknownShell(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("rbash"), QStringLiteral("ash"),  QStringLiteral("mksh"),   QStringLiteral("lksh"),
+        QStringLiteral("pdksh"), QStringLiteral("oksh"), QStringLiteral("tcsh"),   QStringLiteral("csh"),
+        QStringLiteral("yash"),  QStringLiteral("posh"), QStringLiteral("elvish"), QStringLiteral("xonsh"),
+        QStringLiteral("nu"),    QStringLiteral("pwsh"), QStringLiteral("sash"),  QStringLiteral("busybox"), QStringLiteral("toybox")};
+    return names.contains(name);
+}
+
+// Programs that, named among another program's words, are checked as commands of their own.
+bool isWatchedProgram(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("su"), QStringLiteral("pkexec"),
+        QStringLiteral("dd"), QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"),
+        QStringLiteral("parted"), QStringLiteral("mkswap"), QStringLiteral("blkdiscard"), QStringLiteral("truncate"),
+        QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"), QStringLiteral("curl"),
+        QStringLiteral("wget"), QStringLiteral("nc"), QStringLiteral("ncat"), QStringLiteral("netcat"),
+        QStringLiteral("socat"), QStringLiteral("scp"), QStringLiteral("rsync"), QStringLiteral("sftp"),
+        QStringLiteral("mv"), QStringLiteral("cp"), QStringLiteral("ln"), QStringLiteral("install"),
+        QStringLiteral("crontab"), QStringLiteral("find"), QStringLiteral("git"), QStringLiteral("systemctl"),
+        QStringLiteral("loginctl"), QStringLiteral("shutdown"), QStringLiteral("reboot"), QStringLiteral("poweroff"),
+        QStringLiteral("halt"), QStringLiteral("kill"), QStringLiteral("killall"), QStringLiteral("pkill"),
+        QStringLiteral("xkill"), QStringLiteral("fuser"), QStringLiteral("sed"), QStringLiteral("tee"),
+        QStringLiteral("env"), QStringLiteral("xargs"), QStringLiteral("eval"), QStringLiteral("source"),
+        QStringLiteral("exec"), QStringLiteral("apt"), QStringLiteral("apt-get"),
+        QStringLiteral("dpkg"), QStringLiteral("pip"), QStringLiteral("pip3"), QStringLiteral("npm"),
+        QStringLiteral("docker"), QStringLiteral("podman"), QStringLiteral("iptables"), QStringLiteral("nft"),
+        QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("ed"), QStringLiteral("ex"),
+        QStringLiteral("vim"), QStringLiteral("vi"), QStringLiteral("nvim"), QStringLiteral("patch"),
+        QStringLiteral("at"), QStringLiteral("batch"), QStringLiteral("hash"), QStringLiteral("alias"),
+        QStringLiteral("trap"), QStringLiteral("ssh"), QStringLiteral("script"), QStringLiteral("flock"),
+        QStringLiteral("watch"), QStringLiteral("runuser"), QStringLiteral("sg"), QStringLiteral("ufw"),
+        QStringLiteral("dnf"), QStringLiteral("yum"), QStringLiteral("pacman"), QStringLiteral("zypper"),
+        QStringLiteral("rpm"), QStringLiteral("pkcon"), QStringLiteral("pipx"), QStringLiteral("rustup"),
+        QStringLiteral("rclone"), QStringLiteral("dbus-send"), QStringLiteral("busctl"), QStringLiteral("qdbus"),
+        QStringLiteral("sort"), QStringLiteral("setfacl"), QStringLiteral("chattr"), QStringLiteral("ssh-keygen"),
+        QStringLiteral("unzip"), QStringLiteral("firewall-cmd"), QStringLiteral("xterm"), QStringLiteral("tmux"),
+        QStringLiteral("screen"), QStringLiteral("parallel"), QStringLiteral("gnome-session-quit")};
+    InlineProgramCheck::Language language;
+    return names.contains(name) || isShellName(name) || isUnknownShell(name) || isInterpreter(name)
+        || InlineProgramCheck::languageOf(name, &language) || name.startsWith(u"mkfs");
+}
+
+// The value of `-c`/`--command` (also in a cluster such as -lc or -qc): the shell text that su,
+// runuser, sg, script and flock hand to a shell.
+QString commandOptionValue(const Words &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text.startsWith(u"--command="))
+            return text.mid(10);
+        if ((text == u"--command" || (isShortOptionCluster(text) && text.endsWith(u'c'))) && i + 1 < arguments.size())
+            return arguments[i + 1]->text;
+    }
+    return QString();
+}
+
+QString joinedWords(const Words &arguments, qsizetype from)
+{
+    QString text;
+    for (qsizetype i = from; i < arguments.size(); ++i)
+        text += arguments[i]->text + u' ';
+    return text;
+}
+
+// The shell texts a program hands to a shell, here or on another computer: what follows the host
+// of ssh, the -c of su and friends, what watch repeats, what trap runs, the commands given to
+// tmux, screen, a terminal or parallel.
+QStringList handedShellTexts(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"ssh") {
+        static const QString valued = QStringLiteral("BbcDEeFIiJLlmOopQRSWw");
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (isShortOptionCluster(text)) {
+                for (qsizetype k = 1; k < text.size(); ++k) {
+                    if (valued.contains(text[k])) {
+                        if (k == text.size() - 1)
+                            ++i;
+                        break;
+                    }
+                }
+                continue;
+            }
+            return {joinedWords(arguments, i + 1)}; // past the host
+        }
+        return {};
+    }
+    if (name == u"su" || name == u"runuser" || name == u"sg" || name == u"script" || name == u"flock") {
+        const QString text = commandOptionValue(arguments);
+        if (!text.isEmpty())
+            return {text};
+        if (name == u"sg" && arguments.size() >= 2)
+            return {joinedWords(arguments, 1)};
+        return {};
+    }
+    if (name == u"watch" || name == u"parallel" || name == u"xterm" || name == u"tmux" || name == u"screen") {
+        // Their own options come first; what follows is run by a shell. Reading every word again
+        // as a text keeps to the safe side for the ones whose options are not known here.
+        QString text;
+        for (const ShellWord *word : arguments) {
+            if (word->text == u":::" || word->text == u"::::")
+                break;
+            if (!word->text.startsWith(u'-'))
+                text += word->text + u' ';
+        }
+        return {text};
+    }
+    if (name == u"trap") {
+        const Words words = operands(arguments);
+        if (!words.isEmpty())
+            return {words.first()->text};
+    }
+    return {};
+}
+
+// Variables whose value a program runs as a command (an editor, a pager, git's ssh).
+bool isCommandVariable(QStringView name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("GIT_SSH"), QStringLiteral("GIT_EDITOR"),
+        QStringLiteral("GIT_SEQUENCE_EDITOR"), QStringLiteral("GIT_PAGER"), QStringLiteral("GIT_EXTERNAL_DIFF"),
+        QStringLiteral("GIT_ASKPASS"), QStringLiteral("GIT_PROXY_COMMAND"), QStringLiteral("SSH_ASKPASS"),
+        QStringLiteral("PAGER"), QStringLiteral("MANPAGER"), QStringLiteral("SYSTEMD_PAGER"),
+        QStringLiteral("EDITOR"), QStringLiteral("VISUAL"), QStringLiteral("LESSOPEN"), QStringLiteral("LESSCLOSE"),
+        QStringLiteral("BROWSER"), QStringLiteral("PROMPT_COMMAND"), QStringLiteral("TAR_OPTIONS")};
+    return names.contains(name.toString()) || (name.startsWith(u"GIT_") && name.endsWith(u"_COMMAND"));
+}
+
+// Every simple command of the text, with the texts handed to `<shell> -c`, `eval`, ssh and the
+// like, the commands of `find -exec`, and the programs named among another program's words,
+// checked as commands too.
 class CommandCollector {
 public:
     std::deque<ShellScript> scripts; // stable addresses for the views
@@ -1082,8 +1596,14 @@ public:
     QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
+    explicit CommandCollector(qsizetype commandLength) : m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024)) {}
+
     void collect(ShellScript script, int level)
     {
+        if (level > maxScriptLevel) {
+            isUnreadable = true; // nested deeper than the texts are followed
+            return;
+        }
         scripts.push_back(std::move(script));
         const ShellScript &added = scripts.back();
         const int scriptIndex = int(scripts.size()) - 1;
@@ -1093,21 +1613,72 @@ public:
         for (const ShellSimpleCommand &command : added.commands) {
             CommandView view = viewOf(added, command);
             view.scriptIndex = scriptIndex;
-            viewsOfScript[scriptIndex].append(int(views.size()));
-            views.append(view);
-            if (level < maxScriptLevel)
-                collectInner(view, level);
+            view.deletingWords = deletingWordsOf(view);
+            add(view, level);
+            collectAssignedCommands(view, level);
+            if (treatsWordsAsData(view) || !view.commandWord)
+                continue;
+            // Any program may run what follows it: each known program among its words is checked
+            // as the command it would be.
+            const qsizetype first = view.commandWord - command.words.constData() + 1;
+            int named = 0;
+            for (qsizetype i = first; i < command.words.size(); ++i) {
+                const ShellWord &word = command.words[i];
+                if (!isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
+                    continue;
+                if (++named > maxProgramsInWords) {
+                    isUnreadable = true;
+                    break;
+                }
+                CommandView inner = viewOf(added, command, i);
+                inner.scriptIndex = scriptIndex;
+                add(inner, level);
+            }
         }
     }
 
 private:
+    void add(CommandView &view, int level)
+    {
+        view.inlineEffect = inlineEffectOf(view);
+        viewsOfScript[view.scriptIndex].append(int(views.size()));
+        views.append(view);
+        collectInner(view, level);
+    }
+
+    void collectText(const QString &text, int level)
+    {
+        m_rereadBudget -= text.size();
+        if (m_rereadBudget < 0) {
+            isUnreadable = true;
+            return;
+        }
+        collect(ShellCommandReader::read(text), level);
+    }
+
+    qsizetype m_rereadBudget;
+
+    // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
+    void collectAssignedCommands(const CommandView &view, int level)
+    {
+        for (const ShellWord &word : view.command->words) {
+            if (&word == view.commandWord)
+                break;
+            const qsizetype equals = word.text.indexOf(u'=');
+            if (isAssignment(word) && isCommandVariable(QStringView(word.text).left(equals)))
+                collectText(word.text.mid(equals + 1), level + 1);
+        }
+    }
+
     void collectInner(const CommandView &view, int level)
     {
         const Words &arguments = view.arguments;
+        for (const QString &text : handedShellTexts(view))
+            collectText(text, level + 1);
         if (isShellName(view.name)) {
             for (const ShellWord *program : programWords(view)) {
                 if (program->innerListIDs.isEmpty())
-                    collect(ShellCommandReader::read(program->text), level + 1);
+                    collectText(program->text, level + 1);
             }
         } else if (view.name == u"eval" && !arguments.isEmpty()) {
             QString text;
@@ -1116,7 +1687,7 @@ private:
                     return;
                 text += word->text + u' ';
             }
-            collect(ShellCommandReader::read(text), level + 1);
+            collectText(text, level + 1);
         } else if (view.name == u"find") {
             for (qsizetype i = 0; i < arguments.size(); ++i) {
                 const QString &text = arguments[i]->text;
@@ -1215,14 +1786,40 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
+// A file the same command writes (a redirect, tee, cp, ln …) and then runs: as a program, as an
+// interpreter's script or through `source`. What it holds is made while the command runs.
+bool runsFileItWrote(const CommandCollector &collector)
+{
+    QSet<QString> written;
+    for (const CommandView &view : collector.views) {
+        if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty()
+            && written.contains(normalizedPath(view.commandWord->text)))
+            return true;
+        if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
+            for (const ShellWord *word : view.arguments) {
+                if (word->text.startsWith(u'-'))
+                    continue;
+                if (written.contains(normalizedPath(word->text)))
+                    return true;
+                break;
+            }
+        }
+        for (const WriteTarget &target : writeTargets(view)) {
+            if (!target.hasExpansion)
+                written.insert(normalizedPath(target.text));
+        }
+    }
+    return false;
+}
+
 bool deletesFiles(const CommandView &v)
 {
-    return v.name == u"rm";
+    return v.name == u"rm" || v.name == u"unlink" || (v.deletingWords & (rmWord | unlinkWord)) != 0;
 }
 
 bool removesDirectory(const CommandView &v)
 {
-    return v.name == u"rmdir";
+    return v.name == u"rmdir" || (v.deletingWords & rmdirWord) != 0;
 }
 
 bool runsAsAdministrator(const CommandView &v)
@@ -1238,7 +1835,7 @@ bool changesDisks(const CommandView &v)
         QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
         QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"), QStringLiteral("blkdiscard"),
         QStringLiteral("diskutil")};
-    if (tools.contains(v.name) || v.name.startsWith(u"mkfs"))
+    if (tools.contains(v.name) || v.name.startsWith(u"mkfs") || (v.deletingWords & shredWord) != 0)
         return true;
     for (const ShellRedirect &redirect : v.command->redirects) {
         if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
@@ -1255,7 +1852,7 @@ bool changesDisks(const CommandView &v)
     return false;
 }
 
-// A redirection or tee that replaces a file (not a stream or a connection).
+// A redirection that replaces a file (not a stream or a connection).
 bool overwritesFile(const CommandView &v)
 {
     for (const ShellRedirect &redirect : v.command->redirects) {
@@ -1263,17 +1860,7 @@ bool overwritesFile(const CommandView &v)
             && !isStreamDevice(redirect.target.text))
             return true;
     }
-    if (v.name == u"tee") {
-        bool appends = false;
-        const Words files = teeFiles(v, &appends);
-        if (!appends) {
-            for (const ShellWord *file : files) {
-                if (!isStreamDevice(file->text) && !file->isProcessSubstitution)
-                    return true;
-            }
-        }
-    }
-    return false;
+    return false; // tee is a program, not a redirect: its files are judged by where they are
 }
 
 bool erasesFile(const CommandView &v)
@@ -1287,10 +1874,47 @@ bool changesPermissionsRecursively(const CommandView &v)
         && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
 }
 
-// A program that only the shell's state names: an expansion or a pattern as the command word.
+// A shell option the reader does not know: whether the next word is the script or a value
+// cannot be told.
+bool hasUnknownShellOption(const CommandView &v)
+{
+    if (!isShellName(v.name))
+        return false;
+    for (qsizetype i = 0; i < v.arguments.size(); ++i) {
+        const QString &text = v.arguments[i]->text;
+        if (!text.startsWith(u"--"))
+            return false;
+        if (!isKnownShellLongOption(text))
+            return true;
+        if (text == u"--")
+            return false;
+        if (isShellLongOptionWithValue(text))
+            ++i;
+    }
+    return false;
+}
+
+// Editors driven by a script or commands the reader does not follow: they can write any file.
+bool editsByScript(const CommandView &v)
+{
+    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex" || v.name == u"patch")
+        return true;
+    if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
+        return false;
+    for (const ShellWord *word : v.arguments) {
+        const QString &text = word->text;
+        if (isShortOptionCluster(text) && (text.contains(u'e') || text.contains(u'E') || text.contains(u's')))
+            return true;
+    }
+    return false;
+}
+
+// A program that only the shell's state names (an expansion or a pattern as the command word),
+// a shell the reader does not know, or one it cannot follow.
 bool namesUncheckableProgram(const CommandView &v)
 {
-    return v.commandWord && !isLiteralWord(*v.commandWord);
+    return (v.commandWord && !isLiteralWord(*v.commandWord)) || isUnknownShell(v.name) || hasUnknownShellOption(v)
+        || editsByScript(v);
 }
 
 // The rules in their order; the first that matches any command gives the reason.
@@ -1374,7 +1998,9 @@ QString reasonOf(Rule rule)
 
 std::optional<QString> commandRiskReason(const QString &command)
 {
-    CommandCollector collector;
+    if (command.size() > maxCommandLength)
+        return CommandRiskReasons::uncheckable();
+    CommandCollector collector(command.size());
     collector.collect(ShellCommandReader::read(command), 0);
 
     // One pass over the commands: each is tested only against the rules before the best match
@@ -1393,6 +2019,8 @@ std::optional<QString> commandRiskReason(const QString &command)
     }
     if (best > Rule::downloadedCode && runsDownloadedCode(collector))
         best = Rule::downloadedCode;
+    if (best > Rule::runsBuiltCode && runsFileItWrote(collector))
+        best = Rule::runsBuiltCode;
     if (best == Rule::none)
         return std::nullopt;
     return reasonOf(best);

@@ -1,6 +1,7 @@
 #include "agent/CommandRiskRules.h"
 #include "agent/ShellCommandReader.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -141,7 +142,8 @@ private slots:
         row("sh -ec 'ls; rm x'", "delete");
         row("bash --norc -c 'rm x'", "delete");
         row("bash -o pipefail -c 'rm x'", "delete");
-        row("bash ./script.sh -c 'rm x'", ""); // the script's own arguments
+        row("bash ./script.sh -c 'mv x y'", ""); // the script's own arguments
+        row("bash ./script.sh -c 'rm x'", "delete"); // rm as a word anywhere
         row("eval 'rm x'", "delete");
         row("find . -exec rm {} \\;", "delete");
 
@@ -186,7 +188,7 @@ private slots:
         row("{ ls; } >out.txt", "redirect");
         row("(ls) >out.txt", "redirect");
         row("echo $(ls >out.txt)", "redirect");
-        row("cmd | tee out.txt", "redirect");
+        row("cmd | tee out.txt", ""); // tee is a program, not a redirect
         row("cmd | tee -a out.txt", "");
         row("cmd | tee --append out.txt", "");
         row("cmd | tee /dev/null", "");
@@ -247,13 +249,13 @@ private slots:
         row("\"$@\"", "unchecked");
         row("${TOOL} --flag", "unchecked");
         row("`which ls` -la", "unchecked");
-        row("case $x in a) echo a;; esac", "unchecked");
+
         row("echo hi >", "unchecked");
 
         // 10 destructive
         row("find . -name '*.o' -delete", "destructive");
         row("find . -type f -exec shred {} +", "disk");
-        row("find /tmp -name x -execdir unlink {} \\;", "destructive");
+        row("find /tmp -name x -execdir unlink {} \\;", "delete");
         row("git clean -fdx", "git");
         row("git clean --force", "git");
         row("git -C repo reset --hard HEAD~1", "git");
@@ -294,7 +296,8 @@ private slots:
         row("nft flush ruleset", "destructive");
         row("python3 -c \"import os; os.system('ls')\"", "destructive");
         row("python -c 'import shutil; shutil.rmtree(\"x\")'", "destructive");
-        row("perl -e 'unlink glob \"*\"'", "destructive");
+        row("perl -e 'unlink glob \"*\"'", "delete");
+        row("perl -e 'rename \"a\", \"b\"'", "destructive");
         row("node -e \"require('child_process').execSync('ls')\"", "destructive");
         row("ruby -e 'File.delete(\"x\")' -e 'system(\"ls\")'", "destructive");
         row("awk 'BEGIN{system(\"ls\")}'", "destructive");
@@ -303,6 +306,128 @@ private slots:
         row("cat <<EOF\nmv a b\nEOF", ""); // a here-document body is data
         row("cat <<-'EOF'\n\tmv a b\n\tEOF\necho done", "");
         row("cat <<EOF\nmv a b\nEOF\nmv c d", "destructive");
+
+        // The floor: rm, rmdir, shred and unlink as a word anywhere a program may run it.
+        row("stdbuf -oL rm -rf x", "delete");
+        row("taskset -c 0 rm -rf ~/Documents", "delete");
+        row("flock /tmp/l rm -rf x", "delete");
+        row("ionice -c3 rm -rf x", "delete");
+        row("chrt -i 0 rm x", "delete");
+        row("unshare -r rm x", "delete");
+        row("fakeroot rm x", "delete");
+        row("nsenter -t 1 -m rm x", "delete");
+        row("firejail --quiet rm x", "delete");
+        row("bwrap --bind / / rm x", "delete");
+        row("strace -f -o /dev/null rm x", "delete");
+        row("valgrind -q rm x", "delete");
+        row("gdb --args rm x", "delete");
+        row("systemd-run --user rm x", "delete");
+        row("runuser -u bob -- rm x", "delete");
+        row("busybox rm -rf x", "delete");
+        row("coproc rm -rf x", "delete");
+        row("script -qc 'rm -rf x' /dev/null", "delete");
+        row("ssh host 'rm -rf ~/data'", "delete");
+        row("docker run -v $HOME:/h alpine rm -rf /h/x", "delete");
+        row("watch -n 1 'rm x'", "delete");
+        row("tmux new-session -d 'rm -rf x'", "delete");
+        row("parallel rm ::: a b", "delete");
+        row("trap 'rm -rf x' EXIT", "delete");
+        row("git -c alias.x='!rm -rf y' x", "delete");
+        row("GIT_SSH_COMMAND='rm -rf x' git fetch", "delete");
+        row("vim -c '!rm x' f", "delete");
+        row("tar -cf a.tar --checkpoint=1 --checkpoint-action=exec='rm x' .", "delete");
+        row("at now <<< 'rm -rf x'", "delete");
+        row("ssh host <<EOF\nrm -rf x\nEOF", "delete");
+        row("bash -c 'r\"\"m x'", "delete");
+        row("xargs -a list /bin/rm", "delete");
+        row("unlink f", "delete");
+        row("/usr/bin/unlink f", "delete");
+        row("cp /bin/rm ./x", "delete");
+        row("stdbuf -oL rmdir x", "directory");
+        row("ssh host shred -u f", "disk");
+        row("timeout 5 shred f", "disk");
+        row("case x in a) rm -rf y;; esac", "delete");
+        row("case $(rm x) in a) ;; esac", "delete");
+        // Only programs that print, search or look up treat the words after them as data.
+        row("echo rm -rf x", "");
+        row("printf '%s\\n' rm", "");
+        row("grep -rn 'rm -rf' src", "");
+        row("man rm", "");
+        row("type rm", "");
+        row("which rmdir shred", "");
+        row("command -v rm", "");
+        row("command -V unlink", "");
+        row("git commit -m 'rm stale files'", "");
+        row("git commit -am \"shred old notes\"", "");
+        row("cat <<EOF\nrm -rf x\nEOF", "");
+        row("man -P 'rm x' ls", "delete");
+        row("command rm x", "delete");
+
+        // The false alarms of the word-based rules.
+        row("make 2>&1 | tee build.log", "");
+        row("python3 -c \"import sys; print(sys.executable)\"", "");
+        row("awk '/execve/'", "");
+        row("curl --data-urlencode \"email=a@b\" https://x", "");
+        row("case $x in a) echo a;; esac", "");
+        row("case \"$1\" in\n  start|stop) echo \"$1\" ;;\n  *) echo other ;;\nesac", "");
+        row("case x in (a) ls;; (b) pwd;& c) date;;& esac", "");
+        row("case $f in *.txt) wc -l \"$f\";; esac; echo done", "");
+        row("case x in esac", "");
+        row("case x in a) ls;; esac; mv a b", "destructive");
+        row("case x in a) ls", "unchecked");
+        row("ls ;; ls", "unchecked");
+        row("cmd | tee ~/.bashrc", "runlater");
+        row("cmd | tee /dev/sda", "disk");
+
+        // Where the reader stops, it asks.
+        row("bash -c \"bash -c \\\"bash -c 'bash -c ls'\\\"\"", "unchecked");
+        row("bash -c \"bash -c 'bash -c ls'\"", "");
+        row("bash --rcfile ./rc -c 'mv a b'", "destructive");
+        row("bash --frobnicate -c ls", "unchecked");
+        row("cat <<EOF\n$(ls)\nEOF", "unchecked");
+        row("cat <<EOF\n`ls`\nEOF", "unchecked");
+        row("cat <<'EOF'\n$(ls)\nEOF", "");
+        row("cat <<EOF\n$HOME\nEOF", "");
+        row("echo $(( $(ls) + 1 ))", "unchecked");
+        row("(( `ls` ))", "unchecked");
+        row("for (( i=$(ls); i<3; i++ )); do :; done", "unchecked");
+        row("for (( i=0; i<3; i++ )); do echo $i; done", "");
+        row("echo $((ls) )", "unchecked");
+        row("((ls) )", "unchecked");
+        row("echo $(( (1+2) * 3 ))", "");
+        row("a=($(ls))", "unchecked");
+        row("a=(\"$(ls)\")", "unchecked");
+        row("a=(x y 'z w')", "");
+        row("echo ls > >(bash)", "built");
+        row("bash <&3", "built");
+        row("bash /dev/fd/3", "built");
+        row("bash /proc/self/fd/3", "built");
+        row("rbash -c ls", "unchecked");
+        row("ash -c ls", "unchecked");
+        row("mksh -c ls", "unchecked");
+        row("tcsh -c ls", "unchecked");
+        row("csh -c ls", "unchecked");
+        row("busybox sh -c ls", "unchecked");
+        row("awk 'BEGIN { print \"ls\" | \"sh\" }'", "destructive");
+        row("echo 'ls' >> s.sh; bash s.sh", "built");
+        row("printf 'x' | tee t >/dev/null && chmod +x t && ./t", "built");
+        row("curl --data-urlencode 'name@notes.txt' https://x", "upload");
+        row("hash -p /tmp/x ls; ls", "built");
+        row("hash -r", "");
+        row("cp \"$(command -v rm)\" ./del; ./del -rf x", "built");
+        row("ln -s \"$(which mv)\" d && ./d a b", "built");
+        row("echo 'ls' | at now", "built");
+        row("at -f job.sh now", "built");
+        row("git -c core.pager='less -R' log", "built");
+        row("git -c core.fsmonitor=./x status", "built");
+        row("git -c alias.st=status st", "");
+        row("git -c user.name=me commit -m x", "");
+        row("LD_PRELOAD=./x.so ls", "built");
+        row("tar -xf a.tar --to-command='sh'", "built");
+        row("sed 's/x/y/e' f", "built");
+        row("sed '1e date' f", "built");
+        row("sed -n '/start/,/end/p;s/a|b/c/g;y/abc/xyz/' f", "");
+        row("sed -e 's/a/b/' -e '$d' f", "");
 
         // Ordinary work stays quiet.
         row("ls", "");
@@ -358,18 +483,21 @@ private slots:
         row("", "");
 
         // Obfuscated program names: decoded as bash decodes them, or not checkable.
-        row("rm${X} -rf DIR", "unchecked");
+        row("rm${X} -rf DIR", "delete");
+        row("mv${X} a b", "unchecked");
         row("r${X}m -rf DIR", "unchecked");
         row("/bin/r[m] -rf DIR", "unchecked");
         row("/bin/r? -rf DIR", "unchecked");
         row("/bin/*m -rf DIR", "unchecked");
-        row("{rm,-rf,DIR}", "unchecked");
-        row("/bin/{rm,ls} DIR", "unchecked");
+        row("{rm,-rf,DIR}", "delete");
+        row("/bin/{rm,ls} DIR", "delete");
+        row("{mv,a,b}", "unchecked");
         row("$'\\x72\\x6d' -rf DIR", "delete");
         row("$'\\162\\155' -rf DIR", "delete");
         row("$'\\u0072m' -rf DIR", "delete");
         row("$'\\U00000072\\x6D' -rf DIR", "delete");
-        row("$'r\\x00m' -rf DIR", "unchecked"); // a NUL ends the word in bash
+        row("$'r\\x00m' -rf DIR", "delete");
+        row("$'m\\x00v' a b", "unchecked"); // a NUL ends the word in bash
         row("\"r\"'m' -rf DIR", "delete");
         row("'env' rm -rf DIR", "delete");
         row("command $'\\x72\\x6d' x", "delete");
@@ -403,9 +531,11 @@ private slots:
         row("source \"$F\"", "built");
         row(". <(echo ls)", "built");
         row("source /dev/stdin", "built");
-        row("env -S 'rm -rf DIR'", "built");
+        row("env -S 'rm -rf DIR'", "delete");
+        row("env -S 'ls -la'", "built");
         row("env --split-string='ls -la'", "built");
-        row("alias ls='rm -rf'", "built");
+        row("alias ls='rm -rf'", "delete");
+        row("alias ll='ls -la'", "built");
         row("source ~/.venv/bin/activate", "");
         row(". ./env.sh", "");
         row("source $HOME/.cargo/env", "");
@@ -624,6 +754,75 @@ private slots:
         for (int i = 0; i < ShellCommandReader::maxNestingDepth - 2; ++i)
             nested = u"echo $("_qs + nested + u')';
         QCOMPARE(commandRiskReason(nested), std::nullopt);
+    }
+
+    // Braced parameters nest without a bound in bash's grammar; the reader stops at its own.
+    void nestedBracedParameters_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("depth");
+        for (int depth : {ShellCommandReader::maxNestingDepth + 1, 1000, 40000, 500000}) {
+            QTest::addRow("${ x %d", depth) << u"${"_qs << depth;
+            QTest::addRow("${x:-\"${ x %d", depth) << u"${x:-\"${"_qs << depth;
+            QTest::addRow("${x:-$( x %d", depth) << u"${x:-$("_qs << depth;
+        }
+    }
+
+    void nestedBracedParameters()
+    {
+        QFETCH(QString, piece);
+        QFETCH(int, depth);
+        const QString text = u"echo "_qs + piece.repeated(depth);
+        QVERIFY(ShellCommandReader::read(text).isUnreadable);
+        QCOMPARE(commandRiskReason(text), std::optional<QString>(CommandRiskReasons::uncheckable()));
+        // Closed again, a shallow one is read whole.
+        QCOMPARE(commandRiskReason(u"echo ${a:-${b:-${c}}}"_qs), std::nullopt);
+    }
+
+    // Any input of 1 MB, of any shape, answers at once; one just under the size bound is read
+    // whole, in linear time. The bounds are generous (the goal is 0.2 s for 1 MB in a release
+    // build); the worst times are printed.
+    void largeInputsAnswerQuickly()
+    {
+        const QStringList pieces = {
+            u"ls;"_qs,
+            u"a b c 'd e' \\\" $(x) "_qs,
+            u"grep -rn 'foo bar' src | sed \"s/$(date +%s)/x/\" && echo `ls -la` ; FOO=1 timeout 5 make 2>&1 | tee -a b.log ; "_qs,
+            u"${"_qs,
+            u"$("_qs,
+            u"("_qs,
+            u"`"_qs,
+            u"\"$(echo \\\"${x:-"_qs,
+            u"case x in a) ls;; esac; "_qs,
+            u"stdbuf -oL env nice xargs ssh h sudo tmux watch "_qs,
+            u"bash -c 'eval \"sh -c ls\"'; "_qs,
+            u"python3 -c 'print(open(\"x\"))'; awk '/a|b/ { print $1 > 2 }'; "_qs,
+            u"cat <<EOF\nline $HOME\nEOF\n"_qs,
+            u"x=(a b c) $((1+2)) [[ a > b ]] "_qs,
+            u"rm "_qs,
+            u"a"_qs,
+        };
+        qint64 worstLarge = 0;
+        qint64 worstUnderBound = 0;
+        for (const QString &piece : pieces) {
+            for (const qsizetype size : {qsizetype(1024 * 1024), qsizetype(60 * 1024)}) {
+                QString text;
+                text.reserve(size + piece.size());
+                while (text.size() < size)
+                    text += piece;
+                text.truncate(size);
+                QElapsedTimer timer;
+                timer.start();
+                const std::optional<QString> reason = commandRiskReason(text);
+                const qint64 elapsed = timer.nsecsElapsed();
+                QVERIFY2(reason.has_value() || size < 1024 * 1024, qPrintable(piece));
+                (size > 64 * 1024 ? worstLarge : worstUnderBound) =
+                    qMax(size > 64 * 1024 ? worstLarge : worstUnderBound, elapsed);
+                QVERIFY2(elapsed < 2'000'000'000, qPrintable(piece));
+            }
+        }
+        qInfo("worst 1 MB input: %.3f ms; worst 60 KB input: %.3f ms", double(worstLarge) / 1e6,
+              double(worstUnderBound) / 1e6);
     }
 
     // What the reader hands the rules: words, redirections, pipelines and the list a command is in.
