@@ -957,6 +957,8 @@ bool isNetcat(const QString &name)
 // A shell or a program handed to another computer: bash's /dev/tcp, netcat's -e, socat EXEC.
 bool connectsShell(const CommandView &view)
 {
+    if (view.inlineEffect == InlineProgramCheck::Effect::remoteShell)
+        return true;
     for (const ShellRedirect &redirect : view.command->redirects) {
         if (isNetworkDevicePath(redirect.target.text))
             return true;
@@ -1020,6 +1022,8 @@ bool uploadsFiles(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
+    if (view.inlineEffect == InlineProgramCheck::Effect::network)
+        return true;
     if (name == u"curl") {
         for (const OptionValue &entry : curlOptionValues(arguments)) {
             const QString &option = entry.option;
