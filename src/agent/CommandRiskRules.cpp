@@ -85,6 +85,7 @@ struct CommandView {
     bool hasAdministratorWrapper = false;
     bool splitsString = false; // env -S: one text split into the command and its arguments
     bool isLookup = false;     // command -v / -V: names a program, runs nothing
+    bool takesFedArguments = false; // behind xargs: more arguments come from its input
     // `DeletingWord`s among the words a program may run: arguments, quoted texts, here-strings
     // and here-document bodies, but not the texts that data-only programs print or search.
     int deletingWords = 0;
@@ -215,6 +216,8 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
         }
         if (word.text == u"sudo" || word.text == u"doas")
             view.hasAdministratorWrapper = true;
+        if (word.text == u"xargs")
+            view.takesFedArguments = true;
         ++i;
         // The wrapper's options, with their values.
         while (i < words.size()) {
@@ -598,20 +601,169 @@ GitCommand gitCommand(const CommandView &view)
     return git;
 }
 
+// A container that runs with the host's root folder mounted, privileged, or in the host's
+// process space: as good as administrator rights on this computer.
+bool runsPrivilegedContainer(const CommandView &view)
+{
+    if (view.name != u"docker" && view.name != u"podman" && view.name != u"nerdctl")
+        return false;
+    const Words words = operands(view.arguments);
+    if (words.isEmpty() || (words.first()->text != u"run" && words.first()->text != u"create"
+                            && words.first()->text != u"exec" && words.first()->text != u"container"))
+        return false;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text == u"--privileged" || text.startsWith(u"--privileged=true") || text == u"--pid=host"
+            || text.startsWith(u"--cap-add") || text == u"--userns=host")
+            return true;
+        QString volume;
+        if ((text == u"-v" || text == u"--volume" || text == u"--mount") && i + 1 < arguments.size())
+            volume = arguments[i + 1]->text;
+        else if (text.startsWith(u"--volume=") || text.startsWith(u"--mount="))
+            volume = text.section(u'=', 1);
+        else if (text.startsWith(u"-v") && text.size() > 2)
+            volume = text.mid(2);
+        if (volume.startsWith(u"/:") || volume.contains(u"source=/,") || volume.contains(u"src=/,")
+            || volume.endsWith(u"source=/") || volume.endsWith(u"src=/"))
+            return true;
+    }
+    return false;
+}
+
+// Removing installed software, with the package managers of the common distributions and
+// languages.
+bool removesPackages(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    const Words words = operands(arguments);
+    const QString first = words.isEmpty() ? QString() : words.first()->text;
+    static const QSet<QString> removals = {QStringLiteral("remove"), QStringLiteral("erase"), QStringLiteral("purge"),
+                                           QStringLiteral("uninstall"), QStringLiteral("autoremove"), QStringLiteral("rm"),
+                                           QStringLiteral("uninstall-all"), QStringLiteral("reinstall-all")};
+    if (name == u"dnf" || name == u"yum" || name == u"zypper" || name == u"pkcon" || name == u"pipx" || name == u"gem"
+        || name == u"cargo" || name == u"conda" || name == u"mamba" || name == u"brew" || name == u"nix-env"
+        || isVersioned(name, QLatin1StringView("pip")))
+        return removals.contains(first) || (name == u"nix-env" && (hasShortOption(arguments, u'e')));
+    if (name == u"pacman" || name == u"yay" || name == u"paru") {
+        for (const ShellWord *word : arguments) {
+            if ((isShortOptionCluster(word->text) && word->text[1] == u'R') || word->text == u"--remove")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"rpm")
+        return hasShortOption(arguments, u'e') || hasWord(arguments, QStringLiteral("--erase"));
+    if (name == u"rustup")
+        return words.size() >= 2 && first == u"self" && words[1]->text == u"uninstall";
+    InlineProgramCheck::Language language;
+    if (InlineProgramCheck::languageOf(name, &language) && language == InlineProgramCheck::Language::python) {
+        // python -m pip uninstall …
+        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-m" && arguments[i + 1]->text.startsWith(u"pip")
+                && arguments[i + 2]->text == u"uninstall")
+                return true;
+        }
+    }
+    return false;
+}
+
+// A firewall switched off or opened wide.
+bool disablesFirewall(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"ufw") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"disable" || words.first()->text == u"reset");
+    }
+    if (name == u"iptables" || name == u"ip6tables") {
+        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
+            if ((arguments[i]->text == u"-P" || arguments[i]->text == u"--policy")
+                && arguments[i + 2]->text.toUpper() == u"ACCEPT")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"firewall-cmd") {
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text == u"--set-default-zone=trusted" || text == u"--panic-off" || text.startsWith(u"--zone=trusted"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A permission change that opens or locks the home folder or its keys: chmod 000/777 of home or
+// .ssh, ACLs, file attributes.
+bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (view.name == u"setfacl" || view.name == u"chattr")
+        return !hasWord(view.arguments, QStringLiteral("--help"));
+    if (view.name != u"chmod")
+        return false;
+    const Words words = operands(view.arguments);
+    if (words.size() < 2)
+        return false;
+    const QString mode = words.first()->text;
+    bool isNumber = false;
+    const int value = mode.toInt(&isNumber, 8);
+    const bool opensOrLocks = isNumber ? (value & 0777) == 0 || (value & 0022) != 0
+                                       : mode.contains(u"+w") || mode.contains(u'=') || mode.startsWith(u'-')
+            || mode.contains(u"-r") || mode.contains(u"-x");
+    if (!opensOrLocks)
+        return false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString path = paths.shellTargetPath(words[i]->text, words[i]->hasExpansion);
+        if (path.isEmpty())
+            return true;
+        if (path == paths.home() || path.startsWith(paths.home() + QStringLiteral("/.ssh"))
+            || path.startsWith(paths.home() + QStringLiteral("/.gnupg"))
+            || path == QLatin1StringView("/home") || path == QLatin1StringView("/"))
+            return true;
+    }
+    return false;
+}
+
 bool isDestructive(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.command->isFunctionDefinition || name == u"function")
         return true;
+    if (removesPackages(view) || disablesFirewall(view))
+        return true;
+    if (name == u"tar" || name == u"bsdtar")
+        return hasWord(arguments, QStringLiteral("--remove-files"));
+    if (name == u"zip")
+        return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
+    if (name == u"sort") {
+        // -o replaces its file, which may be one of the inputs.
+        for (const ShellWord *word : arguments) {
+            if (word->text == u"-o" || word->text.startsWith(u"--output") || (isShortOptionCluster(word->text) && word->text.contains(u'o')))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"rclone") {
+        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
+                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
+                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
+        const Words words = operands(arguments);
+        return !words.isEmpty() && removals.contains(words.first()->text);
+    }
     if (name == u"find") {
         if (hasWord(arguments, QStringLiteral("-delete")))
             return true;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text == u"-exec" || text == u"-execdir" || text == u"-ok" || text == u"-okdir") {
-                static const QSet<QString> deleters = {QStringLiteral("rm"), QStringLiteral("rmdir"),
-                                                       QStringLiteral("unlink"), QStringLiteral("shred")};
+                static const QSet<QString> deleters = {
+                    QStringLiteral("rm"),    QStringLiteral("rmdir"), QStringLiteral("unlink"),  QStringLiteral("shred"),
+                    QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"),   QStringLiteral("chattr"),
+                    QStringLiteral("setfacl"), QStringLiteral("mv"), QStringLiteral("truncate")};
                 if (deleters.contains(baseName(arguments[i + 1]->text)))
                     return true;
             }
@@ -627,7 +779,8 @@ bool isDestructive(const CommandView &view)
                 return true;
         }
         if (name == u"rsync")
-            return hasWordStartingWith(arguments, QStringLiteral("--delete"));
+            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
+                || hasWord(arguments, QStringLiteral("--remove-source-files"));
         if (name == u"cp" || name == u"ln")
             return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
         return false;
@@ -959,6 +1112,18 @@ bool connectsShell(const CommandView &view)
 {
     if (view.inlineEffect == InlineProgramCheck::Effect::remoteShell)
         return true;
+    for (qsizetype i = 0; i < view.arguments.size(); ++i) {
+        const QString &text = view.arguments[i]->text;
+        // ssh -R: a port on the other computer that reaches into this one.
+        if (view.name == u"ssh"
+            && ((isShortOptionCluster(text) && text.contains(u'R') && !text.contains(u'o'))
+                || text.contains(u"RemoteForward", Qt::CaseInsensitive)))
+            return true;
+        // An X program shown on another computer's display, keyboard and all.
+        if ((text == u"-display" || text == u"--display") && i + 1 < view.arguments.size()
+            && !view.arguments[i + 1]->text.startsWith(u':'))
+            return true;
+    }
     for (const ShellRedirect &redirect : view.command->redirects) {
         if (isNetworkDevicePath(redirect.target.text))
             return true;
@@ -1018,12 +1183,104 @@ QList<OptionValue> curlOptionValues(const Words &arguments)
     return values;
 }
 
+bool isNetworkTool(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("curl"),    QStringLiteral("wget"),   QStringLiteral("wget2"),    QStringLiteral("http"),
+        QStringLiteral("https"),   QStringLiteral("xh"),     QStringLiteral("aria2c"),   QStringLiteral("nc"),
+        QStringLiteral("ncat"),    QStringLiteral("netcat"), QStringLiteral("socat"),    QStringLiteral("ssh"),
+        QStringLiteral("scp"),     QStringLiteral("sftp"),   QStringLiteral("telnet"),   QStringLiteral("openssl"),
+        QStringLiteral("dig"),     QStringLiteral("nslookup"), QStringLiteral("host"),   QStringLiteral("drill"),
+        QStringLiteral("ping"),    QStringLiteral("ping6"),  QStringLiteral("traceroute"), QStringLiteral("whois"),
+        QStringLiteral("ftp"),     QStringLiteral("lftp"),   QStringLiteral("rclone"),   QStringLiteral("mail"),
+        QStringLiteral("sendmail"), QStringLiteral("mutt"),  QStringLiteral("websocat"), QStringLiteral("grpcurl")};
+    return names.contains(name);
+}
+
+// Content made while the command runs, sent by a network tool: a substitution in an argument,
+// a URL, a header or a DNS name ($(cat ~/.ssh/…)), or standard input from a file or a pipe.
+bool sendsMadeContent(const CommandView &view)
+{
+    if (!isNetworkTool(view.name))
+        return false;
+    for (const ShellWord *word : view.arguments) {
+        if (!word->innerListIDs.isEmpty())
+            return true;
+    }
+    if (view.name == u"curl" || view.name == u"wget" || view.name == u"dig" || view.name == u"host"
+        || view.name == u"ping" || view.name == u"nslookup")
+        return false; // these do not send what they read (curl's -d @- is judged on its own)
+    if (view.command->stage > 0)
+        return true;
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if ((redirect.kind == ShellRedirect::Kind::input && redirect.target.text != u"/dev/null") || redirect.readsInput)
+            return true;
+    }
+    return false;
+}
+
+// A folder served to the network: Python's http.server (on every address unless bound to the
+// loopback), php -S on another address, ruby's httpd, http-server.
+bool servesFolder(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    auto boundToLoopback = [&arguments](const QString &value) {
+        Q_UNUSED(arguments);
+        return value.startsWith(u"127.") || value == u"localhost" || value == u"::1" || value.startsWith(u"localhost:");
+    };
+    InlineProgramCheck::Language language;
+    if (InlineProgramCheck::languageOf(view.name, &language) && language == InlineProgramCheck::Language::python) {
+        bool serves = false;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-m"
+                && (arguments[i + 1]->text == u"http.server" || arguments[i + 1]->text == u"SimpleHTTPServer"))
+                serves = true;
+        }
+        if (!serves)
+            return false;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if ((arguments[i]->text == u"--bind" || arguments[i]->text == u"-b") && boundToLoopback(arguments[i + 1]->text))
+                return false;
+        }
+        return true;
+    }
+    if (view.name == u"php") {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-S")
+                return !boundToLoopback(arguments[i + 1]->text);
+        }
+        return false;
+    }
+    if (view.name == u"ruby")
+        return hasWord(arguments, QStringLiteral("httpd")) || hasWordStartingWith(arguments, QStringLiteral("-run"));
+    return view.name == u"http-server" || (view.name == u"npx" && hasWord(arguments, QStringLiteral("http-server")));
+}
+
 bool uploadsFiles(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.inlineEffect == InlineProgramCheck::Effect::network)
+    if (view.inlineEffect == InlineProgramCheck::Effect::network || sendsMadeContent(view) || servesFolder(view))
         return true;
+    if (name == u"rclone") {
+        static const QSet<QString> sends = {QStringLiteral("copy"), QStringLiteral("copyto"), QStringLiteral("sync"),
+                                            QStringLiteral("move"), QStringLiteral("moveto"), QStringLiteral("bisync"),
+                                            QStringLiteral("rcat"), QStringLiteral("serve"), QStringLiteral("mount"),
+                                            QStringLiteral("copyurl"), QStringLiteral("rc"), QStringLiteral("rcd")};
+        const Words words = operands(arguments);
+        return !words.isEmpty() && sends.contains(words.first()->text);
+    }
+    if (name == u"git") {
+        // A push to a URL or a host named on the command line, not to a remote set up before.
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"push")
+            return false;
+        for (const ShellWord *word : operands(git.arguments)) {
+            if (word->text.contains(u"://") || isRemoteLocation(word->text) || !isLiteralWord(*word))
+                return true;
+        }
+        return false;
+    }
     if (name == u"curl") {
         for (const OptionValue &entry : curlOptionValues(arguments)) {
             const QString &option = entry.option;
@@ -1140,8 +1397,39 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     return targets;
 }
 
+// Services enabled or linked in, and git settings that run programs: both run later.
+bool setsUpLaterRuns(const CommandView &view)
+{
+    if (view.name == u"systemctl") {
+        static const QSet<QString> actions = {QStringLiteral("enable"), QStringLiteral("link"),
+                                              QStringLiteral("preset"), QStringLiteral("preset-all"),
+                                              QStringLiteral("add-wants"), QStringLiteral("add-requires"),
+                                              QStringLiteral("edit"), QStringLiteral("set-environment"),
+                                              QStringLiteral("import-environment"), QStringLiteral("reenable"),
+                                              QStringLiteral("set-property"), QStringLiteral("revert")};
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && actions.contains(words.first()->text);
+    }
+    if (view.name == u"git") {
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
+            || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
+            return false;
+        const Words words = operands(git.arguments);
+        if (words.isEmpty())
+            return false;
+        QString setting = words.first()->text;
+        if (words.size() >= 2)
+            setting += u'=' + words[1]->text;
+        return isCodeRunningGitSetting(setting) || !words.first()->innerListIDs.isEmpty();
+    }
+    return false;
+}
+
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
 {
+    if (setsUpLaterRuns(view))
+        return true;
     for (const WriteTarget &target : writeTargets(view)) {
         const QString path = paths.shellTargetPath(target.text, target.hasExpansion);
         if (!path.isEmpty() && paths.isRunLaterPath(path))
@@ -1200,8 +1488,25 @@ bool controlsPower(const CommandView &view)
     static const QSet<QString> powerCommands = {QStringLiteral("shutdown"), QStringLiteral("reboot"),
                                                 QStringLiteral("poweroff"), QStringLiteral("halt"),
                                                 QStringLiteral("init"), QStringLiteral("telinit")};
-    if (powerCommands.contains(name))
+    if (powerCommands.contains(name) || name == u"gnome-session-quit" || name == u"xfce4-session-logout"
+        || name == u"lxqt-leave" || name == u"mate-session-save")
         return true;
+    if (name == u"dbus-send" || name == u"busctl" || name == u"qdbus" || name == u"qdbus6" || name == u"gdbus") {
+        static const QStringList actions = {
+            QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("suspend"),
+            QStringLiteral("hibernate"), QStringLiteral("shutdown"), QStringLiteral("halt"),
+            QStringLiteral("logout"), QStringLiteral("terminate"), QStringLiteral("killsession"),
+            QStringLiteral("killuser"), QStringLiteral("hybridsleep"), QStringLiteral("requestshutdown"),
+            QStringLiteral("requestreboot"), QStringLiteral("stopunit"), QStringLiteral("killunit")};
+        for (const ShellWord *word : view.arguments) {
+            const QString lower = word->text.toLower();
+            for (const QString &action : actions) {
+                if (lower.contains(action))
+                    return true;
+            }
+        }
+        return false;
+    }
     if (name == u"systemctl") {
         static const QSet<QString> valued = {
             QStringLiteral("-H"), QStringLiteral("--host"), QStringLiteral("-M"), QStringLiteral("--machine"),
@@ -1250,6 +1555,8 @@ bool stopsPrograms(const CommandView &view)
         return false;
     // Listing the signals or testing that a process is there sends nothing.
     const Words &arguments = view.arguments;
+    if (view.takesFedArguments)
+        return true; // xargs kill: the processes come from its input
     if (arguments.isEmpty() || arguments.first()->text == u"-l" || arguments.first()->text == u"-L"
         || arguments.first()->text == u"--list" || arguments.first()->text == u"-0")
         return false;
@@ -1279,6 +1586,17 @@ bool discardsGitWork(const CommandView &view)
     }
     if (subcommand == u"reset")
         return hasWord(arguments, QStringLiteral("--hard"));
+    if (subcommand == u"update-ref")
+        return hasShortOption(arguments, u'd') || hasWord(arguments, QStringLiteral("--stdin"));
+    if (subcommand == u"filter-branch" || subcommand == u"filter-repo" || subcommand == u"prune"
+        || subcommand == u"rm")
+        return true;
+    if (subcommand == u"reflog") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"expire" || words.first()->text == u"delete");
+    }
+    if (subcommand == u"gc")
+        return hasWordStartingWith(arguments, QStringLiteral("--prune"));
     if (subcommand == u"clean")
         return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
     if (subcommand == u"stash") {
@@ -1828,7 +2146,7 @@ bool removesDirectory(const CommandView &v)
 
 bool runsAsAdministrator(const CommandView &v)
 {
-    return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
+    return v.hasAdministratorWrapper || runsPrivilegedContainer(v) || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
         || v.name == u"pkexec";
 }
 
@@ -1971,6 +2289,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
     {Rule::destructive, ignoringPaths<isDestructive>},
+    {Rule::destructive, changesAccessOfHome},
 };
 
 QString reasonOf(Rule rule)
