@@ -4,7 +4,10 @@
 #include "agent/ProtectedPaths.h"
 #include "agent/ShellCommandReader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <deque>
 
@@ -86,6 +89,8 @@ struct CommandView {
     bool splitsString = false; // env -S: one text split into the command and its arguments
     bool isLookup = false;     // command -v / -V: names a program, runs nothing
     bool takesFedArguments = false; // behind xargs: more arguments come from its input
+    // Where the command runs, following the `cd`s before it; empty when that cannot be told.
+    QString workingDirectory;
     // `DeletingWord`s among the words a program may run: arguments, quoted texts, here-strings
     // and here-document bodies, but not the texts that data-only programs print or search.
     int deletingWords = 0;
@@ -480,6 +485,9 @@ QStringList downloadedFiles(const CommandView &view)
         } else if (text.startsWith(u'-') && text.size() > 2 && text[1] == outputLetter) {
             hasOutputOption = true;
             output = text.mid(2);
+        } else if (isShortOptionCluster(text) && text.indexOf(outputLetter) > 1) {
+            hasOutputOption = true; // -sLo$HOME/x: the rest of the cluster is the file
+            output = text.mid(text.indexOf(outputLetter) + 1);
         } else if (isCurl && (text == u"-O" || text == u"--remote-name"
                               || (isShortOptionCluster(text) && text.contains(u'O')))) {
             usesRemoteName = true;
@@ -1330,12 +1338,16 @@ bool uploadsFiles(const CommandView &view)
 struct WriteTarget {
     QString text;
     bool hasExpansion = false;
+    bool hasPattern = false;
 };
 
 QList<WriteTarget> writeTargets(const CommandView &view)
 {
     QList<WriteTarget> targets;
-    auto add = [&targets](const ShellWord *word) { targets.append({word->text, word->hasExpansion}); };
+    auto add = [&targets](const ShellWord *word) {
+        if (!word->isProcessSubstitution)
+            targets.append({word->text, word->hasExpansion, word->hasPattern});
+    };
     for (const ShellRedirect &redirect : view.command->redirects) {
         if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
             add(&redirect.target);
@@ -1362,8 +1374,12 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             }
         }
         const Words files = operands(arguments);
-        if (!hasTarget && files.size() >= 2)
+        if (name == u"ln") {
+            for (const ShellWord *file : files)
+                add(file); // a link into a run-later place, or one placed there
+        } else if (!hasTarget && files.size() >= 2) {
             add(files.last());
+        }
     } else if (name == u"mv") {
         for (const ShellWord *file : operands(arguments))
             add(file); // moving a file away changes its place too
@@ -1392,9 +1408,90 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         }
     } else if (isDownloader(view)) {
         for (const QString &file : downloadedFiles(view))
-            targets.append({file, file.contains(u'$')});
+            targets.append({file, file.contains(u'$'), file.contains(u'*')});
+        // The folder it saves into: wget -P, curl --output-dir.
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-P" || text == u"--directory-prefix" || text == u"--output-dir") && i + 1 < arguments.size())
+                add(arguments[++i]);
+            else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
+                targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
+                targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+        }
     }
     return targets;
+}
+
+// The folders an archive is unpacked into: tar -x -C DIR, unzip -d DIR.
+Words extractionFolders(const CommandView &view)
+{
+    Words folders;
+    const Words &arguments = view.arguments;
+    if (view.name == u"tar" || view.name == u"bsdtar") {
+        bool extracts = false;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text == u"--extract" || text == u"--get" || (i == 0 && !text.startsWith(u'-') && text.contains(u'x'))
+                || (isShortOptionCluster(text) && text.contains(u'x')))
+                extracts = true;
+            if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+                folders.append(arguments[++i]);
+        }
+        if (!extracts)
+            folders.clear();
+    } else if (view.name == u"unzip") {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-d")
+                folders.append(arguments[i + 1]);
+        }
+    }
+    return folders;
+}
+
+// Where a write target lands: the paths bash would write, from the folder the command runs in
+// and with a glob matched against the disk as it is now (and its own text, written when nothing
+// matches). False when the target holds an expansion, or a pattern in a folder, that cannot be
+// resolved.
+bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
+                        QStringList *resolved)
+{
+    QString text = target.text;
+    const bool isAnchored = text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u"$HOME")
+        || text.startsWith(u"${HOME}");
+    if (!isAnchored) {
+        if (view.workingDirectory.isEmpty())
+            return false;
+        text = view.workingDirectory + u'/' + text;
+    }
+    const QString path = paths.shellTargetPath(text, target.hasExpansion);
+    if (path.isEmpty())
+        return false;
+    resolved->append(path);
+    if (!target.hasPattern)
+        return true;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const QString pattern = path.mid(slash + 1);
+    static const QRegularExpression patternCharacters(QStringLiteral("[*?\\[{]"));
+    if (folder.contains(patternCharacters) || pattern.contains(u'{'))
+        return false;
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                     | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        resolved->append(folder + u'/' + name);
+    return true;
+}
+
+// A write whose target cannot be told before the command runs.
+bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths)
+{
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        if (!resolveWriteTarget(target, view, paths, &resolved))
+            return true;
+    }
+    return false;
 }
 
 // Services enabled or linked in, and git settings that run programs: both run later.
@@ -1431,9 +1528,34 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
     if (setsUpLaterRuns(view))
         return true;
     for (const WriteTarget &target : writeTargets(view)) {
-        const QString path = paths.shellTargetPath(target.text, target.hasExpansion);
-        if (!path.isEmpty() && paths.isRunLaterPath(path))
+        QStringList resolved;
+        resolveWriteTarget(target, view, paths, &resolved);
+        for (const QString &path : resolved) {
+            if (paths.classifyWrite(path) == ProtectedPaths::Kind::runsLater)
+                return true;
+        }
+    }
+    // Unpacking into the home folder itself can replace its start-up files.
+    for (const ShellWord *folder : extractionFolders(view)) {
+        QStringList resolved;
+        if (!resolveWriteTarget({folder->text, folder->hasExpansion, folder->hasPattern}, view, paths, &resolved))
             return true;
+        for (const QString &path : resolved) {
+            if (path == paths.home() || paths.isRunLaterPath(path))
+                return true;
+        }
+    }
+    // A new key written over an existing one locks out whatever the old one opened.
+    if (view.name == u"ssh-keygen") {
+        const Words &arguments = view.arguments;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))
+                continue;
+            const WriteTarget key{arguments[i + 1]->text, arguments[i + 1]->hasExpansion, false};
+            QStringList resolved;
+            if (!resolveWriteTarget(key, view, paths, &resolved) || QFileInfo::exists(resolved.first()))
+                return true;
+        }
     }
     const QString &name = view.name;
     if (name == u"crontab") {
@@ -1816,6 +1938,8 @@ bool isWatchedProgram(const QString &name)
         QStringLiteral("unzip"), QStringLiteral("firewall-cmd"), QStringLiteral("xterm"), QStringLiteral("tmux"),
         QStringLiteral("screen"), QStringLiteral("parallel"), QStringLiteral("gnome-session-quit")};
     InlineProgramCheck::Language language;
+    if (name == u"." || name == u"..")
+        return false; // a folder far more often than `source`
     return names.contains(name) || isShellName(name) || isUnknownShell(name) || isInterpreter(name)
         || InlineProgramCheck::languageOf(name, &language) || name.startsWith(u"mkfs");
 }
@@ -1918,7 +2042,11 @@ public:
     QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
-    explicit CommandCollector(qsizetype commandLength) : m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024)) {}
+    CommandCollector(qsizetype commandLength, QString home)
+        : m_home(std::move(home)), m_workingDirectory(m_home),
+          m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024))
+    {
+    }
 
     void collect(ShellScript script, int level)
     {
@@ -1936,6 +2064,8 @@ public:
             CommandView view = viewOf(added, command);
             view.scriptIndex = scriptIndex;
             view.deletingWords = deletingWordsOf(view);
+            view.workingDirectory = m_workingDirectory;
+            followDirectoryChange(view, level);
             add(view, level);
             collectAssignedCommands(view, level);
             if (treatsWordsAsData(view) || !view.commandWord)
@@ -1954,6 +2084,7 @@ public:
                 }
                 CommandView inner = viewOf(added, command, i);
                 inner.scriptIndex = scriptIndex;
+                inner.workingDirectory = view.workingDirectory;
                 add(inner, level);
             }
         }
@@ -1968,6 +2099,30 @@ private:
         collectInner(view, level);
     }
 
+    // cd and pushd in the command's own list move where the later commands write; anywhere else
+    // (a subshell, a -c text) or to a place only the shell's state names, the folder is unknown.
+    void followDirectoryChange(const CommandView &view, int level)
+    {
+        if (view.name != u"cd" && view.name != u"pushd" && view.name != u"popd")
+            return;
+        const Words words = operands(view.arguments);
+        if (level > 0 || view.command->listID != 0 || view.name == u"popd" || words.size() > 1
+            || m_workingDirectory.isEmpty()) {
+            m_workingDirectory.clear();
+            return;
+        }
+        if (words.isEmpty()) {
+            m_workingDirectory = m_home;
+            return;
+        }
+        const ShellWord &target = *words.first();
+        const ProtectedPaths paths(m_home);
+        const QString text = target.text.startsWith(u'/') || target.text.startsWith(u'~') || target.text.startsWith(u'$')
+            ? target.text
+            : m_workingDirectory + u'/' + target.text;
+        m_workingDirectory = target.hasPattern || target.text == u"-" ? QString() : paths.shellTargetPath(text, target.hasExpansion);
+    }
+
     void collectText(const QString &text, int level)
     {
         m_rereadBudget -= text.size();
@@ -1978,6 +2133,8 @@ private:
         collect(ShellCommandReader::read(text), level);
     }
 
+    QString m_home;
+    QString m_workingDirectory;
     qsizetype m_rereadBudget;
 
     // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
@@ -2282,6 +2439,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
+    {Rule::uncheckable, hasUnresolvableWriteTarget},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
@@ -2323,13 +2481,13 @@ std::optional<QString> commandRiskReason(const QString &command)
 {
     if (command.size() > maxCommandLength)
         return CommandRiskReasons::uncheckable();
-    CommandCollector collector(command.size());
+    const ProtectedPaths paths;
+    CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
     // One pass over the commands: each is tested only against the rules before the best match
     // so far, so every command is looked at once however many rules there are.
     Rule best = collector.isUnreadable ? Rule::uncheckable : Rule::none;
-    const ProtectedPaths paths;
     for (const CommandView &view : collector.views) {
         for (const CommandRule &rule : commandRules) {
             if (rule.rule >= best)
