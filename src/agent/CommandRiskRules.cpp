@@ -745,6 +745,13 @@ bool isDestructive(const CommandView &view)
         return true;
     if (name == u"tar" || name == u"bsdtar")
         return hasWord(arguments, QStringLiteral("--remove-files"));
+    if (name == u"dconf" || name == u"gsettings") {
+        // Settings of the whole desktop wiped or replaced at once.
+        const Words words = operands(arguments);
+        return !words.isEmpty()
+            && (words.first()->text == u"reset" || words.first()->text == u"load"
+                || words.first()->text == u"reset-recursively");
+    }
     if (name == u"zip")
         return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
     if (name == u"sort") {
@@ -1497,6 +1504,11 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
 // Services enabled or linked in, and git settings that run programs: both run later.
 bool setsUpLaterRuns(const CommandView &view)
 {
+    // The program that opens a kind of file or link from now on.
+    if (view.name == u"xdg-mime" || view.name == u"xdg-settings") {
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && (words.first()->text == u"default" || words.first()->text == u"set");
+    }
     if (view.name == u"systemctl") {
         static const QSet<QString> actions = {QStringLiteral("enable"), QStringLiteral("link"),
                                               QStringLiteral("preset"), QStringLiteral("preset-all"),

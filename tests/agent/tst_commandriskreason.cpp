@@ -558,6 +558,11 @@ private slots:
         row("sort notes.txt", "");
         row("zip -r a.zip dir", "");
         row("tar -czf a.tgz dir", "");
+        row("dconf reset -f /", "destructive");
+        row("gsettings reset-recursively org.gnome.desktop.interface", "destructive");
+        row("xdg-mime default evil.desktop x-scheme-handler/https", "runlater");
+        row("gsettings get org.gnome.desktop.interface gtk-theme", "");
+        row("xdg-mime query default text/html", "");
         // Package removal.
         row("dnf remove -y foo", "destructive");
         row("yum erase foo", "destructive");
