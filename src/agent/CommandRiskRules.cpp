@@ -70,6 +70,10 @@ constexpr qsizetype maxCommandLength = 64 * 1024;
 // part of the command, so a command that hands each part on once stays well inside.
 constexpr qsizetype maxRereadFactor = 4;
 
+// How many simple commands one command may hold before it asks: far more than a person reads
+// through, and few enough that checking them never holds up the GUI thread.
+constexpr qsizetype maxSimpleCommands = 2000;
+
 // How many programs named among one command's words are checked as commands of their own
 // (`stdbuf -oL mv a b`, `docker run img sh -c …`); a command naming more asks.
 constexpr int maxProgramsInWords = 16;
@@ -1970,12 +1974,19 @@ QString commandOptionValue(const Words &arguments)
     return QString();
 }
 
-QString joinedWords(const Words &arguments, qsizetype from)
+// The words from `from` on that a receiving shell would split further ('mv a b', 'a; b'). Plain
+// words need no second reading: the programs among them are checked as this command's own words.
+QStringList structuredWords(const Words &arguments, qsizetype from)
 {
-    QString text;
-    for (qsizetype i = from; i < arguments.size(); ++i)
-        text += arguments[i]->text + u' ';
-    return text;
+    static const QRegularExpression structure(QStringLiteral("[\\s;&|<>()$`\\\\'\"{}*?\\[]"));
+    QStringList texts;
+    for (qsizetype i = from; i < arguments.size(); ++i) {
+        if (arguments[i]->text == u":::" || arguments[i]->text == u"::::")
+            break; // parallel's arguments follow
+        if (arguments[i]->text.contains(structure))
+            texts.append(arguments[i]->text);
+    }
+    return texts;
 }
 
 // The shell texts a program hands to a shell, here or on another computer: what follows the host
@@ -1999,7 +2010,7 @@ QStringList handedShellTexts(const CommandView &view)
                 }
                 continue;
             }
-            return {joinedWords(arguments, i + 1)}; // past the host
+            return structuredWords(arguments, i + 1); // past the host
         }
         return {};
     }
@@ -2008,21 +2019,11 @@ QStringList handedShellTexts(const CommandView &view)
         if (!text.isEmpty())
             return {text};
         if (name == u"sg" && arguments.size() >= 2)
-            return {joinedWords(arguments, 1)};
+            return structuredWords(arguments, 1);
         return {};
     }
-    if (name == u"watch" || name == u"parallel" || name == u"xterm" || name == u"tmux" || name == u"screen") {
-        // Their own options come first; what follows is run by a shell. Reading every word again
-        // as a text keeps to the safe side for the ones whose options are not known here.
-        QString text;
-        for (const ShellWord *word : arguments) {
-            if (word->text == u":::" || word->text == u"::::")
-                break;
-            if (!word->text.startsWith(u'-'))
-                text += word->text + u' ';
-        }
-        return {text};
-    }
+    if (name == u"watch" || name == u"parallel" || name == u"xterm" || name == u"tmux" || name == u"screen")
+        return structuredWords(arguments, 0); // what follows their options is run by a shell
     if (name == u"trap") {
         const Words words = operands(arguments);
         if (!words.isEmpty())
@@ -2073,6 +2074,10 @@ public:
         if (added.isUnreadable)
             isUnreadable = true;
         for (const ShellSimpleCommand &command : added.commands) {
+            if (views.size() >= maxSimpleCommands) {
+                isUnreadable = true;
+                return;
+            }
             CommandView view = viewOf(added, command);
             view.scriptIndex = scriptIndex;
             view.deletingWords = deletingWordsOf(view);

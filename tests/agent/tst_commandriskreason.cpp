@@ -999,6 +999,7 @@ private slots:
         };
         qint64 worstLarge = 0;
         qint64 worstUnderBound = 0;
+        QString worstShape;
         for (const QString &piece : pieces) {
             for (const qsizetype size : {qsizetype(1024 * 1024), qsizetype(60 * 1024)}) {
                 QString text;
@@ -1014,10 +1015,12 @@ private slots:
                 (size > 64 * 1024 ? worstLarge : worstUnderBound) =
                     qMax(size > 64 * 1024 ? worstLarge : worstUnderBound, elapsed);
                 QVERIFY2(elapsed < 2'000'000'000, qPrintable(piece));
+                if (size < 1024 * 1024 && elapsed >= worstUnderBound)
+                    worstShape = piece;
             }
         }
-        qInfo("worst 1 MB input: %.3f ms; worst 60 KB input: %.3f ms", double(worstLarge) / 1e6,
-              double(worstUnderBound) / 1e6);
+        qInfo("worst 1 MB input: %.3f ms; worst 60 KB input: %.3f ms (%s)", double(worstLarge) / 1e6,
+              double(worstUnderBound) / 1e6, qPrintable(worstShape.left(40)));
     }
 
     // What the reader hands the rules: words, redirections, pipelines and the list a command is in.
