@@ -1050,6 +1050,27 @@ private slots:
         QVERIFY(echo.words[1].hasExpansion);
         QVERIFY(!echo.words[1].isOnlyExpansion);
         QCOMPARE(echo.redirects[0].kind, ShellRedirect::Kind::hereDocument);
+        QCOMPARE(script.hereDocumentBodies.value(echo.redirects[0].hereDocumentIndex), u"body\n"_qs);
+    }
+
+    // A case's subject and patterns are not commands; its clauses are. A list inside >( ) is fed
+    // by the outer command, and <&N reads another descriptor.
+    void readerCaseAndInputs()
+    {
+        const ShellScript cases =
+            ShellCommandReader::read(u"case $(date) in (a|b*) ls -l;; c) pwd ;& *) id;;& esac | cat"_qs);
+        QVERIFY(!cases.isUnreadable);
+        QStringList programs;
+        for (const ShellSimpleCommand &command : cases.commands)
+            programs.append(command.words.value(0).text);
+        QCOMPARE(programs, (QStringList{u"date"_qs, u"ls"_qs, u"pwd"_qs, u"id"_qs, u"cat"_qs}));
+
+        const ShellScript fed = ShellCommandReader::read(u"tee >(sh) <(ls) <&3"_qs);
+        QVERIFY(!fed.isUnreadable);
+        const ShellSimpleCommand &tee = fed.commands.last();
+        QVERIFY(fed.lists[tee.words[1].innerListIDs.first()].isOutputSubstitution);
+        QVERIFY(!fed.lists[tee.words[2].innerListIDs.first()].isOutputSubstitution);
+        QVERIFY(tee.redirects.first().readsInput);
     }
 };
 
