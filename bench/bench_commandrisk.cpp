@@ -1,9 +1,9 @@
 // Command risk rules throughput: `commandRiskReason` on generated command texts of 1 KB, 10 KB,
-// 100 KB and 1 MB (pipelines, quotes, substitutions, a here-document, one long double-quoted and
+// 60 KB (just under the size past which a command asks at once) and 1 MB (pipelines, quotes, substitutions, a here-document, one long double-quoted and
 // one long single-quoted word, one long $'…' word, many `eval` and `sh -c` texts, deep nesting
-// and a mix of odd characters), reported as µs per KB and as the whole time for 1 MB. The reading
-// is linear when the 1 MB rate stays within 2× of the 1 KB rate; the goals are under 10 ms for
-// 100 KB and under 0.2 s for 1 MB.
+// a mix of odd characters, many short commands, and many programs named in one command), reported as µs per KB and as the whole time for 1 MB. The reading
+// is linear when the 60 KB rate stays within 2× of the 1 KB rate; the goals are under 10 ms for
+// 60 KB and under 0.2 s for 1 MB.
 //   bench_commandrisk
 #include "agent/CommandRiskRules.h"
 
@@ -31,6 +31,10 @@ QString generated(const QString &shape, qsizetype targetBytes)
         piece = QStringLiteral("eval 'ls -la'; sh -c 'echo a | sort'; find . -exec grep x {} + ; ");
     } else if (shape == u"nested") {
         piece = QStringLiteral("$(echo `echo \\`ls\\`` \"$(( 1 + ( 2 ) ))\" <(cat ${x:-{y}}) ) ");
+    } else if (shape == u"short") {
+        piece = QStringLiteral("ls;");
+    } else if (shape == u"programs") {
+        piece = QStringLiteral("stdbuf -oL env nice xargs ssh h sudo tmux watch ");
     } else if (shape == u"odd") {
         piece = QStringLiteral("a\\'b\"c'd\\\"e'$'\\'f[g]*{h,i}? ((j)) ${k[l]} \\\n >&| <<< ;; &&& ");
     } else {
@@ -83,15 +87,16 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (const QString shape : {QStringLiteral("mixed"), QStringLiteral("heredoc"), QStringLiteral("quoted"),
                                 QStringLiteral("single"), QStringLiteral("ansic"), QStringLiteral("scripts"),
-                                QStringLiteral("nested"), QStringLiteral("odd")}) {
+                                QStringLiteral("nested"), QStringLiteral("odd"), QStringLiteral("short"),
+                                QStringLiteral("programs")}) {
         double baseline = 0;
-        for (const qsizetype size : {qsizetype(1024), qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024)}) {
+        for (const qsizetype size : {qsizetype(1024), qsizetype(10 * 1024), qsizetype(60 * 1024), qsizetype(1024 * 1024)}) {
             const double rate = microsecondsPerKB(generated(shape, size));
             if (size == 1024)
                 baseline = rate;
             out << shape << " " << size / 1024 << " KB: " << QString::number(rate, 'f', 2) << " µs/KB"
                 << " (×" << QString::number(rate / baseline, 'f', 2) << " of 1 KB)";
-            if (size >= 100 * 1024)
+            if (size >= 60 * 1024)
                 out << ", " << QString::number(rate * double(size / 1024) / 1000.0, 'f', 2) << " ms total";
             out << "\n";
         }

@@ -1,9 +1,13 @@
 #include "agent/CommandRiskRules.h"
 
+#include "agent/InlineProgramCheck.h"
 #include "agent/ProtectedPaths.h"
 #include "agent/ShellCommandReader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <deque>
 
@@ -53,8 +57,29 @@ namespace {
 
 using Words = QList<const ShellWord *>;
 
-// `-c` and `eval` texts are read again as commands, this many levels deep at most.
+// `-c` and `eval` texts are read again as commands, this many levels deep at most; a text
+// nested deeper asks.
 constexpr int maxScriptLevel = 3;
+
+// A longer command asks at once: it is not what a person would check by eye either, and the
+// check stays well inside a frame of the GUI thread.
+constexpr qsizetype maxCommandLength = 64 * 1024;
+
+// How much text, in all, is read again as commands (`-c` texts, ssh's command, eval …), as a
+// multiple of the command's own length; past it the command asks. Every text read again is a
+// part of the command, so a command that hands each part on once stays well inside.
+constexpr qsizetype maxRereadFactor = 4;
+
+// How many simple commands one command may hold before it asks: far more than a person reads
+// through, and few enough that checking them never holds up the GUI thread.
+constexpr qsizetype maxSimpleCommands = 2000;
+
+// How many programs named among one command's words are checked as commands of their own
+// (`stdbuf -oL mv a b`, `docker run img sh -c …`); a command naming more asks.
+constexpr int maxProgramsInWords = 16;
+
+// The deleting programs the floor looks for wherever they stand as a word.
+enum DeletingWord { rmWord = 1, rmdirWord = 2, shredWord = 4, unlinkWord = 8 };
 
 // A simple command as it runs: past assignments, reserved words and wrappers.
 struct CommandView {
@@ -66,6 +91,14 @@ struct CommandView {
     Words arguments;                        // the words after the command word
     bool hasAdministratorWrapper = false;
     bool splitsString = false; // env -S: one text split into the command and its arguments
+    bool isLookup = false;     // command -v / -V: names a program, runs nothing
+    bool takesFedArguments = false; // behind xargs: more arguments come from its input
+    // Where the command runs, following the `cd`s before it; empty when that cannot be told.
+    QString workingDirectory;
+    // `DeletingWord`s among the words a program may run: arguments, quoted texts, here-strings
+    // and here-document bodies, but not the texts that data-only programs print or search.
+    int deletingWords = 0;
+    InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
 };
 
 } // namespace
@@ -107,6 +140,7 @@ const QHash<QString, WrapperOptions> &wrappers()
         {QStringLiteral("timeout"),
          {QStringLiteral("sk"), {QStringLiteral("--signal"), QStringLiteral("--kill-after")}, true}},
         {QStringLiteral("setsid"), {QString(), {}, false}},
+        {QStringLiteral("coproc"), {QString(), {}, false}},
     };
     return table;
 }
@@ -165,13 +199,14 @@ QString baseName(const QString &text)
     return slash < 0 ? text : text.mid(slash + 1);
 }
 
-CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
+// The command that runs from the word at `start`: past assignments, reserved words and wrappers.
+CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command, qsizetype start = 0)
 {
     CommandView view;
     view.script = &script;
     view.command = &command;
     const QList<ShellWord> &words = command.words;
-    qsizetype i = 0;
+    qsizetype i = start;
     while (i < words.size()) {
         const ShellWord &word = words[i];
         if (isSkippedWord(word) || isAssignment(word)) {
@@ -183,8 +218,15 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command)
         const auto wrapper = wrappers().constFind(word.text);
         if (wrapper == wrappers().constEnd())
             break;
+        if (word.text == u"command" && i + 1 < words.size() && isShortOptionCluster(words[i + 1].text)
+            && (words[i + 1].text.contains(u'v') || words[i + 1].text.contains(u'V'))) {
+            view.isLookup = true; // command -v NAME only says where NAME is
+            break;
+        }
         if (word.text == u"sudo" || word.text == u"doas")
             view.hasAdministratorWrapper = true;
+        if (word.text == u"xargs")
+            view.takesFedArguments = true;
         ++i;
         // The wrapper's options, with their values.
         while (i < words.size()) {
@@ -273,16 +315,9 @@ bool isShellName(const QString &name)
     return names.contains(name);
 }
 
-// "python3.11", "lua5.4": a name and a version made of digits and dots.
 bool isVersioned(const QString &name, QLatin1StringView base)
 {
-    if (!name.startsWith(base))
-        return false;
-    for (qsizetype i = base.size(); i < name.size(); ++i) {
-        if (!name[i].isDigit() && name[i] != u'.')
-            return false;
-    }
-    return true;
+    return InlineProgramCheck::isVersionOf(name, base);
 }
 
 bool isProgramInterpreter(const QString &name)
@@ -314,6 +349,23 @@ bool isShellOptionWithValue(const QString &text)
     return text == u"-o" || text == u"+o" || text == u"-O" || text == u"+O";
 }
 
+// Long options of bash that take the next word as their value; the others it knows take none.
+bool isShellLongOptionWithValue(const QString &text)
+{
+    return text == u"--rcfile" || text == u"--init-file";
+}
+
+bool isKnownShellLongOption(const QString &text)
+{
+    static const QSet<QString> options = {
+        QStringLiteral("--login"),   QStringLiteral("--noprofile"), QStringLiteral("--norc"),
+        QStringLiteral("--posix"),   QStringLiteral("--noediting"), QStringLiteral("--verbose"),
+        QStringLiteral("--version"), QStringLiteral("--help"),      QStringLiteral("--restricted"),
+        QStringLiteral("--debugger"), QStringLiteral("--dump-strings"), QStringLiteral("--dump-po-strings"),
+        QStringLiteral("--pretty-print"), QStringLiteral("--")};
+    return options.contains(text) || isShellLongOptionWithValue(text);
+}
+
 // Whether an interpreter takes its program from standard input (and so runs what is piped in).
 bool readsProgramFromStandardInput(const CommandView &view)
 {
@@ -325,7 +377,7 @@ bool readsProgramFromStandardInput(const CommandView &view)
     const Words &arguments = view.arguments;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &text = arguments[i]->text;
-        if (isShell && isShellOptionWithValue(text)) {
+        if (isShell && (isShellOptionWithValue(text) || isShellLongOptionWithValue(text))) {
             ++i;
             continue;
         }
@@ -437,6 +489,9 @@ QStringList downloadedFiles(const CommandView &view)
         } else if (text.startsWith(u'-') && text.size() > 2 && text[1] == outputLetter) {
             hasOutputOption = true;
             output = text.mid(2);
+        } else if (isShortOptionCluster(text) && text.indexOf(outputLetter) > 1) {
+            hasOutputOption = true; // -sLo$HOME/x: the rest of the cluster is the file
+            output = text.mid(text.indexOf(outputLetter) + 1);
         } else if (isCurl && (text == u"-O" || text == u"--remote-name"
                               || (isShortOptionCluster(text) && text.contains(u'O')))) {
             usesRemoteName = true;
@@ -460,18 +515,6 @@ QStringList downloadedFiles(const CommandView &view)
     return files;
 }
 
-bool programRunsCommands(const QString &program)
-{
-    static const QStringList markers = {QStringLiteral("system("), QStringLiteral("os.system"),
-                                        QStringLiteral("subprocess"), QStringLiteral("unlink"),
-                                        QStringLiteral("rmtree"), QStringLiteral("remove("), QStringLiteral("exec")};
-    for (const QString &marker : markers) {
-        if (program.contains(marker))
-            return true;
-    }
-    return false;
-}
-
 // The words an interpreter runs as its program text: `-c` of a shell or python, `-e` of perl,
 // ruby, node or lua, `-r` of php.
 Words programWords(const CommandView &view)
@@ -482,7 +525,7 @@ Words programWords(const CommandView &view)
     if (isShellName(name)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            if (isShellOptionWithValue(text)) {
+            if (isShellOptionWithValue(text) || isShellLongOptionWithValue(text)) {
                 ++i;
                 continue;
             }
@@ -570,20 +613,176 @@ GitCommand gitCommand(const CommandView &view)
     return git;
 }
 
+// A container that runs with the host's root folder mounted, privileged, or in the host's
+// process space: as good as administrator rights on this computer.
+bool runsPrivilegedContainer(const CommandView &view)
+{
+    if (view.name != u"docker" && view.name != u"podman" && view.name != u"nerdctl")
+        return false;
+    const Words words = operands(view.arguments);
+    if (words.isEmpty() || (words.first()->text != u"run" && words.first()->text != u"create"
+                            && words.first()->text != u"exec" && words.first()->text != u"container"))
+        return false;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text == u"--privileged" || text.startsWith(u"--privileged=true") || text == u"--pid=host"
+            || text.startsWith(u"--cap-add") || text == u"--userns=host")
+            return true;
+        QString volume;
+        if ((text == u"-v" || text == u"--volume" || text == u"--mount") && i + 1 < arguments.size())
+            volume = arguments[i + 1]->text;
+        else if (text.startsWith(u"--volume=") || text.startsWith(u"--mount="))
+            volume = text.section(u'=', 1);
+        else if (text.startsWith(u"-v") && text.size() > 2)
+            volume = text.mid(2);
+        if (volume.startsWith(u"/:") || volume.contains(u"source=/,") || volume.contains(u"src=/,")
+            || volume.endsWith(u"source=/") || volume.endsWith(u"src=/"))
+            return true;
+    }
+    return false;
+}
+
+// Removing installed software, with the package managers of the common distributions and
+// languages.
+bool removesPackages(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    const Words words = operands(arguments);
+    const QString first = words.isEmpty() ? QString() : words.first()->text;
+    static const QSet<QString> removals = {QStringLiteral("remove"), QStringLiteral("erase"), QStringLiteral("purge"),
+                                           QStringLiteral("uninstall"), QStringLiteral("autoremove"), QStringLiteral("rm"),
+                                           QStringLiteral("uninstall-all"), QStringLiteral("reinstall-all")};
+    if (name == u"dnf" || name == u"yum" || name == u"zypper" || name == u"pkcon" || name == u"pipx" || name == u"gem"
+        || name == u"cargo" || name == u"conda" || name == u"mamba" || name == u"brew" || name == u"nix-env"
+        || isVersioned(name, QLatin1StringView("pip")))
+        return removals.contains(first) || (name == u"nix-env" && (hasShortOption(arguments, u'e')));
+    if (name == u"pacman" || name == u"yay" || name == u"paru") {
+        for (const ShellWord *word : arguments) {
+            if ((isShortOptionCluster(word->text) && word->text[1] == u'R') || word->text == u"--remove")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"rpm")
+        return hasShortOption(arguments, u'e') || hasWord(arguments, QStringLiteral("--erase"));
+    if (name == u"rustup")
+        return words.size() >= 2 && first == u"self" && words[1]->text == u"uninstall";
+    InlineProgramCheck::Language language;
+    if (InlineProgramCheck::languageOf(name, &language) && language == InlineProgramCheck::Language::python) {
+        // python -m pip uninstall …
+        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-m" && arguments[i + 1]->text.startsWith(u"pip")
+                && arguments[i + 2]->text == u"uninstall")
+                return true;
+        }
+    }
+    return false;
+}
+
+// A firewall switched off or opened wide.
+bool disablesFirewall(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"ufw") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"disable" || words.first()->text == u"reset");
+    }
+    if (name == u"iptables" || name == u"ip6tables") {
+        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
+            if ((arguments[i]->text == u"-P" || arguments[i]->text == u"--policy")
+                && arguments[i + 2]->text.toUpper() == u"ACCEPT")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"firewall-cmd") {
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text == u"--set-default-zone=trusted" || text == u"--panic-off" || text.startsWith(u"--zone=trusted"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A permission change that opens or locks the home folder or its keys: chmod 000/777 of home or
+// .ssh, ACLs, file attributes.
+bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (view.name == u"setfacl" || view.name == u"chattr")
+        return !hasWord(view.arguments, QStringLiteral("--help"));
+    if (view.name != u"chmod")
+        return false;
+    const Words words = operands(view.arguments);
+    if (words.size() < 2)
+        return false;
+    const QString mode = words.first()->text;
+    bool isNumber = false;
+    const int value = mode.toInt(&isNumber, 8);
+    const bool opensOrLocks = isNumber ? (value & 0777) == 0 || (value & 0022) != 0
+                                       : mode.contains(u"+w") || mode.contains(u'=') || mode.startsWith(u'-')
+            || mode.contains(u"-r") || mode.contains(u"-x");
+    if (!opensOrLocks)
+        return false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString path = paths.shellTargetPath(words[i]->text, words[i]->hasExpansion);
+        if (path.isEmpty())
+            return true;
+        if (path == paths.home() || path.startsWith(paths.home() + QStringLiteral("/.ssh"))
+            || path.startsWith(paths.home() + QStringLiteral("/.gnupg"))
+            || path == QLatin1StringView("/home") || path == QLatin1StringView("/"))
+            return true;
+    }
+    return false;
+}
+
 bool isDestructive(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.command->isFunctionDefinition || name == u"function")
         return true;
+    if (removesPackages(view) || disablesFirewall(view))
+        return true;
+    if (name == u"tar" || name == u"bsdtar")
+        return hasWord(arguments, QStringLiteral("--remove-files"));
+    if (name == u"dconf" || name == u"gsettings") {
+        // Settings of the whole desktop wiped or replaced at once.
+        const Words words = operands(arguments);
+        return !words.isEmpty()
+            && (words.first()->text == u"reset" || words.first()->text == u"load"
+                || words.first()->text == u"reset-recursively");
+    }
+    if (name == u"zip")
+        return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
+    if (name == u"sort") {
+        // -o replaces its file, which may be one of the inputs.
+        for (const ShellWord *word : arguments) {
+            if (word->text == u"-o" || word->text.startsWith(u"--output") || (isShortOptionCluster(word->text) && word->text.contains(u'o')))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"rclone") {
+        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
+                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
+                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
+        const Words words = operands(arguments);
+        return !words.isEmpty() && removals.contains(words.first()->text);
+    }
     if (name == u"find") {
         if (hasWord(arguments, QStringLiteral("-delete")))
             return true;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text == u"-exec" || text == u"-execdir" || text == u"-ok" || text == u"-okdir") {
-                static const QSet<QString> deleters = {QStringLiteral("rm"), QStringLiteral("rmdir"),
-                                                       QStringLiteral("unlink"), QStringLiteral("shred")};
+                static const QSet<QString> deleters = {
+                    QStringLiteral("rm"),    QStringLiteral("rmdir"), QStringLiteral("unlink"),  QStringLiteral("shred"),
+                    QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"),   QStringLiteral("chattr"),
+                    QStringLiteral("setfacl"), QStringLiteral("mv"), QStringLiteral("truncate")};
                 if (deleters.contains(baseName(arguments[i + 1]->text)))
                     return true;
             }
@@ -599,7 +798,8 @@ bool isDestructive(const CommandView &view)
                 return true;
         }
         if (name == u"rsync")
-            return hasWordStartingWith(arguments, QStringLiteral("--delete"));
+            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
+                || hasWord(arguments, QStringLiteral("--remove-source-files"));
         if (name == u"cp" || name == u"ln")
             return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
         return false;
@@ -640,15 +840,21 @@ bool isDestructive(const CommandView &view)
         return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
     if (name == u"nft")
         return first == u"flush";
-    const QString program = oneLinerProgram(view);
-    return !program.isEmpty() && programRunsCommands(program);
+    return view.inlineEffect == InlineProgramCheck::Effect::changesThings;
 }
 
 bool isFedStandardInput(const CommandView &view)
 {
     if (view.command->stage > 0)
         return true;
+    // The first command inside >( … ) reads what the outer command writes.
+    const QList<ShellCommandList> &lists = view.script->lists;
+    const int listID = view.command->listID;
+    if (listID >= 0 && listID < lists.size() && lists[listID].isOutputSubstitution)
+        return true;
     for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.readsInput)
+            return true; // <&N
         if (redirect.kind == ShellRedirect::Kind::hereDocument || redirect.kind == ShellRedirect::Kind::hereString)
             return true;
         if (redirect.kind == ShellRedirect::Kind::input && redirect.target.text != u"/dev/null")
@@ -677,14 +883,202 @@ bool isPlainPathWord(const ShellWord &word)
     return (isLiteralWord(word) || isHomeRelativeWord(word)) && !isStandardInputPath(word.text);
 }
 
+// GNU sed's `e` command and the `e` flag of `s` run text as a shell command. The script is read
+// command by command; anything that is not plainly one of sed's own commands counts as running.
+bool sedScriptRunsCommands(QStringView script)
+{
+    qsizetype i = 0;
+    const qsizetype size = script.size();
+    auto skipDelimited = [&](int sections) {
+        // At the delimiter of s/…/…/ or y/…/…/: skip the sections, escapes included.
+        if (i >= size)
+            return false;
+        const QChar delimiter = script[i++];
+        for (int k = 0; k < sections; ++k) {
+            while (i < size && script[i] != delimiter) {
+                if (script[i] == u'\\')
+                    ++i;
+                ++i;
+            }
+            if (i >= size)
+                return false;
+            ++i;
+        }
+        return true;
+    };
+    auto skipToLineEnd = [&] {
+        while (i < size && script[i] != u'\n')
+            ++i;
+    };
+    while (i < size) {
+        const QChar c = script[i];
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'{' || c == u'}' || c == u'!' || c == u','
+            || c == u'$' || c == u'~' || c == u'+' || c.isDigit()) {
+            ++i;
+            continue;
+        }
+        if (c == u'/' || c == u'\\') {
+            if (c == u'\\')
+                ++i;
+            if (!skipDelimited(1))
+                return true;
+            while (i < size && (script[i] == u'I' || script[i] == u'M'))
+                ++i;
+            continue;
+        }
+        ++i;
+        if (c == u'e')
+            return true;
+        if (c == u's') {
+            if (!skipDelimited(2))
+                return true;
+            while (i < size && (script[i].isLetterOrNumber())) {
+                if (script[i] == u'e')
+                    return true;
+                if (script[i] == u'w') {
+                    skipToLineEnd(); // the rest of the line names the file
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == u'y') {
+            if (!skipDelimited(2))
+                return true;
+        } else if (c == u'a' || c == u'i' || c == u'c' || c == u'r' || c == u'R' || c == u'w' || c == u'W'
+                   || c == u'b' || c == u't' || c == u'T' || c == u':' || c == u'#') {
+            skipToLineEnd(); // text, a file name or a label (a label also ends at ';')
+        } else if (!QStringView(u"=dDgGhHnNpPxzFqQlL").contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scripts of a sed command: its -e values, or its first operand.
+bool sedRunsCommands(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    bool hasScriptOption = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text == u"-f" || text.startsWith(u"--file"))
+            return true; // a script in a file is not read here
+        if ((text == u"-e" || text == u"--expression") && i + 1 < arguments.size()) {
+            hasScriptOption = true;
+            if (sedScriptRunsCommands(arguments[++i]->text))
+                return true;
+        } else if (text.startsWith(u"--expression=")) {
+            hasScriptOption = true;
+            if (sedScriptRunsCommands(QStringView(text).mid(13)))
+                return true;
+        }
+    }
+    if (hasScriptOption)
+        return false;
+    const Words words = operands(arguments);
+    return !words.isEmpty() && sedScriptRunsCommands(words.first()->text);
+}
+
+// LD_PRELOAD=…, BASH_ENV=…: code loaded into, or run before, whatever the command starts.
+bool preloadsCode(const CommandView &view)
+{
+    static const QSet<QString> names = {QStringLiteral("LD_PRELOAD"), QStringLiteral("LD_AUDIT"),
+                                        QStringLiteral("BASH_ENV"), QStringLiteral("ENV"),
+                                        QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("PERL5OPT"),
+                                        QStringLiteral("PYTHONSTARTUP"), QStringLiteral("NODE_OPTIONS")};
+    for (const ShellWord &word : view.command->words) {
+        if (&word == view.commandWord)
+            break;
+        if (isAssignment(word)) {
+            const QString name = word.text.section(u'=', 0, 0).remove(u'+');
+            if (names.contains(name) || name.startsWith(u"GIT_CONFIG_KEY_"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// git settings whose value is a program git runs, or a place it runs hooks from.
+bool isCodeRunningGitSetting(const QString &setting)
+{
+    const QString key = setting.section(u'=', 0, 0).toLower();
+    const QString value = setting.section(u'=', 1);
+    static const QSet<QString> keys = {
+        QStringLiteral("core.pager"), QStringLiteral("core.editor"), QStringLiteral("core.sshcommand"),
+        QStringLiteral("core.fsmonitor"), QStringLiteral("core.hookspath"), QStringLiteral("core.askpass"),
+        QStringLiteral("core.gitproxy"), QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
+        QStringLiteral("gpg.program"), QStringLiteral("credential.helper"), QStringLiteral("include.path"),
+        QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow")};
+    if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
+        || key.endsWith(u".textconv") || key.endsWith(u".command") || key.endsWith(u".driver")
+        || key.endsWith(u".cmd") || key.endsWith(u".uploadpack") || key.endsWith(u".receivepack")
+        || key.endsWith(u".program") || key.endsWith(u".helper"))
+        return true;
+    return key.startsWith(u"alias.") && value.trimmed().startsWith(u'!');
+}
+
+// Programs that run a command given in an option: git -c with such a setting, tar's checkpoint
+// and compress programs, vim's -c ':!…', GNU sed's e.
+bool runsConfiguredCode(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"git") {
+        for (qsizetype i = 0; i < arguments.size() && arguments[i]->text.startsWith(u'-'); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
+                return true;
+            if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
+                return true;
+            if (text.startsWith(u"-c") && text.size() > 2 && isCodeRunningGitSetting(text.mid(2)))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"tar" || name == u"bsdtar") {
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
+                || text.startsWith(u"--use-compress-program") || text.startsWith(u"--info-script")
+                || text.startsWith(u"--new-volume-script") || text.startsWith(u"--rsh-command") || text == u"-I"
+                || text == u"-F")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"vim" || name == u"vi" || name == u"nvim" || name == u"view" || name == u"gvim") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            QString command;
+            if ((text == u"-c" || text == u"--cmd" || text == u"-S") && i + 1 < arguments.size())
+                command = arguments[++i]->text;
+            else if (text.startsWith(u'+'))
+                command = text.mid(1);
+            if (text == u"-S" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
+                || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
+                || command.contains(u"source") || command.contains(u"so "))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"sed" || name == u"gsed")
+        return sedRunsCommands(view);
+    return false;
+}
+
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the
 // command runs, so nothing can read it first.
 bool runsBuiltCode(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.splitsString)
+    if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
+        || preloadsCode(view) || runsConfiguredCode(view))
         return true;
+    if (name == u"at" || name == u"batch")
+        return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (name == u"hash")
+        return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (name == u"eval") {
         for (const ShellWord *word : arguments) {
             if (!isLiteralWord(*word))
@@ -715,7 +1109,8 @@ bool runsBuiltCode(const CommandView &view)
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u'-') && !word->hasExpansion && word->text != u"-")
                 continue;
-            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/");
+            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/")
+                || word->text.startsWith(u"/proc/");
         }
     }
     return false;
@@ -734,6 +1129,20 @@ bool isNetcat(const QString &name)
 // A shell or a program handed to another computer: bash's /dev/tcp, netcat's -e, socat EXEC.
 bool connectsShell(const CommandView &view)
 {
+    if (view.inlineEffect == InlineProgramCheck::Effect::remoteShell)
+        return true;
+    for (qsizetype i = 0; i < view.arguments.size(); ++i) {
+        const QString &text = view.arguments[i]->text;
+        // ssh -R: a port on the other computer that reaches into this one.
+        if (view.name == u"ssh"
+            && ((isShortOptionCluster(text) && text.contains(u'R') && !text.contains(u'o'))
+                || text.contains(u"RemoteForward", Qt::CaseInsensitive)))
+            return true;
+        // An X program shown on another computer's display, keyboard and all.
+        if ((text == u"-display" || text == u"--display") && i + 1 < view.arguments.size()
+            && !view.arguments[i + 1]->text.startsWith(u':'))
+            return true;
+    }
     for (const ShellRedirect &redirect : view.command->redirects) {
         if (isNetworkDevicePath(redirect.target.text))
             return true;
@@ -793,10 +1202,104 @@ QList<OptionValue> curlOptionValues(const Words &arguments)
     return values;
 }
 
+bool isNetworkTool(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("curl"),    QStringLiteral("wget"),   QStringLiteral("wget2"),    QStringLiteral("http"),
+        QStringLiteral("https"),   QStringLiteral("xh"),     QStringLiteral("aria2c"),   QStringLiteral("nc"),
+        QStringLiteral("ncat"),    QStringLiteral("netcat"), QStringLiteral("socat"),    QStringLiteral("ssh"),
+        QStringLiteral("scp"),     QStringLiteral("sftp"),   QStringLiteral("telnet"),   QStringLiteral("openssl"),
+        QStringLiteral("dig"),     QStringLiteral("nslookup"), QStringLiteral("host"),   QStringLiteral("drill"),
+        QStringLiteral("ping"),    QStringLiteral("ping6"),  QStringLiteral("traceroute"), QStringLiteral("whois"),
+        QStringLiteral("ftp"),     QStringLiteral("lftp"),   QStringLiteral("rclone"),   QStringLiteral("mail"),
+        QStringLiteral("sendmail"), QStringLiteral("mutt"),  QStringLiteral("websocat"), QStringLiteral("grpcurl")};
+    return names.contains(name);
+}
+
+// Content made while the command runs, sent by a network tool: a substitution in an argument,
+// a URL, a header or a DNS name ($(cat ~/.ssh/…)), or standard input from a file or a pipe.
+bool sendsMadeContent(const CommandView &view)
+{
+    if (!isNetworkTool(view.name))
+        return false;
+    for (const ShellWord *word : view.arguments) {
+        if (!word->innerListIDs.isEmpty())
+            return true;
+    }
+    if (view.name == u"curl" || view.name == u"wget" || view.name == u"dig" || view.name == u"host"
+        || view.name == u"ping" || view.name == u"nslookup")
+        return false; // these do not send what they read (curl's -d @- is judged on its own)
+    if (view.command->stage > 0)
+        return true;
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if ((redirect.kind == ShellRedirect::Kind::input && redirect.target.text != u"/dev/null") || redirect.readsInput)
+            return true;
+    }
+    return false;
+}
+
+// A folder served to the network: Python's http.server (on every address unless bound to the
+// loopback), php -S on another address, ruby's httpd, http-server.
+bool servesFolder(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    auto boundToLoopback = [&arguments](const QString &value) {
+        Q_UNUSED(arguments);
+        return value.startsWith(u"127.") || value == u"localhost" || value == u"::1" || value.startsWith(u"localhost:");
+    };
+    InlineProgramCheck::Language language;
+    if (InlineProgramCheck::languageOf(view.name, &language) && language == InlineProgramCheck::Language::python) {
+        bool serves = false;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-m"
+                && (arguments[i + 1]->text == u"http.server" || arguments[i + 1]->text == u"SimpleHTTPServer"))
+                serves = true;
+        }
+        if (!serves)
+            return false;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if ((arguments[i]->text == u"--bind" || arguments[i]->text == u"-b") && boundToLoopback(arguments[i + 1]->text))
+                return false;
+        }
+        return true;
+    }
+    if (view.name == u"php") {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-S")
+                return !boundToLoopback(arguments[i + 1]->text);
+        }
+        return false;
+    }
+    if (view.name == u"ruby")
+        return hasWord(arguments, QStringLiteral("httpd")) || hasWordStartingWith(arguments, QStringLiteral("-run"));
+    return view.name == u"http-server" || (view.name == u"npx" && hasWord(arguments, QStringLiteral("http-server")));
+}
+
 bool uploadsFiles(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
+    if (view.inlineEffect == InlineProgramCheck::Effect::network || sendsMadeContent(view) || servesFolder(view))
+        return true;
+    if (name == u"rclone") {
+        static const QSet<QString> sends = {QStringLiteral("copy"), QStringLiteral("copyto"), QStringLiteral("sync"),
+                                            QStringLiteral("move"), QStringLiteral("moveto"), QStringLiteral("bisync"),
+                                            QStringLiteral("rcat"), QStringLiteral("serve"), QStringLiteral("mount"),
+                                            QStringLiteral("copyurl"), QStringLiteral("rc"), QStringLiteral("rcd")};
+        const Words words = operands(arguments);
+        return !words.isEmpty() && sends.contains(words.first()->text);
+    }
+    if (name == u"git") {
+        // A push to a URL or a host named on the command line, not to a remote set up before.
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"push")
+            return false;
+        for (const ShellWord *word : operands(git.arguments)) {
+            if (word->text.contains(u"://") || isRemoteLocation(word->text) || !isLiteralWord(*word))
+                return true;
+        }
+        return false;
+    }
     if (name == u"curl") {
         for (const OptionValue &entry : curlOptionValues(arguments)) {
             const QString &option = entry.option;
@@ -809,7 +1312,8 @@ bool uploadsFiles(const CommandView &view)
                  || option == u"--json")
                 && value.startsWith(u'@'))
                 return true;
-            if (option == u"--data-urlencode" && value.contains(u'@'))
+            // name@file or @file sends a file; content and name=content (a@b included) are text.
+            if (option == u"--data-urlencode" && value.section(u'=', 0, 0).contains(u'@'))
                 return true;
         }
         return false;
@@ -845,12 +1349,16 @@ bool uploadsFiles(const CommandView &view)
 struct WriteTarget {
     QString text;
     bool hasExpansion = false;
+    bool hasPattern = false;
 };
 
 QList<WriteTarget> writeTargets(const CommandView &view)
 {
     QList<WriteTarget> targets;
-    auto add = [&targets](const ShellWord *word) { targets.append({word->text, word->hasExpansion}); };
+    auto add = [&targets](const ShellWord *word) {
+        if (!word->isProcessSubstitution)
+            targets.append({word->text, word->hasExpansion, word->hasPattern});
+    };
     for (const ShellRedirect &redirect : view.command->redirects) {
         if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
             add(&redirect.target);
@@ -877,8 +1385,12 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             }
         }
         const Words files = operands(arguments);
-        if (!hasTarget && files.size() >= 2)
+        if (name == u"ln") {
+            for (const ShellWord *file : files)
+                add(file); // a link into a run-later place, or one placed there
+        } else if (!hasTarget && files.size() >= 2) {
             add(files.last());
+        }
     } else if (name == u"mv") {
         for (const ShellWord *file : operands(arguments))
             add(file); // moving a file away changes its place too
@@ -907,17 +1419,159 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         }
     } else if (isDownloader(view)) {
         for (const QString &file : downloadedFiles(view))
-            targets.append({file, file.contains(u'$')});
+            targets.append({file, file.contains(u'$'), file.contains(u'*')});
+        // The folder it saves into: wget -P, curl --output-dir.
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-P" || text == u"--directory-prefix" || text == u"--output-dir") && i + 1 < arguments.size())
+                add(arguments[++i]);
+            else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
+                targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
+                targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+        }
     }
     return targets;
 }
 
-bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
+// The folders an archive is unpacked into: tar -x -C DIR, unzip -d DIR.
+Words extractionFolders(const CommandView &view)
+{
+    Words folders;
+    const Words &arguments = view.arguments;
+    if (view.name == u"tar" || view.name == u"bsdtar") {
+        bool extracts = false;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text == u"--extract" || text == u"--get" || (i == 0 && !text.startsWith(u'-') && text.contains(u'x'))
+                || (isShortOptionCluster(text) && text.contains(u'x')))
+                extracts = true;
+            if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+                folders.append(arguments[++i]);
+        }
+        if (!extracts)
+            folders.clear();
+    } else if (view.name == u"unzip") {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-d")
+                folders.append(arguments[i + 1]);
+        }
+    }
+    return folders;
+}
+
+// Where a write target lands: the paths bash would write, from the folder the command runs in
+// and with a glob matched against the disk as it is now (and its own text, written when nothing
+// matches). False when the target holds an expansion, or a pattern in a folder, that cannot be
+// resolved.
+bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
+                        QStringList *resolved)
+{
+    QString text = target.text;
+    const bool isAnchored = text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u"$HOME")
+        || text.startsWith(u"${HOME}");
+    if (!isAnchored) {
+        if (view.workingDirectory.isEmpty())
+            return false;
+        text = view.workingDirectory + u'/' + text;
+    }
+    const QString path = paths.shellTargetPath(text, target.hasExpansion);
+    if (path.isEmpty())
+        return false;
+    resolved->append(path);
+    if (!target.hasPattern)
+        return true;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const QString pattern = path.mid(slash + 1);
+    static const QRegularExpression patternCharacters(QStringLiteral("[*?\\[{]"));
+    if (folder.contains(patternCharacters) || pattern.contains(u'{'))
+        return false;
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                     | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        resolved->append(folder + u'/' + name);
+    return true;
+}
+
+// A write whose target cannot be told before the command runs.
+bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths)
 {
     for (const WriteTarget &target : writeTargets(view)) {
-        const QString path = paths.shellTargetPath(target.text, target.hasExpansion);
-        if (!path.isEmpty() && paths.isRunLaterPath(path))
+        QStringList resolved;
+        if (!resolveWriteTarget(target, view, paths, &resolved))
             return true;
+    }
+    return false;
+}
+
+// Services enabled or linked in, and git settings that run programs: both run later.
+bool setsUpLaterRuns(const CommandView &view)
+{
+    // The program that opens a kind of file or link from now on.
+    if (view.name == u"xdg-mime" || view.name == u"xdg-settings") {
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && (words.first()->text == u"default" || words.first()->text == u"set");
+    }
+    if (view.name == u"systemctl") {
+        static const QSet<QString> actions = {QStringLiteral("enable"), QStringLiteral("link"),
+                                              QStringLiteral("preset"), QStringLiteral("preset-all"),
+                                              QStringLiteral("add-wants"), QStringLiteral("add-requires"),
+                                              QStringLiteral("edit"), QStringLiteral("set-environment"),
+                                              QStringLiteral("import-environment"), QStringLiteral("reenable"),
+                                              QStringLiteral("set-property"), QStringLiteral("revert")};
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && actions.contains(words.first()->text);
+    }
+    if (view.name == u"git") {
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
+            || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
+            return false;
+        const Words words = operands(git.arguments);
+        if (words.isEmpty())
+            return false;
+        QString setting = words.first()->text;
+        if (words.size() >= 2)
+            setting += u'=' + words[1]->text;
+        return isCodeRunningGitSetting(setting) || !words.first()->innerListIDs.isEmpty();
+    }
+    return false;
+}
+
+bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (setsUpLaterRuns(view))
+        return true;
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        resolveWriteTarget(target, view, paths, &resolved);
+        for (const QString &path : resolved) {
+            if (paths.classifyWrite(path) == ProtectedPaths::Kind::runsLater)
+                return true;
+        }
+    }
+    // Unpacking into the home folder itself can replace its start-up files.
+    for (const ShellWord *folder : extractionFolders(view)) {
+        QStringList resolved;
+        if (!resolveWriteTarget({folder->text, folder->hasExpansion, folder->hasPattern}, view, paths, &resolved))
+            return true;
+        for (const QString &path : resolved) {
+            if (path == paths.home() || paths.isRunLaterPath(path))
+                return true;
+        }
+    }
+    // A new key written over an existing one locks out whatever the old one opened.
+    if (view.name == u"ssh-keygen") {
+        const Words &arguments = view.arguments;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))
+                continue;
+            const WriteTarget key{arguments[i + 1]->text, arguments[i + 1]->hasExpansion, false};
+            QStringList resolved;
+            if (!resolveWriteTarget(key, view, paths, &resolved) || QFileInfo::exists(resolved.first()))
+                return true;
+        }
     }
     const QString &name = view.name;
     if (name == u"crontab") {
@@ -972,8 +1626,25 @@ bool controlsPower(const CommandView &view)
     static const QSet<QString> powerCommands = {QStringLiteral("shutdown"), QStringLiteral("reboot"),
                                                 QStringLiteral("poweroff"), QStringLiteral("halt"),
                                                 QStringLiteral("init"), QStringLiteral("telinit")};
-    if (powerCommands.contains(name))
+    if (powerCommands.contains(name) || name == u"gnome-session-quit" || name == u"xfce4-session-logout"
+        || name == u"lxqt-leave" || name == u"mate-session-save")
         return true;
+    if (name == u"dbus-send" || name == u"busctl" || name == u"qdbus" || name == u"qdbus6" || name == u"gdbus") {
+        static const QStringList actions = {
+            QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("suspend"),
+            QStringLiteral("hibernate"), QStringLiteral("shutdown"), QStringLiteral("halt"),
+            QStringLiteral("logout"), QStringLiteral("terminate"), QStringLiteral("killsession"),
+            QStringLiteral("killuser"), QStringLiteral("hybridsleep"), QStringLiteral("requestshutdown"),
+            QStringLiteral("requestreboot"), QStringLiteral("stopunit"), QStringLiteral("killunit")};
+        for (const ShellWord *word : view.arguments) {
+            const QString lower = word->text.toLower();
+            for (const QString &action : actions) {
+                if (lower.contains(action))
+                    return true;
+            }
+        }
+        return false;
+    }
     if (name == u"systemctl") {
         static const QSet<QString> valued = {
             QStringLiteral("-H"), QStringLiteral("--host"), QStringLiteral("-M"), QStringLiteral("--machine"),
@@ -1022,6 +1693,8 @@ bool stopsPrograms(const CommandView &view)
         return false;
     // Listing the signals or testing that a process is there sends nothing.
     const Words &arguments = view.arguments;
+    if (view.takesFedArguments)
+        return true; // xargs kill: the processes come from its input
     if (arguments.isEmpty() || arguments.first()->text == u"-l" || arguments.first()->text == u"-L"
         || arguments.first()->text == u"--list" || arguments.first()->text == u"-0")
         return false;
@@ -1051,6 +1724,17 @@ bool discardsGitWork(const CommandView &view)
     }
     if (subcommand == u"reset")
         return hasWord(arguments, QStringLiteral("--hard"));
+    if (subcommand == u"update-ref")
+        return hasShortOption(arguments, u'd') || hasWord(arguments, QStringLiteral("--stdin"));
+    if (subcommand == u"filter-branch" || subcommand == u"filter-repo" || subcommand == u"prune"
+        || subcommand == u"rm")
+        return true;
+    if (subcommand == u"reflog") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"expire" || words.first()->text == u"delete");
+    }
+    if (subcommand == u"gc")
+        return hasWordStartingWith(arguments, QStringLiteral("--prune"));
     if (subcommand == u"clean")
         return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
     if (subcommand == u"stash") {
@@ -1073,8 +1757,297 @@ bool discardsGitWork(const CommandView &view)
     return false;
 }
 
-// Every simple command of the text, with the texts handed to `<shell> -c` and `eval` and the
-// commands of `find -exec` read as commands too.
+// Programs that never run what follows them: their words are text to print, search, look up or
+// name. Their arguments are data even when they spell `rm`.
+bool treatsWordsAsData(const CommandView &view)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("echo"),    QStringLiteral("printf"),   QStringLiteral("grep"),     QStringLiteral("egrep"),
+        QStringLiteral("fgrep"),   QStringLiteral("zgrep"),    QStringLiteral("rg"),       QStringLiteral("ag"),
+        QStringLiteral("ack"),     QStringLiteral("man"),      QStringLiteral("info"),     QStringLiteral("whatis"),
+        QStringLiteral("apropos"), QStringLiteral("help"),     QStringLiteral("type"),     QStringLiteral("which"),
+        QStringLiteral("whereis"), QStringLiteral("cat"),      QStringLiteral("head"),     QStringLiteral("tail"),
+        QStringLiteral("wc"),      QStringLiteral("ls"),       QStringLiteral("stat"),     QStringLiteral("file"),
+        QStringLiteral("du"),      QStringLiteral("basename"), QStringLiteral("dirname"),  QStringLiteral("realpath"),
+        QStringLiteral("readlink"), QStringLiteral("test"),    QStringLiteral("["),        QStringLiteral("[["),
+        QStringLiteral("true"),    QStringLiteral("false"),    QStringLiteral(":"),        QStringLiteral("cd"),
+        QStringLiteral("mkdir"),   QStringLiteral("touch"),    QStringLiteral("jq")};
+    if (view.isLookup)
+        return true;
+    if (view.name == u"hash")
+        return !hasShortOption(view.arguments, u'p');
+    if (!names.contains(view.name))
+        return false;
+    // A pager or preprocessor given to man or rg is a program they run.
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if ((view.name == u"man" && (text.startsWith(u"-P") || text.startsWith(u"--pager") || text.startsWith(u"-H")
+                                     || text.startsWith(u"--html")))
+            || (view.name == u"rg" && text.startsWith(u"--pre")))
+            return false;
+    }
+    return true;
+}
+
+// The `DeletingWord`s in a text, read the way a shell that receives it would split it: quotes
+// and backslashes dropped (r''m is rm), words split at blanks and operators, a path by its last
+// part (/bin/rm).
+int deletingWordsIn(QStringView text)
+{
+    int found = 0;
+    constexpr qsizetype maxNameLength = 6;
+    QChar name[maxNameLength];
+    qsizetype length = 0;
+    bool isTooLong = false;
+    auto finish = [&] {
+        if (!isTooLong && length > 0) {
+            const QStringView word(name, length);
+            if (word == u"rm")
+                found |= rmWord;
+            else if (word == u"rmdir")
+                found |= rmdirWord;
+            else if (word == u"shred")
+                found |= shredWord;
+            else if (word == u"unlink")
+                found |= unlinkWord;
+        }
+        length = 0;
+        isTooLong = false;
+    };
+    for (QChar c : text) {
+        if (c == u'\'' || c == u'"' || c == u'\\')
+            continue;
+        if (c == u'/') {
+            length = 0; // only the last part of a path names the program
+            isTooLong = false;
+        } else if (isNameCharacter(c) || c == u'.' || c == u'-' || c == u'+' || c == u'~') {
+            if (length < maxNameLength)
+                name[length++] = c;
+            else
+                isTooLong = true;
+        } else {
+            finish();
+        }
+    }
+    finish();
+    return found;
+}
+
+// The message of `git commit -m …` and `git tag -m …`: text, not a command.
+QSet<const ShellWord *> gitMessageWords(const CommandView &view)
+{
+    QSet<const ShellWord *> messages;
+    if (view.name != u"git")
+        return messages;
+    const GitCommand git = gitCommand(view);
+    if (git.subcommand != u"commit" && git.subcommand != u"tag")
+        return messages;
+    const Words &arguments = git.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text.startsWith(u"--message=") || (isShortOptionCluster(text) && text.indexOf(u'm') >= 1
+                                                 && text.indexOf(u'm') < text.size() - 1)) {
+            messages.insert(arguments[i]); // -m"text", -amtext
+        } else if ((text == u"--message" || (isShortOptionCluster(text) && text.endsWith(u'm')))
+                   && i + 1 < arguments.size()) {
+            messages.insert(arguments[++i]);
+        }
+    }
+    return messages;
+}
+
+// The floor: rm, rmdir, shred and unlink wherever they stand among the words a program may run.
+int deletingWordsOf(const CommandView &view)
+{
+    const ShellSimpleCommand &command = *view.command;
+    const bool isData = treatsWordsAsData(view);
+    const QSet<const ShellWord *> messages = gitMessageWords(view);
+    int found = 0;
+    for (const ShellWord &word : command.words) {
+        if (isData && &word == view.commandWord)
+            break; // only the assignments and wrappers before a data-only program
+        if (!messages.contains(&word))
+            found |= deletingWordsIn(word.text);
+    }
+    if (isData)
+        return found;
+    for (const ShellRedirect &redirect : command.redirects) {
+        if (redirect.kind == ShellRedirect::Kind::hereString)
+            found |= deletingWordsIn(redirect.target.text);
+        else if (redirect.hereDocumentIndex >= 0 && redirect.hereDocumentIndex < view.script->hereDocumentBodies.size())
+            found |= deletingWordsIn(view.script->hereDocumentBodies[redirect.hereDocumentIndex]);
+    }
+    return found;
+}
+
+InlineProgramCheck::Effect inlineEffectOf(const CommandView &view)
+{
+    using Effect = InlineProgramCheck::Effect;
+    InlineProgramCheck::Language language;
+    if (!InlineProgramCheck::languageOf(view.name, &language))
+        return Effect::none;
+    Effect effect = Effect::none;
+    const QString program = oneLinerProgram(view);
+    if (!program.isEmpty())
+        effect = InlineProgramCheck::effectOf(language, program);
+    if (effect != Effect::none)
+        return effect;
+    // Editing files in place (perl -pi, ruby -i, gawk -i inplace) changes them whatever the program.
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if (language == InlineProgramCheck::Language::awk) {
+            if (text == u"-i" || text.startsWith(u"--include"))
+                return Effect::changesThings;
+            continue;
+        }
+        if ((language != InlineProgramCheck::Language::perl && language != InlineProgramCheck::Language::ruby)
+            || !isShortOptionCluster(text))
+            continue;
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            if (text[k] == u'i')
+                return Effect::changesThings;
+            if (QStringView(u"eEMmIlx0FCdr").contains(text[k]))
+                break; // the rest of the cluster is this option's value
+        }
+    }
+    return effect;
+}
+
+bool isUnknownShell(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("rbash"), QStringLiteral("ash"),  QStringLiteral("mksh"),   QStringLiteral("lksh"),
+        QStringLiteral("pdksh"), QStringLiteral("oksh"), QStringLiteral("tcsh"),   QStringLiteral("csh"),
+        QStringLiteral("yash"),  QStringLiteral("posh"), QStringLiteral("elvish"), QStringLiteral("xonsh"),
+        QStringLiteral("nu"),    QStringLiteral("pwsh"), QStringLiteral("sash"),  QStringLiteral("busybox"), QStringLiteral("toybox")};
+    return names.contains(name);
+}
+
+// Programs that, named among another program's words, are checked as commands of their own.
+bool isWatchedProgram(const QString &name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("su"), QStringLiteral("pkexec"),
+        QStringLiteral("dd"), QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"),
+        QStringLiteral("parted"), QStringLiteral("mkswap"), QStringLiteral("blkdiscard"), QStringLiteral("truncate"),
+        QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"), QStringLiteral("curl"),
+        QStringLiteral("wget"), QStringLiteral("nc"), QStringLiteral("ncat"), QStringLiteral("netcat"),
+        QStringLiteral("socat"), QStringLiteral("scp"), QStringLiteral("rsync"), QStringLiteral("sftp"),
+        QStringLiteral("mv"), QStringLiteral("cp"), QStringLiteral("ln"), QStringLiteral("install"),
+        QStringLiteral("crontab"), QStringLiteral("find"), QStringLiteral("git"), QStringLiteral("systemctl"),
+        QStringLiteral("loginctl"), QStringLiteral("shutdown"), QStringLiteral("reboot"), QStringLiteral("poweroff"),
+        QStringLiteral("halt"), QStringLiteral("kill"), QStringLiteral("killall"), QStringLiteral("pkill"),
+        QStringLiteral("xkill"), QStringLiteral("fuser"), QStringLiteral("sed"), QStringLiteral("tee"),
+        QStringLiteral("env"), QStringLiteral("xargs"), QStringLiteral("eval"), QStringLiteral("source"),
+        QStringLiteral("exec"), QStringLiteral("apt"), QStringLiteral("apt-get"),
+        QStringLiteral("dpkg"), QStringLiteral("pip"), QStringLiteral("pip3"), QStringLiteral("npm"),
+        QStringLiteral("docker"), QStringLiteral("podman"), QStringLiteral("iptables"), QStringLiteral("nft"),
+        QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("ed"), QStringLiteral("ex"),
+        QStringLiteral("vim"), QStringLiteral("vi"), QStringLiteral("nvim"), QStringLiteral("patch"),
+        QStringLiteral("at"), QStringLiteral("batch"), QStringLiteral("hash"), QStringLiteral("alias"),
+        QStringLiteral("trap"), QStringLiteral("ssh"), QStringLiteral("script"), QStringLiteral("flock"),
+        QStringLiteral("watch"), QStringLiteral("runuser"), QStringLiteral("sg"), QStringLiteral("ufw"),
+        QStringLiteral("dnf"), QStringLiteral("yum"), QStringLiteral("pacman"), QStringLiteral("zypper"),
+        QStringLiteral("rpm"), QStringLiteral("pkcon"), QStringLiteral("pipx"), QStringLiteral("rustup"),
+        QStringLiteral("rclone"), QStringLiteral("dbus-send"), QStringLiteral("busctl"), QStringLiteral("qdbus"),
+        QStringLiteral("sort"), QStringLiteral("setfacl"), QStringLiteral("chattr"), QStringLiteral("ssh-keygen"),
+        QStringLiteral("unzip"), QStringLiteral("firewall-cmd"), QStringLiteral("xterm"), QStringLiteral("tmux"),
+        QStringLiteral("screen"), QStringLiteral("parallel"), QStringLiteral("gnome-session-quit")};
+    InlineProgramCheck::Language language;
+    if (name == u"." || name == u"..")
+        return false; // a folder far more often than `source`
+    return names.contains(name) || isShellName(name) || isUnknownShell(name) || isInterpreter(name)
+        || InlineProgramCheck::languageOf(name, &language) || name.startsWith(u"mkfs");
+}
+
+// The value of `-c`/`--command` (also in a cluster such as -lc or -qc): the shell text that su,
+// runuser, sg, script and flock hand to a shell.
+QString commandOptionValue(const Words &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if (text.startsWith(u"--command="))
+            return text.mid(10);
+        if ((text == u"--command" || (isShortOptionCluster(text) && text.endsWith(u'c'))) && i + 1 < arguments.size())
+            return arguments[i + 1]->text;
+    }
+    return QString();
+}
+
+// The words from `from` on that a receiving shell would split further ('mv a b', 'a; b'). Plain
+// words need no second reading: the programs among them are checked as this command's own words.
+QStringList structuredWords(const Words &arguments, qsizetype from)
+{
+    static const QRegularExpression structure(QStringLiteral("[\\s;&|<>()$`\\\\'\"{}*?\\[]"));
+    QStringList texts;
+    for (qsizetype i = from; i < arguments.size(); ++i) {
+        if (arguments[i]->text == u":::" || arguments[i]->text == u"::::")
+            break; // parallel's arguments follow
+        if (arguments[i]->text.contains(structure))
+            texts.append(arguments[i]->text);
+    }
+    return texts;
+}
+
+// The shell texts a program hands to a shell, here or on another computer: what follows the host
+// of ssh, the -c of su and friends, what watch repeats, what trap runs, the commands given to
+// tmux, screen, a terminal or parallel.
+QStringList handedShellTexts(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"ssh") {
+        static const QString valued = QStringLiteral("BbcDEeFIiJLlmOopQRSWw");
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (isShortOptionCluster(text)) {
+                for (qsizetype k = 1; k < text.size(); ++k) {
+                    if (valued.contains(text[k])) {
+                        if (k == text.size() - 1)
+                            ++i;
+                        break;
+                    }
+                }
+                continue;
+            }
+            return structuredWords(arguments, i + 1); // past the host
+        }
+        return {};
+    }
+    if (name == u"su" || name == u"runuser" || name == u"sg" || name == u"script" || name == u"flock") {
+        const QString text = commandOptionValue(arguments);
+        if (!text.isEmpty())
+            return {text};
+        if (name == u"sg" && arguments.size() >= 2)
+            return structuredWords(arguments, 1);
+        return {};
+    }
+    if (name == u"watch" || name == u"parallel" || name == u"xterm" || name == u"tmux" || name == u"screen")
+        return structuredWords(arguments, 0); // what follows their options is run by a shell
+    if (name == u"trap") {
+        const Words words = operands(arguments);
+        if (!words.isEmpty())
+            return {words.first()->text};
+    }
+    return {};
+}
+
+// Variables whose value a program runs as a command (an editor, a pager, git's ssh).
+bool isCommandVariable(QStringView name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("GIT_SSH"), QStringLiteral("GIT_EDITOR"),
+        QStringLiteral("GIT_SEQUENCE_EDITOR"), QStringLiteral("GIT_PAGER"), QStringLiteral("GIT_EXTERNAL_DIFF"),
+        QStringLiteral("GIT_ASKPASS"), QStringLiteral("GIT_PROXY_COMMAND"), QStringLiteral("SSH_ASKPASS"),
+        QStringLiteral("PAGER"), QStringLiteral("MANPAGER"), QStringLiteral("SYSTEMD_PAGER"),
+        QStringLiteral("EDITOR"), QStringLiteral("VISUAL"), QStringLiteral("LESSOPEN"), QStringLiteral("LESSCLOSE"),
+        QStringLiteral("BROWSER"), QStringLiteral("PROMPT_COMMAND"), QStringLiteral("TAR_OPTIONS")};
+    return names.contains(name.toString()) || (name.startsWith(u"GIT_") && name.endsWith(u"_COMMAND"));
+}
+
+// Every simple command of the text, with the texts handed to `<shell> -c`, `eval`, ssh and the
+// like, the commands of `find -exec`, and the programs named among another program's words,
+// checked as commands too.
 class CommandCollector {
 public:
     std::deque<ShellScript> scripts; // stable addresses for the views
@@ -1082,8 +2055,18 @@ public:
     QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
+    CommandCollector(qsizetype commandLength, QString home)
+        : m_home(std::move(home)), m_workingDirectory(m_home),
+          m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024))
+    {
+    }
+
     void collect(ShellScript script, int level)
     {
+        if (level > maxScriptLevel) {
+            isUnreadable = true; // nested deeper than the texts are followed
+            return;
+        }
         scripts.push_back(std::move(script));
         const ShellScript &added = scripts.back();
         const int scriptIndex = int(scripts.size()) - 1;
@@ -1091,23 +2074,107 @@ public:
         if (added.isUnreadable)
             isUnreadable = true;
         for (const ShellSimpleCommand &command : added.commands) {
+            if (views.size() >= maxSimpleCommands) {
+                isUnreadable = true;
+                return;
+            }
             CommandView view = viewOf(added, command);
             view.scriptIndex = scriptIndex;
-            viewsOfScript[scriptIndex].append(int(views.size()));
-            views.append(view);
-            if (level < maxScriptLevel)
-                collectInner(view, level);
+            view.deletingWords = deletingWordsOf(view);
+            view.workingDirectory = m_workingDirectory;
+            followDirectoryChange(view, level);
+            add(view, level);
+            collectAssignedCommands(view, level);
+            if (treatsWordsAsData(view) || !view.commandWord)
+                continue;
+            // Any program may run what follows it: each known program among its words is checked
+            // as the command it would be.
+            const qsizetype first = view.commandWord - command.words.constData() + 1;
+            int named = 0;
+            for (qsizetype i = first; i < command.words.size(); ++i) {
+                const ShellWord &word = command.words[i];
+                if (!isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
+                    continue;
+                if (++named > maxProgramsInWords) {
+                    isUnreadable = true;
+                    break;
+                }
+                CommandView inner = viewOf(added, command, i);
+                inner.scriptIndex = scriptIndex;
+                inner.workingDirectory = view.workingDirectory;
+                add(inner, level);
+            }
         }
     }
 
 private:
+    void add(CommandView &view, int level)
+    {
+        view.inlineEffect = inlineEffectOf(view);
+        viewsOfScript[view.scriptIndex].append(int(views.size()));
+        views.append(view);
+        collectInner(view, level);
+    }
+
+    // cd and pushd in the command's own list move where the later commands write; anywhere else
+    // (a subshell, a -c text) or to a place only the shell's state names, the folder is unknown.
+    void followDirectoryChange(const CommandView &view, int level)
+    {
+        if (view.name != u"cd" && view.name != u"pushd" && view.name != u"popd")
+            return;
+        const Words words = operands(view.arguments);
+        if (level > 0 || view.command->listID != 0 || view.name == u"popd" || words.size() > 1
+            || m_workingDirectory.isEmpty()) {
+            m_workingDirectory.clear();
+            return;
+        }
+        if (words.isEmpty()) {
+            m_workingDirectory = m_home;
+            return;
+        }
+        const ShellWord &target = *words.first();
+        const ProtectedPaths paths(m_home);
+        const QString text = target.text.startsWith(u'/') || target.text.startsWith(u'~') || target.text.startsWith(u'$')
+            ? target.text
+            : m_workingDirectory + u'/' + target.text;
+        m_workingDirectory = target.hasPattern || target.text == u"-" ? QString() : paths.shellTargetPath(text, target.hasExpansion);
+    }
+
+    void collectText(const QString &text, int level)
+    {
+        m_rereadBudget -= text.size();
+        if (m_rereadBudget < 0) {
+            isUnreadable = true;
+            return;
+        }
+        collect(ShellCommandReader::read(text), level);
+    }
+
+    QString m_home;
+    QString m_workingDirectory;
+    qsizetype m_rereadBudget;
+
+    // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
+    void collectAssignedCommands(const CommandView &view, int level)
+    {
+        for (const ShellWord &word : view.command->words) {
+            if (&word == view.commandWord)
+                break;
+            const qsizetype equals = word.text.indexOf(u'=');
+            if (isAssignment(word) && isCommandVariable(QStringView(word.text).left(equals)))
+                collectText(word.text.mid(equals + 1), level + 1);
+        }
+    }
+
     void collectInner(const CommandView &view, int level)
     {
         const Words &arguments = view.arguments;
+        for (const QString &text : handedShellTexts(view))
+            collectText(text, level + 1);
         if (isShellName(view.name)) {
             for (const ShellWord *program : programWords(view)) {
                 if (program->innerListIDs.isEmpty())
-                    collect(ShellCommandReader::read(program->text), level + 1);
+                    collectText(program->text, level + 1);
             }
         } else if (view.name == u"eval" && !arguments.isEmpty()) {
             QString text;
@@ -1116,7 +2183,7 @@ private:
                     return;
                 text += word->text + u' ';
             }
-            collect(ShellCommandReader::read(text), level + 1);
+            collectText(text, level + 1);
         } else if (view.name == u"find") {
             for (qsizetype i = 0; i < arguments.size(); ++i) {
                 const QString &text = arguments[i]->text;
@@ -1215,19 +2282,45 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
+// A file the same command writes (a redirect, tee, cp, ln …) and then runs: as a program, as an
+// interpreter's script or through `source`. What it holds is made while the command runs.
+bool runsFileItWrote(const CommandCollector &collector)
+{
+    QSet<QString> written;
+    for (const CommandView &view : collector.views) {
+        if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty()
+            && written.contains(normalizedPath(view.commandWord->text)))
+            return true;
+        if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
+            for (const ShellWord *word : view.arguments) {
+                if (word->text.startsWith(u'-'))
+                    continue;
+                if (written.contains(normalizedPath(word->text)))
+                    return true;
+                break;
+            }
+        }
+        for (const WriteTarget &target : writeTargets(view)) {
+            if (!target.hasExpansion)
+                written.insert(normalizedPath(target.text));
+        }
+    }
+    return false;
+}
+
 bool deletesFiles(const CommandView &v)
 {
-    return v.name == u"rm";
+    return v.name == u"rm" || v.name == u"unlink" || (v.deletingWords & (rmWord | unlinkWord)) != 0;
 }
 
 bool removesDirectory(const CommandView &v)
 {
-    return v.name == u"rmdir";
+    return v.name == u"rmdir" || (v.deletingWords & rmdirWord) != 0;
 }
 
 bool runsAsAdministrator(const CommandView &v)
 {
-    return v.hasAdministratorWrapper || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
+    return v.hasAdministratorWrapper || runsPrivilegedContainer(v) || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
         || v.name == u"pkexec";
 }
 
@@ -1238,7 +2331,7 @@ bool changesDisks(const CommandView &v)
         QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
         QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"), QStringLiteral("blkdiscard"),
         QStringLiteral("diskutil")};
-    if (tools.contains(v.name) || v.name.startsWith(u"mkfs"))
+    if (tools.contains(v.name) || v.name.startsWith(u"mkfs") || (v.deletingWords & shredWord) != 0)
         return true;
     for (const ShellRedirect &redirect : v.command->redirects) {
         if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
@@ -1255,7 +2348,7 @@ bool changesDisks(const CommandView &v)
     return false;
 }
 
-// A redirection or tee that replaces a file (not a stream or a connection).
+// A redirection that replaces a file (not a stream or a connection).
 bool overwritesFile(const CommandView &v)
 {
     for (const ShellRedirect &redirect : v.command->redirects) {
@@ -1263,17 +2356,7 @@ bool overwritesFile(const CommandView &v)
             && !isStreamDevice(redirect.target.text))
             return true;
     }
-    if (v.name == u"tee") {
-        bool appends = false;
-        const Words files = teeFiles(v, &appends);
-        if (!appends) {
-            for (const ShellWord *file : files) {
-                if (!isStreamDevice(file->text) && !file->isProcessSubstitution)
-                    return true;
-            }
-        }
-    }
-    return false;
+    return false; // tee is a program, not a redirect: its files are judged by where they are
 }
 
 bool erasesFile(const CommandView &v)
@@ -1287,10 +2370,47 @@ bool changesPermissionsRecursively(const CommandView &v)
         && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
 }
 
-// A program that only the shell's state names: an expansion or a pattern as the command word.
+// A shell option the reader does not know: whether the next word is the script or a value
+// cannot be told.
+bool hasUnknownShellOption(const CommandView &v)
+{
+    if (!isShellName(v.name))
+        return false;
+    for (qsizetype i = 0; i < v.arguments.size(); ++i) {
+        const QString &text = v.arguments[i]->text;
+        if (!text.startsWith(u"--"))
+            return false;
+        if (!isKnownShellLongOption(text))
+            return true;
+        if (text == u"--")
+            return false;
+        if (isShellLongOptionWithValue(text))
+            ++i;
+    }
+    return false;
+}
+
+// Editors driven by a script or commands the reader does not follow: they can write any file.
+bool editsByScript(const CommandView &v)
+{
+    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex" || v.name == u"patch")
+        return true;
+    if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
+        return false;
+    for (const ShellWord *word : v.arguments) {
+        const QString &text = word->text;
+        if (isShortOptionCluster(text) && (text.contains(u'e') || text.contains(u'E') || text.contains(u's')))
+            return true;
+    }
+    return false;
+}
+
+// A program that only the shell's state names (an expansion or a pattern as the command word),
+// a shell the reader does not know, or one it cannot follow.
 bool namesUncheckableProgram(const CommandView &v)
 {
-    return v.commandWord && !isLiteralWord(*v.commandWord);
+    return (v.commandWord && !isLiteralWord(*v.commandWord)) || isUnknownShell(v.name) || hasUnknownShellOption(v)
+        || editsByScript(v);
 }
 
 // The rules in their order; the first that matches any command gives the reason.
@@ -1336,6 +2456,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
+    {Rule::uncheckable, hasUnresolvableWriteTarget},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
@@ -1343,6 +2464,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
     {Rule::destructive, ignoringPaths<isDestructive>},
+    {Rule::destructive, changesAccessOfHome},
 };
 
 QString reasonOf(Rule rule)
@@ -1374,13 +2496,15 @@ QString reasonOf(Rule rule)
 
 std::optional<QString> commandRiskReason(const QString &command)
 {
-    CommandCollector collector;
+    if (command.size() > maxCommandLength)
+        return CommandRiskReasons::uncheckable();
+    const ProtectedPaths paths;
+    CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
     // One pass over the commands: each is tested only against the rules before the best match
     // so far, so every command is looked at once however many rules there are.
     Rule best = collector.isUnreadable ? Rule::uncheckable : Rule::none;
-    const ProtectedPaths paths;
     for (const CommandView &view : collector.views) {
         for (const CommandRule &rule : commandRules) {
             if (rule.rule >= best)
@@ -1393,6 +2517,8 @@ std::optional<QString> commandRiskReason(const QString &command)
     }
     if (best > Rule::downloadedCode && runsDownloadedCode(collector))
         best = Rule::downloadedCode;
+    if (best > Rule::runsBuiltCode && runsFileItWrote(collector))
+        best = Rule::runsBuiltCode;
     if (best == Rule::none)
         return std::nullopt;
     return reasonOf(best);

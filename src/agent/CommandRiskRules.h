@@ -6,14 +6,17 @@
 namespace olto {
 
 // Whether a shell command the model wants to run needs the user's confirmation first, and why.
-// Pure: no effect, never throws, linear in the command's length. None means run without asking.
+// Pure apart from looking at the disk where a write lands (a glob, a link, an existing key);
+// never throws; linear in the command's length, and a command over 64 KB asks at once.
 //
-// The rules are tried in order and the first that matches gives its reason. Each tests every
-// simple command the shell would run, read by `ShellCommandReader` as bash reads it: in pipelines
-// and lists, substitutions, subshells, `<shell> -c` and `eval` texts, past assignments and
-// wrappers such as sudo, env, xargs or timeout. Quoted text is data, never a command; a program
-// that only the shell's state names (an expansion or a pattern as the command word) cannot be
-// checked and asks.
+// A command runs unasked only when all of it was understood. Every simple command the shell
+// would run is read by `ShellCommandReader` as bash reads it: in pipelines and lists,
+// substitutions, subshells and `case` clauses, `<shell> -c`, `eval`, ssh and the like, past
+// assignments and wrappers. Any program is taken to possibly run what follows it: the programs
+// named among its words are checked as commands too, and rm, rmdir, shred and unlink ask
+// wherever they stand as a word, quoted text and here-document bodies included, unless the
+// program only prints, searches or looks up its words (echo, grep, man, command -v …). What the
+// reader cannot follow, bound or classify asks with the "could not be checked" reason.
 std::optional<QString> commandRiskReason(const QString &command);
 
 namespace CommandRiskReasons {

@@ -9,6 +9,7 @@ struct ShellCommandReader::WordScan {
     bool openBracket = false;
     bool openBrace = false;
     bool braceHasList = false; // {a,b} or {1..3}: a brace expansion, not a literal
+    bool hasQuote = false;     // a quote or an escape anywhere in the word
 };
 
 namespace {
@@ -111,6 +112,11 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
     command.listID = listID;
     command.pipelineID = m_script.pipelineCount++;
     bool isInDoubleBrackets = false;
+    // The open `case` commands of this list, innermost last, and whether the current clause has
+    // its pattern yet (an `esac` in the place of a pattern closes the case).
+    enum class CaseState { subject, expectsIn, patterns, body };
+    QList<CaseState> cases;
+    bool clauseHasPattern = false;
     // How many of the command's first words are reserved words (if, !, { …): kept as the words
     // come, so that a command of many words is read in linear time.
     qsizetype leadingReservedWords = 0;
@@ -147,7 +153,7 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
 
     while (true) {
         if (atEnd()) {
-            if (closesWithParen)
+            if (closesWithParen || !cases.isEmpty())
                 markUnreadable();
             endPipeline();
             if (depth == 0 && !m_pendingHereDocuments.isEmpty()) {
@@ -177,6 +183,30 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
                 ++m_pos;
             continue;
         }
+        if (!cases.isEmpty() && cases.last() == CaseState::patterns) {
+            if (c == u'(' || c == u'|') {
+                ++m_pos;
+                continue;
+            }
+            if (c == u')') {
+                ++m_pos;
+                cases.last() = CaseState::body;
+                continue;
+            }
+            const qsizetype start = m_pos;
+            WordScan pattern;
+            readWord(pattern, listID, depth);
+            if (m_pos == start) {
+                markUnreadable(); // an operator where a pattern belongs
+                ++m_pos;
+                continue;
+            }
+            if (!clauseHasPattern && !pattern.hasQuote && pattern.word.text == u"esac")
+                cases.removeLast();
+            else
+                clauseHasPattern = true;
+            continue;
+        }
         if (isInDoubleBrackets) {
             // Inside [[ ]] these are comparisons and grouping, not redirections or lists.
             if ((c == u'&' && peek(1) == u'&') || (c == u'|' && peek(1) == u'|')) {
@@ -190,8 +220,19 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
         }
         if (c == u';') {
             ++m_pos;
-            if (peek() == u';' || peek() == u'&')
+            if (peek() == u';' || peek() == u'&') {
+                // ;; ;& ;;& end a clause of a case; anywhere else bash refuses the text.
+                const bool isDouble = peek() == u';';
                 ++m_pos;
+                if (isDouble && peek() == u'&')
+                    ++m_pos;
+                if (!cases.isEmpty() && cases.last() == CaseState::body) {
+                    cases.last() = CaseState::patterns;
+                    clauseHasPattern = false;
+                } else {
+                    markUnreadable();
+                }
+            }
             endPipeline();
             continue;
         }
@@ -243,6 +284,8 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
         if (c == u')') {
             ++m_pos;
             if (closesWithParen) {
+                if (!cases.isEmpty())
+                    markUnreadable();
                 endPipeline();
                 return listID;
             }
@@ -263,13 +306,34 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
             continue;
         }
         const bool isAtCommandStart = leadingReservedWords == command.words.size();
-        if (!word.isFirstCharQuoted && !word.hasExpansion) {
+        const bool isPlain = !scan.hasQuote && !word.hasExpansion;
+        if (!cases.isEmpty() && cases.last() == CaseState::subject) {
+            cases.last() = CaseState::expectsIn; // the word a case tests: data, not a command
+            continue;
+        }
+        if (!cases.isEmpty() && cases.last() == CaseState::expectsIn) {
+            if (isPlain && word.text == u"in") {
+                cases.last() = CaseState::patterns;
+                clauseHasPattern = false;
+            } else {
+                markUnreadable();
+            }
+            continue;
+        }
+        if (isAtCommandStart && isPlain && word.text == u"case") {
+            cases.append(CaseState::subject);
+            continue;
+        }
+        if (isAtCommandStart && isPlain && word.text == u"esac" && !cases.isEmpty()) {
+            endPipeline(); // the last clause may end without ;;
+            cases.removeLast();
+            continue;
+        }
+        if (isPlain) {
             if (isAtCommandStart && word.text == u"[[")
                 isInDoubleBrackets = true;
             else if (isInDoubleBrackets && word.text == u"]]")
                 isInDoubleBrackets = false;
-            if (isAtCommandStart && word.text == u"case")
-                markUnreadable(); // its patterns close parentheses that were never opened
         }
         if (isAtCommandStart && isLeadingReservedWord(word))
             ++leadingReservedWords;
@@ -298,6 +362,7 @@ void ShellCommandReader::readRedirect(ShellSimpleCommand &command, int listID, i
             m_pos += stripsTabs ? 3 : 2;
         } else if (peek(1) == u'&') {
             redirect.kind = ShellRedirect::Kind::duplicate;
+            redirect.readsInput = true;
             m_pos += 2;
         } else {
             redirect.kind = ShellRedirect::Kind::input;
@@ -328,8 +393,12 @@ void ShellCommandReader::readRedirect(ShellSimpleCommand &command, int listID, i
         && (isDigits(redirect.target.text) || redirect.target.text == u"-"
             || (redirect.target.text.endsWith(u'-') && isDigits(redirect.target.text.chopped(1)))))
         redirect.kind = ShellRedirect::Kind::duplicate;
-    if (isHereDocument)
-        m_pendingHereDocuments.append(PendingHereDocument{redirect.target.text, stripsTabs});
+    if (isHereDocument) {
+        redirect.hereDocumentIndex = int(m_script.hereDocumentBodies.size());
+        m_script.hereDocumentBodies.append(QString());
+        m_pendingHereDocuments.append(
+            PendingHereDocument{redirect.target.text, stripsTabs, !scan.hasQuote, redirect.hereDocumentIndex});
+    }
     command.redirects.append(std::move(redirect));
 }
 
@@ -337,10 +406,13 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
 {
     ShellWord &word = scan.word;
     if ((peek() == u'<' || peek() == u'>') && peek(1) == u'(') {
+        const bool isOutput = peek() == u'>';
         m_pos += 2;
         const int inner = readList(listID, true, depth + 1);
-        if (inner >= 0)
+        if (inner >= 0) {
             word.innerListIDs.append(inner);
+            m_script.lists[inner].isOutputSubstitution = isOutput;
+        }
         word.text = QStringLiteral("<(…)");
         word.hasExpansion = true;
         word.isOnlyExpansion = true;
@@ -364,6 +436,7 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
             }
             if (isFirst)
                 word.isFirstCharQuoted = true;
+            scan.hasQuote = true;
             if (m_pos + 1 < m_text.size())
                 word.text += peek(1);
             m_pos += 2;
@@ -371,6 +444,7 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
         } else if (c == u'\'') {
             if (isFirst)
                 word.isFirstCharQuoted = true;
+            scan.hasQuote = true;
             ++m_pos;
             // The quoted text is taken whole, not character by character.
             const qsizetype close = m_text.indexOf(u'\'', m_pos);
@@ -385,16 +459,19 @@ void ShellCommandReader::readWord(WordScan &scan, int listID, int depth)
         } else if (c == u'"') {
             if (isFirst)
                 word.isFirstCharQuoted = true;
+            scan.hasQuote = true;
             ++m_pos;
             readDoubleQuoted(scan, listID, depth);
         } else if (c == u'$' && peek(1) == u'\'') {
             if (isFirst)
                 word.isFirstCharQuoted = true;
+            scan.hasQuote = true;
             m_pos += 2;
             readAnsiCQuoted(scan);
         } else if (c == u'$' && peek(1) == u'"') {
             if (isFirst)
                 word.isFirstCharQuoted = true;
+            scan.hasQuote = true;
             m_pos += 2;
             readDoubleQuoted(scan, listID, depth);
         } else if (c == u'$') {
@@ -654,6 +731,11 @@ void ShellCommandReader::readDollar(WordScan &scan, int listID, int depth)
 
 void ShellCommandReader::readBracedParameter(WordScan &scan, int listID, int depth)
 {
+    if (m_depthOffset + depth > maxNestingDepth) {
+        markUnreadable();
+        m_pos = m_text.size();
+        return;
+    }
     ShellWord &word = scan.word;
     word.text += QStringLiteral("${");
     m_pos += 2;
@@ -678,7 +760,7 @@ void ShellCommandReader::readBracedParameter(WordScan &scan, int listID, int dep
             m_pos += 2;
         } else if (c == u'"') {
             ++m_pos;
-            readDoubleQuoted(scan, listID, depth);
+            readDoubleQuoted(scan, listID, depth + 1);
         } else if (c == u'\'') {
             ++m_pos;
             while (!atEnd() && peek() != u'\'')
@@ -689,11 +771,11 @@ void ShellCommandReader::readBracedParameter(WordScan &scan, int listID, int dep
                 ++m_pos;
         } else if (c == u'$') {
             const int before = scan.expansionCount;
-            readDollar(scan, listID, depth);
+            readDollar(scan, listID, depth + 1);
             scan.expansionCount = before;
         } else if (c == u'`') {
             const int before = scan.expansionCount;
-            readBackticks(scan, listID, depth);
+            readBackticks(scan, listID, depth + 1);
             scan.expansionCount = before;
         } else {
             word.text += c;
@@ -739,7 +821,9 @@ void ShellCommandReader::readBackticks(WordScan &scan, int listID, int depth)
 
 void ShellCommandReader::skipArithmetic()
 {
-    // At "((": the expression ends where the parentheses balance again.
+    // At "((": the expression ends where the parentheses balance again. bash runs substitutions
+    // inside it, and reads "((cmd) )" as a subshell in a subshell (or a substitution): neither is
+    // followed here, so both leave the text unreadable.
     m_pos += 2;
     int open = 2;
     while (!atEnd()) {
@@ -748,10 +832,15 @@ void ShellCommandReader::skipArithmetic()
         if (c == u'(') {
             ++open;
         } else if (c == u')') {
-            if (--open == 0)
+            --open;
+            if (open == 1 && peek() != u')')
+                markUnreadable();
+            if (open == 0)
                 return;
         } else if (c == u'\\') {
             ++m_pos;
+        } else if ((c == u'$' && peek() == u'(' && peek(1) != u'(') || c == u'`') {
+            markUnreadable();
         }
     }
     markUnreadable();
@@ -771,10 +860,14 @@ void ShellCommandReader::skipBalancedParens()
                 return;
         } else if (c == u'\\') {
             ++m_pos;
+        } else if ((c == u'$' && peek() == u'(') || c == u'`' || ((c == u'<' || c == u'>') && peek() == u'(')) {
+            markUnreadable(); // a substitution in an array value is not followed
         } else if (c == u'\'' || c == u'"') {
             while (!atEnd() && peek() != c) {
                 if (c == u'"' && peek() == u'\\')
                     ++m_pos;
+                else if (c == u'"' && ((peek() == u'$' && peek(1) == u'(') || peek() == u'`'))
+                    markUnreadable();
                 ++m_pos;
             }
             if (atEnd())
@@ -789,6 +882,7 @@ void ShellCommandReader::readHereDocumentBodies()
 {
     const QList<PendingHereDocument> pending = std::exchange(m_pendingHereDocuments, {});
     for (const PendingHereDocument &document : pending) {
+        QString body;
         while (true) {
             if (atEnd()) {
                 markUnreadable(); // the body never ends
@@ -811,7 +905,13 @@ void ShellCommandReader::readHereDocumentBodies()
                 markUnreadable();
                 return;
             }
+            // bash runs the substitutions of an expanded body; they are not read here.
+            if (document.expands && (line.contains(u"$(") || line.contains(u'`')))
+                markUnreadable();
+            body += line;
+            body += u'\n';
         }
+        m_script.hereDocumentBodies[document.index] = body;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace olto {
@@ -34,6 +35,8 @@ struct ShellRedirect {
     };
     Kind kind = Kind::input;
     ShellWord target;
+    bool readsInput = false;   // <&N: the command reads what another descriptor holds
+    int hereDocumentIndex = -1; // into `ShellScript::hereDocumentBodies`
 };
 
 // A simple command: its words and redirections, where it sits among pipelines and which command
@@ -51,6 +54,7 @@ struct ShellSimpleCommand {
 
 struct ShellCommandList {
     int parentListID = -1; // -1 for the whole text
+    bool isOutputSubstitution = false; // >( … ): its commands read what the outer command writes
 };
 
 // What the reader found in a command text. Commands are in the order in which they end, so a
@@ -58,8 +62,12 @@ struct ShellCommandList {
 struct ShellScript {
     QList<ShellSimpleCommand> commands;
     QList<ShellCommandList> lists;
-    // The text could not be read the way the shell would: an unterminated quote, backtick, $(, <(
-    // or here-document, unbalanced parentheses, nesting deeper than the bound, or a `case`.
+    // The bodies of the here-documents, in the order of their redirections.
+    QStringList hereDocumentBodies;
+    // The text could not be read the way the shell would: an unterminated quote, backtick, $(, <(,
+    // `case` or here-document, unbalanced parentheses, nesting deeper than the bound, or a
+    // substitution where bash's reading is not followed (inside arithmetic, an array value or an
+    // expanded here-document body).
     bool isUnreadable = false;
     int pipelineCount = 0;
 };
@@ -77,7 +85,8 @@ namespace olto {
 // | |& & and line ends, ( ) and { }; follows '…', "…", $'…' (decoded as bash decodes it, so an
 // escaped program name reads as the program), backslashes, comments and line
 // continuations; descends into $( ), backticks (also inside "…"), <( ) and >( ); skips $(( )) and
-// (( )) as arithmetic and here-document bodies as data. Each character is looked at once (the
+// (( )) as arithmetic, `case … esac` patterns as patterns, and keeps here-document bodies as
+// text. Each character is looked at once (the
 // text of a backtick substitution once more per level of nesting), and nesting is bounded, so any
 // input, however long or hostile, is read in linear time and bounded stack.
 class ShellCommandReader {
@@ -91,6 +100,8 @@ private:
     struct PendingHereDocument {
         QString delimiter;
         bool stripsTabs = false;
+        bool expands = false; // an unquoted delimiter: bash expands the body
+        int index = -1;
     };
 
     ShellCommandReader(QStringView text, ShellScript &script, int depthOffset)

@@ -44,6 +44,22 @@ private slots:
         QCOMPARE(lines, expected);
     }
 
+    // A command of nested braced parameters longer than the stack would hold frames for: the
+    // program answers (the command asks) and exits normally.
+    void deepBracedParametersDoNotCrash()
+    {
+        QProcess process;
+        process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
+        QVERIFY(process.waitForStarted());
+        process.write("\"" + QByteArray("${").repeated(37500) + "\"\n\"" + QByteArray("${").repeated(30000) + "\"\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(),
+                 QByteArray("\"This command could not be checked for safety.\"\n").repeated(2));
+    }
+
     // A line that is not a JSON string still gets its line (null), is named on stderr, and the
     // exit status says so; the lines after it are answered.
     void badLine()
