@@ -126,6 +126,8 @@ OltoPanelBackground {
             TextField {
                 objectName: keyRow.prefix + "KeyField"
                 Accessible.name: keyRow.row ? keyRow.row.title : ""
+                // Qt names no password field over AT-SPI; a screen reader reads the description.
+                Accessible.description: keyRow.row ? keyRow.row.title : ""
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 width: Math.min(260 + 16, field.width)
                 leftPadding: 8
@@ -210,11 +212,15 @@ OltoPanelBackground {
                 spacing: 3
                 PanelButton {
                     objectName: "settingsHomeTab"
+                    isSelectable: true
+                    isSelected: false
                     onClicked: page.model.back()
                     PanelTabPill { symbol: "house.fill"; title: "Home"; pageCopy: true }
                 }
                 PanelButton {
                     objectName: "settingsTab"
+                    isSelectable: true
+                    isSelected: true
                     PanelTabPill { symbol: "gearshape.fill"; title: "Settings"; selected: true; pageCopy: true }
                 }
             }
@@ -243,7 +249,8 @@ OltoPanelBackground {
         contentHeight: list.height + 14
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; policy: ScrollBar.AlwaysOn }
+        // Shown only while there is something to scroll, and ended above the rounded bottom corner.
+        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; bottomPadding: 24; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         Column {
             id: list

@@ -261,6 +261,19 @@ private slots:
         QQuickItem *lastChip = item(window, "chip_Video");
         const QRectF lastShown = lastChip->mapRectToItem(chips, lastChip->boundingRect());
         QVERIFY(lastShown.left() >= 0 && lastShown.right() <= chips->width());
+        // No chip is cut: each is drawn whole between the fade and the window's edge, or not at all,
+        // and the back arrow's fade covers none that is drawn.
+        const QRectF backFade = item(window, "scrollHintBack")->mapRectToItem(chips, item(window, "scrollHintBack")->boundingRect());
+        int drawn = 0;
+        for (const QString &name : view->chips()) {
+            QQuickItem *chip = item(window, "chip_" + name);
+            const QRectF place = chip->mapRectToItem(chips, chip->boundingRect());
+            if (chip->opacity() == 0)
+                continue;
+            ++drawn;
+            QVERIFY2(place.left() >= backFade.right() - 0.5 && place.right() <= chips->width() + 0.5, qPrintable(name));
+        }
+        QVERIFY(drawn >= 2);
         save(window, "skills-library-chips-scrolled");
 
         // A category without entries says so.
@@ -269,6 +282,12 @@ private slots:
         QVERIFY(isShown(item(window, "browseEmptyText")));
         QCOMPARE(item(window, "browseEmptyText")->property("text").toString(), "No skills in this category yet.");
         save(window, "skills-library-empty-category");
+
+        // The back arrow brings the first chips back, whole.
+        for (int i = 0; i < 10 && isShown(item(window, "scrollHintBack")); ++i)
+            QVERIFY(click(window, "scrollHintBackButton"));
+        QVERIFY(!isShown(item(window, "scrollHintBack")));
+        QCOMPARE(item(window, "chip_Writing")->opacity(), 1.0);
 
         // Installed here, removed in the panel while the window was closed: the next showing knows.
         QVERIFY(click(window, "chip_Writing"));
