@@ -9,6 +9,11 @@ PlainButton {
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
     opacity: enabled ? 1 : 0.5
+    // The focus ring follows the label's outline: its corner radius when it is a rounded shape.
+    focusRadius: {
+        const shape = holder.children.length > 0 ? holder.children[0] : null
+        return shape && typeof shape.radius === "number" && shape.radius > 0 ? shape.radius : height / 2
+    }
     // A screen reader reads the label's texts; a button that shows only a symbol names itself.
     Accessible.name: labelText(holder)
 

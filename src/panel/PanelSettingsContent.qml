@@ -125,9 +125,13 @@ OltoPanelBackground {
             }
             TextField {
                 objectName: keyRow.prefix + "KeyField"
-                Accessible.name: keyRow.row ? keyRow.row.title : ""
-                // Qt names no password field over AT-SPI; a screen reader reads the description.
-                Accessible.description: keyRow.row ? keyRow.row.title : ""
+                readonly property string label: keyRow.row ? keyRow.row.title : ""
+                Accessible.name: label
+                // Qt names no password field over AT-SPI; a screen reader reads the description. The
+                // field puts its placeholder there once a screen reader looks, so the label is put back.
+                Accessible.description: label
+                Accessible.onDescriptionChanged: if (Accessible.description !== label) Accessible.description = label
+                onLabelChanged: Accessible.description = label
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 width: Math.min(260 + 16, field.width)
                 leftPadding: 8

@@ -10,6 +10,7 @@
 #include "panel/PanelSkillsViewModel.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -192,6 +193,62 @@ private slots:
         r.harness.pressKey(Qt::Key_Space);
         QCOMPARE(r.store->count(), 1);
         QCOMPARE(r.store->skills().first().name, QString("Resume Roaster"));
+    }
+
+    // The page and its rows on the Tab chain in reading order; an undrawn pair of row buttons
+    // takes no room in its row and no click.
+    void rowsOnTheTabChainAndUndrawnButtonsTakeNothing()
+    {
+        ViewRig r;
+        QVERIFY2(r.start({stored("Resume Roaster", 30, true, "Writing"), stored("Code Reviewer", 20, false, "Coding")}),
+                 qPrintable(r.harness.errors()));
+        QQuickWindow *window = r.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
+                              "createSkillButton", "skillSwitch_Resume Roaster", "editSkillButton_Resume Roaster",
+                              "deleteSkillButton_Resume Roaster", "skillSwitch_Code Reviewer",
+                              "editSkillButton_Code Reviewer", "deleteSkillButton_Code Reviewer"}));
+        window->contentItem()->forceActiveFocus();
+        r.harness.settle(20);
+
+        QQuickItem *actions = r.harness.find("skillRowActions_Code Reviewer");
+        QVERIFY(!r.drawn("skillRowActions_Code Reviewer"));
+        QCOMPARE(actions->height(), 0.0);
+        QQuickItem *remove = r.harness.find("deleteSkillButton_Code Reviewer");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        r.harness.settle(20);
+        QCOMPARE(r.store->count(), 2);
+    }
+
+    // Tab leaves the instructions for the buttons under them, Shift+Tab goes back to the
+    // category; Ctrl+Tab types a tab character.
+    void tabLeavesTheInstructions()
+    {
+        ViewRig r;
+        QVERIFY2(r.start({}), qPrintable(r.harness.errors()));
+        QQuickWindow *window = r.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(r.harness.click("createSkillButton"));
+        QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));
+        QVERIFY(r.harness.typeText("skillInstructionsField", "Keep"));
+        r.harness.pressKey(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
+        r.harness.pressKey(Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("cancelSkillButton"));
+        r.harness.pressKey(Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("saveSkillButton"));
+        r.shoot("panel-skills-editor-keyboard");
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("skillInstructionsField"));
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("skillCategoryPicker"));
+        QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
+        QCOMPARE(r.store->count(), 0);
     }
 
     void editorCreatingAndEditing()
