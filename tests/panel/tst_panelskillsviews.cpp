@@ -162,8 +162,9 @@ private slots:
         QTRY_COMPARE(r.text("skillCountText"), QString("2"));
     }
 
-    // A row's edit and delete buttons are on the Tab chain: with the keyboard on either the pair
-    // shows, a screen reader reads their names, and Space presses them.
+    // A row's edit and delete buttons are on the Tab chain after its switch: with the keyboard on
+    // either the pair shows, a screen reader reads their names, and Space presses them. Undrawn,
+    // the pair takes no room and no click.
     void rowButtonsTakeTheKeyboard()
     {
         ViewRig r;
@@ -172,7 +173,25 @@ private slots:
         QQuickWindow *window = r.harness.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
+        // The page and its rows in reading order.
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
+                              "createSkillButton", "skillSwitch_Resume Roaster", "editSkillButton_Resume Roaster",
+                              "deleteSkillButton_Resume Roaster", "skillSwitch_Code Reviewer",
+                              "editSkillButton_Code Reviewer", "deleteSkillButton_Code Reviewer"}));
+        window->contentItem()->forceActiveFocus();
+        r.harness.settle(20);
+        // Undrawn, the pair takes no room in its row and no click.
         QVERIFY(!r.drawn("skillRowActions_Code Reviewer"));
+        QCOMPARE(r.harness.find("skillRowActions_Code Reviewer")->height(), 0.0);
+        QQuickItem *remove = r.harness.find("deleteSkillButton_Code Reviewer");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        r.harness.settle(20);
+        QCOMPARE(r.store->count(), 2);
+        r.harness.unhover();
+        window->contentItem()->forceActiveFocus();
+        r.harness.settle(20);
         QStringList visited;
         for (int press = 0; press < 12 && !r.harness.find("editSkillButton_Code Reviewer")->hasActiveFocus(); ++press) {
             r.harness.pressKey(Qt::Key_Tab);
@@ -193,34 +212,6 @@ private slots:
         r.harness.pressKey(Qt::Key_Space);
         QCOMPARE(r.store->count(), 1);
         QCOMPARE(r.store->skills().first().name, QString("Resume Roaster"));
-    }
-
-    // The page and its rows on the Tab chain in reading order; an undrawn pair of row buttons
-    // takes no room in its row and no click.
-    void rowsOnTheTabChainAndUndrawnButtonsTakeNothing()
-    {
-        ViewRig r;
-        QVERIFY2(r.start({stored("Resume Roaster", 30, true, "Writing"), stored("Code Reviewer", 20, false, "Coding")}),
-                 qPrintable(r.harness.errors()));
-        QQuickWindow *window = r.harness.window();
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        QCOMPARE(test::tabChain(window),
-                 (QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
-                              "createSkillButton", "skillSwitch_Resume Roaster", "editSkillButton_Resume Roaster",
-                              "deleteSkillButton_Resume Roaster", "skillSwitch_Code Reviewer",
-                              "editSkillButton_Code Reviewer", "deleteSkillButton_Code Reviewer"}));
-        window->contentItem()->forceActiveFocus();
-        r.harness.settle(20);
-
-        QQuickItem *actions = r.harness.find("skillRowActions_Code Reviewer");
-        QVERIFY(!r.drawn("skillRowActions_Code Reviewer"));
-        QCOMPARE(actions->height(), 0.0);
-        QQuickItem *remove = r.harness.find("deleteSkillButton_Code Reviewer");
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
-        r.harness.settle(20);
-        QCOMPARE(r.store->count(), 2);
     }
 
     // Tab leaves the instructions for the buttons under them, Shift+Tab goes back to the
