@@ -7,6 +7,7 @@
 #include "knowledge/OltoSkillsLibraryWindowController.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QCursor>
@@ -229,7 +230,7 @@ private slots:
         env.backend.auth().addUser("ada@example.com", "secret1");
         env.backend.setSkillAdministrators({"ada@example.com"});
         env.backend.setCatalogSkills({entry("tone-fixer", "Tone Fixer", "Writing", 12),
-                                      entry("bug-hunter", "Bug Hunter", "Coding")});
+                                      entry("bug-hunter", "Bug Hunter That Reads Every Stack Trace Twice Before Naming A Culprit", "Coding")});
         env.backend.setPendingSkills({entry("meeting-notes", "Meeting Notes", "Productivity")});
         auto client = env.makeClient();
         AuthManager auth(*client);
@@ -246,6 +247,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 2 && !view->loading(); }, 5000));
         QTest::qWait(100);
         QVERIFY(!isShown(item(window, "reviewToggle")));
+
+        // Every control is on the Tab chain in reading order: a chip Tab reaches under a fade is
+        // scrolled into view whole.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"createSkillButton", "closeButton", "searchField", "chip_All", "chip_General",
+                              "chip_Coding", "chip_Writing", "chip_Design", "chip_Productivity", "chip_Video",
+                              "row_tone-fixer", "row_bug-hunter", "installButton"}));
+        QQuickItem *chipVideo = item(window, "chip_Video");
+        QVERIFY(chipVideo->opacity() == 1.0);
+        item(window, "chipRow")->setProperty("contentX", 0);
+        // A long name ends inside the window.
+        QVERIFY(click(window, "row_bug-hunter"));
+        QTest::qWait(50);
+        QQuickItem *name = item(window, "detailName");
+        QVERIFY(name->mapRectToScene(name->boundingRect()).right() <= window->width() - 24);
+        QVERIFY(name->property("truncated").toBool());
+        save(window, "skills-library-long-name");
+        QVERIFY(click(window, "row_tone-fixer"));
+        QTest::qWait(50);
 
         // The chips run past the column: the row fades out at its end, with a button that scrolls it.
         QQuickItem *chips = item(window, "chipRow");
