@@ -24,6 +24,8 @@ Item {
         focusPolicy: Qt.TabFocus
         Keys.onReturnPressed: if (enabled) clicked()
         Keys.onEnterPressed: if (enabled) clicked()
+        // The screen reader's Press (see PressableAccessible).
+        function accessiblePressAction() { if (enabled) clicked() }
         FocusRing { control: keyboardButton; cornerRadius: keyboardButton.focusRadius }
     }
 

@@ -153,9 +153,9 @@ private slots:
             QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
     }
 
-    // Every control is on the Tab chain in reading order (Sign In once the form can be sent),
-    // Space presses the button the keyboard is on, and the password field, which Qt leaves
-    // unnamed over AT-SPI, is described by its label.
+    // Every control is on the Tab chain in reading order (Sign In once the form can be sent, and
+    // said to be disabled before), Space presses the button the keyboard is on, and the password
+    // field, which Qt leaves unnamed over AT-SPI, is described by its label.
     void keyboardReachesEveryControl()
     {
         AuthViewFixture f;
@@ -165,9 +165,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "emailField", "passwordField", "modeLink"}));
         QCOMPARE(test::accessibleFactsOf(window, "passwordField").description, QString("Password"));
+        // Dimmed until the form can be sent, and said to be so.
+        QVERIFY(test::accessibleFactsOf(window, "primaryButton").isDisabled);
 
         QVERIFY(f.harness.typeText("emailField", "ada@example.com"));
         QVERIFY(f.harness.typeText("passwordField", "secret1"));
+        QVERIFY(!test::accessibleFactsOf(window, "primaryButton").isDisabled);
         QCOMPARE(test::tabChain(window),
                  (QStringList{"primaryButton", "modeLink", "closeButton", "emailField", "passwordField"}));
         while (!f.harness.find("primaryButton")->hasActiveFocus())

@@ -224,8 +224,11 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(r.harness.click("createSkillButton"));
+        // Create skill is dimmed, and says so, until the form is filled.
+        QVERIFY(test::accessibleFactsOf(window, "saveSkillButton").isDisabled);
         QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));
         QVERIFY(r.harness.typeText("skillInstructionsField", "Keep"));
+        QVERIFY(!test::accessibleFactsOf(window, "saveSkillButton").isDisabled);
         r.harness.pressKey(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
         r.harness.pressKey(Qt::Key_Tab);

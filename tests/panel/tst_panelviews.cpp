@@ -76,8 +76,8 @@ private slots:
         QCOMPARE(test::tabChain(panel.harness.window()), chain);
     }
 
-    // What a screen reader gets: one Press per button, the chosen tab pill selected, names on
-    // icon-only buttons, and password fields described by their label.
+    // What a screen reader gets: one Press per button, the chosen tab pill selected, a dimmed
+    // button disabled, names on icon-only buttons, and password fields described by their label.
     void screenReaderFacts_data()
     {
         QTest::addColumn<Page>("page");
@@ -86,14 +86,16 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("isSelectable");
         QTest::addColumn<bool>("isSelected");
-        QTest::newRow("compact home tab") << Page::Home << "homeTabButton" << "Home" << "" << true << true;
-        QTest::newRow("settings home pill") << Page::Settings << "settingsHomeTab" << "Home" << "" << true << false;
-        QTest::newRow("settings pill") << Page::Settings << "settingsTab" << "Settings" << "" << true << true;
-        QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "" << "Anthropic API key" << false << false;
-        QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Home" << "" << false << false;
-        QTest::newRow("my skills") << Page::Skills << "mySkillsPill" << "My Skills" << "" << true << true;
-        QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false;
-        QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Home" << "" << false << false;
+        QTest::addColumn<bool>("isDisabled");
+        QTest::newRow("compact home tab") << Page::Home << "homeTabButton" << "Home" << "" << true << true << false;
+        QTest::newRow("settings home pill") << Page::Settings << "settingsHomeTab" << "Home" << "" << true << false << false;
+        QTest::newRow("settings pill") << Page::Settings << "settingsTab" << "Settings" << "" << true << true << false;
+        QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "" << "Anthropic API key" << false << false << false;
+        QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Home" << "" << false << false << false;
+        QTest::newRow("my skills") << Page::Skills << "mySkillsPill" << "My Skills" << "" << true << true << false;
+        QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false << false;
+        QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save" << "" << false << false << true;
+        QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Home" << "" << false << false << false;
     }
     void screenReaderFacts()
     {
@@ -103,6 +105,7 @@ private slots:
         QFETCH(QString, description);
         QFETCH(bool, isSelectable);
         QFETCH(bool, isSelected);
+        QFETCH(bool, isDisabled);
         ActivePanel panel(page);
         QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
         const test::AccessibleFacts fact = test::accessibleFactsOf(panel.harness.window(), objectName);
@@ -113,6 +116,7 @@ private slots:
         QCOMPARE(fact.description, description);
         QCOMPARE(fact.isSelectable, isSelectable);
         QCOMPARE(fact.isSelected, isSelected);
+        QCOMPARE(fact.isDisabled, isDisabled);
         for (const test::AccessibleFacts &each : test::accessibleFacts(panel.harness.window()))
             if (each.role == "Button")
                 QVERIFY2(each.actions.count("Press") == 1, qPrintable(each.objectName + ": " + each.actions.join(", ")));
