@@ -19,4 +19,21 @@ Rectangle {
     border.color: Theme.sky
     visible: control !== null && control.activeFocus
     antialiasing: true
+
+    // A control the keyboard reaches below or above the visible part of a scrolling page is
+    // scrolled into view, with a little room around its ring.
+    onVisibleChanged: if (visible) revealInScroller()
+    function revealInScroller() {
+        for (let scroller = control.parent; scroller; scroller = scroller.parent) {
+            if (scroller.flickableDirection === undefined || scroller.contentItem === undefined)
+                continue
+            const top = control.mapToItem(scroller.contentItem, 0, 0).y - 8
+            const bottom = top + control.height + 16
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height))
+            return
+        }
+    }
 }

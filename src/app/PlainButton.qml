@@ -42,8 +42,9 @@ Rectangle {
         if (button.enabled)
             button.clicked()
     }
-    // The screen reader's Press. A handler on `Accessible.onPressAction` would list Press a second
-    // time next to the one every Button has.
+    // The screen reader's one Press (see PressableAccessible, which also reports the button
+    // disabled while it is). A handler on `Accessible.onPressAction` would list Press a second
+    // time next to the one Qt gives every Button.
     function accessiblePressAction() {
         press()
     }

@@ -150,6 +150,7 @@ OltoPanelBackground {
                     radius: 8
                     color: Theme.withOpacity(Theme.white, 0.06)
                 }
+                FocusRing { cornerRadius: 8 }
             }
         }
         Item {

@@ -791,6 +791,7 @@ OltoPanelBackground {
                                 border.color: Theme.withOpacity(Theme.white, 0.08)
                                 border.width: 0.5
                             }
+                            FocusRing { cornerRadius: 10 }
                         }
                     }
 
@@ -848,10 +849,12 @@ OltoPanelBackground {
                             color: Theme.withOpacity(Theme.white, 0.05)
                             border.color: Theme.withOpacity(Theme.white, 0.08)
                             border.width: 0.5
+                            FocusRing { cornerRadius: 10; visible: instructionsField.activeFocus }
                             ScrollView {
                                 anchors.fill: parent
                                 anchors.margins: 8
                                 FormTextArea {
+                                    id: instructionsField
                                     objectName: "skillInstructionsField"
                                     Accessible.name: "Instructions"
                                     padding: 0

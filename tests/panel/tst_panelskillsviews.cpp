@@ -235,6 +235,10 @@ private slots:
         QCOMPARE(window->activeFocusItem()->objectName(), QString("cancelSkillButton"));
         r.harness.pressKey(Qt::Key_Tab);
         QCOMPARE(window->activeFocusItem()->objectName(), QString("saveSkillButton"));
+        // The page scrolls to show the button the keyboard is on.
+        QQuickItem *editor = r.harness.find("skillEditor");
+        const QRectF shown = r.harness.find("saveSkillButton")->mapRectToItem(editor, r.harness.find("saveSkillButton")->boundingRect());
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= editor->height(), qPrintable(QString::number(shown.bottom())));
         r.shoot("panel-skills-editor-keyboard");
         r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
         r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
