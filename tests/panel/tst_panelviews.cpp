@@ -74,6 +74,11 @@ private slots:
         ActivePanel panel(page);
         QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
         QCOMPARE(test::tabChain(panel.harness.window()), chain);
+        // The ring on a control in the page's middle.
+        for (qsizetype press = 0; press < chain.size() / 2; ++press)
+            panel.harness.pressKey(Qt::Key_Tab);
+        panel.harness.settle(50);
+        QVERIFY(!panel.harness.savePng(QString("panel-keyboard-") + QTest::currentDataTag()).isEmpty());
     }
 
     // What a screen reader gets: one Press per button, the chosen tab pill selected, a dimmed

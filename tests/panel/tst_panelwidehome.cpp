@@ -643,6 +643,11 @@ private slots:
                               "musicArtworkButton", "musicPreviousButton", "musicPlayPauseButton", "musicNextButton",
                               "connectionsChip", "memoryChip", "cursorSwatch0", "cursorSwatch1", "cursorSwatch2",
                               "cursorSwatch3", "wideQuitButton"}));
+        if (!png.isEmpty()) {
+            while (!rig.harness->find("musicPlayPauseButton")->hasActiveFocus())
+                rig.harness->pressKey(Qt::Key_Tab);
+            QVERIFY(!rig.harness->savePng(png + "-keyboard").isEmpty());
+        }
 
         // The player quits: the card and its divider leave the column.
         player.unregisterName();
