@@ -122,11 +122,10 @@ Item {
                             font.weight: Font.DemiBold
                         }
                     }
-                    Rectangle {
+                    PlainButton {
                         objectName: "closeButton"
-                        Accessible.role: Accessible.Button
                         Accessible.name: "Close"
-                        Accessible.onPressAction: if (root.actions) root.actions.done()
+                        onClicked: if (root.actions) root.actions.done()
                         implicitWidth: 22
                         implicitHeight: 22
                         radius: 11
@@ -137,11 +136,6 @@ Item {
                             tint: Theme.withOpacity("white", 0.55)
                             size: 10
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: if (root.actions) root.actions.done()
-                        }
-                        PointerCursorView { anchors.fill: parent }
                     }
                 }
 
@@ -169,11 +163,10 @@ Item {
                     }
                 }
 
-                Rectangle {
+                PlainButton {
                     objectName: "copyButton"
-                    Accessible.role: Accessible.Button
                     Accessible.name: "Copy"
-                    Accessible.onPressAction: root.model.copySummary()
+                    onClicked: root.model.copySummary()
                     implicitWidth: copyRow.implicitWidth + 24
                     implicitHeight: copyRow.implicitHeight + 14
                     radius: height / 2
@@ -198,18 +191,12 @@ Item {
                             font.weight: Font.Medium
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: root.model.copySummary()
-                    }
-                    PointerCursorView { anchors.fill: parent }
                 }
 
-                Rectangle {
+                PlainButton {
                     objectName: "followUpButton"
-                    Accessible.role: Accessible.Button
                     Accessible.name: root.model.followUpText
-                    Accessible.onPressAction: if (root.actions) root.actions.followUp()
+                    onClicked: if (root.actions) root.actions.followUp()
                     Layout.fillWidth: true
                     implicitHeight: followUpRow.implicitHeight + 24
                     radius: height / 2
@@ -244,11 +231,6 @@ Item {
                             size: 13
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: if (root.actions) root.actions.followUp()
-                    }
-                    PointerCursorView { anchors.fill: parent }
                 }
             }
 
@@ -281,7 +263,8 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: root.model.title
             Accessible.description: "Show the result"
-            Accessible.onPressAction: if (root.actions) root.actions.expand()
+            // The screen reader's one Press (an onPressAction handler would list a second).
+            function accessiblePressAction() { if (root.actions) root.actions.expand() }
             anchors.top: parent.top
             anchors.right: parent.right
             width: 88

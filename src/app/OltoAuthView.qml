@@ -16,6 +16,19 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
+    // A button of this view: on the Tab chain (a click does not take the keyboard) with the
+    // panel's focus ring; Space presses it as any button, Return and Enter too.
+    component KeyboardButton: AbstractButton {
+        id: keyboardButton
+        property real focusRadius: height / 2
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: if (enabled) clicked()
+        Keys.onEnterPressed: if (enabled) clicked()
+        // The screen reader's Press (see PressableAccessible).
+        function accessiblePressAction() { if (enabled) clicked() }
+        FocusRing { control: keyboardButton; cornerRadius: keyboardButton.focusRadius }
+    }
+
     // A blurred drop shadow drawn as stacked rounded rectangles (no effects module on this Qt).
     component SoftShadow: Item {
         property color color: "black"
@@ -83,7 +96,7 @@ Item {
         Item {
             width: parent.width
             height: 14 + 22
-            AbstractButton {
+            KeyboardButton {
                 id: closeButton
                 objectName: "closeButton"
                 Accessible.name: "Close"
@@ -91,7 +104,6 @@ Item {
                 y: 14
                 width: 22
                 height: 22
-                focusPolicy: Qt.NoFocus
                 background: Item {}
                 contentItem: Item {
                     Image {
@@ -212,6 +224,8 @@ Item {
                                     id: field
                                     objectName: modelData.name + "Field"
                                     Accessible.name: placeholderText
+                                    // Qt names no password field over AT-SPI; a screen reader reads the description.
+                                    Accessible.description: placeholderText
                                     width: parent.width - 26
                                     anchors.verticalCenter: parent.verticalCenter
                                     padding: 0
@@ -263,14 +277,14 @@ Item {
 
                 // Primary button
                 Item { width: 1; height: 14 }
-                AbstractButton {
+                KeyboardButton {
                     id: primaryButton
+                    focusRadius: 12
                     objectName: "primaryButton"
                     Accessible.name: root.viewModel.primaryButtonTitle
                     width: parent.width
                     height: 42
                     enabled: root.viewModel.isSubmitEnabled
-                    focusPolicy: Qt.NoFocus
                     background: Item {
                         SoftShadow {
                             anchors.fill: parent
@@ -312,14 +326,14 @@ Item {
 
                 // Mode link
                 Item { width: 1; height: 14 }
-                AbstractButton {
+                KeyboardButton {
                     id: modeLink
+                    focusRadius: 4
                     objectName: "modeLink"
                     Accessible.name: root.viewModel.modeQuestion + " " + root.viewModel.modeAction
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: linkRow.implicitWidth
                     height: linkRow.implicitHeight
-                    focusPolicy: Qt.NoFocus
                     background: Item {}
                     contentItem: Item {
                         Row {

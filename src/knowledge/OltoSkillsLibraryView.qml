@@ -22,7 +22,7 @@ Rectangle {
     color: panelBackground
     clip: true
 
-    // Escape reaches here from whichever control has the focus (none of them takes it).
+    // Escape reaches here from whichever control has the focus: none of them takes it.
     focus: true
     Keys.onEscapePressed: root.viewModel.close()
 
@@ -40,16 +40,13 @@ Rectangle {
     }
 
     // A borderless capsule button: content centred, padded, with the pointing-hand cursor.
-    component CapsuleButton: Rectangle {
+    component CapsuleButton: PlainButton {
         id: capsule
-        Accessible.role: Accessible.Button
-        Accessible.onPressAction: if (capsule.enabled) capsule.clicked()
         default property alias content: row.data
         property real horizontalPadding: 14
         property real verticalPadding: 8
         property real minimumWidth: 0
         property color outline: "transparent"
-        signal clicked()
         implicitWidth: Math.max(minimumWidth, row.implicitWidth + 2 * horizontalPadding)
         implicitHeight: row.implicitHeight + 2 * verticalPadding
         width: implicitWidth
@@ -62,12 +59,6 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 6
         }
-        MouseArea {
-            anchors.fill: parent
-            enabled: capsule.enabled
-            onClicked: capsule.clicked()
-        }
-        PointerCursorView { anchors.fill: parent; visible: capsule.enabled }
     }
 
     component Badge: Rectangle {
@@ -216,18 +207,15 @@ Rectangle {
                         }
                     }
                 }
-                Rectangle {
+                PlainButton {
                     objectName: "closeButton"
-                    Accessible.role: Accessible.Button
                     Accessible.name: "Close"
-                    Accessible.onPressAction: root.viewModel.close()
+                    onClicked: root.viewModel.close()
                     width: 28
                     height: 28
                     radius: 14
                     color: Qt.rgba(1, 1, 1, 0.08)
                     Symbol { anchors.centerIn: parent; name: "xmark"; size: 12; tint: root.secondaryText }
-                    MouseArea { anchors.fill: parent; onClicked: root.viewModel.close() }
-                    PointerCursorView { anchors.fill: parent }
                 }
             }
         }
@@ -318,7 +306,7 @@ Rectangle {
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
-                        HorizontalScrollHint { parent: chipScroller; anchors.fill: parent; flickable: chipScroller; surfaceColor: root.panelBackground }
+                        HorizontalScrollHint { id: chipHint; parent: chipScroller; anchors.fill: parent; flickable: chipScroller; row: chipRow; surfaceColor: root.panelBackground }
                         Row {
                             id: chipRow
                             x: 18
@@ -326,15 +314,17 @@ Rectangle {
                             spacing: 6
                             Repeater {
                                 model: root.viewModel.chips
-                                Rectangle {
+                                PlainButton {
                                     required property string modelData
                                     readonly property bool isChosen: root.viewModel.category === modelData
                                     objectName: "chip_" + modelData
-                                    Accessible.role: Accessible.Button
                                     Accessible.name: modelData
-                                    Accessible.checkable: true
-                                    Accessible.checked: isChosen
-                                    Accessible.onPressAction: root.viewModel.category = modelData
+                                    isSelectable: true
+                                    isSelected: isChosen
+                                    onClicked: root.viewModel.category = modelData
+                                    // Whole or not drawn: a chip under a fade would show half a word.
+                                    opacity: chipHint.shows(x, width) || activeFocus ? 1 : 0
+                                    onActiveFocusChanged: if (activeFocus) chipHint.reveal(x, width)
                                     width: chipLabel.implicitWidth + 22
                                     height: chipLabel.implicitHeight + 10
                                     radius: height / 2
@@ -349,8 +339,6 @@ Rectangle {
                                         font.weight: Font.DemiBold
                                         color: parent.isChosen ? "white" : root.tertiaryText
                                     }
-                                    MouseArea { anchors.fill: parent; onClicked: root.viewModel.category = parent.modelData }
-                                    PointerCursorView { anchors.fill: parent }
                                 }
                             }
                         }
@@ -386,8 +374,15 @@ Rectangle {
                             Accessible.role: Accessible.ListItem
                             Accessible.name: name
                             Accessible.description: authorText
+                            Accessible.selectable: true
                             Accessible.selected: isSelected
-                            Accessible.onPressAction: root.viewModel.select(skillID)
+                            // On the Tab chain: Space, Return or Enter shows the skill, as a click does.
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: root.viewModel.select(skillID)
+                            Keys.onReturnPressed: root.viewModel.select(skillID)
+                            Keys.onEnterPressed: root.viewModel.select(skillID)
+                            // The screen reader's one Press (an onPressAction handler would list a second).
+                            function accessiblePressAction() { root.viewModel.select(skillID) }
                             width: ListView.view.width
                             height: 50
                             radius: 12
@@ -451,6 +446,7 @@ Rectangle {
                             }
                             MouseArea { anchors.fill: parent; onClicked: root.viewModel.select(skillID) }
                             PointerCursorView { anchors.fill: parent }
+                            FocusRing { cornerRadius: 12 }
                         }
                     }
 
@@ -562,6 +558,9 @@ Rectangle {
                                         spacing: 8
                                         Text {
                                             objectName: "detailName"
+                                            // A long name ends in an ellipsis inside the pane, the badge beside it.
+                                            width: Math.min(implicitWidth, textBlock.width - (detailBadge.visible ? detailBadge.width + 8 : 0))
+                                            elide: Text.ElideRight
                                             text: detailColumn.skill.name ?? ""
                                             textFormat: Text.PlainText
                                             Accessible.role: Accessible.StaticText
@@ -570,7 +569,7 @@ Rectangle {
                                             font.bold: true
                                             color: "white"
                                         }
-                                        Badge { visible: detailColumn.skill.isTrending ?? false; anchors.verticalCenter: parent.verticalCenter }
+                                        Badge { id: detailBadge; visible: detailColumn.skill.isTrending ?? false; anchors.verticalCenter: parent.verticalCenter }
                                     }
                                     ChipSection {
                                         visible: (detailColumn.skill.builtFor ?? "") !== ""
@@ -836,19 +835,16 @@ Rectangle {
                         font.bold: true
                         color: "white"
                     }
-                    Rectangle {
+                    PlainButton {
                         objectName: "publishCloseButton"
-                        Accessible.role: Accessible.Button
                         Accessible.name: "Close"
-                        Accessible.onPressAction: root.viewModel.dismissPublishForm()
+                        onClicked: root.viewModel.dismissPublishForm()
                         anchors.right: parent.right
                         width: 24
                         height: 24
                         radius: 12
                         color: Qt.rgba(1, 1, 1, 0.08)
                         Symbol { anchors.centerIn: parent; name: "xmark"; size: 11; tint: root.secondaryText }
-                        MouseArea { anchors.fill: parent; onClicked: root.viewModel.dismissPublishForm() }
-                        PointerCursorView { anchors.fill: parent }
                     }
                 }
 
@@ -943,7 +939,7 @@ Rectangle {
                         ScrollView {
                             anchors.fill: parent
                             anchors.margins: 8
-                            TextArea {
+                            FormTextArea {
                                 objectName: "pubInstructionsField"
                                 Accessible.name: "Instructions"
                                 padding: 0

@@ -116,6 +116,14 @@ Item {
                 visible: root.viewModel.contentKind === "connect"
                 width: connectRow.implicitWidth
                 height: connectRow.implicitHeight
+                // A button to a screen reader and to the keyboard, as it is to the pointer.
+                Accessible.role: Accessible.Button
+                Accessible.name: root.viewModel.messageText
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.viewModel.openConnections()
+                Keys.onReturnPressed: root.viewModel.openConnections()
+                Keys.onEnterPressed: root.viewModel.openConnections()
+                function accessiblePressAction() { root.viewModel.openConnections() }
                 Row {
                     id: connectRow
                     spacing: 5
@@ -145,6 +153,7 @@ Item {
                     onClicked: root.viewModel.openConnections()
                 }
                 PointerCursorView { anchors.fill: parent }
+                FocusRing { cornerRadius: 4 }
             }
 
             // The first event: its title, then when and where.

@@ -39,11 +39,15 @@ OltoPanelBackground {
                     spacing: 3
                     PanelButton {
                         objectName: "homeTab"
+                        isSelectable: true
+                        isSelected: false
                         onClicked: page.model.back()
                         PanelTabPill { symbol: "house.fill"; title: "Home"; pageCopy: true }
                     }
                     PanelButton {
                         objectName: "agentsTab"
+                        isSelectable: true
+                        isSelected: true
                         PanelTabPill { symbol: "sparkles"; title: "Agents"; selected: true; pageCopy: true }
                     }
                 }
@@ -166,7 +170,13 @@ OltoPanelBackground {
                             Accessible.role: Accessible.Button
                             Accessible.name: title
                             Accessible.description: summary
-                            Accessible.onPressAction: page.model.openTask(card.taskID)
+                            // On the Tab chain before its Remove button; Return, Enter or Space opens it.
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: page.model.openTask(card.taskID)
+                            Keys.onEnterPressed: page.model.openTask(card.taskID)
+                            Keys.onSpacePressed: page.model.openTask(card.taskID)
+                            // The screen reader's one Press (an onPressAction handler would list a second).
+                            function accessiblePressAction() { page.model.openTask(card.taskID) }
                             required property int index
                             required property string taskID
                             required property string title
@@ -191,6 +201,7 @@ OltoPanelBackground {
                                 onTapped: page.model.openTask(card.taskID)
                             }
                             PointerCursorView { anchors.fill: parent }
+                            FocusRing { cornerRadius: card.radius }
 
                             Column {
                                 id: cardColumn

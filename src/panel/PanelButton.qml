@@ -1,24 +1,21 @@
 import QtQuick
 import Olto.App
 
-// A plain panel button: whatever label it holds, the pointing-hand cursor over its whole frame,
-// and `clicked` on a left click. Disabled buttons stay visible and take no clicks.
-Item {
+// A plain panel button: whatever label it holds over the plain button's behaviour. Disabled
+// buttons stay visible, dimmed, and take no clicks.
+PlainButton {
     id: button
-    signal clicked()
     default property alias label: holder.data
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
     opacity: enabled ? 1 : 0.5
-    activeFocusOnTab: false
+    // The focus ring follows the label's outline: its corner radius when it is a rounded shape.
+    focusRadius: {
+        const shape = holder.children.length > 0 ? holder.children[0] : null
+        return shape && typeof shape.radius === "number" && shape.radius > 0 ? shape.radius : height / 2
+    }
     // A screen reader reads the label's texts; a button that shows only a symbol names itself.
-    Accessible.role: Accessible.Button
     Accessible.name: labelText(holder)
-    Accessible.onPressAction: if (button.enabled) button.clicked()
-    // A button on the Tab chain presses as a keyboard user expects.
-    Keys.onSpacePressed: if (button.enabled) button.clicked()
-    Keys.onReturnPressed: if (button.enabled) button.clicked()
-    Keys.onEnterPressed: if (button.enabled) button.clicked()
 
     function labelText(item) {
         let parts = []
@@ -38,11 +35,4 @@ Item {
         id: holder
         anchors.fill: parent
     }
-    MouseArea {
-        objectName: button.objectName === "" ? "" : button.objectName + "Area"
-        anchors.fill: parent
-        enabled: button.enabled
-        onClicked: button.clicked()
-    }
-    PointerCursorView { anchors.fill: parent; visible: button.enabled }
 }

@@ -37,6 +37,8 @@ Column {
                 PanelButton {
                     id: homeTab
                     objectName: "homeTabButton"
+                    isSelectable: true
+                    isSelected: true
                     x: 3
                     y: 3
                     onClicked: if (compact.model) compact.model.showHome()

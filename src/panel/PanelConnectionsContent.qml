@@ -46,12 +46,16 @@ OltoPanelBackground {
                     spacing: 3
                     PanelButton {
                         objectName: "connectionsHomeTab"
+                        isSelectable: true
+                        isSelected: false
                         onClicked: page.model.back()
                         PanelTabPill { symbol: "house.fill"; title: page.model ? page.model.homeTitle : ""; pageCopy: true }
                     }
                     PanelButton {
                         // The page's own tab: selected, and a tap changes nothing.
                         objectName: "connectionsTab"
+                        isSelectable: true
+                        isSelected: true
                         PanelTabPill {
                             symbol: "puzzlepiece.extension.fill"
                             title: page.model ? page.model.pageTitle : ""

@@ -31,6 +31,7 @@ OltoPanelBackground {
                 PanelButton {
                     id: homeButton
                     objectName: "memoryHomeButton"
+                    Accessible.name: "Home"
                     onClicked: page.model.back()
                     Rectangle {
                         width: backLabel.implicitWidth + 20

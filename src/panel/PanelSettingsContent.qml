@@ -125,7 +125,13 @@ OltoPanelBackground {
             }
             TextField {
                 objectName: keyRow.prefix + "KeyField"
-                Accessible.name: keyRow.row ? keyRow.row.title : ""
+                readonly property string label: keyRow.row ? keyRow.row.title : ""
+                Accessible.name: label
+                // Qt names no password field over AT-SPI; a screen reader reads the description. The
+                // field puts its placeholder there once a screen reader looks, so the label is put back.
+                Accessible.description: label
+                Accessible.onDescriptionChanged: if (Accessible.description !== label) Accessible.description = label
+                onLabelChanged: Accessible.description = label
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 width: Math.min(260 + 16, field.width)
                 leftPadding: 8
@@ -144,6 +150,7 @@ OltoPanelBackground {
                     radius: 8
                     color: Theme.withOpacity(Theme.white, 0.06)
                 }
+                FocusRing { cornerRadius: 8 }
             }
         }
         Item {
@@ -210,11 +217,15 @@ OltoPanelBackground {
                 spacing: 3
                 PanelButton {
                     objectName: "settingsHomeTab"
+                    isSelectable: true
+                    isSelected: false
                     onClicked: page.model.back()
                     PanelTabPill { symbol: "house.fill"; title: "Home"; pageCopy: true }
                 }
                 PanelButton {
                     objectName: "settingsTab"
+                    isSelectable: true
+                    isSelected: true
                     PanelTabPill { symbol: "gearshape.fill"; title: "Settings"; selected: true; pageCopy: true }
                 }
             }
@@ -243,7 +254,8 @@ OltoPanelBackground {
         contentHeight: list.height + 14
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; policy: ScrollBar.AlwaysOn }
+        // Shown only while there is something to scroll, and ended above the rounded bottom corner.
+        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; bottomPadding: 24; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         Column {
             id: list

@@ -38,6 +38,7 @@ OltoPanelBackground {
             PanelButton {
                 id: homeButton
                 objectName: "skillsHomeButton"
+                Accessible.name: "Home"
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: page.model.back()
                 Rectangle {
@@ -120,6 +121,8 @@ OltoPanelBackground {
                             required property int index
                             objectName: index === 0 ? "mySkillsPill" : "libraryPill"
                             readonly property bool selected: index === 0 ? !page.onLibrary : page.onLibrary
+                            isSelectable: true
+                            isSelected: selected
                             onClicked: index === 0 ? page.model.showMySkills() : page.model.showLibrary()
                             Rectangle {
                                 implicitWidth: pillText.implicitWidth + 28
@@ -385,7 +388,7 @@ OltoPanelBackground {
                                 anchors.right: parent.right
                                 anchors.rightMargin: 14
                                 y: 14
-                                spacing: 8
+                                spacing: rowActions.isShown ? 8 : 0
                                 Switch {
                                     id: activeSwitch
                                     objectName: "skillSwitch_" + row.name
@@ -417,18 +420,22 @@ OltoPanelBackground {
                                     PointerCursorView { anchors.fill: parent }
                                 }
                                 Row {
+                                    id: rowActions
                                     objectName: "skillRowActions_" + row.name
                                     anchors.right: parent.right
                                     spacing: 6
                                     // Undrawn rather than hidden, so Tab still reaches the pair; it
-                                    // shows for the keyboard as for the pointer.
-                                    opacity: row.hovered || editSkillButton.activeFocus || deleteSkillButton.activeFocus ? 1 : 0
+                                    // shows for the keyboard as for the pointer. Undrawn, it takes
+                                    // neither clicks nor room in the row.
+                                    readonly property bool isShown: row.hovered || editSkillButton.activeFocus || deleteSkillButton.activeFocus
+                                    height: isShown ? implicitHeight : 0
+                                    opacity: isShown ? 1 : 0
                                     Behavior on opacity { NumberAnimation { duration: Theme.duration(0.12); easing.type: Easing.InOutQuad } }
                                     PanelButton {
                                         id: editSkillButton
                                         objectName: "editSkillButton_" + row.name
                                         Accessible.name: "Edit " + row.name
-                                        activeFocusOnTab: true
+                                        isDrawn: rowActions.isShown
                                         onClicked: page.model.editSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "pencil"; size: 20 }
                                     }
@@ -436,7 +443,7 @@ OltoPanelBackground {
                                         id: deleteSkillButton
                                         objectName: "deleteSkillButton_" + row.name
                                         Accessible.name: "Delete " + row.name
-                                        activeFocusOnTab: true
+                                        isDrawn: rowActions.isShown
                                         onClicked: page.model.deleteSkill(row.skillID)
                                         PanelCircleIconLabel { symbol: "trash"; size: 20 }
                                     }
@@ -462,7 +469,7 @@ OltoPanelBackground {
                     flickableDirection: Flickable.HorizontalFlick
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
-                    HorizontalScrollHint { parent: chips; anchors.fill: parent; anchors.bottomMargin: 8; flickable: chips }
+                    HorizontalScrollHint { id: chipHint; parent: chips; anchors.fill: parent; anchors.bottomMargin: 8; flickable: chips; row: chipRow }
                     Row {
                         id: chipRow
                         x: 44
@@ -472,7 +479,12 @@ OltoPanelBackground {
                             PanelButton {
                                 required property string modelData
                                 readonly property bool selected: page.model.libraryCategory === modelData
+                                isSelectable: true
+                                isSelected: selected
                                 objectName: "libraryChip_" + modelData
+                                // Whole or not drawn: a chip under a fade would show half a word.
+                                opacity: chipHint.shows(x, width) || activeFocus ? 1 : 0
+                                onActiveFocusChanged: if (activeFocus) chipHint.reveal(x, width)
                                 onClicked: page.model.selectLibraryCategory(modelData)
                                 Rectangle {
                                     implicitWidth: chipLabel.implicitWidth + 22
@@ -779,6 +791,7 @@ OltoPanelBackground {
                                 border.color: Theme.withOpacity(Theme.white, 0.08)
                                 border.width: 0.5
                             }
+                            FocusRing { cornerRadius: 10 }
                         }
                     }
 
@@ -836,10 +849,12 @@ OltoPanelBackground {
                             color: Theme.withOpacity(Theme.white, 0.05)
                             border.color: Theme.withOpacity(Theme.white, 0.08)
                             border.width: 0.5
+                            FocusRing { cornerRadius: 10; visible: instructionsField.activeFocus }
                             ScrollView {
                                 anchors.fill: parent
                                 anchors.margins: 8
-                                TextArea {
+                                FormTextArea {
+                                    id: instructionsField
                                     objectName: "skillInstructionsField"
                                     Accessible.name: "Instructions"
                                     padding: 0

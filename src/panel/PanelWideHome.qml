@@ -43,11 +43,15 @@ Column {
                     spacing: 3
                     PanelButton {
                         objectName: "wideHomeTab"
+                        isSelectable: true
+                        isSelected: true
                         onClicked: wide.model.showHome()
                         PanelTabPill { symbol: "house.fill"; title: wide.model ? wide.model.homeTabTitle : ""; selected: true }
                     }
                     PanelButton {
                         objectName: "wideAgentsTab"
+                        isSelectable: true
+                        isSelected: false
                         onClicked: wide.model.showAgents()
                         PanelTabPill { symbol: "sparkles"; title: wide.model ? wide.model.agentsTabTitle : "" }
                     }
@@ -128,10 +132,9 @@ Column {
                 width: middle.columnWidth - 20
                 model: wide.model ? wide.model.voiceCard : null
             }
-            Rectangle {
+            PanelHairline {
                 objectName: "wideMiddleDivider"
                 x: middle.columnWidth
-                width: 0.5
                 height: middle.height
                 color: Theme.withOpacity(Theme.white, 0.08)
             }
@@ -156,11 +159,10 @@ Column {
                     visible: wide.music ? wide.music.hasTrack : false
                     width: right.width
                     height: visible ? 12.5 : 0
-                    Rectangle {
+                    PanelHairline {
                         objectName: "musicCardDivider"
                         y: 6
                         width: parent.width
-                        height: 0.5
                         color: Theme.withOpacity(Theme.white, 0.07)
                     }
                 }
@@ -178,7 +180,7 @@ Column {
     }
 
     // Footer.
-    Rectangle { width: wide.width; height: 0.5; color: Theme.withOpacity(Theme.white, 0.07) }
+    PanelHairline { objectName: "wideFooterDivider"; width: wide.width; color: Theme.withOpacity(Theme.white, 0.07) }
     Item {
         width: wide.width
         height: 11 + footer.height + 15

@@ -4,6 +4,7 @@
 #include "agent/AgentResultPanelController.h"
 #include "core/Scheduler.h"
 #include "platform/FloatingWindowSupport.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestPointer.h"
@@ -417,6 +418,33 @@ private slots:
         controller.model()->setResult(std::nullopt);
         controller.followUp();
         QCOMPARE(followUps, 0);
+    }
+
+    // The open card's buttons are on the Tab chain in reading order with the focus ring; Return
+    // presses the one the keyboard is on; each offers a screen reader one Press.
+    void keyboardReachesTheButtons()
+    {
+        AgentResultCardModel model;
+        model.setResult(sampleResult());
+        model.setIsExpanded(true);
+        ViewActions actions;
+        test::ViewTestHarness harness([](QQmlEngine &engine) { AgentQml::prepareEngine(engine); });
+        QVERIFY2(harness.load(AgentQml::viewUrl(QStringLiteral("AgentResultCardView")),
+                              {{QStringLiteral("model"), QVariant::fromValue(&model)},
+                               {QStringLiteral("actions"), QVariant::fromValue<QObject *>(&actions)}}),
+                 qPrintable(harness.errors()));
+        QQuickWindow *window = harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        harness.settle(100);
+        QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "copyButton", "followUpButton"}));
+        for (const QString &button : {QStringLiteral("closeButton"), QStringLiteral("copyButton"), QStringLiteral("followUpButton")})
+            QCOMPARE(test::accessibleFactsOf(window, button).actions.count(QStringLiteral("Press")), 1);
+        while (!harness.find(QStringLiteral("followUpButton"))->hasActiveFocus())
+            harness.pressKey(Qt::Key_Tab);
+        QVERIFY(!harness.savePng(QStringLiteral("agent-result-card-keyboard")).isEmpty());
+        harness.pressKey(Qt::Key_Return);
+        QCOMPARE(actions.followUps, 1);
     }
 
     // Both forms over an ordinary window, with a compositing manager as on a real desktop.

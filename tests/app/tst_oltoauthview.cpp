@@ -10,6 +10,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/FakeSecretStore.h"
 #include "support/TestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QFile>
@@ -150,6 +151,33 @@ private slots:
                                                    "EditableText Password", "Button Sign In",
                                                    "Button Don't have an account? Sign Up", "Button Close"})
             QVERIFY2(elements.contains(expected), qPrintable(expected + " not in " + elements.join(" | ")));
+    }
+
+    // Every control is on the Tab chain in reading order (Sign In once the form can be sent, and
+    // said to be disabled before), Space presses the button the keyboard is on, and the password
+    // field, which Qt leaves unnamed over AT-SPI, is described by its label.
+    void keyboardReachesEveryControl()
+    {
+        AuthViewFixture f;
+        QVERIFY(f.isReady);
+        QQuickWindow *window = f.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "emailField", "passwordField", "modeLink"}));
+        QCOMPARE(test::accessibleFactsOf(window, "passwordField").description, QString("Password"));
+        // Dimmed until the form can be sent, and said to be so.
+        QVERIFY(test::accessibleFactsOf(window, "primaryButton").isDisabled);
+
+        QVERIFY(f.harness.typeText("emailField", "ada@example.com"));
+        QVERIFY(f.harness.typeText("passwordField", "secret1"));
+        QVERIFY(!test::accessibleFactsOf(window, "primaryButton").isDisabled);
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"primaryButton", "modeLink", "closeButton", "emailField", "passwordField"}));
+        while (!f.harness.find("primaryButton")->hasActiveFocus())
+            f.harness.pressKey(Qt::Key_Tab);
+        QVERIFY(!f.harness.savePng("auth-sign-in-keyboard").isEmpty());
+        f.harness.pressKey(Qt::Key_Space);
+        QTRY_COMPARE(f.tokenRequests(), 1);
     }
 
     void submitSendsTrimmedEmailAndUntrimmedPassword()

@@ -7,6 +7,7 @@
 #include "knowledge/OltoSkillsLibraryWindowController.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QCursor>
@@ -229,7 +230,7 @@ private slots:
         env.backend.auth().addUser("ada@example.com", "secret1");
         env.backend.setSkillAdministrators({"ada@example.com"});
         env.backend.setCatalogSkills({entry("tone-fixer", "Tone Fixer", "Writing", 12),
-                                      entry("bug-hunter", "Bug Hunter", "Coding")});
+                                      entry("bug-hunter", "Bug Hunter That Reads Every Stack Trace Twice Before Naming A Culprit", "Coding")});
         env.backend.setPendingSkills({entry("meeting-notes", "Meeting Notes", "Productivity")});
         auto client = env.makeClient();
         AuthManager auth(*client);
@@ -247,6 +248,27 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!isShown(item(window, "reviewToggle")));
 
+        // Every control is on the Tab chain in reading order: a chip Tab reaches under a fade is
+        // scrolled into view whole.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"createSkillButton", "closeButton", "searchField", "chip_All", "chip_General",
+                              "chip_Coding", "chip_Writing", "chip_Design", "chip_Productivity", "chip_Video",
+                              "row_tone-fixer", "row_bug-hunter", "installButton"}));
+        QQuickItem *chipVideo = item(window, "chip_Video");
+        QVERIFY(chipVideo->opacity() == 1.0);
+        item(window, "chipRow")->setProperty("contentX", 0);
+        // A long name ends inside the window.
+        QVERIFY(click(window, "row_bug-hunter"));
+        QTest::qWait(50);
+        QQuickItem *name = item(window, "detailName");
+        QVERIFY(name->mapRectToScene(name->boundingRect()).right() <= window->width() - 24);
+        QVERIFY(name->property("truncated").toBool());
+        save(window, "skills-library-long-name");
+        QVERIFY(click(window, "row_tone-fixer"));
+        QTest::qWait(50);
+
         // The chips run past the column: the row fades out at its end, with a button that scrolls it.
         QQuickItem *chips = item(window, "chipRow");
         QVERIFY(isShown(item(window, "scrollHintOn")));
@@ -261,6 +283,19 @@ private slots:
         QQuickItem *lastChip = item(window, "chip_Video");
         const QRectF lastShown = lastChip->mapRectToItem(chips, lastChip->boundingRect());
         QVERIFY(lastShown.left() >= 0 && lastShown.right() <= chips->width());
+        // No chip is cut: each is drawn whole between the fade and the window's edge, or not at all,
+        // and the back arrow's fade covers none that is drawn.
+        const QRectF backFade = item(window, "scrollHintBack")->mapRectToItem(chips, item(window, "scrollHintBack")->boundingRect());
+        int drawn = 0;
+        for (const QString &name : view->chips()) {
+            QQuickItem *chip = item(window, "chip_" + name);
+            const QRectF place = chip->mapRectToItem(chips, chip->boundingRect());
+            if (chip->opacity() == 0)
+                continue;
+            ++drawn;
+            QVERIFY2(place.left() >= backFade.right() - 0.5 && place.right() <= chips->width() + 0.5, qPrintable(name));
+        }
+        QVERIFY(drawn >= 2);
         save(window, "skills-library-chips-scrolled");
 
         // A category without entries says so.
@@ -269,6 +304,12 @@ private slots:
         QVERIFY(isShown(item(window, "browseEmptyText")));
         QCOMPARE(item(window, "browseEmptyText")->property("text").toString(), "No skills in this category yet.");
         save(window, "skills-library-empty-category");
+
+        // The back arrow brings the first chips back, whole.
+        for (int i = 0; i < 10 && isShown(item(window, "scrollHintBack")); ++i)
+            QVERIFY(click(window, "scrollHintBackButton"));
+        QVERIFY(!isShown(item(window, "scrollHintBack")));
+        QCOMPARE(item(window, "chip_Writing")->opacity(), 1.0);
 
         // Installed here, removed in the panel while the window was closed: the next showing knows.
         QVERIFY(click(window, "chip_Writing"));

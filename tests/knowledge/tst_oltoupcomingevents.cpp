@@ -10,6 +10,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -418,6 +419,15 @@ private slots:
         QCOMPARE(rig.connectionsOpened, 1);
         QVERIFY(!view.find("upcomingMessage")->isVisible());
         QVERIFY(view.find("upcomingConnectChevron")->isVisible());
+        // A button to a screen reader, with one Press, and to the keyboard.
+        const test::AccessibleFacts button = test::accessibleFactsOf(view.window(), "upcomingConnectButton");
+        QCOMPARE(button.role, QString("Button"));
+        QCOMPARE(button.name, QString("Connect Google Calendar"));
+        QCOMPARE(button.actions.count("Press"), 1);
+        QVERIFY(view.find("upcomingConnectButton")->activeFocusOnTab());
+        view.find("upcomingConnectButton")->forceActiveFocus(Qt::TabFocusReason);
+        view.pressKey(Qt::Key_Return);
+        QCOMPARE(rig.connectionsOpened, 2);
     }
 
     // A picture of every state the card shows.

@@ -13,6 +13,7 @@
 #include "panel/PanelPageRegistry.h"
 #include "panel/PanelQmlModule.h"
 #include "support/DrivenCompanion.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/StoreTestRig.h"
 #include "support/ViewTestHarness.h"
 
@@ -139,6 +140,18 @@ struct PagesRig {
         return harness.savePng(name);
     }
 };
+
+// Two saved tasks and two remembered facts, the second from an app.
+void seedTwoTasksAndTwoFacts(PagesRig &rig)
+{
+    writeTasks({SavedAgentTask{QUuid("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "Rename the holiday photos",
+                               "Renamed 48 photos.", 1, 30, {}},
+                SavedAgentTask{QUuid("5B7F0A4C-9D1E-4F3A-8C2B-6E5D4C3B2A19"), "Book a table", "Booked for 8.", 1,
+                               10, {}}});
+    rig.memory = std::make_unique<OltoMemory>(rig.store.debugLog.get());
+    rig.memory->add("Prefers short answers in the morning.");
+    rig.memory->add("Plays chess in the evening.", QString("firefox-esr"));
+}
 
 QString longCommand(int lines)
 {
@@ -433,13 +446,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, shot);
         PagesRig rig;
-        writeTasks({SavedAgentTask{QUuid("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), "Rename the holiday photos",
-                                   "Renamed 48 photos.", 1, 30, {}},
-                    SavedAgentTask{QUuid("5B7F0A4C-9D1E-4F3A-8C2B-6E5D4C3B2A19"), "Book a table", "Booked for 8.", 1,
-                                   10, {}}});
-        rig.memory = std::make_unique<OltoMemory>(rig.store.debugLog.get());
-        rig.memory->add("Prefers short answers in the morning.");
-        rig.memory->add("Plays chess in the evening.", QString("firefox-esr"));
+        seedTwoTasksAndTwoFacts(rig);
         QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
         QQuickWindow *window = rig.harness.window();
         window->requestActivate();
@@ -464,6 +471,95 @@ private slots:
         rig.harness.pressKey(Qt::Key_Space);
         QCOMPARE(rig.harness.find("countBadge")->property("text").toString(), QString("1"));
         QCOMPARE(page == Page::Memory ? rig.memory->count() : rig.tasks->count(), 1);
+    }
+
+    // Tab visits every control of a page in the order a person reads it, the running task's
+    // Deny and Allow and the agents' cards included; each shows the focus ring, and the keys
+    // press what the keyboard is on.
+    void tabVisitsEveryControlInOrder_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QStringList>("chain");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("running task") << Page::AgentTask
+            << QStringList{"agentTaskCloseButton", "denyButton", "allowButton", "continueButton"}
+            << QString("allowButton") << int(Qt::Key_Space) << QString("panel-agenttask-keyboard");
+        QTest::newRow("agents") << Page::Agents
+            << QStringList{"homeTab", "agentsTab", "agentsCloseButton", "taskCard0", "removeTask0", "taskCard1",
+                           "removeTask1", "clearAllAgentsButton"}
+            << QString("taskCard1") << int(Qt::Key_Return) << QString("panel-agents-keyboard");
+        QTest::newRow("memory") << Page::Memory
+            << QStringList{"memoryHomeButton", "memoryCloseButton", "forgetItem0", "forgetItem1", "clearAllMemoryButton"}
+            << QString("forgetItem1") << int(Qt::Key_Return) << QString("panel-memory-keyboard");
+    }
+    void tabVisitsEveryControlInOrder()
+    {
+        QFETCH(Page, page);
+        QFETCH(QStringList, chain);
+        QFETCH(QString, pressed);
+        QFETCH(int, key);
+        QFETCH(QString, shot);
+        PagesRig rig;
+        seedTwoTasksAndTwoFacts(rig);
+        OneShot<bool> confirmation;
+        rig.agent.beginCommandConfirmation(confirmation, "echo hi > ~/hello.txt", "This command writes to a file.");
+        rig.agent.beginUserStepWait(OneShot<>(), UserClickRequest{10, 20, "Click Save in the dialog.", {}, {},
+                                                                  UserStepWaitMode::userSaysContinue});
+        QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
+        QQuickWindow *window = rig.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QCOMPARE(test::tabChain(window), chain);
+        while (!rig.harness.find(pressed)->hasActiveFocus())
+            rig.harness.pressKey(Qt::Key_Tab);
+        QVERIFY(!rig.png(shot).isEmpty());
+        rig.harness.pressKey(Qt::Key(key));
+        if (page == Page::AgentTask)
+            QCOMPARE(QCoro::waitFor(confirmation.wait()), true);
+        else if (page == Page::Agents)
+            QCOMPARE(rig.opened.size(), 1);
+        else
+            QCOMPARE(rig.memory->count(), 1);
+    }
+
+    // A row's button that is not drawn takes no click: a click on its spot with no hover first
+    // (a touch, a synthetic click) forgets or removes nothing (on a card it is the card's click).
+    // Once the row shows the button, it does.
+    void rowButtonsTakeNoClickUntilDrawn_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("memory") << Page::Memory << QString("memoryRow0") << QString("forgetItem0");
+        QTest::newRow("agents") << Page::Agents << QString("taskCard0") << QString("removeTask0");
+    }
+    void rowButtonsTakeNoClickUntilDrawn()
+    {
+        QFETCH(Page, page);
+        QFETCH(QString, row);
+        QFETCH(QString, button);
+        PagesRig rig;
+        seedTwoTasksAndTwoFacts(rig);
+        QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
+        const auto count = [&] { return page == Page::Memory ? rig.memory->count() : rig.tasks->count(); };
+        QQuickItem *target = rig.harness.find(button);
+        QVERIFY(target);
+        QCOMPARE(target->opacity(), 0.0);
+
+        const QPoint spot = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(rig.harness.window(), Qt::LeftButton, Qt::NoModifier, spot);
+        rig.harness.settle(50);
+        QCOMPARE(count(), 2);
+
+        rig.hover(row);
+        QTRY_COMPARE(target->opacity(), 1.0);
+        QVERIFY(rig.harness.hover(button));
+        QTest::mouseClick(rig.harness.window(), Qt::LeftButton, Qt::NoModifier, spot);
+        rig.harness.settle(50);
+        QCOMPARE(count(), 1);
     }
 };
 

@@ -78,7 +78,8 @@ private slots:
         QVERIFY2(r.start(), qPrintable(r.harness.errors()));
         QCOMPARE(r.harness.root()->width(), 720.0);
         QCOMPARE(r.harness.root()->height(), 540.0);
-        QVERIFY(r.visible("settingsScrollBar"));
+        // Everything fits: no scroll bar.
+        QVERIFY(!r.visible("settingsScrollBar"));
         QCOMPARE(r.text("apiKeysHeading"), QString("USE YOUR OWN API KEYS"));
         QCOMPARE(r.text("apiKeysExplanation"), PanelSettingsViewModel::apiKeysExplanation());
         for (const QString &account : {QString("anthropic"), QString("elevenlabs")}) {
@@ -118,6 +119,30 @@ private slots:
         QVERIFY(r.visible("anthropicKeyField"));
         QCOMPARE(r.text("anthropicKeyField"), QString());
         QCOMPARE(r.env.secrets.stored(kService, "anthropic"), std::nullopt);
+    }
+
+    // The scroll bar shows only while there is something to scroll, and ends above the rounded
+    // bottom corner, inside the body.
+    void scrollBarOnlyWhenSomethingScrolls()
+    {
+        ViewRig r;
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        QQuickItem *scroll = r.harness.find("settingsScroll");
+        QVERIFY(scroll->property("contentHeight").toReal() <= scroll->height());
+        QVERIFY(!r.visible("settingsScrollBar"));
+
+        r.harness.root()->setHeight(400);
+        r.harness.window()->resize(720, 400);
+        r.harness.settle(50);
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QVERIFY(r.visible("settingsScrollBar"));
+        r.scrollToEnd();
+        QQuickItem *handleItem = r.harness.find("settingsScrollBar")->property("contentItem").value<QQuickItem *>();
+        QVERIFY(handleItem);
+        const QRectF handle = handleItem->mapRectToItem(scroll, handleItem->boundingRect());
+        r.shoot("panel-settings-short-scrolled");
+        QVERIFY2(handle.height() > 0 && handle.bottom() <= scroll->height() - 20,
+                 qPrintable(QStringLiteral("handle ends at %1 of %2").arg(handle.bottom()).arg(scroll->height())));
     }
 
     void exactTexts()

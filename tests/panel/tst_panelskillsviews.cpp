@@ -10,6 +10,7 @@
 #include "panel/PanelSkillsViewModel.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -161,8 +162,9 @@ private slots:
         QTRY_COMPARE(r.text("skillCountText"), QString("2"));
     }
 
-    // A row's edit and delete buttons are on the Tab chain: with the keyboard on either the pair
-    // shows, a screen reader reads their names, and Space presses them.
+    // A row's edit and delete buttons are on the Tab chain after its switch: with the keyboard on
+    // either the pair shows, a screen reader reads their names, and Space presses them. Undrawn,
+    // the pair takes no room and no click.
     void rowButtonsTakeTheKeyboard()
     {
         ViewRig r;
@@ -171,7 +173,25 @@ private slots:
         QQuickWindow *window = r.harness.window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
+        // The page and its rows in reading order.
+        QCOMPARE(test::tabChain(window),
+                 (QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
+                              "createSkillButton", "skillSwitch_Resume Roaster", "editSkillButton_Resume Roaster",
+                              "deleteSkillButton_Resume Roaster", "skillSwitch_Code Reviewer",
+                              "editSkillButton_Code Reviewer", "deleteSkillButton_Code Reviewer"}));
+        window->contentItem()->forceActiveFocus();
+        r.harness.settle(20);
+        // Undrawn, the pair takes no room in its row and no click.
         QVERIFY(!r.drawn("skillRowActions_Code Reviewer"));
+        QCOMPARE(r.harness.find("skillRowActions_Code Reviewer")->height(), 0.0);
+        QQuickItem *remove = r.harness.find("deleteSkillButton_Code Reviewer");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        r.harness.settle(20);
+        QCOMPARE(r.store->count(), 2);
+        r.harness.unhover();
+        window->contentItem()->forceActiveFocus();
+        r.harness.settle(20);
         QStringList visited;
         for (int press = 0; press < 12 && !r.harness.find("editSkillButton_Code Reviewer")->hasActiveFocus(); ++press) {
             r.harness.pressKey(Qt::Key_Tab);
@@ -192,6 +212,41 @@ private slots:
         r.harness.pressKey(Qt::Key_Space);
         QCOMPARE(r.store->count(), 1);
         QCOMPARE(r.store->skills().first().name, QString("Resume Roaster"));
+    }
+
+    // Tab leaves the instructions for the buttons under them, Shift+Tab goes back to the
+    // category; Ctrl+Tab types a tab character.
+    void tabLeavesTheInstructions()
+    {
+        ViewRig r;
+        QVERIFY2(r.start({}), qPrintable(r.harness.errors()));
+        QQuickWindow *window = r.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(r.harness.click("createSkillButton"));
+        // Create skill is dimmed, and says so, until the form is filled.
+        QVERIFY(test::accessibleFactsOf(window, "saveSkillButton").isDisabled);
+        QVERIFY(r.harness.typeText("skillNameField", "Tone Keeper"));
+        QVERIFY(r.harness.typeText("skillInstructionsField", "Keep"));
+        QVERIFY(!test::accessibleFactsOf(window, "saveSkillButton").isDisabled);
+        r.harness.pressKey(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
+        r.harness.pressKey(Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("cancelSkillButton"));
+        r.harness.pressKey(Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("saveSkillButton"));
+        // The page scrolls to show the button the keyboard is on.
+        QQuickItem *editor = r.harness.find("skillEditor");
+        const QRectF shown = r.harness.find("saveSkillButton")->mapRectToItem(editor, r.harness.find("saveSkillButton")->boundingRect());
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= editor->height(), qPrintable(QString::number(shown.bottom())));
+        r.shoot("panel-skills-editor-keyboard");
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("skillInstructionsField"));
+        r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem()->objectName(), QString("skillCategoryPicker"));
+        QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
+        QCOMPARE(r.store->count(), 0);
     }
 
     void editorCreatingAndEditing()

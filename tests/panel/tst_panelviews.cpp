@@ -7,6 +7,7 @@
 #include "panel/CompanionPanelViewModel.h"
 #include "panel/PanelQmlModule.h"
 #include "support/DrivenCompanion.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
@@ -46,6 +47,85 @@ class TestPanelViews : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { Theme::shared().setAnimationsEnabled(false); }
+
+    // Tab visits every control of a page in reading order, then comes back to the first.
+    void tabVisitsThePageInOrder_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QStringList>("chain");
+        QTest::newRow("compact home") << Page::Home
+            << QStringList{"homeTabButton", "panelCloseButton", "grantButton_microphone", "grantButton_accessibility",
+                           "findAppButton", "grantButton_screenRecording", "signOutButton", "quitButton"};
+        QTest::newRow("settings") << Page::Settings
+            << QStringList{"settingsHomeTab", "settingsTab", "settingsCloseButton", "settingsSkillsRow",
+                           "settingsCapabilitiesRow", "anthropicKeyField", "elevenlabsKeyField", "signOutButton",
+                           "deleteAccountButton"};
+        QTest::newRow("connections") << Page::Connections
+            << QStringList{"connectionsHomeTab", "connectionsTab", "connectionsCloseButton", "connectButton_google",
+                           "connectButton_github"};
+        QTest::newRow("skills") << Page::Skills
+            << QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
+                           "createSkillButton"};
+    }
+    void tabVisitsThePageInOrder()
+    {
+        QFETCH(Page, page);
+        QFETCH(QStringList, chain);
+        ActivePanel panel(page);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        QCOMPARE(test::tabChain(panel.harness.window()), chain);
+        // The ring on a control in the page's middle.
+        for (qsizetype press = 0; press < chain.size() / 2; ++press)
+            panel.harness.pressKey(Qt::Key_Tab);
+        panel.harness.settle(50);
+        QVERIFY(!panel.harness.savePng(QString("panel-keyboard-") + QTest::currentDataTag()).isEmpty());
+    }
+
+    // What a screen reader gets: one Press per button, the chosen tab pill selected, a dimmed
+    // button disabled, names on icon-only buttons, and password fields described by their label.
+    void screenReaderFacts_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("isSelectable");
+        QTest::addColumn<bool>("isSelected");
+        QTest::addColumn<bool>("isDisabled");
+        QTest::newRow("compact home tab") << Page::Home << "homeTabButton" << "Home" << "" << true << true << false;
+        QTest::newRow("settings home pill") << Page::Settings << "settingsHomeTab" << "Home" << "" << true << false << false;
+        QTest::newRow("settings pill") << Page::Settings << "settingsTab" << "Settings" << "" << true << true << false;
+        QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "" << "Anthropic API key" << false << false << false;
+        QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Home" << "" << false << false << false;
+        QTest::newRow("my skills") << Page::Skills << "mySkillsPill" << "My Skills" << "" << true << true << false;
+        QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false << false;
+        QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save" << "" << false << false << true;
+        QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Home" << "" << false << false << false;
+    }
+    void screenReaderFacts()
+    {
+        QFETCH(Page, page);
+        QFETCH(QString, objectName);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(bool, isSelectable);
+        QFETCH(bool, isSelected);
+        QFETCH(bool, isDisabled);
+        ActivePanel panel(page);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        const test::AccessibleFacts fact = test::accessibleFactsOf(panel.harness.window(), objectName);
+        QVERIFY2(!fact.role.isEmpty(), qPrintable(objectName));
+        // A password field's name is its secret's business: Qt leaves it out over AT-SPI.
+        if (!name.isEmpty())
+            QCOMPARE(fact.name, name);
+        QCOMPARE(fact.description, description);
+        QCOMPARE(fact.isSelectable, isSelectable);
+        QCOMPARE(fact.isSelected, isSelected);
+        QCOMPARE(fact.isDisabled, isDisabled);
+        for (const test::AccessibleFacts &each : test::accessibleFacts(panel.harness.window()))
+            if (each.role == "Button")
+                QVERIFY2(each.actions.count("Press") == 1, qPrintable(each.objectName + ": " + each.actions.join(", ")));
+    }
 
     // Escape dismisses the panel through its view model, from any page.
     void escapeDismissesThePanel()

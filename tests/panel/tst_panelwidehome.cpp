@@ -24,6 +24,7 @@
 #include "support/FakeMicrophoneCapture.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 #include "voice/FakeTranscription.h"
 
@@ -620,6 +621,33 @@ private slots:
         rig.fit();
         if (!png.isEmpty())
             QVERIFY(!rig.harness->savePng(png).isEmpty());
+        // The half-point dividers are drawn wherever the layout puts them, the one under the music card too.
+        const QImage shot = rig.harness->grab();
+        for (const char *name : {"wideMiddleDivider", "musicCardDivider", "wideFooterDivider"}) {
+            QQuickItem *divider = rig.harness->find(name);
+            const QRectF line = divider->mapRectToScene(divider->boundingRect());
+            const bool isVertical = line.height() > line.width();
+            // The one-pixel line lands in one of the two pixel rows (or columns) it touches.
+            const QPoint start = isVertical ? QPoint(int(std::floor(line.left())), int(line.center().y()))
+                                            : QPoint(int(line.center().x()), int(std::floor(line.top())));
+            const QPoint step = isVertical ? QPoint(1, 0) : QPoint(0, 1);
+            const int ink = std::max(qGray(shot.pixel(start)), qGray(shot.pixel(start + step)));
+            QVERIFY2(ink > qGray(shot.pixel(start + 4 * step)) + 4,
+                     qPrintable(QString("%1 at %2,%3").arg(name).arg(start.x()).arg(start.y())));
+        }
+        // Tab visits every control in reading order, the music card's included.
+        rig.harness->window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(rig.harness->window()));
+        QCOMPARE(test::tabChain(rig.harness->window()),
+                 (QStringList{"wideHomeTab", "wideAgentsTab", "wideSettingsButton", "wideHomeCloseButton", "voiceCard",
+                              "musicArtworkButton", "musicPreviousButton", "musicPlayPauseButton", "musicNextButton",
+                              "connectionsChip", "memoryChip", "cursorSwatch0", "cursorSwatch1", "cursorSwatch2",
+                              "cursorSwatch3", "wideQuitButton"}));
+        if (!png.isEmpty()) {
+            while (!rig.harness->find("musicPlayPauseButton")->hasActiveFocus())
+                rig.harness->pressKey(Qt::Key_Tab);
+            QVERIFY(!rig.harness->savePng(png + "-keyboard").isEmpty());
+        }
 
         // The player quits: the card and its divider leave the column.
         player.unregisterName();

@@ -338,7 +338,7 @@ private slots:
                 QVERIFY2(!e.name.isEmpty() || !e.description.isEmpty(), qPrintable(treeSummary()));
             }
         QCOMPARE(fields, 2);
-        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("sk-ant-\u2026"));
+        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Anthropic API key"));
         QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
         click(keyField.center());
         type(kKey);

@@ -33,7 +33,7 @@ QRect accessibleElementRect(qint64 processId, const QString &name, const QString
 
 // The first shown text field of `processId` described as `description`, waiting up to `timeoutMs`
 // for it; an empty screen rectangle when none did. Qt gives a password field no name over AT-SPI
-// (a name may come from the secret), only its placeholder as the description.
+// (a name may come from the secret), only a description: ours carry their label there.
 QRect accessiblePasswordFieldRect(qint64 processId, const QString &description, int timeoutMs = 10000);
 
 } // namespace olto::test
