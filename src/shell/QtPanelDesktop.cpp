@@ -310,8 +310,8 @@ void QtPanelDesktop::makePanel()
     m_panel = new QQuickView(m_engine, nullptr);
     m_panelModel = new CompanionPanelViewModel(m_companionManager, m_account, m_authManager, m_nowPlaying, m_panel);
     m_panel->setTitle(QStringLiteral("Olto"));
-    // Shown without the keyboard: a panel that opens under a resting pointer or from the tray
-    // must not take the typing from the application the user works in.
+    // Shown without the keyboard unless asked for it: a panel that opens under a resting pointer,
+    // or that the app brings up, must not take the typing from the application the user works in.
     m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
     m_panel->installEventFilter(this);
     m_panel->setFormat(translucentFormat());
