@@ -9,6 +9,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 // Xlib's event name would stand in for Qt's below; nothing here reads Xlib events.
 #undef Expose
@@ -98,6 +100,13 @@ void activateOwnWindow(QWindow *window)
         return;
     }
     if (window->isExposed()) {
+        // Qt's own requests for the window (a changed input hint among them) reach the server on
+        // Qt's connection; one round trip there makes the window manager hear of them before the
+        // request below, or it would find the window still refusing the keyboard.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t *connection = x11->connection())
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
         activateWindow(window->winId());
         return;
     }
