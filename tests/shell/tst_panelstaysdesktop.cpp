@@ -4,7 +4,7 @@
 // and survives a slow trip up from the tray; keys typed into it never reach the application
 // behind it, wherever the pointer goes; a confirmation that waits survives the pointer leaving,
 // and comes back on hovering the notch after the user hid it. None of our floating windows shows
-// in the taskbar or the pager.
+// in the taskbar or the pager. Launching the program again gives the shown panel the keyboard.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
@@ -322,6 +322,29 @@ private slots:
         m_pointer.click(m_editor.geometry().center());
         QTRY_VERIFY(m_editor.isActive());
         m_editor.text.clear();
+    }
+
+    // Launching Olto again (from the applications menu) while hover has the panel open is the user
+    // asking for it too: the shown panel takes the keyboard, and stays.
+    void launchingAgainGivesAHoverOpenedPanelTheKeyboard()
+    {
+        m_pointer.moveTo(notch());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        QTest::qWait(300);
+        QVERIFY(m_editor.isActive());
+        QProcess second;
+        second.setProcessEnvironment(m_olto.processEnvironment());
+        second.start(m_olto.program(), QStringList());
+        QVERIFY(second.waitForFinished(test::realTimeBound(30000)));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2000));
+        type(QStringLiteral("y"));
+        QTest::qWait(200);
+        QCOMPARE(m_editor.text, QString());
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
     }
 
     // A user typing a key into Settings nudges the pointer out of the panel: the panel stays and
