@@ -123,11 +123,12 @@ function(olto_link_without_library_debug_info target)
   endif()
 endfunction()
 
-# olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [OWN_DESKTOP_WITH_WM] [TIMEOUT s])
+# olto_add_test(<name> SOURCES <files> LIBS <targets> [DESKTOP] [OWN_DESKTOP_WITH_WM] [OWN_DESKTOP_WITH_PANEL]
+#               [TIMEOUT s])
 # Unit tests run offscreen; DESKTOP tests need the Xvfb + D-Bus session that scripts/test starts
 # and are labelled so they can be run (or skipped) as a group.
 function(olto_add_test name)
-  cmake_parse_arguments(ARG "DESKTOP;OWN_DESKTOP_WITH_WM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP;OWN_DESKTOP_WITH_WM;OWN_DESKTOP_WITH_PANEL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test olto_testsupport ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${OLTO_TEST_COMPILE_OPTIONS})
@@ -140,7 +141,12 @@ function(olto_add_test name)
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   olto_link_without_library_debug_info(${name})
-  if(ARG_OWN_DESKTOP_WITH_WM)
+  if(ARG_OWN_DESKTOP_WITH_PANEL)
+    # A user's desktop: the window manager, and a panel along the bottom edge whose tray shows
+    # the program's icon and whose window list shows what a taskbar would.
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/desktop-session --desktop -- $<TARGET_FILE:${name}>)
+    set(ARG_DESKTOP TRUE)
+  elseif(ARG_OWN_DESKTOP_WITH_WM)
     # A window manager leaves its marks on the display (the active window, the input focus, root
     # properties) after it stops, which would mislead the desktop tests that follow: such a test
     # gets a private desktop of its own.
@@ -170,7 +176,8 @@ endfunction()
 
 # Every tests/<folder>/tst_<name>.cpp becomes a test executable; a file whose first line is
 # "// olto-test: desktop" runs in the desktop group; "// olto-test: desktop-with-wm" in a desktop
-# of its own with a window manager.
+# of its own with a window manager; "// olto-test: desktop-with-panel" in one that also has a panel
+# with a tray and a window list.
 function(olto_add_tests_in_folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -178,7 +185,9 @@ function(olto_add_tests_in_folder)
     get_filename_component(name ${src} NAME_WE)
     file(STRINGS ${src} first LIMIT_COUNT 1)
     set(extra)
-    if(first MATCHES "olto-test: desktop-with-wm")
+    if(first MATCHES "olto-test: desktop-with-panel")
+      list(APPEND extra OWN_DESKTOP_WITH_PANEL)
+    elseif(first MATCHES "olto-test: desktop-with-wm")
       list(APPEND extra OWN_DESKTOP_WITH_WM)
     elseif(first MATCHES "olto-test: desktop")
       list(APPEND extra DESKTOP)

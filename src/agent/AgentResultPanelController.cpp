@@ -5,6 +5,7 @@
 #include "app/Theme.h"
 #include "core/ConsoleLine.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/WindowActivation.h"
 #include "platform/linux/XInputPointerMonitor.h"
 
 #include <QCursor>
@@ -206,7 +207,7 @@ void AgentResultPanelController::show(const AgentTaskResult &result, const QColo
         return;
     positionPanel(true, false);
     if (!m_panel->isVisible()) {
-        FloatingWindowSupport::setOnAllWorkspaces(m_panel);
+        FloatingWindowSupport::prepareFloatingPanel(m_panel);
         m_panel->show();
     }
     if (FloatingWindowSupport::isOnX11())
@@ -234,6 +235,14 @@ void AgentResultPanelController::positionPanel(bool expanded, bool animated)
     } else {
         setPanelGeometry(frame);
     }
+}
+
+void AgentResultPanelController::takeKeyboard()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    m_panel->setFlags(m_panel->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    activateOwnWindow(m_panel);
 }
 
 void AgentResultPanelController::dismiss()

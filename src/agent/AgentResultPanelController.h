@@ -55,6 +55,9 @@ public:
     void show(const AgentTaskResult &result, const QColor &accent);
     // Sizes and places the window for a state at its slot, on the screen under the pointer.
     void positionPanel(bool expanded, bool animated);
+    // The user opened this card (from the saved tasks): it takes the keyboard, so its buttons
+    // answer keys at once. A card that appears by itself leaves the keyboard where it is.
+    void takeKeyboard();
     void dismiss();
     void removeMouseMonitors();
     Q_INVOKABLE void expand();

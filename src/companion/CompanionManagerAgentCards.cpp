@@ -59,6 +59,9 @@ void CompanionManager::showAgentResultCard(const AgentTaskResult &result)
 void CompanionManager::reopenSavedAgentTask(const SavedAgentTask &task)
 {
     showAgentResultCard(AgentTaskResult{QUuid::createUuid(), task.id, task.title, task.summary});
+    // Opened by the user: the card, not the panel that is going away, has the keyboard.
+    if (AgentResultPanelController *controller = m_agentCardControllers.value(task.id))
+        controller->takeKeyboard();
     AppBus::shared().postDismissPanel();
 }
 

@@ -82,7 +82,7 @@ void OltoFloatingPanel::orderFront()
     m_isCompositing = FloatingWindowSupport::isCompositingManagerRunning();
     updateMask();
     if (!m_view->isVisible()) {
-        FloatingWindowSupport::setOnAllWorkspaces(m_view);
+        FloatingWindowSupport::prepareFloatingPanel(m_view);
         m_view->show();
     }
     if (FloatingWindowSupport::isOnX11())

@@ -53,6 +53,12 @@ QString PermissionsChecklistViewModel::accessibilityNote()
     return QStringLiteral("Accessibility is switched on. Restart the apps Olto should read, or log out and back in.");
 }
 
+QString PermissionsChecklistViewModel::accessibilityNeedsX11Note()
+{
+    return QStringLiteral("Olto can read and use other apps only in an X11 session. Log out, choose an X11 (Xorg) "
+                          "session on the login screen, then start Olto again.");
+}
+
 QString PermissionsChecklistViewModel::screenRecordingNote()
 {
     return QStringLiteral("Log out, choose an X11 (Xorg) session on the login screen, then start Olto again.");
@@ -112,8 +118,14 @@ void PermissionsChecklistViewModel::grantMicrophone()
 
 void PermissionsChecklistViewModel::grantAccessibility()
 {
-    if (PermissionProbe::shared().check().hasAccessibility)
+    const PermissionSnapshot now = PermissionProbe::shared().check();
+    if (now.hasAccessibility)
         return;
+    // Neither the bus switch nor any settings pane helps outside X11: every press says so.
+    if (now.needsX11Session) {
+        showNote(QString::fromLatin1("accessibility"), accessibilityNeedsX11Note());
+        return;
+    }
     if (g_hasShownAccessibilityPrompt) {
         if (!WindowPositionManager::openAccessibilitySettings())
             showNote(QString::fromLatin1("accessibility"), accessibilityNote());

@@ -42,14 +42,17 @@ public:
     // What a row says after a Grant press that had nothing to open.
     static QString microphoneNote();
     static QString accessibilityNote();
+    // What the Accessibility row says when only another kind of session can give it.
+    static QString accessibilityNeedsX11Note();
     static QString screenRecordingNote();
 
     // The row's grant button: dispatches to the action below by the row's key.
     Q_INVOKABLE void grant(const QString &key);
     // No per-app microphone grant exists here: the desktop's sound settings, where an input is chosen.
     Q_INVOKABLE void grantMicrophone();
-    // Nothing when the check already passes; the first press of the run switches the
-    // accessibility bus on, every later one opens the accessibility settings.
+    // Nothing when the check already passes; outside an X11 session every press says what the
+    // session needs; otherwise the first press of the run switches the accessibility bus on,
+    // every later one opens the accessibility settings.
     Q_INVOKABLE void grantAccessibility();
     // Shows the program in the file manager, then opens the accessibility settings.
     Q_INVOKABLE void findAppInAccessibilitySettings();

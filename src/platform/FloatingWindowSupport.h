@@ -12,9 +12,11 @@ namespace FloatingWindowSupport {
 // platform of the unit tests has neither.
 bool isOnX11();
 // Asks the window manager to show `window` on every workspace (_NET_WM_STATE_STICKY and
-// _NET_WM_DESKTOP = all). Call it before each show: a window manager forgets both when a
-// window is hidden.
-void setOnAllWorkspaces(QWindow *window);
+// _NET_WM_DESKTOP = all) and to leave it out of the taskbar, the pager and the window cycle
+// (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER): a floating panel is reached through
+// Olto, and one that cannot take the focus would only be a dead entry there. Call it before each
+// show: a window manager forgets these states when a window is hidden.
+void prepareFloatingPanel(QWindow *window);
 // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_S<n>). Without
 // one, translucent pixels of a window show over black, so panels shape themselves with a mask.
 bool isCompositingManagerRunning();

@@ -21,6 +21,9 @@ struct PermissionSnapshot {
     // Why accessibility is missing, in words for the log ("the accessibility bus is off"); empty
     // when it is granted.
     QString accessibilityProblem;
+    // No switch of this session can give accessibility (a Wayland session, no X11 display): only
+    // logging in to an X11 session does.
+    bool needsX11Session = false;
     bool operator==(const PermissionSnapshot &) const = default;
 };
 

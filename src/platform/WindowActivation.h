@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class QWindow;
+
 namespace olto {
 
 // Brings another application's top-level window to the front with the keyboard focus, as the
@@ -9,5 +11,10 @@ namespace olto {
 // window manager takes such requests, the window raised and focused directly. Does nothing
 // without X11 or for a window that is gone.
 void activateWindow(quint64 windowId);
+
+// Gives one of our own windows the keyboard as the user's choice (a tray click, a card the user
+// opened): at once when the window manager has it on screen, else as soon as it has. The window
+// must accept focus. Without X11, Qt's own activation request.
+void activateOwnWindow(QWindow *window);
 
 } // namespace olto

@@ -1,5 +1,6 @@
 #include "shell/MenuBarPanelManager.h"
 
+#include "agent/OltoAgentManager.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
 #include "knowledge/SpotifyNowPlayingManager.h"
@@ -23,8 +24,12 @@ MenuBarPanelManager::MenuBarPanelManager(CompanionManager *companionManager, Acc
         },
         [self = QPointer(this)] {
             if (self && !self->isPanelVisible())
-                self->showPanel(self->m_desktop->statusItemScreen());
+                self->showPanel(self->m_desktop->statusItemScreen(), PanelOpening::statusItem);
         });
+    m_desktop->setPanelUsedHandler([self = QPointer(this)] {
+        if (self)
+            self->handlePanelUsed();
+    });
 
     AppBus &bus = AppBus::shared();
     connect(&bus, &AppBus::pindleDismissPanel, this, &MenuBarPanelManager::hidePanel);
@@ -115,7 +120,7 @@ void MenuBarPanelManager::statusItemClicked()
 
 void MenuBarPanelManager::showPanelAtStatusItem()
 {
-    showPanel(m_desktop->statusItemScreen());
+    showPanel(m_desktop->statusItemScreen(), PanelOpening::statusItem);
 }
 
 void MenuBarPanelManager::showPanelOnLaunch()
@@ -134,19 +139,28 @@ void MenuBarPanelManager::applySignedOutRule()
         showPanel();
 }
 
-void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
+void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOpening opening)
 {
     const QPoint pointerBeforeShowing = m_desktop->mouseLocation();
     std::optional<DesktopScreen> target = screen ? screen : screenUnderMouse();
 
     if (isPanelVisible()) {
-        if (!m_currentPanelScreen) {
-            if (!target)
-                return;
-        } else if (m_currentPanelScreen == target) {
+        // A hover-opened panel that the app or the user then asks for stays like theirs.
+        const bool stays = !m_currentPanelScreen ? !target : m_currentPanelScreen == target;
+        if (stays) {
+            if (opening != PanelOpening::hover) {
+                m_isHoverOnly = false;
+                m_pendingHideWorkItem.cancel();
+                m_pendingHideWorkItem = ScheduledWork();
+            }
+            if (opening == PanelOpening::statusItem)
+                m_desktop->bringPanelFront(true);
             return;
         }
     }
+
+    // Moved to another screen, a panel keeps what made it stay.
+    const bool wasHeld = isPanelShowing() && !m_isHoverOnly;
 
     // A show that follows a hide closely must not be taken away by that hide's late order-out.
     m_pendingOrderOut.cancel();
@@ -154,9 +168,10 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
     if (!m_desktop->hasPanel())
         m_desktop->makePanel();
 
+    m_isHoverOnly = opening == PanelOpening::hover && !wasHeld;
     m_currentPanelScreen = target;
     resizePanelToFitContent(target, false);
-    m_desktop->bringPanelFront();
+    m_desktop->bringPanelFront(opening == PanelOpening::statusItem);
     for (auto &handle : m_notchHandlePanels)
         handle->orderOut();
 
@@ -188,6 +203,7 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen)
 
 void MenuBarPanelManager::hidePanel()
 {
+    m_isHoverOnly = false;
     m_desktop->removeClickOutsideMonitor();
     m_hasClickOutsideMonitor = false;
     removeHoverMonitors();
@@ -250,9 +266,29 @@ void MenuBarPanelManager::handleClickOutside(QPoint location)
     });
 }
 
+bool MenuBarPanelManager::isWaitingForUser() const
+{
+    OltoAgentManager *agent = m_companionManager ? m_companionManager->oltoAgentManager() : nullptr;
+    return agent && (agent->pendingConfirmationRequest() || agent->hasPendingUserClickRequest());
+}
+
+bool MenuBarPanelManager::closesOnHoverOut() const
+{
+    return isPanelVisible() && m_isHoverOnly && allPermissionsGranted() && !isWaitingForUser();
+}
+
+void MenuBarPanelManager::handlePanelUsed()
+{
+    if (!isPanelShowing() || !m_isHoverOnly)
+        return;
+    m_isHoverOnly = false;
+    m_pendingHideWorkItem.cancel();
+    m_pendingHideWorkItem = ScheduledWork();
+}
+
 void MenuBarPanelManager::handleMouseMoved(QPoint location)
 {
-    if (!isPanelVisible() || !allPermissionsGranted())
+    if (!closesOnHoverOut())
         return;
     if (m_desktop->panelFrame().contains(location)) {
         m_pendingHideWorkItem.cancel();
@@ -268,7 +304,8 @@ void MenuBarPanelManager::scheduleHoverHide()
         return;
     m_pendingHideWorkItem = Scheduler::shared().after(hoverOutDismissDelay, this, [this] {
         m_pendingHideWorkItem = ScheduledWork();
-        if (isPanelVisible() && !m_desktop->panelFrame().contains(m_desktop->mouseLocation()))
+        // Used meanwhile, or a confirmation came up: it stays.
+        if (closesOnHoverOut() && !m_desktop->panelFrame().contains(m_desktop->mouseLocation()))
             hidePanel();
     });
 }
@@ -313,7 +350,7 @@ void MenuBarPanelManager::rebuildNotchHandles()
         };
         auto onHoverOpen = [self = QPointer(this), screen] {
             if (self)
-                self->showPanel(screen);
+                self->showPanel(screen, PanelOpening::hover);
         };
         auto handle = m_desktop->makeNotchHandle(screen, notchHandleFrameFor(screen), onTap, onHoverOpen);
         if (!panelWasVisible)

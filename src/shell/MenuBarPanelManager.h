@@ -21,6 +21,15 @@ class MenuBarPanelManager : public QObject {
     Q_OBJECT
 
 public:
+    // Who asked for the panel. Only a panel that hover alone opened closes again by itself when
+    // the pointer leaves it, and only until the user uses it; everything else stays until the
+    // user closes it (close button, Escape, the tray, a click outside).
+    enum class PanelOpening {
+        hover,      // the pointer resting on a notch handle
+        request,    // the app itself (launch, onboarding, a confirmation, a step) or a handle tap
+        statusItem, // a tray click or the tray menu: the user asking for Olto, so it takes the keyboard
+    };
+
     static constexpr double hoverOutDismissDelay = 1.0;
     static constexpr double notchHandlePanelWidth = 460;
     static constexpr double notchHandlePanelHeight = 36;
@@ -37,8 +46,9 @@ public:
 
     // Asks for the panel 0.3 s later, unless the user closed it while signed out.
     virtual void showPanelOnLaunch();
-    // Shows the panel on `screen`, or on the screen under the pointer.
-    void showPanel(std::optional<DesktopScreen> screen = std::nullopt);
+    // Shows the panel on `screen`, or on the screen under the pointer. A panel already shown
+    // there stays as it is, but keeps to the stronger of its two openings.
+    void showPanel(std::optional<DesktopScreen> screen = std::nullopt, PanelOpening opening = PanelOpening::request);
     // Shows the panel where a click on the tray item would.
     void showPanelAtStatusItem();
     void hidePanel();
@@ -51,6 +61,8 @@ public:
     void rebuildNotchHandles();
 
     bool isPanelVisible() const;
+    // Whether the shown panel closes by itself when the pointer leaves it.
+    bool closesOnHoverOut() const;
     std::optional<DesktopScreen> currentPanelScreen() const { return m_currentPanelScreen; }
     bool userClosedPanelWhileSignedOut() const { return m_userClosedPanelWhileSignedOut; }
     int notchHandleCount() const { return int(m_notchHandlePanels.size()); }
@@ -68,6 +80,10 @@ private:
     void handleClickOutside(QPoint location);
     void handleMouseMoved(QPoint location);
     void scheduleHoverHide();
+    // The user clicked into the panel, typed into it, or a field in it took the focus.
+    void handlePanelUsed();
+    // A command confirmation or a guided step waits for the user in the panel.
+    bool isWaitingForUser() const;
     void applySignedOutRule();
     bool isSignedIn() const;
     bool allPermissionsGranted() const;
@@ -83,6 +99,8 @@ private:
     bool m_hasClickOutsideMonitor = false;
     bool m_hasHoverMonitors = false;
     bool m_userClosedPanelWhileSignedOut = false;
+    // Opened by hover alone and not used since: the only panel that hover-out closes.
+    bool m_isHoverOnly = false;
     // Panel root: the window follows the content's height, once per event-loop turn.
     void followContentHeight();
     bool m_isContentRefitPending = false;

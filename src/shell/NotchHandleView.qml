@@ -33,7 +33,9 @@ Item {
             objectName: "notchStatusHitArea"
             anchors.fill: parent
             enabled: root.model.showsStatus
+            hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
+            onEntered: root.model.statusHovered()
             onClicked: root.model.tap()
         }
     }

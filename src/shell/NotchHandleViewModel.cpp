@@ -53,6 +53,12 @@ void NotchHandleViewModel::tap()
     emit tapped();
 }
 
+void NotchHandleViewModel::statusHovered()
+{
+    if (m_agentManager && (m_agentManager->pendingConfirmationRequest() || m_agentManager->hasPendingUserClickRequest()))
+        emit hoverOpenRequested();
+}
+
 void NotchHandleViewModel::setHovering(bool hovering)
 {
     if (hovering == m_isHovering)

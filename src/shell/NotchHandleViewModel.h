@@ -62,6 +62,10 @@ public:
     // leaving the idle capsule (only entering opens the panel).
     Q_INVOKABLE void tap();
     Q_INVOKABLE void setHovering(bool hovering);
+    // The pointer entered the status display. It opens the panel only while a confirmation or a
+    // guided step waits there for the user (who may have hidden it); otherwise hovering the
+    // status does nothing.
+    Q_INVOKABLE void statusHovered();
 
 signals:
     void stateChanged();

@@ -58,8 +58,13 @@ public:
     virtual void setContentHeightChangedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     // Animated frames move over 0.34 s on the cubic curve (0.2, 0.9), (0.3, 1.0).
     virtual void setPanelFrame(const QRect &frame, bool animated) = 0;
-    // Fully opaque, focused for keys and in front of every other app.
-    virtual void bringPanelFront() = 0;
+    // Fully opaque and in front of every other app. With `takesKeyboard` the panel also gets the
+    // keyboard focus (a shown panel gets it at once); without, it leaves the focus where it is
+    // until the user clicks into it.
+    virtual void bringPanelFront(bool takesKeyboard) = 0;
+    // Called when the user uses the shown panel: a press in it, a key typed into it, or a text
+    // field in it taking the focus.
+    virtual void setPanelUsedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     virtual void orderPanelOut() = 0;
 
     virtual std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &frame,

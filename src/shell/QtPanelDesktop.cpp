@@ -9,6 +9,8 @@
 #include "panel/AccountPresence.h"
 #include "panel/CompanionPanelViewModel.h"
 #include "panel/NotchPanelShape.h"
+#include "platform/FloatingWindowSupport.h"
+#include "platform/WindowActivation.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XInputButtonMonitor.h"
 #include "platform/linux/XInputPointerMonitor.h"
@@ -27,6 +29,9 @@
 #include <QVariantAnimation>
 
 #include <X11/Xlib.h>
+
+// Xlib's event name would stand in for Qt's below; nothing here reads Xlib events.
+#undef KeyPress
 
 namespace olto {
 
@@ -305,8 +310,8 @@ void QtPanelDesktop::makePanel()
     m_panel = new QQuickView(m_engine, nullptr);
     m_panelModel = new CompanionPanelViewModel(m_companionManager, m_account, m_authManager, m_nowPlaying, m_panel);
     m_panel->setTitle(QStringLiteral("Olto"));
-    // Shown without the keyboard: a panel that opens under a resting pointer or from the tray
-    // must not take the typing from the application the user works in.
+    // Shown without the keyboard unless asked for it: a panel that opens under a resting pointer,
+    // or that the app brings up, must not take the typing from the application the user works in.
     m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
     m_panel->installEventFilter(this);
     m_panel->setFormat(translucentFormat());
@@ -327,6 +332,12 @@ void QtPanelDesktop::makePanel()
         });
         connect(root, &QQuickItem::implicitWidthChanged, this, &QtPanelDesktop::schedulePanelMaskUpdate);
     }
+    // A field that takes the focus (a click, Tab, or a page focusing it) means the panel is in use.
+    connect(m_panel, &QQuickWindow::activeFocusItemChanged, this, [this] {
+        QQuickItem *item = m_panel ? m_panel->activeFocusItem() : nullptr;
+        if (item && m_panelUsed && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")))
+            m_panelUsed();
+    });
     connect(m_panel, &QWindow::activeChanged, this, [this] {
         // Another application took the focus: someone clicked outside the panel.
         if (m_panel && !m_panel->isActive() && m_panel->isVisible() && m_clickOutside)
@@ -390,14 +401,28 @@ void QtPanelDesktop::setPanelFrame(const QRect &frame, bool animated)
     m_frameAnimation->start();
 }
 
-void QtPanelDesktop::bringPanelFront()
+void QtPanelDesktop::setPanelUsedHandler(std::function<void()> handler)
+{
+    m_panelUsed = std::move(handler);
+}
+
+void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
 {
     if (!m_panel)
         return;
     m_panel->setOpacity(1);
     updatePanelMask();
-    m_panel->show();
+    if (takesKeyboard && m_panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        m_panel->setFlags(panelFlags);
+    if (!m_panel->isVisible()) {
+        FloatingWindowSupport::prepareFloatingPanel(m_panel);
+        m_panel->show();
+    }
     m_panel->raise();
+    // As the user's own choice (a tray click is one): a window manager that prevents focus
+    // stealing would otherwise refuse a window whose last input is older than the click.
+    if (takesKeyboard)
+        activateOwnWindow(m_panel);
     // What building and showing the panel's pages freed goes back once they have settled.
     releaseFreedMemorySoon();
 }
@@ -420,6 +445,9 @@ void QtPanelDesktop::orderPanelOut()
 
 bool QtPanelDesktop::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_panel && watched == m_panel && m_panelUsed
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        m_panelUsed();
     // The user clicked into the panel: from now on it takes the keyboard (its fields want typing).
     // The press itself goes on to the control under it, with the panel fully revealed.
     if (m_panel && watched == m_panel && event->type() == QEvent::MouseButtonPress) {

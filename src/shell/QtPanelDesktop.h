@@ -26,7 +26,7 @@ class XInputPointerMonitor;
 
 // The tray panel's desktop on X11 with Qt: a QSystemTrayIcon, a frameless always-on-top Qt Quick
 // window for the panel and one for each notch handle. The panel opens without taking the keyboard
-// and takes it when the user clicks into it. Pointer moves come from XInput2 raw motion
+// (unless asked to, as a tray click does) and takes it when the user clicks into it. Pointer moves come from XInput2 raw motion
 // while a monitor is installed (sampled only where the display lacks XInput2); a press anywhere
 // comes from XInput2 raw button events, and the panel losing activation counts as one too. The panel window follows its content's height, and
 // without a compositing manager the windows are shaped to their outlines, since their transparent
@@ -63,7 +63,8 @@ public:
     double panelFittingHeight() override;
     void setContentHeightChangedHandler(std::function<void()> handler) override;
     void setPanelFrame(const QRect &frame, bool animated) override;
-    void bringPanelFront() override;
+    void bringPanelFront(bool takesKeyboard) override;
+    void setPanelUsedHandler(std::function<void()> handler) override;
     void orderPanelOut() override;
     std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &frame,
                                                        std::function<void()> onTap,
@@ -107,6 +108,7 @@ private:
     // Panel root: presses anywhere, for the click-outside rule.
     XInputButtonMonitor *m_buttonMonitor = nullptr;
     std::function<void()> m_contentHeightChanged;
+    std::function<void()> m_panelUsed;
     bool m_isPanelMaskUpdatePending = false;
 };
 

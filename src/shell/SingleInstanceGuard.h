@@ -34,6 +34,10 @@ signals:
     void activationRequested();
 
 private:
+    void listen(const QString &socketPath);
+    // Asks the instance listening at `socketPath` to show its panel; false (with `error`) when
+    // none answers.
+    bool handOver(const QString &socketPath, QString *error);
     void acceptConnections();
 
     QString m_directory;

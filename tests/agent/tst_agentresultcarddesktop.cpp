@@ -6,6 +6,7 @@
 #include "platform/FloatingWindowSupport.h"
 #include "support/KeyboardAndReaderFacts.h"
 #include "support/TestEnvironment.h"
+#include "support/TypingWindow.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestPointer.h"
 
@@ -173,6 +174,9 @@ private slots:
         const QList<Atom> states = atomsOf(m_display, window, "_NET_WM_STATE");
         QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_STICKY", False)));
         QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False)));
+        // Out of the taskbar and the pager: a card is reached where it floats.
+        QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False)));
+        QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False)));
         QVERIFY(controller.isWatchingPointer());
 
         // A dismissed card releases its window; shown again it makes a new one at its slot.
@@ -192,6 +196,31 @@ private slots:
     }
 
     // Each slot keeps its top-right corner whether the card is expanded or a bubble.
+    // A card the user opened (from the saved tasks) takes the keyboard from the application in
+    // front; one that appears by itself leaves it there.
+    void anOpenedCardTakesTheKeyboard()
+    {
+        ScopedManualScheduler time;
+        test::TypingWindow editor;
+        editor.setGeometry(QRect(available().x() + 40, available().y() + 300, 300, 200));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.requestActivate();
+        QTRY_VERIFY(editor.isActive());
+
+        AgentResultPanelController controller([](QUuid) {});
+        controller.show(sampleResult(), Qt::cyan);
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QTest::qWait(100);
+        QVERIFY(editor.isActive());
+        QVERIFY(!controller.panel()->isActive());
+
+        controller.takeKeyboard();
+        QTRY_VERIFY(controller.panel()->isActive());
+        QVERIFY(!editor.isActive());
+        controller.dismiss();
+    }
+
     void slotsKeepTheirCorner_data()
     {
         QTest::addColumn<int>("slot");

@@ -125,10 +125,12 @@ private slots:
         QVERIFY(!hints->input);
         XFree(hints);
 
-        // Above other windows and on every workspace.
+        // Above other windows and on every workspace, out of the taskbar and the pager.
         const QList<Atom> states = atomsOf(m_display, toast, "_NET_WM_STATE");
         QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_STICKY", False)));
         QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False)));
+        QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False)));
+        QVERIFY(states.contains(XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False)));
         const QList<Atom> desktop = atomsOf(m_display, toast, "_NET_WM_DESKTOP");
         QCOMPARE(desktop.size(), 1);
         QCOMPARE(quint32(desktop.first()), 0xFFFFFFFFu); // every desktop (Xlib hands 32-bit values out as longs)

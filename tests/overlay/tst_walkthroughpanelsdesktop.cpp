@@ -6,6 +6,7 @@
 #include "overlay/OltoKeyboardHintController.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
+#include "support/X11WindowProperties.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,6 +19,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace olto;
 
@@ -63,6 +68,21 @@ bool isNear(const QColor &a, const QColor &b, int tolerance)
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
+} // namespace
+
+namespace {
+// Out of the taskbar and the pager, as a window manager reads the window's states.
+bool staysOutOfWindowLists(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return false;
+    const QList<unsigned long> states = test::windowProperty32(display, window->winId(), "_NET_WM_STATE", XA_ATOM);
+    return states.contains(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False))
+           && states.contains(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False));
+}
+
 } // namespace
 
 class TestWalkthroughPanelsDesktop : public QObject {
@@ -125,6 +145,7 @@ private slots:
         const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(staysOutOfWindowLists(window));
         QCoreApplication::processEvents();
         time.clock.advance(1.0);
 
@@ -169,6 +190,7 @@ private slots:
         const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(staysOutOfWindowLists(window));
         QCoreApplication::processEvents();
         time.clock.advance(1.0);
         controller.highlight(1);

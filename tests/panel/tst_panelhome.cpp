@@ -314,6 +314,22 @@ private slots:
         QVERIFY(rig.desktop.calls.contains("openAccessibilitySettings"));
     }
 
+    // A Wayland session: no switch and no settings pane can help, so the first press already says
+    // what the session needs, and so does every later one.
+    void accessibilityOutsideX11SaysTheSessionIsNeeded()
+    {
+        Rig rig;
+        rig.companionRig.probe.snapshot.accessibilityProblem = QStringLiteral("this is a Wayland session, not X11");
+        rig.companionRig.probe.snapshot.needsX11Session = true;
+        for (int press = 0; press < 2; ++press) {
+            rig.checklist().grantAccessibility();
+            QCOMPARE(rig.row("accessibility").value("hint").toString(),
+                     PermissionsChecklistViewModel::accessibilityNeedsX11Note());
+        }
+        QVERIFY(rig.desktop.calls.isEmpty());
+        QVERIFY(!rig.row("accessibility").value("hint").toString().contains(QStringLiteral("Restart the apps")));
+    }
+
     void alreadyTrustedAccessibilityDoesNothing()
     {
         Rig rig;

@@ -1,3 +1,4 @@
+#include "agent/OltoAgentManager.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
 #include "core/Scheduler.h"
@@ -173,7 +174,7 @@ private slots:
         Rig rig;
         rig.companion.granted = granted;
         rig.desktop->mouse = QPoint(900, 100); // inside the panel
-        rig.manager->showPanel(kLeft);
+        rig.manager->showPanel(kLeft, MenuBarPanelManager::PanelOpening::hover);
         rig.settle();
         rig.desktop->moveMouse(QPoint(900, 800));
         rig.clock.clock.advance(0.5);
@@ -195,10 +196,83 @@ private slots:
         rig.companion.granted = true;
         rig.desktop->mouse = QPoint(900, 100); // inside the panel
         rig.desktop->onBringFront = [&] { rig.desktop->mouse = QPoint(900, 800); };
-        rig.manager->showPanel(kLeft);
+        rig.manager->showPanel(kLeft, MenuBarPanelManager::PanelOpening::hover);
         rig.settle();
         rig.clock.clock.advance(1.1);
         QCOMPARE(rig.animateOut.count(), 1);
+    }
+
+    // Only a panel that hover alone opened, and that nobody has used since, closes when the
+    // pointer leaves it; the tray, the app and any use keep it until the user closes it.
+    void onlyAnUnusedHoverOpenedPanelClosesOnHoverOut_data()
+    {
+        using Opening = MenuBarPanelManager::PanelOpening;
+        QTest::addColumn<int>("opening");
+        QTest::addColumn<QString>("thenWhat");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("hover, untouched") << int(Opening::hover) << "" << true;
+        QTest::newRow("hover, then a press or key in it") << int(Opening::hover) << "used" << false;
+        QTest::newRow("hover, then the app asks for it") << int(Opening::hover) << "request" << false;
+        QTest::newRow("hover, then the tray") << int(Opening::hover) << "tray" << false;
+        QTest::newRow("hover, a confirmation waits") << int(Opening::hover) << "confirmation" << false;
+        QTest::newRow("hover, a guided step waits") << int(Opening::hover) << "step" << false;
+        QTest::newRow("the app") << int(Opening::request) << "" << false;
+        QTest::newRow("a tray click") << int(Opening::statusItem) << "" << false;
+    }
+    void onlyAnUnusedHoverOpenedPanelClosesOnHoverOut()
+    {
+        QFETCH(int, opening);
+        QFETCH(QString, thenWhat);
+        QFETCH(bool, hides);
+        Rig rig;
+        rig.desktop->mouse = QPoint(900, 100); // inside the panel
+        rig.manager->showPanel(kLeft, MenuBarPanelManager::PanelOpening(opening));
+        rig.settle();
+        // Left once before anything else happens: the pending close must give way too.
+        rig.desktop->moveMouse(QPoint(900, 800));
+        rig.clock.clock.advance(0.5);
+        if (thenWhat == "used")
+            rig.desktop->panelUsed();
+        else if (thenWhat == "request")
+            AppBus::shared().postShowPanel();
+        else if (thenWhat == "tray")
+            rig.manager->showPanelAtStatusItem();
+        else if (thenWhat == "confirmation")
+            rig.companion.oltoAgentManager()->beginCommandConfirmation(OneShot<bool>(), "rm -rf ~/old", "deletes files");
+        else if (thenWhat == "step")
+            rig.companion.oltoAgentManager()->beginUserStepWait(OneShot<>(), UserClickRequest{});
+        rig.desktop->moveMouse(QPoint(910, 800));
+        rig.clock.clock.advance(3);
+        QCOMPARE(rig.animateOut.count(), hides ? 1 : 0);
+        QCOMPARE(rig.manager->closesOnHoverOut(), false);
+        // A click outside still closes every one of them.
+        rig.desktop->clickElsewhere(QPoint(100, 900));
+        rig.clock.clock.advance(0.6);
+        QVERIFY(!rig.desktop->panelVisible);
+    }
+
+    // A tray click is the user asking for Olto: the panel takes the keyboard, at once when it is
+    // already shown. Hover and the app leave the keyboard where it is.
+    void onlyTheTrayGivesThePanelTheKeyboard()
+    {
+        Rig rig;
+        rig.desktop->handleOn("LEFT")->onHoverOpen();
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(!rig.desktop->hasKeyboard);
+        AppBus::shared().postShowPanel();
+        QVERIFY(!rig.desktop->hasKeyboard);
+        rig.desktop->trayScreen = kLeft;
+        rig.desktop->statusItemOpen(); // the tray menu's "Open Olto" on the shown panel: nothing
+        QVERIFY(!rig.desktop->hasKeyboard);
+        rig.manager->showPanelAtStatusItem();
+        QVERIFY(rig.desktop->hasKeyboard);
+        rig.desktop->statusItemClick(); // hides
+        rig.clock.clock.advance(0.3);
+        QVERIFY(!rig.desktop->panelVisible);
+        rig.desktop->log.clear();
+        rig.desktop->statusItemClick();
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(rig.desktop->log.contains(QStringLiteral("front with keyboard")));
     }
 
     void clickOutside_data()

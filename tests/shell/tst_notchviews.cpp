@@ -176,6 +176,38 @@ private slots:
         m_companion->oltoAgentManager()->reset();
         m_companion->setVoiceState(VS::Idle);
     }
+
+    // Hovering the status display does nothing, except while a confirmation or a guided step
+    // waits for the user: then it brings the panel back (the user may have hidden it).
+    void hoveringTheStatusOpensOnlyWhatWaits_data()
+    {
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("nothing waits") << "" << false;
+        QTest::newRow("a confirmation") << "confirmation" << true;
+        QTest::newRow("a guided step") << "step" << true;
+    }
+    void hoveringTheStatusOpensOnlyWhatWaits()
+    {
+        QFETCH(QString, waiting);
+        QFETCH(bool, opens);
+        OltoAgentManager *agent = m_companion->oltoAgentManager();
+        m_companion->setVoiceState(VS::Processing);
+        agent->setMissionText(QStringLiteral("Tidying the downloads"));
+        if (waiting == "confirmation")
+            agent->beginCommandConfirmation(OneShot<bool>(), QStringLiteral("rm -rf ~/Downloads/old"), QStringLiteral("deletes files"));
+        else if (waiting == "step")
+            agent->beginUserStepWait(OneShot<>(), UserClickRequest{});
+        QTRY_VERIFY(find("notchStatusHUD")->isVisible());
+        QTest::mouseMove(m_view, QPoint(20, 30));
+        QSignalSpy openRequests(m_model, &NotchHandleViewModel::hoverOpenRequested);
+        QTest::mouseMove(m_view, QPoint(230, 14));
+        QTest::qWait(50);
+        QCOMPARE(openRequests.count(), opens ? 1 : 0);
+        QTest::mouseMove(m_view, QPoint(20, 30));
+        agent->reset();
+        m_companion->setVoiceState(VS::Idle);
+    }
 };
 
 QTEST_MAIN(TestNotchViews)

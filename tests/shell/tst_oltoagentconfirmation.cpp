@@ -7,6 +7,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
+#include "support/ChordHold.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
@@ -96,23 +97,9 @@ class TestOltoAgentConfirmation : public QObject {
 
     QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
 
-    // Holds Ctrl+Alt while the microphone plays, until the speech service has heard some of it.
     void holdChord(const QString &transcript)
     {
-        auto &streaming = m_backend.transcription().streaming();
-        streaming.script.turnTranscript = transcript.toLower();
-        streaming.script.formattedTurnTranscript = transcript;
-        const qsizetype connectionsBefore = streaming.connections().size();
-        m_keyboard.key(XK_Control_L, true);
-        m_keyboard.key(XK_Alt_L, true);
-        const bool heard = QTest::qWaitFor([&] {
-            const auto connections = streaming.connections();
-            return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 10;
-        }, test::realTimeBound(15000));
-        // Let go in any case, so a failure leaves no key held for the next test.
-        m_keyboard.key(XK_Alt_L, false);
-        m_keyboard.key(XK_Control_L, false);
-        QVERIFY2(heard, qPrintable(m_output.right(900)));
+        QVERIFY2(test::holdChordUntilHeard(m_backend, m_keyboard, transcript), qPrintable(m_output.right(900)));
     }
 
     // Queues the model's two turns: the shell call writing `file`, then the closing words.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using namespace olto;
 
@@ -119,6 +120,50 @@ private slots:
         // The new one owns the session now: a further launch hands over to it.
         verifyHandsOver();
         stopRunning(SIGTERM);
+    }
+
+    // Copies started at the same instant: the one that takes the lock is still starting (or still
+    // clearing the lock and socket a killed instance left) when the others look for it, and every
+    // other one must wait for it, hand over and end with success. Every other round starts after a
+    // kill, with a dead instance's lock and socket left behind.
+    void simultaneousLaunchesLeaveOneRunning()
+    {
+        stopRunning(SIGTERM);
+        constexpr int copies = 4;
+        for (int round = 0; round < 4; ++round) {
+            std::vector<std::unique_ptr<QProcess>> launched;
+            for (int i = 0; i < copies; ++i)
+                launched.push_back(launch());
+            for (auto &process : launched)
+                QVERIFY(process->waitForStarted());
+            // All but one end by themselves.
+            QList<QProcess *> running;
+            QVERIFY(QTest::qWaitFor([&] {
+                running.clear();
+                for (auto &process : launched)
+                    if (process->state() != QProcess::NotRunning)
+                        running << process.get();
+                return running.size() == 1;
+            }, test::realTimeBound(30000)));
+            for (auto &process : launched) {
+                if (process.get() == running.constFirst())
+                    continue;
+                const QString output = QString::fromUtf8(process->readAllStandardOutput());
+                QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+                QVERIFY2(process->exitCode() == 0, qPrintable(output));
+                QVERIFY2(output.contains(QStringLiteral("Already running")), qPrintable(output));
+            }
+            // The one left keeps running, heard each of the others, and shows its panel.
+            QProcess *first = running.constFirst();
+            QString output;
+            QVERIFY2(QTest::qWaitFor([&] {
+                output += QString::fromUtf8(first->readAllStandardOutput());
+                return output.count(kHandedOver) == copies - 1;
+            }, test::realTimeBound(15000)), qPrintable(output));
+            QCOMPARE(first->state(), QProcess::Running);
+            ::kill(pid_t(first->processId()), round % 2 ? SIGTERM : SIGKILL);
+            QVERIFY(first->waitForFinished(test::realTimeBound(10000)));
+        }
     }
 };
 

@@ -2,7 +2,7 @@
 // The real program on a desktop with a window manager (openbox with its stock key bindings,
 // started here when the session has none) leaves the user's keyboard, Alt key and clicks alone:
 // a panel opened by hovering the top centre keeps the typing in the editor and closes 1 s after
-// the pointer has left; a click into it gives it the keyboard and lands on its control; Alt held
+// the pointer has left (while nobody has used it); a click into it gives it the keyboard and lands on its control; Alt held
 // half a second, then Tab, switches windows; Alt held, then F4, closes the window; and Alt held
 // while the pointer draws still circles a region and asks about it.
 #include "app/HostedAuthClient.h"
@@ -11,6 +11,8 @@
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/TypingWindow.h"
+#include "support/X11WindowProperties.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
@@ -42,42 +44,10 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("correct-horse");
 
-// Another application's editor, as far as Olto can tell: it notes what is typed into it.
-class EditorWindow : public QRasterWindow {
-public:
-    QString text;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), Qt::white); }
-    void keyPressEvent(QKeyEvent *event) override { text += event->text(); }
-};
-
-QByteArray windowName(Display *display, Window window)
-{
-    char *name = nullptr;
-    if (!XFetchName(display, window, &name) || !name)
-        return {};
-    const QByteArray result(name);
-    XFree(name);
-    return result;
-}
-
 unsigned long cardinalProperty(Display *display, Window window, const char *property)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (count == 1 && format == 32)
-            value = *reinterpret_cast<unsigned long *>(data);
-        XFree(data);
-    }
-    return value;
+    const QList<unsigned long> values = test::windowProperty32(display, window, property, AnyPropertyType);
+    return values.size() == 1 ? values.constFirst() : 0;
 }
 } // namespace
 
@@ -94,8 +64,8 @@ class TestOltoWindowManagerDesktop : public QObject {
     QProcess m_olto;
     QProcess m_trayHost;
     QString m_output;
-    EditorWindow m_editor;
-    EditorWindow m_other;
+    test::TypingWindow m_editor;
+    test::TypingWindow m_other;
 
     bool hasWindowManager() { return cardinalProperty(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK"); }
 
@@ -108,7 +78,7 @@ class TestOltoWindowManagerDesktop : public QObject {
         std::function<void(Window)> visit = [&](Window window) {
             if (found)
                 return;
-            if (windowName(m_display, window) == "Olto") {
+            if (test::windowName(m_display, window) == "Olto") {
                 XWindowAttributes attributes{};
                 if (XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable)
                     found = window;
@@ -189,7 +159,7 @@ class TestOltoWindowManagerDesktop : public QObject {
         }
     }
 
-    void showEditor(EditorWindow &editor, const QString &title, const QRect &frame)
+    void showEditor(test::TypingWindow &editor, const QString &title, const QRect &frame)
     {
         editor.setTitle(title);
         editor.setGeometry(frame);
@@ -198,7 +168,7 @@ class TestOltoWindowManagerDesktop : public QObject {
     }
 
     // Clicks into `editor` and waits until it has the keyboard.
-    void focusEditor(EditorWindow &editor)
+    void focusEditor(test::TypingWindow &editor)
     {
         m_pointer.click(editor.geometry().center());
         QTRY_VERIFY(editor.isActive());
@@ -290,9 +260,8 @@ private slots:
 
     void hoverOpenedPanelLeavesTheTypingInTheEditor()
     {
-        // The launch panel goes 1 s after the pointer leaves it.
-        m_pointer.moveTo(m_editor.geometry().center());
-        m_pointer.moveTo(m_editor.geometry().center() + QPoint(10, 10));
+        // The launch panel is the app's own: it stays until a click outside closes it.
+        m_pointer.click(m_editor.geometry().center());
         QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
         QVERIFY(m_editor.isActive());
         type(QStringLiteral("ab"));

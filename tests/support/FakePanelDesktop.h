@@ -49,6 +49,8 @@ public:
     std::function<void(QPoint)> clickMonitor;
     std::function<void(QPoint)> moveMonitor;
     std::function<void()> onBringFront; // what happens while the panel is being shown
+    std::function<void()> panelUsed;    // the user pressing or typing in the panel
+    bool hasKeyboard = false;
 
     QList<DesktopScreen> screens() const override { return screenList; }
     std::optional<DesktopScreen> primaryScreen() const override { return primary; }
@@ -78,17 +80,20 @@ public:
         lastFrameAnimated = animated;
         log << QStringLiteral("frame%1").arg(animated ? QStringLiteral(" animated") : QString());
     }
-    void bringPanelFront() override
+    void bringPanelFront(bool takesKeyboard) override
     {
         panelVisible = true;
         ++bringFrontCount;
-        log << QStringLiteral("front");
+        hasKeyboard = hasKeyboard || takesKeyboard;
+        log << (takesKeyboard ? QStringLiteral("front with keyboard") : QStringLiteral("front"));
         if (onBringFront)
             onBringFront();
     }
+    void setPanelUsedHandler(std::function<void()> handler) override { panelUsed = std::move(handler); }
     void orderPanelOut() override
     {
         panelVisible = false;
+        hasKeyboard = false;
         log << QStringLiteral("out");
     }
     std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &f,

@@ -84,6 +84,7 @@ PermissionSnapshot DesktopPermissionProbe::check()
         m_hasCheckedX11 = true;
         Display *display = isX11Platform() && !isWaylandSession() ? X11Display::shared() : nullptr;
         if (!display) {
+            m_needsX11Session = true;
             m_x11Problem = isWaylandSession() ? QStringLiteral("this is a Wayland session, not X11")
                                               : QStringLiteral("there is no X11 display");
         } else {
@@ -104,8 +105,10 @@ PermissionSnapshot DesktopPermissionProbe::check()
     PermissionSnapshot snapshot;
     snapshot.hasScreenRecording = m_canGrabRoot;
     snapshot.hasMicrophone = m_hasAudioInput;
-    if (!m_x11Problem.isEmpty())
+    if (!m_x11Problem.isEmpty()) {
         snapshot.accessibilityProblem = m_x11Problem;
+        snapshot.needsX11Session = m_needsX11Session;
+    }
     else if (!m_isAccessibilityBusEnabled.value_or(false))
         snapshot.accessibilityProblem = QStringLiteral("the accessibility bus is off");
     snapshot.hasAccessibility = snapshot.accessibilityProblem.isEmpty();

@@ -44,6 +44,7 @@ private:
     bool m_hasInputExtensions = false;
     bool m_canGrabRoot = false;
     QString m_x11Problem;
+    bool m_needsX11Session = false;
 
     bool m_isWatchingBus = false;
     // None until the first answer; the first check reads it once, bounded, if no answer came yet.

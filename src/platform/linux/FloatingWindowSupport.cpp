@@ -33,20 +33,22 @@ bool isOnX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void setOnAllWorkspaces(QWindow *window)
+void prepareFloatingPanel(QWindow *window)
 {
     Display *display = x11Display();
     if (!display || !window)
         return;
     const ::Window xid = ::Window(window->winId());
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
     const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    const QList<Atom> wanted{XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                             XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                             XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
     X11Display::ErrorTrap trap(display);
     if (window->isVisible()) {
         // A mapped window asks the window manager through the root window.
         const ::Window root = DefaultRootWindow(display);
-        auto send = [&](Atom type, long a, long b) {
+        auto send = [&](Atom type, long a, long b, long c) {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = xid;
@@ -54,11 +56,14 @@ void setOnAllWorkspaces(QWindow *window)
             event.xclient.format = 32;
             event.xclient.data.l[0] = a;
             event.xclient.data.l[1] = b;
+            event.xclient.data.l[2] = c;
             event.xclient.data.l[3] = 1; // from an application
             XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         };
-        send(state, 1 /* add */, long(sticky));
-        send(desktop, long(allDesktops), 0);
+        // One message carries at most two states.
+        send(state, 1 /* add */, long(wanted[0]), long(wanted[1]));
+        send(state, 1 /* add */, long(wanted[2]), 0);
+        send(desktop, long(allDesktops), 0, 0);
     } else {
         // An unmapped one carries the hints into its mapping; Qt merges its own states with these.
         Atom type = None;
@@ -76,8 +81,9 @@ void setOnAllWorkspaces(QWindow *window)
             }
             XFree(data);
         }
-        if (!atoms.contains(sticky))
-            atoms.append(sticky);
+        for (Atom atom : wanted)
+            if (!atoms.contains(atom))
+                atoms.append(atom);
         QList<unsigned long> values(atoms.begin(), atoms.end());
         XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(values.constData()), int(values.size()));

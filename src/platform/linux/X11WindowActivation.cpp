@@ -2,8 +2,18 @@
 
 #include "platform/linux/X11Display.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+// Xlib's event name would stand in for Qt's below; nothing here reads Xlib events.
+#undef Expose
 
 namespace olto {
 
@@ -46,7 +56,63 @@ bool windowManagerActivates(Display *display)
     return !trap.hasFailed() && supported;
 }
 
+// Activates its window once on the window's first exposure, then goes. A request sent before the
+// window manager has mapped the window is one it ignores.
+class ActivateWhenExposed : public QObject {
+public:
+    static constexpr const char *name = "oltoActivateWhenExposed";
+    explicit ActivateWhenExposed(QWindow *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(name));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            activateWindow(m_window->winId());
+            finish();
+        } else if (watched == m_window && event->type() == QEvent::Hide) {
+            finish();
+        }
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        m_window->removeEventFilter(this);
+        setObjectName(QString()); // a new request made before this one is gone waits anew
+        deleteLater();
+    }
+    QPointer<QWindow> m_window;
+};
+
 } // namespace
+
+void activateOwnWindow(QWindow *window)
+{
+    if (!window)
+        return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        window->requestActivate();
+        return;
+    }
+    if (window->isExposed()) {
+        // Qt's own requests for the window (a changed input hint among them) reach the server on
+        // Qt's connection; one round trip there makes the window manager hear of them before the
+        // request below, or it would find the window still refusing the keyboard.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t *connection = x11->connection())
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+        activateWindow(window->winId());
+        return;
+    }
+    if (!window->findChild<QObject *>(QLatin1String(ActivateWhenExposed::name), Qt::FindDirectChildrenOnly))
+        new ActivateWhenExposed(window);
+}
 
 void activateWindow(quint64 windowId)
 {

@@ -1,0 +1,456 @@
+// olto-test: desktop-with-panel timeout=360
+// The real program on a user's desktop (openbox, and a panel along the bottom with a tray and a
+// window list): the tray panel stays while it is used. Opened from the tray it takes the keyboard
+// and survives a slow trip up from the tray; keys typed into it never reach the application
+// behind it, wherever the pointer goes; a confirmation that waits survives the pointer leaving,
+// and comes back on hovering the notch after the user hid it. None of our floating windows shows
+// in the taskbar or the pager. Launching the program again gives the shown panel the keyboard.
+#include "app/HostedAuthClient.h"
+#include "localbackend/LocalBackend.h"
+#include "support/AccessibleTreeSnapshot.h"
+#include "support/AudioFeeder.h"
+#include "support/ChordHold.h"
+#include "support/CoroTest.h"
+#include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
+#include "support/TypingWindow.h"
+#include "support/ViewTestHarness.h"
+#include "support/X11WindowProperties.h"
+#include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+
+#include <QAudioDevice>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QMap>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <csignal>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+} // namespace
+
+class TestPanelStaysDesktop : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
+    test::XTestPointer m_pointer;
+    std::unique_ptr<test::AudioFeeder> m_feeder;
+    Display *m_display = nullptr;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QString m_output;
+    test::TypingWindow m_editor;
+    // Every window of ours the window manager showed, by title, with its states when last seen.
+    QMap<QByteArray, QList<unsigned long>> m_seenWindowStates;
+
+    QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+    QPoint notch() const { return QPoint(screen().center().x(), 8); }
+
+    // The top-level windows the window manager manages (its client list), shown now.
+    QList<Window> shownClients()
+    {
+        QList<Window> shown;
+        for (unsigned long window : test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(m_display, Window(window), &attributes) && attributes.map_state == IsViewable)
+                shown << Window(window);
+        }
+        return shown;
+    }
+
+    qint64 pidOf(Window window)
+    {
+        const auto pid = test::windowProperty32(m_display, window, "_NET_WM_PID", XA_CARDINAL);
+        return pid.isEmpty() ? 0 : qint64(pid.constFirst());
+    }
+
+    // Notes the states of every shown window of ours; gives the panel window (titled "Olto") or 0.
+    Window shownPanel()
+    {
+        Window panel = 0;
+        for (Window window : shownClients()) {
+            if (pidOf(window) != m_olto.processId())
+                continue;
+            const QByteArray name = test::windowName(m_display, window);
+            m_seenWindowStates.insert(name, test::windowProperty32(m_display, window, "_NET_WM_STATE", XA_ATOM));
+            if (name == "Olto")
+                panel = window;
+        }
+        return panel;
+    }
+
+    Window focusedWindow()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus;
+    }
+
+    // The process whose top-level window has the keyboard (the focus may sit on a child of it).
+    qint64 focusedPid()
+    {
+        Window window = focusedWindow();
+        while (window && window != DefaultRootWindow(m_display)) {
+            if (const qint64 pid = pidOf(window))
+                return pid;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        return 0;
+    }
+
+    void type(const QString &keys)
+    {
+        for (QChar c : keys) {
+            m_keyboard.key(c.unicode(), true);
+            m_keyboard.key(c.unicode(), false);
+        }
+    }
+
+    void press(unsigned long keysym)
+    {
+        m_keyboard.key(keysym, true);
+        m_keyboard.key(keysym, false);
+    }
+
+    bool waitForOutput(const QString &text, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return m_output.contains(text);
+        }, test::realTimeBound(ms));
+    }
+
+    // Whether the panel stays shown through `ms` of real time (a panel that wrongly closes does so
+    // after 1 s; a slow machine only gives it longer to show that).
+    bool panelStaysFor(int ms)
+    {
+        return !QTest::qWaitFor([&] { return !shownPanel(); }, ms);
+    }
+
+    // Walks the pointer from `from` to `to` in small steps over `ms`, as a hand moves.
+    void walkPointer(QPoint from, QPoint to, int ms)
+    {
+        constexpr int steps = 25;
+        for (int i = 1; i <= steps; ++i) {
+            m_pointer.moveTo(from + (to - from) * i / steps);
+            QTest::qWait(ms / steps);
+        }
+    }
+
+    QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
+
+    QRect named(const QString &name, const QString &role = QStringLiteral("AXButton"), int timeoutMs = 10000)
+    {
+        return test::accessibleElementRect(m_olto.processId(), name, role, timeoutMs);
+    }
+
+    void shoot(const QString &name)
+    {
+        const QImage shot = grabScreen();
+        QVERIFY(shot.save(test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    // What a click on the tray icon sends: the tray asks the item to activate at the click.
+    void clickTrayIcon(QPoint at)
+    {
+        m_pointer.moveTo(at);
+        QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
+        const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+        QVERIFY2(!items.isEmpty(), "no tray item");
+        const QString id = items.constFirst();
+        const int slash = id.indexOf(QLatin1Char('/'));
+        const QString service = slash < 0 ? id : id.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : id.mid(slash);
+        QDBusInterface item(service, path, QStringLiteral("org.kde.StatusNotifierItem"));
+        item.call(QStringLiteral("Activate"), at.x(), at.y());
+    }
+
+    // Closes whatever panel is shown with a click into the editor (a click outside), which then
+    // has the keyboard.
+    void closePanelIntoTheEditor()
+    {
+        m_pointer.click(m_editor.geometry().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
+        QTRY_VERIFY(m_editor.isActive());
+        m_editor.text.clear();
+    }
+
+    void holdChord(const QString &transcript)
+    {
+        QVERIFY2(test::holdChordUntilHeard(m_backend, m_keyboard, transcript), qPrintable(m_output.right(900)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("needs the X11 desktop session with its audio");
+        QVERIFY(m_keyboard.open());
+        QVERIFY(m_pointer.open());
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        if (test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty())
+            QSKIP("needs the desktop session's window manager (scripts/desktop-session --desktop)");
+        QVERIFY(m_backend.start());
+        QVERIFY(test::enableAccessibilityBus());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        // A user who finished onboarding and granted everything: hover-out and clicks outside close then.
+        {
+            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
+        }
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
+                                     test::realTimeBound(5000));
+        }
+        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+
+        const QString wav = m_home.path() + QStringLiteral("/tone.wav");
+        QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
+        m_feeder = std::make_unique<test::AudioFeeder>(wav);
+        m_feeder->start();
+
+        m_editor.setTitle(QStringLiteral("Editor"));
+        m_editor.setGeometry(QRect(300, 400, 600, 400));
+        m_editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_editor));
+        m_pointer.click(m_editor.geometry().center());
+        QTRY_VERIFY(m_editor.isActive());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_olto.setProcessEnvironment(env);
+        m_olto.setProcessChannelMode(QProcess::MergedChannels);
+        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+        QVERIFY(m_olto.waitForStarted());
+        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
+        // The launch panel: the app's own, so it stays, and leaves the keyboard with the editor.
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        QVERIFY(m_editor.isActive());
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(1500));
+        closePanelIntoTheEditor();
+    }
+
+    // Each case starts with the panel closed and the editor typing, whatever the last one left.
+    void init()
+    {
+        if (shownPanel())
+            closePanelIntoTheEditor();
+        m_pointer.click(m_editor.geometry().center());
+        QTRY_VERIFY(m_editor.isActive());
+        m_editor.text.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        test::stopProgram(m_olto);
+        HostedAuthClient::shared().discardSession();
+        if (m_feeder)
+            m_feeder->stop();
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
+            m_trayHost.waitForFinished(3000);
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_pointer.close();
+        m_keyboard.close();
+    }
+
+    // The tray sits at the bottom, the panel opens at the top: a user's trip up takes seconds.
+    void trayOpenedPanelSurvivesASlowTripAndTakesTheKeyboard()
+    {
+        const QPoint tray(screen().right() - 120, screen().bottom() - 16);
+        clickTrayIcon(tray);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        // The keyboard is the panel's at once: no click into it first.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+        QTRY_VERIFY(!m_editor.isActive());
+
+        walkPointer(tray, QPoint(screen().center().x(), 60), 2500);
+        QVERIFY(shownPanel());
+        // Out again, over the editor, for longer than a hover-opened panel would last.
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2000));
+        shoot(QStringLiteral("panel-olto-tray-opened"));
+        type(QStringLiteral("x"));
+        QTest::qWait(200);
+        QCOMPARE(m_editor.text, QString());
+
+        // Escape closes it straight away, and the keyboard goes back to the editor.
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
+        m_pointer.click(m_editor.geometry().center());
+        QTRY_VERIFY(m_editor.isActive());
+        m_editor.text.clear();
+    }
+
+    // Launching Olto again (from the applications menu) while hover has the panel open is the user
+    // asking for it too: the shown panel takes the keyboard, and stays.
+    void launchingAgainGivesAHoverOpenedPanelTheKeyboard()
+    {
+        m_pointer.moveTo(notch());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        QTest::qWait(300);
+        QVERIFY(m_editor.isActive());
+        QProcess second;
+        second.setProcessEnvironment(m_olto.processEnvironment());
+        second.start(m_olto.program(), QStringList());
+        QVERIFY(second.waitForFinished(test::realTimeBound(30000)));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2000));
+        type(QStringLiteral("y"));
+        QTest::qWait(200);
+        QCOMPARE(m_editor.text, QString());
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
+    }
+
+    // A user typing a key into Settings nudges the pointer out of the panel: the panel stays and
+    // every key lands in the field, none in the editor behind.
+    void typedKeysStayInThePanel()
+    {
+        // Hover opens it without the keyboard: typing still reaches the editor.
+        m_pointer.moveTo(notch());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        type(QStringLiteral("a"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("a"));
+        QTest::qWait(400); // the reveal
+        const QRect settings = named(QStringLiteral("Settings"));
+        QVERIFY2(!settings.isEmpty(), qPrintable(treeSummary()));
+        m_pointer.click(settings.center());
+        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("sk-ant-\u2026"));
+        QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
+        m_pointer.click(keyField.center());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+        type(QStringLiteral("sk-ant-"));
+
+        // The pointer drifts over the editor; the panel stays, and so does the keyboard.
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2000));
+        type(QStringLiteral("abcdef"));
+        m_pointer.moveTo(m_editor.geometry().center() + QPoint(30, 30));
+        QVERIFY(panelStaysFor(1500));
+        type(QStringLiteral("ghij"));
+        QTest::qWait(300);
+        QCOMPARE(m_editor.text, QStringLiteral("a"));
+        QCOMPARE(focusedPid(), m_olto.processId());
+        // The field took them all: Save lights up (named once a key is typed).
+        shoot(QStringLiteral("panel-settings-olto-typing-with-pointer-away"));
+
+        closePanelIntoTheEditor();
+        type(QStringLiteral("k"));
+        QTRY_COMPARE(m_editor.text, QStringLiteral("k"));
+        m_editor.text.clear();
+    }
+
+    // A risky command waits for Allow or Deny: the panel stays while the pointer wanders, and
+    // after the user hid it, hovering the notch brings it back, still waiting.
+    void waitingConfirmationSurvivesThePointerLeaving()
+    {
+        const QString file = m_home.path() + QStringLiteral("/note.txt");
+        localbackend::LocalBackend::ChatTurn call;
+        call.text = QStringLiteral("I'll write that note.");
+        call.toolCalls = {{QStringLiteral("toolu_stay"), QStringLiteral("bash"),
+                           QJsonObject{{"command", QStringLiteral("printf 'x\\n' > '%1'").arg(file)}}}};
+        call.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]");
+        m_backend.queueChatTurn(call);
+        m_backend.queueChatTurn(done);
+        m_pointer.moveTo(m_editor.geometry().center());
+        holdChord(QStringLiteral("Write a note into my home folder."));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY2(!named(QStringLiteral("Allow"), QStringLiteral("AXButton"), test::realTimeBound(30000)).isEmpty(),
+                 qPrintable(m_output.right(1500)));
+        QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
+        const QRect allow = named(QStringLiteral("Allow"));
+        m_pointer.moveTo(allow.center());
+        QTest::qWait(200);
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2500));
+        QVERIFY(!named(QStringLiteral("Allow"), QStringLiteral("AXButton"), 0).isEmpty());
+        shoot(QStringLiteral("panel-agenttask-olto-waiting-pointer-away"));
+
+        // Hidden by the user, brought back by the notch; still waiting, it stays again.
+        closePanelIntoTheEditor();
+        m_pointer.moveTo(notch());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        m_pointer.moveTo(m_editor.geometry().center());
+        QVERIFY(panelStaysFor(2000));
+        const QRect deny = named(QStringLiteral("Deny"));
+        QVERIFY2(!deny.isEmpty(), qPrintable(treeSummary()));
+        m_pointer.click(deny.center());
+        // The reply ends with a fact to remember: its toast comes up (seen for the next test).
+        const bool seen = QTest::qWaitFor([&] {
+            shownPanel();
+            return m_seenWindowStates.contains("Olto toast");
+        }, test::realTimeBound(20000));
+        QVERIFY2(seen, qPrintable(QString::fromUtf8(m_seenWindowStates.keys().join(", ")) + "\n" + m_output.right(1500)));
+    }
+
+    // Our floating windows stay out of the taskbar, the pager and the window cycle: every one the
+    // test saw shown (the panel and a toast at least).
+    void noWindowOfOursLacksSkipTaskbar()
+    {
+        clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        shoot(QStringLiteral("desktop-olto-taskbar"));
+        const Atom skipTaskbar = XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        const Atom skipPager = XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False);
+        QVERIFY(m_seenWindowStates.contains("Olto"));
+        QVERIFY(m_seenWindowStates.contains("Olto toast"));
+        for (auto it = m_seenWindowStates.cbegin(); it != m_seenWindowStates.cend(); ++it) {
+            QVERIFY2(it.value().contains(skipTaskbar), it.key().constData());
+            QVERIFY2(it.value().contains(skipPager), it.key().constData());
+        }
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
+    }
+};
+
+QTEST_MAIN(TestPanelStaysDesktop)
+#include "tst_panelstaysdesktop.moc"
