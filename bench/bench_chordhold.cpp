@@ -4,7 +4,10 @@
 // backend's speech service. A hold loses what it held but never sent. Reports each hold and the
 // minimum, median and maximum loss; fails when any hold lost more than 0.1 s.
 // Run it inside scripts/desktop-session:
-//   scripts/desktop-session -- build/bench/bench_chordhold [holds] [seconds per hold]
+//   scripts/desktop-session -- build/bench/bench_chordhold [holds] [seconds per hold] [microphone]
+// The microphone is "feeder" (the session's virtual microphone, fed by one unbroken stream),
+// "shared-loop" (one null sink that is the default sink and, by its monitor, the default source,
+// fed by paplay started again after each round) or "shared-long" (that sink fed by one long paplay).
 #include "core/ConsoleLine.h"
 #include "support/ChordHoldRig.h"
 
@@ -21,8 +24,14 @@ int main(int argc, char **argv)
     const double seconds = argc > 2 ? std::max(0.5, QString::fromLocal8Bit(argv[2]).toDouble()) : 4.0;
     constexpr double maxLostSeconds = 0.1;
     QTextStream out(stdout);
+    const QString microphoneName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("feeder");
+    const std::optional<ChordHoldRig::Microphone> microphone = ChordHoldRig::microphoneNamed(microphoneName);
+    if (!microphone) {
+        out << "unknown microphone " << microphoneName << "; one of feeder, shared-loop, shared-long\n";
+        return 2;
+    }
 
-    ChordHoldRig rig;
+    ChordHoldRig rig(*microphone);
     std::vector<ChordHoldRig::Hold> measured;
     int failed = 0;
     {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,32 @@ namespace olto::test {
 // hold sent is read where it arrives: the streaming speech service of the local backend.
 class ChordHoldRig {
 public:
+    // Where the voice comes from.
+    enum class Microphone {
+        // The session's own: an unbroken low-latency stream into "micfeed", heard through "mic";
+        // the start and release sounds go to the separate "speaker" sink.
+        Feeder,
+        // A machine with no sound card: one null sink is both the default sink and, through its
+        // monitor, the default source, so the companion's own sounds play into the microphone.
+        // The voice is played by a player started afresh after each round, as a shell loop does.
+        SharedSinkPlayerLoop,
+        // The same sink, fed by one player of a long file.
+        SharedSinkLongPlayer,
+    };
+    // The setup a name given on a command line stands for: "feeder", "shared-loop", "shared-long".
+    static std::optional<Microphone> microphoneNamed(const QString &name)
+    {
+        if (name == QLatin1String("feeder"))
+            return Microphone::Feeder;
+        if (name == QLatin1String("shared-loop"))
+            return Microphone::SharedSinkPlayerLoop;
+        if (name == QLatin1String("shared-long"))
+            return Microphone::SharedSinkLongPlayer;
+        return std::nullopt;
+    }
+
+    explicit ChordHoldRig(Microphone microphone = Microphone::Feeder) : m_microphone(microphone) {}
+
     // What one hold sent against how long the keys were down.
     struct Hold {
         double heldSeconds = 0;
@@ -41,7 +68,14 @@ public:
     // Empty when the rig runs; otherwise what is missing.
     QString start()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return QStringLiteral("needs the X11 desktop session with its audio (scripts/desktop-session)");
+        // Qt reads the default devices when its audio is first used and does not follow later
+        // changes, so a shared sink is made the default before anything asks.
+        if (m_microphone != Microphone::Feeder)
+            if (const QString missing = startSharedSink(); !missing.isEmpty())
+                return missing;
+        if (QMediaDevices::defaultAudioInput().isNull())
             return QStringLiteral("needs the X11 desktop session with its audio (scripts/desktop-session)");
         if (!m_keyboard.open())
             return QStringLiteral("no X display");
@@ -55,11 +89,15 @@ public:
             return QStringLiteral("espeak-ng did not speak");
         // The voice plays from before the first press to after the last release, as a user
         // speaking into a live microphone.
-        m_feeder = std::make_unique<AudioFeeder>(voice);
-        if (!m_feeder->start())
-            return QStringLiteral("the voice did not start playing");
-        if (!m_feeder->waitUntilSettled())
-            return QStringLiteral("the virtual microphone's sink did not settle to a short latency");
+        if (m_microphone == Microphone::Feeder) {
+            m_feeder = std::make_unique<AudioFeeder>(voice);
+            if (!m_feeder->start())
+                return QStringLiteral("the voice did not start playing");
+            if (!m_feeder->waitUntilSettled())
+                return QStringLiteral("the virtual microphone's sink did not settle to a short latency");
+        } else if (const QString missing = startSharedSinkPlayer(voice); !missing.isEmpty()) {
+            return missing;
+        }
         m_companion = std::make_unique<CompanionManager>(nullptr);
         m_companion->start();
         if (!QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, 10000))
@@ -72,6 +110,7 @@ public:
         m_companion.reset();
         if (m_feeder)
             m_feeder->stop();
+        stopSharedSink();
         m_keyboard.close();
     }
 
@@ -147,6 +186,99 @@ public:
     }
 
 private:
+    static QString pactl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // Makes the one sink "v" the default sink, and its monitor the microphone "mic" in place of
+    // the session's own (Qt lists no monitor source as an input, and in this Qt the default input
+    // is the one named as the session's was).
+    QString startSharedSink()
+    {
+        m_previousSink = pactl({QStringLiteral("get-default-sink")});
+        m_previousSource = pactl({QStringLiteral("get-default-source")});
+        // "<index>\t<name>\t<arguments>\t..." for each module.
+        for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() >= 3 && fields.at(1) == QLatin1String("module-remap-source")
+                && fields.at(2).split(QLatin1Char(' ')).contains(QLatin1String("source_name=mic"))) {
+                m_sessionMicrophone = fields.at(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                pactl({QStringLiteral("unload-module"), fields.at(0)});
+            }
+        }
+        for (const QStringList &module : {QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=v")},
+                                          QStringList{QStringLiteral("module-remap-source"), QStringLiteral("master=v.monitor"),
+                                                      QStringLiteral("source_name=mic")}}) {
+            const QString index = pactl(QStringList{QStringLiteral("load-module")} + module);
+            if (index.isEmpty())
+                return QStringLiteral("the sound server did not make the shared sink");
+            m_sharedSinkModules.prepend(index);
+        }
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("v")});
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+        if (!QTest::qWaitFor([] { return QMediaDevices::defaultAudioOutput().id() == "v"
+                                         && QMediaDevices::defaultAudioInput().id() == "mic"; },
+                             10000))
+            return QStringLiteral("Qt did not see the shared sink become the default devices");
+        return {};
+    }
+
+    QString startSharedSinkPlayer(const QString &voice)
+    {
+        QString played = voice;
+        if (m_microphone == Microphone::SharedSinkLongPlayer) {
+            played = m_audioDir.filePath(QStringLiteral("long.wav"));
+            QProcess sox;
+            sox.start(QStringLiteral("sox"), {voice, played, QStringLiteral("repeat"), QStringLiteral("200")});
+            if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+                return QStringLiteral("sox did not make the long voice file");
+        }
+        m_player = std::make_unique<QProcess>();
+        // Started again as soon as it ends: between two rounds the sink has no stream at all.
+        QObject::connect(m_player.get(), &QProcess::finished, m_player.get(), [this, played] {
+            if (m_isPlayerLooping)
+                m_player->start(QStringLiteral("paplay"), {played});
+        });
+        m_isPlayerLooping = true;
+        m_player->start(QStringLiteral("paplay"), {played});
+        if (!m_player->waitForStarted(10000))
+            return QStringLiteral("paplay did not start");
+        QTest::qWait(1000); // the voice is playing before the first press
+        return {};
+    }
+
+    void stopSharedSink()
+    {
+        m_isPlayerLooping = false;
+        if (m_player) {
+            m_player->kill();
+            m_player->waitForFinished(2000);
+            m_player.reset();
+        }
+        for (const QString &module : std::as_const(m_sharedSinkModules))
+            pactl({QStringLiteral("unload-module"), module});
+        if (!m_sessionMicrophone.isEmpty())
+            pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")} + m_sessionMicrophone);
+        if (!m_sharedSinkModules.isEmpty()) {
+            if (!m_previousSink.isEmpty())
+                pactl({QStringLiteral("set-default-sink"), m_previousSink});
+            if (!m_previousSource.isEmpty())
+                pactl({QStringLiteral("set-default-source"), m_previousSource});
+        }
+    }
+
+    Microphone m_microphone;
+    QStringList m_sharedSinkModules; // the last loaded first
+    QStringList m_sessionMicrophone;  // the arguments of the session's own microphone, taken away meanwhile
+    QString m_previousSink;
+    QString m_previousSource;
+    std::unique_ptr<QProcess> m_player;
+    bool m_isPlayerLooping = false;
     TemporaryHome m_home;
     localbackend::LocalBackend m_backend;
     XTestKeyboard m_keyboard;
