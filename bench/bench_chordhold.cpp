@@ -6,6 +6,7 @@
 // Run it inside scripts/desktop-session:
 //   scripts/desktop-session -- build/bench/bench_chordhold [holds] [seconds per hold] [microphone]
 // The microphone is "feeder" (the session's virtual microphone, fed by one unbroken stream),
+// "player-loop" (that microphone fed by paplay started again after each round),
 // "shared-loop" (one null sink that is the default sink and, by its monitor, the default source,
 // fed by paplay started again after each round) or "shared-long" (that sink fed by one long paplay).
 #include "core/ConsoleLine.h"
@@ -27,7 +28,7 @@ int main(int argc, char **argv)
     const QString microphoneName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("feeder");
     const std::optional<ChordHoldRig::Microphone> microphone = ChordHoldRig::microphoneNamed(microphoneName);
     if (!microphone) {
-        out << "unknown microphone " << microphoneName << "; one of feeder, shared-loop, shared-long\n";
+        out << "unknown microphone " << microphoneName << "; one of feeder, player-loop, shared-loop, shared-long\n";
         return 2;
     }
 
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
             out << missing << "\n";
             return 1;
         }
+        if (!rig.waitUntilMicrophoneSettled())
+            out << "the virtual microphone's sink still renders far ahead with the companion running\n";
         for (int i = 0; i < holds; ++i) {
             const std::optional<ChordHoldRig::Hold> hold = rig.hold(seconds);
             if (!hold) {

@@ -1,4 +1,4 @@
-// olto-test: desktop timeout=240
+// olto-test: desktop timeout=480
 #include "support/ChordHoldRig.h"
 
 #include <QTest>
@@ -8,8 +8,10 @@ using namespace olto::test;
 
 // Holds of the push-to-talk chord with the real monitor, sounds, dictation and microphone while a
 // voice plays into the virtual microphone: every hold sends what it held, its first words
-// included. A short hold and a long one, each twice in a row (a second press finds the start and
-// release sounds already used once). The full run of twenty holds is bench/bench_chordhold.
+// included. The voice is paplay's, started again after each round as a shell loop does; paplay
+// asks for a two-second buffer, so its sink renders far ahead unless something asks for less.
+// Twenty holds in a row, one to four seconds long (later presses find the start and release
+// sounds already used). bench/bench_chordhold runs other microphones and lengths.
 class TestCompanionHoldAudioDesktop : public QObject {
     Q_OBJECT
 
@@ -22,9 +24,10 @@ class TestCompanionHoldAudioDesktop : public QObject {
 private slots:
     void initTestCase()
     {
-        m_rig = std::make_unique<ChordHoldRig>();
+        m_rig = std::make_unique<ChordHoldRig>(ChordHoldRig::Microphone::PlayerLoop);
         if (const QString missing = m_rig->start(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
+        QVERIFY2(m_rig->waitUntilMicrophoneSettled(), "the virtual microphone's sink still renders far ahead with the companion running");
     }
 
     void cleanupTestCase()
@@ -32,23 +35,24 @@ private slots:
         m_rig.reset();
     }
 
-    void everyHoldSendsItsWholeLength_data()
-    {
-        QTest::addColumn<double>("seconds");
-        QTest::newRow("short") << 1.0;
-        QTest::newRow("short again") << 1.0;
-        QTest::newRow("long") << 3.0;
-        QTest::newRow("long again") << 3.0;
-    }
-
     void everyHoldSendsItsWholeLength()
     {
-        QFETCH(double, seconds);
-        const std::optional<ChordHoldRig::Hold> hold = m_rig->hold(seconds);
-        QVERIFY2(hold, "the hold opened no session, or the companion did not come back to rest");
-        const QString report = QStringLiteral("held %1 s, sent %2 s").arg(hold->heldSeconds, 0, 'f', 3).arg(hold->receivedSeconds, 0, 'f', 3);
-        qInfo().noquote() << report;
-        QVERIFY2(hold->lostSeconds() <= maxLostSeconds, qPrintable(report));
+        std::vector<ChordHoldRig::Hold> holds;
+        QStringList tooShort;
+        for (int i = 0; i < 20; ++i) {
+            const std::optional<ChordHoldRig::Hold> hold = m_rig->hold(1.0 + i % 4);
+            QVERIFY2(hold, qPrintable(QStringLiteral("hold %1 opened no session, or the companion did not come back to rest").arg(i + 1)));
+            holds.push_back(*hold);
+            const QString report = QStringLiteral("hold %1: held %2 s, sent %3 s")
+                                       .arg(i + 1)
+                                       .arg(hold->heldSeconds, 0, 'f', 3)
+                                       .arg(hold->receivedSeconds, 0, 'f', 3);
+            qInfo().noquote() << report;
+            if (hold->lostSeconds() > maxLostSeconds)
+                tooShort << report;
+        }
+        qInfo().noquote() << ChordHoldRig::distribution(holds);
+        QVERIFY2(tooShort.isEmpty(), qPrintable(tooShort.join(QLatin1String("; "))));
     }
 };
 

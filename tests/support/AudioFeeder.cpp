@@ -119,7 +119,7 @@ void AudioFeeder::stop()
     }
 }
 
-double AudioFeeder::sinkLatencySeconds() const
+double AudioFeeder::sinkLatencySeconds(const QString &sink, Latency which)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
@@ -129,20 +129,37 @@ double AudioFeeder::sinkLatencySeconds() const
     bool isInSink = false;
     for (const QByteArray &raw : pactl.readAllStandardOutput().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1String("Name: ")))
-            isInSink = line.mid(6) == m_sink;
-        else if (isInSink && line.startsWith(QLatin1String("Latency: ")))
-            return line.mid(9).section(QLatin1Char(' '), 0, 0).toDouble() / 1e6;
+        if (line.startsWith(QLatin1String("Name: "))) {
+            isInSink = line.mid(6) == sink;
+        } else if (isInSink && line.startsWith(QLatin1String("Latency: "))) {
+            const QString figures = line.mid(9);
+            const QString figure = which == Latency::Current ? figures.section(QLatin1Char(' '), 0, 0)
+                                                             : figures.section(QLatin1String("configured "), 1).section(QLatin1Char(' '), 0, 0);
+            bool isNumber = false;
+            const double usec = figure.toDouble(&isNumber);
+            return isNumber ? usec / 1e6 : -1;
+        }
     }
     return -1;
 }
 
-bool AudioFeeder::waitUntilSettled(int timeoutMs)
+QString AudioFeeder::pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool AudioFeeder::waitUntilSinkSettled(const QString &sink, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [this] {
-            const double latency = sinkLatencySeconds();
-            return latency >= 0 && latency < 0.05;
+        [&sink] {
+            // Both: what it holds now dips to nothing once per block, whatever the block.
+            const double latency = sinkLatencySeconds(sink);
+            const double configured = sinkLatencySeconds(sink, Latency::Configured);
+            return latency >= 0 && latency < 0.05 && configured >= 0 && configured <= 0.05;
         },
         timeoutMs);
 }

@@ -29,9 +29,18 @@ public:
     // Waits until the sink plays with a short latency, so a capture opened now gets its first
     // audio at once (a sink that had no stream before the feeder may still be playing out a long
     // block it rendered ahead). False when that did not happen within `timeoutMs`.
-    bool waitUntilSettled(int timeoutMs = 15000);
+    bool waitUntilSettled(int timeoutMs = 15000) { return waitUntilSinkSettled(m_sink, timeoutMs); }
     // The sink's current latency as the sound server reports it; negative when unknown.
-    double sinkLatencySeconds() const;
+    double sinkLatencySeconds() const { return sinkLatencySeconds(m_sink); }
+    // Of any sink: what it holds now, or the latency it is configured to (how far ahead it
+    // renders at most).
+    enum class Latency { Current, Configured };
+    static double sinkLatencySeconds(const QString &sink, Latency which = Latency::Current);
+    // Runs pactl with `arguments`: its output, trimmed; empty when it failed.
+    static QString pactl(const QStringList &arguments);
+    // Until `sink` is configured to and plays with a short latency; false when it did not within
+    // `timeoutMs`.
+    static bool waitUntilSinkSettled(const QString &sink, int timeoutMs = 15000);
 
     // Speaks `text` with espeak-ng into `wavPath`; false when espeak-ng is missing or failed.
     // Writes `seconds` of a 16 kHz mono sine (amplitude 0 gives silence) to `wavPath`.

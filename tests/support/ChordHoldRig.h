@@ -37,6 +37,10 @@ public:
         // The session's own: an unbroken low-latency stream into "micfeed", heard through "mic";
         // the start and release sounds go to the separate "speaker" sink.
         Feeder,
+        // The session's own microphone fed by paplay into "micfeed", started afresh after each
+        // round as a shell loop does. paplay asks for a two-second buffer, so the sink renders up
+        // to two seconds ahead whenever nothing else asks it for less.
+        PlayerLoop,
         // A machine with no sound card: one null sink is both the default sink and, through its
         // monitor, the default source, so the companion's own sounds play into the microphone.
         // The voice is played by a player started afresh after each round, as a shell loop does.
@@ -44,11 +48,14 @@ public:
         // The same sink, fed by one player of a long file.
         SharedSinkLongPlayer,
     };
-    // The setup a name given on a command line stands for: "feeder", "shared-loop", "shared-long".
+    // The setup a name given on a command line stands for: "feeder", "player-loop", "shared-loop",
+    // "shared-long".
     static std::optional<Microphone> microphoneNamed(const QString &name)
     {
         if (name == QLatin1String("feeder"))
             return Microphone::Feeder;
+        if (name == QLatin1String("player-loop"))
+            return Microphone::PlayerLoop;
         if (name == QLatin1String("shared-loop"))
             return Microphone::SharedSinkPlayerLoop;
         if (name == QLatin1String("shared-long"))
@@ -72,7 +79,7 @@ public:
             return QStringLiteral("needs the X11 desktop session with its audio (scripts/desktop-session)");
         // Qt reads the default devices when its audio is first used and does not follow later
         // changes, so a shared sink is made the default before anything asks.
-        if (m_microphone != Microphone::Feeder)
+        if (isSharedSink())
             if (const QString missing = startSharedSink(); !missing.isEmpty())
                 return missing;
         if (QMediaDevices::defaultAudioInput().isNull())
@@ -95,7 +102,7 @@ public:
                 return QStringLiteral("the voice did not start playing");
             if (!m_feeder->waitUntilSettled())
                 return QStringLiteral("the virtual microphone's sink did not settle to a short latency");
-        } else if (const QString missing = startSharedSinkPlayer(voice); !missing.isEmpty()) {
+        } else if (const QString missing = startPlayer(voice); !missing.isEmpty()) {
             return missing;
         }
         m_companion = std::make_unique<CompanionManager>(nullptr);
@@ -103,6 +110,17 @@ public:
         if (!QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, 10000))
             return QStringLiteral("the chord monitor did not start");
         return {};
+    }
+
+    // A player's sink renders up to two seconds ahead until the companion's microphone standby
+    // asks it for less, and what it rendered before then cannot be recorded. The first press
+    // waits for that, as a user's first press comes some seconds after start. False when the
+    // sink still renders far ahead after a while: the standby does not do its job.
+    bool waitUntilMicrophoneSettled()
+    {
+        if (m_microphone == Microphone::Feeder)
+            return true;
+        return AudioFeeder::waitUntilSinkSettled(isSharedSink() ? QStringLiteral("v") : QStringLiteral("micfeed"));
     }
 
     ~ChordHoldRig()
@@ -186,14 +204,7 @@ public:
     }
 
 private:
-    static QString pactl(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
+    static QString pactl(const QStringList &arguments) { return AudioFeeder::pactl(arguments); }
 
     // Makes the one sink "v" the default sink, and its monitor the microphone "mic" in place of
     // the session's own (Qt lists no monitor source as an input, and in this Qt the default input
@@ -228,7 +239,12 @@ private:
         return {};
     }
 
-    QString startSharedSinkPlayer(const QString &voice)
+    bool isSharedSink() const
+    {
+        return m_microphone == Microphone::SharedSinkPlayerLoop || m_microphone == Microphone::SharedSinkLongPlayer;
+    }
+
+    QString startPlayer(const QString &voice)
     {
         QString played = voice;
         if (m_microphone == Microphone::SharedSinkLongPlayer) {
@@ -238,14 +254,18 @@ private:
             if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
                 return QStringLiteral("sox did not make the long voice file");
         }
+        // Into the shared sink as the default one, or into the session microphone's own sink.
+        QStringList arguments{played};
+        if (!isSharedSink())
+            arguments.prepend(QStringLiteral("--device=micfeed"));
         m_player = std::make_unique<QProcess>();
         // Started again as soon as it ends: between two rounds the sink has no stream at all.
-        QObject::connect(m_player.get(), &QProcess::finished, m_player.get(), [this, played] {
+        QObject::connect(m_player.get(), &QProcess::finished, m_player.get(), [this, arguments] {
             if (m_isPlayerLooping)
-                m_player->start(QStringLiteral("paplay"), {played});
+                m_player->start(QStringLiteral("paplay"), arguments);
         });
         m_isPlayerLooping = true;
-        m_player->start(QStringLiteral("paplay"), {played});
+        m_player->start(QStringLiteral("paplay"), arguments);
         if (!m_player->waitForStarted(10000))
             return QStringLiteral("paplay did not start");
         QTest::qWait(1000); // the voice is playing before the first press

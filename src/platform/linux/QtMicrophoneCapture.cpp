@@ -1,8 +1,10 @@
 #include "platform/linux/QtMicrophoneCapture.h"
 
 #include "core/OltoError.h"
+#include "platform/linux/PulseSourceStandby.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -22,6 +24,8 @@ std::unique_ptr<MicrophoneCapture> MicrophoneCapture::makeDefault()
 
 QtMicrophoneCapture::QtMicrophoneCapture()
 {
+    const QString application = QCoreApplication::applicationName();
+    m_standby = std::make_unique<PulseSourceStandby>(application.isEmpty() ? QByteArrayLiteral("olto") : application.toUtf8());
     m_thread.setObjectName(QStringLiteral("olto.audio"));
     m_worker = new QtMicrophoneCaptureWorker();
     m_worker->moveToThread(&m_thread);
@@ -68,9 +72,9 @@ QAudioFormat QtMicrophoneCapture::captureFormat(const QAudioDevice &device)
 MediaAuthorizationStatus QtMicrophoneCapture::authorizationStatus()
 {
     // An input that is present may be used; whether it really opens is found by `start`, which
-    // says so. The input is not opened here to find out: a capture opened and closed just before
-    // the real one made the sound server hold back the real one's first audio for most of a
-    // second, and the user's first words with it.
+    // says so. The input is not opened here to find out: a virtual input's sink goes back to
+    // rendering far ahead once a capture closes (unless the standby holds it), and the real
+    // capture right after would lose its first words.
     return QMediaDevices::defaultAudioInput().isNull() ? MediaAuthorizationStatus::denied
                                                        : MediaAuthorizationStatus::authorized;
 }
@@ -84,6 +88,8 @@ QCoro::Task<bool> QtMicrophoneCapture::requestAccess()
 void QtMicrophoneCapture::start(int framesPerBuffer, BufferHandler handler)
 {
     stop();
+    // A sound server that went away is found again for the next recording.
+    m_standby->refresh();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         throw OltoError(kErrorDomain, 1, QStringLiteral("no microphone was found."));

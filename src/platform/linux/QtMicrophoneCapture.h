@@ -17,6 +17,7 @@ class QIODevice;
 
 namespace olto {
 
+class PulseSourceStandby;
 class QtMicrophoneCaptureWorker;
 
 // Captures the default input with QAudioSource, which lives on its own thread so that a busy GUI
@@ -62,6 +63,8 @@ private:
     // it did not finish in time (it still runs later, in order with other work).
     bool runOnAudioThread(std::function<void()> work);
 
+    // Keeps a virtual microphone ready between recordings, so a press loses none of its start.
+    std::unique_ptr<PulseSourceStandby> m_standby;
     QThread m_thread;
     QtMicrophoneCaptureWorker *m_worker = nullptr;
     std::shared_ptr<HandlerGate> m_gate;
