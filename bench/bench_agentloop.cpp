@@ -435,8 +435,14 @@ int runProgram(int runs, bool overTls, bool offersHttp2, QTextStream &out)
             continue;
         }
         LoggedInteraction logged;
+        // The log is read seldom while bodies still come: this thread also times their arrival.
+        QElapsedTimer sinceRead;
+        sinceRead.start();
         const bool hasEnded = bench::waitFor(
             [&] {
+                if (bodyAt.size() < turns && sinceRead.elapsed() < 500)
+                    return false;
+                sinceRead.restart();
                 logged = readLog(logPath);
                 return logged.starts > startsBefore && logged.hasEnded;
             },
