@@ -16,24 +16,53 @@
 // passes each request on to the backend, offering HTTP/1.1 only; --tls-http2 has it offer HTTP/2
 // as well, which the client takes where it allows it. The lines marked 1 MB and 6 MB are the
 // turns whose bodies come nearest those sizes.
+//
+// With --program the same interaction runs in the real olto on the desktop session, started as a
+// user starts it: signed in through its keyring and onboarded against the local backend, the
+// user holds Ctrl+Alt and asks for a task while the fed microphone plays, and the backend
+// answers each turn with a screenshot call, which the program's own capture takes of a busy
+// full-screen picture (another application's window), so that 15 turns reach about 6 MB. The
+// tool result's instant comes from the program's timed debug log (milliseconds of the wall
+// clock, as the backend's side is read here), so each figure is good to about a millisecond.
+//   scripts/desktop-session --desktop -- build/bench/bench_agentloop --program --tls [runs]
+// Over TLS the program must trust the front's certificate with its production checks intact.
+// Qt reads the system's trusted certificates from fixed folders (not SSL_CERT_FILE or
+// SSL_CERT_DIR), so the program runs in a mount namespace of its own (unshare, as root) where
+// /etc/ssl/certs is a copy of the system's folder plus this run's certificate: only that
+// process sees it. (OLTO_BENCH_PROGRAM measures another build of olto.)
 #include "BenchSupport.h"
+#include "RealProgram.h"
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ProductProxy.h"
+#include "core/AppPaths.h"
 #include "core/FreedMemory.h"
 #include "localbackend/LocalBackend.h"
+#include "support/AudioFeeder.h"
+#include "support/ChordHold.h"
 #include "support/FakeSecretStore.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/XTestKeyboard.h"
 
+#include <QAudioDevice>
 #include <QBuffer>
 #include <QCoroTask>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
+#include <QMediaDevices>
 #include <QMutex>
+#include <QPainter>
 #include <QProcess>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -42,6 +71,9 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
+#include <memory>
+#include <unistd.h>
 
 using namespace olto;
 using localbackend::LocalBackend;
@@ -50,10 +82,10 @@ namespace {
 
 constexpr int turns = 15;
 
-// A screenshot-like JPEG: flat areas with noise, so it compresses like a real desktop.
-QByteArray screenshotJpeg()
+// Flat areas with noise, so that a JPEG of it compresses like a busy real desktop.
+QImage busyPicture(QSize size)
 {
-    QImage image(1568, 980, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -63,6 +95,12 @@ QByteArray screenshotJpeg()
             line[x] = qRgb(base + noise / 3, base, base + noise / 2);
         }
     }
+    return image;
+}
+
+QByteArray screenshotJpeg()
+{
+    const QImage image = busyPicture(QSize(1568, 980));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -149,6 +187,7 @@ public:
             10000);
         return isUp ? QString() : QStringLiteral("nghttpx did not listen");
     }
+    QString certificatePath() const { return m_dir.filePath("cert.pem"); }
     quint16 port = 0;
 
 private:
@@ -165,17 +204,312 @@ QString spread(QList<double> values)
         .arg(values.last(), 6, 'f', 2);
 }
 
+// The turn (index ≥ 1) whose body comes nearest `bytes`.
+int nearestTurn(const QList<qsizetype> &bodyBytes, qsizetype bytes)
+{
+    int best = 1;
+    for (int i = 1; i < bodyBytes.size(); ++i)
+        if (std::abs(bodyBytes[i] - bytes) < std::abs(bodyBytes[best] - bytes))
+            best = i;
+    return best;
+}
+
+// ---- the real program
+
+// Another application's window over the whole screen showing a busy picture: what the program's
+// screenshots read. Prints "ready" once it has been on the screen a moment; ends with its input.
+class PictureWindow : public QRasterWindow {
+public:
+    explicit PictureWindow(QImage picture) : m_picture(std::move(picture)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
+int runPictureWindow(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    PictureWindow window(busyPicture(screen.size()));
+    window.setGeometry(screen);
+    window.showFullScreen();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            QCoreApplication::quit();
+    });
+    QTimer::singleShot(1000, &app, [] { QTextStream(stdout) << "ready" << Qt::endl; });
+    return app.exec();
+}
+
+// The wall clock as the program's debug log writes it: milliseconds of the local day.
+int msOfDay()
+{
+    return QDateTime::currentDateTime().time().msecsSinceStartOfDay();
+}
+
+// `later - earlier` in milliseconds of the day, also across midnight.
+double msBetween(int earlier, int later)
+{
+    constexpr int day = 24 * 60 * 60 * 1000;
+    return double(((later - earlier) % day + day + day / 2) % day - day / 2);
+}
+
+// What the program's debug log says of its latest interaction.
+struct LoggedInteraction {
+    int starts = 0;               // interactions started so far
+    bool hasEnded = false;        // the latest one has ended
+    bool wentToAgent = false;     // its request was routed to the agent loop
+    QList<int> screenshotResults; // when each screenshot's result was ready (ms of the day)
+    int failedScreenshots = 0;
+};
+
+LoggedInteraction readLog(const QString &path)
+{
+    LoggedInteraction interaction;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return interaction;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("▶ START"))) {
+            const int starts = interaction.starts + 1;
+            interaction = LoggedInteraction();
+            interaction.starts = starts;
+        } else if (line.contains(QStringLiteral("■ END"))) {
+            interaction.hasEnded = true;
+        } else if (line.contains(QStringLiteral("[route] NORMAL → agent-loop"))) {
+            interaction.wentToAgent = true;
+        } else if (line.contains(QStringLiteral("[tool] take_screenshot("))) {
+            interaction.screenshotResults.append(
+                QTime::fromString(line.mid(1, 12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay());
+            if (line.contains(QStringLiteral("→ ERROR: ")))
+                ++interaction.failedScreenshots;
+        }
+    }
+    return interaction;
+}
+
+// A copy of the system's folder of trusted certificates with `certificate` added under its
+// subject hash, as OpenSSL looks certificates up there. Links that lead back into the system's
+// folder are copied instead, since this copy stands in its place for the program.
+bool writeTrustFolder(const QString &certificate, const QString &folder)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"x509", "-hash", "-noout", "-in", certificate});
+    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0)
+        return false;
+    const QString hash = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
+    const QString system = QStringLiteral("/etc/ssl/certs");
+    for (const QFileInfo &entry : QDir(system).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = entry.canonicalFilePath();
+        const QString copy = folder + QLatin1Char('/') + entry.fileName();
+        const bool isInside = target.startsWith(system + QLatin1Char('/'));
+        if (!(isInside ? QFile::copy(target, copy) : QFile::link(target, copy)))
+            return false;
+    }
+    int suffix = 0;
+    while (QFile::exists(QStringLiteral("%1/%2.%3").arg(folder, hash).arg(suffix)))
+        ++suffix;
+    return QFile::copy(certificate, QStringLiteral("%1/%2.%3").arg(folder, hash).arg(suffix));
+}
+
+int runProgram(int runs, bool overTls, bool offersHttp2, QTextStream &out)
+{
+    const QString email = QStringLiteral("bench@example.com");
+    const QString password = QStringLiteral("correct-horse");
+    test::TemporaryHome home;
+    LocalBackend backend;
+    if (!backend.start()) {
+        out << "the local backend did not start\n";
+        return 1;
+    }
+    backend.auth().addUser(email, password);
+    TlsFront front;
+    QTemporaryDir trustFolder;
+    if (overTls) {
+        const QString failure = front.start(backend.http().port(), offersHttp2);
+        if (!failure.isEmpty()) {
+            out << failure << "\n";
+            return 1;
+        }
+        if (!writeTrustFolder(front.certificatePath(), trustFolder.path())) {
+            out << "could not write the program's folder of trusted certificates\n";
+            return 1;
+        }
+        const QString proxyLine = QStringLiteral("OltoProxyBaseURL = %1\n");
+        home.setInfo(backend.infoIni().replace(proxyLine.arg(backend.baseUrl().toString()),
+                                               proxyLine.arg(QStringLiteral("https://127.0.0.1:%1").arg(front.port))));
+    } else {
+        home.setInfo(backend.infoIni());
+    }
+    if (!bench::signInOnboarded(home.path(), email, password)) {
+        out << "signing in failed\n";
+        return 1;
+    }
+
+    QTemporaryDir audioDir;
+    const QString wav = audioDir.filePath(QStringLiteral("speech.wav"));
+    test::AudioFeeder feeder(wav);
+    test::XTestKeyboard keyboard;
+    QProcess picture;
+    picture.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    picture.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--picture")});
+    if (!test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3) || !feeder.start() || !keyboard.open()
+        || !picture.waitForStarted() || !picture.waitForReadyRead(20000)) {
+        out << "no fed microphone, XTest keyboard or picture window\n";
+        return 1;
+    }
+
+    // Timed as the bytes arrive, on the wall clock the program's log uses.
+    QList<int> headAt, bodyAt;
+    QList<qsizetype> bodyBytes;
+    QObject::connect(&backend.http(), &localbackend::HttpServer::requestHeadReceived, &backend,
+                     [&](const QByteArray &, const QString &path) {
+                         if (path == QLatin1String("/chat"))
+                             headAt.append(msOfDay());
+                     });
+    QObject::connect(&backend.http(), &localbackend::HttpServer::requestReceived, &backend,
+                     [&](const localbackend::HttpRequest &request) {
+                         if (request.path != QLatin1String("/chat"))
+                             return;
+                         bodyAt.append(msOfDay());
+                         bodyBytes.append(request.body.size());
+                         backend.http().clearRequests();
+                     });
+
+    QString output;
+    // The program's own log, in the home made for it here.
+    const QString logPath = AppPaths::logsDir() + QStringLiteral("/olto-debug.log");
+    QProcess olto;
+    bench::prepareRealProgram(olto);
+    QObject::connect(&olto, &QProcess::readyReadStandardOutput, &olto, [&] {
+        output = (output + QString::fromUtf8(olto.readAllStandardOutput())).right(20000);
+    });
+    const QString program = bench::realProgramPath();
+    if (overTls) {
+        olto.start(QStringLiteral("unshare"),
+                   {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                    "mount --bind \"$1\" /etc/ssl/certs && shift && exec \"$@\"", "sh", trustFolder.path(), program});
+    } else {
+        olto.start(program, {});
+    }
+    const auto stopAll = [&] {
+        test::stopProgram(olto);
+        feeder.stop();
+        keyboard.close();
+        picture.closeWriteChannel();
+        if (!picture.waitForFinished(3000))
+            picture.kill();
+    };
+    if (!bench::waitFor([&] { return output.contains(QStringLiteral("🔑 Pindle start — ")); }, 30000)) {
+        out << "olto did not start its companion" << (overTls ? " (its own mount namespace needs root)" : "")
+            << ":\n" << output.right(2000) << "\n";
+        stopAll();
+        return 1;
+    }
+    bench::waitFor([] { return false; }, 4000); // start-up, the permission poll, the overlays' first frames
+
+    // Per turn (index 1 = the second turn), over all runs.
+    QList<QList<double>> resultToBody(turns), resultToHead(turns);
+    QList<qsizetype> turnBytes(turns);
+    int completeRuns = 0;
+    for (int run = 0; run < runs; ++run) {
+        backend.clearChatReplyQueue();
+        for (int i = 0; i < turns; ++i) {
+            LocalBackend::ChatTurn turn;
+            turn.toolCalls = {{QStringLiteral("toolu_%1_%2").arg(run).arg(i), QStringLiteral("take_screenshot"),
+                               QJsonObject()}};
+            turn.stopReason = QStringLiteral("tool_use");
+            backend.queueChatTurn(turn);
+        }
+        headAt.clear();
+        bodyAt.clear();
+        bodyBytes.clear();
+        const int startsBefore = readLog(logPath).starts;
+        if (!test::holdChordUntilHeard(backend, keyboard, QStringLiteral("Sort the photos on my screen by colour."))) {
+            out << "run " << run + 1 << ": the chord was not heard\n" << output.right(1500) << "\n";
+            continue;
+        }
+        LoggedInteraction logged;
+        // The log is read seldom while bodies still come: this thread also times their arrival.
+        QElapsedTimer sinceRead;
+        sinceRead.start();
+        const bool hasEnded = bench::waitFor(
+            [&] {
+                if (bodyAt.size() < turns && sinceRead.elapsed() < 500)
+                    return false;
+                sinceRead.restart();
+                logged = readLog(logPath);
+                return logged.starts > startsBefore && logged.hasEnded;
+            },
+            240000);
+        if (!hasEnded || !logged.wentToAgent || logged.failedScreenshots > 0 || bodyAt.size() != turns
+            || logged.screenshotResults.size() != turns) {
+            out << "run " << run + 1 << ": " << (hasEnded ? "ended" : "did not end") << ", "
+                << (logged.wentToAgent ? "agent" : "not the agent") << ", " << bodyAt.size() << " bodies, "
+                << logged.screenshotResults.size() << " screenshots (" << logged.failedScreenshots << " failed)\n"
+                << output.right(1500) << "\n";
+            continue;
+        }
+        ++completeRuns;
+        for (int i = 1; i < turns; ++i) {
+            resultToBody[i].append(msBetween(logged.screenshotResults[i - 1], bodyAt[i]));
+            resultToHead[i].append(msBetween(logged.screenshotResults[i - 1], headAt.value(i)));
+            turnBytes[i] = bodyBytes[i];
+        }
+        bench::waitFor([] { return false; }, 2000); // the closing words spoken, the task's card put away
+    }
+    stopAll();
+
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    out << "the real olto: " << turns << " model turns, each a screenshot of a busy " << screen.width() << "×"
+        << screen.height() << " screen; " << completeRuns << " of " << runs << " runs"
+        << (overTls ? (offersHttp2 ? "; over TLS, HTTP/2 offered" : "; over TLS, HTTP/1.1") : "") << "\n";
+    if (completeRuns == 0)
+        return 1;
+    const int oneMegabyte = nearestTurn(turnBytes, 1 << 20), sixMegabytes = nearestTurn(turnBytes, 6 << 20);
+    out << "turn  body bytes  tool result → body received, ms min / median / max  (→ head, median)\n";
+    for (int i = 1; i < turns; ++i) {
+        out << qSetFieldWidth(4) << i + 1 << qSetFieldWidth(0) << "  " << qSetFieldWidth(10) << turnBytes[i]
+            << qSetFieldWidth(0) << "  " << qSetFieldWidth(50) << spread(resultToBody[i]) << qSetFieldWidth(0)
+            << "  " << qSetFieldWidth(17) << QString::number(bench::median(resultToHead[i]), 'f', 0)
+            << qSetFieldWidth(0) << (i == oneMegabyte ? "  (1 MB)" : i == sixMegabytes ? "  (6 MB)" : "") << "\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // As the program does first thing.
     olto::keepFreedMemoryForReuse();
-    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.contains("--picture"))
+        return runPictureWindow(argc, argv);
+    const bool isProgram = arguments.contains("--program");
+    // The program's mode drives a desktop (its keyboard, its screen); the in-process one needs none.
+    const std::unique_ptr<QCoreApplication> application =
+        isProgram ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
-    const QStringList arguments = app.arguments();
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    int runs = 5;
+    for (const QString &argument : arguments)
+        if (argument.toInt() > 0)
+            runs = argument.toInt();
     const bool overTls = arguments.contains("--tls") || arguments.contains("--tls-http2");
+    if (isProgram) {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull()) {
+            out << "run it inside scripts/desktop-session (an X11 display and a fed microphone)\n";
+            return 1;
+        }
+        return runProgram(runs, overTls, arguments.contains("--tls-http2"), out);
+    }
 
     test::TemporaryHome home;
     test::FakeSecretStore secrets;
@@ -317,15 +651,7 @@ int main(int argc, char **argv)
     out << "JPEG " << jpeg.size() << " bytes; " << turns << " model turns; " << runs << " runs"
         << (overTls ? (arguments.contains("--tls-http2") ? "; over TLS, HTTP/2 offered" : "; over TLS, HTTP/1.1") : "")
         << "\n";
-    // The turns nearest 1 MB and 6 MB.
-    const auto nearest = [&](qsizetype bytes) {
-        int best = 1;
-        for (int i = 1; i < turns; ++i)
-            if (std::abs(bodyBytes[i] - bytes) < std::abs(bodyBytes[best] - bytes))
-                best = i;
-        return best;
-    };
-    const int oneMegabyte = nearest(1 << 20), sixMegabytes = nearest(6 << 20);
+    const int oneMegabyte = nearestTurn(bodyBytes, 1 << 20), sixMegabytes = nearestTurn(bodyBytes, 6 << 20);
     out << "turn  body bytes  result→body ms min / median / max  (loop ms)  (to head ms)  toJson ms  ratio  appended ms\n";
     bool withinGoal = true;
     for (int i = 1; i < turns; ++i) {

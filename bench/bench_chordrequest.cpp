@@ -18,9 +18,9 @@
 // (OLTO_BENCH_CORES pins olto alone to the cores it names; OLTO_BENCH_PROGRAM measures another
 // build of olto.)
 #include "BenchSupport.h"
+#include "RealProgram.h"
 #include "app/AuthManager.h"
 #include "app/HostedAuthClient.h"
-#include "app/OltoAuthLocalStorage.h"
 #include "app/OltoDebugLog.h"
 #include "companion/CompanionManager.h"
 #include "panel/AccountPresence.h"
@@ -51,7 +51,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -269,19 +268,9 @@ int runProgram(int runs, QTextStream &out)
     backend.auth().addUser(email, password);
     home.setInfo(backend.infoIni());
     answerWithTranscript(backend);
-    // Signed in as the program itself would be (its session in the keyring) and onboarded, so the
-    // companion starts with its overlays and listens for the chord.
-    HostedAuthClient client(HostedAuthClient::optionsFromBundle(), std::make_unique<OltoAuthLocalStorage>());
-    try {
-        test::runSync(client.signInWithPassword(email, password));
-    } catch (...) {
+    if (!signInOnboarded(home.path(), email, password)) {
         out << "signing in failed\n";
         return 1;
-    }
-    {
-        QSettings defaults(home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-        defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-        defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
     }
 
     QTemporaryDir audioDir;
@@ -303,10 +292,7 @@ int runProgram(int runs, QTextStream &out)
     const QString logMark = QStringLiteral("📒 Olto debug log → ");
     QString logPath;
     QProcess olto;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    olto.setProcessEnvironment(environment);
-    olto.setProcessChannelMode(QProcess::MergedChannels);
+    prepareRealProgram(olto);
     QObject::connect(&olto, &QProcess::readyReadStandardOutput, &olto, [&] {
         const QString text = QString::fromUtf8(olto.readAllStandardOutput());
         if (text.contains(QStringLiteral("recognition session started")))
@@ -331,9 +317,7 @@ int runProgram(int runs, QTextStream &out)
                      });
     // OLTO_BENCH_CORES=6,7 keeps olto on those cores while the display server, the compositor
     // and this bench run elsewhere, as on a desktop where nothing else is busy.
-    QString program = qEnvironmentVariable("OLTO_BENCH_PROGRAM");
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/shell/olto");
+    const QString program = realProgramPath();
     const QString cores = qEnvironmentVariable("OLTO_BENCH_CORES");
     if (cores.isEmpty())
         olto.start(program, {});
