@@ -169,6 +169,8 @@ void CompanionManager::start()
                 + boolText(m_hasScreenContentPermission) + QStringLiteral(", onboarded: ")
                 + boolText(UserDefaults::standard().boolValue(kHasCompletedOnboarding)));
     startAccessibilityPolling();
+    // The chord can come at any moment from now on, and its first words with it.
+    m_wispDictationManager->setMicrophoneStandingBy(true);
     bindVoiceStateToDictation();
     bindAudioPowerLevel();
     bindShortcutTransitions();
@@ -199,6 +201,7 @@ void CompanionManager::stop()
 {
     m_globalPushToTalkShortcutMonitor->stop();
     m_wispDictationManager->cancelDictation(true);
+    m_wispDictationManager->setMicrophoneStandingBy(false);
     m_overlayWindowManager->hide();
     m_transientHideTask.cancel();
     removeClickMonitor(m_tourClickEventMonitor, m_isTourClickMonitorActive);

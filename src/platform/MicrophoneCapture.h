@@ -34,6 +34,10 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
+    // While on, the input is kept ready between recordings so the next one loses none of its
+    // start (what that takes depends on the input); off lets it go. Off at first.
+    virtual void setStandingBy(bool isStandingBy) { (void)isStandingBy; }
+
     // The real capture of this desktop (QAudioSource on a capture thread).
     static std::unique_ptr<MicrophoneCapture> makeDefault();
 };

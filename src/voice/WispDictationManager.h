@@ -120,6 +120,8 @@ public:
     void stopDictation(bool fromKeyboardShortcut);
     // Abandons the dictation; nothing is submitted.
     void cancelDictation(bool handPartialTranscriptToDraft);
+    // Keeps the microphone ready between recordings while the companion listens for the chord.
+    void setMicrophoneStandingBy(bool isStandingBy) { m_audioEngine->setStandingBy(isStandingBy); }
 
     // Extra words for the recogniser, after the built-in ones.
     void setContextualKeyterms(QStringList keyterms) { m_contextualKeyterms = std::move(keyterms); }

@@ -193,6 +193,7 @@ private slots:
                 ReceiverCount::of(QGuiApplication::primaryScreen(), SIGNAL(geometryChanged(QRect))),
                 int(rig.monitors.runningMonitors().size()),
                 ReceiverCount::of(companion.oltoIntegrationsManager(), SIGNAL(connectedProvidersChanged())),
+                int(rig.capture->isStandingBy), // the microphone kept ready for the chord
             };
         };
         const QList<int> none = counts();

@@ -32,6 +32,8 @@ public:
     void start(int framesPerBuffer, BufferHandler handler) override;
     void stop() override;
     bool isRunning() const override { return bool(m_handler); }
+    bool isStandingBy = false;
+    void setStandingBy(bool standingBy) override { isStandingBy = standingBy; }
 
     // Hands `buffer` to the running capture's handler; false when nothing runs.
     bool deliver(const QAudioBuffer &buffer);

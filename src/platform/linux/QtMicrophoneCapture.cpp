@@ -24,8 +24,6 @@ std::unique_ptr<MicrophoneCapture> MicrophoneCapture::makeDefault()
 
 QtMicrophoneCapture::QtMicrophoneCapture()
 {
-    const QString application = QCoreApplication::applicationName();
-    m_standby = std::make_unique<PulseSourceStandby>(application.isEmpty() ? QByteArrayLiteral("olto") : application.toUtf8());
     m_thread.setObjectName(QStringLiteral("olto.audio"));
     m_worker = new QtMicrophoneCaptureWorker();
     m_worker->moveToThread(&m_thread);
@@ -38,6 +36,16 @@ QtMicrophoneCapture::~QtMicrophoneCapture()
     stop();
     m_thread.quit();
     m_thread.wait();
+}
+
+void QtMicrophoneCapture::setStandingBy(bool isStandingBy)
+{
+    if (!isStandingBy) {
+        m_standby.reset();
+    } else if (!m_standby) {
+        const QString application = QCoreApplication::applicationName();
+        m_standby = std::make_unique<PulseSourceStandby>(application.isEmpty() ? QByteArrayLiteral("olto") : application.toUtf8());
+    }
 }
 
 bool QtMicrophoneCapture::runOnAudioThread(std::function<void()> work)
@@ -89,7 +97,8 @@ void QtMicrophoneCapture::start(int framesPerBuffer, BufferHandler handler)
 {
     stop();
     // A sound server that went away is found again for the next recording.
-    m_standby->refresh();
+    if (m_standby)
+        m_standby->refresh();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         throw OltoError(kErrorDomain, 1, QStringLiteral("no microphone was found."));

@@ -33,6 +33,8 @@ public:
     void start(int framesPerBuffer, BufferHandler handler) override;
     void stop() override;
     bool isRunning() const override { return m_isRunning; }
+    // Holds a paused stream on a virtual default input (see PulseSourceStandby).
+    void setStandingBy(bool isStandingBy) override;
 
     // The format asked of `device`: float samples when the device takes them, else its preferred one.
     static QAudioFormat captureFormat(const QAudioDevice &device);
