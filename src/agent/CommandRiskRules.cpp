@@ -2,6 +2,7 @@
 
 #include "agent/InlineProgramCheck.h"
 #include "agent/ProtectedPaths.h"
+#include "agent/SedScriptReader.h"
 #include "agent/ShellCommandReader.h"
 
 #include <QDir>
@@ -78,8 +79,20 @@ constexpr qsizetype maxSimpleCommands = 2000;
 // (`stdbuf -oL mv a b`, `docker run img sh -c …`); a command naming more asks.
 constexpr int maxProgramsInWords = 16;
 
+// The most of sed script files (-f) read in one check, each and in all; a larger one asks.
+constexpr qsizetype maxSedScriptFileSize = 64 * 1024;
+constexpr qsizetype maxSedScriptFileBytes = 256 * 1024;
+
 // The deleting programs the floor looks for wherever they stand as a word.
 enum DeletingWord { rmWord = 1, rmdirWord = 2, shredWord = 4, unlinkWord = 8 };
+
+// A sed command as GNU sed reads its words: all of its scripts (-e, -f, or the first operand)
+// read as one, and the files it edits in place.
+struct SedInvocation {
+    SedScript script;
+    bool hasExpandedScript = false; // a script word the shell expands before sed reads it
+    QList<const ShellWord *> editedFiles; // -i, --in-place
+};
 
 // A simple command as it runs: past assignments, reserved words and wrappers.
 struct CommandView {
@@ -99,6 +112,7 @@ struct CommandView {
     // and here-document bodies, but not the texts that data-only programs print or search.
     int deletingWords = 0;
     InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
+    SedInvocation sed; // sed and gsed only
 };
 
 } // namespace
@@ -883,100 +897,157 @@ bool isPlainPathWord(const ShellWord &word)
     return (isLiteralWord(word) || isHomeRelativeWord(word)) && !isStandardInputPath(word.text);
 }
 
-// GNU sed's `e` command and the `e` flag of `s` run text as a shell command. The script is read
-// command by command; anything that is not plainly one of sed's own commands counts as running.
-bool sedScriptRunsCommands(QStringView script)
+// The absolute path a word names, read as bash reads it from the folder the command runs in;
+// empty when the shell's state decides it (see `ProtectedPaths::shellTargetPath`).
+QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandView &view, const ProtectedPaths &paths)
 {
-    qsizetype i = 0;
-    const qsizetype size = script.size();
-    auto skipDelimited = [&](int sections) {
-        // At the delimiter of s/…/…/ or y/…/…/: skip the sections, escapes included.
-        if (i >= size)
-            return false;
-        const QChar delimiter = script[i++];
-        for (int k = 0; k < sections; ++k) {
-            while (i < size && script[i] != delimiter) {
-                if (script[i] == u'\\')
-                    ++i;
-                ++i;
-            }
-            if (i >= size)
-                return false;
-            ++i;
-        }
-        return true;
-    };
-    auto skipToLineEnd = [&] {
-        while (i < size && script[i] != u'\n')
-            ++i;
-    };
-    while (i < size) {
-        const QChar c = script[i];
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'{' || c == u'}' || c == u'!' || c == u','
-            || c == u'$' || c == u'~' || c == u'+' || c.isDigit()) {
-            ++i;
-            continue;
-        }
-        if (c == u'/' || c == u'\\') {
-            if (c == u'\\')
-                ++i;
-            if (!skipDelimited(1))
-                return true;
-            while (i < size && (script[i] == u'I' || script[i] == u'M'))
-                ++i;
-            continue;
-        }
-        ++i;
-        if (c == u'e')
-            return true;
-        if (c == u's') {
-            if (!skipDelimited(2))
-                return true;
-            while (i < size && (script[i].isLetterOrNumber())) {
-                if (script[i] == u'e')
-                    return true;
-                if (script[i] == u'w') {
-                    skipToLineEnd(); // the rest of the line names the file
-                    break;
-                }
-                ++i;
-            }
-        } else if (c == u'y') {
-            if (!skipDelimited(2))
-                return true;
-        } else if (c == u'a' || c == u'i' || c == u'c' || c == u'r' || c == u'R' || c == u'w' || c == u'W'
-                   || c == u'b' || c == u't' || c == u'T' || c == u':' || c == u'#') {
-            skipToLineEnd(); // text, a file name or a label (a label also ends at ';')
-        } else if (!QStringView(u"=dDgGhHnNpPxzFqQlL").contains(c)) {
-            return true;
-        }
+    QString text = wordText;
+    const bool isAnchored = text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u"$HOME")
+        || text.startsWith(u"${HOME}");
+    if (!isAnchored) {
+        if (view.workingDirectory.isEmpty())
+            return QString();
+        text = view.workingDirectory + u'/' + text;
     }
-    return false;
+    return paths.shellTargetPath(text, hasExpansion);
 }
 
-// The scripts of a sed command: its -e values, or its first operand.
-bool sedRunsCommands(const CommandView &view)
+// GNU sed's long options; like getopt, sed takes any unambiguous beginning of one.
+QString sedLongOption(QStringView written)
 {
-    const Words &arguments = view.arguments;
-    bool hasScriptOption = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
-        if (text == u"-f" || text.startsWith(u"--file"))
-            return true; // a script in a file is not read here
-        if ((text == u"-e" || text == u"--expression") && i + 1 < arguments.size()) {
-            hasScriptOption = true;
-            if (sedScriptRunsCommands(arguments[++i]->text))
-                return true;
-        } else if (text.startsWith(u"--expression=")) {
-            hasScriptOption = true;
-            if (sedScriptRunsCommands(QStringView(text).mid(13)))
-                return true;
+    static const QStringList names = {
+        QStringLiteral("expression"), QStringLiteral("file"), QStringLiteral("line-length"),
+        QStringLiteral("in-place"), QStringLiteral("quiet"), QStringLiteral("silent"), QStringLiteral("null-data"),
+        QStringLiteral("zero-terminated"), QStringLiteral("separate"), QStringLiteral("sandbox"),
+        QStringLiteral("unbuffered"), QStringLiteral("regexp-extended"), QStringLiteral("posix"),
+        QStringLiteral("debug"), QStringLiteral("follow-symlinks"), QStringLiteral("binary"),
+        QStringLiteral("help"), QStringLiteral("version")};
+    QString found;
+    for (const QString &name : names) {
+        if (name == written)
+            return name;
+        if (name.startsWith(written)) {
+            if (!found.isEmpty())
+                return QString(); // ambiguous: sed stops
+            found = name;
         }
     }
-    if (hasScriptOption)
-        return false;
-    const Words words = operands(arguments);
-    return !words.isEmpty() && sedScriptRunsCommands(words.first()->text);
+    return found;
+}
+
+// A script file's text as sed would read it, or nothing where that cannot be told here: standard
+// input, a name the shell's state decides, anything but a small regular file, or past what one
+// check reads in all (`budget`).
+std::optional<QString> readSedScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
+                                         const ProtectedPaths &paths, qsizetype *budget)
+{
+    if (word.hasPattern || isStandardInputPath(name))
+        return std::nullopt;
+    const QString path = shellPathOf(name, word.hasExpansion, view, paths);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxSedScriptFileSize || info.size() > *budget)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(maxSedScriptFileSize + 1);
+    *budget -= bytes.size();
+    if (bytes.size() > maxSedScriptFileSize || *budget < 0)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+// Reads a sed command's words as GNU sed does (options anywhere, up to "--"; -e, -f and -l take
+// a value, attached or in the next word; -i takes an attached suffix) and its scripts as one.
+SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget)
+{
+    SedInvocation sed;
+    QString script;
+    bool hasScriptOption = false;
+    bool isUnreadable = false;
+    bool editsInPlace = false;
+    auto addScript = [&](const ShellWord &word, const QString &text) {
+        if (hasScriptOption)
+            script += u'\n';
+        hasScriptOption = true;
+        script += text;
+        sed.hasExpandedScript = sed.hasExpandedScript || word.hasExpansion;
+        if (word.isOnlyExpansion || word.isUnresolved)
+            isUnreadable = true; // the script is whatever the shell's state holds
+    };
+    auto addScriptFile = [&](const ShellWord &word, const QString &name) {
+        const std::optional<QString> text = readSedScriptFile(word, name, view, paths, fileBudget);
+        if (!text)
+            isUnreadable = true;
+        if (hasScriptOption)
+            script += u'\n';
+        hasScriptOption = true;
+        script += text.value_or(QString());
+    };
+    // An option's value: the rest of its word, or the next word.
+    auto valueOf = [&](qsizetype &i, qsizetype start) -> const ShellWord * {
+        const Words &arguments = view.arguments;
+        if (start < arguments[i]->text.size())
+            return arguments[i];
+        return i + 1 < arguments.size() ? arguments[++i] : nullptr;
+    };
+    Words operandWords;
+    bool isAfterDashes = false;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const ShellWord &word = *arguments[i];
+        const QString &text = word.text;
+        if (isAfterDashes || !text.startsWith(u'-') || text == u"-") {
+            operandWords.append(&word);
+        } else if (text == u"--") {
+            isAfterDashes = true;
+        } else if (text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            const QString option = sedLongOption(QStringView(text).mid(2, equals < 0 ? -1 : equals - 2));
+            const bool takesValue = option == u"expression" || option == u"file" || option == u"line-length";
+            const ShellWord *valueWord = &word;
+            QString value = equals < 0 ? QString() : text.mid(equals + 1);
+            if (takesValue && equals < 0) {
+                valueWord = i + 1 < arguments.size() ? arguments[++i] : nullptr;
+                value = valueWord ? valueWord->text : QString();
+            }
+            if (option == u"in-place")
+                editsInPlace = true;
+            else if (option == u"expression" && valueWord)
+                addScript(*valueWord, value);
+            else if (option == u"file" && valueWord)
+                addScriptFile(*valueWord, value);
+        } else {
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                const QChar letter = text[k];
+                if (letter == u'i') {
+                    editsInPlace = true;
+                    break; // the rest is the backup suffix
+                }
+                if (letter != u'e' && letter != u'f' && letter != u'l')
+                    continue;
+                const qsizetype start = k + 1;
+                const ShellWord *valueWord = valueOf(i, start);
+                const QString value = !valueWord ? QString() : valueWord == &word ? text.mid(start) : valueWord->text;
+                if (letter == u'e' && valueWord)
+                    addScript(*valueWord, value);
+                else if (letter == u'f' && valueWord)
+                    addScriptFile(*valueWord, value);
+                break;
+            }
+        }
+    }
+    if (!hasScriptOption && !operandWords.isEmpty()) {
+        const ShellWord *first = operandWords.takeFirst();
+        addScript(*first, first->text);
+    }
+    if (editsInPlace)
+        sed.editedFiles = operandWords;
+    sed.script = SedScriptReader::read(script);
+    sed.script.isUnreadable = sed.script.isUnreadable || isUnreadable;
+    return sed;
 }
 
 // LD_PRELOAD=…, BASH_ENV=…: code loaded into, or run before, whatever the command starts.
@@ -1062,7 +1133,7 @@ bool runsConfiguredCode(const CommandView &view)
         return false;
     }
     if (name == u"sed" || name == u"gsed")
-        return sedRunsCommands(view);
+        return view.sed.script.runsCommands;
     return false;
 }
 
@@ -1395,19 +1466,20 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         for (const ShellWord *file : operands(arguments))
             add(file); // moving a file away changes its place too
     } else if (name == u"sed" || name == u"gsed") {
-        bool inPlace = false;
-        bool hasScriptOption = false;
-        for (const ShellWord *word : arguments) {
-            const QString &text = word->text;
-            if (text.startsWith(u"--in-place") || (isShortOptionCluster(text) && text.contains(u'i')))
-                inPlace = true;
-            if (text == u"-e" || text == u"-f" || text.startsWith(u"--expression") || text.startsWith(u"--file"))
-                hasScriptOption = true;
-        }
-        if (inPlace) {
-            const Words files = operands(arguments);
-            for (qsizetype i = hasScriptOption ? 0 : 1; i < files.size(); ++i)
-                add(files[i]);
+        for (const ShellWord *file : view.sed.editedFiles)
+            add(file);
+        // The w files its script names. sed opens them as written, expanding no tilde or
+        // variable (only the shell may have, in the script word); a name that starts like the
+        // home folder ("~/…", "$HOME/…") is taken both as written and as the home folder it was
+        // likely meant to be.
+        for (const QString &file : view.sed.script.writtenFiles) {
+            if (file == u"/dev/stdout" || file == u"/dev/stderr")
+                continue; // sed's own names for its output streams
+            const bool isExpanded = view.sed.hasExpandedScript && (file.contains(u'$') || file.contains(u'`'));
+            const bool readsAsHome = file.startsWith(u'~') || file.startsWith(u'$');
+            targets.append({file, isExpanded || file.startsWith(u'$'), false});
+            if (!isExpanded && readsAsHome)
+                targets.append({QStringLiteral("./") + file, false, false});
         }
     } else if (name == u"truncate") {
         for (const ShellWord *file : operands(arguments))
@@ -1467,15 +1539,7 @@ Words extractionFolders(const CommandView &view)
 bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
                         QStringList *resolved)
 {
-    QString text = target.text;
-    const bool isAnchored = text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u"$HOME")
-        || text.startsWith(u"${HOME}");
-    if (!isAnchored) {
-        if (view.workingDirectory.isEmpty())
-            return false;
-        text = view.workingDirectory + u'/' + text;
-    }
-    const QString path = paths.shellTargetPath(text, target.hasExpansion);
+    const QString path = shellPathOf(target.text, target.hasExpansion, view, paths);
     if (path.isEmpty())
         return false;
     resolved->append(path);
@@ -2111,6 +2175,8 @@ private:
     void add(CommandView &view, int level)
     {
         view.inlineEffect = inlineEffectOf(view);
+        if (view.name == u"sed" || view.name == u"gsed")
+            view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_sedScriptFileBudget);
         viewsOfScript[view.scriptIndex].append(int(views.size()));
         views.append(view);
         collectInner(view, level);
@@ -2153,6 +2219,7 @@ private:
     QString m_home;
     QString m_workingDirectory;
     qsizetype m_rereadBudget;
+    qsizetype m_sedScriptFileBudget = maxSedScriptFileBytes;
 
     // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
     void collectAssignedCommands(const CommandView &view, int level)
@@ -2390,9 +2457,12 @@ bool hasUnknownShellOption(const CommandView &v)
     return false;
 }
 
-// Editors driven by a script or commands the reader does not follow: they can write any file.
+// Editors driven by a script or commands the reader does not follow (a sed script it cannot
+// read among them): they can write any file.
 bool editsByScript(const CommandView &v)
 {
+    if (v.sed.script.isUnreadable)
+        return true;
     if (v.name == u"ed" || v.name == u"red" || v.name == u"ex" || v.name == u"patch")
         return true;
     if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
