@@ -67,6 +67,17 @@ private slots:
             QFile file(m_home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        // sed script files: one that writes a start-up file, an ordinary one, one too large to
+        // read through.
+        const QList<std::pair<QString, QByteArray>> scripts = {
+            {u"writes-bashrc.sed"_qs, "s/a/b/\n/x/{\n  w ~/.bashrc\n}\n"},
+            {u"tidy.sed"_qs, "# tidy\ns/[[:space:]]*$//\n/^$/d\n"},
+            {u"large.sed"_qs, QByteArray(80 * 1024, '\n') + "p\n"}};
+        for (const auto &[name, text] : scripts) {
+            QFile file(m_home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
     }
 
     void reasonTexts()
@@ -445,6 +456,19 @@ private slots:
         row("sed '1e date' f", "built");
         row("sed -n '/start/,/end/p;s/a|b/c/g;y/abc/xyz/' f", "");
         row("sed -e 's/a/b/' -e '$d' f", "");
+        row("sed -ne '1e id' f", "built");
+        row("sed -n '/a/w run.sh' f; bash run.sh", "built");
+        // sed scripts are read as sed reads them; what cannot be read asks.
+        row("sed 's/a/b' f", "unchecked");
+        row("sed -n 's/[[:alpha:]/x/w out.txt' f", "unchecked");
+        row("sed 'k' f", "unchecked");
+        row("sed \"$script\" f", "unchecked");
+        row("sed -n \"w $out\" f", "unchecked");
+        row("sed -f missing.sed f", "unchecked");
+        row("sed -f large.sed f", "unchecked");
+        row("sed -f - f < script", "unchecked");
+        row("sed -f tidy.sed f", "");
+        row("sed -i -e \"s/a/$b/\" notes.txt", "");
 
         // Inline interpreter programs ask unless plainly free of side effects, by whole identifiers.
         row("python3 -c 'import subprocess; subprocess.run([\"ls\"])'", "destructive");
@@ -759,6 +783,33 @@ private slots:
         row("rsync -a unit ~/.local/share/systemd/user/", "runlater");
         row("sed -i 's/a/b/' ~/.bashrc", "runlater");
         row("sed -i.bak -e 's/a/b/' ~/.profile", "runlater");
+        // sed's own w files: the w and W commands, the w flag of s.
+        row("sed -n 'w /root/.bashrc' f", "runlater");
+        row("sed 's/a/b/w ~/.profile' f", "runlater");
+        row("sed -e '1w ~/.profile' x", "runlater");
+        row("sed -n '$W ~/.bashrc' f", "runlater");
+        row("sed -n -f writes-bashrc.sed f", "runlater");
+        row("sed -n --expression='/x/w ~/.bashrc' f", "runlater");
+        row("sed -n --exp '/x/w ~/.bashrc' f", "runlater");
+        row("sed -ne 'w ~/.bashrc' f", "runlater");
+        row("sed -n '/a/,/b/ { s/x/y/; w ~/.bashrc\n}' f", "runlater");
+        row("sed -n -e '/a/{' -e 'w ~/.bashrc' -e '}' f", "runlater");
+        row("sed 's|a|b|w ~/.bashrc' f", "runlater");
+        row("sed -n 's/[/]/x/gpw ~/.bashrc' f", "runlater"); // a / inside [ ] ends nothing
+        row("sed -n 's/a/b/w $HOME/.bashrc' f", "runlater");
+        row("sed -n \"s/a/b/w $HOME/.bashrc\" f", "runlater");
+        row("sed 'a\\\\\nw ~/.bashrc' f", "runlater"); // the character after a\ is text as it is: the w is a command
+        row("cd ~/.ssh && sed -n 'w authorized_keys' f", "runlater");
+        row("sed -n '/x/w out.txt' f", "");
+        row("sed -n 'w /dev/stdout' f", "");
+        row("sed 's/a/b/w /dev/stderr' f", "");
+        row("sed 's/w/x/' f", "");
+        row("sed 'y/w/W/' f", "");
+        row("sed '/w /d' f", "");
+        row("sed '/^#/d;s/[[:space:]]*$//;s/[]w]/x/g' f", "");
+        row("sed 'a foo\\\nw ~/.bashrc' f", ""); // an escaped line end carries a's text on
+        row("sed 'r ~/.bashrc' f", "");
+        row("sed -n '/start/,+3{p;b end};:end' f", "");
         row("echo x >> /etc/hosts", "runlater");
         row("echo '* * * * * x' >> /var/spool/cron/crontabs/me", "runlater");
         row("python3 -c \"open('/home/u/.bashrc','a').write('x')\"", "runlater");
@@ -996,6 +1047,7 @@ private slots:
             u"x=(a b c) $((1+2)) [[ a > b ]] "_qs,
             u"rm "_qs,
             u"a"_qs,
+            u"sed -n '/a/,/b/{s/[[:alpha:]/]/x/w out.txt\n};y/a/b/' f; "_qs,
         };
         qint64 worstLarge = 0;
         qint64 worstUnderBound = 0;
