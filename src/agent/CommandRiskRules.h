@@ -6,8 +6,9 @@
 namespace olto {
 
 // Whether a shell command the model wants to run needs the user's confirmation first, and why.
-// Pure apart from looking at the disk where a write lands (a glob, a link, an existing key);
-// never throws; linear in the command's length, and a command over 64 KB asks at once.
+// Pure apart from looking at the disk where a write lands (a glob, a link, an existing key) and
+// reading the small sed script files a command names; never throws; linear in the command's
+// length, and a command over 64 KB asks at once.
 //
 // A command runs unasked only when all of it was understood. Every simple command the shell
 // would run is read by `ShellCommandReader` as bash reads it: in pipelines and lists,
