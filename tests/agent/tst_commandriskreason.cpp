@@ -1,4 +1,5 @@
 #include "agent/CommandRiskRules.h"
+#include "agent/SedScriptReader.h"
 #include "agent/ShellCommandReader.h"
 
 #include <QDir>
@@ -953,6 +954,64 @@ private slots:
         QFETCH(QString, reason);
         const std::optional<QString> got = commandRiskReason(command);
         QCOMPARE(got.value_or(QString()), reasonFor(reason));
+    }
+
+    // sed scripts read as GNU sed itself reads them: sed opens every w file of a script before it
+    // reads any input, so running it on no input in an empty folder shows which files its script
+    // names. The reader must name the same ones (at least those sed made before it gave up on a
+    // script it rejects).
+    void sedWriteFilesMatchSed_data()
+    {
+        QTest::addColumn<QStringList>("pieces"); // the -e values
+        auto row = [](const char *name, QStringList pieces) { QTest::newRow(name) << pieces; };
+        row("slash in brackets", {u"s/[/]/x/w o1"_qs});
+        row("class in brackets", {u"s/[[:alpha:]/]/x/w o2"_qs});
+        row("unclosed class", {u"s/[[:alpha:]/x/w o3"_qs});
+        row("escaped delimiters", {u"y/a\\/b/x\\/y/;s/\\//a/w o4"_qs});
+        row("flags, blanks, rest of line", {u"s|a|b|g p w o5 ; p"_qs});
+        row("escaped line end in replacement", {u"s/a/b\\\nc/w o6"_qs});
+        row("addresses", {u"1,+2{s/a/b/;w o7\n};\\%a%I,$!W o8\n0~3 w  o9 "_qs});
+        row("labels end at ; and }", {u"bx;w o10\n{:x};w o11"_qs});
+        row("a\\ takes one character", {u"a\\\\\nw o12"_qs});
+        row("a\\ then a line end", {u"a\\\nw o13\nw o14"_qs});
+        row("a's text carried on", {u"a foo\\\nw o15\nw o16"_qs});
+        row("a with no text", {u"a\nw o17"_qs});
+        row("i with an escaped backslash", {u"i\\  x\\\\\nw o18"_qs});
+        row("comments and c", {u"#n\nc\\\nw o19\n# w o20\nw o21"_qs});
+        row("r and numbered commands", {u"r o22;w o23\nl 5;q;w o24"_qs});
+        row("pieces joined by line ends", {u"a foo\\"_qs, u"w o25"_qs, u"w o26"_qs});
+        row("w to the end of a piece", {u"/x/{"_qs, u"w o27"_qs, u"}"_qs});
+        row("unterminated s", {u"w o28"_qs, u"s/a/b"_qs, u"w o29"_qs});
+    }
+
+    void sedWriteFilesMatchSed()
+    {
+        QFETCH(QStringList, pieces);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList arguments = {u"-n"_qs};
+        for (const QString &piece : pieces)
+            arguments << u"-e"_qs << piece;
+        arguments << u"/dev/null"_qs;
+        QProcess sed;
+        sed.setWorkingDirectory(folder.path());
+        sed.start(u"sed"_qs, arguments);
+        QVERIFY(sed.waitForFinished());
+        QStringList made = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        made.sort();
+
+        const SedScript script = SedScriptReader::read(pieces.join(u'\n'));
+        QStringList named = script.writtenFiles;
+        named.sort();
+        named.removeDuplicates();
+        if (sed.exitStatus() == QProcess::NormalExit && sed.exitCode() == 0) {
+            QVERIFY(!script.isUnreadable);
+            QCOMPARE(named, made);
+        } else {
+            QVERIFY2(script.isUnreadable, qPrintable(sed.readAllStandardError()));
+            for (const QString &file : made)
+                QVERIFY2(named.contains(file), qPrintable(file));
+        }
     }
 
     // $'…' words read as bash itself decodes them: bash prints each word and the reader's text
