@@ -19,19 +19,19 @@ class TestPulseSourceStandby : public QObject {
 private slots:
     void initTestCase()
     {
-        if (pactl({QStringLiteral("info")}).isEmpty())
+        if (AudioFeeder::pactl({QStringLiteral("info")}).isEmpty())
             QSKIP("no sound server: run inside scripts/desktop-session");
         QVERIFY(m_dir.isValid());
         m_voice = m_dir.filePath(QStringLiteral("voice.wav"));
         QVERIFY(AudioFeeder::synthesize(QStringLiteral("one two three four five six seven eight nine ten"), m_voice));
-        m_sessionSource = pactl({QStringLiteral("get-default-source")});
+        m_sessionSource = AudioFeeder::pactl({QStringLiteral("get-default-source")});
         QCOMPARE(m_sessionSource, QStringLiteral("mic"));
     }
 
     void cleanup()
     {
         stopPlayer();
-        pactl({QStringLiteral("set-default-source"), m_sessionSource});
+        AudioFeeder::pactl({QStringLiteral("set-default-source"), m_sessionSource});
     }
 
     // paplay asks for two seconds of buffer, so a sink it plays into renders that far ahead, and
@@ -62,23 +62,23 @@ private slots:
         PulseSourceStandby standby("olto-test");
         QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, 10000));
 
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+        AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
         QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("micfeed.monitor"); }, 10000));
 
-        const QString module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=gone")});
+        const QString module = AudioFeeder::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=gone")});
         QVERIFY(!module.isEmpty());
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("gone.monitor")});
+        AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("gone.monitor")});
         QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("gone.monitor"); }, 10000));
-        pactl({QStringLiteral("unload-module"), module});
+        AudioFeeder::pactl({QStringLiteral("unload-module"), module});
         // The server falls back to another input; the stream follows it.
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const QString held = standby.heldSource();
-                return !held.isEmpty() && held != QLatin1String("gone.monitor") && held == pactl({QStringLiteral("get-default-source")});
+                return !held.isEmpty() && held != QLatin1String("gone.monitor") && held == AudioFeeder::pactl({QStringLiteral("get-default-source")});
             },
             10000));
 
-        pactl({QStringLiteral("set-default-source"), m_sessionSource});
+        AudioFeeder::pactl({QStringLiteral("set-default-source"), m_sessionSource});
         QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, 10000));
     }
 
@@ -93,7 +93,6 @@ private slots:
     }
 
 private:
-    static QString pactl(const QStringList &arguments) { return AudioFeeder::pactl(arguments); }
 
     static double configuredSeconds()
     {
@@ -103,7 +102,7 @@ private:
     // The sound server's description of the standby's record stream; empty when there is none.
     static QString standbyStream()
     {
-        const QString outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+        const QString outputs = AudioFeeder::pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
         for (const QString &block : outputs.split(QLatin1String("Source Output #")))
             if (block.contains(QLatin1String("application.name = \"olto-test\"")))
                 return block;

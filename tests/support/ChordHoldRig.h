@@ -204,34 +204,33 @@ public:
     }
 
 private:
-    static QString pactl(const QStringList &arguments) { return AudioFeeder::pactl(arguments); }
 
     // Makes the one sink "v" the default sink, and its monitor the microphone "mic" in place of
     // the session's own (Qt lists no monitor source as an input, and in this Qt the default input
     // is the one named as the session's was).
     QString startSharedSink()
     {
-        m_previousSink = pactl({QStringLiteral("get-default-sink")});
-        m_previousSource = pactl({QStringLiteral("get-default-source")});
+        m_previousSink = AudioFeeder::pactl({QStringLiteral("get-default-sink")});
+        m_previousSource = AudioFeeder::pactl({QStringLiteral("get-default-source")});
         // "<index>\t<name>\t<arguments>\t..." for each module.
-        for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(QLatin1Char('\n'))) {
+        for (const QString &line : AudioFeeder::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(QLatin1Char('\n'))) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.size() >= 3 && fields.at(1) == QLatin1String("module-remap-source")
                 && fields.at(2).split(QLatin1Char(' ')).contains(QLatin1String("source_name=mic"))) {
                 m_sessionMicrophone = fields.at(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                pactl({QStringLiteral("unload-module"), fields.at(0)});
+                AudioFeeder::pactl({QStringLiteral("unload-module"), fields.at(0)});
             }
         }
         for (const QStringList &module : {QStringList{QStringLiteral("module-null-sink"), QStringLiteral("sink_name=v")},
                                           QStringList{QStringLiteral("module-remap-source"), QStringLiteral("master=v.monitor"),
                                                       QStringLiteral("source_name=mic")}}) {
-            const QString index = pactl(QStringList{QStringLiteral("load-module")} + module);
+            const QString index = AudioFeeder::pactl(QStringList{QStringLiteral("load-module")} + module);
             if (index.isEmpty())
                 return QStringLiteral("the sound server did not make the shared sink");
             m_sharedSinkModules.prepend(index);
         }
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("v")});
-        pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+        AudioFeeder::pactl({QStringLiteral("set-default-sink"), QStringLiteral("v")});
+        AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
         if (!QTest::qWaitFor([] { return QMediaDevices::defaultAudioOutput().id() == "v"
                                          && QMediaDevices::defaultAudioInput().id() == "mic"; },
                              10000))
@@ -281,14 +280,14 @@ private:
             m_player.reset();
         }
         for (const QString &module : std::as_const(m_sharedSinkModules))
-            pactl({QStringLiteral("unload-module"), module});
+            AudioFeeder::pactl({QStringLiteral("unload-module"), module});
         if (!m_sessionMicrophone.isEmpty())
-            pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")} + m_sessionMicrophone);
+            AudioFeeder::pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")} + m_sessionMicrophone);
         if (!m_sharedSinkModules.isEmpty()) {
             if (!m_previousSink.isEmpty())
-                pactl({QStringLiteral("set-default-sink"), m_previousSink});
+                AudioFeeder::pactl({QStringLiteral("set-default-sink"), m_previousSink});
             if (!m_previousSource.isEmpty())
-                pactl({QStringLiteral("set-default-source"), m_previousSource});
+                AudioFeeder::pactl({QStringLiteral("set-default-source"), m_previousSource});
         }
     }
 
