@@ -2,6 +2,7 @@
 #include "core/ConsoleLine.h"
 #include "platform/SyntheticInput.h"
 #include "platform/linux/X11Display.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 
@@ -173,11 +174,14 @@ private slots:
         m_keyboard.key(XK_Shift_L, true);
         m_keyboard.key(XK_x, true);
         m_keyboard.key(XK_x, false);
-        QTRY_COMPARE(dictation.count(), 1);
-        QTRY_COMPARE(keyPresses.count(), 1);
+        const bool sawPress = QTest::qWaitFor([&] { return dictation.count() >= 1 && keyPresses.count() >= 1; },
+                                              test::realTimeBound(5000));
+        // Let go in any case, so a failure here leaves no key held for the next case.
         m_keyboard.key(XK_Shift_L, false);
         m_keyboard.key(XK_Control_L, false);
+        QVERIFY(sawPress);
         QTRY_COMPARE(dictation.count(), 2);
+        QCOMPARE(keyPresses.count(), 1);
         QCOMPARE(dictation.at(0).at(0).value<Transition>(), Transition::pressed);
         QCOMPARE(dictation.at(1).at(0).value<Transition>(), Transition::released);
         QCOMPARE(pushToTalk.count(), 0);
