@@ -199,22 +199,33 @@ private slots:
     void cleanup() { stopTarget(); }
 
     // xterm pastes PRIMARY with Shift+Insert and binds no Ctrl+Shift+V: the dictation demo's
-    // tidied words arrive at the program running in it, and show on its screen.
+    // tidied words arrive at the program running in it, and show on its screen. Named as a
+    // terminal whose paste keys are not known, it gets the words typed key by key.
+    void dictationIntoXtermTypesTheWords_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isPastedFromPrimary");
+        QTest::newRow("xterm") << "xterm" << true;
+        QTest::newRow("typed into a terminal of unknown paste keys") << "Eterm" << false;
+    }
     void dictationIntoXtermTypesTheWords()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, isPastedFromPrimary);
         if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
             QSKIP("needs xterm (scripts/setup-deps installs it)");
-        const QString received = m_dir.filePath(QStringLiteral("xterm-received.txt"));
+        const QString received = m_dir.filePath(name + QStringLiteral("-received.txt"));
         // The program in the terminal reads each key as it comes (no line editing) and keeps it;
         // the terminal echoes it, so a person sees it too.
         m_target.setProgram(QStringLiteral("xterm"));
-        m_target.setArguments({QStringLiteral("-geometry"), QStringLiteral("70x8+100+100"), QStringLiteral("-e"),
+        m_target.setArguments({QStringLiteral("-name"), name, QStringLiteral("-geometry"), QStringLiteral("70x8+100+100"),
+                               QStringLiteral("-e"),
                                QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                QStringLiteral("stty -icanon min 1 time 0; exec cat > \"$0\""), received});
         m_target.start();
         QVERIFY(m_target.waitForStarted());
         Window xterm = 0;
-        QVERIFY(QTest::qWaitFor([&] { return (xterm = windowOfClass(m_display, DefaultRootWindow(m_display), "xterm")); },
+        QVERIFY(QTest::qWaitFor([&] { return (xterm = windowOfClass(m_display, DefaultRootWindow(m_display), name.toLatin1())); },
                                 realTimeBound(10000)));
         XWindowAttributes attributes{};
         QVERIFY(QTest::qWaitFor(
@@ -224,13 +235,16 @@ private slots:
         XSync(m_display, False);
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(received); }, realTimeBound(10000)));
 
+        // An earlier selection: pasted in place of the words unless Olto replaces it first.
+        const QString stale = QStringLiteral("selected earlier");
+        QGuiApplication::clipboard()->setText(stale, QClipboard::Selection);
         const QString expected = QStringLiteral("Meet me at 6 pm by the station.");
         dictate(QStringLiteral("dictation"), [&] {
             QFile file(received);
             return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == expected;
         });
-        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), expected);
-        saveScreen(QStringLiteral("dictation-xterm.png"));
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), isPastedFromPrimary ? expected : stale);
+        saveScreen(QStringLiteral("dictation-%1.png").arg(name.toLower()));
     }
 
     // A GTK line edit pastes with Ctrl+V. The words are the user's, never the caption of the
