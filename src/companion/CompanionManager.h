@@ -90,10 +90,10 @@ struct CompanionEnvironment {
     std::function<std::optional<QString>()> clipboardText;
 
     // Voice loop. Each left empty is the desktop's own: the window brought to the front through
-    // the window manager; Ctrl+V (Ctrl+Shift+V in terminals) to the focused window; a uniform
-    // random index below the count.
+    // the window manager; the text pasted into the focused window the way it pastes (false when
+    // that is known to have failed); a uniform random index below the count.
     std::function<void(const FrontmostApplication &)> activateApplication;
-    std::function<void()> simulatePasteKeystroke;
+    std::function<bool(const QString &text)> simulatePasteKeystroke;
     std::function<int(int count)> randomIndex;
 };
 
@@ -638,7 +638,7 @@ private:
     QCoro::Task<void> speakNormalReply(QString reply, QString cleanText, QList<ScreenAnnotation> annotations,
                                        CancelToken token);
     std::function<void(const FrontmostApplication &)> m_activateApplication;
-    std::function<void()> m_simulatePasteKeystroke;
+    std::function<bool(const QString &text)> m_simulatePasteKeystroke;
     std::function<int(int count)> m_randomIndex;
     // Ends when the latest preamble's task ends, so the next one starts after it.
     std::optional<OneShot<void>> m_preambleSpeechFinished;

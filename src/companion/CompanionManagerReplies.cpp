@@ -72,8 +72,9 @@ void CompanionManager::setUpReplyEnvironment(CompanionEnvironment &environment)
     m_activateApplication = environment.activateApplication
                                 ? std::move(environment.activateApplication)
                                 : [](const FrontmostApplication &application) { activateWindow(application.windowId); };
-    m_simulatePasteKeystroke =
-        environment.simulatePasteKeystroke ? std::move(environment.simulatePasteKeystroke) : [] { simulatePasteKeystroke(); };
+    m_simulatePasteKeystroke = environment.simulatePasteKeystroke
+                                   ? std::move(environment.simulatePasteKeystroke)
+                                   : [](const QString &text) { return simulatePasteKeystroke(text); };
     m_randomIndex = environment.randomIndex ? std::move(environment.randomIndex)
                                             : [](int count) { return int(QRandomGenerator::global()->bounded(count)); };
 }
@@ -133,8 +134,21 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString 
     }
     putOnClipboard(text);
     activateFrontmostApplication(request.frontmostApplication);
-    // The window needs a moment to take the focus before the keystroke reaches it.
-    Scheduler::shared().after(dictationPasteDelaySeconds, this, [this] { m_simulatePasteKeystroke(); });
+    // The window needs a moment to take the focus before the keystroke reaches it. The paste goes
+    // ahead even when a new press cancels the request meanwhile: the text was asked for.
+    try {
+        co_await Scheduler::shared().sleep(dictationPasteDelaySeconds);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!m_simulatePasteKeystroke(text)) {
+        // Saying it is done would send the user looking for text that never came.
+        consoleLine(QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard"));
+        OltoDebugLog::shared().log(OltoDebugLog::Category::error, QStringLiteral("dictation paste failed"));
+        finishRequest(false, token);
+        co_return;
+    }
 
     const QStringList &lines = dictationAcknowledgements();
     const QString acknowledgement = lines.at(std::clamp(m_randomIndex(int(lines.size())), 0, int(lines.size()) - 1));

@@ -18,8 +18,8 @@ class ModifierMonitor : public QObject {
 public:
     using Factory = std::function<std::unique_ptr<ModifierMonitor>()>;
 
-    explicit ModifierMonitor(QObject *parent = nullptr) : QObject(parent) {}
-    ~ModifierMonitor() override = default;
+    explicit ModifierMonitor(QObject *parent = nullptr);
+    ~ModifierMonitor() override;
 
     // Starts listening; false when the desktop offers no way to (no X11 display, missing extension).
     virtual bool start() = 0;
@@ -41,6 +41,15 @@ public:
     // The pointer's position now, in window-system coordinates; none when unknown.
     virtual std::optional<QPoint> pointerLocation() const { return std::nullopt; }
 
+    // Keys this process has just sent (synthetic input) are not the user's: every monitor of the
+    // process takes in the events those keys made, up to now, without reporting them as pressed
+    // keys. Modifier changes among them are folded into where the modifiers end: when only
+    // `ownModifiers` (the modifiers our keys pressed or released) differ from the last report,
+    // nothing is reported, so a chord that only our keys made up (the Ctrl+Shift of a Ctrl+Shift+V)
+    // is never seen; any other difference (the user let go of a key meanwhile) is reported at
+    // once. Called on the GUI thread, after the keys reached the server.
+    static void absorbSyntheticInput(ModifierFlags ownModifiers);
+
     // A new monitor from the installed factory: the X11 backend unless a test installed another.
     static std::unique_ptr<ModifierMonitor> create();
     // Installs `factory` for `create` (tests); an empty factory restores the X11 backend.
@@ -56,6 +65,11 @@ signals:
     void buttonPressed();
     // While tracking the pointer: it moved; where it is now (window-system coordinates).
     void pointerMoved(QPoint location);
+
+protected:
+    // This monitor's part of `absorbSyntheticInput`; monitors without a server of their own have
+    // nothing to take in.
+    virtual void absorbSyntheticEvents(ModifierFlags ownModifiers) { (void)ownModifiers; }
 
 private:
     bool m_reportsKeyPresses = false;

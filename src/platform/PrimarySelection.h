@@ -19,6 +19,10 @@ public:
     // selected long ago in another window is never taken for the current selection.
     virtual std::optional<QString> textOwnedBy(const ActiveWindowInfo &activeWindow) = 0;
 
+    // Makes this process the owner of PRIMARY with `text`, so a middle click or Shift+Insert in
+    // another application pastes it; false when the selection could not be taken.
+    virtual bool setText(const QString &text) = 0;
+
     // The process's reader: the X11 backend, unless a test installed another.
     static PrimarySelection &shared();
     static void setShared(PrimarySelection *selection); // nullptr restores the default

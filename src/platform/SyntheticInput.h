@@ -50,6 +50,15 @@ public:
         return false;
     }
 
+    // Types `text` into the focused window key by key, as if the user typed it, with no modifier
+    // of the user's in the way; characters the keyboard has no key for are typed all the same.
+    // False when any part of it could not be sent.
+    virtual bool typeText(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
+
     // The process's input: the X11/XTest backend, unless a test installed another.
     static SyntheticInput &shared();
     static void setShared(SyntheticInput *input); // nullptr restores the default

@@ -8,7 +8,8 @@
 #include "platform/SyntheticInput.h"
 
 #include <QCoroFuture>
-#include <QSet>
+#include <QHash>
+#include <QRegularExpression>
 #include <QtConcurrentRun>
 
 namespace olto {
@@ -20,13 +21,11 @@ bool isAcceptedTextRole(AccessibleRole role)
     return role == AccessibleRole::TextField || role == AccessibleRole::TextArea || role == AccessibleRole::ComboBox;
 }
 
-void simulateCommandKeystroke(int key)
+// Line breaks are Return in a terminal, and Return runs whatever is on the command line.
+QString withoutLineBreaks(QString text)
 {
-    ModifierFlags modifiers = ModifierKey::Control;
-    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    if (window && isTerminalWindow(*window))
-        modifiers |= ModifierKey::Shift;
-    SyntheticInput::shared().sendKeyCombination(modifiers, key);
+    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
+    return text.replace(lineBreaks, QStringLiteral(" "));
 }
 
 // One thread: a second press queues behind a lookup still waiting for a slow application
@@ -133,31 +132,64 @@ QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double dea
 
 void simulateCopyKeystroke()
 {
-    simulateCommandKeystroke(Qt::Key_C);
+    ModifierFlags modifiers = ModifierKey::Control;
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    if (window && isTerminalWindow(*window))
+        modifiers |= ModifierKey::Shift;
+    SyntheticInput::shared().sendKeyCombination(modifiers, Qt::Key_C);
 }
 
-void simulatePasteKeystroke()
+bool simulatePasteKeystroke(const QString &text)
 {
-    simulateCommandKeystroke(Qt::Key_V);
+    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
+    const PasteMethod method = window ? pasteMethodFor(*window) : PasteMethod::controlV;
+    SyntheticInput &input = SyntheticInput::shared();
+    switch (method) {
+    case PasteMethod::controlV:
+        return input.sendKeyCombination(ModifierKey::Control, Qt::Key_V);
+    case PasteMethod::controlShiftV:
+        return input.sendKeyCombination(ModifierFlags(ModifierKey::Control) | ModifierKey::Shift, Qt::Key_V);
+    case PasteMethod::shiftInsert:
+        if (PrimarySelection::shared().setText(text))
+            return input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert);
+        // Without PRIMARY of our own, Shift+Insert would paste whatever was selected last.
+        return input.typeText(withoutLineBreaks(text));
+    case PasteMethod::typed:
+        return input.typeText(withoutLineBreaks(text));
+    }
+    return false;
+}
+
+PasteMethod pasteMethodFor(const ActiveWindowInfo &window)
+{
+    static const QHash<QString, PasteMethod> terminals = [] {
+        QHash<QString, PasteMethod> table;
+        for (const char *name : {"xterm", "uxterm", "urxvt", "rxvt", "urxvt-unicode", "rxvt-unicode", "aterm"})
+            table.insert(QLatin1String(name), PasteMethod::shiftInsert);
+        for (const char *name :
+             {"gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "konsole", "org.kde.konsole",
+              "xfce4-terminal", "mate-terminal", "lxterminal", "qterminal", "tilix", "com.gexperts.tilix", "terminator",
+              "kitty", "alacritty", "org.wezfurlong.wezterm", "wezterm", "foot", "st", "st-256color", "terminology",
+              "sakura", "guake", "yakuake", "org.kde.yakuake", "tilda", "termite", "deepin-terminal", "kgx",
+              "org.gnome.console", "ptyxis", "org.gnome.ptyxis", "cool-retro-term"})
+            table.insert(QLatin1String(name), PasteMethod::controlShiftV);
+        // Terminals named only in general, or whose paste keys differ between versions.
+        for (const char *name : {"eterm", "x-terminal-emulator"})
+            table.insert(QLatin1String(name), PasteMethod::typed);
+        return table;
+    }();
+    for (const QString &name : {window.wmClassInstance, window.wmClassName, window.gtkApplicationId,
+                                window.kdeDesktopFile}) {
+        const auto found = terminals.constFind(name.toLower());
+        if (found != terminals.constEnd())
+            return *found;
+    }
+    return PasteMethod::controlV;
 }
 
 bool isTerminalWindow(const ActiveWindowInfo &window)
 {
-    static const QSet<QString> terminals = {
-        QStringLiteral("xterm"),          QStringLiteral("uxterm"),         QStringLiteral("urxvt"),
-        QStringLiteral("rxvt"),           QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"),        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),
-        QStringLiteral("lxterminal"),     QStringLiteral("qterminal"),      QStringLiteral("tilix"),
-        QStringLiteral("terminator"),     QStringLiteral("kitty"),          QStringLiteral("alacritty"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("foot"),
-        QStringLiteral("st"),             QStringLiteral("st-256color"),    QStringLiteral("terminology"),
-        QStringLiteral("sakura"),         QStringLiteral("guake"),          QStringLiteral("yakuake"),
-        QStringLiteral("tilda"),          QStringLiteral("termite"),        QStringLiteral("deepin-terminal"),
-        QStringLiteral("kgx"),            QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),
-        QStringLiteral("org.gnome.ptyxis"), QStringLiteral("cool-retro-term"), QStringLiteral("eterm"),
-        QStringLiteral("x-terminal-emulator"),
-    };
-    return terminals.contains(window.wmClassInstance.toLower()) || terminals.contains(window.wmClassName.toLower());
+    return pasteMethodFor(window) != PasteMethod::controlV;
 }
 
 } // namespace olto

@@ -44,13 +44,31 @@ struct FocusedFieldReading {
 // lookup: no text input, no selection. Throws Cancelled when `token` is cancelled first.
 QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double deadlineSeconds, CancelToken token);
 
-// Ctrl+C / Ctrl+V to the focused window, seen there with exactly those modifiers even while the
-// user holds others. Terminals get Ctrl+Shift+C / Ctrl+Shift+V, where Ctrl+C would interrupt the
-// running program. Whether the window copied or pasted is not known.
-void simulateCopyKeystroke();
-void simulatePasteKeystroke();
+// How a window takes text pasted into it.
+enum class PasteMethod {
+    controlV,      // Ctrl+V from CLIPBOARD: ordinary applications
+    controlShiftV, // Ctrl+Shift+V from CLIPBOARD: terminals, where Ctrl+V belongs to the program inside
+    shiftInsert,   // Shift+Insert from PRIMARY: xterm and the rxvt family bind no paste from CLIPBOARD
+    typed,         // key by key: a terminal whose paste key is not known
+};
 
-// Terminal emulators, by WM_CLASS (instance or class name, any case).
+// The paste method of `window`, known by its WM_CLASS (instance or class name, any case) or its
+// application id.
+PasteMethod pasteMethodFor(const ActiveWindowInfo &window);
+
+// Terminal emulators: every window whose paste is not Ctrl+V.
 bool isTerminalWindow(const ActiveWindowInfo &window);
+
+// Ctrl+C to the focused window (Ctrl+Shift+C in a terminal, where Ctrl+C would interrupt the
+// running program), seen there with exactly those modifiers even while the user holds others.
+// Whether the window copied is not known.
+void simulateCopyKeystroke();
+
+// Pastes `text`, already on CLIPBOARD, into the focused window the way that window pastes: its
+// paste keys from CLIPBOARD, or from PRIMARY (which then gets `text` too), or typed. False when
+// Olto knows nothing arrived (no display, keys refused); true when it was sent, which does not
+// prove that the window took it. Text typed into a terminal has its line breaks typed as spaces,
+// so dictation never presses Return on a command line.
+bool simulatePasteKeystroke(const QString &text);
 
 } // namespace olto

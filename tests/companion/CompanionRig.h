@@ -137,10 +137,12 @@ struct CompanionRig {
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
-    // voice loop: the applications brought to the front, the paste keystrokes sent, and the
-    // dictation acknowledgement chosen.
+    // voice loop: the applications brought to the front, the pastes sent (with their texts, and
+    // whether each reports success), and the dictation acknowledgement chosen.
     QList<FrontmostApplication> activatedApplications;
     int pasteKeystrokes = 0;
+    QStringList pastedTexts;
+    bool pasteSucceeds = true;
     int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     // result cards: the saved tasks' store when a test makes its own (it must outlive the companion).
@@ -194,7 +196,11 @@ struct CompanionRig {
         };
         environment.clipboardText = [this] { return clipboard; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
-        environment.simulatePasteKeystroke = [this] { ++pasteKeystrokes; };
+        environment.simulatePasteKeystroke = [this](const QString &text) {
+            ++pasteKeystrokes;
+            pastedTexts.append(text);
+            return pasteSucceeds;
+        };
         environment.randomIndex = [this](int) { return acknowledgementIndex; };
         environment.agentTaskStore = agentTaskStore;
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));

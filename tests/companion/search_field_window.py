@@ -2,7 +2,9 @@
 # A GTK 3 window with one line edit whose placeholder is "Search mail" and which has no label, run
 # as its own process by the desktop tests: GTK publishes a line edit's placeholder to
 # accessibility, which Qt 6.4 does not. With --busy, labels below it never stop changing (and one
-# comes and goes), so the application keeps sending accessibility events. One command per line on
+# comes and goes), so the application keeps sending accessibility events. With --terminal it passes
+# for a terminal, as one is told apart: its WM_CLASS is gnome-terminal's, it pastes with
+# Ctrl+Shift+V only, and Ctrl+V pastes nothing. One command per line on
 # stdin, one answer line on stdout:
 #   focus   bring the window forward and focus the line edit -> "ok"
 #   select  put "busy field" in the line edit and select "busy" -> "ok"
@@ -13,14 +15,19 @@ import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 
 def reply(line):
     sys.stdout.write(line + "\n")
     sys.stdout.flush()
 
+
+is_terminal = "--terminal" in sys.argv[1:]
+if is_terminal:
+    GLib.set_prgname("gnome-terminal-server")
 
 window = Gtk.Window(title="Mail")
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
@@ -82,6 +89,19 @@ def on_input(source, condition):
     return True
 
 
+def on_key(_, event):
+    if not is_terminal:
+        return False
+    control = event.state & Gdk.ModifierType.CONTROL_MASK
+    shift = event.state & Gdk.ModifierType.SHIFT_MASK
+    if control and event.keyval in (Gdk.KEY_v, Gdk.KEY_V):
+        if shift:
+            entry.paste_clipboard()
+        return True
+    return False
+
+
+entry.connect("key-press-event", on_key)
 window.connect("map-event", on_mapped)
 window.connect("destroy", Gtk.main_quit)
 GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)

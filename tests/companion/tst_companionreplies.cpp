@@ -107,7 +107,8 @@ private slots:
         rig.time().advance(0.149);
         QCOMPARE(rig.pasteKeystrokes, 0);
         rig.time().advance(0.002);
-        QCOMPARE(rig.pasteKeystrokes, 1);
+        QTRY_COMPARE(rig.pasteKeystrokes, 1);
+        QCOMPARE(rig.pastedTexts, QStringList{pasted});
         QTRY_COMPARE(rig.companion->voiceState(), CompanionVoiceState::Responding);
         QCOMPARE(rig.ttsTexts(), QStringList{"Got it in there."});
         rig.time().advance(2.1);
@@ -137,6 +138,29 @@ private slots:
         QVERIFY(rig.activatedApplications.isEmpty());
         QCOMPARE(rig.pasteKeystrokes, 0);
         QVERIFY(rig.ttsTexts().isEmpty());
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    // "Done" follows a paste that was sent; after one Olto knows failed, nothing is said, and the
+    // text stays on the clipboard for the user.
+    void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent_data()
+    {
+        QTest::addColumn<bool>("pasteSucceeds");
+        QTest::newRow("sent") << true;
+        QTest::newRow("known to have failed") << false;
+    }
+    void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent()
+    {
+        QFETCH(bool, pasteSucceeds);
+        ReplyRig rig;
+        rig.pasteSucceeds = pasteSucceeds;
+        rig.handle(QStringLiteral("Meet at 6pm"), dictationRequest());
+        QCOMPARE(rig.pastedTexts, QStringList{QStringLiteral("Meet at 6pm")});
+        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        QCOMPARE(rig.ttsTexts().size(), pasteSucceeds ? 1 : 0);
+        QCOMPARE(rig.console.contains(QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard")),
+                 !pasteSucceeds);
+        QVERIFY(rig.spokenBySystemVoice.isEmpty());
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
     }
 

@@ -280,35 +280,45 @@ private slots:
                  QStringList{QStringLiteral("The user likes short answers.")});
         QVERIFY(!CompanionReplyTags::stripControlTags(memory.text).isEmpty());
 
-        // Dictation sends no screenshot; its reply is the text to type, nothing else.
+        // The dictation demo's phrase asked without a field focused: still only the text to type.
         const AgentTurnResult dictation =
             chat({QJsonObject{{"role", "user"}, {"content", phrase("dictation").toLower()}}});
         QCOMPARE(dictation.text, QStringLiteral("Meet me at 6 pm by the station."));
         QCOMPARE(CompanionReplyTags::stripControlTags(dictation.text), dictation.text);
     }
 
-    // With a text field focused every demo's phrase is dictation: the reply is the text to type,
-    // with no marks or notes of the demo the phrase belongs to.
+    // With a text field focused everything said is dictation: the reply is the text to type, with
+    // no marks or notes of the demo the phrase belongs to, and never the caption of the screenshot
+    // that the request carries before the user's words.
     void dictationRequestsGetTextToType_data()
     {
-        QTest::addColumn<QString>("demo");
+        QTest::addColumn<QString>("spoken");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("dictation") << "dictation" << "Meet me at 6 pm by the station.";
+        QTest::newRow("dictation") << phrase("dictation") << "Meet me at 6 pm by the station.";
         for (const DemoReplies::Demo &demo : DemoReplies::demos()) {
             if (demo.name != QLatin1String("dictation"))
-                QTest::newRow(qPrintable(demo.name)) << demo.name << demo.phrase;
+                QTest::newRow(qPrintable(demo.name)) << demo.phrase << demo.phrase;
         }
+        QTest::newRow("no demo's words") << "  See you on Friday. " << "See you on Friday.";
     }
     void dictationRequestsGetTextToType()
     {
-        QFETCH(QString, demo);
+        QFETCH(QString, spoken);
         QFETCH(QString, typed);
         QVERIFY(m_backend->playDemos());
-        const AgentTurnResult reply = chat({QJsonObject{{"role", "user"}, {"content", phrase(demo)}}},
-                                           CompanionPrompts::buildDictationPrompt(std::nullopt, std::nullopt));
-        QCOMPARE(reply.text, typed);
-        QVERIFY(reply.toolCalls.isEmpty());
-        QCOMPARE(CompanionReplyTags::stripControlTags(reply.text), reply.text);
+        const QString dictationPrompt = CompanionPrompts::buildDictationPrompt(std::nullopt, std::nullopt);
+        // As Olto sends it: the screenshot, its caption, then the transcript; and as text alone.
+        QJsonObject withScreenshot = userMessage(spoken, QSize(1568, 882));
+        QJsonArray blocks = withScreenshot.value("content").toArray();
+        blocks[1] = QJsonObject{{"type", "text"},
+                                {"text", QStringLiteral("user's screen (cursor is here) (image dimensions: 1568x882 pixels)")}};
+        withScreenshot.insert("content", blocks);
+        for (const QJsonObject &message : {withScreenshot, QJsonObject{{"role", "user"}, {"content", spoken}}}) {
+            const AgentTurnResult reply = chat({message}, dictationPrompt);
+            QCOMPARE(reply.text, typed);
+            QVERIFY(reply.toolCalls.isEmpty());
+            QCOMPARE(CompanionReplyTags::stripControlTags(reply.text), reply.text);
+        }
     }
 
     // Anything else, and whatever a test scripted, answer as before; the demos stay off until asked for.

@@ -2,6 +2,9 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XTestSyntheticInput.h"
 
+#include "support/TypingWindow.h"
+
+#include <QGuiApplication>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -115,6 +118,25 @@ private slots:
         input.refusedButton = 0;
         QVERIFY(input.sendButton(3, true));
         QVERIFY(input.sendButton(3, false));
+    }
+
+    // Typed key by key into the focused window: Shift where a key's second level gives the
+    // character, a key the keyboard leaves empty for a character no key gives, line breaks as
+    // Return. The empty keys keep their characters, so the same text types the same again.
+    void typesTextKeyByKey()
+    {
+        test::TypingWindow window;
+        window.resize(200, 100);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        XTestSyntheticInput input;
+        const QString text = QStringLiteral("Hi! über 5 € — ok\tdone");
+        QVERIFY(input.typeText(text));
+        QTRY_COMPARE(window.text, text);
+        window.text.clear();
+        QVERIFY(input.typeText(text + QLatin1Char('\n')));
+        QTRY_COMPARE(window.text, text + QLatin1Char('\r'));
     }
 };
 

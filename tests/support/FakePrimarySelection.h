@@ -4,7 +4,8 @@
 
 namespace olto::test {
 
-// Reports `value` as the PRIMARY selection. Installed while alive.
+// Reports `value` as the PRIMARY selection; setting it writes `value` unless `canBeSet` is false.
+// Installed while alive.
 class FakePrimarySelection : public PrimarySelection {
 public:
     FakePrimarySelection() { PrimarySelection::setShared(this); }
@@ -14,7 +15,15 @@ public:
     {
         return isOwnedByActiveApplication ? value : std::nullopt;
     }
+    bool setText(const QString &text) override
+    {
+        if (!canBeSet)
+            return false;
+        value = text;
+        return true;
+    }
     std::optional<QString> value;
+    bool canBeSet = true;
     bool isOwnedByActiveApplication = true;
 };
 

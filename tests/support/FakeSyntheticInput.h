@@ -10,8 +10,9 @@
 namespace olto::test {
 
 // Records synthetic input instead of sending it. Installed while alive. Pointer and key events go
-// to `events` as lines ("move 720,450", "button 1 down", "wheel 5 x3", "key 38 down [control]");
-// with `isAvailable` false every pointer and key call answers false and records nothing; with
+// to `events` as lines ("move 720,450", "button 1 down", "wheel 5 x3", "key 38 down [control]"),
+// key combinations to `sent` and typed texts to `typedTexts`; with `isAvailable` false every
+// pointer and key call answers false and records nothing; with
 // `failsReleases` true every button and key release is recorded but answers false.
 class FakeSyntheticInput : public SyntheticInput {
 public:
@@ -19,7 +20,16 @@ public:
     ~FakeSyntheticInput() override { SyntheticInput::setShared(nullptr); }
     bool sendKeyCombination(ModifierFlags modifiers, int key) override
     {
+        if (!isAvailable)
+            return false;
         sent.append({modifiers, key});
+        return true;
+    }
+    bool typeText(const QString &text) override
+    {
+        if (!isAvailable)
+            return false;
+        typedTexts.append(text);
         return true;
     }
     bool movePointer(GlobalPoint point) override
@@ -54,6 +64,7 @@ public:
     }
 
     QList<std::pair<ModifierFlags, int>> sent;
+    QStringList typedTexts;
     bool isAvailable = true;
     bool failsReleases = false;
     QList<GlobalPoint> movedTo;

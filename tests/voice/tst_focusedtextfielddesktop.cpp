@@ -218,12 +218,13 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("pasted from olto"));
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(XK_Alt_L, true);
-        simulatePasteKeystroke();
+        const bool isSent = simulatePasteKeystroke(QStringLiteral("pasted from olto"));
         const bool didPaste =
             QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, 5000);
         const QString lastKey = ask(QStringLiteral("lastkey"));
         m_keyboard.key(XK_Alt_L, false);
         m_keyboard.key(XK_Control_L, false);
+        QVERIFY(isSent);
         QVERIFY(didPaste);
         QCOMPARE(lastKey, QStringLiteral("lastkey Ctrl+V"));
     }

@@ -1,5 +1,8 @@
 // olto-test: desktop
 #include "core/ConsoleLine.h"
+#include "platform/SyntheticInput.h"
+#include "platform/linux/X11Display.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 
@@ -119,6 +122,70 @@ private slots:
         QCOMPARE(count(QStringLiteral("🎹 Shortcut: PRESSED (")), 1);
         QCOMPARE(count(QStringLiteral("🎹 Shortcut: RELEASED (")), 1);
         QVERIFY(count(QStringLiteral("🎹 flagsChanged — flags: ")) >= 2);
+    }
+
+    // Keys Olto sends itself (a paste's Ctrl+Shift+V, a terminal's Shift+Insert, typed text, an
+    // agent's key held between its press and its release) reach the server like the user's, and
+    // our listeners hear them: they are never a chord or a key press of the user's. A chord the
+    // user holds right after is still seen, once.
+    void ownKeysAreNeverAChord_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Ctrl+Shift+V") << "Ctrl+Shift+V";
+        QTest::newRow("Ctrl+Alt+T") << "Ctrl+Alt+T";
+        QTest::newRow("Shift+Insert") << "Shift+Insert";
+        QTest::newRow("typed text") << "typed";
+        QTest::newRow("Ctrl+Shift+V held, then let go") << "held";
+    }
+    void ownKeysAreNeverAChord()
+    {
+        QFETCH(QString, keys);
+        GlobalPushToTalkShortcutMonitor monitor;
+        QSignalSpy pushToTalk(&monitor, &GlobalPushToTalkShortcutMonitor::shortcutTransitionPublisher);
+        QSignalSpy dictation(&monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher);
+        monitor.start();
+        std::unique_ptr<ModifierMonitor> keyListener = ModifierMonitor::create();
+        keyListener->setReportsKeyPresses(true);
+        QVERIFY(keyListener->start());
+        QSignalSpy keyPresses(keyListener.get(), &ModifierMonitor::keyPressed);
+
+        SyntheticInput &input = SyntheticInput::shared();
+        const ModifierFlags controlShift = ModifierFlags(ModifierKey::Control) | ModifierKey::Shift;
+        if (keys == QLatin1String("Ctrl+Shift+V")) {
+            QVERIFY(input.sendKeyCombination(controlShift, Qt::Key_V));
+        } else if (keys == QLatin1String("Ctrl+Alt+T")) {
+            QVERIFY(input.sendKeyCombination(ModifierFlags(ModifierKey::Control) | ModifierKey::Alt, Qt::Key_T));
+        } else if (keys == QLatin1String("Shift+Insert")) {
+            QVERIFY(input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert));
+        } else if (keys == QLatin1String("typed")) {
+            QVERIFY(input.typeText(QStringLiteral("Hello World!")));
+        } else {
+            const int v = XKeysymToKeycode(X11Display::shared(), XK_v);
+            QVERIFY(input.sendKey(v, controlShift, true));
+            // Whatever the listeners read while the keys are down is read now.
+            QCoreApplication::processEvents();
+            QVERIFY(input.sendKey(v, controlShift, false));
+        }
+        QCoreApplication::processEvents();
+
+        // The user's own chord and key after ours: events arrive in order, so had ours counted,
+        // they would be counted first.
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Shift_L, true);
+        m_keyboard.key(XK_x, true);
+        m_keyboard.key(XK_x, false);
+        const bool sawPress = QTest::qWaitFor([&] { return dictation.count() >= 1 && keyPresses.count() >= 1; },
+                                              test::realTimeBound(5000));
+        // Let go in any case, so a failure here leaves no key held for the next case.
+        m_keyboard.key(XK_Shift_L, false);
+        m_keyboard.key(XK_Control_L, false);
+        QVERIFY(sawPress);
+        QTRY_COMPARE(dictation.count(), 2);
+        QCOMPARE(keyPresses.count(), 1);
+        QCOMPARE(dictation.at(0).at(0).value<Transition>(), Transition::pressed);
+        QCOMPARE(dictation.at(1).at(0).value<Transition>(), Transition::released);
+        QCOMPARE(pushToTalk.count(), 0);
+        QCOMPARE(keyPresses.at(0).at(0).value<quint32>(), quint32(XK_x));
     }
 };
 

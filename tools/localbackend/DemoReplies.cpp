@@ -49,9 +49,11 @@ QList<QJsonObject> contentBlocks(const QJsonObject &message)
 }
 
 // What the request asks: the latest user message with words of its own (tool results answer an
-// earlier turn), the size of its first image, and the tool results that came after it.
+// earlier turn), the size of its first image, and the tool results that came after it. Olto puts
+// the user's words last, after each screenshot and its caption.
 struct RequestReading {
-    QString spokenText;
+    QString spokenText;  // every text of the message, captions included
+    QString userWords;   // its last text: what the user said
     std::optional<QSize> screenshotSize;
     QList<QJsonObject> laterToolResults;
 };
@@ -79,6 +81,7 @@ RequestReading read(const QJsonObject &request)
         }
         if (results.isEmpty() && !texts.isEmpty()) {
             reading.spokenText = texts.join(QLatin1Char(' '));
+            reading.userWords = texts.constLast();
             return reading;
         }
         reading.laterToolResults = results + reading.laterToolResults;
@@ -214,20 +217,19 @@ std::optional<LocalBackend::ChatTurn> DemoReplies::reply(const QJsonObject &requ
     if (spoken.isEmpty())
         return std::nullopt;
     if (isDictationRequest(request)) {
-        // Whatever was said with a field focused is typed into it: the dictation demo's words
-        // tidied, any other demo's phrase as heard. Never another demo's marks and tags.
-        if (spoken.contains(normalised(find(QStringLiteral("dictation"))->phrase)))
+        // What was said with a field focused is typed into it: the dictation demo's words tidied,
+        // anything else as heard. Only the user's words: a dictation request carries the
+        // screenshots and their captions too, and never another demo's marks and tags.
+        const QString words = reading.userWords.trimmed();
+        if (normalised(words).contains(normalised(find(QStringLiteral("dictation"))->phrase)))
             return demoTurn(QStringLiteral("dictation"), QSize(), {});
-        for (const Demo &demo : demos()) {
-            if (spoken.contains(normalised(demo.phrase)))
-                return textTurn(reading.spokenText.trimmed());
-        }
-        return std::nullopt;
+        if (words.isEmpty())
+            return std::nullopt;
+        return textTurn(words);
     }
     for (const Demo &demo : demos()) {
         if (spoken.contains(normalised(demo.phrase)))
-            // Without a readable screenshot (dictation sends none) the marks assume the private
-            // desktop's screen.
+            // Without a readable screenshot the marks assume the private desktop's screen.
             return demoTurn(demo.name, reading.screenshotSize.value_or(QSize(1920, 1080)), reading.laterToolResults);
     }
     return std::nullopt;

@@ -31,7 +31,8 @@ public:
     // The turn answering a "/chat" request body: the demo whose phrase the request's latest
     // spoken text carries, at the step given by the tool results after it. A dictation request
     // (Olto's dictation system prompt) gets only the text to type: the dictation demo's tidied
-    // words, or another demo's phrase as it was heard. None when the request is no demo's.
+    // words, or else the user's words as heard (never a screenshot's caption). None when the
+    // request is no demo's and no dictation.
     static std::optional<LocalBackend::ChatTurn> reply(const QJsonObject &request);
 
     // The pixel size of a base64 PNG or JPEG; none when the bytes are neither or cut short.

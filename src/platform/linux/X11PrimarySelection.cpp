@@ -93,6 +93,15 @@ std::optional<QString> X11PrimarySelection::text()
     return std::nullopt;
 }
 
+bool X11PrimarySelection::setText(const QString &text)
+{
+    QClipboard *clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard || !clipboard->supportsSelection())
+        return false;
+    clipboard->setText(text, QClipboard::Selection);
+    return clipboard->ownsSelection();
+}
+
 std::optional<QByteArray> X11PrimarySelection::convert(const char *targetName)
 {
     Display *display = X11Display::shared();

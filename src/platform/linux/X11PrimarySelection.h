@@ -11,6 +11,9 @@ public:
     explicit X11PrimarySelection(double timeoutSeconds = 0.5);
     std::optional<QString> text() override;
     std::optional<QString> textOwnedBy(const ActiveWindowInfo &activeWindow) override;
+    // Through Qt's clipboard, which answers the other applications' requests for as long as we
+    // own the selection.
+    bool setText(const QString &text) override;
 
     // Whether the selection owner `owner` belongs to the application of `activeWindow`: the
     // same X client (window ids share the client's id bits above `resourceIdMask`) or the same

@@ -1,11 +1,13 @@
 #include "platform/linux/XTestSyntheticInput.h"
 
+#include "platform/ModifierMonitor.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11ModifierMap.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <Qt>
+#include <algorithm>
 #include <cmath>
 
 #include <X11/XKBlib.h>
@@ -199,11 +201,24 @@ bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
             pressed.push_back(code);
         }
     }
-    if (isSent && postKeyEvent(keycode, true))
-        return releaseKeys(keycode, pressed);
-    // The key never went down: only the modifiers that did are let go.
-    releaseModifiers(pressed);
-    return false;
+    if (isSent && postKeyEvent(keycode, true)) {
+        isSent = releaseKeys(keycode, pressed);
+    } else {
+        // The key never went down: only the modifiers that did are let go.
+        releaseModifiers(pressed);
+        isSent = false;
+    }
+    passOverOwnKeys(held ? ModifierFlags() : wanted);
+    return isSent;
+}
+
+void XTestSyntheticInput::passOverOwnKeys(ModifierFlags ownModifiers)
+{
+    if (Display *display = xtestDisplay())
+        XSync(display, False);
+    // Keys sent through XTest reach every listener like the user's: our own chord and key
+    // listeners must not take the Ctrl+Shift of a paste for the user's dictation chord.
+    ModifierMonitor::absorbSyntheticInput(ownModifiers);
 }
 
 bool XTestSyntheticInput::postKeyEvent(unsigned keycode, bool isPress)
@@ -289,7 +304,9 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
     if (!isPress && m_isKeyHeldThroughXTest) {
         const std::vector<unsigned char> modifierCodes = std::exchange(m_pressedModifierCodes, {});
         m_isKeyHeldThroughXTest = false;
-        return releaseKeys(unsigned(keycode), modifierCodes);
+        const bool isReleased = releaseKeys(unsigned(keycode), modifierCodes);
+        passOverOwnKeys(std::exchange(m_pressedModifiers, {}));
+        return isReleased;
     }
     X11ModifierMap map;
     map.refresh(display);
@@ -305,25 +322,125 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
         XSync(display, False);
         return sent;
     }
-    if (!isPress)
-        return postKeyEvent(unsigned(keycode), false);
+    if (!isPress) {
+        const bool isReleased = postKeyEvent(unsigned(keycode), false);
+        passOverOwnKeys({});
+        return isReleased;
+    }
     // The modifiers the user already holds are neither pressed again nor released.
     m_pressedModifierCodes.clear();
+    m_pressedModifiers = *held ? ModifierFlags() : wanted;
+    bool isPressed = true;
     if (!*held) {
         for (KeyCode code : modifierKeycodes(display, wanted)) {
             if (!postKeyEvent(code, true)) {
-                releaseModifiers(std::exchange(m_pressedModifierCodes, {}));
-                return false;
+                isPressed = false;
+                break;
             }
             m_pressedModifierCodes.push_back(code);
         }
     }
-    if (!postKeyEvent(unsigned(keycode), true)) {
+    isPressed = isPressed && postKeyEvent(unsigned(keycode), true);
+    if (!isPressed)
         releaseModifiers(std::exchange(m_pressedModifierCodes, {}));
-        return false;
+    m_isKeyHeldThroughXTest = isPressed;
+    // A press that went through holds our modifiers until its release, which passes them over then.
+    passOverOwnKeys(isPressed ? m_pressedModifiers : std::exchange(m_pressedModifiers, {}));
+    return isPressed;
+}
+
+std::pair<unsigned, bool> XTestSyntheticInput::keyFor(unsigned long keysym)
+{
+    Display *display = xtestDisplay();
+    if (!display)
+        return {0, false};
+    if (const KeyCode code = XKeysymToKeycode(display, KeySym(keysym))) {
+        if (XkbKeycodeToKeysym(display, code, 0, 0) == KeySym(keysym))
+            return {code, false};
+        if (XkbKeycodeToKeysym(display, code, 0, 1) == KeySym(keysym))
+            return {code, true};
     }
-    m_isKeyHeldThroughXTest = true;
-    return true;
+    for (const auto &[code, borrowed] : m_borrowedKeys) {
+        if (borrowed == keysym)
+            return {code, false};
+    }
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map)
+        return {0, false};
+    unsigned empty = 0;
+    // The last empty key first: the low ones are where a keyboard's real keys sit.
+    for (int code = maxCode; code >= minCode && !empty; --code) {
+        const KeySym *syms = map + (code - minCode) * perCode;
+        const bool isOurs = std::any_of(m_borrowedKeys.begin(), m_borrowedKeys.end(),
+                                        [code](const auto &borrowed) { return borrowed.first == code; });
+        if (!isOurs && std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; }))
+            empty = unsigned(code);
+    }
+    XFree(map);
+    if (!empty) {
+        if (m_borrowedKeys.empty())
+            return {0, false};
+        // Every empty key holds a character of ours: the one given out longest ago is reused.
+        empty = m_borrowedKeys.front().first;
+        m_borrowedKeys.erase(m_borrowedKeys.begin());
+    }
+    KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
+    X11Display::ErrorTrap trap(display);
+    XChangeKeyboardMapping(display, int(empty), 2, syms, 1);
+    if (trap.hasFailed())
+        return {0, false};
+    m_borrowedKeys.emplace_back(static_cast<unsigned char>(empty), keysym);
+    return {empty, false};
+}
+
+bool XTestSyntheticInput::typeText(const QString &text)
+{
+    Display *display = xtestDisplay();
+    if (!display)
+        return false;
+    X11ModifierMap map;
+    map.refresh(display);
+    const std::optional<ModifierFlags> held = heldModifiers(display, map);
+    if (!held || *held)
+        return false;
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    bool isTyped = true;
+    bool usedShift = false;
+    for (const char32_t character : text.toUcs4()) {
+        unsigned long keysym = 0;
+        if (character == U'\n' || character == U'\r')
+            keysym = XK_Return;
+        else if (character == U'\t')
+            keysym = XK_Tab;
+        else if ((character >= 0x20 && character < 0x7f) || (character >= 0xa0 && character <= 0xff))
+            keysym = character; // Latin-1 keysyms are the characters themselves
+        else if (character >= 0x100 && character <= 0x10ffff)
+            keysym = 0x01000000 | character;
+        else
+            continue; // other control characters type nothing
+        const auto [code, needsShift] = keyFor(keysym);
+        if (!code || (needsShift && !shift)) {
+            isTyped = false;
+            break;
+        }
+        usedShift = usedShift || needsShift;
+        if (needsShift && !postKeyEvent(shift, true)) {
+            isTyped = false;
+            break;
+        }
+        const bool isPressed = postKeyEvent(code, true);
+        const bool isReleased = postKeyEvent(code, false);
+        const bool isShiftReleased = !needsShift || postKeyEvent(shift, false);
+        if (!isPressed || !isReleased || !isShiftReleased) {
+            isTyped = false;
+            break;
+        }
+    }
+    passOverOwnKeys(usedShift ? ModifierFlags(ModifierKey::Shift) : ModifierFlags());
+    return isTyped;
 }
 
 } // namespace olto

@@ -20,6 +20,11 @@ public:
     bool sendButton(int button, bool isPress) override;
     bool sendWheelSteps(int button, int steps) override;
     bool sendKey(int keycode, ModifierFlags modifiers, bool isPress) override;
+    // Each character through the key that gives it, with Shift where its second level does; a
+    // character that no key gives is given to a key the keyboard leaves empty, which keeps it
+    // for the next time. Nothing is typed while the user holds a modifier: it would turn letters
+    // into shortcuts.
+    bool typeText(const QString &text) override;
 
 protected:
     // One XTest key or button event, checked with the server; false when it was refused. Every
@@ -28,6 +33,12 @@ protected:
     virtual bool postButtonEvent(unsigned button, bool isPress);
 
 private:
+    // The key (and whether Shift is needed) that gives `keysym`; 0 when none can be had.
+    std::pair<unsigned, bool> keyFor(unsigned long keysym);
+
+    // Tells our own key listeners that the keys sent so far were ours; `ownModifiers` are the
+    // modifiers they pressed or released.
+    void passOverOwnKeys(ModifierFlags ownModifiers);
     // Lets go of `keycode` and then of every key in `modifierCodes`, last first, each tried even
     // when an earlier one failed, so a failure never leaves a key held; true when all went.
     bool releaseKeys(unsigned keycode, const std::vector<unsigned char> &modifierCodes);
@@ -35,6 +46,9 @@ private:
 
     // The modifier keys a key press held down, let go by its release.
     std::vector<unsigned char> m_pressedModifierCodes;
+    ModifierFlags m_pressedModifiers;
+    // Empty keys given a character by `keyFor`, the oldest first.
+    std::vector<std::pair<unsigned char, unsigned long>> m_borrowedKeys;
     // A key press went through XTest: its release must go the same way, whatever the keyboard's
     // state reads then.
     bool m_isKeyHeldThroughXTest = false;

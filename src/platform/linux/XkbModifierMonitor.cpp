@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <optional>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -68,15 +70,32 @@ void XkbModifierMonitor::stop()
 
 void XkbModifierMonitor::readEvents()
 {
+    readEventsFrom(EventOrigin::user);
+}
+
+void XkbModifierMonitor::absorbSyntheticEvents(ModifierFlags ownModifiers)
+{
+    if (!m_display)
+        return;
+    // The server made the events of keys already sent before it answers this round trip, and it
+    // sends them to us in order, so afterwards they are all in our queue.
+    XSync(m_display, False);
+    readEventsFrom(EventOrigin::syntheticInput, ownModifiers);
+}
+
+void XkbModifierMonitor::readEventsFrom(EventOrigin origin, ModifierFlags ownModifiers)
+{
     if (!m_display)
         return;
     // Moves are reported once per run of them, with the pointer's position when the run ends.
     bool hasPendingMotion = false;
+    // Modifier changes made by our own keys: only where they end counts, once, at the end.
+    std::optional<ModifierFlags> absorbedModifiers;
     while (m_display && XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == GenericEvent) {
-            handleRawEvent(event, hasPendingMotion);
+            handleRawEvent(event, hasPendingMotion, origin);
             continue;
         }
         if (event.type != m_xkbEventBase)
@@ -90,6 +109,10 @@ void XkbModifierMonitor::readEvents()
             continue;
         const auto *stateEvent = reinterpret_cast<const XkbStateNotifyEvent *>(&event);
         const ModifierFlags flags = m_modifierMap.flagsFromXModifiers(stateEvent->mods);
+        if (origin == EventOrigin::syntheticInput) {
+            absorbedModifiers = flags;
+            continue;
+        }
         if (flags == m_modifiers)
             continue;
         reportPendingMotion(hasPendingMotion);
@@ -100,6 +123,14 @@ void XkbModifierMonitor::readEvents()
         emit modifiersChanged(flags);
     }
     reportPendingMotion(hasPendingMotion);
+    if (!m_display || !absorbedModifiers || *absorbedModifiers == m_modifiers)
+        return;
+    const ModifierFlags changed = *absorbedModifiers ^ m_modifiers;
+    m_modifiers = *absorbedModifiers;
+    // Our keys explain the whole change: the state follows quietly.
+    if (!(changed & ~ownModifiers))
+        return;
+    emit modifiersChanged(m_modifiers);
 }
 
 void XkbModifierMonitor::setTracksPointer(bool tracks)
@@ -133,7 +164,7 @@ bool XkbModifierMonitor::selectRawEvents()
     return true;
 }
 
-void XkbModifierMonitor::handleRawEvent(XEvent &event, bool &hasPendingMotion)
+void XkbModifierMonitor::handleRawEvent(XEvent &event, bool &hasPendingMotion, EventOrigin origin)
 {
     if (event.xcookie.extension != m_xiOpcode || !XGetEventData(m_display, &event.xcookie))
         return;
@@ -159,6 +190,8 @@ void XkbModifierMonitor::handleRawEvent(XEvent &event, bool &hasPendingMotion)
     }
     // Modifier keys (Caps Lock and Num Lock included) reach listeners as modifier changes.
     if (type != XI_RawKeyPress || !reportsKeyPresses() || keysym == NoSymbol || IsModifierKey(keysym))
+        return;
+    if (origin == EventOrigin::syntheticInput)
         return;
     emit keyPressed(quint32(keysym));
 }

@@ -30,11 +30,19 @@ public:
     void setTracksPointer(bool tracks) override;
     std::optional<QPoint> pointerLocation() const override;
 
+protected:
+    void absorbSyntheticEvents(ModifierFlags ownModifiers) override;
+
 private:
+    // Whose keys the events read now come from: the user's, or (as far as this process knows)
+    // the keys it has just sent itself.
+    enum class EventOrigin { user, syntheticInput };
+
     void readEvents();
+    void readEventsFrom(EventOrigin origin, ModifierFlags ownModifiers = {});
     // Selects the raw events wanted now (key presses; buttons and motion while tracking).
     bool selectRawEvents();
-    void handleRawEvent(XEvent &event, bool &hasPendingMotion);
+    void handleRawEvent(XEvent &event, bool &hasPendingMotion, EventOrigin origin);
     void reportPendingMotion(bool &hasPendingMotion);
 
     Display *m_display = nullptr;

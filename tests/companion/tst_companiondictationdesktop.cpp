@@ -1,0 +1,274 @@
+// olto-test: desktop timeout=240
+#include "app/OltoDebugLog.h"
+#include "companion/CompanionManager.h"
+#include "core/ConsoleLine.h"
+#include "localbackend/DemoReplies.h"
+#include "localbackend/LocalBackend.h"
+#include "support/AccessibleTreeSnapshot.h"
+#include "support/AudioFeeder.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+#include "support/XTestKeyboard.h"
+
+#include <QAudioDevice>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+using namespace olto::test;
+
+namespace {
+
+// The top-level window whose WM_CLASS instance is `instance`; 0 while there is none.
+Window windowOfClass(Display *display, Window under, const QByteArray &instance)
+{
+    XClassHint hint{};
+    if (XGetClassHint(display, under, &hint)) {
+        const bool isIt = hint.res_name && instance == hint.res_name;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (isIt)
+            return under;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = windowOfClass(display, children[i], instance);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+// Dictation into the windows a user types in, on the desktop session: a chord held with XTest
+// while the virtual microphone plays, the local backend playing its demos (the dictation request
+// carries the screenshot and its caption), and the text arriving in a real xterm, a GTK line edit
+// and a window that pastes as terminals do.
+class TestCompanionDictationDesktop : public QObject {
+    Q_OBJECT
+
+    TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    XTestKeyboard m_keyboard;
+    QTemporaryDir m_dir;
+    std::unique_ptr<AudioFeeder> m_feeder;
+    std::unique_ptr<CompanionManager> m_companion;
+    QProcess m_target;
+    Display *m_display = nullptr;
+
+    QStringList ttsTexts()
+    {
+        QStringList texts;
+        for (const auto &request : m_backend.http().requestsTo(QStringLiteral("/tts")))
+            texts.append(request.json().object().value("text").toString());
+        return texts;
+    }
+
+    QString ask(const QString &command)
+    {
+        m_target.write(command.toUtf8() + '\n');
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, realTimeBound(5000)))
+            return QStringLiteral("timeout");
+        return QString::fromUtf8(m_target.readLine()).chopped(1);
+    }
+
+    void stopTarget()
+    {
+        if (m_target.state() == QProcess::NotRunning)
+            return;
+        m_target.closeWriteChannel();
+        if (!m_target.waitForFinished(realTimeBound(3000))) {
+            m_target.kill();
+            m_target.waitForFinished(realTimeBound(3000));
+        }
+    }
+
+    // Holds Ctrl+Shift while the microphone hears speech (the speech service hears the demo's
+    // phrase), then lets go.
+    void holdDictationChord()
+    {
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Shift_L, true);
+        const bool isRecording = QTest::qWaitFor(
+            [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, realTimeBound(10000));
+        if (isRecording)
+            QTest::qWait(1500); // speech for the recogniser to hear
+        // Let go in any case, so a failure here leaves no key held for the next test.
+        m_keyboard.key(XK_Shift_L, false);
+        m_keyboard.key(XK_Control_L, false);
+        QVERIFY(isRecording);
+    }
+
+    // Dictates while the speech service hears demo `demo`'s phrase, until `isTyped` holds. Then
+    // the acknowledgement is said once (the paste was sent), the companion comes to rest, and the
+    // paste's own keys never started another dictation.
+    void dictate(const QString &demo, const std::function<bool()> &isTyped)
+    {
+        QVERIFY(m_backend.playDemos(demo));
+        const qsizetype ttsBefore = ttsTexts().size();
+        ConsoleCapture console;
+        holdDictationChord();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor(isTyped, realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore + 1; }, realTimeBound(20000)));
+        QVERIFY(CompanionManager::dictationAcknowledgements().contains(ttsTexts().last()));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; },
+                                realTimeBound(30000)));
+        const QStringList lines = console.lines();
+        QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                               [](const QString &line) {
+                                   return line.startsWith(QStringLiteral("🎹 Dictation shortcut: PRESSED ("));
+                               }),
+                 1);
+        QVERIFY(!m_companion->dictationManager()->isRecordingFromKeyboardShortcut());
+    }
+
+    void saveScreen(const QString &name)
+    {
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(QDir().mkpath(ViewTestHarness::artifactFolder()));
+        QVERIFY(image.save(QDir(ViewTestHarness::artifactFolder()).absoluteFilePath(name)));
+    }
+
+    void startGtkField(const QStringList &arguments)
+    {
+        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_target.setArguments(QStringList{sourceDir() + QStringLiteral("/tests/companion/search_field_window.py")}
+                              + arguments);
+        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_target.start();
+        QVERIFY(m_target.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, realTimeBound(15000)));
+        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QTest::qWait(500); // the window reaches the accessibility registry
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("needs the X11 desktop session with its audio");
+        QVERIFY(m_keyboard.open());
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        QVERIFY(enableAccessibilityBus());
+
+        QVERIFY(m_backend.start());
+        m_home.setInfo(m_backend.infoIni());
+        OltoDebugLog::shared();
+        const QString wav = m_dir.filePath(QStringLiteral("speech.wav"));
+        QVERIFY(AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
+        m_feeder = std::make_unique<AudioFeeder>(wav);
+        m_feeder->start();
+
+        m_companion = std::make_unique<CompanionManager>(nullptr);
+        m_companion->start();
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, realTimeBound(10000)));
+    }
+
+    void cleanupTestCase()
+    {
+        m_companion.reset();
+        if (m_feeder)
+            m_feeder->stop();
+        stopTarget();
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_keyboard.close();
+    }
+
+    void cleanup() { stopTarget(); }
+
+    // xterm pastes PRIMARY with Shift+Insert and binds no Ctrl+Shift+V: the dictation demo's
+    // tidied words arrive at the program running in it, and show on its screen. Named as a
+    // terminal whose paste keys are not known, it gets the words typed key by key.
+    void dictationIntoXtermTypesTheWords_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isPastedFromPrimary");
+        QTest::newRow("xterm") << "xterm" << true;
+        QTest::newRow("typed into a terminal of unknown paste keys") << "Eterm" << false;
+    }
+    void dictationIntoXtermTypesTheWords()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isPastedFromPrimary);
+        if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+            QSKIP("needs xterm (scripts/setup-deps installs it)");
+        const QString received = m_dir.filePath(name + QStringLiteral("-received.txt"));
+        // The program in the terminal reads each key as it comes (no line editing) and keeps it;
+        // the terminal echoes it, so a person sees it too.
+        m_target.setProgram(QStringLiteral("xterm"));
+        m_target.setArguments({QStringLiteral("-name"), name, QStringLiteral("-geometry"), QStringLiteral("70x8+100+100"),
+                               QStringLiteral("-e"),
+                               QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                               QStringLiteral("stty -icanon min 1 time 0; exec cat > \"$0\""), received});
+        m_target.start();
+        QVERIFY(m_target.waitForStarted());
+        Window xterm = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (xterm = windowOfClass(m_display, DefaultRootWindow(m_display), name.toLatin1())); },
+                                realTimeBound(10000)));
+        XWindowAttributes attributes{};
+        QVERIFY(QTest::qWaitFor(
+            [&] { return XGetWindowAttributes(m_display, xterm, &attributes) && attributes.map_state == IsViewable; },
+            realTimeBound(10000)));
+        XSetInputFocus(m_display, xterm, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(received); }, realTimeBound(10000)));
+
+        // An earlier selection: pasted in place of the words unless Olto replaces it first.
+        const QString stale = QStringLiteral("selected earlier");
+        QGuiApplication::clipboard()->setText(stale, QClipboard::Selection);
+        const QString expected = QStringLiteral("Meet me at 6 pm by the station.");
+        dictate(QStringLiteral("dictation"), [&] {
+            QFile file(received);
+            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == expected;
+        });
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), isPastedFromPrimary ? expected : stale);
+        saveScreen(QStringLiteral("dictation-%1.png").arg(name.toLower()));
+    }
+
+    // A GTK line edit pastes with Ctrl+V. The words are the user's, never the caption of the
+    // screenshot that the request carries before them.
+    void dictationIntoAGtkFieldTypesTheWords()
+    {
+        startGtkField({});
+        const localbackend::DemoReplies::Demo point = localbackend::DemoReplies::find(QStringLiteral("point")).value();
+        // The words as the speech service heard them: with or without its capitals and marks.
+        auto words = [](QString text) { return text.toLower().remove(QRegularExpression(QStringLiteral("[^\\w\\s]"))); };
+        dictate(point.name, [&] { return words(ask(QStringLiteral("text"))) == words("text " + point.phrase); });
+        saveScreen(QStringLiteral("dictation-gtk-field.png"));
+    }
+
+    // A window that pastes as most terminals do, with Ctrl+Shift+V: Olto's own Ctrl+Shift is the
+    // dictation chord's keys, and must not be taken for the user pressing it again.
+    void dictationIntoACtrlShiftVTerminalIsNotAnotherPress()
+    {
+        startGtkField({QStringLiteral("--terminal")});
+        dictate(QStringLiteral("dictation"), [&] {
+            return ask(QStringLiteral("text")) == QStringLiteral("text Meet me at 6 pm by the station.");
+        });
+    }
+};
+
+QTEST_MAIN(TestCompanionDictationDesktop)
+#include "tst_companiondictationdesktop.moc"
