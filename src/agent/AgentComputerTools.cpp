@@ -7,6 +7,7 @@
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "platform/ActiveWindowReader.h"
+#include "platform/PrimarySelection.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SyntheticInput.h"
 #include "voice/FocusedTextField.h"
@@ -301,8 +302,21 @@ QCoro::Task<bool> pasteText(QString text)
     co_await pause(0.05);
     ModifierFlags modifiers = ModifierKey::Control;
     const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    if (window && isTerminalWindow(*window))
+    switch (window ? pasteMethodFor(*window) : PasteMethod::controlV) {
+    case PasteMethod::controlV:
+        break;
+    case PasteMethod::controlShiftV:
         modifiers |= ModifierKey::Shift;
+        break;
+    case PasteMethod::shiftInsert:
+        // xterm and the rxvt family paste only PRIMARY; without it of our own, Shift+Insert would
+        // paste whatever the user selected last.
+        if (PrimarySelection::shared().setText(text))
+            co_return SyntheticInput::shared().sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert);
+        co_return SyntheticInput::shared().typeText(text);
+    case PasteMethod::typed:
+        co_return SyntheticInput::shared().typeText(text);
+    }
     if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
         co_return false;
     co_await pause(0.05);

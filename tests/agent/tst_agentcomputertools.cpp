@@ -4,6 +4,7 @@
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
 #include "support/FakeActiveWindowReader.h"
+#include "support/FakePrimarySelection.h"
 #include "support/FakeScreenCaptureSource.h"
 #include "support/FakeSyntheticInput.h"
 
@@ -254,15 +255,47 @@ private slots:
         QCOMPARE(synthetic.events.last(), QStringLiteral("button 1 up"));
     }
 
-    void pasteInTerminalAddsShift()
+    // Each window gets the paste keys it binds: xterm pastes only PRIMARY with Shift+Insert, so
+    // Ctrl+Shift+V there typed nothing while the tool answered "Typed".
+    void typePastesTheWayTheWindowDoes_data()
     {
+        QTest::addColumn<QString>("wmClass");
+        QTest::addColumn<bool>("primaryCanBeSet");
+        QTest::addColumn<QStringList>("keyEvents");
+        QTest::addColumn<int>("combinations");
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("editor") << "gedit" << true
+                                << QStringList{"key 55 down [control]", "key 55 up [control]"} << 0 << QStringList{};
+        QTest::newRow("gnome-terminal") << "gnome-terminal-server" << true
+                                        << QStringList{"key 55 down [shift, control]", "key 55 up [shift, control]"}
+                                        << 0 << QStringList{};
+        QTest::newRow("xterm") << "xterm" << true << QStringList{} << 1 << QStringList{};
+        QTest::newRow("xterm without PRIMARY") << "xterm" << false << QStringList{} << 0 << QStringList{"ls"};
+        QTest::newRow("unknown terminal") << "eterm" << true << QStringList{} << 0 << QStringList{"ls"};
+    }
+    void typePastesTheWayTheWindowDoes()
+    {
+        QFETCH(QString, wmClass);
+        QFETCH(bool, primaryCanBeSet);
+        QFETCH(QStringList, keyEvents);
+        QFETCH(int, combinations);
+        QFETCH(QStringList, typed);
         test::FakeSyntheticInput synthetic;
+        test::FakePrimarySelection primary;
+        primary.canBeSet = primaryCanBeSet;
         test::FakeActiveWindowReader windows;
-        windows.window = ActiveWindowInfo{7, QStringLiteral("xterm"), QStringLiteral("XTerm"), 42};
+        windows.window = ActiveWindowInfo{7, wmClass, wmClass, 42, {}, {}};
         OltoAgentToolExecutor executor;
         const AgentToolExecutionResult result = run(executor, action("type", QJsonObject{{"text", "ls"}}));
         QCOMPARE(result.textContent, QStringLiteral("Typed: \"ls\""));
-        QCOMPARE(synthetic.events, (QStringList{"key 55 down [shift, control]", "key 55 up [shift, control]"}));
+        QCOMPARE(synthetic.events, keyEvents);
+        QCOMPARE(synthetic.sent.size(), combinations);
+        if (combinations) {
+            QCOMPARE(synthetic.sent.first().first, ModifierFlags(ModifierKey::Shift));
+            QCOMPARE(synthetic.sent.first().second, int(Qt::Key_Insert));
+            QCOMPARE(primary.value, std::optional<QString>(QStringLiteral("ls")));
+        }
+        QCOMPARE(synthetic.typedTexts, typed);
     }
 
     void withoutInputBackend_data()
