@@ -267,6 +267,7 @@ Rectangle {
                             height: searchField.implicitHeight + 16
                             radius: 10
                             color: Qt.rgba(1, 1, 1, 0.05)
+                            FocusRing { cornerRadius: 10; focusItem: searchField }
                             Symbol {
                                 id: searchSymbol
                                 x: 12
@@ -812,6 +813,7 @@ Rectangle {
                     color: "white"
                     font.pixelSize: 13
                     onTextEdited: parent.edited(text)
+                    FocusRing { cornerRadius: 10 }
                 }
             }
 
@@ -908,6 +910,7 @@ Rectangle {
                     ComboBox {
                         id: categoryPicker
                         objectName: "pubCategoryPicker"
+                        Accessible.name: "Category"
                         model: root.viewModel.skillCategories
                         currentIndex: Math.max(0, root.viewModel.skillCategories.indexOf(root.viewModel.pubCategory))
                         onActivated: (index) => root.viewModel.pubCategory = root.viewModel.skillCategories[index]
@@ -924,6 +927,7 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.06) }
+                        FocusRing { cornerRadius: 8 }
                     }
                 }
                 Column {
@@ -936,10 +940,12 @@ Rectangle {
                         height: 120 + 16
                         radius: 10
                         color: Qt.rgba(1, 1, 1, 0.06)
+                        FocusRing { cornerRadius: 10; focusItem: pubInstructionsField }
                         ScrollView {
                             anchors.fill: parent
                             anchors.margins: 8
                             FormTextArea {
+                                id: pubInstructionsField
                                 objectName: "pubInstructionsField"
                                 Accessible.name: "Instructions"
                                 padding: 0

@@ -222,6 +222,8 @@ Column {
                             required property int index
                             required property color modelData
                             objectName: "cursorSwatch" + index
+                            // One choice of four: a radio button, checked while it is the cursor's colour.
+                            Accessible.role: Accessible.RadioButton
                             Accessible.name: ["Blue", "Red", "Yellow", "Green"][index] + " cursor"
                             Accessible.checkable: true
                             Accessible.checked: wide.model ? wide.model.selectedSwatchIndex === index : false

@@ -43,6 +43,19 @@ QImage grabScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The pixels in `rect` of the keyboard's ring colour (sky, #60a5fa).
+int skyPixels(const QImage &image, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - 0x60) + std::abs(c.green() - 0xa5) + std::abs(c.blue() - 0xfa) < 60)
+                ++count;
+        }
+    return count;
+}
+
 // The share of pixels in `rect` that differ clearly from the desktop's background colour.
 double coveredShare(const QImage &image, const QRect &rect)
 {
@@ -182,10 +195,11 @@ class TestOltoApp : public QObject {
         return rect.isEmpty() ? QPoint() : rect.center();
     }
 
-    // The sign-in form's password field, which Qt names over AT-SPI only by its placeholder.
+    // The sign-in form's password field, named by its label as the e-mail field is.
     QPoint passwordFieldCentre()
     {
-        const QRect rect = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Password"));
+        const QRect rect = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Password"),
+                                                       QStringLiteral("AXTextField"));
         return rect.isEmpty() ? QPoint() : rect.center();
     }
 
@@ -302,6 +316,25 @@ private slots:
         // The panel opened without the keyboard; the click into it gives it the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), test::realTimeBound(5000));
         xdotool({"type", "--delay", "20", kEmail});
+
+        // Tab takes the keyboard to the password field: the ring goes round its row and leaves the
+        // e-mail row.
+        const QRect passwordField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Password"),
+                                                                QStringLiteral("AXTextField"));
+        const QRect emailField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Email"),
+                                                             QStringLiteral("AXTextField"));
+        QVERIFY2(!passwordField.isEmpty() && !emailField.isEmpty(), qPrintable(treeSummary()));
+        // The field's row: its symbol and the padding around it, and just outside, where the ring is.
+        auto ringBand = [](const QRect &field) { return field.adjusted(-38 - 4, -11 - 4, 12 + 4, 11 + 4); };
+        QTRY_VERIFY_WITH_TIMEOUT(skyPixels(grabScreen(), ringBand(emailField)) > emailField.width(),
+                                 test::realTimeBound(5000));
+        xdotool({"key", "Tab"});
+        QImage ringed;
+        QTRY_VERIFY_WITH_TIMEOUT((ringed = grabScreen(), skyPixels(ringed, ringBand(passwordField)) > passwordField.width()),
+                                 test::realTimeBound(5000));
+        ringed.copy(ringBand(passwordField).adjusted(-40, -80, 40, 40))
+            .save(screenshotDir() + QStringLiteral("/olto-sign-in-tab-ring.png"));
+        QCOMPARE(skyPixels(ringed, ringBand(emailField)), 0);
         clickAt(password);
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
         QTest::qWait(300);

@@ -329,16 +329,17 @@ private slots:
         const QRect saveArea(at(600, 230), QSize(100, 50));
         QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
 
-        // Every field on the page has something for a screen reader to say: the key fields are
-        // password fields, which Qt names only by their placeholder, as the description.
-        int fields = 0;
+        // A screen reader names every field on the page by its label, the secret key fields too,
+        // and each row's Save button by its key.
+        QStringList fields;
         for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
-            if (!e.isHidden && (e.role == QLatin1String("AXTextField") || e.role == QLatin1String("AXTextArea"))) {
-                ++fields;
-                QVERIFY2(!e.name.isEmpty() || !e.description.isEmpty(), qPrintable(treeSummary()));
-            }
-        QCOMPARE(fields, 2);
-        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Anthropic API key"));
+            if (!e.isHidden && (e.role == QLatin1String("AXTextField") || e.role == QLatin1String("AXTextArea")))
+                fields << e.name;
+        QCOMPARE(fields, (QStringList{"Anthropic API key", "ElevenLabs API key"}));
+        for (const QString &save : {QStringLiteral("Save Anthropic key"), QStringLiteral("Save ElevenLabs key")})
+            QVERIFY2(!test::accessibleElementRect(m_olto.processId(), save, QStringLiteral("AXButton")).isEmpty(),
+                     qPrintable(treeSummary()));
+        const QRect keyField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"), QStringLiteral("AXTextField"));
         QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
         click(keyField.center());
         type(kKey);
