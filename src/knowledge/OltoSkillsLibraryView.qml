@@ -43,8 +43,8 @@ Rectangle {
     component CapsuleButton: PlainButton {
         id: capsule
         default property alias content: row.data
-        property real horizontalPadding: 14
-        property real verticalPadding: 8
+        horizontalPadding: 14
+        verticalPadding: 8
         property real minimumWidth: 0
         property color outline: "transparent"
         implicitWidth: Math.max(minimumWidth, row.implicitWidth + 2 * horizontalPadding)
@@ -839,7 +839,8 @@ Rectangle {
                     }
                     PlainButton {
                         objectName: "publishCloseButton"
-                        Accessible.name: "Close"
+                        // Apart from the window's own Close for a screen reader.
+                        Accessible.name: "Close form"
                         onClicked: root.viewModel.dismissPublishForm()
                         anchors.right: parent.right
                         width: 24

@@ -9,7 +9,6 @@
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
-#include "support/X11WindowProperties.h"
 
 #include <QCursor>
 #include <QDir>
@@ -76,7 +75,21 @@ QImage windowIcon(QWindow *window)
     if (!display)
         return {};
     XSync(display, False);
-    const QList<unsigned long> data = test::windowProperty32(display, window->winId(), "_NET_WM_ICON", XA_CARDINAL);
+    // Icons of several sizes run past what a property read of windows and atoms asks for.
+    QList<unsigned long> data;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *raw = nullptr;
+    if (XGetWindowProperty(display, window->winId(), XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &raw) == Success && raw) {
+        if (format == 32) {
+            const auto *items = reinterpret_cast<const unsigned long *>(raw);
+            data = QList<unsigned long>(items, items + count);
+        }
+        XFree(raw);
+    }
     QImage largest;
     for (qsizetype at = 0; at + 2 <= data.size();) {
         const int width = int(data[at]);
