@@ -10,6 +10,8 @@ AbstractButton {
     property alias color: face.color
     property alias radius: face.radius
     property alias border: face.border
+    // What a screen reader takes it for (a radio button, say, when it is one choice of several).
+    property int accessibleRole: Accessible.Button
     // Pills, switches and chips that show a choice say which one is chosen to a screen reader.
     property bool isSelectable: false
     property bool isSelected: false

@@ -23,7 +23,13 @@ QList<QAccessibleInterface *> PressableAccessible::children() const
 
 QAccessible::Role PressableAccessible::role() const
 {
-    // A control (AbstractButton) keeps its role out of the Accessible properties: it is a button.
+    // A control (AbstractButton) puts its own role back over the Accessible one, so a PlainButton
+    // that is something else than a button (a radio button) says so in `accessibleRole`.
+    if (item()) {
+        const QVariant own = item()->property("accessibleRole");
+        if (own.isValid() && own.toInt() != QAccessible::NoRole)
+            return QAccessible::Role(own.toInt());
+    }
     QObject *properties = accessibleProperties();
     const auto role = properties ? QAccessible::Role(properties->property("role").toInt()) : QAccessible::NoRole;
     return role == QAccessible::NoRole ? QAccessible::Button : role;
@@ -36,7 +42,8 @@ QAccessible::State PressableAccessible::state() const
         state.selectable = properties->property("selectable").toBool();
         state.selected = properties->property("selected").toBool();
         state.checkable = properties->property("checkable").toBool() || role() == QAccessible::RadioButton;
-        state.checked = properties->property("checked").toBool();
+        // As with the role, a control's own `checked` wins over the Accessible one.
+        state.checked = properties->property("checked").toBool() || item()->property("checked").toBool();
     }
     return state;
 }

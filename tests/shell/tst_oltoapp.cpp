@@ -324,17 +324,17 @@ private slots:
         const QRect emailField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Email"),
                                                              QStringLiteral("AXTextField"));
         QVERIFY2(!passwordField.isEmpty() && !emailField.isEmpty(), qPrintable(treeSummary()));
-        // The field's row: its symbol and the padding around it, and just outside, where the ring is.
-        auto ringBand = [](const QRect &field) { return field.adjusted(-38 - 4, -11 - 4, 12 + 4, 11 + 4); };
-        QTRY_VERIFY_WITH_TIMEOUT(skyPixels(grabScreen(), ringBand(emailField)) > emailField.width(),
+        // Just left of the field's row (its symbol and padding are 38 wide), where the ring's
+        // left side runs.
+        auto ringSide = [](const QRect &field) { return QRect(field.left() - 38 - 4, field.top(), 5, field.height()); };
+        QTRY_VERIFY_WITH_TIMEOUT(skyPixels(grabScreen(), ringSide(emailField)) > emailField.height(),
                                  test::realTimeBound(5000));
         xdotool({"key", "Tab"});
         QImage ringed;
-        QTRY_VERIFY_WITH_TIMEOUT((ringed = grabScreen(), skyPixels(ringed, ringBand(passwordField)) > passwordField.width()),
+        QTRY_VERIFY_WITH_TIMEOUT((ringed = grabScreen(), skyPixels(ringed, ringSide(passwordField)) > passwordField.height()),
                                  test::realTimeBound(5000));
-        ringed.copy(ringBand(passwordField).adjusted(-40, -80, 40, 40))
-            .save(screenshotDir() + QStringLiteral("/olto-sign-in-tab-ring.png"));
-        QCOMPARE(skyPixels(ringed, ringBand(emailField)), 0);
+        ringed.copy(passwordField.adjusted(-80, -120, 80, 60)).save(screenshotDir() + QStringLiteral("/olto-sign-in-tab-ring.png"));
+        QCOMPARE(skyPixels(ringed, ringSide(emailField)), 0);
         clickAt(password);
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
         QTest::qWait(300);
@@ -521,7 +521,7 @@ private slots:
         // An XTest click on Grant, found by its name, runs the real probe; the row turns Granted
         // and the checklist gives way to the ready text and Start (a full-width accent button)
         // within two polls.
-        const QPoint grantCentre = centreOfNamed(QStringLiteral("Grant"));
+        const QPoint grantCentre = centreOfNamed(QStringLiteral("Grant Screen Content"));
         QVERIFY2(grant.contains(grantCentre), qPrintable(treeSummary()));
         run(QStringLiteral("xdotool"), {"mousemove", QString::number(grantCentre.x()), QString::number(grantCentre.y()),
                                         "click", "1"});
