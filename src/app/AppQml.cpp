@@ -1,6 +1,6 @@
 #include "app/AppQml.h"
 
-#include "app/PressableAccessible.h"
+#include "app/QuickItemAccessible.h"
 #include "app/SymbolImageProvider.h"
 
 #include <QQmlEngine>
@@ -17,7 +17,7 @@ void AppQml::prepareEngine(QQmlEngine &engine)
         return true;
     }();
     Q_UNUSED(isRegistered);
-    PressableAccessible::install();
+    QuickItemAccessible::install();
     // Qt 6.4 keeps a module's files under qrc:/<URI as a path>/.
     engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("symbol")))

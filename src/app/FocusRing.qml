@@ -2,11 +2,15 @@ import QtQuick
 import Olto.App
 
 // The keyboard's mark on a control: a thin sky line just outside the control's frame while it
-// has the keyboard. Laid as a child of the control (or of an item filling it). Clicks never give
-// a panel control the keyboard, so the ring shows only to someone who tabbed there.
-// `cornerRadius` follows the control's own shape (a capsule by default).
+// has the keyboard. Laid as a child of the control (or of an item filling it). A button or a
+// combo box shows it when the keyboard brought it there (Qt Quick Controls' `visualFocus`: Tab,
+// not a click); a field that takes typing shows it whenever it has the keyboard, as its text
+// cursor does. `cornerRadius` follows the control's own shape (a capsule by default).
 Rectangle {
     property Item control: parent
+    // The item whose keyboard focus the ring shows, when it is not the one it surrounds (a text
+    // area inside its box).
+    property Item focusItem: control
     property real cornerRadius: control ? control.height / 2 : 0
     readonly property real gap: 2
     x: -gap
@@ -17,7 +21,8 @@ Rectangle {
     color: "transparent"
     border.width: 1.5
     border.color: Theme.sky
-    visible: control !== null && control.activeFocus
+    visible: focusItem !== null
+             && (focusItem.visualFocus !== undefined ? focusItem.visualFocus : focusItem.activeFocus)
     antialiasing: true
 
     // A control the keyboard reaches below or above the visible part of a scrolling page is

@@ -16,19 +16,6 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    // A button of this view: on the Tab chain (a click does not take the keyboard) with the
-    // panel's focus ring; Space presses it as any button, Return and Enter too.
-    component KeyboardButton: AbstractButton {
-        id: keyboardButton
-        property real focusRadius: height / 2
-        focusPolicy: Qt.TabFocus
-        Keys.onReturnPressed: if (enabled) clicked()
-        Keys.onEnterPressed: if (enabled) clicked()
-        // The screen reader's Press (see PressableAccessible).
-        function accessiblePressAction() { if (enabled) clicked() }
-        FocusRing { control: keyboardButton; cornerRadius: keyboardButton.focusRadius }
-    }
-
     // A blurred drop shadow drawn as stacked rounded rectangles (no effects module on this Qt).
     component SoftShadow: Item {
         property color color: "black"
@@ -96,7 +83,7 @@ Item {
         Item {
             width: parent.width
             height: 14 + 22
-            KeyboardButton {
+            PlainButton {
                 id: closeButton
                 objectName: "closeButton"
                 Accessible.name: "Close"
@@ -104,17 +91,13 @@ Item {
                 y: 14
                 width: 22
                 height: 22
-                background: Item {}
-                contentItem: Item {
-                    Image {
-                        anchors.centerIn: parent
-                        width: 12; height: 12
-                        sourceSize: Qt.size(24, 24)
-                        source: Theme.symbol("xmark", Theme.secondaryInk)
-                    }
-                }
                 onClicked: root.viewModel.close()
-                PointerCursorView { anchors.fill: parent }
+                Image {
+                    anchors.centerIn: parent
+                    width: 12; height: 12
+                    sourceSize: Qt.size(24, 24)
+                    source: Theme.symbol("xmark", Theme.secondaryInk)
+                }
             }
         }
 
@@ -205,6 +188,7 @@ Item {
                             color: Theme.fieldFill
                             border.width: 0.5
                             border.color: Theme.fieldBorder
+                            FocusRing { cornerRadius: 12; focusItem: field }
                             Row {
                                 anchors.fill: parent
                                 anchors.leftMargin: 12
@@ -223,9 +207,9 @@ Item {
                                 TextField {
                                     id: field
                                     objectName: modelData.name + "Field"
-                                    Accessible.name: placeholderText
-                                    // Qt names no password field over AT-SPI; a screen reader reads the description.
-                                    Accessible.description: placeholderText
+                                    // Its name for a screen reader, the password's too (see SecretFieldAccessible).
+                                    readonly property string accessibleName: placeholderText
+                                    Accessible.name: accessibleName
                                     width: parent.width - 26
                                     anchors.verticalCenter: parent.verticalCenter
                                     padding: 0
@@ -277,7 +261,7 @@ Item {
 
                 // Primary button
                 Item { width: 1; height: 14 }
-                KeyboardButton {
+                PlainButton {
                     id: primaryButton
                     focusRadius: 12
                     objectName: "primaryButton"
@@ -285,48 +269,43 @@ Item {
                     width: parent.width
                     height: 42
                     enabled: root.viewModel.isSubmitEnabled
-                    background: Item {
-                        SoftShadow {
-                            anchors.fill: parent
-                            color: Theme.accent
-                            blur: 8; offsetY: 2; cornerRadius: 12
-                            opacity: root.viewModel.buttonShadowOpacity
-                            visible: opacity > 0
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 12
-                            color: Theme.withOpacity(Theme.accent, root.viewModel.buttonFillOpacity)
-                        }
-                    }
-                    contentItem: Item {
-                        BusyIndicator {
-                            objectName: "spinner"
-                            anchors.centerIn: parent
-                            visible: root.viewModel.isLoading
-                            running: visible
-                            scale: 0.65
-                            palette.dark: Theme.white
-                        }
-                        Text {
-                            objectName: "primaryButtonText"
-                            anchors.centerIn: parent
-                            visible: !root.viewModel.isLoading
-                            text: root.viewModel.primaryButtonTitle
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                            color: Theme.white
-                            font.pointSize: Theme.fontPoints(14)
-                            font.weight: Font.DemiBold
-                        }
-                    }
                     onClicked: root.viewModel.submit()
-                    PointerCursorView { anchors.fill: parent }
+                    SoftShadow {
+                        anchors.fill: parent
+                        color: Theme.accent
+                        blur: 8; offsetY: 2; cornerRadius: 12
+                        opacity: root.viewModel.buttonShadowOpacity
+                        visible: opacity > 0
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: Theme.withOpacity(Theme.accent, root.viewModel.buttonFillOpacity)
+                    }
+                    BusyIndicator {
+                        objectName: "spinner"
+                        anchors.centerIn: parent
+                        visible: root.viewModel.isLoading
+                        running: visible
+                        scale: 0.65
+                        palette.dark: Theme.white
+                    }
+                    Text {
+                        objectName: "primaryButtonText"
+                        anchors.centerIn: parent
+                        visible: !root.viewModel.isLoading
+                        text: root.viewModel.primaryButtonTitle
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        color: Theme.white
+                        font.pointSize: Theme.fontPoints(14)
+                        font.weight: Font.DemiBold
+                    }
                 }
 
                 // Mode link
                 Item { width: 1; height: 14 }
-                KeyboardButton {
+                PlainButton {
                     id: modeLink
                     focusRadius: 4
                     objectName: "modeLink"
@@ -334,31 +313,27 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: linkRow.implicitWidth
                     height: linkRow.implicitHeight
-                    background: Item {}
-                    contentItem: Item {
-                        Row {
-                            id: linkRow
-                            spacing: 4
-                            Text {
-                                objectName: "modeQuestionText"
-                                text: root.viewModel.modeQuestion
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                color: Theme.secondaryInk
-                                font.pointSize: Theme.fontPoints(12)
-                            }
-                            Text {
-                                objectName: "modeActionText"
-                                text: root.viewModel.modeAction
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                                color: Theme.accentLight
-                                font.pointSize: Theme.fontPoints(12)
-                            }
+                    onClicked: root.viewModel.toggleMode()
+                    Row {
+                        id: linkRow
+                        spacing: 4
+                        Text {
+                            objectName: "modeQuestionText"
+                            text: root.viewModel.modeQuestion
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            color: Theme.secondaryInk
+                            font.pointSize: Theme.fontPoints(12)
+                        }
+                        Text {
+                            objectName: "modeActionText"
+                            text: root.viewModel.modeAction
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            color: Theme.accentLight
+                            font.pointSize: Theme.fontPoints(12)
                         }
                     }
-                    onClicked: root.viewModel.toggleMode()
-                    PointerCursorView { anchors.fill: parent }
                 }
             }
         }

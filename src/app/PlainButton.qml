@@ -1,11 +1,17 @@
 import QtQuick
+import QtQuick.Controls.Basic
 
 // A button drawn by whoever uses it (a colour and radius here, or a label inside): the
 // pointing-hand cursor over its whole frame and `clicked` on a left click. It is on the Tab chain
 // with a focus ring, and Space, Return and Enter press it. A click never takes the keyboard.
-Rectangle {
+AbstractButton {
     id: button
-    signal clicked()
+    // The face behind the label: transparent unless the user gives it a colour.
+    property alias color: face.color
+    property alias radius: face.radius
+    property alias border: face.border
+    // What a screen reader takes it for (a radio button, say, when it is one choice of several).
+    property int accessibleRole: Accessible.Button
     // Pills, switches and chips that show a choice say which one is chosen to a screen reader.
     property bool isSelectable: false
     property bool isSelected: false
@@ -29,12 +35,15 @@ Rectangle {
     function arm() {
         isArmed = isDrawn
     }
-    color: "transparent"
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
+    focusPolicy: Qt.TabFocus
+    // The pointer's cursor comes from PointerCursorView; hover stays with the rows around.
+    hoverEnabled: false
+    background: Rectangle {
+        id: face
+        color: "transparent"
+    }
     Accessible.selectable: isSelectable
     Accessible.selected: isSelectable && isSelected
-    Keys.onSpacePressed: press()
     Keys.onReturnPressed: press()
     Keys.onEnterPressed: press()
 
@@ -49,11 +58,10 @@ Rectangle {
         press()
     }
 
+    // Takes, and drops, a press that comes before the button is armed.
     MouseArea {
-        objectName: button.objectName === "" ? "" : button.objectName + "Area"
         anchors.fill: parent
-        enabled: button.enabled && button.isArmed
-        onClicked: button.clicked()
+        enabled: !button.isArmed
     }
     PointerCursorView { anchors.fill: parent; visible: button.enabled && button.isDrawn }
     FocusRing { control: button; cornerRadius: button.focusRadius }

@@ -43,8 +43,8 @@ Rectangle {
     component CapsuleButton: PlainButton {
         id: capsule
         default property alias content: row.data
-        property real horizontalPadding: 14
-        property real verticalPadding: 8
+        horizontalPadding: 14
+        verticalPadding: 8
         property real minimumWidth: 0
         property color outline: "transparent"
         implicitWidth: Math.max(minimumWidth, row.implicitWidth + 2 * horizontalPadding)
@@ -267,6 +267,7 @@ Rectangle {
                             height: searchField.implicitHeight + 16
                             radius: 10
                             color: Qt.rgba(1, 1, 1, 0.05)
+                            FocusRing { cornerRadius: 10; focusItem: searchField }
                             Symbol {
                                 id: searchSymbol
                                 x: 12
@@ -812,6 +813,7 @@ Rectangle {
                     color: "white"
                     font.pixelSize: 13
                     onTextEdited: parent.edited(text)
+                    FocusRing { cornerRadius: 10 }
                 }
             }
 
@@ -837,7 +839,8 @@ Rectangle {
                     }
                     PlainButton {
                         objectName: "publishCloseButton"
-                        Accessible.name: "Close"
+                        // Apart from the window's own Close for a screen reader.
+                        Accessible.name: "Close form"
                         onClicked: root.viewModel.dismissPublishForm()
                         anchors.right: parent.right
                         width: 24
@@ -908,6 +911,7 @@ Rectangle {
                     ComboBox {
                         id: categoryPicker
                         objectName: "pubCategoryPicker"
+                        Accessible.name: "Category"
                         model: root.viewModel.skillCategories
                         currentIndex: Math.max(0, root.viewModel.skillCategories.indexOf(root.viewModel.pubCategory))
                         onActivated: (index) => root.viewModel.pubCategory = root.viewModel.skillCategories[index]
@@ -924,6 +928,7 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.06) }
+                        FocusRing { cornerRadius: 8 }
                     }
                 }
                 Column {
@@ -936,10 +941,12 @@ Rectangle {
                         height: 120 + 16
                         radius: 10
                         color: Qt.rgba(1, 1, 1, 0.06)
+                        FocusRing { cornerRadius: 10; focusItem: pubInstructionsField }
                         ScrollView {
                             anchors.fill: parent
                             anchors.margins: 8
                             FormTextArea {
+                                id: pubInstructionsField
                                 objectName: "pubInstructionsField"
                                 Accessible.name: "Instructions"
                                 padding: 0

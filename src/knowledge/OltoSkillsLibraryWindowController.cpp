@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
@@ -37,6 +38,8 @@ void OltoSkillsLibraryWindowController::makeWindow()
     KnowledgeQml::prepareEngine(*m_engine);
     m_window = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     m_window->setTitle(QStringLiteral("Skills Library"));
+    // Olto's own icon in the window list and the window switcher, not the desktop's generic one.
+    m_window->setIcon(QIcon(QStringLiteral(":/olto/icons/olto-app-icon.svg")));
     // An ordinary top-level window: the window manager frames it and lists it among the others.
     m_window->setFlags(Qt::Window);
     // The view's own background, so its rounded corners sit on the same colour, not on black.

@@ -14,8 +14,9 @@ PlainButton {
         const shape = holder.children.length > 0 ? holder.children[0] : null
         return shape && typeof shape.radius === "number" && shape.radius > 0 ? shape.radius : height / 2
     }
-    // A screen reader reads the label's texts; a button that shows only a symbol names itself.
-    Accessible.name: labelText(holder)
+    // The label's texts, which a screen reader reads; a button that shows only a symbol names itself.
+    readonly property string shownText: labelText(holder)
+    Accessible.name: shownText
 
     function labelText(item) {
         let parts = []

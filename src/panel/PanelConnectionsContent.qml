@@ -244,12 +244,15 @@ OltoPanelBackground {
 
                                 PanelButton {
                                     objectName: "disconnectButton_" + entry.providerID
+                                    // Each row's button says which account it acts on to a screen reader.
+                                    Accessible.name: shownText + " " + entry.title
                                     visible: entry.isConnectable && entry.isConnected
                                     onClicked: page.model.disconnect(entry.providerID)
                                     CapsuleButtonLabel { title: page.model ? page.model.disconnectTitle : "" }
                                 }
                                 PanelButton {
                                     objectName: "connectButton_" + entry.providerID
+                                    Accessible.name: shownText + " " + entry.title
                                     visible: entry.isConnectable && !entry.isConnected
                                     enabled: entry.isConnectEnabled
                                     onClicked: page.model.connect(entry.providerID)

@@ -125,13 +125,9 @@ OltoPanelBackground {
             }
             TextField {
                 objectName: keyRow.prefix + "KeyField"
-                readonly property string label: keyRow.row ? keyRow.row.title : ""
-                Accessible.name: label
-                // Qt names no password field over AT-SPI; a screen reader reads the description. The
-                // field puts its placeholder there once a screen reader looks, so the label is put back.
-                Accessible.description: label
-                Accessible.onDescriptionChanged: if (Accessible.description !== label) Accessible.description = label
-                onLabelChanged: Accessible.description = label
+                // The name a screen reader gives this secret field (see SecretFieldAccessible).
+                readonly property string accessibleName: keyRow.row ? keyRow.row.title : ""
+                Accessible.name: accessibleName
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 width: Math.min(260 + 16, field.width)
                 leftPadding: 8
@@ -162,6 +158,7 @@ OltoPanelBackground {
             PanelButton {
                 id: removeButton
                 objectName: keyRow.prefix + "RemoveButton"
+                Accessible.name: keyRow.row ? keyRow.row.removeButtonName : ""
                 visible: keyRow.row !== null && keyRow.row.isSet
                 width: removeLabel.implicitWidth
                 height: removeLabel.implicitHeight
@@ -171,6 +168,7 @@ OltoPanelBackground {
             PanelButton {
                 id: saveButton
                 objectName: keyRow.prefix + "SaveButton"
+                Accessible.name: keyRow.row ? keyRow.row.saveButtonName : ""
                 visible: keyRow.row !== null && !keyRow.row.isSet
                 enabled: keyRow.row !== null && keyRow.row.canSave
                 width: saveLabel.width

@@ -9,9 +9,9 @@
 
 namespace olto {
 
-PanelSettingsKeyRow::PanelSettingsKeyRow(QString account, QString symbol, QString title, QString placeholder,
-                                         QObject *parent)
-    : QObject(parent), m_account(std::move(account)), m_symbol(std::move(symbol)), m_title(std::move(title)),
+PanelSettingsKeyRow::PanelSettingsKeyRow(QString account, QString service, QString symbol, QString title,
+                                         QString placeholder, QObject *parent)
+    : QObject(parent), m_account(std::move(account)), m_service(std::move(service)), m_symbol(std::move(symbol)), m_title(std::move(title)),
       m_placeholder(std::move(placeholder))
 {
 }
@@ -62,10 +62,10 @@ PanelSettingsViewModel::PanelSettingsViewModel(AuthManager *authManager, ShowPag
     : QObject(parent), m_authManager(authManager), m_showPage(std::move(showPage)),
       m_showCapabilities(std::move(showCapabilities)),
       m_anthropicKey(new PanelSettingsKeyRow(QString::fromLatin1(ProductProxyConventions::anthropicAccount),
-                                             QStringLiteral("brain"), QStringLiteral("Anthropic API key"),
+                                             QStringLiteral("Anthropic"), QStringLiteral("brain"), QStringLiteral("Anthropic API key"),
                                              QStringLiteral("sk-ant-…"), this)),
       m_elevenLabsKey(new PanelSettingsKeyRow(QString::fromLatin1(ProductProxyConventions::elevenLabsAccount),
-                                              QStringLiteral("waveform"), QStringLiteral("ElevenLabs API key"),
+                                              QStringLiteral("ElevenLabs"), QStringLiteral("waveform"), QStringLiteral("ElevenLabs API key"),
                                               QStringLiteral("your ElevenLabs key"), this))
 {
     if (authManager) {

@@ -20,17 +20,23 @@ class PanelSettingsKeyRow : public QObject {
     Q_PROPERTY(QString symbol READ symbol CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
+    // What a screen reader calls the row's buttons: both rows show "Save" and "Remove".
+    Q_PROPERTY(QString saveButtonName READ saveButtonName CONSTANT)
+    Q_PROPERTY(QString removeButtonName READ removeButtonName CONSTANT)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY inputChanged)
     Q_PROPERTY(bool isSet READ isSet NOTIFY isSetChanged)
 
 public:
-    PanelSettingsKeyRow(QString account, QString symbol, QString title, QString placeholder, QObject *parent = nullptr);
+    PanelSettingsKeyRow(QString account, QString service, QString symbol, QString title, QString placeholder,
+                        QObject *parent = nullptr);
 
     QString account() const { return m_account; }
     QString symbol() const { return m_symbol; }
     QString title() const { return m_title; }
     QString placeholder() const { return m_placeholder; }
+    QString saveButtonName() const { return QStringLiteral("Save ") + m_service + QStringLiteral(" key"); }
+    QString removeButtonName() const { return QStringLiteral("Remove ") + m_service + QStringLiteral(" key"); }
     QString input() const { return m_input; }
     void setInput(const QString &input);
     bool canSave() const { return canSaveInput(m_input); }
@@ -57,6 +63,7 @@ private:
     void setIsSet(bool isSet);
 
     QString m_account;
+    QString m_service;
     QString m_symbol;
     QString m_title;
     QString m_placeholder;

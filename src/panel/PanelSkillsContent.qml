@@ -836,6 +836,7 @@ OltoPanelBackground {
                                 verticalAlignment: Text.AlignVCenter
                             }
                             background: Rectangle { radius: 8; color: Theme.withOpacity(Theme.white, 0.06) }
+                            FocusRing { cornerRadius: 8 }
                         }
                     }
                     Column {
@@ -849,7 +850,7 @@ OltoPanelBackground {
                             color: Theme.withOpacity(Theme.white, 0.05)
                             border.color: Theme.withOpacity(Theme.white, 0.08)
                             border.width: 0.5
-                            FocusRing { cornerRadius: 10; visible: instructionsField.activeFocus }
+                            FocusRing { cornerRadius: 10; focusItem: instructionsField }
                             ScrollView {
                                 anchors.fill: parent
                                 anchors.margins: 8

@@ -8,6 +8,8 @@ PanelButton {
     id: card
     objectName: "voiceCard"
     Accessible.name: card.model ? card.model.title : ""
+    // The chord its key caps show, which a screen reader reads with the name.
+    Accessible.description: card.model ? [card.model.controlKeycap, card.model.keyJoiner, card.model.optionKeycap].join(" ") : ""
     property PanelVoiceCardViewModel model
     enabled: card.model ? card.model.isEnabled : false
     height: row.height

@@ -222,9 +222,11 @@ Column {
                             required property int index
                             required property color modelData
                             objectName: "cursorSwatch" + index
+                            // One choice of four: a radio button, checked while it is the cursor's colour.
+                            accessibleRole: Accessible.RadioButton
                             Accessible.name: ["Blue", "Red", "Yellow", "Green"][index] + " cursor"
-                            Accessible.checkable: true
-                            Accessible.checked: wide.model ? wide.model.selectedSwatchIndex === index : false
+                            // Not checkable: a click asks the model, whose choice checks it.
+                            checked: wide.model ? wide.model.selectedSwatchIndex === index : false
                             anchors.verticalCenter: parent.verticalCenter
                             width: 19
                             height: 19

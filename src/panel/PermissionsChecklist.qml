@@ -121,6 +121,8 @@ Column {
                     spacing: 6
                     PanelButton {
                         objectName: "grantButton_" + row.modelData.key
+                        // Each row's "Grant" says what it grants to a screen reader.
+                        Accessible.name: shownText + " " + row.modelData.title
                         anchors.verticalCenter: parent.verticalCenter
                         enabled: !row.granted
                         onClicked: checklist.model.grant(row.modelData.key)

@@ -421,10 +421,25 @@ void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
     m_panel->raise();
     // As the user's own choice (a tray click is one): a window manager that prevents focus
     // stealing would otherwise refuse a window whose last input is older than the click.
-    if (takesKeyboard)
+    if (takesKeyboard) {
         activateOwnWindow(m_panel);
+        focusFirstControl();
+    }
     // What building and showing the panel's pages freed goes back once they have settled.
     releaseFreedMemorySoon();
+}
+
+// A panel opened from the tray has the keyboard, so a screen reader should hear where it is at
+// once rather than after the first Tab. Not as Tab would: a button's ring waits for that Tab.
+void QtPanelDesktop::focusFirstControl()
+{
+    QQuickItem *content = m_panel->contentItem();
+    QQuickItem *focused = m_panel->activeFocusItem();
+    if (focused && focused != content && focused != m_panel->rootObject())
+        return;
+    QQuickItem *first = content->nextItemInFocusChain(true);
+    if (first && first != content)
+        first->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 void QtPanelDesktop::orderPanelOut()

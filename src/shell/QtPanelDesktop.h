@@ -85,6 +85,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Puts the keyboard on the panel's first control unless one of its controls has it already.
+    void focusFirstControl();
     void watchScreen(QScreen *screen);
     void schedulePanelMaskUpdate();
     void updatePanelMask();

@@ -14,6 +14,10 @@
 #include "support/ViewTestHarness.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -155,7 +159,7 @@ private slots:
 
     // Every control is on the Tab chain in reading order (Sign In once the form can be sent, and
     // said to be disabled before), Space presses the button the keyboard is on, and the password
-    // field, which Qt leaves unnamed over AT-SPI, is described by its label.
+    // field is named by its label, said to be secret, and hands a reader only its mask.
     void keyboardReachesEveryControl()
     {
         AuthViewFixture f;
@@ -164,13 +168,24 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "emailField", "passwordField", "modeLink"}));
-        QCOMPARE(test::accessibleFactsOf(window, "passwordField").description, QString("Password"));
+        const test::AccessibleFacts password = test::accessibleFactsOf(window, "passwordField");
+        QCOMPARE(password.name, QString("Password"));
+        QVERIFY(password.isSecret);
+        QVERIFY(!test::accessibleFactsOf(window, "emailField").isSecret);
+        const QStringList faults = test::screenReaderFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
         // Dimmed until the form can be sent, and said to be so.
         QVERIFY(test::accessibleFactsOf(window, "primaryButton").isDisabled);
 
         QVERIFY(f.harness.typeText("emailField", "ada@example.com"));
         QVERIFY(f.harness.typeText("passwordField", "secret1"));
         QVERIFY(!test::accessibleFactsOf(window, "primaryButton").isDisabled);
+        QAccessibleInterface *secret = QAccessible::queryAccessibleInterface(f.harness.find("passwordField"));
+        QVERIFY(secret && secret->textInterface());
+        QCOMPARE(secret->textInterface()->characterCount(), 7);
+        QVERIFY(!secret->textInterface()->text(0, -1).contains("secret"));
+        const QChar mask = f.harness.find("passwordField")->property("passwordCharacter").toString().at(0);
+        QCOMPARE(secret->textInterface()->text(0, -1), QString(7, mask));
         QCOMPARE(test::tabChain(window),
                  (QStringList{"primaryButton", "modeLink", "closeButton", "emailField", "passwordField"}));
         while (!f.harness.find("primaryButton")->hasActiveFocus())
@@ -178,6 +193,64 @@ private slots:
         QVERIFY(!f.harness.savePng("auth-sign-in-keyboard").isEmpty());
         f.harness.pressKey(Qt::Key_Space);
         QTRY_COMPARE(f.tokenRequests(), 1);
+    }
+
+    // Tab puts the keyboard's ring around each field's row, and the field draws its text cursor:
+    // the row's edge is sky only while its field has the keyboard, and the cursor's column is inked.
+    void tabShowsTheRingAndTheCursorOnEachField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("email") << "emailField" << 2;
+        QTest::newRow("password") << "passwordField" << 3;
+    }
+    void tabShowsTheRingAndTheCursorOnEachField()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, tabs);
+        AuthViewFixture f;
+        QVERIFY(f.isReady);
+        // A cursor that does not blink, so one frame shows it.
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        const auto restoreFlash = qScopeGuard([&] { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); });
+        QQuickWindow *window = f.harness.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *input = f.harness.find(field);
+        QQuickItem *row = input->parentItem()->parentItem();
+        const QRectF frame = row->mapRectToScene(row->boundingRect());
+        auto pixel = [](const QImage &shot, QPointF at) {
+            return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+        };
+        auto isSky = [](const QColor &colour) {
+            const QColor sky = Theme::shared().sky();
+            return qAbs(colour.red() - sky.red()) < 40 && qAbs(colour.green() - sky.green()) < 40
+                && qAbs(colour.blue() - sky.blue()) < 40;
+        };
+        const QPointF ringLeft(frame.left() - 1.5, frame.center().y());
+        QVERIFY(!isSky(pixel(f.harness.grab(), ringLeft)));
+
+        for (int press = 0; press < tabs; ++press)
+            f.harness.pressKey(Qt::Key_Tab);
+        QVERIFY(input->hasActiveFocus());
+        f.harness.settle(50);
+        const QImage shot = f.harness.grab();
+        QVERIFY(!f.harness.savePng("auth-ring-" + field).isEmpty());
+        QVERIFY2(isSky(pixel(shot, ringLeft)), qPrintable(pixel(shot, ringLeft).name()));
+        QVERIFY(isSky(pixel(shot, QPointF(frame.center().x(), frame.top() - 1.5))));
+        QVERIFY(input->property("cursorVisible").toBool());
+        const QRectF cursor = input->mapRectToScene(input->property("cursorRectangle").toRectF());
+        int inked = 0;
+        for (qreal y = cursor.top() + 2; y < cursor.bottom() - 2; y += 1)
+            if (qGray(pixel(shot, QPointF(std::floor(cursor.left()), y)).rgb()) > 200)
+                ++inked;
+        QVERIFY2(inked >= int(cursor.height() / 2), qPrintable(QString::number(inked)));
+
+        // Leaving the field takes both away.
+        f.harness.pressKey(Qt::Key_Tab);
+        f.harness.settle(50);
+        QVERIFY(!isSky(pixel(f.harness.grab(), ringLeft)));
     }
 
     void submitSendsTrimmedEmailAndUntrimmedPassword()

@@ -19,6 +19,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using namespace olto;
 using test::runSync;
 
@@ -62,6 +65,60 @@ bool isShown(QQuickItem *item)
             return false;
     }
     return item != nullptr;
+}
+
+// The icon the window manager shows for `window` (the largest of _NET_WM_ICON); null without one.
+QImage windowIcon(QWindow *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return {};
+    XSync(display, False);
+    // Icons of several sizes run past what a property read of windows and atoms asks for.
+    QList<unsigned long> data;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *raw = nullptr;
+    if (XGetWindowProperty(display, window->winId(), XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &raw) == Success && raw) {
+        if (format == 32) {
+            const auto *items = reinterpret_cast<const unsigned long *>(raw);
+            data = QList<unsigned long>(items, items + count);
+        }
+        XFree(raw);
+    }
+    QImage largest;
+    for (qsizetype at = 0; at + 2 <= data.size();) {
+        const int width = int(data[at]);
+        const int height = int(data[at + 1]);
+        if (width <= 0 || height <= 0 || at + 2 + qsizetype(width) * height > data.size())
+            break;
+        if (width > largest.width()) {
+            largest = QImage(width, height, QImage::Format_ARGB32);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    largest.setPixel(x, y, QRgb(data[at + 2 + qsizetype(y) * width + x]));
+        }
+        at += 2 + qsizetype(width) * height;
+    }
+    return largest;
+}
+
+// A FocusRing of the window is drawn now.
+bool shownFocusRing(QQuickView *window)
+{
+    std::function<bool(QQuickItem *)> search = [&](QQuickItem *item) {
+        if (qstrncmp(item->metaObject()->className(), "FocusRing", 9) == 0 && item->isVisible())
+            return true;
+        for (QQuickItem *child : item->childItems())
+            if (search(child))
+                return true;
+        return false;
+    };
+    return search(window->contentItem());
 }
 } // namespace
 
@@ -129,6 +186,11 @@ private slots:
         QCOMPARE(window->title(), "Skills Library");
         QVERIFY(!window->flags().testAnyFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
         QCOMPARE(window->type(), Qt::Window);
+        // Olto's icon in the window list and the switcher: the blue tile, not the desktop's generic one.
+        const QImage icon = windowIcon(window);
+        QVERIFY2(icon.width() >= 16 && icon.height() == icon.width(), qPrintable(QString::number(icon.width())));
+        const QColor middle = icon.pixelColor(icon.width() / 2, icon.height() / 8);
+        QVERIFY2(middle.alpha() > 200 && middle.blue() > 180 && middle.red() < 120, qPrintable(middle.name()));
         QCOMPARE(window->screen(), screen);
         QCOMPARE(window->geometry().center(), screen->geometry().center());
         OltoSkillsLibraryViewModel *view = controller.viewModel();
@@ -180,9 +242,27 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(item(window, "detailName")->property("text").toString(), "Storyboard Helper");
 
+        // A screen reader finds every control of the browse and review lists by a name of its own.
+        QStringList faults = test::screenReaderFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+
         // Publish.
         QVERIFY(click(window, "createSkillButton"));
         QVERIFY(view->showPublish());
+        // Each field of the form, the category included, is named by its label and shows the
+        // keyboard's ring once Tab brings the keyboard there.
+        faults = test::screenReaderFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+        QCOMPARE(test::accessibleFactsOf(window, "pubCategoryPicker").name, QString("Category"));
+        QCOMPARE(test::accessibleFactsOf(window, "pubInstructionsField").name, QString("Instructions"));
+        for (const char *field : {"pubNameField", "pubCategoryPicker", "pubInstructionsField"}) {
+            QQuickItem *target = item(window, field);
+            for (int press = 0; press < 80 && !target->hasActiveFocus(); ++press)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY2(target->hasActiveFocus(), field);
+            QVERIFY2(shownFocusRing(window), field);
+        }
+        save(window, "skills-library-publish-keyboard");
         QVERIFY(!item(window, "submitButton")->isEnabled());
         QVERIFY(click(window, "pubNameField"));
         type(window, "Resume Roaster");
@@ -218,6 +298,8 @@ private slots:
         QVERIFY(!view->reviewMode());
         QTest::qWait(50);
         QVERIFY(click(window, "searchField"));
+        QVERIFY(shownFocusRing(window));
+        save(window, "skills-library-search-focused");
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
     }

@@ -245,6 +245,16 @@ private slots:
         QCOMPARE(window->activeFocusItem()->objectName(), QString("skillInstructionsField"));
         r.harness.pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(window->activeFocusItem()->objectName(), QString("skillCategoryPicker"));
+        // The category combo, reached by the keyboard, wears the ring; the text area's is gone.
+        auto ringShown = [&](const char *objectName) {
+            for (QQuickItem *child : r.harness.find(objectName)->childItems())
+                if (qstrncmp(child->metaObject()->className(), "FocusRing", 9) == 0)
+                    return child->isVisible();
+            return false;
+        };
+        QVERIFY(ringShown("skillCategoryPicker"));
+        r.shoot("panel-skills-editor-category-keyboard");
+        QCOMPARE(test::accessibleFactsOf(window, "skillCategoryPicker").name, QString("Category"));
         QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
         QCOMPARE(r.store->count(), 0);
     }

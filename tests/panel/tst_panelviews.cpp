@@ -82,7 +82,8 @@ private slots:
     }
 
     // What a screen reader gets: one Press per button, the chosen tab pill selected, a dimmed
-    // button disabled, names on icon-only buttons, and password fields described by their label.
+    // button disabled, names on icon-only buttons and on each row's Save, and secret fields named
+    // by their label.
     void screenReaderFacts_data()
     {
         QTest::addColumn<Page>("page");
@@ -95,11 +96,13 @@ private slots:
         QTest::newRow("compact home tab") << Page::Home << "homeTabButton" << "Home" << "" << true << true << false;
         QTest::newRow("settings home pill") << Page::Settings << "settingsHomeTab" << "Home" << "" << true << false << false;
         QTest::newRow("settings pill") << Page::Settings << "settingsTab" << "Settings" << "" << true << true << false;
-        QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "" << "Anthropic API key" << false << false << false;
+        QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "Anthropic API key" << "sk-ant-…" << false << false << false;
+        QTest::newRow("voice key field") << Page::Settings << "elevenlabsKeyField" << "ElevenLabs API key" << "your ElevenLabs key" << false << false << false;
         QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Home" << "" << false << false << false;
         QTest::newRow("my skills") << Page::Skills << "mySkillsPill" << "My Skills" << "" << true << true << false;
         QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false << false;
-        QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save" << "" << false << false << true;
+        QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save Anthropic key" << "" << false << false << true;
+        QTest::newRow("voice save") << Page::Settings << "elevenlabsSaveButton" << "Save ElevenLabs key" << "" << false << false << true;
         QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Home" << "" << false << false << false;
     }
     void screenReaderFacts()
@@ -115,9 +118,7 @@ private slots:
         QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
         const test::AccessibleFacts fact = test::accessibleFactsOf(panel.harness.window(), objectName);
         QVERIFY2(!fact.role.isEmpty(), qPrintable(objectName));
-        // A password field's name is its secret's business: Qt leaves it out over AT-SPI.
-        if (!name.isEmpty())
-            QCOMPARE(fact.name, name);
+        QCOMPARE(fact.name, name);
         QCOMPARE(fact.description, description);
         QCOMPARE(fact.isSelectable, isSelectable);
         QCOMPARE(fact.isSelected, isSelected);
@@ -125,6 +126,32 @@ private slots:
         for (const test::AccessibleFacts &each : test::accessibleFacts(panel.harness.window()))
             if (each.role == "Button")
                 QVERIFY2(each.actions.count("Press") == 1, qPrintable(each.objectName + ": " + each.actions.join(", ")));
+    }
+
+    // On every page a screen reader finds each control by a name of its own, reads a button's
+    // label once (as its name), and stops only on controls, never on a text.
+    void screenReaderFindsEveryControlOnce_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::newRow("home") << Page::Home;
+        QTest::newRow("settings") << Page::Settings;
+        QTest::newRow("connections") << Page::Connections;
+        QTest::newRow("skills") << Page::Skills;
+        QTest::newRow("memory") << Page::Memory;
+        QTest::newRow("agents") << Page::Agents;
+        QTest::newRow("agent task") << Page::AgentTask;
+    }
+    void screenReaderFindsEveryControlOnce()
+    {
+        QFETCH(Page, page);
+        ActivePanel panel(page);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        const QStringList faults = test::screenReaderFaults(panel.harness.window());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+        // The page's secret fields are said to be secret, and their text never reaches the reader.
+        for (const test::AccessibleFacts &fact : test::accessibleFacts(panel.harness.window()))
+            if (fact.objectName.endsWith("KeyField"))
+                QVERIFY2(fact.isSecret, qPrintable(fact.objectName));
     }
 
     // Escape dismisses the panel through its view model, from any page.

@@ -353,6 +353,14 @@ private slots:
                 QCOMPARE(ring->isVisible(), i == selected);
             }
             QCOMPARE(rings, 1);
+            // A screen reader hears four radio buttons, the chosen one checked.
+            for (int i = 0; i < 4; ++i) {
+                const test::AccessibleFacts swatch =
+                    test::accessibleFactsOf(rig.harness->window(), QString("cursorSwatch%1").arg(i));
+                QCOMPARE(swatch.role, QString("RadioButton"));
+                QVERIFY(swatch.isCheckable);
+                QCOMPARE(swatch.isChecked, i == selected);
+            }
             // The idle badge takes the new colour at once.
             QCOMPARE(rig.home()->voiceCard()->symbolColor(), OltoCursorColors::color(OltoCursorColors::allCases()[selected]));
             QVERIFY(!rig.harness->savePng("panel-home-wide-swatch-" + names[selected]).isEmpty());
@@ -635,6 +643,9 @@ private slots:
             QVERIFY2(ink > qGray(shot.pixel(start + 4 * step)) + 4,
                      qPrintable(QString("%1 at %2,%3").arg(name).arg(start.x()).arg(start.y())));
         }
+        // A screen reader finds every control of the wide home by a name of its own.
+        const QStringList faults = test::screenReaderFaults(rig.harness->window());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
         // Tab visits every control in reading order, the music card's included.
         rig.harness->window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(rig.harness->window()));

@@ -43,6 +43,19 @@ QImage grabScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The pixels in `rect` of the keyboard's ring colour (sky, #60a5fa).
+int skyPixels(const QImage &image, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - 0x60) + std::abs(c.green() - 0xa5) + std::abs(c.blue() - 0xfa) < 60)
+                ++count;
+        }
+    return count;
+}
+
 // The share of pixels in `rect` that differ clearly from the desktop's background colour.
 double coveredShare(const QImage &image, const QRect &rect)
 {
@@ -182,10 +195,11 @@ class TestOltoApp : public QObject {
         return rect.isEmpty() ? QPoint() : rect.center();
     }
 
-    // The sign-in form's password field, which Qt names over AT-SPI only by its placeholder.
+    // The sign-in form's password field, named by its label as the e-mail field is.
     QPoint passwordFieldCentre()
     {
-        const QRect rect = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Password"));
+        const QRect rect = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Password"),
+                                                       QStringLiteral("AXTextField"));
         return rect.isEmpty() ? QPoint() : rect.center();
     }
 
@@ -302,6 +316,25 @@ private slots:
         // The panel opened without the keyboard; the click into it gives it the keyboard.
         QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), test::realTimeBound(5000));
         xdotool({"type", "--delay", "20", kEmail});
+
+        // Tab takes the keyboard to the password field: the ring goes round its row and leaves the
+        // e-mail row.
+        const QRect passwordField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Password"),
+                                                                QStringLiteral("AXTextField"));
+        const QRect emailField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Email"),
+                                                             QStringLiteral("AXTextField"));
+        QVERIFY2(!passwordField.isEmpty() && !emailField.isEmpty(), qPrintable(treeSummary()));
+        // Just left of the field's row (its symbol and padding are 38 wide), where the ring's
+        // left side runs.
+        auto ringSide = [](const QRect &field) { return QRect(field.left() - 38 - 4, field.top(), 5, field.height()); };
+        QTRY_VERIFY_WITH_TIMEOUT(skyPixels(grabScreen(), ringSide(emailField)) > emailField.height(),
+                                 test::realTimeBound(5000));
+        xdotool({"key", "Tab"});
+        QImage ringed;
+        QTRY_VERIFY_WITH_TIMEOUT((ringed = grabScreen(), skyPixels(ringed, ringSide(passwordField)) > passwordField.height()),
+                                 test::realTimeBound(5000));
+        ringed.copy(passwordField.adjusted(-80, -120, 80, 60)).save(screenshotDir() + QStringLiteral("/olto-sign-in-tab-ring.png"));
+        QCOMPARE(skyPixels(ringed, ringSide(emailField)), 0);
         clickAt(password);
         xdotool({"type", "--delay", "20", QStringLiteral("wrong-password")});
         QTest::qWait(300);
@@ -488,7 +521,7 @@ private slots:
         // An XTest click on Grant, found by its name, runs the real probe; the row turns Granted
         // and the checklist gives way to the ready text and Start (a full-width accent button)
         // within two polls.
-        const QPoint grantCentre = centreOfNamed(QStringLiteral("Grant"));
+        const QPoint grantCentre = centreOfNamed(QStringLiteral("Grant Screen Content"));
         QVERIFY2(grant.contains(grantCentre), qPrintable(treeSummary()));
         run(QStringLiteral("xdotool"), {"mousemove", QString::number(grantCentre.x()), QString::number(grantCentre.y()),
                                         "click", "1"});

@@ -298,14 +298,14 @@ private slots:
         m_keyboard.close();
     }
 
-    // A screen reader finds every control of the wide home by its name and role, and its texts.
+    // A screen reader finds every control of the wide home by its name and role (the cursor
+    // colours as radio buttons), and its texts; a button's label is read once, as its name.
     void theHomePageReadsOutOverAccessibility()
     {
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
         const QStringList expected{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close",
-              "AXButton Tap to talk", "AXButton Connect apps", "AXButton Memory", "AXButton Blue cursor",
-              "AXButton Green cursor", "AXButton Quit Olto", "AXStaticText Tap to talk", "AXStaticText Ctrl",
-              "AXStaticText Alt", "AXStaticText Active", "AXStaticText Connect apps", "AXStaticText Memory"};
+              "AXButton Tap to talk", "AXButton Connect apps", "AXButton Memory", "AXRadioButton Blue cursor",
+              "AXRadioButton Green cursor", "AXButton Quit Olto", "AXStaticText Active"};
         // The home fills in as the program gets to it (the voice card's state follows the
         // permission poll).
         QSet<QString> shown;
@@ -318,6 +318,12 @@ private slots:
         }, test::realTimeBound(10000)));
         for (const QString &name : expected)
             QVERIFY2(shown.contains(name), qPrintable(name + " not in " + treeSummary()));
+        for (const QString &label : {"Tap to talk", "Connect apps", "Memory"})
+            QVERIFY2(!shown.contains(QStringLiteral("AXStaticText ") + label), qPrintable(treeSummary()));
+        bool isChordSaid = false;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
+            isChordSaid = isChordSaid || (e.name == QLatin1String("Tap to talk") && e.description.contains(QLatin1String("Ctrl")));
+        QVERIFY(isChordSaid);
     }
 
     void ownKeyIsSavedToTheKeyringAndRemoved()
@@ -329,16 +335,17 @@ private slots:
         const QRect saveArea(at(600, 230), QSize(100, 50));
         QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
 
-        // Every field on the page has something for a screen reader to say: the key fields are
-        // password fields, which Qt names only by their placeholder, as the description.
-        int fields = 0;
+        // A screen reader names every field on the page by its label, the secret key fields too,
+        // and each row's Save button by its key.
+        QStringList fields;
         for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
-            if (!e.isHidden && (e.role == QLatin1String("AXTextField") || e.role == QLatin1String("AXTextArea"))) {
-                ++fields;
-                QVERIFY2(!e.name.isEmpty() || !e.description.isEmpty(), qPrintable(treeSummary()));
-            }
-        QCOMPARE(fields, 2);
-        const QRect keyField = test::accessiblePasswordFieldRect(m_olto.processId(), QStringLiteral("Anthropic API key"));
+            if (!e.isHidden && (e.role == QLatin1String("AXTextField") || e.role == QLatin1String("AXTextArea")))
+                fields << e.name;
+        QCOMPARE(fields, (QStringList{"Anthropic API key", "ElevenLabs API key"}));
+        for (const QString &save : {QStringLiteral("Save Anthropic key"), QStringLiteral("Save ElevenLabs key")})
+            QVERIFY2(!test::accessibleElementRect(m_olto.processId(), save, QStringLiteral("AXButton")).isEmpty(),
+                     qPrintable(treeSummary()));
+        const QRect keyField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"), QStringLiteral("AXTextField"));
         QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
         click(keyField.center());
         type(kKey);
@@ -349,7 +356,7 @@ private slots:
         QVERIFY2(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))) > 10 * kKey.size(),
                  qPrintable(QString::number(whitePixels(screen, QRect(at(130, 254), QSize(270, 20))))));
 
-        clickNamed(QStringLiteral("Save"));
+        clickNamed(QStringLiteral("Save Anthropic key"));
         QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")) == kKey; }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
         // "Your key is set" with Remove in Save's place; the brain icon turns green.
@@ -358,7 +365,7 @@ private slots:
         shoot(QStringLiteral("panel-settings-olto-saved"));
 
         QVERIFY2(showsNamed(QStringLiteral("Your key is set"), QStringLiteral("AXStaticText")), qPrintable(treeSummary()));
-        clickNamed(QStringLiteral("Remove"));
+        clickNamed(QStringLiteral("Remove Anthropic key"));
         QVERIFY2(QTest::qWaitFor([] { return keyringLookup(QStringLiteral("anthropic")).isEmpty(); }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
         QVERIFY(QTest::qWaitFor([&] { return greenPixels(grabScreen(), QRect(at(80, 232), QSize(40, 40))) == 0; }, test::realTimeBound(5000)));
@@ -387,7 +394,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-connections-olto-none"));
 
-        clickNamed(QStringLiteral("Connect")); // Google Calendar's, the first row's
+        clickNamed(QStringLiteral("Connect Google Calendar"));
         QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
         const QString opened = recordedOpens().first();
         QCOMPARE(opened, LocalBackend::oauthSignInUrl(QStringLiteral("google")));
@@ -406,7 +413,7 @@ private slots:
         shoot(QStringLiteral("panel-connections-olto-connected"));
 
         QVERIFY(showsNamed(QStringLiteral("Connected"), QStringLiteral("AXStaticText")));
-        clickNamed(QStringLiteral("Disconnect"));
+        clickNamed(QStringLiteral("Disconnect Google Calendar"));
         QVERIFY(QTest::qWaitFor([&] { return blueButton(grabScreen(), googleButton).width() > 50; }, test::realTimeBound(10000)));
         QVERIFY(m_backend.connectedIntegrations().isEmpty());
         QCOMPARE(greenPixels(grabScreen(), QRect(at(64, 88), QSize(200, 40))), 0);

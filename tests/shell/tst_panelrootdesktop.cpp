@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -125,6 +126,36 @@ private slots:
         clickAt(QPoint(frame.left() + 5, frame.bottom() + 200));
         QTRY_COMPARE(animateOut.count(), 1);
         QTRY_VERIFY(!rig.window()->isVisible());
+    }
+
+    // Opened from the tray, the panel puts the keyboard on its first control at once, so a screen
+    // reader says where the user is; the ring waits for their first Tab. Opened by the app, it
+    // leaves the keyboard alone.
+    void theTrayOpensThePanelOnItsFirstControl()
+    {
+        Rig rig;
+        rig.manager->showPanel();
+        QTRY_VERIFY(rig.window() && rig.window()->isExposed());
+        QQuickItem *content = rig.window()->contentItem();
+        QQuickItem *first = content->nextItemInFocusChain(true);
+        QVERIFY(first && first != content);
+        QVERIFY(!first->hasActiveFocus());
+        rig.manager->hidePanel();
+        QTRY_VERIFY(!rig.window()->isVisible());
+
+        QVERIFY(rig.desktop->trayIcon());
+        emit rig.desktop->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(rig.window()->isVisible());
+        QTRY_VERIFY(first->hasActiveFocus());
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(first);
+        QVERIFY(element);
+        QVERIFY(element->state().focused);
+        QVERIFY(!first->property("visualFocus").toBool());
+        QTest::qWait(300);
+        QVERIFY(!rig.window()->grabWindow().isNull());
+        const QString folder = test::ViewTestHarness::artifactFolder();
+        QDir().mkpath(folder);
+        rig.window()->grabWindow().save(folder + "/panel-tray-opened-first-control.png");
     }
 
     // The tray item's menu: "Open Olto" opens the panel (and leaves an open one open), "Quit

@@ -97,11 +97,4 @@ QRect accessibleElementRect(qint64 processId, const QString &name, const QString
     }, timeoutMs);
 }
 
-QRect accessiblePasswordFieldRect(qint64 processId, const QString &description, int timeoutMs)
-{
-    return firstShownRect(processId, [&](const AccessibleElementSnapshot &e) {
-        return e.name.isEmpty() && e.description == description && e.role == QLatin1String("AXTextField");
-    }, timeoutMs);
-}
-
 } // namespace olto::test

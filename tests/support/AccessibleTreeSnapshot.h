@@ -31,9 +31,4 @@ QString accessibleTreeSummary(qint64 processId);
 QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
                             int timeoutMs = 10000);
 
-// The first shown text field of `processId` described as `description`, waiting up to `timeoutMs`
-// for it; an empty screen rectangle when none did. Qt gives a password field no name over AT-SPI
-// (a name may come from the secret), only a description: ours carry their label there.
-QRect accessiblePasswordFieldRect(qint64 processId, const QString &description, int timeoutMs = 10000);
-
 } // namespace olto::test

@@ -43,7 +43,8 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window)
 {
     QList<AccessibleFacts> facts;
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
-    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+    std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *element,
+                                                                          const QString &parentRole) {
         if (!element || !element->isValid())
             return;
         const QAccessible::State state = element->state();
@@ -51,6 +52,7 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window)
             return;
         AccessibleFacts fact;
         fact.role = QString::fromLatin1(roles.valueToKey(element->role()));
+        fact.parentRole = parentRole;
         fact.name = element->text(QAccessible::Name);
         fact.description = element->text(QAccessible::Description);
         fact.objectName = element->object() ? element->object()->objectName() : QString();
@@ -59,11 +61,15 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window)
         fact.isDisabled = state.disabled;
         fact.isSelectable = state.selectable;
         fact.isSelected = state.selected;
+        fact.isFocusable = state.focusable;
+        fact.isCheckable = state.checkable;
+        fact.isChecked = state.checked;
+        fact.isSecret = state.passwordEdit;
         facts << fact;
         for (int i = 0; i < element->childCount(); ++i)
-            walk(element->child(i));
+            walk(element->child(i), fact.role);
     };
-    walk(QAccessible::queryAccessibleInterface(window));
+    walk(QAccessible::queryAccessibleInterface(window), QString());
     return facts;
 }
 
@@ -73,6 +79,29 @@ AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName)
         if (fact.objectName == objectName)
             return fact;
     return {};
+}
+
+QStringList screenReaderFaults(QWindow *window)
+{
+    static const QStringList controls{"Button", "RadioButton", "CheckBox", "EditableText", "ComboBox"};
+    static const QStringList buttons{"Button", "RadioButton", "CheckBox"};
+    QStringList faults;
+    QStringList buttonNames;
+    for (const AccessibleFacts &fact : accessibleFacts(window)) {
+        const QString which = fact.role + " \"" + fact.name + "\" (" + fact.objectName + ")";
+        if (controls.contains(fact.role) && fact.name.trimmed().isEmpty())
+            faults << "no name: " + which;
+        if (buttons.contains(fact.role) && !fact.name.isEmpty()) {
+            if (buttonNames.contains(fact.name))
+                faults << "two buttons named \"" + fact.name + "\"";
+            buttonNames << fact.name;
+        }
+        if (fact.role == "StaticText" && buttons.contains(fact.parentRole))
+            faults << "a button's label read again: " + which;
+        if (fact.role == "StaticText" && fact.isFocusable)
+            faults << "a text offered to the keyboard: " + which;
+    }
+    return faults;
 }
 
 } // namespace olto::test

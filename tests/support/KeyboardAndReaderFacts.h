@@ -22,9 +22,14 @@ struct AccessibleFacts {
     QString description;
     QString objectName;
     QStringList actions;
+    QString parentRole; // the role of the element it is a child of
     bool isDisabled = false;
     bool isSelectable = false;
     bool isSelected = false;
+    bool isFocusable = false;
+    bool isCheckable = false;
+    bool isChecked = false;
+    bool isSecret = false; // a password edit
 };
 
 // Every shown element of `window`'s accessibility tree, depth first.
@@ -32,5 +37,11 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window);
 
 // The shown element whose object is named `objectName`; a fact with an empty role when none is.
 AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName);
+
+// What a screen reader would trip over in `window`, one line per fault (empty when none): a
+// control without a name (buttons, radio buttons, fields, combo boxes), two buttons of one window
+// with the same name, a button's label read again as a text of its own, and a static text offered
+// as a stop for the keyboard.
+QStringList screenReaderFaults(QWindow *window);
 
 } // namespace olto::test
