@@ -12,9 +12,9 @@
 #include "support/FakeSecretStore.h"
 #include "support/FloodingHttpServer.h"
 #include "support/LocalBackendSetup.h"
-#include "support/ProcessMemory.h"
 #include "support/SlowReadingHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "support/UploadMovement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -1173,8 +1173,6 @@ private slots:
         QFETCH(QString, message);
         constexpr qint64 megabyte = 1024 * 1024;
         constexpr qint64 maxGrowth = 64 * megabyte;
-        const bool canResetPeak = test::ProcessMemory::resetPeak();
-        const qint64 baseline = test::ProcessMemory::residentBytes();
         // Far past the bound the server gives up, so that a client that does not bound its
         // reading fails here instead of taking the machine's memory.
         test::FloodingHttpServer server(head, piece, 16 * maxGrowth);
@@ -1182,20 +1180,16 @@ private slots:
         ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
         QElapsedTimer elapsed;
         elapsed.start();
-        // The loop waits for events as the program's own does (QTest's waits sleep between
-        // rounds, which would pace the reading here).
         Started<void> call(callEither(&client, isAgentTurn));
-        while (!call.isDone() && elapsed.elapsed() < test::realTimeBound(5000))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         QString failure = QStringLiteral("no end within the bound");
-        if (call.isDone())
+        if (test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(5000)))
             failure = expectOltoError([&] { call.value(); }).message();
-        const qint64 peak = std::max(canResetPeak ? test::ProcessMemory::peakBytes() : 0, server.peakResidentBytes());
-        qInfo("peak resident growth %.1f MB after %.1f MB sent, in %lld ms", double(peak - baseline) / megabyte,
+        const qint64 growth = server.peakResidentGrowth();
+        qInfo("peak resident growth %.1f MB after %.1f MB sent, in %lld ms", double(growth) / megabyte,
               double(server.bytesSent()) / megabyte, elapsed.elapsed());
         QCOMPARE(failure, message);
         QVERIFY(!server.hasStoppedForMemory());
-        QVERIFY2(peak - baseline <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg((peak - baseline) / megabyte)));
+        QVERIFY2(growth <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / megabyte)));
     }
 
     // An upload over a slow link receives nothing for minutes while its bytes still move: that is
@@ -1220,26 +1214,14 @@ private slots:
         QVERIFY(server.contentLength() > 2 * 1024 * 1024);
         auto *reply = client.findChild<QNetworkReply *>();
         QVERIFY(reply);
-        // When bytes last moved (an ended reply reports its progress once more, with no new bytes).
-        double lastProgressAt = clock.clock.now();
-        qint64 sentSoFar = 0;
-        connect(reply, &QNetworkReply::uploadProgress, this, [&](qint64 sent) {
-            if (sent > sentSoFar) {
-                sentSoFar = sent;
-                lastProgressAt = clock.clock.now();
-            }
-        });
+        const test::UploadMovement upload(reply);
 
         // The clock moves as the bytes do, 16 KB to a second.
-        constexpr qint64 bytesPerSecond = 16 * 1024;
         const qint64 readsUpTo = stallsAfter < 0 ? server.contentLength() : stallsAfter;
-        while (server.bodyBytesRead() < readsUpTo) {
-            const qint64 read = server.readBody(std::min(bytesPerSecond, readsUpTo - server.bodyBytesRead()),
-                                                test::realTimeBound(5000));
-            QVERIFY2(read > 0, "the upload stopped moving");
-            clock.clock.advance(double(read) / bytesPerSecond);
-            QVERIFY2(!call.isDone(), "ended while the upload moved");
-        }
+        QVERIFY2(server.readBodyPaced(readsUpTo, 16 * 1024, clock.clock, test::realTimeBound(5000),
+                                      [&] { return !call.isDone(); }),
+                 "the upload stopped moving");
+        QVERIFY2(!call.isDone(), "ended while the upload moved");
         if (stallsAfter < 0) {
             QVERIFY(clock.clock.now() > ProductProxy::chatImageIdleTimeout + 30);
             QVERIFY(server.write(RawServer::streamReply(LocalBackend::chatStream("text")), test::realTimeBound(5000)));
@@ -1248,13 +1230,10 @@ private slots:
             return;
         }
         constexpr double step = 5;
-        for (int steps = 0; steps < 100 && !call.isDone(); ++steps)
-            clock.clock.advance(step);
+        const double stillFor = upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
         QVERIFY(call.isDone());
-        const OltoError error = expectOltoError([&] { call.value(); });
-        QCOMPARE(error.code(), int(QNetworkReply::TimeoutError));
+        QCOMPARE(expectOltoError([&] { call.value(); }).code(), int(QNetworkReply::TimeoutError));
         // One idle bound after the bytes last moved.
-        const double stillFor = clock.clock.now() - lastProgressAt;
         QVERIFY2(stillFor >= ProductProxy::chatImageIdleTimeout && stillFor <= ProductProxy::chatImageIdleTimeout + step,
                  qPrintable(QString::number(stillFor)));
     }

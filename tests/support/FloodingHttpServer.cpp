@@ -3,6 +3,9 @@
 #include "support/LoopbackSocket.h"
 #include "support/ProcessMemory.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,9 +41,10 @@ FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64
     m_listener = LoopbackSocket::listen(&m_port);
     if (m_listener < 0)
         return;
-    const qint64 start = ProcessMemory::residentBytes();
-    m_maxResident = start + maxResidentGrowth;
-    m_peakResident = start;
+    m_isPeakReset = ProcessMemory::resetPeak();
+    m_startResident = ProcessMemory::residentBytes();
+    m_maxResident = m_startResident + maxResidentGrowth;
+    m_peakResident = m_startResident;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -51,6 +55,25 @@ FloodingHttpServer::~FloodingHttpServer()
         m_thread.join();
     if (m_listener >= 0)
         ::close(m_listener);
+}
+
+qint64 FloodingHttpServer::peakResidentGrowth() const
+{
+    // The kernel's own peak when it could be started over, else what sampling saw.
+    const qint64 peak = std::max(m_isPeakReset ? ProcessMemory::peakBytes() : 0, m_peakResident.load());
+    return peak - m_startResident;
+}
+
+bool FloodingHttpServer::runEventsUntil(const std::function<bool()> &isDone, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!isDone()) {
+        if (elapsed.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 QUrl FloodingHttpServer::url(const QString &path) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace olto::test {
@@ -24,8 +25,13 @@ public:
     bool isListening() const { return m_port != 0; }
     QUrl url(const QString &path) const;
     qint64 bytesSent() const { return m_bytesSent.load(); }
-    // The highest resident memory seen while sending, in bytes.
-    qint64 peakResidentBytes() const { return m_peakResident.load(); }
+    // How far this process's resident memory rose above what it was when the server was made,
+    // at its highest, in bytes.
+    qint64 peakResidentGrowth() const;
+    // Keeps this thread's event loop going until `isDone`, waiting for events as the program's own
+    // loop does (QTest's waits sleep between rounds, which would pace the client); false when
+    // `timeoutMs` passed first.
+    static bool runEventsUntil(const std::function<bool()> &isDone, int timeoutMs);
     bool hasStoppedForMemory() const { return m_hasStoppedForMemory.load(); }
 
 private:
@@ -34,7 +40,9 @@ private:
 
     QByteArray m_head;
     QByteArray m_piece;
+    qint64 m_startResident = 0;
     qint64 m_maxResident = 0;
+    bool m_isPeakReset = false;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_isStopping{false};

@@ -1,5 +1,6 @@
 #include "support/LoopbackSocket.h"
 
+#include <QDir>
 #include <QList>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -27,6 +28,25 @@ int listen(quint16 *port, int receiveBufferBytes)
     }
     *port = ntohs(address.sin_port);
     return fd;
+}
+
+bool capPeerSendBuffer(int accepted, int bytes)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(accepted, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return false;
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : descriptors) {
+        const int fd = name.toInt();
+        sockaddr_in local{};
+        socklen_t localLength = sizeof local;
+        if (fd == accepted || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
+            || local.sin_family != AF_INET || local.sin_port != peer.sin_port || local.sin_addr.s_addr != peer.sin_addr.s_addr)
+            continue;
+        return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+    }
+    return false;
 }
 
 qint64 contentLength(QByteArrayView head)

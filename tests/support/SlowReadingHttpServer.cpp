@@ -12,9 +12,13 @@
 
 namespace olto::test {
 
-SlowReadingHttpServer::SlowReadingHttpServer(int receiveBufferBytes)
+namespace {
+constexpr qint64 minMillisecondsPerRead = 10;
+} // namespace
+
+SlowReadingHttpServer::SlowReadingHttpServer(int windowBytes) : m_window(windowBytes)
 {
-    m_listener = LoopbackSocket::listen(&m_port, receiveBufferBytes);
+    m_listener = LoopbackSocket::listen(&m_port, windowBytes);
 }
 
 SlowReadingHttpServer::~SlowReadingHttpServer()
@@ -52,7 +56,7 @@ bool SlowReadingHttpServer::waitForRequestHead(int timeoutMs)
     if (m_listener < 0 || !waitFor(m_listener, POLLIN, timeoutMs))
         return false;
     m_socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (m_socket < 0)
+    if (m_socket < 0 || !LoopbackSocket::capPeerSendBuffer(m_socket, m_window))
         return false;
     // One byte at a time up to the blank line, so nothing of the body is read before asked.
     QByteArray head;
@@ -82,6 +86,26 @@ qint64 SlowReadingHttpServer::readBody(qint64 maxBytes, int timeoutMs)
         return 0;
     m_bodyRead += got;
     return got;
+}
+
+bool SlowReadingHttpServer::readBodyPaced(qint64 upTo, qint64 bytesPerSecond, ManualScheduler &clock, int timeoutMs,
+                                          const std::function<bool()> &shouldGoOn)
+{
+    while (m_bodyRead < std::min(upTo, m_contentLength)) {
+        const qint64 read = readBody(std::min(bytesPerSecond, upTo - m_bodyRead), timeoutMs);
+        if (read <= 0)
+            return false;
+        // Qt reports upload progress at most about ten times a second of real time: reads no
+        // closer than this keep its reports in step with the clock.
+        QElapsedTimer paced;
+        paced.start();
+        while (paced.elapsed() < minMillisecondsPerRead)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        clock.advance(double(read) / double(bytesPerSecond));
+        if (!shouldGoOn())
+            return true;
+    }
+    return true;
 }
 
 bool SlowReadingHttpServer::write(const QByteArray &bytes, int timeoutMs)
