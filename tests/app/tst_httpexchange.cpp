@@ -199,7 +199,9 @@ private slots:
         HttpExchange::Limits limits;
         limits.timeoutSeconds = 600;
         limits.idleTimeoutSeconds = 30;
-        const QByteArray body(1024 * 1024, 'w'); // 64 s at 16 KB/s
+        // 192 s at 16 KB/s: longer than twice the idle bound even after what the server takes
+        // before its pace.
+        const QByteArray body(3 * 1024 * 1024, 'w');
         Started<HttpExchange::Response> call(
             HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/upload")), "POST", body, limits));
         QVERIFY(server.waitForRequestHead(test::realTimeBound(5000)));

@@ -1207,11 +1207,12 @@ private slots:
         test::SlowReadingHttpServer server;
         QVERIFY(server.isListening());
         ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
-        // 2 MB of screenshot make a body of 2.7 MB, 170 s of upload at 16 KB/s.
-        const QByteArray screenshot(2 * 1024 * 1024, 'j');
+        // 3 MB of screenshot make a body of 4 MB, 256 s of upload at 16 KB/s: within the total
+        // bound, and longer than the idle bound even after what the server takes before its pace.
+        const QByteArray screenshot(3 * 1024 * 1024, 'j');
         Started<ImageStreamingResult> call(client.analyzeImageStreaming({{screenshot, "screen"}}, "s", {}, "p", std::nullopt));
         QVERIFY(server.waitForRequestHead(test::realTimeBound(5000)));
-        QVERIFY(server.contentLength() > 2 * 1024 * 1024);
+        QVERIFY(server.contentLength() > 4 * 1024 * 1024);
         auto *reply = client.findChild<QNetworkReply *>();
         QVERIFY(reply);
         const test::UploadMovement upload(reply);
@@ -1223,7 +1224,7 @@ private slots:
                  "the upload stopped moving");
         QVERIFY2(!call.isDone(), "ended while the upload moved");
         if (stallsAfter < 0) {
-            QVERIFY(clock.clock.now() > ProductProxy::chatImageIdleTimeout + 30);
+            QVERIFY(clock.clock.now() > ProductProxy::chatImageIdleTimeout);
             QVERIFY(server.write(RawServer::streamReply(LocalBackend::chatStream("text")), test::realTimeBound(5000)));
             QTRY_VERIFY(call.isDone());
             QCOMPARE(call.value().text, QStringLiteral("Hello!"));

@@ -56,7 +56,10 @@ bool SlowReadingHttpServer::waitForRequestHead(int timeoutMs)
     if (m_listener < 0 || !waitFor(m_listener, POLLIN, timeoutMs))
         return false;
     m_socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (m_socket < 0 || !LoopbackSocket::capPeerSendBuffer(m_socket, m_window))
+    if (m_socket < 0)
+        return false;
+    const int client = LoopbackSocket::capPeerSendBuffer(m_socket, m_window);
+    if (client < 0)
         return false;
     // One byte at a time up to the blank line, so nothing of the body is read before asked.
     QByteArray head;
@@ -72,6 +75,12 @@ bool SlowReadingHttpServer::waitForRequestHead(int timeoutMs)
     }
     m_head = head;
     m_contentLength = LoopbackSocket::contentLength(head);
+    // What the client queued before its window was capped would reach this end with no
+    // progress the client could see: it is taken now, before the pace starts.
+    while (LoopbackSocket::unsentBytes(client) > LoopbackSocket::sendBufferBytes(client)) {
+        if (readBody(64 * 1024, timeoutMs) <= 0)
+            return false;
+    }
     return true;
 }
 
