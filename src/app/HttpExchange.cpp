@@ -28,6 +28,17 @@ QNetworkAccessManager &HttpExchange::network()
     return ApplicationSingleton<QNetworkAccessManager>::instance([] { return new QNetworkAccessManager(); });
 }
 
+void HttpExchange::boundReadBuffer(QNetworkReply *reply)
+{
+    // Qt keeps the size only once the transfer has started. A request with a body starts from
+    // the event loop, after the call that made it, so the size is set again from there (and
+    // once more when the request is out, should the start come later still).
+    const auto apply = [reply] { reply->setReadBufferSize(maxUnreadReplyBytes); };
+    apply();
+    QMetaObject::invokeMethod(reply, apply, Qt::QueuedConnection);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, apply);
+}
+
 QString HttpExchange::oversizedMessage(qsizetype maxBytes)
 {
     return QStringLiteral("The server's reply was larger than %1 KB; it was not read.").arg(maxBytes / 1024);
@@ -83,17 +94,22 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &ne
             reply->abort();
         state->done.resume();
     };
+    // Bytes moving either way count: an upload over a slow link receives nothing for a long time.
     ScheduledWork idle;
-    const auto restartIdle = [&idle, &limits, &guard, stopWith] {
-        idle.cancel();
-        if (limits.idleTimeoutSeconds > 0)
-            idle = Scheduler::shared().after(limits.idleTimeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
-    };
+    if (limits.idleTimeoutSeconds > 0)
+        idle = Scheduler::shared().after(limits.idleTimeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &guard, [&idle, sentSoFar = qint64(0)](qint64 sent) mutable {
+        if (sent <= sentSoFar)
+            return;
+        sentSoFar = sent;
+        idle.restart();
+    });
+    boundReadBuffer(reply);
     // Read as it arrives, so the bound holds while the body grows, not after it has.
-    QObject::connect(reply, &QIODevice::readyRead, &guard, [state, reply, &limits, stopWith, restartIdle] {
+    QObject::connect(reply, &QIODevice::readyRead, &guard, [state, reply, &limits, &idle, stopWith] {
         if (!reply || state->stop != Stop::none)
             return;
-        restartIdle();
+        idle.restart();
         if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes) {
             stopWith(Stop::oversized);
             return;
@@ -108,7 +124,6 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &ne
         if (reply)
             reply->abort();
     });
-    restartIdle();
 
     if (reply && !reply->isFinished())
         co_await state->done.wait();

@@ -9,6 +9,7 @@
 #include <QPair>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace olto {
 
@@ -28,10 +29,16 @@ public:
     // How long and how much: every bound runs on the Scheduler's clock.
     struct Limits {
         double timeoutSeconds = 60;    // the whole exchange
-        double idleTimeoutSeconds = 0; // > 0: the longest wait for the next bytes
+        double idleTimeoutSeconds = 0; // > 0: the longest wait for bytes to move, either way
         qsizetype maxBodyBytes = defaultMaxBodyBytes;
     };
     static constexpr qsizetype defaultMaxBodyBytes = 4 * 1024 * 1024;
+    // What any reply of ours may hold unread. Qt's network thread otherwise reads ahead without
+    // bound, and a fast sender outruns any reader.
+    static constexpr qint64 maxUnreadReplyBytes = 256 * 1024;
+    // Holds `reply` to maxUnreadReplyBytes, so that a sender faster than its reader waits on the
+    // connection (TCP's own back-pressure) instead of the reply's memory growing.
+    static void boundReadBuffer(QNetworkReply *reply);
 
     // The process's shared network access, made on first use on the GUI thread.
     static QNetworkAccessManager &network();

@@ -1,5 +1,6 @@
 #include "app/OltoAnalytics.h"
 
+#include "app/HttpExchange.h"
 #include "core/BundleConfig.h"
 #include "core/UserDefaults.h"
 
@@ -165,6 +166,10 @@ void OltoAnalytics::flush()
 
     m_isSending = true;
     QPointer<QNetworkReply> reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // Only the status matters. The body is dropped as it arrives, through a bounded buffer, so a
+    // long one costs no memory.
+    HttpExchange::boundReadBuffer(reply);
+    connect(reply, &QIODevice::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
     auto timeout = Scheduler::shared().after(requestTimeoutSeconds, reply, [reply] {
         if (reply)
             reply->abort();

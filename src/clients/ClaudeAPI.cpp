@@ -544,9 +544,13 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return true;
         const QJsonObject event = document.object();
-        if (event.value("type") == QLatin1String("message_stop"))
-            hasEnded = true;
         onEvent(event);
+        // The answer is whole: a proxy that leaves the body open after it must not keep the
+        // user waiting for the body's end.
+        if (event.value("type") == QLatin1String("message_stop")) {
+            hasEnded = true;
+            return false;
+        }
         return true;
     };
     while (co_await stream->waitForBytes()) {
@@ -560,7 +564,8 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     }
     if (!reader.isStopped())
         reader.finish(handleLine);
-    // Nothing after "[DONE]" is read, even when the server keeps the connection open.
+    // Nothing after the closing event or "[DONE]" is read, even when the server keeps the
+    // connection open.
     stream->closeAfterLastEvent();
     if (!hasEnded)
         throw replyCutOffError();

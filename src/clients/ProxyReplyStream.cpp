@@ -1,5 +1,6 @@
 #include "clients/ProxyReplyStream.h"
 
+#include "app/HttpExchange.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
 
@@ -11,10 +12,18 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
                                    QObject *parent)
     : QObject(parent), m_reply(reply), m_token(std::move(token)), m_idleTimeout(idleTimeout)
 {
+    HttpExchange::boundReadBuffer(reply);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ProxyReplyStream::wake);
     connect(reply, &QIODevice::readyRead, this, [this] {
-        restartIdleTimer();
+        noteProgress();
         wake();
+    });
+    // A large upload over a slow link receives nothing for minutes while its bytes still move.
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 bytesSent) {
+        if (bytesSent <= m_bytesSent)
+            return;
+        m_bytesSent = bytesSent;
+        noteProgress();
     });
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_isFinished = true;
@@ -30,7 +39,7 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
     });
     m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
     m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
-    restartIdleTimer();
+    m_idleTimer = Scheduler::shared().after(m_idleTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
 }
 
 ProxyReplyStream::~ProxyReplyStream()
@@ -45,12 +54,10 @@ ProxyReplyStream::~ProxyReplyStream()
     }
 }
 
-void ProxyReplyStream::restartIdleTimer()
+void ProxyReplyStream::noteProgress()
 {
-    m_idleTimer.cancel();
-    if (m_isFinished || m_failure)
-        return;
-    m_idleTimer = Scheduler::shared().after(m_idleTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
+    // The one timer starts over in place: this runs for every chunk of a fast stream.
+    m_idleTimer.restart();
 }
 
 void ProxyReplyStream::fail(std::exception_ptr failure)

@@ -14,9 +14,11 @@
 namespace olto {
 
 // One proxy reply read as it arrives, with its time-outs and cancellation. The idle time-out
-// bounds each wait for more bytes, the total time-out the whole exchange; both run on the
-// Scheduler. A cancelled token or a time-out aborts the reply; the reader then sees Cancelled
-// or the time-out failure rather than Qt's "operation cancelled".
+// bounds each wait for bytes to move, sent or received, the total time-out the whole exchange;
+// both run on the Scheduler. A cancelled token or a time-out aborts the reply; the reader then
+// sees Cancelled or the time-out failure rather than Qt's "operation cancelled".
+// The reply holds at most HttpExchange::maxUnreadReplyBytes unread: a sender faster than the
+// reader waits on the connection (TCP's own back-pressure) instead of the reply's memory growing.
 class ProxyReplyStream : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +64,8 @@ private:
     QCoro::Task<void> waitForSignal();
     void wake();
     void fail(std::exception_ptr failure);
-    void restartIdleTimer();
+    // Bytes moved, either way: the idle bound counts again from now.
+    void noteProgress();
     // Throws when the stream was cancelled, failed or lost its reply; bytes already received
     // still count after that.
     void throwIfStopped() const;
@@ -75,6 +78,7 @@ private:
     ScheduledWork m_totalTimer;
     std::optional<OneShot<void>> m_waiter;
     std::exception_ptr m_failure;
+    qint64 m_bytesSent = 0;
     bool m_isFinished = false;
     bool m_isClosed = false;
 };

@@ -3,6 +3,10 @@
 #include "core/Scheduler.h"
 #include "localbackend/HttpServer.h"
 #include "support/CoroTest.h"
+#include "support/FloodingHttpServer.h"
+#include "support/SlowReadingHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/UploadMovement.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -157,6 +161,73 @@ private slots:
         QVERIFY(call.failedWith<Cancelled>());
         m_held->abort();
         m_held.reset();
+    }
+
+    // A server sending as fast as loopback allows: the exchange's memory stays near its body
+    // bound and the bound ends it at once.
+    void floodedReplyKeepsMemoryBounded()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        test::FloodingHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", QByteArray(64 * 1024, 'x'),
+                                        1024 * megabyte);
+        QVERIFY(server.isListening());
+        HttpExchange::Limits limits; // the default body bound of 4 MB
+        Started<HttpExchange::Response> call(
+            HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/flood")), "POST", "{}", limits));
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(5000)));
+        qInfo("peak resident growth %.1f MB after %.1f MB sent", double(server.peakResidentGrowth()) / megabyte,
+              double(server.bytesSent()) / megabyte);
+        QCOMPARE(expectOltoError([&] { call.value(); }).message(), HttpExchange::oversizedMessage(limits.maxBodyBytes));
+        QVERIFY(server.peakResidentGrowth() <= 64 * megabyte);
+    }
+
+    // Bytes moving up count as much as bytes coming down: an upload over a slow link is never
+    // idle, and one that stops ends at the idle bound.
+    void slowUploads_data()
+    {
+        QTest::addColumn<qint64>("stallsAfter"); // body bytes the server reads before it stops; -1: never
+        QTest::newRow("16 KB/s for longer than the idle bound") << qint64(-1);
+        QTest::newRow("stalled") << qint64(256 * 1024);
+    }
+    void slowUploads()
+    {
+        QFETCH(qint64, stallsAfter);
+        ScopedManualScheduler clock;
+        test::SlowReadingHttpServer server;
+        QVERIFY(server.isListening());
+        constexpr qint64 bytesPerSecond = 16 * 1024;
+        HttpExchange::Limits limits;
+        limits.timeoutSeconds = 600;
+        limits.idleTimeoutSeconds = 30;
+        // 192 s at 16 KB/s: longer than twice the idle bound even after what the server takes
+        // before its pace.
+        const QByteArray body(3 * 1024 * 1024, 'w');
+        Started<HttpExchange::Response> call(
+            HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/upload")), "POST", body, limits));
+        QVERIFY(server.waitForRequestHead(test::realTimeBound(5000)));
+        QNetworkReply *reply = nullptr;
+        for (QNetworkReply *candidate : HttpExchange::network().findChildren<QNetworkReply *>())
+            if (candidate->url().path() == "/upload" && !candidate->isFinished())
+                reply = candidate;
+        QVERIFY(reply);
+        const test::UploadMovement upload(reply);
+        const qint64 readsUpTo = stallsAfter < 0 ? server.contentLength() : stallsAfter;
+        QVERIFY(server.readBodyPaced(readsUpTo, bytesPerSecond, clock.clock, test::realTimeBound(5000),
+                                     [&] { return !call.isDone(); }));
+        QVERIFY2(!call.isDone(), "ended while the upload moved");
+        if (stallsAfter < 0) {
+            QVERIFY(clock.clock.now() >= 2 * limits.idleTimeoutSeconds);
+            QVERIFY(server.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", test::realTimeBound(5000)));
+            QTRY_VERIFY(call.isDone());
+            QCOMPARE(call.value().body, QByteArray("ok"));
+            return;
+        }
+        constexpr double step = 2;
+        const double stillFor = upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
+        QVERIFY(call.isDone());
+        QCOMPARE(expectOltoError([&] { call.value(); }).code(), int(QNetworkReply::TimeoutError));
+        QVERIFY2(stillFor >= limits.idleTimeoutSeconds && stillFor <= limits.idleTimeoutSeconds + step,
+                 qPrintable(QString::number(stillFor)));
     }
 };
 

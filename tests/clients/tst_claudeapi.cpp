@@ -1,6 +1,7 @@
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
 #include "clients/ClaudeAPI.h"
+#include "clients/EventStreamLineReader.h"
 #include "clients/ProductProxy.h"
 #include "clients/ProxyReplyStream.h"
 #include "core/ConsoleLine.h"
@@ -9,10 +10,14 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/FloodingHttpServer.h"
 #include "support/LocalBackendSetup.h"
+#include "support/SlowReadingHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "support/UploadMovement.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -727,26 +732,41 @@ private slots:
     // serves the next request; a rest that goes on past the bound closes it instead.
     void theRestAfterTheLastEvent_data()
     {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("rest");
         QTest::addColumn<int>("connections");
-        QTest::newRow("a short end keeps the connection") << QByteArray("3\r\nend\r\n0\r\n\r\n") << 1;
+        const QByteArray shortEnd("3\r\nend\r\n0\r\n\r\n");
         const QByteArray piece(16 * 1024, 'x');
         QByteArray endless;
         for (qint64 sent = 0; sent <= ProxyReplyStream::maxDiscardedBytes; sent += piece.size())
             endless += "4000\r\n" + piece + "\r\n";
-        QTest::newRow("more than the bound closes it") << endless << 2;
+        const QByteArray done = "data: [DONE]\n";
+        // A whole answer whose body the proxy leaves open after the closing event.
+        const QByteArray stop = LocalBackend::chatStream("text");
+        QTest::newRow("[DONE], a short end keeps the connection") << done << "" << shortEnd << 1;
+        QTest::newRow("[DONE], more than the bound closes it") << done << "" << endless << 2;
+        QTest::newRow("message_stop, a short end keeps the connection") << stop << "Hello!" << shortEnd << 1;
+        QTest::newRow("message_stop, more than the bound closes it") << stop << "Hello!" << endless << 2;
     }
     void theRestAfterTheLastEvent()
     {
+        QFETCH(QByteArray, events);
+        QFETCH(QString, text);
         QFETCH(QByteArray, rest);
         QFETCH(int, connections);
         RawServer server;
-        const QByteArray done = "data: [DONE]\n";
         const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
-            + QByteArray::number(done.size(), 16) + "\r\n" + done + "\r\n";
+            + QByteArray::number(events.size(), 16) + "\r\n" + events + "\r\n";
         server.replies = {start, RawServer::streamReply(LocalBackend::chatStream("text"))};
         ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
-        runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+        {
+            // The answer comes at once, with the body still open: no time-out can be what ends it.
+            ScopedManualScheduler clock;
+            Started<ImageStreamingResult> call(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+            QTRY_VERIFY(call.isDone());
+            QCOMPARE(call.value().text, text);
+        }
         QCOMPARE(server.sockets.size(), 1);
         server.sockets.first()->write(rest);
         if (connections > 1)
@@ -1117,6 +1137,106 @@ private slots:
         parseEvents({R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"a","name":"n"}})",
                      delta.constData(), R"({"type":"content_block_stop","index":0})"});
         QCOMPARE(capture.lines(), QStringList{"⚠️ Agent: failed to parse tool input JSON for n: " + input.left(200)});
+    }
+
+    // A hostile or broken proxy sending as fast as loopback allows: the client's memory stays
+    // within a small bound and the reply's own bounds end the request at once.
+    void floodedRepliesKeepMemoryBounded_data()
+    {
+        QTest::addColumn<bool>("isAgentTurn");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QString>("message");
+        const QByteArray streamHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n"
+                                      "data: {\"type\":\"content_block_start\",\"index\":0,"
+                                      "\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n";
+        // Short text deltas: the most events, and so the most parsing, per character of text.
+        QByteArray deltas;
+        while (deltas.size() < 64 * 1024)
+            deltas += "data: {\"type\":\"content_block_delta\",\"index\":0,"
+                      "\"delta\":{\"type\":\"text_delta\",\"text\":\"0123\"}}\n\n";
+        QTest::newRow("text deltas, image request") << false << streamHead << deltas << "The reply was too long.";
+        QTest::newRow("text deltas, agent turn") << true << streamHead << deltas << "The reply was too long.";
+        const QByteArray lineBound = QByteArray::number(EventStreamLineReader::defaultMaxLineBytes);
+        QTest::newRow("one endless line") << true << streamHead + "data: {\"type\":\"content_block_delta\",\"text\":\""
+                                          << QByteArray(64 * 1024, 'a')
+                                          << "Stream line longer than " + QString::fromLatin1(lineBound) + " bytes";
+        QTest::newRow("endless error body")
+            << false << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n")
+            << QByteArray(64 * 1024, 'e') << "API Error (500): " + QString(300, u'e') + QChar(0x2026);
+    }
+    void floodedRepliesKeepMemoryBounded()
+    {
+        QFETCH(bool, isAgentTurn);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(QString, message);
+        constexpr qint64 megabyte = 1024 * 1024;
+        constexpr qint64 maxGrowth = 64 * megabyte;
+        // Far past the bound the server gives up, so that a client that does not bound its
+        // reading fails here instead of taking the machine's memory.
+        test::FloodingHttpServer server(head, piece, 16 * maxGrowth);
+        QVERIFY(server.isListening());
+        ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
+        QElapsedTimer elapsed;
+        elapsed.start();
+        Started<void> call(callEither(&client, isAgentTurn));
+        QString failure = QStringLiteral("no end within the bound");
+        if (test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(5000)))
+            failure = expectOltoError([&] { call.value(); }).message();
+        const qint64 growth = server.peakResidentGrowth();
+        qInfo("peak resident growth %.1f MB after %.1f MB sent, in %lld ms", double(growth) / megabyte,
+              double(server.bytesSent()) / megabyte, elapsed.elapsed());
+        QCOMPARE(failure, message);
+        QVERIFY(!server.hasStoppedForMemory());
+        QVERIFY2(growth <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / megabyte)));
+    }
+
+    // An upload over a slow link receives nothing for minutes while its bytes still move: that is
+    // not idle. One that stops moving ends at the idle bound as any silent request does.
+    void slowUploads_data()
+    {
+        QTest::addColumn<qint64>("stallsAfter"); // body bytes the server reads before it stops; -1: never
+        QTest::newRow("16 KB/s for longer than the idle bound") << qint64(-1);
+        QTest::newRow("stalled") << qint64(512 * 1024);
+    }
+    void slowUploads()
+    {
+        QFETCH(qint64, stallsAfter);
+        ScopedManualScheduler clock;
+        test::SlowReadingHttpServer server;
+        QVERIFY(server.isListening());
+        ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
+        // 3 MB of screenshot make a body of 4 MB, 256 s of upload at 16 KB/s: within the total
+        // bound, and longer than the idle bound even after what the server takes before its pace.
+        const QByteArray screenshot(3 * 1024 * 1024, 'j');
+        Started<ImageStreamingResult> call(client.analyzeImageStreaming({{screenshot, "screen"}}, "s", {}, "p", std::nullopt));
+        QVERIFY(server.waitForRequestHead(test::realTimeBound(5000)));
+        QVERIFY(server.contentLength() > 4 * 1024 * 1024);
+        auto *reply = client.findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        const test::UploadMovement upload(reply);
+
+        // The clock moves as the bytes do, 16 KB to a second.
+        const qint64 readsUpTo = stallsAfter < 0 ? server.contentLength() : stallsAfter;
+        QVERIFY2(server.readBodyPaced(readsUpTo, 16 * 1024, clock.clock, test::realTimeBound(5000),
+                                      [&] { return !call.isDone(); }),
+                 "the upload stopped moving");
+        QVERIFY2(!call.isDone(), "ended while the upload moved");
+        if (stallsAfter < 0) {
+            QVERIFY(clock.clock.now() > ProductProxy::chatImageIdleTimeout);
+            QVERIFY(server.write(RawServer::streamReply(LocalBackend::chatStream("text")), test::realTimeBound(5000)));
+            QTRY_VERIFY(call.isDone());
+            QCOMPARE(call.value().text, QStringLiteral("Hello!"));
+            return;
+        }
+        constexpr double step = 5;
+        const double stillFor = upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
+        QVERIFY(call.isDone());
+        QCOMPARE(expectOltoError([&] { call.value(); }).code(), int(QNetworkReply::TimeoutError));
+        // One idle bound after the bytes last moved.
+        QVERIFY2(stillFor >= ProductProxy::chatImageIdleTimeout && stillFor <= ProductProxy::chatImageIdleTimeout + step,
+                 qPrintable(QString::number(stillFor)));
     }
 
     void conversationTurnJson()

@@ -1,0 +1,138 @@
+#include "support/FloodingHttpServer.h"
+
+#include "support/LoopbackSocket.h"
+#include "support/ProcessMemory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace olto::test {
+
+namespace {
+
+constexpr int pollSliceMs = 50;
+// How often, in bytes sent, the resident memory is looked at.
+constexpr qint64 sampleEveryBytes = 4 * 1024 * 1024;
+
+// Waits for `events` on `fd` in short slices, so that a stop is seen; false when stopping.
+bool waitFor(int fd, short events, const std::atomic<bool> &isStopping)
+{
+    while (!isStopping.load()) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, pollSliceMs);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth)
+    : m_head(std::move(head)), m_piece(std::move(piece))
+{
+    m_listener = LoopbackSocket::listen(&m_port);
+    if (m_listener < 0)
+        return;
+    m_isPeakReset = ProcessMemory::resetPeak();
+    m_startResident = ProcessMemory::residentBytes();
+    m_maxResident = m_startResident + maxResidentGrowth;
+    m_peakResident = m_startResident;
+    m_thread = std::thread([this] { run(); });
+}
+
+FloodingHttpServer::~FloodingHttpServer()
+{
+    m_isStopping = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+qint64 FloodingHttpServer::peakResidentGrowth() const
+{
+    // The kernel's own peak when it could be started over, else what sampling saw.
+    const qint64 peak = std::max(m_isPeakReset ? ProcessMemory::peakBytes() : 0, m_peakResident.load());
+    return peak - m_startResident;
+}
+
+bool FloodingHttpServer::runEventsUntil(const std::function<bool()> &isDone, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!isDone()) {
+        if (elapsed.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+QUrl FloodingHttpServer::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+void FloodingHttpServer::run()
+{
+    if (!waitFor(m_listener, POLLIN, m_isStopping))
+        return;
+    const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (socket < 0)
+        return;
+    flood(socket);
+    ::close(socket);
+}
+
+void FloodingHttpServer::flood(int socket)
+{
+    // The request: its head, then as many body bytes as it declares.
+    QByteArray request;
+    qsizetype needed = -1;
+    while (needed < 0 || request.size() < needed) {
+        if (!waitFor(socket, POLLIN, m_isStopping))
+            return;
+        char buffer[16 * 1024];
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            return;
+        }
+        request.append(buffer, got);
+        const qsizetype headEnd = request.indexOf("\r\n\r\n");
+        if (needed < 0 && headEnd >= 0)
+            needed = headEnd + 4 + LoopbackSocket::contentLength(QByteArrayView(request).first(headEnd));
+    }
+
+    const auto sendAll = [this, socket](QByteArrayView bytes) {
+        return LoopbackSocket::sendAll(
+            socket, bytes, [this, socket] { return waitFor(socket, POLLOUT, m_isStopping); },
+            [this](qint64 sent) { m_bytesSent += sent; });
+    };
+    if (!sendAll(m_head))
+        return;
+    qint64 nextSample = 0;
+    while (sendAll(m_piece)) {
+        if (m_bytesSent.load() < nextSample)
+            continue;
+        nextSample = m_bytesSent.load() + sampleEveryBytes;
+        const qint64 resident = ProcessMemory::residentBytes();
+        if (resident > m_peakResident.load())
+            m_peakResident = resident;
+        if (resident > m_maxResident) {
+            m_hasStoppedForMemory = true;
+            return;
+        }
+    }
+}
+
+} // namespace olto::test

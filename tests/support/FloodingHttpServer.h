@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace olto::test {
+
+// A hostile loopback HTTP server on a thread of its own: it reads the first request, answers
+// with `head`, and then writes `piece` again and again as fast as the client's connection takes
+// it, until the client closes it or the server is destroyed. Its own memory stays flat: it
+// writes only what the socket accepts.
+//
+// While it sends it samples this process's resident memory; past `maxResidentGrowth` over the
+// resident memory at its start it stops sending and closes, so that a client that fails to
+// bound its reading fails its test instead of taking the machine's memory.
+class FloodingHttpServer {
+public:
+    FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth);
+    ~FloodingHttpServer();
+
+    bool isListening() const { return m_port != 0; }
+    QUrl url(const QString &path) const;
+    qint64 bytesSent() const { return m_bytesSent.load(); }
+    // How far this process's resident memory rose above what it was when the server was made,
+    // at its highest, in bytes.
+    qint64 peakResidentGrowth() const;
+    // Keeps this thread's event loop going until `isDone`, waiting for events as the program's own
+    // loop does (QTest's waits sleep between rounds, which would pace the client); false when
+    // `timeoutMs` passed first.
+    static bool runEventsUntil(const std::function<bool()> &isDone, int timeoutMs);
+    bool hasStoppedForMemory() const { return m_hasStoppedForMemory.load(); }
+
+private:
+    void run();
+    void flood(int socket);
+
+    QByteArray m_head;
+    QByteArray m_piece;
+    qint64 m_startResident = 0;
+    qint64 m_maxResident = 0;
+    bool m_isPeakReset = false;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_isStopping{false};
+    std::atomic<qint64> m_bytesSent{0};
+    std::atomic<qint64> m_peakResident{0};
+    std::atomic<bool> m_hasStoppedForMemory{false};
+    std::thread m_thread;
+};
+
+} // namespace olto::test
