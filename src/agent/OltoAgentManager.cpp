@@ -2,7 +2,7 @@
 
 #include "agent/AgentAccessibilityTools.h"
 #include "agent/AgentComputerTools.h"
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "agent/OltoFileTools.h"

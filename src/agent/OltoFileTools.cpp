@@ -1,9 +1,9 @@
 #include "agent/OltoFileTools.h"
 
 #include "agent/AgentToolInput.h"
-#include "agent/CommandRiskRules.h"
-#include "agent/ProtectedPaths.h"
-#include "agent/WriteLocation.h"
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ProtectedPaths.h"
+#include "agent/riskcheck/WriteLocation.h"
 #include "app/TextGraphemes.h"
 
 #include <QCoroFuture>

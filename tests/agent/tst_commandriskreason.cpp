@@ -1,6 +1,6 @@
-#include "agent/CommandRiskRules.h"
-#include "agent/SedScriptReader.h"
-#include "agent/ShellCommandReader.h"
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/SedScriptReader.h"
+#include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

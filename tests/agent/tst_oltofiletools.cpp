@@ -1,4 +1,4 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoFileTools.h"
 #include "support/CoroTest.h"
 #include "support/ReadOnlyFolder.h"

@@ -1,4 +1,4 @@
-#include "agent/ProtectedPaths.h"
+#include "agent/riskcheck/ProtectedPaths.h"
 
 #include <QTest>
 

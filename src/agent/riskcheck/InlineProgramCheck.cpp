@@ -1,4 +1,4 @@
-#include "agent/InlineProgramCheck.h"
+#include "agent/riskcheck/InlineProgramCheck.h"
 
 #include <QSet>
 

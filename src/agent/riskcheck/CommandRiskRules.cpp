@@ -1,9 +1,9 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 
-#include "agent/InlineProgramCheck.h"
-#include "agent/ProtectedPaths.h"
-#include "agent/SedScriptReader.h"
-#include "agent/ShellCommandReader.h"
+#include "agent/riskcheck/InlineProgramCheck.h"
+#include "agent/riskcheck/ProtectedPaths.h"
+#include "agent/riskcheck/SedScriptReader.h"
+#include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QDir>
 #include <QFileInfo>

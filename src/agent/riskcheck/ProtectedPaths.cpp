@@ -1,6 +1,6 @@
-#include "agent/ProtectedPaths.h"
+#include "agent/riskcheck/ProtectedPaths.h"
 
-#include "agent/WriteLocation.h"
+#include "agent/riskcheck/WriteLocation.h"
 
 #include <QDir>
 #include <QFileInfo>
