@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1125,7 +1126,7 @@ private slots:
                 QVERIFY2(reason.has_value() || size < 1024 * 1024, qPrintable(piece));
                 (size > 64 * 1024 ? worstLarge : worstUnderBound) =
                     qMax(size > 64 * 1024 ? worstLarge : worstUnderBound, elapsed);
-                QVERIFY2(elapsed < 2'000'000'000, qPrintable(piece));
+                QVERIFY2(elapsed < qint64(test::realTimeBound(2000)) * 1'000'000, qPrintable(piece));
                 if (size < 1024 * 1024 && elapsed >= worstUnderBound)
                     worstShape = piece;
             }
