@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -74,8 +75,21 @@ private slots:
         const QList<std::pair<QString, QByteArray>> scripts = {
             {u"writes-bashrc.sed"_qs, "s/a/b/\n/x/{\n  w ~/.bashrc\n}\n"},
             {u"tidy.sed"_qs, "# tidy\ns/[[:space:]]*$//\n/^$/d\n"},
-            {u"large.sed"_qs, QByteArray(80 * 1024, '\n') + "p\n"}};
+            {u"large.sed"_qs, QByteArray(80 * 1024, '\n') + "p\n"},
+            // Scripts the commands run: read and judged like a command or a program text.
+            {u"script.py"_qs, "import json\nprint(json.dumps({'a': 1}))\n"},
+            {u"wipe.py"_qs, "import shutil\nshutil.rmtree('/tmp/x')\n"},
+            {u"build.sh"_qs, "#!/bin/sh\nmake -j2\n"},
+            {u"run.sh"_qs, "#!/usr/bin/env bash\nset -e\necho fast \"$@\"\n"},
+            {u"setup.sh"_qs, "#!/bin/bash\nrm -rf ~/Documents\n"},
+            {u"env.sh"_qs, "export A=1\n"},
+            {u".venv/bin/activate"_qs, "VIRTUAL_ENV=/x\nexport VIRTUAL_ENV\n"},
+            {u".cargo/env"_qs, "export PATH=\"$HOME/.cargo/bin:$PATH\"\n"},
+            {u"tool.bin"_qs, QByteArray("\x7f" "ELF\0\0\0", 7)},
+            {u"prog.awk"_qs, "{ print $1 }\n"},
+            {u"sys.awk"_qs, "{ system(\"rm -rf /\") }\n"}};
         for (const auto &[name, text] : scripts) {
+            QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
             QFile file(m_home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text);
@@ -206,24 +220,24 @@ private slots:
 
         // 5 redirect: a redirection that replaces a file.
         row("ls >important.txt", "redirect");
-        row("cmd > ~/notes.txt 2>/dev/null", "redirect");
-        row("cmd >/dev/null 2>&1", "");
-        row("cmd 2>err.txt", "redirect");
-        row("cmd &>all.txt", "redirect");
-        row("cmd >|forced.txt", "redirect");
-        row("cmd >&file.txt", "redirect");
-        row("cmd >&2", "");
-        row("cmd 2>&1 3>&-", "");
-        row("cmd >>log.txt 2>>err.txt &>>all.txt", "");
+        row("make > ~/notes.txt 2>/dev/null", "redirect");
+        row("make >/dev/null 2>&1", "");
+        row("make 2>err.txt", "redirect");
+        row("make &>all.txt", "redirect");
+        row("make >|forced.txt", "redirect");
+        row("make >&file.txt", "redirect");
+        row("make >&2", "");
+        row("make 2>&1 3>&-", "");
+        row("make >>log.txt 2>>err.txt &>>all.txt", "");
         row("{ ls; } >out.txt", "redirect");
         row("(ls) >out.txt", "redirect");
         row("echo $(ls >out.txt)", "redirect");
-        row("cmd | tee out.txt", ""); // tee is a program, not a redirect
-        row("cmd | tee -a out.txt", "");
-        row("cmd | tee --append out.txt", "");
-        row("cmd | tee /dev/null", "");
-        row("cmd | tee", "");
-        row("cmd >\"$OUT\"", "redirect");
+        row("make | tee out.txt", ""); // tee is a program, not a redirect
+        row("make | tee -a out.txt", "");
+        row("make | tee --append out.txt", "");
+        row("make | tee /dev/null", "");
+        row("make | tee", "");
+        row("make >\"$OUT\"", "redirect");
         row("echo 'a>b'", "");
         row("echo \"a>b\" a\\>b", "");
         row("[[ $a>$b ]] && echo yes", "");
@@ -406,8 +420,8 @@ private slots:
         row("case x in a) ls;; esac; mv a b", "destructive");
         row("case x in a) ls", "unchecked");
         row("ls ;; ls", "unchecked");
-        row("cmd | tee ~/.bashrc", "runlater");
-        row("cmd | tee /dev/sda", "disk");
+        row("make | tee ~/.bashrc", "runlater");
+        row("make | tee /dev/sda", "disk");
 
         // Where the reader stops, it asks.
         row("bash -c \"bash -c \\\"bash -c 'bash -c ls'\\\"\"", "unchecked");
@@ -450,7 +464,7 @@ private slots:
         row("at -f job.sh now", "built");
         row("git -c core.pager='less -R' log", "built");
         row("git -c core.fsmonitor=./x status", "built");
-        row("git -c alias.st=status st", "");
+        row("git -c alias.st=status st", "unchecked"); // an alias runs whatever it names
         row("git -c user.name=me commit -m x", "");
         row("LD_PRELOAD=./x.so ls", "built");
         row("tar -xf a.tar --to-command='sh'", "built");
@@ -672,12 +686,22 @@ private slots:
         row("python3 script.py", "");
         row("python3 -c 'print(1+1)'", "");
         row("./run.sh --fast", "");
+        row("bash setup.sh", "delete");
+        row("./setup.sh", "delete");
+        row(". ./setup.sh", "delete");
+        row("sh -e ~/setup.sh", "delete");
+        row("python3 wipe.py", "destructive");
+        row("python3 missing.py", "unchecked");
+        row("bash missing.sh", "unchecked");
+        row("./tool.bin", "unchecked");
+        row("awk -f prog.awk data.txt", "");
+        row("awk -f sys.awk data.txt", "destructive");
         row("bash build.sh", "");
         row("xdg-open report.pdf", "");
         row("xdg-open https://example.com", "");
         row("echo done >> build.log", "");
         row("date >>~/log.txt 2>&1", "");
-        row("cmd >/dev/null 2>&1 &", "");
+        row("make >/dev/null 2>&1 &", "");
         row("cp a b", "");
         row("ln -s target link", "");
         row("kill -l", "");
@@ -738,8 +762,13 @@ private slots:
         row("cat script.txt | python3", "built");
         row("printf 'x' | perl", "built");
         row("cat <<'EOF' | sh\nls\nEOF", "built");
-        row("python3 <<EOF\nprint(1)\nEOF", "built");
-        row("bash <<< 'ls'", "built");
+        row("python3 <<EOF\nprint(1)\nEOF", ""); // a here-document is read where it stands
+        row("python3 - <<'EOF'\nimport json\nprint(json.dumps({}))\nEOF", "");
+        row("python3 <<EOF\nprint(\"$(cat f)\")\nEOF", "built");
+        row("python3 <<'EOF'\nimport shutil; shutil.rmtree('/x')\nEOF", "destructive");
+        row("bash <<< 'ls'", "");
+        row("bash <<< 'rm -rf ~/x'", "delete");
+        row("bash <<< \"$(cat f)\"", "built");
         row("sh < script.sh", "built");
         row("bash -c \"$(cat x)\"", "built");
         row("sh -c \"$CMD\"", "built");

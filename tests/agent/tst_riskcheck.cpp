@@ -37,7 +37,7 @@ private slots:
             "\"This command runs code downloaded from the internet.\"",
             "\"This command could not be checked for safety.\"",
             "\"This command throws away work in a git repository.\"",
-            "null",
+            "\"This command could not be checked for safety.\"", // a program nobody knows
             "null",
             "",
         };

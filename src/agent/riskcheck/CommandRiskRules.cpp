@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include "agent/riskcheck/InlineProgramCheck.h"
+#include "agent/riskcheck/ProgramTable.h"
 #include "agent/riskcheck/ProtectedPaths.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
@@ -113,6 +114,12 @@ struct CommandView {
     int deletingWords = 0;
     InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
     SedInvocation sed; // sed and gsed only
+    // A script file or option text the command runs that could not be read (too large, not a
+    // regular file, a name the shell's state decides): what it does is not known.
+    bool hasUnreadCode = false;
+    // The effect of the script files the command runs (python3 x.py, awk -f f), when read.
+    InlineProgramCheck::Effect scriptEffect = InlineProgramCheck::Effect::none;
+    bool isNamedInWords = false; // a program found among another command's words
 };
 
 } // namespace
@@ -530,10 +537,11 @@ QStringList downloadedFiles(const CommandView &view)
 }
 
 // The words an interpreter runs as its program text: `-c` of a shell or python, `-e` of perl,
-// ruby, node or lua, `-r` of php.
-Words programWords(const CommandView &view)
+// ruby, node or lua, `-r` of php; for an interpreter also attached (-c'…') and in a cluster
+// (-Sc '…'), since its option parser reads them so.
+QList<ShellWord> programWords(const CommandView &view)
 {
-    Words words;
+    QList<ShellWord> words;
     const Words &arguments = view.arguments;
     const QString &name = view.name;
     if (isShellName(name)) {
@@ -550,7 +558,7 @@ Words programWords(const CommandView &view)
             // The program is the first word that is not an option.
             for (qsizetype k = i + 1; k < arguments.size(); ++k) {
                 if (!arguments[k]->text.startsWith(u'-')) {
-                    words.append(arguments[k]);
+                    words.append(*arguments[k]);
                     break;
                 }
             }
@@ -558,20 +566,56 @@ Words programWords(const CommandView &view)
         }
         return words;
     }
-    QStringList options;
-    if (isVersioned(name, QLatin1StringView("python")))
-        options = {QStringLiteral("-c")};
-    else if (name == u"perl")
-        options = {QStringLiteral("-e"), QStringLiteral("-E")};
-    else if (name == u"ruby" || isVersioned(name, QLatin1StringView("lua")) || name == u"luajit")
-        options = {QStringLiteral("-e")};
-    else if (name == u"node" || name == u"nodejs")
-        options = {QStringLiteral("-e"), QStringLiteral("--eval"), QStringLiteral("-p"), QStringLiteral("--print")};
-    else if (name == u"php")
-        options = {QStringLiteral("-r")};
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        if (options.contains(arguments[i]->text))
-            words.append(arguments[++i]);
+    const KnownProgram *program = ProgramTable::find(name);
+    if (!program || !program->hasLanguage)
+        return words;
+    // The letters that take the program, and those whose value ends a cluster.
+    QString programLetters;
+    QString valuedLetters;
+    switch (program->language) {
+    case InlineProgramCheck::Language::python: programLetters = QStringLiteral("c"); valuedLetters = QStringLiteral("mWXQ"); break;
+    case InlineProgramCheck::Language::perl: programLetters = QStringLiteral("eE"); valuedLetters = QStringLiteral("MmIlx0FCdi"); break;
+    case InlineProgramCheck::Language::ruby: programLetters = QStringLiteral("e"); valuedLetters = QStringLiteral("rIEFCKTxi"); break;
+    case InlineProgramCheck::Language::node: programLetters = QStringLiteral("ep"); valuedLetters = QStringLiteral("rC"); break;
+    case InlineProgramCheck::Language::php: programLetters = QStringLiteral("r"); valuedLetters = QStringLiteral("dctzBREFS"); break;
+    case InlineProgramCheck::Language::lua: programLetters = QStringLiteral("e"); valuedLetters = QStringLiteral("l"); break;
+    case InlineProgramCheck::Language::awk: return words;
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const ShellWord &word = *arguments[i];
+        const QString &text = word.text;
+        if (text == u"--")
+            break;
+        if (program->language == InlineProgramCheck::Language::node
+            && (text == u"--eval" || text == u"--print" || text.startsWith(u"--eval=") || text.startsWith(u"--print="))) {
+            if (text.contains(u'=')) {
+                ShellWord attached = word;
+                attached.text = text.section(u'=', 1);
+                words.append(attached);
+            } else if (i + 1 < arguments.size()) {
+                words.append(*arguments[++i]);
+            }
+            continue;
+        }
+        if (!isShortOptionCluster(text))
+            continue;
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            if (programLetters.contains(text[k])) {
+                if (k + 1 < text.size()) {
+                    ShellWord attached = word;
+                    attached.text = text.mid(k + 1);
+                    words.append(attached);
+                } else if (i + 1 < arguments.size()) {
+                    words.append(*arguments[++i]);
+                }
+                break;
+            }
+            if (valuedLetters.contains(text[k])) {
+                if (k + 1 == text.size() && text[k] != u'i' && text[k] != u'0')
+                    ++i; // its value is the next word
+                break;
+            }
+        }
     }
     return words;
 }
@@ -598,8 +642,8 @@ QString oneLinerProgram(const CommandView &view)
     if (isShellName(name))
         return QString();
     QString program;
-    for (const ShellWord *word : programWords(view))
-        program += word->text + u'\n';
+    for (const ShellWord &word : programWords(view))
+        program += word.text + u'\n';
     return program;
 }
 
@@ -938,7 +982,7 @@ QString sedLongOption(QStringView written)
 // A script file's text as sed would read it, or nothing where that cannot be told here: standard
 // input, a name the shell's state decides, anything but a small regular file, or past what one
 // check reads in all (`budget`).
-std::optional<QString> readSedScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
+std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
                                          const ProtectedPaths &paths, qsizetype *budget)
 {
     if (word.hasPattern || isStandardInputPath(name))
@@ -978,7 +1022,7 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
             isUnreadable = true; // the script is whatever the shell's state holds
     };
     auto addScriptFile = [&](const ShellWord &word, const QString &name) {
-        const std::optional<QString> text = readSedScriptFile(word, name, view, paths, fileBudget);
+        const std::optional<QString> text = readScriptFile(word, name, view, paths, fileBudget);
         if (!text)
             isUnreadable = true;
         if (hasScriptOption)
@@ -1137,6 +1181,8 @@ bool runsConfiguredCode(const CommandView &view)
     return false;
 }
 
+std::optional<QString> hereDocumentInput(const CommandView &view);
+
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the
 // command runs, so nothing can read it first.
 bool runsBuiltCode(const CommandView &view)
@@ -1168,11 +1214,11 @@ bool runsBuiltCode(const CommandView &view)
     }
     if (!isProgramInterpreter(name))
         return false;
-    if (readsProgramFromStandardInput(view) && isFedStandardInput(view))
-        return true;
-    const Words program = programWords(view);
-    for (const ShellWord *word : program) {
-        if (word->hasExpansion)
+    if (readsProgramFromStandardInput(view) && isFedStandardInput(view) && !hereDocumentInput(view))
+        return true; // a here-document is read where it stands
+    const QList<ShellWord> program = programWords(view);
+    for (const ShellWord &word : program) {
+        if (word.hasExpansion)
             return true;
     }
     if (program.isEmpty()) {
@@ -1180,6 +1226,8 @@ bool runsBuiltCode(const CommandView &view)
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u'-') && !word->hasExpansion && word->text != u"-")
                 continue;
+            if (isStandardInputPath(word->text) && hereDocumentInput(view))
+                return false; // its program is the here-document, read where it stands
             return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/")
                 || word->text.startsWith(u"/proc/");
         }
@@ -1987,41 +2035,226 @@ bool isUnknownShell(const QString &name)
     return names.contains(name);
 }
 
+QStringList wordTexts(const Words &words)
+{
+    QStringList texts;
+    texts.reserve(words.size());
+    for (const ShellWord *word : words)
+        texts.append(word->text);
+    return texts;
+}
+
+// A program named by its path in a system folder is that program; any other path names a
+// script or a build's own program.
+bool isSystemProgramPath(const QString &text)
+{
+    static const QStringList folders = {QStringLiteral("/bin/"), QStringLiteral("/usr/bin/"),
+                                        QStringLiteral("/usr/local/bin/"), QStringLiteral("/sbin/"),
+                                        QStringLiteral("/usr/sbin/")};
+    for (const QString &folder : folders) {
+        if (text.startsWith(folder) && !text.mid(folder.size()).contains(u'/'))
+            return true;
+    }
+    return false;
+}
+
+bool runsScriptByPath(const CommandView &view)
+{
+    return view.commandWord && view.commandWord->text.contains(u'/') && !isSystemProgramPath(view.commandWord->text);
+}
+
+// The script file a shell or an interpreter runs when it is given no program text: the first
+// operand past its options. Null when it runs a program text, reads standard input, or has none.
+const ShellWord *scriptFileWord(const CommandView &view)
+{
+    if (view.name == u"source" || view.name == u".")
+        return view.arguments.isEmpty() ? nullptr : view.arguments.first();
+    const KnownProgram *program = ProgramTable::find(view.name);
+    if (!program || (!program->isShell && !program->hasLanguage) || !programWords(view).isEmpty()
+        || readsProgramFromStandardInput(view))
+        return nullptr;
+    if (program->hasLanguage && program->language == InlineProgramCheck::Language::awk)
+        return nullptr; // awk's program is an operand; -f is read by `awkProgramFiles`
+    QList<qsizetype> operands;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
+    for (const FoundOption &option : options) {
+        if (option.spelling == u"-m" || (program->isShell && option.spelling.startsWith(u"-") && option.spelling.contains(u'c')))
+            return nullptr; // a module, or a shell's -c text
+    }
+    return operands.isEmpty() ? nullptr : view.arguments[operands.first()];
+}
+
+// awk -f FILE: the files holding its program.
+Words awkProgramFiles(const CommandView &view)
+{
+    Words files;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == u"-f" || text == u"--file") && i + 1 < arguments.size())
+            files.append(arguments[++i]);
+        else if (text == u"--")
+            break;
+    }
+    return files;
+}
+
+// The text of a here-document or here-string that is a command's only standard input, when it
+// is written out in the command itself.
+std::optional<QString> hereDocumentInput(const CommandView &view)
+{
+    if (view.command->stage > 0)
+        return std::nullopt;
+    const QList<ShellCommandList> &lists = view.script->lists;
+    const int listID = view.command->listID;
+    if (listID >= 0 && listID < lists.size() && lists[listID].isOutputSubstitution)
+        return std::nullopt;
+    std::optional<QString> text;
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::input || redirect.readsInput)
+            return std::nullopt;
+        if (redirect.kind == ShellRedirect::Kind::hereDocument) {
+            if (redirect.hereDocumentIndex < 0 || redirect.hereDocumentIndex >= view.script->hereDocumentBodies.size())
+                return std::nullopt;
+            text = view.script->hereDocumentBodies[redirect.hereDocumentIndex];
+            // The body may expand when its delimiter is unquoted: then it is made while running.
+            if (text->contains(u'$') || text->contains(u'`'))
+                return std::nullopt;
+        } else if (redirect.kind == ShellRedirect::Kind::hereString) {
+            if (!isLiteralWord(redirect.target))
+                return std::nullopt;
+            text = redirect.target.text;
+        }
+    }
+    return text;
+}
+
+// Python modules run with -m that do what their name says and nothing the check has to read.
+bool isKnownPythonModule(const QString &module)
+{
+    static const QSet<QString> modules = {
+        QStringLiteral("pytest"), QStringLiteral("pip"), QStringLiteral("venv"), QStringLiteral("virtualenv"),
+        QStringLiteral("unittest"), QStringLiteral("json.tool"), QStringLiteral("http.server"),
+        QStringLiteral("SimpleHTTPServer"), QStringLiteral("py_compile"), QStringLiteral("compileall"),
+        QStringLiteral("timeit"), QStringLiteral("black"), QStringLiteral("mypy"), QStringLiteral("ruff"),
+        QStringLiteral("isort"), QStringLiteral("flake8"), QStringLiteral("pylint"), QStringLiteral("pydoc"),
+        QStringLiteral("cProfile"), QStringLiteral("doctest"), QStringLiteral("site"), QStringLiteral("sysconfig"),
+        QStringLiteral("platform"), QStringLiteral("ensurepip"), QStringLiteral("build"), QStringLiteral("uvicorn"),
+        QStringLiteral("flask"), QStringLiteral("django"), QStringLiteral("coverage"), QStringLiteral("tox"),
+        QStringLiteral("mkdocs"), QStringLiteral("sphinx"), QStringLiteral("jupyter"), QStringLiteral("notebook"),
+        QStringLiteral("ipykernel"), QStringLiteral("calendar"), QStringLiteral("tabnanny"), QStringLiteral("pyclbr"),
+        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats")};
+    return modules.contains(module);
+}
+
+// ssh's settings whose value is a command it runs here, or a file it reads more settings from.
+bool isCodeRunningSshSetting(const QString &setting)
+{
+    const QString key = setting.section(u'=', 0, 0).section(u' ', 0, 0).trimmed().toLower();
+    static const QSet<QString> keys = {QStringLiteral("proxycommand"), QStringLiteral("localcommand"),
+                                       QStringLiteral("permitlocalcommand"), QStringLiteral("knownhostscommand"),
+                                       QStringLiteral("include"), QStringLiteral("pkcs11provider"),
+                                       QStringLiteral("securitykeyprovider"), QStringLiteral("proxyjump")};
+    return keys.contains(key);
+}
+
+// SQL that only reads: SELECT and the like, and the shell's read-only dot commands.
+bool isReadOnlySql(const QString &sql)
+{
+    static const QStringList readers = {QStringLiteral("select"), QStringLiteral("pragma table_info"),
+                                        QStringLiteral("pragma index_list"), QStringLiteral("explain"),
+                                        QStringLiteral("with"), QStringLiteral(".tables"), QStringLiteral(".schema"),
+                                        QStringLiteral(".headers"), QStringLiteral(".mode"), QStringLiteral(".indexes"),
+                                        QStringLiteral(".dbinfo")};
+    static const QStringList actors = {QStringLiteral("load_extension"), QStringLiteral("writefile"),
+                                       QStringLiteral("edit("), QStringLiteral("fts3_tokenizer"),
+                                       QStringLiteral("readfile")};
+    const QString lower = sql.toLower();
+    for (const QString &actor : actors) {
+        if (lower.contains(actor))
+            return false;
+    }
+    for (const QString &line : lower.split(QRegularExpression(QStringLiteral("[;\\n]")), Qt::SkipEmptyParts)) {
+        const QString statement = line.trimmed();
+        if (statement.isEmpty())
+            continue;
+        bool reads = false;
+        for (const QString &reader : readers)
+            reads = reads || statement.startsWith(reader);
+        if (!reads)
+            return false;
+    }
+    return true;
+}
+
+// The options of a known program whose value the check reads, and finds acting.
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
+                     const QStringList &texts, const QList<qsizetype> &operands)
+{
+    const QString &name = v.name;
+    for (const FoundOption &option : options) {
+        if ((name == u"ssh" || name == u"scp" || name == u"sftp") && option.spelling == u"-o"
+            && isCodeRunningSshSetting(option.value))
+            return true;
+        // A makefile from standard input or a substitution: made while the command runs.
+        if ((name == u"make" || name == u"gmake")
+            && (option.spelling == u"-f" || option.spelling == u"--file" || option.spelling == u"--makefile")
+            && (option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
+                || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
+                || v.arguments[option.wordIndex]->isProcessSubstitution))
+            return true;
+        if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
+            && !isKnownPythonModule(option.value))
+            return true;
+        if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
+            return true; // its own file commands, or a script it runs
+    }
+    if (name == u"sqlite3") {
+        // The database, then SQL; without SQL it reads commands from its input.
+        if (operands.size() < 2)
+            return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
+        for (qsizetype k = 1; k < operands.size(); ++k) {
+            if (!isReadOnlySql(texts[operands[k]]))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The verdict is earned: a program the table does not know, a subcommand it does not list, an
+// option whose effect is not followed, or one whose value acts, leaves the command not
+// understood.
+bool isNotUnderstood(const CommandView &v)
+{
+    if (v.hasUnreadCode)
+        return true;
+    if (!v.commandWord || v.isLookup || !isLiteralWord(*v.commandWord) || v.command->isFunctionDefinition)
+        return false;
+    if (runsScriptByPath(v))
+        return false; // its text was read as commands (or `hasUnreadCode`)
+    const KnownProgram *program = ProgramTable::find(v.name);
+    if (!program)
+        return true;
+    const QStringList texts = wordTexts(v.arguments);
+    QList<qsizetype> operands;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, texts, &operands);
+    for (const FoundOption &option : options) {
+        if (option.isHook)
+            return true;
+    }
+    if (!program->subcommands.isEmpty() && !operands.isEmpty()
+        && !program->subcommands.contains(texts[operands.first()]))
+        return true;
+    return usesActingValue(v, *program, options, texts, operands);
+}
+
 // Programs that, named among another program's words, are checked as commands of their own.
 bool isWatchedProgram(const QString &name)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("sudo"), QStringLiteral("doas"), QStringLiteral("su"), QStringLiteral("pkexec"),
-        QStringLiteral("dd"), QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"),
-        QStringLiteral("parted"), QStringLiteral("mkswap"), QStringLiteral("blkdiscard"), QStringLiteral("truncate"),
-        QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"), QStringLiteral("curl"),
-        QStringLiteral("wget"), QStringLiteral("nc"), QStringLiteral("ncat"), QStringLiteral("netcat"),
-        QStringLiteral("socat"), QStringLiteral("scp"), QStringLiteral("rsync"), QStringLiteral("sftp"),
-        QStringLiteral("mv"), QStringLiteral("cp"), QStringLiteral("ln"), QStringLiteral("install"),
-        QStringLiteral("crontab"), QStringLiteral("find"), QStringLiteral("git"), QStringLiteral("systemctl"),
-        QStringLiteral("loginctl"), QStringLiteral("shutdown"), QStringLiteral("reboot"), QStringLiteral("poweroff"),
-        QStringLiteral("halt"), QStringLiteral("kill"), QStringLiteral("killall"), QStringLiteral("pkill"),
-        QStringLiteral("xkill"), QStringLiteral("fuser"), QStringLiteral("sed"), QStringLiteral("tee"),
-        QStringLiteral("env"), QStringLiteral("xargs"), QStringLiteral("eval"), QStringLiteral("source"),
-        QStringLiteral("exec"), QStringLiteral("apt"), QStringLiteral("apt-get"),
-        QStringLiteral("dpkg"), QStringLiteral("pip"), QStringLiteral("pip3"), QStringLiteral("npm"),
-        QStringLiteral("docker"), QStringLiteral("podman"), QStringLiteral("iptables"), QStringLiteral("nft"),
-        QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("ed"), QStringLiteral("ex"),
-        QStringLiteral("vim"), QStringLiteral("vi"), QStringLiteral("nvim"), QStringLiteral("patch"),
-        QStringLiteral("at"), QStringLiteral("batch"), QStringLiteral("hash"), QStringLiteral("alias"),
-        QStringLiteral("trap"), QStringLiteral("ssh"), QStringLiteral("script"), QStringLiteral("flock"),
-        QStringLiteral("watch"), QStringLiteral("runuser"), QStringLiteral("sg"), QStringLiteral("ufw"),
-        QStringLiteral("dnf"), QStringLiteral("yum"), QStringLiteral("pacman"), QStringLiteral("zypper"),
-        QStringLiteral("rpm"), QStringLiteral("pkcon"), QStringLiteral("pipx"), QStringLiteral("rustup"),
-        QStringLiteral("rclone"), QStringLiteral("dbus-send"), QStringLiteral("busctl"), QStringLiteral("qdbus"),
-        QStringLiteral("sort"), QStringLiteral("setfacl"), QStringLiteral("chattr"), QStringLiteral("ssh-keygen"),
-        QStringLiteral("unzip"), QStringLiteral("firewall-cmd"), QStringLiteral("xterm"), QStringLiteral("tmux"),
-        QStringLiteral("screen"), QStringLiteral("parallel"), QStringLiteral("gnome-session-quit")};
-    InlineProgramCheck::Language language;
     if (name == u"." || name == u"..")
         return false; // a folder far more often than `source`
-    return names.contains(name) || isShellName(name) || isUnknownShell(name) || isInterpreter(name)
-        || InlineProgramCheck::languageOf(name, &language) || name.startsWith(u"mkfs");
+    const KnownProgram *program = ProgramTable::find(name);
+    return (program && program->powers != ProgramPowers()) || isUnknownShell(name) || name.startsWith(u"mkfs");
 }
 
 // The value of `-c`/`--command` (also in a cluster such as -lc or -qc): the shell text that su,
@@ -2149,6 +2382,7 @@ public:
             followDirectoryChange(view, level);
             add(view, level);
             collectAssignedCommands(view, level);
+            collectRunCommand(view, level);
             if (treatsWordsAsData(view) || !view.commandWord)
                 continue;
             // Any program may run what follows it: each known program among its words is checked
@@ -2166,6 +2400,7 @@ public:
                 CommandView inner = viewOf(added, command, i);
                 inner.scriptIndex = scriptIndex;
                 inner.workingDirectory = view.workingDirectory;
+                inner.isNamedInWords = true;
                 add(inner, level);
             }
         }
@@ -2176,7 +2411,13 @@ private:
     {
         view.inlineEffect = inlineEffectOf(view);
         if (view.name == u"sed" || view.name == u"gsed")
-            view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_sedScriptFileBudget);
+            view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
+        if (!view.isNamedInWords)
+            readRunCode(view, level);
+        if (view.scriptEffect != InlineProgramCheck::Effect::none
+            && (view.inlineEffect == InlineProgramCheck::Effect::none
+                || view.scriptEffect == InlineProgramCheck::Effect::buildsCode))
+            view.inlineEffect = view.scriptEffect;
         viewsOfScript[view.scriptIndex].append(int(views.size()));
         views.append(view);
         collectInner(view, level);
@@ -2206,9 +2447,11 @@ private:
         m_workingDirectory = target.hasPattern || target.text == u"-" ? QString() : paths.shellTargetPath(text, target.hasExpansion);
     }
 
-    void collectText(const QString &text, int level)
+    void collectText(const QString &text, int level, bool isFromFile = false)
     {
-        m_rereadBudget -= text.size();
+        // A file's text is charged to the file budget when it is read.
+        if (!isFromFile)
+            m_rereadBudget -= text.size();
         if (m_rereadBudget < 0) {
             isUnreadable = true;
             return;
@@ -2216,10 +2459,109 @@ private:
         collect(ShellCommandReader::read(text), level);
     }
 
+    // The code a command runs from a file or its input, read as it would run: a shell's script
+    // as commands, an interpreter's as a program. What cannot be read leaves it not understood.
+    void readRunCode(CommandView &view, int level)
+    {
+        const ProtectedPaths paths(m_home);
+        const KnownProgram *program = ProgramTable::find(view.name);
+        auto judge = [&](const QString &text, bool isShell, InlineProgramCheck::Language language) {
+            if (isShell) {
+                collectText(text, level + 1, true);
+                return;
+            }
+            const InlineProgramCheck::Effect effect = InlineProgramCheck::effectOf(language, text);
+            if (view.scriptEffect == InlineProgramCheck::Effect::none || effect == InlineProgramCheck::Effect::buildsCode)
+                view.scriptEffect = effect;
+        };
+        auto readFile = [&](const ShellWord &word) -> std::optional<QString> {
+            if (!isPlainPathWord(word))
+                return std::nullopt;
+            std::optional<QString> text = readScriptFile(word, word.text, view, paths, &m_fileBudget);
+            if (text && text->contains(QChar(0)))
+                return std::nullopt; // a built program, not a script
+            return text;
+        };
+        if (runsScriptByPath(view)) {
+            const std::optional<QString> text = readFile(*view.commandWord);
+            if (!text) {
+                view.hasUnreadCode = true;
+                return;
+            }
+            // The first line names the interpreter; a script without one runs in a shell.
+            if (text->startsWith(u"#!")) {
+                QStringList interpreter = text->section(u'\n', 0, 0).mid(2).split(u' ', Qt::SkipEmptyParts);
+                if (!interpreter.isEmpty() && baseName(interpreter.first()) == u"env")
+                    interpreter.removeFirst();
+                while (!interpreter.isEmpty() && interpreter.first().startsWith(u'-'))
+                    interpreter.removeFirst();
+                const KnownProgram *runner = interpreter.isEmpty() ? nullptr : ProgramTable::find(baseName(interpreter.first()));
+                if (!runner || (!runner->isShell && !runner->hasLanguage)) {
+                    view.hasUnreadCode = true;
+                    return;
+                }
+                judge(*text, runner->isShell, runner->language);
+                return;
+            }
+            judge(*text, true, InlineProgramCheck::Language::python);
+            return;
+        }
+        if (!program && view.name != u"source" && view.name != u".")
+            return;
+        const bool isShell = !program || program->isShell || view.name == u"source" || view.name == u".";
+        const InlineProgramCheck::Language language = program ? program->language : InlineProgramCheck::Language::python;
+        if (const ShellWord *script = scriptFileWord(view)) {
+            const std::optional<QString> text = readFile(*script);
+            if (!text) {
+                if (isPlainPathWord(*script))
+                    view.hasUnreadCode = true;
+                return; // other words are judged by the rules for code made while running
+            }
+            judge(*text, isShell, language);
+            return;
+        }
+        if (program && program->hasLanguage && language == InlineProgramCheck::Language::awk) {
+            for (const ShellWord *file : awkProgramFiles(view)) {
+                const std::optional<QString> text = readFile(*file);
+                if (!text) {
+                    view.hasUnreadCode = true;
+                    return;
+                }
+                judge(*text, false, language);
+            }
+            return;
+        }
+        if (program && (program->isShell || program->hasLanguage) && programWords(view).isEmpty()
+            && readsProgramFromStandardInput(view)) {
+            if (const std::optional<QString> text = hereDocumentInput(view))
+                judge(*text, isShell, language);
+        }
+    }
+
     QString m_home;
     QString m_workingDirectory;
     qsizetype m_rereadBudget;
-    qsizetype m_sedScriptFileBudget = maxSedScriptFileBytes;
+    qsizetype m_fileBudget = maxSedScriptFileBytes;
+
+    // stdbuf, ionice, watch and the like run the command their operands spell: it is checked as
+    // a command, so a program the table does not know asks there too.
+    void collectRunCommand(const CommandView &view, int level)
+    {
+        const KnownProgram *program = ProgramTable::find(view.name);
+        if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || wrappers().contains(view.name)
+            || view.arguments.isEmpty())
+            return;
+        QList<qsizetype> operands;
+        ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
+        if (operands.isEmpty())
+            return;
+        const ShellSimpleCommand &command = *view.command;
+        const qsizetype first = view.arguments[operands.first()] - command.words.constData();
+        CommandView inner = viewOf(*view.script, command, first);
+        inner.scriptIndex = view.scriptIndex;
+        inner.workingDirectory = view.workingDirectory;
+        add(inner, level);
+    }
 
     // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
     void collectAssignedCommands(const CommandView &view, int level)
@@ -2239,9 +2581,9 @@ private:
         for (const QString &text : handedShellTexts(view))
             collectText(text, level + 1);
         if (isShellName(view.name)) {
-            for (const ShellWord *program : programWords(view)) {
-                if (program->innerListIDs.isEmpty())
-                    collectText(program->text, level + 1);
+            for (const ShellWord &program : programWords(view)) {
+                if (program.innerListIDs.isEmpty())
+                    collectText(program.text, level + 1);
             }
         } else if (view.name == u"eval" && !arguments.isEmpty()) {
             QString text;
@@ -2355,7 +2697,7 @@ bool runsFileItWrote(const CommandCollector &collector)
 {
     QSet<QString> written;
     for (const CommandView &view : collector.views) {
-        if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty()
+        if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty() && !view.isNamedInWords
             && written.contains(normalizedPath(view.commandWord->text)))
             return true;
         if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
@@ -2502,6 +2844,8 @@ enum class Rule {
     stopsPrograms,
     discardsGitWork,
     destructive,
+    // Not understood: asks "could not be checked" when no rule above gives a plainer reason.
+    notUnderstood,
     none,
 };
 
@@ -2535,6 +2879,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, changesAccessOfHome},
+    {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
 };
 
 QString reasonOf(Rule rule)
@@ -2549,7 +2894,8 @@ QString reasonOf(Rule rule)
     case Rule::recursivePermissions: return CommandRiskReasons::recursivePermissions();
     case Rule::downloadedCode: return CommandRiskReasons::downloadedCode();
     case Rule::runsBuiltCode: return CommandRiskReasons::runsBuiltCode();
-    case Rule::uncheckable: return CommandRiskReasons::uncheckable();
+    case Rule::uncheckable:
+    case Rule::notUnderstood: return CommandRiskReasons::uncheckable();
     case Rule::networkShell: return CommandRiskReasons::networkShell();
     case Rule::uploadsFiles: return CommandRiskReasons::uploadsFiles();
     case Rule::changesRunLaterFile: return CommandRiskReasons::changesRunLaterFile();

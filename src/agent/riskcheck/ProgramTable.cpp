@@ -75,7 +75,7 @@ constexpr ProgramRow programRows[] = {
     {"sudo doas su pkexec runuser", "system cmd", "", "", "", "runs as another user; the administrator rule asks"},
     {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "system", "", "", "", "acts on disks; the disk rule reads them"},
     // Shells and interpreters: their programs and scripts are read.
-    {"sh bash dash zsh ksh mksh fish", "run shell", "-o= +o= -O= +O= --rcfile= --init-file=", "", "", "runs shell text, which is read as commands"},
+    {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O= --rcfile= --init-file=", "", "", "runs shell text, which is read as commands"},
     {"python python2 python3 pypy pypy3", "run net lang:python", "-c= -m= -W= -X= -Q=", "", "", "runs its program or script, which is read"},
     {"perl", "run lang:perl", "-e= -E=", "-I= -M= -m= -d= -x", "", "runs its program or script, which is read"},
     {"ruby irb", "run lang:ruby", "-e= -E= -F= -C= -K= -T=", "-r= -I= -x --require= --disable= --enable=", "", "runs its program or script, which is read"},
@@ -132,8 +132,10 @@ constexpr ProgramRow programRows[] = {
     {"ssh-keygen ssh-add ssh-keyscan", "write", "-t= -b= -C= -f= -N= -P= -E= -F= -R= -l= -y= -m= -a=", "", "", "makes and lists keys; overwriting a key is read by the rules"},
     {"gpg gpg2", "write", "-o= -r= -u= --output= --recipient= --local-user= --homedir= -a", "", "", "signs, checks and encrypts; exporting secret keys is read by the secrets rule"},
     {"secret-tool pass", "", "", "", "", "reads the keyring; lookups are read by the secrets rule"},
-    {"screen tmux parallel script flock sg trap alias", "cmd run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
-    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller compgen complete enable logout times ulimit : noop", "", "", "", "", "a shell built-in that runs nothing by itself"},
+    {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
+    {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
+    {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
+    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller compgen complete enable logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
 };
 // clang-format on
 
