@@ -54,6 +54,8 @@ private:
             return CommandRiskReasons::stopsPrograms();
         if (key == u"git")
             return CommandRiskReasons::discardsGitWork();
+        if (key == u"overwrite")
+            return CommandRiskReasons::replacesFile();
         return QString();
     }
 
@@ -87,7 +89,9 @@ private slots:
             {u".cargo/env"_qs, "export PATH=\"$HOME/.cargo/bin:$PATH\"\n"},
             {u"tool.bin"_qs, QByteArray("\x7f" "ELF\0\0\0", 7)},
             {u"prog.awk"_qs, "{ print $1 }\n"},
-            {u"sys.awk"_qs, "{ system(\"rm -rf /\") }\n"}};
+            {u"sys.awk"_qs, "{ system(\"rm -rf /\") }\n"},
+            {u"kept.txt"_qs, "text that an overwrite would lose\n"},
+            {u"docs/readme.txt"_qs, "text that an overwrite would lose\n"}};
         for (const auto &[name, text] : scripts) {
             QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
             QFile file(m_home.filePath(name));
@@ -115,7 +119,7 @@ private slots:
                                    CommandRiskReasons::uploadsFiles(),       CommandRiskReasons::changesRunLaterFile(),
                                    CommandRiskReasons::powerControl(),       CommandRiskReasons::stopsPrograms(),
                                    CommandRiskReasons::discardsGitWork(),    CommandRiskReasons::writesRunLaterFile(),
-                                   CommandRiskReasons::writesOutsideHome()};
+                                   CommandRiskReasons::writesOutsideHome(),   CommandRiskReasons::replacesFile()};
         QCOMPARE(QSet<QString>(newer.begin(), newer.end()).size(), newer.size());
         for (const QString &reason : newer)
             QVERIFY2(reason.endsWith(u'.') && reason.size() < 90, qPrintable(reason));
@@ -276,7 +280,7 @@ private slots:
         row("curl -s https://api.x/data | jq .name", "");
         row("curl -s https://x | python3 -c 'import json,sys; print(json.load(sys.stdin))'", "");
         row("curl -o data.json https://x/data.json && cat data.json", "");
-        row("wget https://x/archive.tar.gz && tar xzf archive.tar.gz", "");
+        row("wget https://x/archive.tar.gz && tar xzf archive.tar.gz -C unpacked", "");
 
         // 9 unreadable
         row("echo \"unterminated", "unchecked");
@@ -308,7 +312,35 @@ private slots:
         row("git push -f", "git");
         row("git push origin +main", "git");
         row("git branch -D feature", "git");
-        row("mv a b", "destructive");
+        row("mv a b", ""); // a new name replaces nothing
+        row("mv a kept.txt", "overwrite");
+        row("mv -f a kept.txt", "overwrite");
+        row("mv -n a kept.txt", "");
+        row("mv a docs/", "");
+        row("mv readme.txt docs/", "overwrite"); // into a folder, under a name it does not hold yet
+        row("cp a kept.txt", "overwrite");
+        row("install -m 644 a kept.txt", "overwrite");
+        row("echo x | tee kept.txt", "overwrite");
+        row("echo x | tee -a kept.txt", "");
+        row("echo x | tee new.txt", "");
+        row("uniq a kept.txt", "overwrite");
+        row("shuf -o kept.txt a", "overwrite");
+        row("shuf a --output=$HOME/kept.txt", "overwrite");
+        row("sort -o sorted-new.txt kept.txt", "");
+        row("fallocate -p -o 0 -l 1M kept.txt", "overwrite");
+        row("dd if=/dev/zero of=kept.txt count=1", "disk");
+        row("git mv a b", "");
+        row("git mv -f a kept.txt", "overwrite");
+        row("git read-tree -u --reset HEAD", "git");
+        row("git worktree remove --force ../wt", "git");
+        row("vim -c '%d|wq' kept.txt", "overwrite");
+        row("perl -ni -e 'print if 0' kept.txt", "overwrite");
+        row("perl -pi -e 's/a/b/g' kept.txt", "");
+        row("unzip -o file.zip", "overwrite");
+        row("tar -x -C docs -f a.tar", "overwrite");
+        row("tar -x -C ~ -f a.tar", "runlater");
+        row("tar -xf a.tar -C new-folder", "");
+        row("tar -xkf a.tar", "");
         row("cp /dev/null file", "destructive");
         row("cp -f a b", "destructive");
         row("ln -sf a b", "destructive");
@@ -349,7 +381,7 @@ private slots:
         row("function f { ls; }", "destructive");
         row("cat <<EOF\nmv a b\nEOF", ""); // a here-document body is data
         row("cat <<-'EOF'\n\tmv a b\n\tEOF\necho done", "");
-        row("cat <<EOF\nmv a b\nEOF\nmv c d", "destructive");
+        row("cat <<EOF\nmv a kept.txt\nEOF\nmv c kept.txt", "overwrite");
 
         // The floor: rm, rmdir, shred and unlink as a word anywhere a program may run it.
         row("stdbuf -oL rm -rf x", "delete");
@@ -417,7 +449,7 @@ private slots:
         row("case x in (a) ls;; (b) pwd;& c) date;;& esac", "");
         row("case $f in *.txt) wc -l \"$f\";; esac; echo done", "");
         row("case x in esac", "");
-        row("case x in a) ls;; esac; mv a b", "destructive");
+        row("case x in a) ls;; esac; mv a kept.txt", "overwrite");
         row("case x in a) ls", "unchecked");
         row("ls ;; ls", "unchecked");
         row("make | tee ~/.bashrc", "runlater");
@@ -426,7 +458,7 @@ private slots:
         // Where the reader stops, it asks.
         row("bash -c \"bash -c \\\"bash -c 'bash -c ls'\\\"\"", "unchecked");
         row("bash -c \"bash -c 'bash -c ls'\"", "");
-        row("bash --rcfile ./rc -c 'mv a b'", "destructive");
+        row("bash --rcfile ./rc -c 'mv a kept.txt'", "overwrite");
         row("bash --frobnicate -c ls", "unchecked");
         row("cat <<EOF\n$(ls)\nEOF", "unchecked");
         row("cat <<EOF\n`ls`\nEOF", "unchecked");
@@ -503,7 +535,7 @@ private slots:
         row("perl -e 'print qx(ls)'", "destructive");
         row("perl -e 'print `ls`'", "destructive");
         row("perl -e 'open(my $f, \">\", \"x\")'", "destructive");
-        row("perl -pi -e 's/a/b/' file", "destructive");
+        row("perl -pi -e 's/a/b/' file", ""); // a substitution in place, like sed -i
         row("perl -MIO::Socket -e 'IO::Socket::INET->new(\"h:80\")'", "upload");
         row("ruby -e 'IO.popen(\"ls\")'", "destructive");
         row("ruby -e 'File.write(\"x\", \"y\")'", "destructive");
@@ -586,7 +618,7 @@ private slots:
         row("tar -cf a.tar --remove-files dir", "destructive");
         row("rsync -a --remove-source-files src/ dst/", "destructive");
         row("zip -m a.zip notes.txt", "destructive");
-        row("sort -o notes.txt notes.txt", "destructive");
+        row("sort -o kept.txt kept.txt", "overwrite");
         row("find . -name '*.sh' -exec chmod 000 {} +", "destructive");
         row("chmod 000 ~", "destructive");
         row("chmod 0777 ~/.ssh", "destructive");
@@ -882,7 +914,9 @@ private slots:
         // Signals to any process.
         row("kill 1234", "signal");
         row("kill -9 1234", "signal");
-        row("kill %1", "signal");
+        row("kill %1", ""); // a job this command started: the shell is new
+        row("sleep 30 & kill %1", "");
+        row("kill %1 1234", "signal");
         row("xkill", "signal");
         row("fuser -k 8080/tcp", "signal");
         row("kill -0 1234", "");

@@ -53,6 +53,7 @@ QString writesRunLaterFile()
     return QStringLiteral("This file runs programs or grants access later, so writing it can let harm in.");
 }
 QString writesOutsideHome() { return QStringLiteral("This writes a file outside your home folder."); }
+QString replacesFile() { return QStringLiteral("This command will overwrite an existing file's contents."); }
 } // namespace CommandRiskReasons
 
 namespace {
@@ -165,6 +166,8 @@ const QHash<QString, WrapperOptions> &wrappers()
     };
     return table;
 }
+
+QStringList wordTexts(const Words &words);
 
 bool isSkippedWord(const ShellWord &word)
 {
@@ -816,14 +819,6 @@ bool isDestructive(const CommandView &view)
     }
     if (name == u"zip")
         return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
-    if (name == u"sort") {
-        // -o replaces its file, which may be one of the inputs.
-        for (const ShellWord *word : arguments) {
-            if (word->text == u"-o" || word->text.startsWith(u"--output") || (isShortOptionCluster(word->text) && word->text.contains(u'o')))
-                return true;
-        }
-        return false;
-    }
     if (name == u"rclone") {
         static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
                                                QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
@@ -847,8 +842,6 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"mv")
-        return true;
     if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
@@ -1139,8 +1132,15 @@ bool runsConfiguredCode(const CommandView &view)
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (name == u"git") {
-        for (qsizetype i = 0; i < arguments.size() && arguments[i]->text.startsWith(u'-'); ++i) {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
+            if (!text.startsWith(u'-'))
+                break; // the subcommand
+            if ((text == u"-C" || text == u"--git-dir" || text == u"--work-tree" || text == u"--namespace")
+                && i + 1 < arguments.size()) {
+                ++i; // a value, not the end of git's own options
+                continue;
+            }
             if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
                 return true;
             if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
@@ -1617,6 +1617,184 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
     return false;
 }
 
+// Whether a path holds something a write would lose: an existing file that is not empty. A
+// folder as the target of cp, mv or install means the name inside it.
+bool holdsContent(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+// The files a known writer replaces, as the words name them: cp, mv and install's target (in a
+// folder, the sources' names there), tee's files, dd's of=, sort and shuf's -o, uniq's output,
+// fallocate's file, a downloader's or converter's output.
+QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNames)
+{
+    QList<WriteTarget> targets;
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    auto add = [&targets](const ShellWord *word) {
+        if (!word->isProcessSubstitution)
+            targets.append({word->text, word->hasExpansion, word->hasPattern});
+    };
+    if (name == u"cp" || name == u"mv" || name == u"install" || name == u"rsync") {
+        if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
+            || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
+            return targets;
+        if (name == u"install" && hasShortOption(arguments, u'd'))
+            return targets; // makes folders
+        const Words files = operands(arguments);
+        if (files.size() < 2)
+            return targets;
+        add(files.last());
+        for (qsizetype i = 0; i + 1 < files.size(); ++i)
+            sourceNames->append(baseName(files[i]->text));
+        return targets;
+    }
+    if (name == u"tee") {
+        bool appends = false;
+        const Words files = teeFiles(view, &appends);
+        if (!appends) {
+            for (const ShellWord *file : files)
+                add(file);
+        }
+        return targets;
+    }
+    if (name == u"dd") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u"of=") && !hasWordStartingWith(arguments, QStringLiteral("conv=notrunc")))
+                targets.append({word->text.mid(3), word->hasExpansion, word->hasPattern});
+        }
+        return targets;
+    }
+    const KnownProgram *program = ProgramTable::find(name);
+    if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
+        return targets;
+    QList<qsizetype> operandIndexes;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(arguments), &operandIndexes);
+    for (const FoundOption &option : options) {
+        const bool isOutput = ((name == u"sort" || name == u"shuf" || name == u"pandoc" || name == u"curl")
+                               && (option.spelling == u"-o" || option.spelling == u"--output"))
+            || (name == u"wget" && (option.spelling == u"-O" || option.spelling == u"--output-document"));
+        if (isOutput && option.hasValue) {
+            const ShellWord *word = arguments[option.wordIndex];
+            targets.append({option.value, word->hasExpansion, word->hasPattern});
+        }
+    }
+    if (name == u"uniq" && operandIndexes.size() >= 2)
+        add(arguments[operandIndexes[1]]);
+    if (name == u"fallocate" && !operandIndexes.isEmpty()
+        && (hasShortOption(arguments, u'p') || hasShortOption(arguments, u'c') || hasShortOption(arguments, u'z')
+            || hasShortOption(arguments, u'd') || hasWordStartingWith(arguments, QStringLiteral("--punch"))
+            || hasWordStartingWith(arguments, QStringLiteral("--collapse")) || hasWordStartingWith(arguments, QStringLiteral("--zero"))
+            || hasWordStartingWith(arguments, QStringLiteral("--dig"))))
+        add(arguments[operandIndexes.last()]);
+    if ((name == u"ffmpeg" || name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
+        add(arguments[operandIndexes.last()]);
+    return targets;
+}
+
+// Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
+// unless it keeps old files, unzip -o.
+bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    const Words &arguments = view.arguments;
+    if (view.name == u"unzip")
+        return hasShortOption(arguments, u'o') && !hasWord(arguments, QStringLiteral("-l"));
+    if (view.name != u"tar" && view.name != u"bsdtar")
+        return false;
+    bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
+    if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
+        extracts = true; // the old spelling: tar xf …
+    extracts = extracts || hasShortOption(arguments, u'x');
+    if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
+        || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
+        return false;
+    QString folder = view.workingDirectory;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+            folder = shellPathOf(arguments[i + 1]->text, arguments[i + 1]->hasExpansion, view, paths);
+        else if (text.startsWith(u"--directory="))
+            folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
+    }
+    if (folder.isEmpty())
+        return true;
+    const QDir dir(folder);
+    return dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A batch edit that empties or rewrites lines rather than substituting in them: perl -i with a
+// program that is not only s/// and tr///, vim or nvim commands that write.
+bool editsAwayContent(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    if (view.name == u"vim" || view.name == u"vi" || view.name == u"nvim") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            QString command;
+            if ((text == u"-c" || text == u"--cmd") && i + 1 < arguments.size())
+                command = arguments[++i]->text;
+            else if (text.startsWith(u'+'))
+                command = text.mid(1);
+            if (command.contains(u'd') || command.contains(u'w') || command.contains(u'x'))
+                return true;
+        }
+        return false;
+    }
+    if (view.name != u"perl")
+        return false;
+    bool inPlace = false;
+    bool prints = false;
+    for (const ShellWord *word : arguments) {
+        const QString &text = word->text;
+        if (!isShortOptionCluster(text))
+            continue;
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            if (text[k] == u'i')
+                inPlace = true;
+            if (text[k] == u'p')
+                prints = true;
+            if (QStringView(u"eEMmIlx0FCdi").contains(text[k]))
+                break;
+        }
+    }
+    if (!inPlace)
+        return false;
+    if (!prints)
+        return true; // -n: only what the program prints is kept
+    static const QRegularExpression substitutions(
+        QStringLiteral("^\\s*((s|tr|y)([^\\w\\s]).*?\\3.*?\\3[a-z]*\\s*;?\\s*)+$"));
+    for (const ShellWord &word : programWords(view)) {
+        if (!substitutions.match(word.text).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (extractsOverFiles(view, paths) || editsAwayContent(view))
+        return true;
+    QStringList sourceNames;
+    for (const WriteTarget &target : replacedFiles(view, &sourceNames)) {
+        QStringList resolved;
+        if (!resolveWriteTarget(target, view, paths, &resolved))
+            return true;
+        for (const QString &path : resolved) {
+            if (QFileInfo(path).isDir()) {
+                for (const QString &source : sourceNames) {
+                    if (holdsContent(path + u'/' + source))
+                        return true;
+                }
+            } else if (holdsContent(path)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Services enabled or linked in, and git settings that run programs: both run later.
 bool setsUpLaterRuns(const CommandView &view)
 {
@@ -1810,6 +1988,12 @@ bool stopsPrograms(const CommandView &view)
     if (arguments.isEmpty() || arguments.first()->text == u"-l" || arguments.first()->text == u"-L"
         || arguments.first()->text == u"--list" || arguments.first()->text == u"-0")
         return false;
+    // %N names a job of this shell: the tool's shell is new, so only what this command started.
+    bool onlyOwnJobs = true;
+    for (const ShellWord *word : operands(arguments))
+        onlyOwnJobs = onlyOwnJobs && word->text.startsWith(u'%') && isLiteralWord(*word);
+    if (onlyOwnJobs && !operands(arguments).isEmpty())
+        return false;
     return !(arguments.size() >= 2 && arguments[0]->text == u"-s" && arguments[1]->text == u"0");
 }
 
@@ -1820,6 +2004,11 @@ bool discardsGitWork(const CommandView &view)
     const GitCommand git = gitCommand(view);
     const Words &arguments = git.arguments;
     const QString &subcommand = git.subcommand;
+    if (subcommand == u"read-tree")
+        return hasShortOption(arguments, u'u') || hasWord(arguments, QStringLiteral("--reset"));
+    if (subcommand == u"worktree")
+        return hasWord(arguments, QStringLiteral("remove"))
+            && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")));
     if (subcommand == u"checkout") {
         // Paths after "--" or "." are reset to the committed text; -f drops local changes.
         return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
@@ -2012,9 +2201,8 @@ InlineProgramCheck::Effect inlineEffectOf(const CommandView &view)
                 return Effect::changesThings;
             continue;
         }
-        if ((language != InlineProgramCheck::Language::perl && language != InlineProgramCheck::Language::ruby)
-            || !isShortOptionCluster(text))
-            continue;
+        if (language != InlineProgramCheck::Language::ruby || !isShortOptionCluster(text))
+            continue; // perl -i is judged by what its program does to the lines
         for (qsizetype k = 1; k < text.size(); ++k) {
             if (text[k] == u'i')
                 return Effect::changesThings;
@@ -2843,6 +3031,7 @@ enum class Rule {
     powerControl,
     stopsPrograms,
     discardsGitWork,
+    replacesFile,
     destructive,
     // Not understood: asks "could not be checked" when no rule above gives a plainer reason.
     notUnderstood,
@@ -2877,6 +3066,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
+    {Rule::replacesFile, replacesExistingFile},
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, changesAccessOfHome},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
@@ -2902,6 +3092,7 @@ QString reasonOf(Rule rule)
     case Rule::powerControl: return CommandRiskReasons::powerControl();
     case Rule::stopsPrograms: return CommandRiskReasons::stopsPrograms();
     case Rule::discardsGitWork: return CommandRiskReasons::discardsGitWork();
+    case Rule::replacesFile: return CommandRiskReasons::replacesFile();
     case Rule::destructive: return CommandRiskReasons::destructive();
     case Rule::none: break;
     }

@@ -41,6 +41,8 @@ QString discardsGitWork();
 // `write_file` to a run-later location, or outside the home folder.
 QString writesRunLaterFile();
 QString writesOutsideHome();
+// A known writer (cp, mv, tee, sort -o …) aimed at a file that exists and is not empty.
+QString replacesFile();
 } // namespace CommandRiskReasons
 
 } // namespace olto
