@@ -67,13 +67,12 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
         QVERIFY(process.waitForStarted());
-        process.write("not json\n{\"a\":1}\n\"mv a b\"\n");
+        process.write("not json\n{\"a\":1}\n\"pkill x\"\n");
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished());
         QCOMPARE(process.exitCode(), 2);
         QCOMPARE(process.readAllStandardOutput(),
-                 QByteArray("null\nnull\n\"This command can destroy data or stop programs, and it can't easily be "
-                            "undone.\"\n"));
+                 QByteArray("null\nnull\n\"This command stops running programs.\"\n"));
         const QByteArray errors = process.readAllStandardError();
         QVERIFY(errors.contains("line 1"));
         QVERIFY(errors.contains("line 2"));
