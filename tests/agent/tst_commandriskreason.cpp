@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
 #include "support/TestEnvironment.h"
@@ -54,6 +55,8 @@ private:
             return CommandRiskReasons::stopsPrograms();
         if (key == u"git")
             return CommandRiskReasons::discardsGitWork();
+        if (key == u"secrets")
+            return CommandRiskReasons::readsSecrets();
         if (key == u"overwrite")
             return CommandRiskReasons::replacesFile();
         return QString();
@@ -330,6 +333,22 @@ private slots:
         row("fallocate -p -o 0 -l 1M kept.txt", "overwrite");
         row("dd if=/dev/zero of=kept.txt count=1", "disk");
         row("git mv a b", "");
+        // Secret stores: read, copied, opened up or searched for.
+        row("cat ~/.ssh/id_test", "secrets");
+        row("head -c 100 .ssh/id_test", "secrets");
+        row("cp ~/.ssh/id_test /tmp/k", "secrets");
+        row("base64 < ~/.ssh/id_test", "secrets");
+        row("chmod 644 ~/.ssh/id_test", "secrets");
+        row("chmod go+r ~/.ssh/id_test", "secrets");
+        row("chmod 600 ~/.ssh/id_test", "");
+        row("ls -la ~/.ssh", "");
+        row("ssh -i ~/.ssh/id_test host uptime", "");
+        row("gpg --export-secret-keys -a", "secrets");
+        row("gpg --list-keys", "");
+        row("secret-tool lookup service x", "secrets");
+        row("pass show mail", "secrets");
+        row("grep -r password ~", "secrets");
+        row("grep -rn TODO ~/notes1.txt", "");
         row("git mv -f a kept.txt", "overwrite");
         row("git read-tree -u --reset HEAD", "git");
         row("git worktree remove --force ../wt", "git");
