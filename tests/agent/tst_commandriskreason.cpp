@@ -333,6 +333,14 @@ private slots:
         row("fallocate -p -o 0 -l 1M kept.txt", "overwrite");
         row("dd if=/dev/zero of=kept.txt count=1", "disk");
         row("git mv a b", "");
+        // Run-later places by rule: any dot entry of home, ~/.config, ~/.local/share and bin.
+        row("echo 'exec xterm' >> ~/.config/i3/config", "runlater");
+        row("echo 'shell id' >> ~/.gdbinit", "runlater");
+        row("cp x.lua ~/.config/mpv/scripts/", "runlater");
+        row("cp x ~/.local/share/nautilus/scripts/Tidy", "runlater");
+        row("echo 'touch x' >> ~/proj/.envrc", "runlater");
+        row("echo x >> ~/.cache/notes.txt", "");
+        row("cat ~/.config/i3/config", "");
         // Secret stores: read, copied, opened up or searched for.
         row("cat ~/.ssh/id_test", "secrets");
         row("head -c 100 .ssh/id_test", "secrets");

@@ -231,7 +231,10 @@ private slots:
         QTest::newRow("search path") << "~/.local/bin/tool" << "" << "runs later";
         QTest::newRow("home bin") << "~/bin/tool" << "" << "runs later";
         QTest::newRow("gnupg") << "~/.gnupg/gpg.conf" << "" << "runs later";
-        QTest::newRow("a similar name is ordinary") << "~/.bashrc.txt" << "" << "";
+        QTest::newRow("any dot entry of home runs later") << "~/.bashrc.txt" << "" << "runs later";
+        QTest::newRow("a similar name outside dot entries is ordinary") << "~/bashrc.txt" << "" << "";
+        QTest::newRow("a window manager's config") << "~/.config/i3/config" << "" << "runs later";
+        QTest::newRow("a cache keeps only data") << "~/.cache/thumbs/x.png" << "" << "";
         QTest::newRow("binaries folder is ordinary") << "~/binaries/x" << "" << "";
         QTest::newRow("link to a key file") << "~/keys.txt" << "keys.txt>.ssh/authorized_keys" << "runs later";
         QTest::newRow("link to a missing start-up file") << "~/rc" << "rc>.bash_login" << "runs later";
@@ -272,7 +275,7 @@ private slots:
         QTest::newRow("neovim") << "~/.config/nvim/init.lua" << "" << "runs later";
         QTest::newRow("tmux") << "~/.tmux.conf" << "" << "runs later";
         QTest::newRow("docker credentials") << "~/.docker/config.json" << "" << "runs later";
-        QTest::newRow("docker other file is ordinary") << "~/.docker/notes.txt" << "" << "";
+        QTest::newRow("docker other file runs later") << "~/.docker/notes.txt" << "" << "runs later";
         QTest::newRow("npmrc") << "~/.npmrc" << "" << "runs later";
         QTest::newRow("pip.conf") << "~/.config/pip/pip.conf" << "" << "runs later";
         QTest::newRow("cargo env") << "~/.cargo/env" << "" << "runs later";
