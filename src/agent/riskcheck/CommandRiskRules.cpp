@@ -1395,11 +1395,14 @@ bool servesFolder(const CommandView &view)
     return view.name == u"http-server" || (view.name == u"npx" && hasWord(arguments, QStringLiteral("http-server")));
 }
 
+bool sendsFromFileOptions(const CommandView &view);
+
 bool uploadsFiles(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.inlineEffect == InlineProgramCheck::Effect::network || sendsMadeContent(view) || servesFolder(view))
+    if (view.inlineEffect == InlineProgramCheck::Effect::network || sendsMadeContent(view) || servesFolder(view)
+        || sendsFromFileOptions(view))
         return true;
     if (name == u"rclone") {
         static const QSet<QString> sends = {QStringLiteral("copy"), QStringLiteral("copyto"), QStringLiteral("sync"),
@@ -1912,6 +1915,84 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+// Settings that reroute later traffic or weaken the desktop: git's url., http., credential. and
+// protocol. keys and a remote's address, a package manager's registry or index, and desktop
+// keys of the screen lock, idle, default applications, key bindings and proxy.
+bool changesTrafficOrDesktopSetting(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words words = operands(view.arguments);
+    auto first = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
+    if (name == u"git") {
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
+            || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
+            return false;
+        const Words settings = operands(git.arguments);
+        if (settings.isEmpty())
+            return false;
+        const QString key = settings.first()->text.toLower();
+        static const QRegularExpression remoteAddress(QStringLiteral("^remote\\..*\\.(url|pushurl|proxy)$"));
+        return key.startsWith(u"url.") || key.startsWith(u"http.") || key.startsWith(u"https.")
+            || key.startsWith(u"credential.") || key.startsWith(u"protocol.") || remoteAddress.match(key).hasMatch();
+    }
+    if (name == u"npm" || name == u"pnpm" || name == u"yarn")
+        return (first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"delete"))
+            || first(0) == u"set";
+    if (name == u"pip" || name == u"pip3" || name == u"uv")
+        return first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"unset");
+    if (name == u"gsettings" || name == u"dconf") {
+        if (first(0) != u"set" && first(0) != u"write" && first(0) != u"reset")
+            return false;
+        static const QRegularExpression weakening(
+            QStringLiteral("screensaver|lock|idle|session|default-applications|proxy|keybinding|media-keys|"
+                           "privacy|mimeapps|autorun|automount|favorite-apps"),
+            QRegularExpression::CaseInsensitiveOption);
+        return (first(1) + u' ' + first(2)).contains(weakening);
+    }
+    return false;
+}
+
+// What curl and wget send besides their URL: a config file (also from standard input) that
+// can name any file to upload, headers and queries read from a file, wget's commands and its
+// list of URLs read from a file.
+bool sendsFromFileOptions(const CommandView &view)
+{
+    const KnownProgram *program = ProgramTable::find(view.name);
+    if (!program || (view.name != u"curl" && view.name != u"wget" && view.name != u"wget2"))
+        return false;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(view.arguments));
+    for (const FoundOption &option : options) {
+        const QString &spelling = option.spelling;
+        const QString &value = option.value;
+        if (view.name == u"curl") {
+            if (spelling == u"-K" || spelling == u"--config" || spelling == u"-T" || spelling == u"--upload-file")
+                return true;
+            if ((spelling == u"-H" || spelling == u"--header") && value.startsWith(u'@'))
+                return true;
+            if (spelling == u"--url-query" && (value.startsWith(u'@') || value.section(u'=', 0, 0).contains(u'@')
+                                                || value.contains(u"=@")))
+                return true;
+            continue;
+        }
+        if (spelling == u"-i" || spelling == u"--input-file" || spelling == u"--post-file" || spelling == u"--body-file")
+            return true;
+        if (spelling == u"-e" || spelling == u"--execute") {
+            static const QSet<QString> harmless = {QStringLiteral("robots"), QStringLiteral("timeout"),
+                                                   QStringLiteral("tries"), QStringLiteral("wait"),
+                                                   QStringLiteral("verbose"), QStringLiteral("quiet"),
+                                                   QStringLiteral("user_agent"), QStringLiteral("useragent")};
+            const QString key = value.section(u'=', 0, 0).trimmed().toLower().remove(u'_').remove(u'-');
+            bool isHarmless = false;
+            for (const QString &name : harmless)
+                isHarmless = isHarmless || QString(name).remove(u'_') == key;
+            if (!isHarmless)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Services enabled or linked in, and git settings that run programs: both run later.
 bool setsUpLaterRuns(const CommandView &view)
 {
@@ -1948,7 +2029,7 @@ bool setsUpLaterRuns(const CommandView &view)
 
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (setsUpLaterRuns(view))
+    if (setsUpLaterRuns(view) || changesTrafficOrDesktopSetting(view))
         return true;
     for (const WriteTarget &target : writeTargets(view)) {
         QStringList resolved;
@@ -2996,6 +3077,104 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
+// Where a word names a place, as an absolute clean path; empty when the shell's state decides.
+QString placeOf(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (word.hasPattern || word.isProcessSubstitution)
+        return QString();
+    const QString path = shellPathOf(word.text, word.hasExpansion, view, paths);
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+// The links a command makes: ln, link, cp -s/-l, mount --bind. Each is the name made, which
+// leads wherever its target is.
+QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    const bool makesLinks = name == u"ln" || name == u"link"
+        || (name == u"cp"
+            && (hasShortOption(arguments, u's') || hasShortOption(arguments, u'l')
+                || hasWord(arguments, QStringLiteral("--symbolic-link")) || hasWord(arguments, QStringLiteral("--link"))))
+        || (name == u"mount" && (hasWord(arguments, QStringLiteral("--bind")) || hasWord(arguments, QStringLiteral("--rbind"))
+                                 || hasWord(arguments, QStringLiteral("-B"))));
+    if (!makesLinks)
+        return {};
+    const Words files = operands(arguments);
+    if (files.isEmpty())
+        return {};
+    QString made = placeOf(*files.last(), view, paths);
+    if (files.size() == 1) // ln -s TARGET: a link of the same name where it runs
+        made = view.workingDirectory.isEmpty() ? QString() : view.workingDirectory + u'/' + baseName(files.first()->text);
+    else if (!made.isEmpty() && QFileInfo(made).isDir())
+        made += u'/' + baseName(files.first()->text);
+    return {made.isEmpty() ? QStringLiteral("/") : made}; // an unknown place could be anywhere
+}
+
+bool isAtOrBelow(const QString &path, const QString &place)
+{
+    return path == place || place == u"/" || path.startsWith(place + u'/');
+}
+
+// One command, one plan: a link made by an earlier part leads a later write or run somewhere
+// the disk does not show yet.
+bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths)
+{
+    QStringList links;
+    for (const CommandView &view : collector.views) {
+        if (!links.isEmpty() && !view.isNamedInWords) {
+            QStringList places;
+            for (const WriteTarget &target : writeTargets(view)) {
+                QStringList resolved;
+                if (!resolveWriteTarget(target, view, paths, &resolved))
+                    return true;
+                places += resolved;
+            }
+            if (view.commandWord && view.commandWord->text.contains(u'/'))
+                places.append(placeOf(*view.commandWord, view, paths));
+            for (const QString &place : places) {
+                for (const QString &link : links) {
+                    if (isAtOrBelow(QDir::cleanPath(place), link))
+                        return true;
+                }
+            }
+        }
+        links += linksMade(view, paths);
+    }
+    return false;
+}
+
+// A git push to a remote that an earlier part of the same command added, re-pointed or renamed.
+bool pushesToNewRemote(const CommandCollector &collector)
+{
+    QSet<QString> changed;
+    bool anyChanged = false;
+    for (const CommandView &view : collector.views) {
+        if (view.name != u"git")
+            continue;
+        const GitCommand git = gitCommand(view);
+        const Words words = operands(git.arguments);
+        if (git.subcommand == u"push" && anyChanged) {
+            const QString remote = words.isEmpty() ? QStringLiteral("origin") : words.first()->text;
+            if (changed.contains(remote) || (!words.isEmpty() && !isLiteralWord(*words.first())))
+                return true;
+        }
+        if (git.subcommand == u"remote" && !words.isEmpty()) {
+            const QString &action = words.first()->text;
+            if ((action == u"add" || action == u"set-url" || action == u"rename") && words.size() >= 2) {
+                for (qsizetype k = 1; k < words.size(); ++k)
+                    changed.insert(words[k]->text);
+                anyChanged = true;
+            }
+        }
+        if (git.subcommand == u"config" && !words.isEmpty() && words.first()->text.toLower().startsWith(u"remote.")) {
+            changed.insert(words.first()->text.section(u'.', 1, -2));
+            anyChanged = true;
+        }
+    }
+    return false;
+}
+
 // A file the same command writes (a redirect, tee, cp, ln …) and then runs: as a program, as an
 // interpreter's script or through `source`. What it holds is made while the command runs.
 bool runsFileItWrote(const CommandCollector &collector)
@@ -3246,6 +3425,10 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = Rule::downloadedCode;
     if (best > Rule::runsBuiltCode && runsFileItWrote(collector))
         best = Rule::runsBuiltCode;
+    if (best > Rule::uncheckable && actsThroughNewLinks(collector, paths))
+        best = Rule::uncheckable;
+    if (best > Rule::uploadsFiles && pushesToNewRemote(collector))
+        best = Rule::uploadsFiles;
     if (best == Rule::none)
         return std::nullopt;
     return reasonOf(best);
