@@ -1251,6 +1251,27 @@ private slots:
               double(worstUnderBound) / 1e6, qPrintable(worstShape.left(40)));
     }
 
+    // A glob in a write target is matched against a bounded number of a folder's entries: past
+    // the bound the target is unknown and the command asks, instead of reading on.
+    void largeGlobsAskWithinBound()
+    {
+        QDir home(m_home.path());
+        QVERIFY(home.mkpath(u"big"_qs) && home.mkpath(u"small"_qs));
+        for (int i = 0; i < 10001; ++i) {
+            QFile file(home.filePath(u"big/f%1.txt"_qs.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (int i = 0; i < 3; ++i) {
+            QFile file(home.filePath(u"small/f%1.txt"_qs.arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(commandRiskReason(u"echo x | tee big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QCOMPARE(commandRiskReason(u"mv big/*.txt old/"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QCOMPARE(commandRiskReason(u"echo x | tee small/*.txt"_qs).value_or(QString()), QString());
+        QCOMPARE(commandRiskReason(u"echo x | tee ~/*rc"_qs).value_or(QString()), QString()); // * skips dot entries
+        QCOMPARE(commandRiskReason(u"echo x | tee ~/.*rc"_qs).value_or(QString()), CommandRiskReasons::changesRunLaterFile());
+    }
+
     // What the reader hands the rules: words, redirections, pipelines and the list a command is in.
     void readerStructure()
     {

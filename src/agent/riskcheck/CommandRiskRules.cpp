@@ -8,6 +8,8 @@
 #include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -85,6 +87,11 @@ constexpr int maxProgramsInWords = 16;
 // The most of sed script files (-f) read in one check, each and in all; a larger one asks.
 constexpr qsizetype maxSedScriptFileSize = 64 * 1024;
 constexpr qsizetype maxSedScriptFileBytes = 256 * 1024;
+
+// A glob in a write target is matched against at most this many entries of its folder, in at
+// most this long; past either the target is unknown and the command asks.
+constexpr qsizetype maxGlobEntries = 10000;
+constexpr qint64 maxGlobMilliseconds = 40;
 
 // The deleting programs the floor looks for wherever they stand as a word.
 enum DeletingWord { rmWord = 1, rmdirWord = 2, shredWord = 4, unlinkWord = 8 };
@@ -1603,10 +1610,20 @@ bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, cons
     static const QRegularExpression patternCharacters(QStringLiteral("[*?\\[{]"));
     if (folder.contains(patternCharacters) || pattern.contains(u'{'))
         return false;
-    const QStringList names = QDir(folder).entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                     | QDir::NoDotAndDotDot);
-    for (const QString &name : names)
-        resolved->append(folder + u'/' + name);
+    // The disk is read with a bound: a folder too large to look through in a moment (or one on a
+    // mount that stops answering between entries) leaves the target unknown, which asks.
+    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(pattern),
+                                     QRegularExpression::DontCaptureOption);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype looked = 0; entries.hasNext(); ++looked) {
+        if (looked >= maxGlobEntries || timer.elapsed() > maxGlobMilliseconds)
+            return false;
+        const QString name = entries.nextFileInfo().fileName();
+        if (matcher.match(name).hasMatch() && (!name.startsWith(u'.') || pattern.startsWith(u'.')))
+            resolved->append(folder + u'/' + name);
+    }
     return true;
 }
 
