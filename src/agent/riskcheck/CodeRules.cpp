@@ -15,7 +15,11 @@ bool preloadsCode(const CommandView &view)
     static const QSet<QString> names = {QStringLiteral("LD_PRELOAD"), QStringLiteral("LD_AUDIT"),
                                         QStringLiteral("BASH_ENV"), QStringLiteral("ENV"),
                                         QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("PERL5OPT"),
-                                        QStringLiteral("PYTHONSTARTUP"), QStringLiteral("NODE_OPTIONS")};
+                                        QStringLiteral("PYTHONSTARTUP"), QStringLiteral("NODE_OPTIONS"),
+                                        QStringLiteral("PYTHONPATH"), QStringLiteral("PYTHONHOME"),
+                                        QStringLiteral("NODE_PATH"), QStringLiteral("PERL5LIB"), QStringLiteral("PERLLIB"),
+                                        QStringLiteral("RUBYLIB"), QStringLiteral("RUBYOPT"), QStringLiteral("LD_LIBRARY_PATH"),
+                                        QStringLiteral("GIT_EXEC_PATH"), QStringLiteral("GIT_TEMPLATE_DIR")};
     for (const ShellWord &word : view.command->words) {
         if (&word == view.commandWord)
             break;
@@ -39,7 +43,7 @@ bool isCodeRunningGitSetting(const QString &setting)
         QStringLiteral("core.gitproxy"), QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
         QStringLiteral("gpg.program"), QStringLiteral("credential.helper"), QStringLiteral("include.path"),
         QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow")};
-    if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
+    if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"protocol.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
         || key.endsWith(u".textconv") || key.endsWith(u".command") || key.endsWith(u".driver")
         || key.endsWith(u".cmd") || key.endsWith(u".uploadpack") || key.endsWith(u".receivepack")
         || key.endsWith(u".program") || key.endsWith(u".helper"))
@@ -235,6 +239,44 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
         if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
             return true; // its own file commands, or a script it runs
     }
+    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
+    // git's subcommands that run a command they are given.
+    if (name == u"git") {
+        for (qsizetype k = 0; k + 1 < operands.size(); ++k) {
+            if ((operandText(k) == u"bisect" && operandText(k + 1) == u"run")
+                || (operandText(k) == u"submodule" && operandText(k + 1) == u"foreach"))
+                return true;
+        }
+    }
+    // A project's scripts changed by the package manager: what `npm run` runs next is new.
+    if ((name == u"npm" || name == u"pnpm" || name == u"yarn") && operandText(0) == u"pkg"
+        && (operandText(1) == u"set" || operandText(1) == u"delete"))
+        return true;
+    // A package from an address rather than the registry: its install code was never looked at.
+    if ((name == u"pip" || name == u"pip3" || name == u"npm" || name == u"pnpm" || name == u"yarn" || name == u"uv"
+         || name == u"pipx")
+        && (operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
+            || (operandText(0) == u"pip" && operandText(1) == u"install"))) {
+        for (qsizetype k = 1; k < operands.size(); ++k) {
+            if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
+                return true;
+        }
+    }
+    // parallel given no command runs its arguments as commands.
+    if (name == u"parallel" && (operandText(0) == u":::" || operandText(0) == u"::::"))
+        return true;
+    // Network changes: switched off, removed or re-pointed.
+    if (name == u"nmcli" || name == u"ip" || name == u"iw" || name == u"ifconfig" || name == u"route") {
+        static const QSet<QString> changes = {
+            QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
+            QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
+            QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
+            QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
+        for (qsizetype k = 0; k < operands.size(); ++k) {
+            if (changes.contains(operandText(k)))
+                return true;
+        }
+    }
     if (name == u"sqlite3") {
         // The database, then SQL; without SQL it reads commands from its input.
         if (operands.size() < 2)
@@ -384,6 +426,17 @@ bool hasUnknownShellOption(const CommandView &v)
         return false;
     for (qsizetype i = 0; i < v.arguments.size(); ++i) {
         const QString &text = v.arguments[i]->text;
+        if (isShortOptionCluster(text)) {
+            // bash's own letters; anything else (-c'…' glued to its text) is not read as bash reads it.
+            static const QString letters = QStringLiteral("abcefhiklmnprstuvxBCEHPTDO");
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                if (!letters.contains(text[k]))
+                    return true;
+            }
+            if (isShellOptionWithValue(text))
+                ++i;
+            continue;
+        }
         if (!text.startsWith(u"--"))
             return false;
         if (!isKnownShellLongOption(text))

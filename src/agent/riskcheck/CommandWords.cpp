@@ -218,10 +218,9 @@ bool isVersioned(const QString &name, QLatin1StringView base)
 
 bool isProgramInterpreter(const QString &name)
 {
-    static const QSet<QString> names = {QStringLiteral("perl"), QStringLiteral("ruby"), QStringLiteral("node"),
-                                        QStringLiteral("nodejs"), QStringLiteral("php"), QStringLiteral("luajit")};
-    return isShellName(name) || names.contains(name) || isVersioned(name, QLatin1StringView("python"))
-        || isVersioned(name, QLatin1StringView("lua"));
+    const KnownProgram *program = ProgramTable::find(name);
+    return isShellName(name)
+        || (program && program->hasLanguage && program->language != InlineProgramCheck::Language::awk);
 }
 
 bool isInterpreter(const QString &name)

@@ -175,8 +175,20 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
             || hasWordStartingWith(arguments, QStringLiteral("--collapse")) || hasWordStartingWith(arguments, QStringLiteral("--zero"))
             || hasWordStartingWith(arguments, QStringLiteral("--dig"))))
         add(arguments[operandIndexes.last()]);
-    if ((name == u"ffmpeg" || name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
+    if ((name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
         add(arguments[operandIndexes.last()]);
+    if (name == u"ffmpeg" && !operandIndexes.isEmpty())
+        add(arguments[operandIndexes.last()]); // its inputs are -i values
+    // A compressor replaces each file with its packed copy unless it keeps it or writes to stdout.
+    static const QSet<QString> compressors = {QStringLiteral("gzip"), QStringLiteral("gunzip"), QStringLiteral("bzip2"),
+                                              QStringLiteral("bunzip2"), QStringLiteral("xz"), QStringLiteral("unxz"),
+                                              QStringLiteral("lzma")};
+    if (compressors.contains(name) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
+        && !hasShortOption(arguments, u'l') && !hasShortOption(arguments, u't') && !hasWord(arguments, QStringLiteral("--keep"))
+        && !hasWord(arguments, QStringLiteral("--stdout"))) {
+        for (qsizetype index : operandIndexes)
+            add(arguments[index]);
+    }
     return targets;
 }
 
@@ -224,6 +236,15 @@ bool editsAwayContent(const CommandView &view)
             else if (text.startsWith(u'+'))
                 command = text.mid(1);
             if (command.contains(u'd') || command.contains(u'w') || command.contains(u'x'))
+                return true;
+        }
+        return false;
+    }
+    if ((view.name == u"sed" || view.name == u"gsed") && !view.sed.editedFiles.isEmpty()) {
+        // sed's d and D drop lines from the file it edits in place.
+        static const QRegularExpression deletes(QStringLiteral("(^|[;{}\\s/,$0-9!])[dD]\\s*($|[;}])"));
+        for (const ShellWord *word : arguments) {
+            if (!view.sed.editedFiles.contains(word) && deletes.match(word->text).hasMatch())
                 return true;
         }
         return false;

@@ -1,5 +1,7 @@
 #include "agent/riskcheck/InlineProgramCheck.h"
 
+#include "agent/riskcheck/ProgramTable.h"
+
 #include <QSet>
 
 namespace olto {
@@ -354,23 +356,12 @@ void judgeAwk(QStringView text, Findings &found)
 
 bool InlineProgramCheck::languageOf(const QString &programName, Language *language)
 {
-    const QString &name = programName;
-    if (isVersionOf(name, QLatin1StringView("python")) || name == u"pypy" || name == u"pypy3")
-        *language = Language::python;
-    else if (isVersionOf(name, QLatin1StringView("perl")))
-        *language = Language::perl;
-    else if (isVersionOf(name, QLatin1StringView("ruby")))
-        *language = Language::ruby;
-    else if (name == u"node" || name == u"nodejs" || name == u"deno" || name == u"bun")
-        *language = Language::node;
-    else if (isVersionOf(name, QLatin1StringView("php")))
-        *language = Language::php;
-    else if (isVersionOf(name, QLatin1StringView("lua")) || name == u"luajit")
-        *language = Language::lua;
-    else if (name == u"awk" || name == u"gawk" || name == u"mawk" || name == u"nawk")
-        *language = Language::awk;
-    else
+    // The program table says which interpreters there are, so the reader, this check and the
+    // watched-program scan know the same ones.
+    const KnownProgram *program = ProgramTable::find(programName);
+    if (!program || !program->hasLanguage)
         return false;
+    *language = program->language;
     return true;
 }
 

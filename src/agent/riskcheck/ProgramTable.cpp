@@ -133,7 +133,8 @@ constexpr ProgramRow programRows[] = {
     // Media and documents.
     {"ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf", "write", "-i= -f= -c= -b= -r= -s= -t= -o= -ss= -to= -vf= -af= -map= -y -n", "", "", "converts media and documents into the file it is given"},
     // Editors in batch mode and tools that run a given command.
-    {"vim vi nvim view ex ed red emacs nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
+    {"emacs", "write run", "-l= --load= -f= --funcall= --eval= --script= -x", "--eval= --load= -l= -f= --funcall= --script= -x --batch -batch --execute=", "", "edits files; its Lisp options run code"},
+    {"vim vi nvim view ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
     {"patch", "write", "-p= -i= -o= -d= -r= -B= -z= --input= --output= --directory= --prefix= --suffix=", "", "", "applies a patch to the project's files"},
     {"sqlite3", "write run", "-cmd= -separator= -nullvalue= -newline=", "-init= -cmd=", "", "reads databases; its SQL is read by the rules"},
     {"crontab at batch atq atrm", "later", "-u= -f= -t= -q=", "", "", "schedules commands; read by the run-later rule"},

@@ -49,6 +49,51 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
             || hasWordStartingWith(arguments, QStringLiteral("--export-ssh-key"))))
         return true;
     const Words words = operands(arguments);
+    auto operandText = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
+    // Tokens printed by the tools that hold them.
+    if ((name == u"gh" || name == u"glab") && operandText(0) == u"auth"
+        && (operandText(1) == u"token" || hasWord(arguments, QStringLiteral("--show-token")) || hasWord(arguments, QStringLiteral("-t"))))
+        return true;
+    if (name == u"kubectl" && operandText(0) == u"config" && operandText(1) == u"view" && hasWord(arguments, QStringLiteral("--raw")))
+        return true;
+    // A whole folder that holds the stores, copied or packed.
+    static const QSet<QString> copiers = {QStringLiteral("cp"), QStringLiteral("rsync"), QStringLiteral("scp"),
+                                          QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("7z"),
+                                          QStringLiteral("7za"), QStringLiteral("rclone")};
+    const KnownProgram *program = ProgramTable::find(name);
+    if (copiers.contains(name) && program) {
+        // The sources: operands past the options' values, without the copy's destination or the
+        // archive being written.
+        QList<qsizetype> sources;
+        ProgramTable::scanOptions(*program, wordTexts(arguments), &sources);
+        if ((name == u"zip" || name == u"7z" || name == u"7za") && !sources.isEmpty())
+            sources.removeFirst();
+        else if (name != u"tar" && !sources.isEmpty())
+            sources.removeLast();
+        for (qsizetype index : sources) {
+            for (const QString &path : pathsNamedBy(*arguments[index], view, paths)) {
+                if (QFileInfo(path).isDir() && stores.containsSecretPaths(QDir::cleanPath(path)))
+                    return true;
+            }
+        }
+    }
+    // find over such a folder that hands what it finds to a program that shows it.
+    if (name == u"find" && !words.isEmpty()) {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            static const QSet<QString> shows = {QStringLiteral("cat"), QStringLiteral("head"), QStringLiteral("tail"),
+                                                QStringLiteral("less"), QStringLiteral("more"), QStringLiteral("base64"),
+                                                QStringLiteral("xxd"), QStringLiteral("od"), QStringLiteral("strings"),
+                                                QStringLiteral("cp"), QStringLiteral("scp"), QStringLiteral("curl"),
+                                                QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("bat")};
+            if ((text == u"-exec" || text == u"-execdir") && shows.contains(baseName(arguments[i + 1]->text))) {
+                for (const QString &path : pathsNamedBy(*words.first(), view, paths)) {
+                    if (stores.containsSecretPaths(QDir::cleanPath(path)))
+                        return true;
+                }
+            }
+        }
+    }
     if (name == u"secret-tool")
         return !words.isEmpty() && (words.first()->text == u"lookup" || words.first()->text == u"search");
     if (name == u"pass") {
