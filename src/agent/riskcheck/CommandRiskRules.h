@@ -6,18 +6,19 @@
 namespace olto {
 
 // Whether a shell command the model wants to run needs the user's confirmation first, and why.
-// Pure apart from looking at the disk where a write lands (a glob, a link, an existing key) and
-// reading the small sed script files a command names; never throws; linear in the command's
-// length, and a command over 64 KB asks at once.
+// Pure apart from bounded looks at the disk (where a write lands: a glob, a link, an existing
+// file; the small script files a command runs); never throws; linear in the command's length,
+// and a command over 64 KB asks at once.
 //
-// A command runs unasked only when all of it was understood. Every simple command the shell
-// would run is read by `ShellCommandReader` as bash reads it: in pipelines and lists,
-// substitutions, subshells and `case` clauses, `<shell> -c`, `eval`, ssh and the like, past
-// assignments and wrappers. Any program is taken to possibly run what follows it: the programs
-// named among its words are checked as commands too, and rm, rmdir, shred and unlink ask
-// wherever they stand as a word, quoted text and here-document bodies included, unless the
-// program only prints, searches or looks up its words (echo, grep, man, command -v …). What the
-// reader cannot follow, bound or classify asks with the "could not be checked" reason.
+// The verdict is earned: a command runs unasked only when every program in it is one the
+// program table (ProgramTable.cpp) knows, used in a way the rules have modelled. Every simple
+// command the shell would run is read by `ShellCommandReader` as bash reads it: in pipelines and
+// lists, substitutions, subshells and `case` clauses, `<shell> -c`, `eval`, ssh and the like,
+// past assignments and wrappers, and script files run by path, by a shell or an interpreter are
+// read too. The rules by effect (deletion and overwrite, code running, run-later places, network
+// and uploads, secrets, the system) give the reason; a program the table does not know, a hook
+// it does not follow, or anything the reader cannot follow, bound or classify asks with the
+// "could not be checked" reason.
 std::optional<QString> commandRiskReason(const QString &command);
 
 namespace CommandRiskReasons {

@@ -222,6 +222,7 @@ const Table &table()
             program.why = QString::fromLatin1(row.why);
             for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
                 program.name = name;
+                Q_ASSERT_X(!t.programs.contains(name), "ProgramTable", "a program listed in two rows");
                 t.programs.insert(name, program);
             }
         }
