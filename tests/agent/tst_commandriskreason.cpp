@@ -372,6 +372,10 @@ private slots:
         row("perl5.36.0 -e 'unlink \"x\"'", "delete");
         row("bun -e 'require(\"fs\").rmSync(\"x\")'", "destructive");
         row("bash -c'id'", "unchecked");
+        row("node -e \"const f=require('fs'); f['unli'+'nkSync']('x')\"", "built");
+        row("node -e \"const o=JSON.parse('{}'); console.log(o['name'])\"", "");
+        row("python3 -c \"d={'a':1}; print(d['a'])\"", "");
+        row("node -e \"for (const x of [1]) { console.log('a' + x) }\"", "");
         row("stdbuf -oL tclsh x.tcl", "unchecked");
         row("PYTHONPATH=~/Downloads python3 -c 'import x'", "built");
         row("nmcli radio wifi off", "unchecked");
