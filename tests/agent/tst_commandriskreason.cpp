@@ -336,6 +336,10 @@ private slots:
         // A program the table does not know asks; so does a known program's hook, in every spelling.
         row("gio remove notes1.txt", "unchecked");
         row("gio trash notes1.txt", "");
+        row("code .", "");
+        row("code --install-extension ./x.vsix", "unchecked");
+        row("firefox https://example.com", "");
+        row("chromium --headless --remote-debugging-port=9222 https://example.com", "unchecked");
         row("tclsh <<< 'file delete -force x'", "unchecked");
         row("gdb -batch -ex 'shell id'", "unchecked");
         row("cmake -E remove_directory ~/proj", "unchecked");

@@ -117,6 +117,9 @@ constexpr ProgramRow programRows[] = {
     // Desktop helpers.
     {"xdg-open gio-open open see", "", "", "", "", "opens a file or link in the program the user chose for it"},
     {"gio", "write", "-a= --attributes= -t=", "", "info list ls cat tree mime open monitor trash", "reads files through the desktop's file layer"},
+    {"code codium subl gedit kate mousepad evince okular eog feh vlc totem", "write", "-g= --goto= -n -r", "--install-extension= --uninstall-extension= --extensions-dir= --user-data-dir= --extensionDevelopmentPath= --inspect-extensions= --open-url", "", "opens files in an editor or viewer for the person to use"},
+    {"mpv", "", "--start= --end= --volume= --speed=", "--script= --scripts= --script-opts= --include= --config-dir= --input-conf= --input-ipc-server=", "", "plays media"},
+    {"firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser", "net", "--new-window= --new-tab= -P= --profile=", "--remote-debugging-port= --remote-debugging-pipe --load-extension= --headless --user-data-dir= --profile= -P= --marionette --remote-allow-origins= --remote-debugging-address=", "", "opens links in the browser for the person to use"},
     {"notify-send zenity kdialog", "", "-u= -t= -i= -a= -c= -h= --urgency= --expire-time= --icon= --app-name= --category= --hint= --title= --text=", "", "", "shows a message"},
     {"gsettings dconf", "later", "--schemadir=", "", "get list-schemas list-relocatable-schemas list-keys list-children list-recursively range describe writable monitor set reset reset-recursively read list dump write load watch help", "reads desktop settings; writes are read by the settings rule"},
     {"pactl pacmd amixer wpctl pw-cli pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
