@@ -817,9 +817,9 @@ private slots:
         QVERIFY(call.waitDone(test::realTimeBound(10000)));
         ticker.stop();
         QVERIFY(isAnswered());
-        QVERIFY(ticks > 10);
         QVERIFY2(longestBusyGap <= test::realTimeBound(50), qPrintable(QString::number(longestBusyGap)));
         QVERIFY2(longestGap <= test::realTimeBound(1000), qPrintable(QString::number(longestGap)));
+        QVERIFY(ticks > 10);
     }
 
     void harmlessOrMalformedBashRunsAtOnce()
