@@ -168,7 +168,8 @@ QCoro::Task<std::optional<AgentConfirmationRequest>> OltoAgentManager::checkCall
         answer.resume(CallCheckAnswer(AgentConfirmationRequest{text, CommandRiskReasons::uncheckable()}));
     });
     token.onCancel(wait, [answer]() mutable { answer.fail(std::make_exception_ptr(Cancelled())); });
-    co_return co_await answer.wait();
+    const CallCheckAnswer checked = co_await answer.wait();
+    co_return checked;
 }
 
 std::optional<QString> OltoAgentManager::takeAllowedRiskReason(const QString &toolUseID)
