@@ -815,6 +815,9 @@ private slots:
         if (!QTest::qWaitFor(isAnswered, test::realTimeBound(2000)))
             m_clock->clock.advance(OltoAgentManager::callCheckTimeLimit);
         QVERIFY(call.waitDone(test::realTimeBound(10000)));
+        // The check may answer within a few ticks (its disk reads are bounded); the panel must
+        // keep ticking either way.
+        QTest::qWaitFor([&] { return ticks > 10; }, test::realTimeBound(1000));
         ticker.stop();
         QVERIFY(isAnswered());
         QVERIFY2(longestBusyGap <= test::realTimeBound(50), qPrintable(QString::number(longestBusyGap)));
