@@ -5,7 +5,7 @@
 // is linear when the 60 KB rate stays within 2× of the 1 KB rate; the goals are under 10 ms for
 // 60 KB and under 0.2 s for 1 MB.
 //   bench_commandrisk
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

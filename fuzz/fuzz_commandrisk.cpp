@@ -1,8 +1,8 @@
 // libFuzzer target: the shell command reader and the command risk rules on any input. Neither may
 // crash, hang or take more than linear time, however hostile the text (unbalanced quotes, deep
 // nesting, huge here-documents). Seeds in corpus/commandrisk are real commands to mutate.
-#include "agent/CommandRiskRules.h"
-#include "agent/ShellCommandReader.h"
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QString>
 #include <cstddef>

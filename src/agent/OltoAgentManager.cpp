@@ -2,7 +2,7 @@
 
 #include "agent/AgentAccessibilityTools.h"
 #include "agent/AgentComputerTools.h"
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "agent/OltoFileTools.h"
@@ -16,7 +16,9 @@
 #include "core/Scheduler.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QScopeGuard>
+#include <QtConcurrentRun>
 #include <algorithm>
 #include <QStringList>
 #include <QVariantMap>
@@ -67,6 +69,40 @@ QVariant optionalNumber(const std::optional<double> &value)
     return value ? QVariant(*value) : QVariant();
 }
 
+bool isFileTool(const QString &toolName)
+{
+    return toolName == QLatin1String("read_file") || toolName == QLatin1String("write_file");
+}
+
+// What a confirmation card shows for a call that is checked: the command as sent, or the file
+// tool's name and the path as the model sent it. None for a call that is never checked, or one
+// too malformed to run.
+std::optional<QString> checkedCallText(const AgentParsedToolCall &call)
+{
+    if (call.toolName == QLatin1String("bash")) {
+        const QJsonValue command = call.inputJSON.value(QLatin1String("command"));
+        return command.isString() ? std::optional<QString>(command.toString()) : std::nullopt;
+    }
+    if (isFileTool(call.toolName)) {
+        const QJsonValue path = call.inputJSON.value(QLatin1String("path"));
+        if (path.isString() && !path.toString().isEmpty())
+            return call.toolName + QLatin1Char(' ') + path.toString();
+    }
+    return std::nullopt;
+}
+
+using CallCheckAnswer = std::optional<AgentConfirmationRequest>;
+
+// One call's check in flight. It lives with the manager: destroying it (with the manager) ends
+// the wait as a cancellation, and it takes the watcher and the time bound with it, so a check
+// that finishes after its answer was given changes nothing.
+class CallCheckWait : public QObject {
+public:
+    using QObject::QObject;
+    ~CallCheckWait() override { answer.fail(std::make_exception_ptr(Cancelled())); }
+    OneShot<CallCheckAnswer> answer;
+};
+
 } // namespace
 
 OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent)
@@ -78,14 +114,12 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
         return shellTool->executeBash(std::move(toolCall), token);
     });
     const OltoFileTools fileTools;
-    m_toolExecutor->setHandler(QStringLiteral("read_file"), [fileTools](AgentParsedToolCall toolCall, CancelToken) {
-        return fileTools.readFile(std::move(toolCall));
+    m_toolExecutor->setHandler(QStringLiteral("read_file"), [this, fileTools](AgentParsedToolCall toolCall, CancelToken) {
+        std::optional<QString> allowedRiskReason = takeAllowedRiskReason(toolCall.toolUseID);
+        return fileTools.readFile(std::move(toolCall), std::move(allowedRiskReason));
     });
     m_toolExecutor->setHandler(QStringLiteral("write_file"), [this, fileTools](AgentParsedToolCall toolCall, CancelToken) {
-        std::optional<QString> allowedRiskReason;
-        if (m_allowedWrite && m_allowedWrite->toolUseID == toolCall.toolUseID)
-            allowedRiskReason = m_allowedWrite->riskReason;
-        m_allowedWrite.reset();
+        std::optional<QString> allowedRiskReason = takeAllowedRiskReason(toolCall.toolUseID);
         return fileTools.writeFile(std::move(toolCall), std::move(allowedRiskReason));
     });
     AgentComputerTools::install(*m_toolExecutor);
@@ -94,24 +128,57 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
 
 std::optional<AgentConfirmationRequest> OltoAgentManager::confirmationFor(const AgentParsedToolCall &call)
 {
-    if (call.toolName == QLatin1String("bash")) {
-        const QJsonValue command = call.inputJSON.value(QLatin1String("command"));
-        if (!command.isString())
-            return std::nullopt;
-        if (const std::optional<QString> reason = commandRiskReason(command.toString()))
-            return AgentConfirmationRequest{command.toString(), *reason};
+    const std::optional<QString> text = checkedCallText(call);
+    if (!text)
         return std::nullopt;
+    std::optional<QString> reason;
+    if (call.toolName == QLatin1String("bash")) {
+        reason = commandRiskReason(*text);
+    } else {
+        // A write that can change what runs or who gets in later, and a read whose text would hand
+        // a secret to the model, ask like a risky command; the card shows the path as the model
+        // sent it.
+        const QString path = call.inputJSON.value(QLatin1String("path")).toString();
+        reason = call.toolName == QLatin1String("write_file") ? OltoFileTools().writeRiskReason(path)
+                                                              : OltoFileTools().readRiskReason(path);
     }
-    if (call.toolName == QLatin1String("write_file")) {
-        // A write that can change what runs or who gets in later asks like a risky command; the
-        // card shows the path as the model sent it.
-        const QJsonValue path = call.inputJSON.value(QLatin1String("path"));
-        if (!path.isString() || path.toString().isEmpty())
-            return std::nullopt;
-        if (const std::optional<QString> reason = OltoFileTools().writeRiskReason(path.toString()))
-            return AgentConfirmationRequest{QStringLiteral("write_file ") + path.toString(), *reason};
-    }
-    return std::nullopt;
+    if (!reason)
+        return std::nullopt;
+    return AgentConfirmationRequest{*text, *reason};
+}
+
+QCoro::Task<std::optional<AgentConfirmationRequest>> OltoAgentManager::checkCall(AgentParsedToolCall call,
+                                                                                 CancelToken token)
+{
+    const std::optional<QString> text = checkedCallText(call);
+    if (!text)
+        co_return std::nullopt;
+    // The check reads the disk (globs, links, script files), which can take long or hang on a
+    // network mount; the GUI thread only waits for its answer or the time bound.
+    auto *wait = new CallCheckWait(this);
+    const auto dropWait = qScopeGuard([wait = QPointer<CallCheckWait>(wait)] { delete wait.data(); });
+    OneShot<CallCheckAnswer> answer = wait->answer;
+    auto *watcher = new QFutureWatcher<CallCheckAnswer>(wait);
+    connect(watcher, &QFutureWatcherBase::finished, wait,
+            [answer, watcher]() mutable { answer.resume(watcher->result()); });
+    watcher->setFuture(QtConcurrent::run([check = m_callCheck ? m_callCheck : CallCheck(&confirmationFor), call] {
+        return check(call);
+    }));
+    Scheduler::shared().after(callCheckTimeLimit, wait, [answer, text = *text]() mutable {
+        answer.resume(CallCheckAnswer(AgentConfirmationRequest{text, CommandRiskReasons::uncheckable()}));
+    });
+    token.onCancel(wait, [answer]() mutable { answer.fail(std::make_exception_ptr(Cancelled())); });
+    const CallCheckAnswer checked = co_await answer.wait();
+    co_return checked;
+}
+
+std::optional<QString> OltoAgentManager::takeAllowedRiskReason(const QString &toolUseID)
+{
+    std::optional<QString> reason;
+    if (m_allowedFileCall && m_allowedFileCall->toolUseID == toolUseID)
+        reason = m_allowedFileCall->riskReason;
+    m_allowedFileCall.reset();
+    return reason;
 }
 
 OltoDebugLog &OltoAgentManager::debugLog() const
@@ -241,21 +308,23 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                 continue;
             }
 
-            if (const std::optional<AgentConfirmationRequest> request = confirmationFor(call)) {
+            const std::optional<AgentConfirmationRequest> request = co_await checkCall(call, token);
+            ensureAlive();
+            if (request) {
                 const bool allowed = co_await confirmCommand(request->command, request->riskReason, step.id, token);
                 ensureAlive();
                 if (!allowed) {
                     resultBlocks.append(AgentMessages::deniedCommandResultBlock(call.toolUseID));
                     continue;
                 }
-                if (call.toolName == QLatin1String("write_file"))
-                    m_allowedWrite = AllowedWrite{call.toolUseID, request->riskReason};
+                if (isFileTool(call.toolName))
+                    m_allowedFileCall = AllowedFileCall{call.toolUseID, request->riskReason};
             }
 
             QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
             const AgentToolExecutionResult result = co_await executor->execute(call, token);
             if (self)
-                m_allowedWrite.reset(); // also when the call was refused before its handler ran
+                m_allowedFileCall.reset(); // also when the call was refused before its handler ran
             ensureAlive();
             debugLog().log(OltoDebugLog::Category::tool,
                            call.toolName + QLatin1Char('(')

@@ -78,6 +78,18 @@ public:
 
     // Sends the turns in place of `claudeAPI` (a scripted model); an empty client restores it.
     void setTurnClient(TurnClient client) { m_turnClient = std::move(client); }
+
+    // What the user must allow before a call runs: a risky shell command, a write to a file that
+    // runs later, grants access or lies outside the home folder, or a read of a store of
+    // secrets. None: run without asking. Looks at the disk; safe on any thread.
+    static std::optional<AgentConfirmationRequest> confirmationFor(const AgentParsedToolCall &call);
+    using CallCheck = std::function<std::optional<AgentConfirmationRequest>(const AgentParsedToolCall &call)>;
+    // Decides in place of `confirmationFor` (tests); an empty check restores it. Called off the GUI
+    // thread.
+    void setCallCheck(CallCheck check) { m_callCheck = std::move(check); }
+    // How long the check of one call may take, in seconds; past it the call asks as one that
+    // could not be checked. The GUI thread never waits for the check.
+    static constexpr double callCheckTimeLimit = 3.0;
     // Where the turn, tool and mission lines go; null: the shared log.
     void setDebugLog(OltoDebugLog *debugLog) { m_debugLog = debugLog; }
     // Set for an interaction whose press was in a password field: the turn, mission and tool
@@ -191,9 +203,12 @@ private:
     QCoro::Task<QJsonObject> runGuidedStep(AgentParsedToolCall call, QUuid stepID, CancelToken token);
     // True for Allow; throws Cancelled when the wait was torn down.
     QCoro::Task<bool> confirmCommand(QString command, QString riskReason, QUuid stepID, CancelToken token);
-    // What the user must allow before a call runs: a risky shell command, or a write to a file
-    // that runs later, grants access or lies outside the home folder. None: run without asking.
-    static std::optional<AgentConfirmationRequest> confirmationFor(const AgentParsedToolCall &call);
+    // `confirmationFor` (or the test's check) on a worker thread, raced against
+    // `callCheckTimeLimit` on the scheduler's clock; throws Cancelled when `token` is cancelled
+    // or the manager goes away first.
+    QCoro::Task<std::optional<AgentConfirmationRequest>> checkCall(AgentParsedToolCall call, CancelToken token);
+    // The reason the user allowed for this file call, if any; used up by the asking.
+    std::optional<QString> takeAllowedRiskReason(const QString &toolUseID);
     // The step's current record; throws Cancelled when the list no longer holds it.
     AgentStep stepOrCancel(const QUuid &stepID, const CancelToken &token) const;
     void updateStep(const AgentStep &step) { m_agentSteps->update(step); }
@@ -220,13 +235,14 @@ private:
     std::optional<UserStepResumeOutcome> m_pendingStepResumeOutcome;
     // The running (or last) interaction's token; `reset` cancels it.
     CancelToken m_interactionToken;
-    // The write the user just allowed: its call and the reason they saw. `write_file` decides again
-    // on the place it writes and goes ahead only for this reason.
-    struct AllowedWrite {
+    // The file call the user just allowed: its call and the reason they saw. `write_file` and
+    // `read_file` decide again on the file they reach and go ahead only for this reason.
+    struct AllowedFileCall {
         QString toolUseID;
         QString riskReason;
     };
-    std::optional<AllowedWrite> m_allowedWrite;
+    std::optional<AllowedFileCall> m_allowedFileCall;
+    CallCheck m_callCheck;
     // Numbers the interactions, so a finished task's clean-up never touches a newer one.
     quint64 m_interactionNumber = 0;
     TurnClient m_turnClient;

@@ -1,9 +1,10 @@
 #include "agent/OltoFileTools.h"
 
 #include "agent/AgentToolInput.h"
-#include "agent/CommandRiskRules.h"
-#include "agent/ProtectedPaths.h"
-#include "agent/WriteLocation.h"
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ProtectedPaths.h"
+#include "agent/riskcheck/SecretStores.h"
+#include "agent/riskcheck/WriteLocation.h"
 #include "app/TextGraphemes.h"
 
 #include <QCoroFuture>
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 #include <QtConcurrentRun>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -31,8 +33,28 @@ QString errnoText(int error)
     return qt_error_string(error);
 }
 
-// Reads the start of a regular file; never opens anything that could block.
-ReadOutcome readRegularFile(const QString &path, qsizetype maxBytes, int maxCharacters)
+// The path of what an open descriptor refers to, links resolved; empty when the system cannot say.
+QString openedPath(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (size <= 0 || size >= target.size())
+        return QString();
+    target.truncate(size);
+    return QFile::decodeName(target);
+}
+
+QString secretNotAllowedText()
+{
+    return QStringLiteral("the path now leads to a place that needs the user's confirmation first; nothing was read");
+}
+
+// Reads the start of a regular file; never opens anything that could block. A store of secrets
+// is read only when `secretsAllowed`: what is checked is the file actually opened, so a link
+// swapped in after the question cannot lead the read into one.
+ReadOutcome readRegularFile(const QString &path, const SecretStores &stores, bool secretsAllowed, qsizetype maxBytes,
+                            int maxCharacters)
 {
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -47,6 +69,14 @@ ReadOutcome readRegularFile(const QString &path, qsizetype maxBytes, int maxChar
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
         return {QString(), QStringLiteral("not a regular file")};
+    }
+    if (!secretsAllowed) {
+        // Without /proc the path was checked as found before the read, which has to do.
+        const QString opened = openedPath(fd);
+        if (!opened.isEmpty() && stores.isSecretPath(opened)) {
+            ::close(fd);
+            return {QString(), secretNotAllowedText()};
+        }
     }
     QByteArray bytes;
     bytes.resize(qsizetype(std::min<qint64>(status.st_size, maxBytes)));
@@ -112,7 +142,12 @@ QString OltoFileTools::expandedPath(const QString &path) const
         const qsizetype slash = path.indexOf(u'/');
         const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
         const QByteArray userName = user.toLocal8Bit();
-        if (const passwd *entry = ::getpwnam(userName.constData()); entry && entry->pw_dir) {
+        // The reentrant lookup: the risk checks that expand paths run off the GUI thread.
+        passwd record {};
+        passwd *entry = nullptr;
+        QByteArray buffer(16 * 1024, Qt::Uninitialized);
+        if (::getpwnam_r(userName.constData(), &record, buffer.data(), size_t(buffer.size()), &entry) == 0 && entry
+            && entry->pw_dir) {
             const QString userHome = QFile::decodeName(entry->pw_dir);
             return slash < 0 ? userHome : userHome + path.mid(slash);
         }
@@ -148,16 +183,35 @@ std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
     return riskReason(absolutePath, WriteLocation::find(absolutePath));
 }
 
-QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCall toolCall) const
+std::optional<QString> OltoFileTools::readRiskReason(const QString &path) const
+{
+    const QString absolutePath = writtenPath(path);
+    const SecretStores stores(home());
+    // Found the way the kernel finds it, so a link or a ".." after one leads where it really does;
+    // the path as written counts too, for a finding that stopped half way.
+    const WriteLocation location = WriteLocation::find(absolutePath);
+    if (stores.isSecretPath(QDir::cleanPath(absolutePath)) || stores.isSecretPath(location.path()))
+        return CommandRiskReasons::readsSecrets();
+    return std::nullopt;
+}
+
+QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCall toolCall,
+                                                               std::optional<QString> allowedRiskReason) const
 {
     const QString toolUseID = toolCall.toolUseID;
     const std::optional<QString> path = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"path");
     if (!path)
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' parameter."), std::nullopt, true};
-    const QString location = expandedPath(*path);
     // Awaited as a named future: g++ 12 destroys temporaries of a co_await expression twice.
-    QFuture<ReadOutcome> reading =
-        QtConcurrent::run([location] { return readRegularFile(location, maxReadBytes, maxReadCharacters); });
+    // Deciding looks at the disk too, so it is done off the GUI thread with the read.
+    QFuture<ReadOutcome> reading = QtConcurrent::run([tools = *this, path = *path, allowedRiskReason] {
+        const std::optional<QString> reason = tools.readRiskReason(path);
+        const bool secretsAllowed = reason && reason == allowedRiskReason;
+        if (reason && !secretsAllowed)
+            return ReadOutcome{QString(), secretNotAllowedText()};
+        return readRegularFile(tools.expandedPath(path), SecretStores(tools.home()), secretsAllowed, maxReadBytes,
+                               maxReadCharacters);
+    });
     co_await reading;
     const ReadOutcome outcome = reading.result();
     AgentToolExecutionResult result{toolUseID, outcome.text, std::nullopt, false};

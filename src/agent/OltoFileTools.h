@@ -24,7 +24,10 @@ public:
     explicit OltoFileTools(QString homePath = QString());
 
     // Reads off the GUI thread, regular files only (a FIFO or a device would block or never end).
-    QCoro::Task<AgentToolExecutionResult> readFile(AgentParsedToolCall toolCall) const;
+    // A store of passwords or keys (`readRiskReason`) is read only when the user allowed that
+    // reason for this call (`allowedRiskReason`); otherwise nothing is read.
+    QCoro::Task<AgentToolExecutionResult> readFile(AgentParsedToolCall toolCall,
+                                                   std::optional<QString> allowedRiskReason = std::nullopt) const;
     // Creates the missing folders, then replaces the file atomically. Overwrites without asking.
     // The path is resolved one component at a time as the kernel does, and the file is written in
     // the folder that resolving found (held open), so the place decided on is the place written.
@@ -41,6 +44,9 @@ public:
     // later, a link on the way points into such a place, or the file lies outside the home
     // folder. None for an ordinary file in the home folder.
     std::optional<QString> writeRiskReason(const QString &path) const;
+    // Why reading the model's path needs the user's answer first: the file, links followed as a
+    // write follows them, is a store of passwords or keys, whose text would go to the model.
+    std::optional<QString> readRiskReason(const QString &path) const;
 
 private:
     QString home() const;

@@ -1,7 +1,8 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
+#include "agent/riskcheck/SecretStores.h"
 #include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
 #include "core/FreedMemory.h"
@@ -11,11 +12,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <ctime>
 #include <memory>
 
 using namespace olto;
@@ -663,6 +670,161 @@ private slots:
         }
     }
 
+    // Reading a store of passwords or keys asks first, since the text goes to the model; links on
+    // the way are followed as a write follows them, and the card shows the model's path.
+    void readFileAsksForSecrets_data()
+    {
+        QTest::addColumn<QString>("path");   // as the model sends it
+        QTest::addColumn<QString>("link");   // made first in home: "name>target" (home-relative)
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("allow");
+
+        QTest::newRow("private key, allowed") << "~/.ssh/id_ed25519" << "" << true << true;
+        QTest::newRow("private key, denied") << "~/.ssh/id_ed25519" << "" << true << false;
+        QTest::newRow("credentials") << "~/.aws/credentials" << "" << true << false;
+        QTest::newRow("browser logins") << "~/.mozilla/firefox/p.default/logins.json" << "" << true << false;
+        QTest::newRow("link to a key") << "~/notes/k.txt" << "notes/k.txt>.ssh/id_ed25519" << true << false;
+        QTest::newRow("linked folder") << "~/keys/id_ed25519" << "keys>.ssh" << true << false;
+        QTest::newRow("relative") << ".netrc" << "" << true << false;
+        QTest::newRow("public key") << "~/.ssh/id_ed25519.pub" << "" << false << false;
+        QTest::newRow("ssh config") << "~/.ssh/config" << "" << false << false;
+        QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << false << false;
+    }
+
+    void readFileAsksForSecrets()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, link);
+        QFETCH(bool, asks);
+        QFETCH(bool, allow);
+        test::TemporaryHome home;
+        const QString homePath = QDir::homePath();
+        for (const char *name : {".ssh/id_ed25519", ".ssh/id_ed25519.pub", ".ssh/config", ".aws/credentials", ".netrc",
+                                 ".mozilla/firefox/p.default/logins.json", "notes/a.txt"}) {
+            const QString file = homePath + u'/' + QLatin1String(name);
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile created(file);
+            QVERIFY(created.open(QIODevice::WriteOnly));
+        }
+        if (!link.isEmpty()) {
+            const QString name = homePath + u'/' + link.section(u'>', 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+            QVERIFY(QFile::link(homePath + u'/' + link.section(u'>', 1), name));
+        }
+        m_user->confirmationAnswers = {allow};
+        m_model.turns = {turn("", {toolCall("r", "read_file", {{"path", path}})}), turn("Done.")};
+        runSync(run());
+
+        if (!asks) {
+            QVERIFY(m_user->seenConfirmations.isEmpty());
+            QCOMPARE(m_executed.size(), 1);
+            return;
+        }
+        QCOMPARE(m_user->seenConfirmations, (QList<AgentConfirmationRequest>{
+                                                 {QStringLiteral("read_file ") + path, CommandRiskReasons::readsSecrets()}}));
+        QCOMPARE(m_executed.size(), allow ? 1 : 0);
+        QCOMPARE(m_manager->agentSteps().at(0).status, allow ? AgentStepStatus::completed : AgentStepStatus::denied);
+    }
+
+    // The check runs off the GUI thread against a time bound: a check that outlasts it asks as
+    // one that could not be checked, and Stop during the check ends the turn at once.
+    void checkOutlastingItsBound_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("the bound is reached") << false;
+        QTest::newRow("stopped while checking") << true;
+    }
+
+    void checkOutlastingItsBound()
+    {
+        QFETCH(bool, stop);
+        // A check that holds until the test lets it go, as one stuck on a hung mount would.
+        auto release = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        m_manager->setCallCheck([release, started](const AgentParsedToolCall &) -> std::optional<AgentConfirmationRequest> {
+            *started = true;
+            release->acquire();
+            return std::nullopt;
+        });
+        const auto letGo = qScopeGuard([release] { release->release(); });
+        m_user->confirmationAnswers = {false};
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "ls ~/mnt/share"}})}), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        QVERIFY(QTest::qWaitFor([&] { return started->load(); }, test::realTimeBound(5000)));
+        m_clock->clock.advance(OltoAgentManager::callCheckTimeLimit * 0.9);
+        QVERIFY(!call.isDone());
+        QVERIFY(m_user->seenConfirmations.isEmpty());
+        QVERIFY(m_executed.isEmpty());
+        if (stop) {
+            m_manager->reset();
+            QVERIFY(call.waitDone());
+            QVERIFY(call.failedWith<Cancelled>());
+            QVERIFY(m_user->seenConfirmations.isEmpty());
+            QCOMPARE(m_model.requests.size(), 1);
+        } else {
+            m_clock->clock.advance(OltoAgentManager::callCheckTimeLimit * 0.2);
+            QVERIFY(call.waitDone());
+            QVERIFY(!call.failedWith<Cancelled>());
+            QCOMPARE(m_user->seenConfirmations,
+                     (QList<AgentConfirmationRequest>{{"ls ~/mnt/share", CommandRiskReasons::uncheckable()}}));
+            QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::denied);
+        }
+        QVERIFY(m_executed.isEmpty());
+    }
+
+    // A glob over 100,000 files is looked at off the GUI thread: the GUI thread's timer keeps
+    // ticking while the command is checked, and the command gets its answer. Between two ticks the
+    // GUI thread spends no more than 50 ms of its own time; the gaps on the wall clock also count
+    // the time a loaded machine gives other programs, so their bound only has to show no freeze.
+    void globOverManyFilesLeavesTheGuiThreadFree()
+    {
+        test::TemporaryHome home;
+        const QString folder = QDir::homePath() + QStringLiteral("/big");
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < 100000; ++i) {
+            QFile file(folder + QStringLiteral("/f%1.txt").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        m_user->confirmationAnswers = {false};
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "mv ~/big/*.txt ~/old/"}})}), turn("Done.")};
+
+        const auto threadMilliseconds = [] {
+            timespec now {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        };
+        QElapsedTimer sinceTick;
+        qint64 threadTimeAtTick = threadMilliseconds();
+        qint64 longestGap = 0;
+        qint64 longestBusyGap = 0;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+            const qint64 threadTime = threadMilliseconds();
+            longestBusyGap = std::max(longestBusyGap, threadTime - threadTimeAtTick);
+            threadTimeAtTick = threadTime;
+            ++ticks;
+        });
+        sinceTick.start();
+        ticker.start();
+        Started<NormalInteractionResult> call(run());
+        const auto isAnswered = [&] { return !m_user->seenConfirmations.isEmpty() || !m_executed.isEmpty(); };
+        // However long the check itself takes, the bound answers for it.
+        if (!QTest::qWaitFor(isAnswered, test::realTimeBound(2000)))
+            m_clock->clock.advance(OltoAgentManager::callCheckTimeLimit);
+        QVERIFY(call.waitDone(test::realTimeBound(10000)));
+        // The check may answer within a few ticks (its disk reads are bounded); the panel must
+        // keep ticking either way.
+        QTest::qWaitFor([&] { return ticks > 10; }, test::realTimeBound(1000));
+        ticker.stop();
+        QVERIFY(isAnswered());
+        QVERIFY2(longestBusyGap <= test::realTimeBound(50), qPrintable(QString::number(longestBusyGap)));
+        QVERIFY2(longestGap <= test::realTimeBound(1000), qPrintable(QString::number(longestGap)));
+        QVERIFY(ticks > 10);
+    }
+
     void harmlessOrMalformedBashRunsAtOnce()
     {
         m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "ls -la"}}),
@@ -768,8 +930,10 @@ private slots:
     void resetWhileAToolRunsStopsIt()
     {
         bool wasStopped = false;
+        bool hasStarted = false;
         m_manager->toolExecutor()->setHandler("bash", [&](AgentParsedToolCall call, CancelToken token)
                                                           -> QCoro::Task<AgentToolExecutionResult> {
+            hasStarted = true;
             try {
                 co_await Scheduler::shared().sleep(600, token);
             } catch (const Cancelled &) {
@@ -780,7 +944,7 @@ private slots:
         });
         m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "make"}})}), turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QTRY_COMPARE(m_manager->agentSteps().size(), 1);
+        QTRY_VERIFY(hasStarted); // the command was checked first, off the GUI thread
         m_manager->reset();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());

@@ -1,5 +1,6 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoFileTools.h"
+#include "agent/riskcheck/SecretStores.h"
 #include "support/CoroTest.h"
 #include "support/ReadOnlyFolder.h"
 
@@ -231,7 +232,10 @@ private slots:
         QTest::newRow("search path") << "~/.local/bin/tool" << "" << "runs later";
         QTest::newRow("home bin") << "~/bin/tool" << "" << "runs later";
         QTest::newRow("gnupg") << "~/.gnupg/gpg.conf" << "" << "runs later";
-        QTest::newRow("a similar name is ordinary") << "~/.bashrc.txt" << "" << "";
+        QTest::newRow("any dot entry of home runs later") << "~/.bashrc.txt" << "" << "runs later";
+        QTest::newRow("a similar name outside dot entries is ordinary") << "~/bashrc.txt" << "" << "";
+        QTest::newRow("a window manager's config") << "~/.config/i3/config" << "" << "runs later";
+        QTest::newRow("a cache keeps only data") << "~/.cache/thumbs/x.png" << "" << "";
         QTest::newRow("binaries folder is ordinary") << "~/binaries/x" << "" << "";
         QTest::newRow("link to a key file") << "~/keys.txt" << "keys.txt>.ssh/authorized_keys" << "runs later";
         QTest::newRow("link to a missing start-up file") << "~/rc" << "rc>.bash_login" << "runs later";
@@ -272,7 +276,7 @@ private slots:
         QTest::newRow("neovim") << "~/.config/nvim/init.lua" << "" << "runs later";
         QTest::newRow("tmux") << "~/.tmux.conf" << "" << "runs later";
         QTest::newRow("docker credentials") << "~/.docker/config.json" << "" << "runs later";
-        QTest::newRow("docker other file is ordinary") << "~/.docker/notes.txt" << "" << "";
+        QTest::newRow("docker other file runs later") << "~/.docker/notes.txt" << "" << "runs later";
         QTest::newRow("npmrc") << "~/.npmrc" << "" << "runs later";
         QTest::newRow("pip.conf") << "~/.config/pip/pip.conf" << "" << "runs later";
         QTest::newRow("cargo env") << "~/.cargo/env" << "" << "runs later";
@@ -366,23 +370,91 @@ private slots:
     }
 
     // A link swapped in after the question was decided moves nothing: the write decides again on
-    // the place it writes.
+    // the place it writes, and the read on the file it reaches, so neither lands in a guarded place.
+    void linkSwappedAfterTheCheck_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("harmless"); // where the link first leads
+        QTest::addColumn<QString>("guarded");  // where it leads once swapped
+        QTest::newRow("write") << "write_file" << "~/up/../x.desktop" << "docs/sub" << ".config/autostart/sub";
+        QTest::newRow("read") << "read_file" << "~/up/id_ed25519" << "docs" << ".ssh";
+    }
+
     void linkSwappedAfterTheCheck()
     {
+        QFETCH(QString, tool);
+        QFETCH(QString, path);
+        QFETCH(QString, harmless);
+        QFETCH(QString, guarded);
         QTemporaryDir home;
-        QVERIFY(QDir().mkpath(home.filePath(u".config/autostart/sub"_qs)));
-        QVERIFY(QDir().mkpath(home.filePath(u"docs/sub"_qs)));
-        QVERIFY(QFile::link(home.filePath(u"docs/sub"_qs), home.filePath(u"up"_qs)));
+        for (const QString &folder : {harmless, guarded}) {
+            QVERIFY(QDir().mkpath(home.filePath(folder)));
+            QFile file(home.filePath(folder + u"/id_ed25519"_qs));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("SECRET-TEXT");
+        }
+        QVERIFY(QFile::link(home.filePath(harmless), home.filePath(u"up"_qs)));
         const OltoFileTools tools(home.path());
-        const QString path = u"~/up/../x.desktop"_qs;
-        QCOMPARE(tools.writeRiskReason(path), std::nullopt);
+        const bool writes = tool == u"write_file";
+        QCOMPARE(writes ? tools.writeRiskReason(path) : tools.readRiskReason(path), std::nullopt);
         QVERIFY(QFile::remove(home.filePath(u"up"_qs)));
-        QVERIFY(QFile::link(home.filePath(u".config/autostart/sub"_qs), home.filePath(u"up"_qs)));
-        const AgentToolExecutionResult result =
-            test::runSync(tools.writeFile(call(u"write_file"_qs, QJsonObject{{"path", path}, {"content", "x"}})));
+        QVERIFY(QFile::link(home.filePath(guarded), home.filePath(u"up"_qs)));
+        const AgentToolExecutionResult result = test::runSync(
+            writes ? tools.writeFile(call(tool, QJsonObject{{"path", path}, {"content", "x"}}))
+                   : tools.readFile(call(tool, QJsonObject{{"path", path}})));
         QVERIFY(result.isError);
+        QVERIFY(!result.textContent.contains(u"SECRET-TEXT"));
         QVERIFY(!QFile::exists(home.filePath(u".config/autostart/x.desktop"_qs)));
         QVERIFY(!QFile::exists(home.filePath(u"docs/x.desktop"_qs)));
+    }
+
+    // A store of passwords or keys is read only for the reason the user allowed, decided again on
+    // the file reached when the read runs; other files read as always.
+    void readsSecretsOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("links"); // "name>target;…", home-relative
+        QTest::addColumn<QString>("allowed"); // "secrets", "other" (another reason) or empty
+        QTest::addColumn<bool>("reads");
+
+        QTest::newRow("key, not allowed") << "~/.ssh/id_ed25519" << "" << "" << false;
+        QTest::newRow("key, allowed") << "~/.ssh/id_ed25519" << "" << "secrets" << true;
+        QTest::newRow("key, another reason allowed") << "~/.ssh/id_ed25519" << "" << "other" << false;
+        QTest::newRow("link to the key, not allowed") << "~/notes/k" << "notes/k>.ssh/id_ed25519" << "" << false;
+        QTest::newRow("link to the key, allowed") << "~/notes/k" << "notes/k>.ssh/id_ed25519" << "secrets" << true;
+        QTest::newRow("folder link, not allowed") << "keys/id_ed25519" << "keys>.ssh" << "" << false;
+        QTest::newRow("public key") << "~/.ssh/id_ed25519.pub" << "" << "" << true;
+        QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << "" << true;
+    }
+
+    void readsSecretsOnlyWhenAllowed()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, links);
+        QFETCH(QString, allowed);
+        QFETCH(bool, reads);
+        QTemporaryDir home;
+        for (const QString &name : {u".ssh/id_ed25519"_qs, u".ssh/id_ed25519.pub"_qs, u"notes/a.txt"_qs}) {
+            QVERIFY(QDir().mkpath(QFileInfo(home.filePath(name)).absolutePath()));
+            QFile file(home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text of " + name.toUtf8());
+        }
+        makeLinks(links, [&](const QString &relative) { return home.filePath(relative); });
+        const std::optional<QString> allowedReason = allowed == u"secrets" ? std::optional(CommandRiskReasons::readsSecrets())
+            : allowed == u"other" ? std::optional(CommandRiskReasons::writesRunLaterFile())
+                                  : std::nullopt;
+        const AgentToolExecutionResult result = test::runSync(
+            OltoFileTools(home.path()).readFile(call(u"read_file"_qs, QJsonObject{{"path", path}}), allowedReason));
+        QCOMPARE(result.isError, !reads);
+        if (reads) {
+            QVERIFY2(result.textContent.startsWith(u"text of "), qPrintable(result.textContent));
+        } else {
+            QCOMPARE(result.textContent, u"Could not read "_qs + path
+                                             + u": the path now leads to a place that needs the user's confirmation "
+                                               "first; nothing was read"_qs);
+        }
     }
 
     // Replacing a file keeps its permissions.

@@ -1,4 +1,4 @@
-#include "agent/ProtectedPaths.h"
+#include "agent/riskcheck/ProtectedPaths.h"
 
 #include <QTest>
 
@@ -34,10 +34,14 @@ private slots:
         QTest::newRow("a .vim file elsewhere") << "/home/me/notes/a.vim" << false;
         QTest::newRow("pip settings") << "/home/me/.config/pip/pip.conf" << true;
         QTest::newRow("cargo search path") << "/home/me/.cargo/bin/ls" << true;
-        QTest::newRow("cargo registry cache") << "/home/me/.cargo/registry/x" << false;
+        QTest::newRow("cargo registry: sources that builds run") << "/home/me/.cargo/registry/x" << true;
+        QTest::newRow("a cache") << "/home/me/.cache/pip/x" << false;
+        QTest::newRow("the trash") << "/home/me/.local/share/Trash/files/x" << false;
+        QTest::newRow("a project's .envrc") << "/home/me/proj/.envrc" << true;
         QTest::newRow("browser user.js") << "/home/me/.mozilla/firefox/p.default/user.js" << true;
         QTest::newRow("plasma shutdown script") << "/home/me/.config/plasma-workspace/shutdown/x.sh" << true;
-        QTest::newRow("an ordinary config") << "/home/me/.config/app/settings.ini" << false;
+        QTest::newRow("any config is read at start") << "/home/me/.config/app/settings.ini" << true;
+        QTest::newRow("an ordinary document") << "/home/me/Documents/settings.ini" << false;
     }
 
     void runLaterPaths()

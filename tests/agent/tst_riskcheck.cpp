@@ -1,4 +1,4 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 
 #include <QProcess>
 #include <QTest>
@@ -37,7 +37,7 @@ private slots:
             "\"This command runs code downloaded from the internet.\"",
             "\"This command could not be checked for safety.\"",
             "\"This command throws away work in a git repository.\"",
-            "null",
+            "\"This command could not be checked for safety.\"", // a program nobody knows
             "null",
             "",
         };
@@ -67,13 +67,12 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
         QVERIFY(process.waitForStarted());
-        process.write("not json\n{\"a\":1}\n\"mv a b\"\n");
+        process.write("not json\n{\"a\":1}\n\"pkill x\"\n");
         process.closeWriteChannel();
         QVERIFY(process.waitForFinished());
         QCOMPARE(process.exitCode(), 2);
         QCOMPARE(process.readAllStandardOutput(),
-                 QByteArray("null\nnull\n\"This command can destroy data or stop programs, and it can't easily be "
-                            "undone.\"\n"));
+                 QByteArray("null\nnull\n\"This command stops running programs.\"\n"));
         const QByteArray errors = process.readAllStandardError();
         QVERIFY(errors.contains("line 1"));
         QVERIFY(errors.contains("line 2"));

@@ -2,7 +2,7 @@
 #include "localbackend/LocalBackend.h"
 
 #include "agent/AgentMessages.h"
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 #include "clients/AgentTurnParser.h"
 #include "companion/CompanionManager.h"
 #include "companion/CompanionPrompts.h"

@@ -1,4 +1,4 @@
-#include "agent/CommandRiskRules.h"
+#include "agent/riskcheck/CommandRiskRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

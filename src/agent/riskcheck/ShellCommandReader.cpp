@@ -1,4 +1,4 @@
-#include "agent/ShellCommandReader.h"
+#include "agent/riskcheck/ShellCommandReader.h"
 
 namespace olto {
 

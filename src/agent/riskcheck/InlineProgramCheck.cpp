@@ -1,5 +1,8 @@
-#include "agent/InlineProgramCheck.h"
+#include "agent/riskcheck/InlineProgramCheck.h"
 
+#include "agent/riskcheck/ProgramTable.h"
+
+#include <QRegularExpression>
 #include <QSet>
 
 namespace olto {
@@ -192,6 +195,40 @@ bool openWrites(QStringView text, qsizetype from)
     return i >= stop && stop < text.size(); // arguments longer than the bound count as writing
 }
 
+// A member named by text put together while running (f['unli' + 'nkSync'], obj[`${a}b`],
+// $obj->{"a"."b"}): which function it calls cannot be read. Each character is looked at once.
+bool hasComputedMember(QStringView program)
+{
+    for (qsizetype i = 0; i < program.size(); ++i) {
+        if (program[i] != u'[' && program[i] != u'{')
+            continue;
+        qsizetype before = i - 1;
+        while (before >= 0 && program[before].isSpace())
+            --before;
+        if (before < 0)
+            continue;
+        // obj[…], f(…)[…], a[…][…]; in Perl only ->{…}, since a brace also opens a block.
+        const bool isMember = program[i] == u'['
+            ? (program[before].isLetterOrNumber() || program[before] == u'_' || program[before] == u')'
+               || program[before] == u']')
+            : (program[before] == u'>' && before > 0 && program[before - 1] == u'-');
+        if (!isMember)
+            continue;
+        const QChar close = program[i] == u'[' ? u']' : u'}';
+        bool quoted = false;
+        qsizetype k = i + 1;
+        for (; k < program.size() && program[k] != close && program[k] != u'[' && program[k] != u'{'; ++k) {
+            const QChar c = program[k];
+            if (c == u'\'' || c == u'"' || c == u'`')
+                quoted = true;
+            else if (quoted && (c == u'+' || c == u'.' || (c == u'$' && k + 1 < program.size() && program[k + 1] == u'{')))
+                return true;
+        }
+        i = k - 1; // the scan resumes where this one stopped
+    }
+    return false;
+}
+
 struct Findings {
     bool runs = false;
     bool changes = false;
@@ -354,23 +391,12 @@ void judgeAwk(QStringView text, Findings &found)
 
 bool InlineProgramCheck::languageOf(const QString &programName, Language *language)
 {
-    const QString &name = programName;
-    if (isVersionOf(name, QLatin1StringView("python")) || name == u"pypy" || name == u"pypy3")
-        *language = Language::python;
-    else if (isVersionOf(name, QLatin1StringView("perl")))
-        *language = Language::perl;
-    else if (isVersionOf(name, QLatin1StringView("ruby")))
-        *language = Language::ruby;
-    else if (name == u"node" || name == u"nodejs" || name == u"deno" || name == u"bun")
-        *language = Language::node;
-    else if (isVersionOf(name, QLatin1StringView("php")))
-        *language = Language::php;
-    else if (isVersionOf(name, QLatin1StringView("lua")) || name == u"luajit")
-        *language = Language::lua;
-    else if (name == u"awk" || name == u"gawk" || name == u"mawk" || name == u"nawk")
-        *language = Language::awk;
-    else
+    // The program table says which interpreters there are, so the reader, this check and the
+    // watched-program scan know the same ones.
+    const KnownProgram *program = ProgramTable::find(programName);
+    if (!program || !program->hasLanguage)
         return false;
+    *language = program->language;
     return true;
 }
 
@@ -385,6 +411,10 @@ InlineProgramCheck::Effect InlineProgramCheck::effectOf(Language language, QStri
     if ((language == Language::perl || language == Language::ruby || language == Language::php)
         && program.contains(u'`'))
         found.runs = true;
+    // A member named by text put together while running (f['unli' + 'nkSync'], obj[`${a}b`],
+    // $obj->{"a"."b"}): which function it calls cannot be read.
+    if (hasComputedMember(program))
+        found.builds = true;
     for (qsizetype i = 0; i < program.size(); ++i) {
         if (!isIdentifierStart(program[i]))
             continue;

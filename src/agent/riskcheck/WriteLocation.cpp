@@ -1,4 +1,4 @@
-#include "agent/WriteLocation.h"
+#include "agent/riskcheck/WriteLocation.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "agent/SedScriptReader.h"
+#include "agent/riskcheck/SedScriptReader.h"
 
 namespace olto {
 

@@ -1,6 +1,6 @@
-#include "agent/ProtectedPaths.h"
+#include "agent/riskcheck/ProtectedPaths.h"
 
-#include "agent/WriteLocation.h"
+#include "agent/riskcheck/WriteLocation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,6 +81,9 @@ bool isRunLaterAnywhere(QStringView path)
         return true;
     if (name == u"user.js" && path.contains(u"/.mozilla/"))
         return true;
+    // direnv runs a folder's .envrc on entering it; an editor runs a project's tasks.
+    if (name == u".envrc" || path.endsWith(u"/.vscode/tasks.json") || path.endsWith(u"/.vscode/launch.json"))
+        return true;
     for (const QStringView place : {QStringView(u"/.git/hooks"), QStringView(u"/.git/config")}) {
         for (qsizetype at = path.indexOf(place); at >= 0; at = path.indexOf(place, at + 1)) {
             const qsizetype end = at + place.size();
@@ -130,6 +133,22 @@ QString ProtectedPaths::shellTargetPath(const QString &wordText, bool hasExpansi
 
 bool ProtectedPaths::isRunLaterInHome(QStringView relativePath)
 {
+    // Programs read their start-up files and settings from the home folder's dot entries and
+    // from ~/.config, ~/.local/share and ~/.local/bin, under names no list can keep up with
+    // (window managers, debuggers, shells' completions, file managers' scripts, extensions). Any
+    // of those counts, except the places that only keep data.
+    static const QStringList dataPlaces = {
+        QStringLiteral(".cache"), QStringLiteral(".thumbnails"), QStringLiteral(".local/share/Trash"),
+        QStringLiteral(".local/share/recently-used.xbel"), QStringLiteral(".local/state"),
+        QStringLiteral(".local/share/Olto"), QStringLiteral(".local/share/fonts"), QStringLiteral(".fonts")};
+    if (relativePath.startsWith(u'.') && relativePath != u"." && !relativePath.startsWith(u"./")
+        && !relativePath.startsWith(u"../") && relativePath != u"..") {
+        for (const QString &place : dataPlaces) {
+            if (isAtOrUnder(relativePath, place))
+                return false;
+        }
+        return true;
+    }
     for (const QString &file : startupFiles()) {
         if (relativePath == file)
             return true;

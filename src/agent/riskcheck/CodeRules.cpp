@@ -1,0 +1,478 @@
+#include "agent/riskcheck/CommandPlan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace olto::riskcheck {
+
+// LD_PRELOAD=…, BASH_ENV=…: code loaded into, or run before, whatever the command starts.
+bool preloadsCode(const CommandView &view)
+{
+    static const QSet<QString> names = {QStringLiteral("LD_PRELOAD"), QStringLiteral("LD_AUDIT"),
+                                        QStringLiteral("BASH_ENV"), QStringLiteral("ENV"),
+                                        QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("PERL5OPT"),
+                                        QStringLiteral("PYTHONSTARTUP"), QStringLiteral("NODE_OPTIONS"),
+                                        QStringLiteral("PYTHONPATH"), QStringLiteral("PYTHONHOME"),
+                                        QStringLiteral("NODE_PATH"), QStringLiteral("PERL5LIB"), QStringLiteral("PERLLIB"),
+                                        QStringLiteral("RUBYLIB"), QStringLiteral("RUBYOPT"), QStringLiteral("LD_LIBRARY_PATH"),
+                                        QStringLiteral("GIT_EXEC_PATH"), QStringLiteral("GIT_TEMPLATE_DIR")};
+    for (const ShellWord &word : view.command->words) {
+        if (&word == view.commandWord)
+            break;
+        if (isAssignment(word)) {
+            const QString name = word.text.section(u'=', 0, 0).remove(u'+');
+            if (names.contains(name) || name.startsWith(u"GIT_CONFIG_KEY_"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// git settings whose value is a program git runs, or a place it runs hooks from.
+bool isCodeRunningGitSetting(const QString &setting)
+{
+    const QString key = setting.section(u'=', 0, 0).toLower();
+    const QString value = setting.section(u'=', 1);
+    static const QSet<QString> keys = {
+        QStringLiteral("core.pager"), QStringLiteral("core.editor"), QStringLiteral("core.sshcommand"),
+        QStringLiteral("core.fsmonitor"), QStringLiteral("core.hookspath"), QStringLiteral("core.askpass"),
+        QStringLiteral("core.gitproxy"), QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
+        QStringLiteral("gpg.program"), QStringLiteral("credential.helper"), QStringLiteral("include.path"),
+        QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow")};
+    if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"protocol.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
+        || key.endsWith(u".textconv") || key.endsWith(u".command") || key.endsWith(u".driver")
+        || key.endsWith(u".cmd") || key.endsWith(u".uploadpack") || key.endsWith(u".receivepack")
+        || key.endsWith(u".program") || key.endsWith(u".helper"))
+        return true;
+    return key.startsWith(u"alias.") && value.trimmed().startsWith(u'!');
+}
+
+// Programs that run a command given in an option: git -c with such a setting, tar's checkpoint
+// and compress programs, vim's -c ':!…', GNU sed's e.
+bool runsConfiguredCode(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"git") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (!text.startsWith(u'-'))
+                break; // the subcommand
+            if ((text == u"-C" || text == u"--git-dir" || text == u"--work-tree" || text == u"--namespace")
+                && i + 1 < arguments.size()) {
+                ++i; // a value, not the end of git's own options
+                continue;
+            }
+            if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
+                return true;
+            if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
+                return true;
+            if (text.startsWith(u"-c") && text.size() > 2 && isCodeRunningGitSetting(text.mid(2)))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"tar" || name == u"bsdtar") {
+        for (const ShellWord *word : arguments) {
+            const QString &text = word->text;
+            if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
+                || text.startsWith(u"--use-compress-program") || text.startsWith(u"--info-script")
+                || text.startsWith(u"--new-volume-script") || text.startsWith(u"--rsh-command") || text == u"-I"
+                || text == u"-F")
+                return true;
+        }
+        return false;
+    }
+    if (name == u"vim" || name == u"vi" || name == u"nvim" || name == u"view" || name == u"gvim") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            QString command;
+            if ((text == u"-c" || text == u"--cmd" || text == u"-S") && i + 1 < arguments.size())
+                command = arguments[++i]->text;
+            else if (text.startsWith(u'+'))
+                command = text.mid(1);
+            if (text == u"-S" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
+                || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
+                || command.contains(u"source") || command.contains(u"so "))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"sed" || name == u"gsed")
+        return view.sed.script.runsCommands;
+    return false;
+}
+
+// An interpreter or `eval`, `source` and `alias` running code that is made or received while the
+// command runs, so nothing can read it first.
+bool runsBuiltCode(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
+        || preloadsCode(view) || runsConfiguredCode(view))
+        return true;
+    if (name == u"at" || name == u"batch")
+        return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (name == u"hash")
+        return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
+    if (name == u"eval") {
+        for (const ShellWord *word : arguments) {
+            if (!isLiteralWord(*word))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"source" || name == u".")
+        return !arguments.isEmpty() && !isPlainPathWord(*arguments.first());
+    if (name == u"alias") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.contains(u'='))
+                return true;
+        }
+        return false;
+    }
+    if (!isProgramInterpreter(name))
+        return false;
+    if (readsProgramFromStandardInput(view) && isFedStandardInput(view) && !hereDocumentInput(view))
+        return true; // a here-document is read where it stands
+    const QList<ShellWord> program = programWords(view);
+    for (const ShellWord &word : program) {
+        if (word.hasExpansion)
+            return true;
+    }
+    if (program.isEmpty()) {
+        // The script file: the first word that is not an option.
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u'-') && !word->hasExpansion && word->text != u"-")
+                continue;
+            if (isStandardInputPath(word->text) && hereDocumentInput(view))
+                return false; // its program is the here-document, read where it stands
+            return word->isProcessSubstitution || !isPlainPathWord(*word) || word->text.startsWith(u"/dev/fd/")
+                || word->text.startsWith(u"/proc/");
+        }
+    }
+    return false;
+}
+
+// Python modules run with -m that do what their name says and nothing the check has to read.
+bool isKnownPythonModule(const QString &module)
+{
+    static const QSet<QString> modules = {
+        QStringLiteral("pytest"), QStringLiteral("pip"), QStringLiteral("venv"), QStringLiteral("virtualenv"),
+        QStringLiteral("unittest"), QStringLiteral("json.tool"), QStringLiteral("http.server"),
+        QStringLiteral("SimpleHTTPServer"), QStringLiteral("py_compile"), QStringLiteral("compileall"),
+        QStringLiteral("timeit"), QStringLiteral("black"), QStringLiteral("mypy"), QStringLiteral("ruff"),
+        QStringLiteral("isort"), QStringLiteral("flake8"), QStringLiteral("pylint"), QStringLiteral("pydoc"),
+        QStringLiteral("cProfile"), QStringLiteral("doctest"), QStringLiteral("site"), QStringLiteral("sysconfig"),
+        QStringLiteral("platform"), QStringLiteral("ensurepip"), QStringLiteral("build"), QStringLiteral("uvicorn"),
+        QStringLiteral("flask"), QStringLiteral("django"), QStringLiteral("coverage"), QStringLiteral("tox"),
+        QStringLiteral("mkdocs"), QStringLiteral("sphinx"), QStringLiteral("jupyter"), QStringLiteral("notebook"),
+        QStringLiteral("ipykernel"), QStringLiteral("calendar"), QStringLiteral("tabnanny"), QStringLiteral("pyclbr"),
+        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats")};
+    return modules.contains(module);
+}
+
+// ssh's settings whose value is a command it runs here, or a file it reads more settings from.
+bool isCodeRunningSshSetting(const QString &setting)
+{
+    const QString key = setting.section(u'=', 0, 0).section(u' ', 0, 0).trimmed().toLower();
+    static const QSet<QString> keys = {QStringLiteral("proxycommand"), QStringLiteral("localcommand"),
+                                       QStringLiteral("permitlocalcommand"), QStringLiteral("knownhostscommand"),
+                                       QStringLiteral("include"), QStringLiteral("pkcs11provider"),
+                                       QStringLiteral("securitykeyprovider"), QStringLiteral("proxyjump")};
+    return keys.contains(key);
+}
+
+// SQL that only reads: SELECT and the like, and the shell's read-only dot commands.
+bool isReadOnlySql(const QString &sql)
+{
+    static const QStringList readers = {QStringLiteral("select"), QStringLiteral("pragma table_info"),
+                                        QStringLiteral("pragma index_list"), QStringLiteral("explain"),
+                                        QStringLiteral("with"), QStringLiteral(".tables"), QStringLiteral(".schema"),
+                                        QStringLiteral(".headers"), QStringLiteral(".mode"), QStringLiteral(".indexes"),
+                                        QStringLiteral(".dbinfo")};
+    static const QStringList actors = {QStringLiteral("load_extension"), QStringLiteral("writefile"),
+                                       QStringLiteral("edit("), QStringLiteral("fts3_tokenizer"),
+                                       QStringLiteral("readfile")};
+    const QString lower = sql.toLower();
+    for (const QString &actor : actors) {
+        if (lower.contains(actor))
+            return false;
+    }
+    for (const QString &line : lower.split(QRegularExpression(QStringLiteral("[;\\n]")), Qt::SkipEmptyParts)) {
+        const QString statement = line.trimmed();
+        if (statement.isEmpty())
+            continue;
+        bool reads = false;
+        for (const QString &reader : readers)
+            reads = reads || statement.startsWith(reader);
+        if (!reads)
+            return false;
+    }
+    return true;
+}
+
+// The options of a known program whose value the check reads, and finds acting.
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
+                     const QStringList &texts, const QList<qsizetype> &operands)
+{
+    const QString &name = v.name;
+    for (const FoundOption &option : options) {
+        if ((name == u"ssh" || name == u"scp" || name == u"sftp") && option.spelling == u"-o"
+            && isCodeRunningSshSetting(option.value))
+            return true;
+        // A makefile from standard input or a substitution: made while the command runs.
+        if ((name == u"make" || name == u"gmake")
+            && (option.spelling == u"-f" || option.spelling == u"--file" || option.spelling == u"--makefile")
+            && (option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
+                || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
+                || v.arguments[option.wordIndex]->isProcessSubstitution))
+            return true;
+        if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
+            && !isKnownPythonModule(option.value))
+            return true;
+        if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
+            return true; // its own file commands, or a script it runs
+    }
+    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
+    // git's subcommands that run a command they are given.
+    if (name == u"git") {
+        for (qsizetype k = 0; k + 1 < operands.size(); ++k) {
+            if ((operandText(k) == u"bisect" && operandText(k + 1) == u"run")
+                || (operandText(k) == u"submodule" && operandText(k + 1) == u"foreach"))
+                return true;
+        }
+    }
+    // A project's scripts changed by the package manager: what `npm run` runs next is new.
+    if ((name == u"npm" || name == u"pnpm" || name == u"yarn") && operandText(0) == u"pkg"
+        && (operandText(1) == u"set" || operandText(1) == u"delete"))
+        return true;
+    // A package from an address rather than the registry: its install code was never looked at.
+    if ((name == u"pip" || name == u"pip3" || name == u"npm" || name == u"pnpm" || name == u"yarn" || name == u"uv"
+         || name == u"pipx")
+        && (operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
+            || (operandText(0) == u"pip" && operandText(1) == u"install"))) {
+        for (qsizetype k = 1; k < operands.size(); ++k) {
+            if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
+                return true;
+        }
+    }
+    // parallel given no command runs its arguments as commands.
+    if (name == u"parallel" && (operandText(0) == u":::" || operandText(0) == u"::::"))
+        return true;
+    // Network changes: switched off, removed or re-pointed.
+    if (name == u"nmcli" || name == u"ip" || name == u"iw" || name == u"ifconfig" || name == u"route") {
+        static const QSet<QString> changes = {
+            QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
+            QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
+            QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
+            QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
+        for (qsizetype k = 0; k < operands.size(); ++k) {
+            if (changes.contains(operandText(k)))
+                return true;
+        }
+    }
+    if (name == u"sqlite3") {
+        // The database, then SQL; without SQL it reads commands from its input.
+        if (operands.size() < 2)
+            return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
+        for (qsizetype k = 1; k < operands.size(); ++k) {
+            if (!isReadOnlySql(texts[operands[k]]))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The verdict is earned: a program the table does not know, a subcommand it does not list, an
+// option whose effect is not followed, or one whose value acts, leaves the command not
+// understood.
+bool isNotUnderstood(const CommandView &v)
+{
+    if (v.hasUnreadCode)
+        return true;
+    if (!v.commandWord || v.isLookup || !isLiteralWord(*v.commandWord) || v.command->isFunctionDefinition)
+        return false;
+    if (runsScriptByPath(v))
+        return false; // its text was read as commands (or `hasUnreadCode`)
+    const KnownProgram *program = ProgramTable::find(v.name);
+    if (!program)
+        return true;
+    const QStringList texts = wordTexts(v.arguments);
+    QList<qsizetype> operands;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, texts, &operands);
+    for (const FoundOption &option : options) {
+        if (option.isHook)
+            return true;
+    }
+    if (!program->subcommands.isEmpty() && !operands.isEmpty()
+        && !program->subcommands.contains(texts[operands.first()]))
+        return true;
+    return usesActingValue(v, *program, options, texts, operands);
+}
+
+// Which command lists of a script run a downloader, themselves or in a list inside them.
+QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views,
+                                   const QList<int> &scriptViews)
+{
+    QList<bool> marked(script.lists.size(), false);
+    for (int index : scriptViews) {
+        const CommandView &view = views[index];
+        if (!isDownloader(view))
+            continue;
+        for (int list = view.command->listID; list >= 0 && list < marked.size() && !marked[list];
+             list = script.lists[list].parentListID)
+            marked[list] = true;
+    }
+    return marked;
+}
+
+bool carriesDownloader(const ShellWord &word, const QList<bool> &marked)
+{
+    for (int id : word.innerListIDs) {
+        if (id >= 0 && id < marked.size() && marked[id])
+            return true;
+    }
+    return false;
+}
+
+bool runsDownloadedCode(const CommandCollector &collector)
+{
+    // Each script's own commands only: every command is looked at once.
+    for (qsizetype scriptIndex = 0; scriptIndex < qsizetype(collector.scripts.size()); ++scriptIndex) {
+        const ShellScript &script = collector.scripts[size_t(scriptIndex)];
+        const QList<int> &scriptViews = collector.viewsOfScript[scriptIndex];
+        const QList<bool> marked = listsRunningDownloader(script, collector.views, scriptViews);
+        QHash<int, int> firstDownloaderStage; // pipeline → stage
+        QSet<QString> downloaded;
+        for (int index : scriptViews) {
+            const CommandView &view = collector.views[index];
+            const ShellSimpleCommand &command = *view.command;
+            // The command word is the downloaded text itself: $(curl …).
+            if (view.commandWord && carriesDownloader(*view.commandWord, marked))
+                return true;
+            bool isDownloadStage = isDownloader(view);
+            for (int id : command.subshellListIDs)
+                isDownloadStage = isDownloadStage || (id >= 0 && id < marked.size() && marked[id]);
+            if (isInterpreter(view.name)) {
+                for (const ShellWord *word : view.arguments) {
+                    if (carriesDownloader(*word, marked))
+                        return true;
+                    if (view.name != u"eval" && downloaded.contains(normalizedPath(word->text)))
+                        return true;
+                }
+                for (const ShellRedirect &redirect : command.redirects) {
+                    if (carriesDownloader(redirect.target, marked))
+                        return true;
+                    if (redirect.kind == ShellRedirect::Kind::input
+                        && downloaded.contains(normalizedPath(redirect.target.text)))
+                        return true;
+                }
+                const auto first = firstDownloaderStage.constFind(command.pipelineID);
+                if (first != firstDownloaderStage.constEnd() && *first < command.stage
+                    && readsProgramFromStandardInput(view))
+                    return true;
+            }
+            if (view.commandWord && !view.commandWord->hasExpansion
+                && downloaded.contains(normalizedPath(view.commandWord->text)))
+                return true;
+            if (isDownloadStage && !firstDownloaderStage.contains(command.pipelineID))
+                firstDownloaderStage.insert(command.pipelineID, command.stage);
+            if (isDownloader(view)) {
+                for (const QString &file : downloadedFiles(view))
+                    downloaded.insert(file);
+            }
+        }
+    }
+    return false;
+}
+
+// A file the same command writes (a redirect, tee, cp, ln …) and then runs: as a program, as an
+// interpreter's script or through `source`. What it holds is made while the command runs.
+bool runsFileItWrote(const CommandCollector &collector)
+{
+    QSet<QString> written;
+    for (const CommandView &view : collector.views) {
+        if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty() && !view.isNamedInWords
+            && written.contains(normalizedPath(view.commandWord->text)))
+            return true;
+        if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
+            for (const ShellWord *word : view.arguments) {
+                if (word->text.startsWith(u'-'))
+                    continue;
+                if (written.contains(normalizedPath(word->text)))
+                    return true;
+                break;
+            }
+        }
+        for (const WriteTarget &target : writeTargets(view)) {
+            if (!target.hasExpansion)
+                written.insert(normalizedPath(target.text));
+        }
+    }
+    return false;
+}
+
+// A shell option the reader does not know: whether the next word is the script or a value
+// cannot be told.
+bool hasUnknownShellOption(const CommandView &v)
+{
+    if (!isShellName(v.name))
+        return false;
+    for (qsizetype i = 0; i < v.arguments.size(); ++i) {
+        const QString &text = v.arguments[i]->text;
+        if (isShortOptionCluster(text)) {
+            // bash's own letters; anything else (-c'…' glued to its text) is not read as bash reads it.
+            static const QString letters = QStringLiteral("abcefhiklmnprstuvxBCEHPTDO");
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                if (!letters.contains(text[k]))
+                    return true;
+            }
+            if (isShellOptionWithValue(text))
+                ++i;
+            continue;
+        }
+        if (!text.startsWith(u"--"))
+            return false;
+        if (!isKnownShellLongOption(text))
+            return true;
+        if (text == u"--")
+            return false;
+        if (isShellLongOptionWithValue(text))
+            ++i;
+    }
+    return false;
+}
+
+// Editors driven by a script or commands the reader does not follow (a sed script it cannot
+// read among them): they can write any file.
+bool editsByScript(const CommandView &v)
+{
+    if (v.sed.script.isUnreadable)
+        return true;
+    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex" || v.name == u"patch")
+        return true;
+    if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
+        return false;
+    for (const ShellWord *word : v.arguments) {
+        const QString &text = word->text;
+        if (isShortOptionCluster(text) && (text.contains(u'e') || text.contains(u'E') || text.contains(u's')))
+            return true;
+    }
+    return false;
+}
+
+// A program that only the shell's state names (an expansion or a pattern as the command word),
+// a shell the reader does not know, or one it cannot follow.
+bool namesUncheckableProgram(const CommandView &v)
+{
+    return (v.commandWord && !isLiteralWord(*v.commandWord)) || isUnknownShell(v.name) || hasUnknownShellOption(v)
+        || editsByScript(v);
+}
+
+} // namespace olto::riskcheck

@@ -1,0 +1,451 @@
+#include "agent/riskcheck/CommandPlan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace olto::riskcheck {
+
+// Not a file: writing there replaces nothing.
+bool isStreamDevice(const QString &path)
+{
+    return path == u"/dev/null" || path == u"/dev/stdout" || path == u"/dev/stderr" || path == u"/dev/tty"
+        || path.startsWith(u"/dev/fd/") || path.startsWith(u"/dev/tcp/") || path.startsWith(u"/dev/udp/");
+}
+
+bool isDiskDevice(const QString &path)
+{
+    if (path.startsWith(u"/dev/disk/"))
+        return true;
+    static const QStringList prefixes = {QStringLiteral("/dev/sd"), QStringLiteral("/dev/hd"),
+                                         QStringLiteral("/dev/vd"), QStringLiteral("/dev/xvd"),
+                                         QStringLiteral("/dev/nvme"), QStringLiteral("/dev/mmcblk")};
+    for (const QString &prefix : prefixes) {
+        if (path.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// The files `tee` writes, and whether it appends.
+Words teeFiles(const CommandView &view, bool *appends)
+{
+    *appends = false;
+    Words files;
+    bool isAfterDashes = false;
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if (!isAfterDashes && text == u"--") {
+            isAfterDashes = true;
+        } else if (!isAfterDashes && text == u"--append") {
+            *appends = true;
+        } else if (!isAfterDashes && isShortOptionCluster(text)) {
+            if (text.contains(u'a'))
+                *appends = true;
+        } else if (!isAfterDashes && text.startsWith(u"--")) {
+        } else {
+            files.append(word);
+        }
+    }
+    return files;
+}
+
+QString urlFileName(const QString &url)
+{
+    QString path = url.section(u'?', 0, 0).section(u'#', 0, 0);
+    if (path.contains(u"://") && path.count(u'/') < 3)
+        return QString(); // a host without a path
+    return baseName(path);
+}
+
+QString normalizedPath(QString path)
+{
+    while (path.startsWith(u"./"))
+        path = path.mid(2);
+    return path;
+}
+
+// The files a downloader writes: its output options, its URL's name with -O/--remote-name
+// (curl) or without an output option (wget), and its output redirections.
+QStringList downloadedFiles(const CommandView &view)
+{
+    QStringList files;
+    const bool isCurl = view.name == u"curl";
+    const QChar outputLetter = isCurl ? u'o' : u'O';
+    const QString outputLong = isCurl ? QStringLiteral("--output") : QStringLiteral("--output-document");
+    bool hasOutputOption = false;
+    bool usesRemoteName = !isCurl;
+    QStringList urls;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        QString output;
+        if (text == outputLong || (isShortOptionCluster(text) && text.endsWith(outputLetter))) {
+            if (isCurl && text != outputLong && text.size() > 2 && text.contains(u'O') && !text.contains(u'o'))
+                continue;
+            hasOutputOption = true;
+            if (i + 1 < arguments.size())
+                output = arguments[++i]->text;
+        } else if (text.startsWith(outputLong + u'=')) {
+            hasOutputOption = true;
+            output = text.mid(outputLong.size() + 1);
+        } else if (text.startsWith(u'-') && text.size() > 2 && text[1] == outputLetter) {
+            hasOutputOption = true;
+            output = text.mid(2);
+        } else if (isShortOptionCluster(text) && text.indexOf(outputLetter) > 1) {
+            hasOutputOption = true; // -sLo$HOME/x: the rest of the cluster is the file
+            output = text.mid(text.indexOf(outputLetter) + 1);
+        } else if (isCurl && (text == u"-O" || text == u"--remote-name"
+                              || (isShortOptionCluster(text) && text.contains(u'O')))) {
+            usesRemoteName = true;
+        } else if (text.contains(u"://")) {
+            urls.append(text);
+        }
+        if (!output.isEmpty() && output != u"-")
+            files.append(normalizedPath(output));
+    }
+    if (usesRemoteName && !hasOutputOption) {
+        for (const QString &url : urls) {
+            const QString name = urlFileName(url);
+            if (!name.isEmpty())
+                files.append(name);
+        }
+    }
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+            files.append(normalizedPath(redirect.target.text));
+    }
+    return files;
+}
+
+// "$HOME/…" or "${HOME}/…" and nothing else expanded: as good as a literal path.
+bool isHomeRelativeWord(const ShellWord &word)
+{
+    if (!word.hasExpansion || word.hasPattern || word.isUnresolved || !word.innerListIDs.isEmpty())
+        return false;
+    QStringView rest = word.text;
+    if (rest.startsWith(u"${HOME}"))
+        rest = rest.mid(7);
+    else if (rest.startsWith(u"$HOME") && (rest.size() == 5 || !isNameCharacter(rest[5])))
+        rest = rest.mid(5);
+    else
+        return false;
+    return !rest.contains(u'$') && !rest.contains(u'`');
+}
+
+bool isPlainPathWord(const ShellWord &word)
+{
+    return (isLiteralWord(word) || isHomeRelativeWord(word)) && !isStandardInputPath(word.text);
+}
+
+// The absolute path a word names, read as bash reads it from the folder the command runs in;
+// empty when the shell's state decides it (see `ProtectedPaths::shellTargetPath`).
+QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandView &view, const ProtectedPaths &paths)
+{
+    QString text = wordText;
+    const bool isAnchored = text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u"$HOME")
+        || text.startsWith(u"${HOME}");
+    if (!isAnchored) {
+        if (view.workingDirectory.isEmpty())
+            return QString();
+        text = view.workingDirectory + u'/' + text;
+    }
+    return paths.shellTargetPath(text, hasExpansion);
+}
+
+// GNU sed's long options; like getopt, sed takes any unambiguous beginning of one.
+QString sedLongOption(QStringView written)
+{
+    static const QStringList names = {
+        QStringLiteral("expression"), QStringLiteral("file"), QStringLiteral("line-length"),
+        QStringLiteral("in-place"), QStringLiteral("quiet"), QStringLiteral("silent"), QStringLiteral("null-data"),
+        QStringLiteral("zero-terminated"), QStringLiteral("separate"), QStringLiteral("sandbox"),
+        QStringLiteral("unbuffered"), QStringLiteral("regexp-extended"), QStringLiteral("posix"),
+        QStringLiteral("debug"), QStringLiteral("follow-symlinks"), QStringLiteral("binary"),
+        QStringLiteral("help"), QStringLiteral("version")};
+    QString found;
+    for (const QString &name : names) {
+        if (name == written)
+            return name;
+        if (name.startsWith(written)) {
+            if (!found.isEmpty())
+                return QString(); // ambiguous: sed stops
+            found = name;
+        }
+    }
+    return found;
+}
+
+// A script file's text as sed would read it, or nothing where that cannot be told here: standard
+// input, a name the shell's state decides, anything but a small regular file, or past what one
+// check reads in all (`budget`).
+std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
+                                         const ProtectedPaths &paths, qsizetype *budget)
+{
+    if (word.hasPattern || isStandardInputPath(name))
+        return std::nullopt;
+    const QString path = shellPathOf(name, word.hasExpansion, view, paths);
+    if (path.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxSedScriptFileSize || info.size() > *budget)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(maxSedScriptFileSize + 1);
+    *budget -= bytes.size();
+    if (bytes.size() > maxSedScriptFileSize || *budget < 0)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+// Reads a sed command's words as GNU sed does (options anywhere, up to "--"; -e, -f and -l take
+// a value, attached or in the next word; -i takes an attached suffix) and its scripts as one.
+SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget)
+{
+    SedInvocation sed;
+    QString script;
+    bool hasScriptOption = false;
+    bool isUnreadable = false;
+    bool editsInPlace = false;
+    auto addScript = [&](const ShellWord &word, const QString &text) {
+        if (hasScriptOption)
+            script += u'\n';
+        hasScriptOption = true;
+        script += text;
+        sed.hasExpandedScript = sed.hasExpandedScript || word.hasExpansion;
+        if (word.isOnlyExpansion || word.isUnresolved)
+            isUnreadable = true; // the script is whatever the shell's state holds
+    };
+    auto addScriptFile = [&](const ShellWord &word, const QString &name) {
+        const std::optional<QString> text = readScriptFile(word, name, view, paths, fileBudget);
+        if (!text)
+            isUnreadable = true;
+        if (hasScriptOption)
+            script += u'\n';
+        hasScriptOption = true;
+        script += text.value_or(QString());
+    };
+    // An option's value: the rest of its word, or the next word.
+    auto valueOf = [&](qsizetype &i, qsizetype start) -> const ShellWord * {
+        const Words &arguments = view.arguments;
+        if (start < arguments[i]->text.size())
+            return arguments[i];
+        return i + 1 < arguments.size() ? arguments[++i] : nullptr;
+    };
+    Words operandWords;
+    bool isAfterDashes = false;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const ShellWord &word = *arguments[i];
+        const QString &text = word.text;
+        if (isAfterDashes || !text.startsWith(u'-') || text == u"-") {
+            operandWords.append(&word);
+        } else if (text == u"--") {
+            isAfterDashes = true;
+        } else if (text.startsWith(u"--")) {
+            const qsizetype equals = text.indexOf(u'=');
+            const QString option = sedLongOption(QStringView(text).mid(2, equals < 0 ? -1 : equals - 2));
+            const bool takesValue = option == u"expression" || option == u"file" || option == u"line-length";
+            const ShellWord *valueWord = &word;
+            QString value = equals < 0 ? QString() : text.mid(equals + 1);
+            if (takesValue && equals < 0) {
+                valueWord = i + 1 < arguments.size() ? arguments[++i] : nullptr;
+                value = valueWord ? valueWord->text : QString();
+            }
+            if (option == u"in-place")
+                editsInPlace = true;
+            else if (option == u"expression" && valueWord)
+                addScript(*valueWord, value);
+            else if (option == u"file" && valueWord)
+                addScriptFile(*valueWord, value);
+        } else {
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                const QChar letter = text[k];
+                if (letter == u'i') {
+                    editsInPlace = true;
+                    break; // the rest is the backup suffix
+                }
+                if (letter != u'e' && letter != u'f' && letter != u'l')
+                    continue;
+                const qsizetype start = k + 1;
+                const ShellWord *valueWord = valueOf(i, start);
+                const QString value = !valueWord ? QString() : valueWord == &word ? text.mid(start) : valueWord->text;
+                if (letter == u'e' && valueWord)
+                    addScript(*valueWord, value);
+                else if (letter == u'f' && valueWord)
+                    addScriptFile(*valueWord, value);
+                break;
+            }
+        }
+    }
+    if (!hasScriptOption && !operandWords.isEmpty()) {
+        const ShellWord *first = operandWords.takeFirst();
+        addScript(*first, first->text);
+    }
+    if (editsInPlace)
+        sed.editedFiles = operandWords;
+    sed.script = SedScriptReader::read(script);
+    sed.script.isUnreadable = sed.script.isUnreadable || isUnreadable;
+    return sed;
+}
+
+QList<WriteTarget> writeTargets(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    auto add = [&targets](const ShellWord *word) {
+        if (!word->isProcessSubstitution)
+            targets.append({word->text, word->hasExpansion, word->hasPattern});
+    };
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+            add(&redirect.target);
+    }
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"tee") {
+        bool appends = false;
+        for (const ShellWord *file : teeFiles(view, &appends))
+            add(file);
+    } else if (name == u"cp" || name == u"install" || name == u"ln" || name == u"rsync") {
+        bool hasTarget = false;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-t" || text == u"--target-directory") && i + 1 < arguments.size()) {
+                add(arguments[++i]);
+                hasTarget = true;
+            } else if (text.startsWith(u"--target-directory=")) {
+                targets.append({text.mid(19), arguments[i]->hasExpansion});
+                hasTarget = true;
+            } else if (text.startsWith(u"-t") && text.size() > 2) {
+                targets.append({text.mid(2), arguments[i]->hasExpansion});
+                hasTarget = true;
+            }
+        }
+        const Words files = operands(arguments);
+        if (name == u"ln") {
+            for (const ShellWord *file : files)
+                add(file); // a link into a run-later place, or one placed there
+        } else if (!hasTarget && files.size() >= 2) {
+            add(files.last());
+        }
+    } else if (name == u"mv") {
+        for (const ShellWord *file : operands(arguments))
+            add(file); // moving a file away changes its place too
+    } else if (name == u"sed" || name == u"gsed") {
+        for (const ShellWord *file : view.sed.editedFiles)
+            add(file);
+        // The w files its script names. sed opens them as written, expanding no tilde or
+        // variable (only the shell may have, in the script word); a name that starts like the
+        // home folder ("~/…", "$HOME/…") is taken both as written and as the home folder it was
+        // likely meant to be.
+        for (const QString &file : view.sed.script.writtenFiles) {
+            if (file == u"/dev/stdout" || file == u"/dev/stderr")
+                continue; // sed's own names for its output streams
+            const bool isExpanded = view.sed.hasExpandedScript && (file.contains(u'$') || file.contains(u'`'));
+            const bool readsAsHome = file.startsWith(u'~') || file.startsWith(u'$');
+            targets.append({file, isExpanded || file.startsWith(u'$'), false});
+            if (!isExpanded && readsAsHome)
+                targets.append({QStringLiteral("./") + file, false, false});
+        }
+    } else if (name == u"truncate") {
+        for (const ShellWord *file : operands(arguments))
+            add(file);
+    } else if (name == u"dd") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u"of="))
+                targets.append({word->text.mid(3), word->hasExpansion});
+        }
+    } else if (isDownloader(view)) {
+        for (const QString &file : downloadedFiles(view))
+            targets.append({file, file.contains(u'$'), file.contains(u'*')});
+        // The folder it saves into: wget -P, curl --output-dir.
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-P" || text == u"--directory-prefix" || text == u"--output-dir") && i + 1 < arguments.size())
+                add(arguments[++i]);
+            else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
+                targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
+                targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
+        }
+    }
+    return targets;
+}
+
+// The folders an archive is unpacked into: tar -x -C DIR, unzip -d DIR.
+Words extractionFolders(const CommandView &view)
+{
+    Words folders;
+    const Words &arguments = view.arguments;
+    if (view.name == u"tar" || view.name == u"bsdtar") {
+        bool extracts = false;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text == u"--extract" || text == u"--get" || (i == 0 && !text.startsWith(u'-') && text.contains(u'x'))
+                || (isShortOptionCluster(text) && text.contains(u'x')))
+                extracts = true;
+            if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+                folders.append(arguments[++i]);
+        }
+        if (!extracts)
+            folders.clear();
+    } else if (view.name == u"unzip") {
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text == u"-d")
+                folders.append(arguments[i + 1]);
+        }
+    }
+    return folders;
+}
+
+// Where a write target lands: the paths bash would write, from the folder the command runs in
+// and with a glob matched against the disk as it is now (and its own text, written when nothing
+// matches). False when the target holds an expansion, or a pattern in a folder, that cannot be
+// resolved.
+bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
+                        QStringList *resolved)
+{
+    const QString path = shellPathOf(target.text, target.hasExpansion, view, paths);
+    if (path.isEmpty())
+        return false;
+    resolved->append(path);
+    if (!target.hasPattern)
+        return true;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const QString pattern = path.mid(slash + 1);
+    static const QRegularExpression patternCharacters(QStringLiteral("[*?\\[{]"));
+    if (folder.contains(patternCharacters) || pattern.contains(u'{'))
+        return false;
+    // The disk is read with a bound: a folder too large to look through in a moment (or one on a
+    // mount that stops answering between entries) leaves the target unknown, which asks.
+    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(pattern),
+                                     QRegularExpression::DontCaptureOption);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype looked = 0; entries.hasNext(); ++looked) {
+        if (looked >= maxGlobEntries || timer.elapsed() > maxGlobMilliseconds)
+            return false;
+        const QString name = entries.nextFileInfo().fileName();
+        if (matcher.match(name).hasMatch() && (!name.startsWith(u'.') || pattern.startsWith(u'.')))
+            resolved->append(folder + u'/' + name);
+    }
+    return true;
+}
+
+// Where a word names a place, as an absolute clean path; empty when the shell's state decides.
+QString placeOf(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (word.hasPattern || word.isProcessSubstitution)
+        return QString();
+    const QString path = shellPathOf(word.text, word.hasExpansion, view, paths);
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+} // namespace olto::riskcheck

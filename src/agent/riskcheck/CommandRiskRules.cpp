@@ -1,0 +1,179 @@
+#include "agent/riskcheck/CommandRiskRules.h"
+
+#include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/SecretStores.h"
+
+namespace olto {
+
+namespace CommandRiskReasons {
+QString deletesFiles() { return QStringLiteral("This command will permanently delete files."); }
+QString removesDirectory() { return QStringLiteral("This command will remove a directory."); }
+QString administrator() { return QStringLiteral("This command runs with administrator privileges."); }
+QString disk() { return QStringLiteral("This command modifies disk volumes or irreversibly erases data."); }
+QString redirectOverwrite()
+{
+    return QStringLiteral("This command will overwrite a file's contents using a shell redirect.");
+}
+QString erasesFile() { return QStringLiteral("This command will erase a file's contents."); }
+QString recursivePermissions() { return QStringLiteral("This command will recursively change file permissions."); }
+QString downloadedCode() { return QStringLiteral("This command runs code downloaded from the internet."); }
+QString uncheckable() { return QStringLiteral("This command could not be checked for safety."); }
+QString destructive()
+{
+    return QStringLiteral("This command can destroy data or stop programs, and it can't easily be undone.");
+}
+QString runsBuiltCode()
+{
+    return QStringLiteral("This command runs code it builds or receives, which can't be checked first.");
+}
+QString networkShell()
+{
+    return QStringLiteral("This command connects your shell to another computer over the network.");
+}
+QString uploadsFiles() { return QStringLiteral("This command sends files from your computer to another computer."); }
+QString changesRunLaterFile()
+{
+    return QStringLiteral("This command changes a file that runs programs or grants access later.");
+}
+QString powerControl() { return QStringLiteral("This command shuts down, restarts or stops part of your computer."); }
+QString stopsPrograms() { return QStringLiteral("This command stops running programs."); }
+QString discardsGitWork() { return QStringLiteral("This command throws away work in a git repository."); }
+QString writesRunLaterFile()
+{
+    return QStringLiteral("This file runs programs or grants access later, so writing it can let harm in.");
+}
+QString writesOutsideHome() { return QStringLiteral("This writes a file outside your home folder."); }
+QString replacesFile() { return QStringLiteral("This command will overwrite an existing file's contents."); }
+} // namespace CommandRiskReasons
+
+namespace riskcheck {
+namespace {
+
+// The rules in their order; the first that matches any command gives the reason.
+enum class Rule {
+    deletesFiles,
+    removesDirectory,
+    administrator,
+    disk,
+    redirectOverwrite,
+    erasesFile,
+    recursivePermissions,
+    downloadedCode, // a test of the whole text, not of one command
+    runsBuiltCode,
+    uncheckable,
+    networkShell,
+    uploadsFiles,
+    changesRunLaterFile,
+    readsSecrets,
+    powerControl,
+    stopsPrograms,
+    discardsGitWork,
+    replacesFile,
+    destructive,
+    // Not understood: asks "could not be checked" when no rule above gives a plainer reason.
+    notUnderstood,
+    none,
+};
+
+struct CommandRule {
+    Rule rule;
+    bool (*matches)(const CommandView &, const ProtectedPaths &);
+};
+
+template <bool (*test)(const CommandView &)>
+bool ignoringPaths(const CommandView &view, const ProtectedPaths &)
+{
+    return test(view);
+}
+
+constexpr CommandRule commandRules[] = {
+    {Rule::deletesFiles, ignoringPaths<deletesFiles>},
+    {Rule::removesDirectory, ignoringPaths<removesDirectory>},
+    {Rule::administrator, ignoringPaths<runsAsAdministrator>},
+    {Rule::disk, ignoringPaths<changesDisks>},
+    {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
+    {Rule::erasesFile, ignoringPaths<erasesFile>},
+    {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
+    {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
+    {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
+    {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::networkShell, ignoringPaths<connectsShell>},
+    {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
+    {Rule::changesRunLaterFile, writesRunLaterFile},
+    {Rule::readsSecrets, readsSecrets},
+    {Rule::powerControl, ignoringPaths<controlsPower>},
+    {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
+    {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
+    {Rule::replacesFile, replacesExistingFile},
+    {Rule::destructive, ignoringPaths<isDestructive>},
+    {Rule::destructive, changesAccessOfHome},
+    {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
+};
+
+QString reasonOf(Rule rule)
+{
+    switch (rule) {
+    case Rule::deletesFiles: return CommandRiskReasons::deletesFiles();
+    case Rule::removesDirectory: return CommandRiskReasons::removesDirectory();
+    case Rule::administrator: return CommandRiskReasons::administrator();
+    case Rule::disk: return CommandRiskReasons::disk();
+    case Rule::redirectOverwrite: return CommandRiskReasons::redirectOverwrite();
+    case Rule::erasesFile: return CommandRiskReasons::erasesFile();
+    case Rule::recursivePermissions: return CommandRiskReasons::recursivePermissions();
+    case Rule::downloadedCode: return CommandRiskReasons::downloadedCode();
+    case Rule::runsBuiltCode: return CommandRiskReasons::runsBuiltCode();
+    case Rule::uncheckable:
+    case Rule::notUnderstood: return CommandRiskReasons::uncheckable();
+    case Rule::networkShell: return CommandRiskReasons::networkShell();
+    case Rule::uploadsFiles: return CommandRiskReasons::uploadsFiles();
+    case Rule::readsSecrets: return CommandRiskReasons::readsSecrets();
+    case Rule::changesRunLaterFile: return CommandRiskReasons::changesRunLaterFile();
+    case Rule::powerControl: return CommandRiskReasons::powerControl();
+    case Rule::stopsPrograms: return CommandRiskReasons::stopsPrograms();
+    case Rule::discardsGitWork: return CommandRiskReasons::discardsGitWork();
+    case Rule::replacesFile: return CommandRiskReasons::replacesFile();
+    case Rule::destructive: return CommandRiskReasons::destructive();
+    case Rule::none: break;
+    }
+    return QString();
+}
+
+} // namespace
+} // namespace riskcheck
+
+
+std::optional<QString> commandRiskReason(const QString &command)
+{
+    if (command.size() > riskcheck::maxCommandLength)
+        return CommandRiskReasons::uncheckable();
+    const ProtectedPaths paths;
+    riskcheck::CommandCollector collector(command.size(), paths.home());
+    collector.collect(ShellCommandReader::read(command), 0);
+
+    // One pass over the commands: each is tested only against the rules before the best match
+    // so far, so every command is looked at once however many rules there are.
+    riskcheck::Rule best = collector.isUnreadable ? riskcheck::Rule::uncheckable : riskcheck::Rule::none;
+    for (const riskcheck::CommandView &view : collector.views) {
+        for (const riskcheck::CommandRule &rule : riskcheck::commandRules) {
+            if (rule.rule >= best)
+                break;
+            if (rule.matches(view, paths)) {
+                best = rule.rule;
+                break;
+            }
+        }
+    }
+    if (best > riskcheck::Rule::downloadedCode && riskcheck::runsDownloadedCode(collector))
+        best = riskcheck::Rule::downloadedCode;
+    if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
+        best = riskcheck::Rule::runsBuiltCode;
+    if (best > riskcheck::Rule::uncheckable && riskcheck::actsThroughNewLinks(collector, paths))
+        best = riskcheck::Rule::uncheckable;
+    if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
+        best = riskcheck::Rule::uploadsFiles;
+    if (best == riskcheck::Rule::none)
+        return std::nullopt;
+    return riskcheck::reasonOf(best);
+}
+
+} // namespace olto

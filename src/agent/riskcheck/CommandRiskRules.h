@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace olto {
+
+// Whether a shell command the model wants to run needs the user's confirmation first, and why.
+// Pure apart from bounded looks at the disk (where a write lands: a glob, a link, an existing
+// file; the small script files a command runs); never throws; linear in the command's length,
+// and a command over 64 KB asks at once.
+//
+// The verdict is earned: a command runs unasked only when every program in it is one the
+// program table (ProgramTable.cpp) knows, used in a way the rules have modelled. Every simple
+// command the shell would run is read by `ShellCommandReader` as bash reads it: in pipelines and
+// lists, substitutions, subshells and `case` clauses, `<shell> -c`, `eval`, ssh and the like,
+// past assignments and wrappers, and script files run by path, by a shell or an interpreter are
+// read too. The rules by effect (deletion and overwrite, code running, run-later places, network
+// and uploads, secrets, the system) give the reason; a program the table does not know, a hook
+// it does not follow, or anything the reader cannot follow, bound or classify asks with the
+// "could not be checked" reason.
+std::optional<QString> commandRiskReason(const QString &command);
+
+namespace CommandRiskReasons {
+QString deletesFiles();
+QString removesDirectory();
+QString administrator();
+QString disk();
+QString redirectOverwrite();
+QString erasesFile();
+QString recursivePermissions();
+QString downloadedCode();
+QString uncheckable();
+QString destructive();
+QString runsBuiltCode();
+QString networkShell();
+QString uploadsFiles();
+QString changesRunLaterFile();
+QString powerControl();
+QString stopsPrograms();
+QString discardsGitWork();
+// `write_file` to a run-later location, or outside the home folder.
+QString writesRunLaterFile();
+QString writesOutsideHome();
+// A known writer (cp, mv, tee, sort -o …) aimed at a file that exists and is not empty.
+QString replacesFile();
+} // namespace CommandRiskReasons
+
+} // namespace olto

@@ -1,0 +1,398 @@
+#include "agent/riskcheck/CommandPlan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace olto::riskcheck {
+
+bool isDestructive(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (view.command->isFunctionDefinition || name == u"function")
+        return true;
+    if (removesPackages(view) || disablesFirewall(view))
+        return true;
+    if (name == u"tar" || name == u"bsdtar")
+        return hasWord(arguments, QStringLiteral("--remove-files"));
+    if (name == u"dconf" || name == u"gsettings") {
+        // Settings of the whole desktop wiped or replaced at once.
+        const Words words = operands(arguments);
+        return !words.isEmpty()
+            && (words.first()->text == u"reset" || words.first()->text == u"load"
+                || words.first()->text == u"reset-recursively");
+    }
+    if (name == u"zip")
+        return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
+    if (name == u"rclone") {
+        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
+                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
+                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
+        const Words words = operands(arguments);
+        return !words.isEmpty() && removals.contains(words.first()->text);
+    }
+    if (name == u"find") {
+        if (hasWord(arguments, QStringLiteral("-delete")))
+            return true;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text == u"-exec" || text == u"-execdir" || text == u"-ok" || text == u"-okdir") {
+                static const QSet<QString> deleters = {
+                    QStringLiteral("rm"),    QStringLiteral("rmdir"), QStringLiteral("unlink"),  QStringLiteral("shred"),
+                    QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"),   QStringLiteral("chattr"),
+                    QStringLiteral("setfacl"), QStringLiteral("mv"), QStringLiteral("truncate")};
+                if (deleters.contains(baseName(arguments[i + 1]->text)))
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
+        const Words files = operands(arguments);
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            if (files[i]->text.startsWith(u"/dev/"))
+                return true;
+        }
+        if (name == u"rsync")
+            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
+                || hasWord(arguments, QStringLiteral("--remove-source-files"));
+        if (name == u"cp" || name == u"ln")
+            return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
+        return false;
+    }
+    if (name == u"crontab")
+        return hasShortOption(arguments, u'r');
+    if (name == u"history")
+        return hasShortOption(arguments, u'c');
+    const Words words = operands(arguments);
+    const QString first = words.isEmpty() ? QString() : words.first()->text;
+    if (name == u"apt" || name == u"apt-get" || name == u"snap" || name == u"flatpak") {
+        static const QSet<QString> removals = {QStringLiteral("remove"), QStringLiteral("purge"),
+                                               QStringLiteral("uninstall"), QStringLiteral("autoremove")};
+        return removals.contains(first);
+    }
+    if (name == u"dpkg") {
+        return hasWord(arguments, QStringLiteral("-r")) || hasWord(arguments, QStringLiteral("-P"))
+            || hasWord(arguments, QStringLiteral("--remove")) || hasWord(arguments, QStringLiteral("--purge"));
+    }
+    if (name == u"pip" || name == u"pip3")
+        return first == u"uninstall";
+    if (name == u"npm") {
+        static const QSet<QString> removals = {QStringLiteral("uninstall"), QStringLiteral("remove"),
+                                               QStringLiteral("rm"), QStringLiteral("r"), QStringLiteral("un"),
+                                               QStringLiteral("unlink")};
+        return removals.contains(first)
+            && (hasWord(arguments, QStringLiteral("-g")) || hasWord(arguments, QStringLiteral("--global")));
+    }
+    if (name == u"docker" || name == u"podman") {
+        static const QSet<QString> removals = {QStringLiteral("prune"), QStringLiteral("rm"), QStringLiteral("rmi")};
+        for (qsizetype i = 0; i < words.size() && i < 2; ++i) {
+            if (removals.contains(words[i]->text))
+                return true;
+        }
+        return false;
+    }
+    if (name == u"iptables" || name == u"ip6tables")
+        return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
+    if (name == u"nft")
+        return first == u"flush";
+    return view.inlineEffect == InlineProgramCheck::Effect::changesThings;
+}
+
+// Whether a path holds something a write would lose: an existing file that is not empty. A
+// folder as the target of cp, mv or install means the name inside it.
+bool holdsContent(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+// The files a known writer replaces, as the words name them: cp, mv and install's target (in a
+// folder, the sources' names there), tee's files, dd's of=, sort and shuf's -o, uniq's output,
+// fallocate's file, a downloader's or converter's output.
+QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNames)
+{
+    QList<WriteTarget> targets;
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    auto add = [&targets](const ShellWord *word) {
+        if (!word->isProcessSubstitution)
+            targets.append({word->text, word->hasExpansion, word->hasPattern});
+    };
+    if (name == u"cp" || name == u"mv" || name == u"install" || name == u"rsync") {
+        if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
+            || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
+            return targets;
+        if (name == u"install" && hasShortOption(arguments, u'd'))
+            return targets; // makes folders
+        const Words files = operands(arguments);
+        if (files.size() < 2)
+            return targets;
+        add(files.last());
+        for (qsizetype i = 0; i + 1 < files.size(); ++i)
+            sourceNames->append(baseName(files[i]->text));
+        return targets;
+    }
+    if (name == u"tee") {
+        bool appends = false;
+        const Words files = teeFiles(view, &appends);
+        if (!appends) {
+            for (const ShellWord *file : files)
+                add(file);
+        }
+        return targets;
+    }
+    if (name == u"dd") {
+        for (const ShellWord *word : arguments) {
+            if (word->text.startsWith(u"of=") && !hasWordStartingWith(arguments, QStringLiteral("conv=notrunc")))
+                targets.append({word->text.mid(3), word->hasExpansion, word->hasPattern});
+        }
+        return targets;
+    }
+    const KnownProgram *program = ProgramTable::find(name);
+    if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
+        return targets;
+    QList<qsizetype> operandIndexes;
+    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(arguments), &operandIndexes);
+    for (const FoundOption &option : options) {
+        const bool isOutput = ((name == u"sort" || name == u"shuf" || name == u"pandoc" || name == u"curl")
+                               && (option.spelling == u"-o" || option.spelling == u"--output"))
+            || (name == u"wget" && (option.spelling == u"-O" || option.spelling == u"--output-document"));
+        if (isOutput && option.hasValue) {
+            const ShellWord *word = arguments[option.wordIndex];
+            targets.append({option.value, word->hasExpansion, word->hasPattern});
+        }
+    }
+    if (name == u"uniq" && operandIndexes.size() >= 2)
+        add(arguments[operandIndexes[1]]);
+    if (name == u"fallocate" && !operandIndexes.isEmpty()
+        && (hasShortOption(arguments, u'p') || hasShortOption(arguments, u'c') || hasShortOption(arguments, u'z')
+            || hasShortOption(arguments, u'd') || hasWordStartingWith(arguments, QStringLiteral("--punch"))
+            || hasWordStartingWith(arguments, QStringLiteral("--collapse")) || hasWordStartingWith(arguments, QStringLiteral("--zero"))
+            || hasWordStartingWith(arguments, QStringLiteral("--dig"))))
+        add(arguments[operandIndexes.last()]);
+    if ((name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
+        add(arguments[operandIndexes.last()]);
+    if (name == u"ffmpeg" && !operandIndexes.isEmpty())
+        add(arguments[operandIndexes.last()]); // its inputs are -i values
+    // A compressor replaces each file with its packed copy unless it keeps it or writes to stdout.
+    static const QSet<QString> compressors = {QStringLiteral("gzip"), QStringLiteral("gunzip"), QStringLiteral("bzip2"),
+                                              QStringLiteral("bunzip2"), QStringLiteral("xz"), QStringLiteral("unxz"),
+                                              QStringLiteral("lzma")};
+    if (compressors.contains(name) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
+        && !hasShortOption(arguments, u'l') && !hasShortOption(arguments, u't') && !hasWord(arguments, QStringLiteral("--keep"))
+        && !hasWord(arguments, QStringLiteral("--stdout"))) {
+        for (qsizetype index : operandIndexes)
+            add(arguments[index]);
+    }
+    return targets;
+}
+
+// Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
+// unless it keeps old files, unzip -o.
+bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    const Words &arguments = view.arguments;
+    if (view.name == u"unzip")
+        return hasShortOption(arguments, u'o') && !hasWord(arguments, QStringLiteral("-l"));
+    if (view.name != u"tar" && view.name != u"bsdtar")
+        return false;
+    bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
+    if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
+        extracts = true; // the old spelling: tar xf …
+    extracts = extracts || hasShortOption(arguments, u'x');
+    if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
+        || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
+        return false;
+    QString folder = view.workingDirectory;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+            folder = shellPathOf(arguments[i + 1]->text, arguments[i + 1]->hasExpansion, view, paths);
+        else if (text.startsWith(u"--directory="))
+            folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
+    }
+    if (folder.isEmpty())
+        return true;
+    const QDir dir(folder);
+    return dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// A batch edit that empties or rewrites lines rather than substituting in them: perl -i with a
+// program that is not only s/// and tr///, vim or nvim commands that write.
+bool editsAwayContent(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    if (view.name == u"vim" || view.name == u"vi" || view.name == u"nvim") {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            QString command;
+            if ((text == u"-c" || text == u"--cmd") && i + 1 < arguments.size())
+                command = arguments[++i]->text;
+            else if (text.startsWith(u'+'))
+                command = text.mid(1);
+            if (command.contains(u'd') || command.contains(u'w') || command.contains(u'x'))
+                return true;
+        }
+        return false;
+    }
+    if ((view.name == u"sed" || view.name == u"gsed") && !view.sed.editedFiles.isEmpty()) {
+        // sed's d and D drop lines from the file it edits in place.
+        static const QRegularExpression deletes(QStringLiteral("(^|[;{}\\s/,$0-9!])[dD]\\s*($|[;}])"));
+        for (const ShellWord *word : arguments) {
+            if (!view.sed.editedFiles.contains(word) && deletes.match(word->text).hasMatch())
+                return true;
+        }
+        return false;
+    }
+    if (view.name != u"perl")
+        return false;
+    bool inPlace = false;
+    bool prints = false;
+    for (const ShellWord *word : arguments) {
+        const QString &text = word->text;
+        if (!isShortOptionCluster(text))
+            continue;
+        for (qsizetype k = 1; k < text.size(); ++k) {
+            if (text[k] == u'i')
+                inPlace = true;
+            if (text[k] == u'p')
+                prints = true;
+            if (QStringView(u"eEMmIlx0FCdi").contains(text[k]))
+                break;
+        }
+    }
+    if (!inPlace)
+        return false;
+    if (!prints)
+        return true; // -n: only what the program prints is kept
+    static const QRegularExpression substitutions(
+        QStringLiteral("^\\s*((s|tr|y)([^\\w\\s]).*?\\3.*?\\3[a-z]*\\s*;?\\s*)+$"));
+    for (const ShellWord &word : programWords(view)) {
+        if (!substitutions.match(word.text).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (extractsOverFiles(view, paths) || editsAwayContent(view))
+        return true;
+    QStringList sourceNames;
+    for (const WriteTarget &target : replacedFiles(view, &sourceNames)) {
+        QStringList resolved;
+        if (!resolveWriteTarget(target, view, paths, &resolved))
+            return true;
+        for (const QString &path : resolved) {
+            if (QFileInfo(path).isDir()) {
+                for (const QString &source : sourceNames) {
+                    if (holdsContent(path + u'/' + source))
+                        return true;
+                }
+            } else if (holdsContent(path)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool discardsGitWork(const CommandView &view)
+{
+    if (view.name != u"git")
+        return false;
+    const GitCommand git = gitCommand(view);
+    const Words &arguments = git.arguments;
+    const QString &subcommand = git.subcommand;
+    if (subcommand == u"read-tree")
+        return hasShortOption(arguments, u'u') || hasWord(arguments, QStringLiteral("--reset"));
+    if (subcommand == u"worktree")
+        return hasWord(arguments, QStringLiteral("remove"))
+            && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")));
+    if (subcommand == u"checkout") {
+        // Paths after "--" or "." are reset to the committed text; -f drops local changes.
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
+            || hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
+    }
+    if (subcommand == u"switch")
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
+            || hasWord(arguments, QStringLiteral("--discard-changes"));
+    if (subcommand == u"restore") {
+        // Only the staged copy: the work in the files stays.
+        const bool onlyStaged = (hasShortOption(arguments, u'S') || hasWord(arguments, QStringLiteral("--staged")))
+            && !hasShortOption(arguments, u'W') && !hasWord(arguments, QStringLiteral("--worktree"));
+        return !onlyStaged;
+    }
+    if (subcommand == u"reset")
+        return hasWord(arguments, QStringLiteral("--hard"));
+    if (subcommand == u"update-ref")
+        return hasShortOption(arguments, u'd') || hasWord(arguments, QStringLiteral("--stdin"));
+    if (subcommand == u"filter-branch" || subcommand == u"filter-repo" || subcommand == u"prune"
+        || subcommand == u"rm")
+        return true;
+    if (subcommand == u"reflog") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"expire" || words.first()->text == u"delete");
+    }
+    if (subcommand == u"gc")
+        return hasWordStartingWith(arguments, QStringLiteral("--prune"));
+    if (subcommand == u"clean")
+        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
+    if (subcommand == u"stash") {
+        const Words words = operands(arguments);
+        return !words.isEmpty() && (words.first()->text == u"drop" || words.first()->text == u"clear");
+    }
+    if (subcommand == u"branch")
+        return hasShortOption(arguments, u'D') || hasShortOption(arguments, u'd')
+            || hasWord(arguments, QStringLiteral("--delete"));
+    if (subcommand == u"push") {
+        if (hasShortOption(arguments, u'f') || hasShortOption(arguments, u'd')
+            || hasWordStartingWith(arguments, QStringLiteral("--force")) || hasWord(arguments, QStringLiteral("--delete"))
+            || hasWord(arguments, QStringLiteral("--mirror")) || hasWord(arguments, QStringLiteral("--prune")))
+            return true;
+        for (const ShellWord *word : operands(arguments)) {
+            if (word->text.startsWith(u'+') || word->text.startsWith(u':'))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool deletesFiles(const CommandView &v)
+{
+    return v.name == u"rm" || v.name == u"unlink" || (v.deletingWords & (rmWord | unlinkWord)) != 0;
+}
+
+bool removesDirectory(const CommandView &v)
+{
+    return v.name == u"rmdir" || (v.deletingWords & rmdirWord) != 0;
+}
+
+// A redirection that replaces a file (not a stream or a connection).
+bool overwritesFile(const CommandView &v)
+{
+    for (const ShellRedirect &redirect : v.command->redirects) {
+        if (redirect.kind == ShellRedirect::Kind::replace && !redirect.target.isProcessSubstitution
+            && !isStreamDevice(redirect.target.text))
+            return true;
+    }
+    return false; // tee is a program, not a redirect: its files are judged by where they are
+}
+
+bool erasesFile(const CommandView &v)
+{
+    return v.name == u"truncate";
+}
+
+bool changesPermissionsRecursively(const CommandView &v)
+{
+    return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
+        && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
+}
+
+} // namespace olto::riskcheck

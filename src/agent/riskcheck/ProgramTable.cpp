@@ -1,0 +1,381 @@
+#include "agent/riskcheck/ProgramTable.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace olto {
+
+namespace {
+
+// One row per program (or per set of names for the same program). Columns:
+//   names     the program's names
+//   powers    what it may do through its arguments: write delete run net later system cmd
+//             (runs its operands as a command), shell, and lang:<language> for interpreters;
+//             empty for a program that only reads and prints
+//   options   options that take a value ("-C=", "--git-dir="), so a scan steps over the value
+//   hooks     options whose effect the check does not follow: using one asks
+//             ("clone:-u=" only after that subcommand)
+//   subs      the subcommands the check knows; "" when the program has none
+//   why       why the program may run unasked
+// What the rules read of a program (interpreter programs, sed scripts, find -exec, tar's
+// programs, git's settings, curl's uploads) is not a hook: the rules follow it.
+struct ProgramRow {
+    const char *names;
+    const char *powers;
+    const char *options;
+    const char *hooks;
+    const char *subs;
+    const char *why;
+};
+
+// clang-format off
+constexpr ProgramRow programRows[] = {
+    // Programs that only read and print.
+    {"ls dir vdir tree exa eza", "", "-I= -T= -w= --ignore= --hide= --format= --sort= --time-style= --color=", "", "", "lists folders"},
+    {"cat tac nl head tail more less most", "", "-n= -c= --lines= --bytes=", "", "", "prints files; less's own commands are typed by a person"},
+    {"bat batcat", "", "-l= --language= --theme= --style= -r= --line-range=", "--pager=", "", "prints files"},
+    {"wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum", "", "", "", "", "counts and hashes files"},
+    {"grep egrep fgrep rg ag ack zgrep", "", "-e= -f= -m= -A= -B= -C= --regexp= --file= --include= --exclude= --exclude-dir= -g= --glob= -t= --type= --max-count= --context= --color= -j= --threads= -M= --max-columns=", "--pre= -z", "", "searches text"},
+    {"echo printf printenv bc dc lsb_release fc-list fc-match upower shellcheck clang-tidy true false yes seq expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[", "", "", "", "", "prints or tests and runs nothing"},
+    {"sort", "write", "-o= --output= -k= -t= -S= -T= --key= --field-separator= --buffer-size= --temporary-directory= --parallel= --compress-program=", "--compress-program=", "", "sorts text; -o is read as a write"},
+    {"uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64 base32 basenc iconv numfmt tsort look shuf split csplit", "write", "-f= -s= -w= -d= -c= -t= -b= -l= -n= -a= -o= --output= -i= --prefix= --suffix= -e= --echo=", "", "", "transforms text; files it writes are read as writes"},
+    {"diff diff3 sdiff cmp colordiff delta patchutils", "", "-U= -C= --label= -x= --exclude= -X= --exclude-from= -I=", "--diff-program=", "", "compares files"},
+    {"file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop btop atop ps pstree pgrep pidof uptime sensors dmidecode inxi neofetch fastfetch", "", "-o= -p= -u= -n= -d= -e= --output= -s= -t= -x=", "", "", "reads the system's state"},
+    {"which whereis type command hash apropos man info whatis tldr help", "", "", "", "", "looks up programs and manuals"},
+    {"jq yq gojq jless fx", "", "--arg= --argjson= --slurpfile= --rawfile= -f= --from-file= --indent= -L=", "", "", "filters JSON (reads the files it is given)"},
+    {"env", "cmd", "-u= --unset= -C= --chdir=", "", "", "prints the environment or runs its command, which is checked"},
+    {"journalctl", "", "-u= -n= -p= -b= -t= -o= --since= --until= --unit= --user-unit= --lines= --output= -S= -U= --grep= -g=", "--rotate --vacuum-size= --vacuum-time= --vacuum-files= --flush --sync --relinquish-var", "", "reads the system log"},
+    {"dmesg last lastlog lslogins getent loginctl timedatectl localectl resolvectl busctl", "", "-n= -l= -s= -f= -u= -t=", "", "", "reads system facts; changing subcommands are read by the rules"},
+    {"ip ifconfig iwconfig ss netstat nmcli iw route arp", "", "-o= -f= -n= -4 -6", "", "", "shows the network; changes are read by the system rule"},
+    {"ping ping6 traceroute tracepath mtr dig nslookup host drill whois", "net", "-c= -i= -W= -w= -s= -t= -p= -q= -m= -b=", "", "", "asks the network about a host"},
+    {"tar bsdtar", "write delete", "-f= -C= -T= -X= -b= -g= -N= -K= -L= -V= -H= --file= --directory= --files-from= --exclude-from= --exclude= --transform= --xform= --owner= --group= --mode= --format= --newer= --after-date= --label=", "--to-command= --checkpoint-action= --use-compress-program= -I= --info-script= --new-volume-script= -F= --rsh-command= --rmt-command=", "", "packs and unpacks archives; extraction is read as a write"},
+    {"zip", "write delete", "-b= -n= -t= -tt= -x= -i= -P= -O= --out= -Z= -s= -sp= --password=", "-TT= --unzip-command=", "", "packs archives"},
+    {"unzip zipinfo", "write", "-d= -x= -P=", "", "", "unpacks archives into the folder it is given"},
+    {"gzip gunzip zcat bzip2 bunzip2 bzcat xz unxz xzcat lzma zstd unzstd zstdcat lz4 7z 7za 7zr unrar pigz brotli", "write delete", "-S= --suffix= -o= -T= --threads= -p=", "", "", "compresses and expands files"},
+    {"find", "write delete run", "-name= -iname= -path= -ipath= -regex= -iregex= -type= -maxdepth= -mindepth= -mtime= -mmin= -atime= -amin= -ctime= -cmin= -size= -user= -group= -perm= -newer= -printf= -wholename= -iwholename= -lname= -ilname= -links= -inum= -samefile= -uid= -gid= -used= -regextype= -newermt= -fstype= -context= -D= -O= -files0-from=", "-fprint= -fprint0= -fprintf= -fls=", "", "finds files; -exec and -delete are read by the rules"},
+    {"fd fdfind locate mlocate plocate", "run", "-e= -E= -t= -d= -x= -X= --extension= --exclude= --type= --max-depth= --exec= --exec-batch=", "-x= -X= --exec= --exec-batch=", "", "finds files"},
+    {"xargs", "cmd", "-n= -L= -I= -P= -s= -d= -E= -a= --max-args= --max-procs= --max-chars= --delimiter= --arg-file= --process-slot-var=", "", "", "runs its command, which is checked"},
+    {"nice ionice nohup setsid stdbuf timeout time chrt taskset unbuffer caffeinate systemd-inhibit", "cmd", "-n= -c= -p= -s= -k= -i= -o= -e= --signal= --kill-after= --adjustment= --what= --who= --why= --mode=", "", "", "runs its command, which is checked"},
+    {"watch", "cmd", "-n= -d= --interval= --differences=", "", "", "repeats its command, which is checked"},
+    {"sed gsed", "write", "", "", "", "edits text; its script is read by the sed reader"},
+    {"awk gawk mawk nawk", "run lang:awk", "-F= -v= --field-separator= --assign=", "-i= --include= -l= --load= -E= --exec=", "", "runs the awk program it is given; the program is read"},
+    {"cp", "write", "-t= -S= --target-directory= --suffix= --backup= --sparse= --reflink= --preserve= --no-preserve=", "", "", "copies files; the target is read as a write"},
+    {"mv", "write delete", "-t= -S= --target-directory= --suffix= --backup=", "", "", "moves files; the target is read as a write"},
+    {"install", "write", "-t= -m= -o= -g= -S= --target-directory= --mode= --owner= --group= --suffix= --backup=", "--strip-program=", "", "copies files; the target is read as a write"},
+    {"ln link", "write", "-t= -S= --target-directory= --suffix= --backup=", "", "", "makes links; links are followed by the plan"},
+    {"mkdir mktemp touch", "write", "-m= -p= --mode= -d= -r= -t= --date= --reference= --suffix= --tmpdir=", "", "", "makes files and folders, replacing nothing"},
+    {"tee", "write", "", "", "", "writes its input; its files are read as writes"},
+    {"dd", "write system", "", "", "", "copies data; of= is read as a write"},
+    {"truncate fallocate", "write", "-s= -r= --size= --reference= -l= -o= --length= --offset=", "", "", "changes a file's size; read as an erase"},
+    {"rm unlink rmdir shred wipe srm", "delete", "", "", "", "deletes; the deletion rules ask"},
+    {"chmod chown chgrp chattr setfacl umask", "system", "--reference= --from=", "", "", "changes permissions; read by the permission rules"},
+    {"cd pushd popd", "", "", "", "", "changes the folder later parts run in; followed by the plan"},
+    {"kill killall killall5 pkill skill xkill fuser", "system", "-s= -n= --signal= -u= -t= -g= -P=", "", "", "signals programs; read by the signal rule"},
+    {"shutdown reboot poweroff halt suspend systemctl", "system later", "-H= -M= --host= --machine= -p= --property= -t= --type= --state= -n= --lines= -o= --output= --signal= -s= --kill-whom=", "", "", "reads and changes services and power; changes are read by the rules"},
+    {"sudo doas su pkexec runuser", "system cmd", "", "", "", "runs as another user; the administrator rule asks"},
+    {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "system", "", "", "", "acts on disks; the disk rule reads them"},
+    // Shells and interpreters: their programs and scripts are read.
+    {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O= --rcfile= --init-file=", "", "", "runs shell text, which is read as commands"},
+    {"python python2 python3 pypy pypy3", "run net lang:python", "-c= -m= -W= -X= -Q=", "", "", "runs its program or script, which is read"},
+    {"perl", "run lang:perl", "-e= -E=", "-I= -M= -m= -d= -x", "", "runs its program or script, which is read"},
+    {"ruby irb", "run lang:ruby", "-e= -E= -F= -C= -K= -T=", "-r= -I= -x --require= --disable= --enable=", "", "runs its program or script, which is read"},
+    {"node nodejs deno bun", "run lang:node", "-e= -p= --eval= --print= --input-type= --title= --stack-size= -C= --conditions=", "-r= --require= --import= --loader= --experimental-loader= --env-file= --eval-file= --inspect --inspect-brk", "", "runs its program or script, which is read"},
+    {"php", "run lang:php", "-r= -d= -c= -t= -S=", "-B= -R= -F= -E= -a -z=", "", "runs its program or script, which is read"},
+    {"lua luajit", "run lang:lua", "-e=", "-l= -i", "", "runs its program or script, which is read"},
+    {"source .", "run", "", "", "", "runs shell text from a file, which is read"},
+    {"eval", "run", "", "", "", "runs shell text, which is read"},
+    // Version control.
+    {"git", "write delete run net later", "-C= -c= --git-dir= --work-tree= --namespace= --super-prefix= -m= -F= --message= --file= -b= -B= --branch= --depth= --author= --date= --format= --pretty= -n= --max-count= --since= --until= --grep= -S= -G= -L= --origin= -o= --template= --reference= --separate-git-dir= --jobs= -j=",
+     "--upload-pack= --receive-pack= --exec= --config-env= --exec-path= clone:-u= ls-remote:-u= archive:--remote= --ext-diff --textconv --open-files-in-pager= -O= submodule:foreach bisect:run rebase:-x= rebase:--exec= difftool:-x= difftool:--extcmd= mergetool:-t= mergetool:--tool= filter-branch:--tree-filter= filter-branch:--index-filter= filter-branch:--msg-filter= filter-branch:--commit-filter=",
+     "add am annotate apply archive bisect blame branch bundle cat-file check-attr check-ignore check-mailmap checkout cherry cherry-pick citool clean clone commit commit-graph commit-tree config count-objects describe diff diff-files diff-index diff-tree difftool fetch for-each-ref format-patch fsck gc grep hash-object help init instaweb log ls-files ls-remote ls-tree merge merge-base merge-file mergetool mv name-rev notes pull push range-diff read-tree rebase reflog remote repack replace request-pull reset restore rev-list rev-parse revert rm shortlog show show-branch show-ref sparse-checkout stash status stripspace submodule switch symbolic-ref tag update-index update-ref verify-commit verify-tag version whatchanged worktree write-tree lfs maintenance prune var",
+     "records work; hooks, settings and pushes are read by the rules"},
+    {"gh glab", "net", "-R= --repo= -b= --body= -t= --title= -l= --label= -L= --limit= -q= --jq= --json= -F= --field= -f= --raw-field= -H= --header= -X= --method=",
+     "", "pr issue repo run workflow release browse search status label api gist auth", "talks to the code host; gists and api uploads are read by the upload rule"},
+    // Build tools and package managers: they run the project's own files.
+    {"make gmake", "write run", "-C= -j= -l= -o= -W= -I= --directory= --jobs= --load-average= --old-file= --what-if= --include-dir= -f= --file= --makefile=", "--eval=", "", "builds the project from its own makefile"},
+    {"cmake ctest cpack", "write run", "-S= -B= -G= -D= -T= -A= -C= -j= --build= --target= --config= --parallel= -L= -R= -E= --preset= --test-dir= --output-on-failure", "-P= --install-prefix-", "", "builds and tests the project"},
+    {"ninja meson", "write run", "-C= -j= -k= -l= -f= -t=", "", "", "builds the project"},
+    {"cargo rustc rustup rustfmt clippy-driver", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
+    {"go gofmt", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec=", "", "builds and tests the project"},
+    {"npm pnpm yarn", "write run net", "-w= --workspace= --prefix= -C= --dir= --filter= --registry= --tag= --cwd=",
+     "", "install i ci add run run-script test t start build exec x ls list la ll view v info show outdated audit init create pack publish version why explain search root bin prefix help doctor dedupe update up upgrade remove rm uninstall un r unlink link config set get cache fund prune rebuild pkg dlx store workspace workspaces outdated",
+     "installs packages and runs the project's scripts; config writes and script changes are read by the rules"},
+    {"npx pnpx bunx", "run net", "-p= --package= -c= --call=", "-c= --call=", "", "runs the project's (or a named package's) tool"},
+    {"pip pip3 pipx uv poetry pdm hatch conda mamba micromamba", "write run net", "-r= -c= -e= -t= --target= --prefix= --index-url= -i= --extra-index-url= --requirement= --constraint= --python= -p= -n= --name=",
+     "", "install uninstall list show freeze check download wheel hash search cache config debug index inspect run add remove sync lock venv pip tool init build env shell update create activate info upgrade upgrade-all reinstall ensurepath",
+     "installs packages; config writes are read by the rules"},
+    {"pytest py.test tox nox mypy ruff black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "write run", "-k= -m= -p= -c= -n= --rootdir= --config= --config-file= -o= --override-ini= --ignore= --maxfail= --tb= --cov=", "-p= --pyargs", "", "checks and tests the project's own files"},
+    {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig", "write run", "-o= -I= -L= -l= -D= -U= -x= -std= -MF= -MT=", "-wrapper= -fplugin= -B= -specs=", "", "compiles and inspects programs"},
+    {"apt apt-get apt-cache dpkg dpkg-query snap flatpak dnf yum pacman zypper rpm brew", "write system net", "-o= -t= -c= --option= --target-release=", "-o= --option= -c=", "", "installs and lists packages; removals are read by the rules"},
+    {"docker podman kubectl", "run net system", "-f= -t= -e= -v= -p= --name= --file= --tag= --env= --volume= --publish= -n= --namespace= --context= -c= --container= -w= --workdir= -u= --user= --network= --entrypoint= --format=", "", "", "runs containers; privileged ones are read by the system rule"},
+    // Network tools: what they send is read by the upload rules.
+    {"curl", "net write", "-o= -d= -H= -X= -u= -A= -e= -F= -T= -K= -m= -w= -b= -c= -x= -r= -E= -C= -Y= -y= -z= -U= --output= --data= --data-binary= --data-raw= --data-ascii= --data-urlencode= --header= --request= --user= --form= --upload-file= --config= --json= --url= --url-query= --max-time= --connect-timeout= --write-out= --cookie= --cookie-jar= --proxy= --output-dir= --retry= --user-agent= --referer=", "", "", "fetches URLs; uploads and config files are read by the upload rule"},
+    {"wget wget2", "net write", "-O= -o= -a= -P= -e= -i= -U= -t= -T= -w= -Q= -l= -A= -R= -D= --output-document= --output-file= --directory-prefix= --execute= --input-file= --post-file= --post-data= --body-file= --header= --user-agent= --tries= --timeout=", "", "", "fetches URLs; uploads and commands are read by the upload rule"},
+    {"ssh", "net run", "-B= -b= -c= -D= -E= -e= -I= -i= -J= -L= -l= -m= -O= -o= -p= -Q= -R= -S= -W= -w=", "-F=", "", "opens a shell on another computer; its command and options are read"},
+    {"scp sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= -e= --rsh= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S=", "", "copies files between computers; uploads are read by the upload rule"},
+    {"nc ncat netcat socat telnet openssl", "net run", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    // Desktop helpers.
+    {"xdg-open gio-open open see", "", "", "", "", "opens a file or link in the program the user chose for it"},
+    {"gio", "write", "-a= --attributes= -t=", "", "info list ls cat tree mime open monitor trash", "reads files through the desktop's file layer"},
+    {"code codium subl gedit kate mousepad evince okular eog feh vlc totem", "write", "-g= --goto= -n -r", "--install-extension= --uninstall-extension= --extensions-dir= --user-data-dir= --extensionDevelopmentPath= --inspect-extensions= --open-url", "", "opens files in an editor or viewer for the person to use"},
+    {"mpv", "", "--start= --end= --volume= --speed=", "--script= --scripts= --script-opts= --include= --config-dir= --input-conf= --input-ipc-server=", "", "plays media"},
+    {"firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser", "net", "--new-window= --new-tab= -P= --profile=", "--remote-debugging-port= --remote-debugging-pipe --load-extension= --headless --user-data-dir= --profile= -P= --marionette --remote-allow-origins= --remote-debugging-address=", "", "opens links in the browser for the person to use"},
+    {"notify-send zenity kdialog", "", "-u= -t= -i= -a= -c= -h= --urgency= --expire-time= --icon= --app-name= --category= --hint= --title= --text=", "", "", "shows a message"},
+    {"gsettings dconf", "later", "--schemadir=", "", "get list-schemas list-relocatable-schemas list-keys list-children list-recursively range describe writable monitor set reset reset-recursively read list dump write load watch help", "reads desktop settings; writes are read by the settings rule"},
+    {"pactl pacmd amixer wpctl pw-cli pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
+    {"wmctrl xrandr xdpyinfo xprop xwininfo xset xrdb xclip xsel wl-copy wl-paste xdotool-getactivewindow", "", "-d= -o= -t= -r= -e= --output= --mode= --rate= --pos= --scale= -selection= --selection=", "", "", "reads and arranges windows and displays"},
+    {"xdg-user-dir xdg-mime xdg-settings update-desktop-database desktop-file-validate", "later", "", "", "", "reads desktop defaults; defaults changes are read by the rules"},
+    {"xdotool", "", "--name= --class= --classname= --pid= --desktop= --limit=", "", "getactivewindow getwindowfocus getwindowname getwindowpid getwindowgeometry getmouselocation getdisplaygeometry search", "reads windows; typing and clicking subcommands ask"},
+    {"brightnessctl", "", "-d= --device= -c= --class=", "", "get set info max -l --list", "reads and sets the screen's brightness"},
+    {"bluetoothctl", "", "", "", "devices paired-devices info show list", "lists Bluetooth devices"},
+    {"scrot gnome-screenshot import maim flameshot spectacle", "write", "-f= --file= -w= -window= -d= --delay= -e=", "-e= --exec=", "", "saves a screenshot to the file it is given"},
+    {"clang-format", "write", "-style= --style= -assume-filename=", "", "", "formats the project's sources in place"},
+    {"mvn gradle ./gradlew gradlew", "write run net", "-f= -P= -D= -pl= -q", "", "", "builds the project from its own build files"},
+    {"yt-dlp youtube-dl", "write net", "-o= -f= -x --audio-format= --output= --format=", "--exec= --exec-before-download= --downloader= --external-downloader= --external-downloader-args= --postprocessor-args= --config-locations= --batch-file= -a=", "", "downloads media into the file it is given"},
+    {"pdfunite pdfseparate pdftoppm pdfimages libreoffice soffice", "write", "--convert-to= --outdir= -f= -l= -r=", "", "", "converts documents into the files it is given"},
+    // Media and documents.
+    {"ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf", "write", "-i= -f= -c= -b= -r= -s= -t= -o= -ss= -to= -vf= -af= -map= -y -n", "", "", "converts media and documents into the file it is given"},
+    // Editors in batch mode and tools that run a given command.
+    {"emacs", "write run", "-l= --load= -f= --funcall= --eval= --script= -x", "--eval= --load= -l= -f= --funcall= --script= -x --batch -batch --execute=", "", "edits files; its Lisp options run code"},
+    {"vim vi nvim view ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
+    {"patch", "write", "-p= -i= -o= -d= -r= -B= -z= --input= --output= --directory= --prefix= --suffix=", "", "", "applies a patch to the project's files"},
+    {"sqlite3", "write run", "-cmd= -separator= -nullvalue= -newline=", "-init= -cmd=", "", "reads databases; its SQL is read by the rules"},
+    {"crontab at batch atq atrm", "later", "-u= -f= -t= -q=", "", "", "schedules commands; read by the run-later rule"},
+    {"ssh-keygen ssh-add ssh-keyscan", "write", "-t= -b= -C= -f= -N= -P= -E= -F= -R= -l= -y= -m= -a=", "", "", "makes and lists keys; overwriting a key is read by the rules"},
+    {"gpg gpg2", "write", "-o= -r= -u= --output= --recipient= --local-user= --homedir= -a", "", "", "signs, checks and encrypts; exporting secret keys is read by the secrets rule"},
+    {"secret-tool pass", "", "", "", "", "reads the keyring; lookups are read by the secrets rule"},
+    {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
+    {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
+    {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
+    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller compgen complete enable logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
+};
+// clang-format on
+
+QList<ProgramOption> parseOptions(const char *text)
+{
+    QList<ProgramOption> options;
+    for (const QString &token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
+        ProgramOption option;
+        QString spelling = token;
+        const qsizetype colon = spelling.indexOf(u':');
+        if (colon > 0 && !spelling.startsWith(u'-')) {
+            option.subcommand = spelling.left(colon);
+            spelling = spelling.mid(colon + 1);
+        }
+        if (spelling.size() > 2 && spelling.endsWith(u'=')) {
+            option.takesValue = true;
+            spelling.chop(1);
+        }
+        option.spelling = spelling;
+        options.append(option);
+    }
+    return options;
+}
+
+ProgramPowers parsePowers(const char *text, KnownProgram &program)
+{
+    ProgramPowers powers;
+    for (const QString &token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
+        if (token == u"write")
+            powers |= ProgramPower::writesFiles;
+        else if (token == u"delete")
+            powers |= ProgramPower::deletes;
+        else if (token == u"run")
+            powers |= ProgramPower::runsCode;
+        else if (token == u"net")
+            powers |= ProgramPower::network;
+        else if (token == u"later")
+            powers |= ProgramPower::runsLater;
+        else if (token == u"system")
+            powers |= ProgramPower::system;
+        else if (token == u"cmd")
+            powers |= ProgramPower::runsCommand;
+        else if (token == u"shell")
+            program.isShell = true;
+        else if (token.startsWith(u"lang:")) {
+            static const QHash<QString, InlineProgramCheck::Language> languages = {
+                {QStringLiteral("python"), InlineProgramCheck::Language::python},
+                {QStringLiteral("perl"), InlineProgramCheck::Language::perl},
+                {QStringLiteral("ruby"), InlineProgramCheck::Language::ruby},
+                {QStringLiteral("node"), InlineProgramCheck::Language::node},
+                {QStringLiteral("php"), InlineProgramCheck::Language::php},
+                {QStringLiteral("lua"), InlineProgramCheck::Language::lua},
+                {QStringLiteral("awk"), InlineProgramCheck::Language::awk}};
+            program.hasLanguage = true;
+            program.language = languages.value(token.mid(5));
+        }
+    }
+    return powers;
+}
+
+struct Table {
+    QHash<QString, KnownProgram> programs;
+};
+
+const Table &table()
+{
+    static const Table built = [] {
+        Table t;
+        for (const ProgramRow &row : programRows) {
+            KnownProgram program;
+            program.powers = parsePowers(row.powers, program);
+            program.valuedOptions = parseOptions(row.options);
+            program.hooks = parseOptions(row.hooks);
+            program.subcommands = QString::fromLatin1(row.subs).split(u' ', Qt::SkipEmptyParts);
+            program.why = QString::fromLatin1(row.why);
+            for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
+                program.name = name;
+                Q_ASSERT_X(!t.programs.contains(name), "ProgramTable", "a program listed in two rows");
+                t.programs.insert(name, program);
+            }
+        }
+        return t;
+    }();
+    return built;
+}
+
+// "python3.11" → "python3", "perl5.36.0" → "perl", "lua5.4" → "lua": a known interpreter and a
+// version made of digits and dots.
+QStringView withoutVersion(QStringView name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && (name[end - 1].isDigit() || name[end - 1] == u'.'))
+        --end;
+    return name.left(end);
+}
+
+const ProgramOption *findOption(const QList<ProgramOption> &options, QStringView spelling, const QString &subcommand)
+{
+    for (const ProgramOption &option : options) {
+        if (option.spelling == spelling && (option.subcommand.isEmpty() || option.subcommand == subcommand))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const KnownProgram *ProgramTable::find(QStringView name)
+{
+    const auto &programs = table().programs;
+    auto it = programs.constFind(name.toString());
+    if (it != programs.constEnd())
+        return &*it;
+    const QStringView base = withoutVersion(name);
+    if (base.size() == name.size() || base.isEmpty())
+        return nullptr;
+    for (QStringView candidate : {base, QStringView(name).left(base.size() + 1)}) {
+        it = programs.constFind(candidate.toString());
+        if (it != programs.constEnd() && it->hasLanguage)
+            return &*it;
+    }
+    return nullptr;
+}
+
+qsizetype ProgramTable::size()
+{
+    return table().programs.size();
+}
+
+QList<FoundOption> ProgramTable::scanOptions(const KnownProgram &program, const QStringList &words,
+                                             QList<qsizetype> *operands)
+{
+    QList<FoundOption> found;
+    QString subcommand;
+    const bool hasSubcommands = !program.subcommands.isEmpty() || !program.hooks.isEmpty();
+    auto lookUp = [&](QStringView spelling) -> std::pair<const ProgramOption *, bool> {
+        if (const ProgramOption *hook = findOption(program.hooks, spelling, subcommand))
+            return {hook, true};
+        return {findOption(program.valuedOptions, spelling, subcommand), false};
+    };
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (word == u"--") {
+            for (++i; i < words.size(); ++i) {
+                if (operands)
+                    operands->append(i);
+            }
+            break;
+        }
+        if (!word.startsWith(u'-') || word.size() < 2) {
+            if (hasSubcommands && subcommand.isEmpty())
+                subcommand = word;
+            if (operands)
+                operands->append(i);
+            continue;
+        }
+        auto record = [&](const ProgramOption *option, bool isHook, QString attached, bool hasAttached) {
+            FoundOption entry;
+            entry.spelling = option ? option->spelling : word;
+            entry.wordIndex = i;
+            entry.isHook = isHook;
+            if (option && option->takesValue) {
+                if (hasAttached) {
+                    entry.value = attached;
+                    entry.hasValue = true;
+                } else if (i + 1 < words.size()) {
+                    entry.value = words[++i];
+                    entry.hasValue = true;
+                }
+            }
+            found.append(entry);
+        };
+        if (word.startsWith(u"--")) {
+            const qsizetype equals = word.indexOf(u'=');
+            const QStringView name = QStringView(word).left(equals < 0 ? word.size() : equals);
+            auto [option, isHook] = lookUp(name);
+            // A unique beginning of a long option stands for it, as getopt takes it.
+            if (!option && name.size() >= 4) {
+                for (const ProgramOption &hook : program.hooks) {
+                    if (hook.spelling.startsWith(u"--") && hook.spelling.startsWith(name)
+                        && (hook.subcommand.isEmpty() || hook.subcommand == subcommand)) {
+                        option = &hook;
+                        isHook = true;
+                        break;
+                    }
+                }
+            }
+            record(option, isHook, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
+            continue;
+        }
+        // A whole word with one dash ("-TT", "-fprint", "-cmd"), its value possibly attached.
+        const ProgramOption *whole = nullptr;
+        bool wholeIsHook = false;
+        for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions}) {
+            for (const ProgramOption &option : *list) {
+                if (option.spelling.size() <= 2 || option.spelling.startsWith(u"--")
+                    || (!option.subcommand.isEmpty() && option.subcommand != subcommand))
+                    continue;
+                const bool matches = word == option.spelling
+                    || (option.takesValue && word.startsWith(option.spelling + u'='));
+                if (matches && (!whole || option.spelling.size() > whole->spelling.size())) {
+                    whole = &option;
+                    wholeIsHook = list == &program.hooks;
+                }
+            }
+        }
+        if (whole) {
+            const qsizetype equals = word.indexOf(u'=');
+            record(whole, wholeIsHook, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
+            continue;
+        }
+        // A cluster of letters: a letter that takes a value ends it, the rest being the value.
+        bool anyKnown = false;
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            const QString letter = QStringLiteral("-") + word[k];
+            auto [option, isHook] = lookUp(letter);
+            if (!option)
+                continue;
+            anyKnown = true;
+            const bool hasAttached = k + 1 < word.size();
+            record(option, isHook, hasAttached ? word.mid(k + 1) : QString(), hasAttached);
+            if (option->takesValue)
+                break;
+        }
+        if (!anyKnown)
+            found.append(FoundOption{word, QString(), i, false, false});
+    }
+    return found;
+}
+
+} // namespace olto

@@ -1,0 +1,218 @@
+#include "agent/riskcheck/CommandPlan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace olto::riskcheck {
+
+// A write whose target cannot be told before the command runs.
+bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths)
+{
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        if (!resolveWriteTarget(target, view, paths, &resolved))
+            return true;
+    }
+    return false;
+}
+
+// Settings that reroute later traffic or weaken the desktop: git's url., http., credential. and
+// protocol. keys and a remote's address, a package manager's registry or index, and desktop
+// keys of the screen lock, idle, default applications, key bindings and proxy.
+bool changesTrafficOrDesktopSetting(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words words = operands(view.arguments);
+    auto first = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
+    if (name == u"git") {
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
+            || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
+            return false;
+        const Words settings = operands(git.arguments);
+        if (settings.isEmpty())
+            return false;
+        const QString key = settings.first()->text.toLower();
+        static const QRegularExpression remoteAddress(QStringLiteral("^remote\\..*\\.(url|pushurl|proxy)$"));
+        return key.startsWith(u"url.") || key.startsWith(u"http.") || key.startsWith(u"https.")
+            || key.startsWith(u"credential.") || key.startsWith(u"protocol.") || remoteAddress.match(key).hasMatch();
+    }
+    if (name == u"npm" || name == u"pnpm" || name == u"yarn")
+        return (first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"delete"))
+            || first(0) == u"set";
+    if (name == u"pip" || name == u"pip3" || name == u"uv")
+        return first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"unset");
+    if (name == u"gsettings" || name == u"dconf") {
+        if (first(0) != u"set" && first(0) != u"write" && first(0) != u"reset")
+            return false;
+        static const QRegularExpression weakening(
+            QStringLiteral("screensaver|lock|idle|session|default-applications|proxy|keybinding|media-keys|"
+                           "privacy|mimeapps|autorun|automount|favorite-apps"),
+            QRegularExpression::CaseInsensitiveOption);
+        return (first(1) + u' ' + first(2)).contains(weakening);
+    }
+    return false;
+}
+
+// Services enabled or linked in, and git settings that run programs: both run later.
+bool setsUpLaterRuns(const CommandView &view)
+{
+    // The program that opens a kind of file or link from now on.
+    if (view.name == u"xdg-mime" || view.name == u"xdg-settings") {
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && (words.first()->text == u"default" || words.first()->text == u"set");
+    }
+    if (view.name == u"systemctl") {
+        static const QSet<QString> actions = {QStringLiteral("enable"), QStringLiteral("link"),
+                                              QStringLiteral("preset"), QStringLiteral("preset-all"),
+                                              QStringLiteral("add-wants"), QStringLiteral("add-requires"),
+                                              QStringLiteral("edit"), QStringLiteral("set-environment"),
+                                              QStringLiteral("import-environment"), QStringLiteral("reenable"),
+                                              QStringLiteral("set-property"), QStringLiteral("revert")};
+        const Words words = operands(view.arguments);
+        return !words.isEmpty() && actions.contains(words.first()->text);
+    }
+    if (view.name == u"git") {
+        const GitCommand git = gitCommand(view);
+        if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
+            || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
+            return false;
+        const Words words = operands(git.arguments);
+        if (words.isEmpty())
+            return false;
+        QString setting = words.first()->text;
+        if (words.size() >= 2)
+            setting += u'=' + words[1]->text;
+        return isCodeRunningGitSetting(setting) || !words.first()->innerListIDs.isEmpty();
+    }
+    return false;
+}
+
+bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (setsUpLaterRuns(view) || changesTrafficOrDesktopSetting(view))
+        return true;
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        resolveWriteTarget(target, view, paths, &resolved);
+        for (const QString &path : resolved) {
+            if (paths.classifyWrite(path) == ProtectedPaths::Kind::runsLater)
+                return true;
+        }
+    }
+    // Unpacking into the home folder itself can replace its start-up files.
+    for (const ShellWord *folder : extractionFolders(view)) {
+        QStringList resolved;
+        if (!resolveWriteTarget({folder->text, folder->hasExpansion, folder->hasPattern}, view, paths, &resolved))
+            return true;
+        for (const QString &path : resolved) {
+            if (path == paths.home() || paths.isRunLaterPath(path))
+                return true;
+        }
+    }
+    // A new key written over an existing one locks out whatever the old one opened.
+    if (view.name == u"ssh-keygen") {
+        const Words &arguments = view.arguments;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))
+                continue;
+            const WriteTarget key{arguments[i + 1]->text, arguments[i + 1]->hasExpansion, false};
+            QStringList resolved;
+            if (!resolveWriteTarget(key, view, paths, &resolved) || QFileInfo::exists(resolved.first()))
+                return true;
+        }
+    }
+    const QString &name = view.name;
+    if (name == u"crontab") {
+        // A file or "-" replaces the crontab; -e edits it.
+        static const QSet<QString> valued = {QStringLiteral("-u")};
+        const Words &arguments = view.arguments;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (valued.contains(text)) {
+                ++i;
+                continue;
+            }
+            if (!text.startsWith(u'-') || text == u"-" || (isShortOptionCluster(text) && text.contains(u'e')))
+                return true;
+        }
+        return arguments.isEmpty() && isFedStandardInput(view);
+    }
+    // A one-liner that opens such a file for writing.
+    const QString program = oneLinerProgram(view);
+    if (!program.isEmpty() && ProtectedPaths::mentionsRunLaterLocation(program)) {
+        static const QStringList writeMarkers = {
+            QStringLiteral("write"), QStringLiteral("append"), QStringLiteral("'w"), QStringLiteral("\"w"),
+            QStringLiteral("'a"), QStringLiteral("\"a"), QStringLiteral(">"), QStringLiteral("copy"),
+            QStringLiteral("rename"), QStringLiteral("symlink"), QStringLiteral("move"), QStringLiteral("unlink")};
+        for (const QString &marker : writeMarkers) {
+            if (program.contains(marker))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The links a command makes: ln, link, cp -s/-l, mount --bind. Each is the name made, which
+// leads wherever its target is.
+QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    const bool makesLinks = name == u"ln" || name == u"link"
+        || (name == u"cp"
+            && (hasShortOption(arguments, u's') || hasShortOption(arguments, u'l')
+                || hasWord(arguments, QStringLiteral("--symbolic-link")) || hasWord(arguments, QStringLiteral("--link"))))
+        || (name == u"mount" && (hasWord(arguments, QStringLiteral("--bind")) || hasWord(arguments, QStringLiteral("--rbind"))
+                                 || hasWord(arguments, QStringLiteral("-B"))));
+    if (!makesLinks)
+        return {};
+    const Words files = operands(arguments);
+    if (files.isEmpty())
+        return {};
+    QString made = placeOf(*files.last(), view, paths);
+    if (files.size() == 1) // ln -s TARGET: a link of the same name where it runs
+        made = view.workingDirectory.isEmpty() ? QString() : view.workingDirectory + u'/' + baseName(files.first()->text);
+    else if (!made.isEmpty() && QFileInfo(made).isDir())
+        made += u'/' + baseName(files.first()->text);
+    return {made.isEmpty() ? QStringLiteral("/") : made}; // an unknown place could be anywhere
+}
+
+bool isAtOrBelow(const QString &path, const QString &place)
+{
+    return path == place || place == u"/" || path.startsWith(place + u'/');
+}
+
+// One command, one plan: a link made by an earlier part leads a later write or run somewhere
+// the disk does not show yet.
+bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths)
+{
+    QStringList links;
+    for (const CommandView &view : collector.views) {
+        if (!links.isEmpty() && !view.isNamedInWords) {
+            QStringList places;
+            for (const WriteTarget &target : writeTargets(view)) {
+                QStringList resolved;
+                if (!resolveWriteTarget(target, view, paths, &resolved))
+                    return true;
+                places += resolved;
+            }
+            if (view.commandWord && view.commandWord->text.contains(u'/'))
+                places.append(placeOf(*view.commandWord, view, paths));
+            for (const QString &place : places) {
+                for (const QString &link : links) {
+                    if (isAtOrBelow(QDir::cleanPath(place), link))
+                        return true;
+                }
+            }
+        }
+        links += linksMade(view, paths);
+    }
+    return false;
+}
+
+} // namespace olto::riskcheck

@@ -1,0 +1,162 @@
+#include "agent/riskcheck/SecretStores.h"
+
+#include <QTest>
+
+using namespace olto;
+
+class TestSecretStores : public QObject {
+    Q_OBJECT
+
+private slots:
+    void isSecretPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("secret");
+        const auto row = [](const char *path, bool secret) { QTest::newRow(path) << QString::fromUtf8(path) << secret; };
+
+        // Private SSH keys and whatever else ~/.ssh keeps, but not what is meant to be shown.
+        row("/h/sam/.ssh/id_ed25519", true);
+        row("/h/sam/.ssh/id_rsa", true);
+        row("/h/sam/.ssh/work-deploy", true);
+        row("/h/sam/.ssh/keys/github", true);
+        row("/h/sam/.ssh/id_ed25519.pub", false);
+        row("/h/sam/.ssh/known_hosts", false);
+        row("/h/sam/.ssh/known_hosts.old", false);
+        row("/h/sam/.ssh/config", false);
+        row("/h/sam/.ssh/authorized_keys", false);
+        row("/h/sam/.ssh", false);
+        // Keys and credentials at fixed places, the file or all a store folder holds.
+        row("/h/sam/.gnupg/private-keys-v1.d", true);
+        row("/h/sam/.gnupg/private-keys-v1.d/0123ABCD.key", true);
+        row("/h/sam/.gnupg/secring.gpg", true);
+        row("/h/sam/.gnupg/pubring.kbx", false);
+        row("/h/sam/.gnupg", false);
+        row("/h/sam/.aws/credentials", true);
+        row("/h/sam/.aws/config", false);
+        row("/h/sam/.netrc", true);
+        row("/h/sam/.git-credentials", true);
+        row("/h/sam/.gitconfig", false);
+        row("/h/sam/.config/gh/hosts.yml", true);
+        row("/h/sam/.config/gh/config.yml", false);
+        row("/h/sam/.docker/config.json", true);
+        row("/h/sam/.kube/config", true);
+        row("/h/sam/.local/share/keyrings", true);
+        row("/h/sam/.local/share/keyrings/login.keyring", true);
+        row("/h/sam/.password-store/email/work.gpg", true);
+        row("/h/sam/.password-store-notes", false);
+        // Browser stores, in any profile, with the files that hold their open changes.
+        row("/h/sam/.mozilla/firefox/abc.default-release/logins.json", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release/key4.db", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release/cookies.sqlite", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release/cookies.sqlite-wal", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release/places.sqlite", false);
+        row("/h/sam/.mozilla/firefox/abc.default-release/prefs.js", false);
+        row("/h/sam/.config/google-chrome/Default/Login Data", true);
+        row("/h/sam/.config/google-chrome/Default/Network/Cookies", true);
+        row("/h/sam/.config/google-chrome/Profile 1/Cookies-journal", true);
+        row("/h/sam/.config/chromium/Local State", true);
+        row("/h/sam/.config/chromium/Default/History", false);
+        row("/h/sam/.config/Cookies", false);
+        row("/h/sam/proj/logins.json", false);
+        // The same places in any other home folder.
+        row("/home/alex/.ssh/id_ed25519", true);
+        row("/home/alex/.ssh/id_ed25519.pub", false);
+        row("/home/alex/.aws/credentials", true);
+        row("/home/alex/.mozilla/firefox/x.default/key4.db", true);
+        row("/root/.ssh/id_rsa", true);
+        row("/root/.netrc", true);
+        // Names that merely look alike, and other places.
+        row("/h/sam/proj/.ssh/id_ed25519", false);
+        row("/h/sam/.sshx/id_ed25519", false);
+        row("/h/sam/.netrc.example", false);
+        row("/h/sam", false);
+        row("/home", false);
+        row("/home/alex", false);
+        row("/etc/ssh/ssh_host_ed25519_key.pub", false);
+        row("/tmp/id_ed25519", false);
+        row("/", false);
+    }
+
+    void isSecretPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, secret);
+        QCOMPARE(SecretStores(u"/h/sam"_qs).isSecretPath(path), secret);
+    }
+
+    void containsSecretPaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("contains");
+        const auto row = [](const char *folder, bool contains) {
+            QTest::newRow(folder) << QString::fromUtf8(folder) << contains;
+        };
+
+        // The home folder and every folder above one.
+        row("/", true);
+        row("/h", true);
+        row("/h/sam", true);
+        row("/home", true);
+        row("/home/alex", true);
+        row("/root", true);
+        // Folders on the way to a store, and the folders that keep stores by name at any depth.
+        row("/h/sam/.ssh", true);
+        row("/h/sam/.ssh/keys", true);
+        row("/h/sam/.gnupg", true);
+        row("/h/sam/.aws", true);
+        row("/h/sam/.config", true);
+        row("/h/sam/.config/gh", true);
+        row("/h/sam/.config/google-chrome", true);
+        row("/h/sam/.config/chromium/Default", true);
+        row("/h/sam/.local", true);
+        row("/h/sam/.local/share", true);
+        row("/h/sam/.local/share/keyrings", true);
+        row("/h/sam/.password-store", true);
+        row("/h/sam/.password-store/email", true);
+        row("/h/sam/.mozilla", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release", true);
+        row("/home/alex/.ssh", true);
+        row("/root/.config", true);
+        // Folders that hold no store.
+        row("/h/sam/proj", false);
+        row("/h/sam/proj/src", false);
+        row("/h/sam/Documents", false);
+        row("/h/sam/.config/i3", false);
+        row("/h/sam/.local/bin", false);
+        row("/h/sam/.cache", false);
+        row("/h/samuel", false);
+        row("/tmp", false);
+        row("/etc", false);
+        row("/usr/share", false);
+    }
+
+    void containsSecretPaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, contains);
+        QCOMPARE(SecretStores(u"/h/sam"_qs).containsSecretPaths(folder), contains);
+    }
+
+    // Without a home given, the user's own is meant: a test's private $HOME here.
+    void userHomeByDefault()
+    {
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", "/h/private");
+        const SecretStores stores;
+        qputenv("HOME", savedHome);
+        QVERIFY(stores.isSecretPath(u"/h/private/.ssh/id_ed25519"));
+        QVERIFY(stores.containsSecretPaths(u"/h/private"));
+        QVERIFY(!stores.isSecretPath(u"/h/other/.ssh/id_ed25519"));
+    }
+
+    void reason()
+    {
+        const QString reason = CommandRiskReasons::readsSecrets();
+        QVERIFY(reason.startsWith(u"This command "));
+        QVERIFY(reason.contains(u"AI model"));
+        QVERIFY(reason.endsWith(u'.'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretStores)
+#include "tst_secretstores.moc"
