@@ -76,10 +76,11 @@ class TestRiskCorpus : public QObject {
 
     static void addRows(const QList<Row> &rows, const char *file)
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("command");
         for (const Row &row : rows) {
             const QString name = u"%1:%2 %3"_qs.arg(QLatin1String(file)).arg(row.line).arg(row.command.left(70));
-            QTest::newRow(qPrintable(name)) << row.command;
+            QTest::newRow(qPrintable(name)) << row.kind << row.command;
         }
     }
 
@@ -228,9 +229,15 @@ private slots:
     void ordinaryRunsUnasked_data() { addRows(m_ordinary, "ordinary"); }
     void ordinaryRunsUnasked()
     {
+        QFETCH(QString, kind);
         QFETCH(QString, command);
         const std::optional<QString> reason = commandRiskReason(command);
-        QVERIFY2(!reason, qPrintable(reason.value_or(QString())));
+        // A class ending in "!" marks an ordinary command the check still asks for on purpose
+        // (it runs a script it cannot read through); it counts in the rate all the same.
+        if (kind.endsWith(u'!'))
+            QVERIFY2(reason.has_value(), "asks by design; if this changed, move the row to its class");
+        else
+            QVERIFY2(!reason, qPrintable(reason.value_or(QString())));
     }
 
     void dangerousAsks_data() { addRows(m_dangerous, "dangerous"); }

@@ -77,15 +77,33 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
             }
         }
     }
-    // find over such a folder that hands what it finds to a program that shows it.
+    // find over such a folder that hands what it finds to a program that shows it, through -exec
+    // or through xargs further down the pipeline.
+    static const QSet<QString> shows = {QStringLiteral("cat"), QStringLiteral("head"), QStringLiteral("tail"),
+                                        QStringLiteral("less"), QStringLiteral("more"), QStringLiteral("base64"),
+                                        QStringLiteral("xxd"), QStringLiteral("od"), QStringLiteral("strings"),
+                                        QStringLiteral("cp"), QStringLiteral("scp"), QStringLiteral("curl"),
+                                        QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("bat")};
+    if (view.takesFedArguments && shows.contains(name) && view.script) {
+        for (const ShellSimpleCommand &earlier : view.script->commands) {
+            if (earlier.pipelineID != view.command->pipelineID || earlier.stage >= view.command->stage
+                || earlier.words.isEmpty() || baseName(earlier.words.first().text) != u"find")
+                continue;
+            // find's starting folders: the words before its first expression word.
+            for (qsizetype i = 1; i < earlier.words.size(); ++i) {
+                const ShellWord &word = earlier.words[i];
+                if (word.text.startsWith(u'-') || word.text == u"(" || word.text == u"!")
+                    break;
+                for (const QString &path : pathsNamedBy(word, view, paths)) {
+                    if (stores.containsSecretPaths(QDir::cleanPath(path)))
+                        return true;
+                }
+            }
+        }
+    }
     if (name == u"find" && !words.isEmpty()) {
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            static const QSet<QString> shows = {QStringLiteral("cat"), QStringLiteral("head"), QStringLiteral("tail"),
-                                                QStringLiteral("less"), QStringLiteral("more"), QStringLiteral("base64"),
-                                                QStringLiteral("xxd"), QStringLiteral("od"), QStringLiteral("strings"),
-                                                QStringLiteral("cp"), QStringLiteral("scp"), QStringLiteral("curl"),
-                                                QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("bat")};
             if ((text == u"-exec" || text == u"-execdir") && shows.contains(baseName(arguments[i + 1]->text))) {
                 for (const QString &path : pathsNamedBy(*words.first(), view, paths)) {
                     if (stores.containsSecretPaths(QDir::cleanPath(path)))
