@@ -113,6 +113,7 @@ std::optional<DesktopScreen> MenuBarPanelManager::screenUnderMouse() const
 
 void MenuBarPanelManager::statusItemClicked()
 {
+    m_lastStatusItemClick = Scheduler::shared().now();
     m_pendingClickOutsideHide.cancel();
     if (!isPanelVisible())
         showPanelAtStatusItem();
@@ -273,6 +274,10 @@ void MenuBarPanelManager::removeHoverMonitors()
 void MenuBarPanelManager::handleClickOutside(QPoint location)
 {
     if (!m_desktop->hasPanel() || m_desktop->panelFrame().contains(location))
+        return;
+    // The press of a tray click can also reach us after the tray's activation did (two
+    // connections, read in either order): it is that click, not one outside.
+    if (m_lastStatusItemClick && Scheduler::shared().now() - *m_lastStatusItemClick < clickOutsideDelay)
         return;
     m_pendingClickOutsideHide.cancel();
     m_pendingClickOutsideHide = Scheduler::shared().after(clickOutsideDelay, this, [this] {

@@ -115,6 +115,7 @@ private:
     // icon is one too (the tray is another program's window), and the tray's own activation
     // that follows it decides instead.
     ScheduledWork m_pendingClickOutsideHide;
+    std::optional<double> m_lastStatusItemClick;
     // Gives the shown panel the keyboard where it is, as the user's.
     void giveShownPanelTheKeyboard();
     // Panel root: the window follows the content's height, once per event-loop turn.

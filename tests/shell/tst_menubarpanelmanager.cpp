@@ -282,22 +282,22 @@ private slots:
     void trayClickGivesAShownPanelTheKeyboardFirst_data()
     {
         QTest::addColumn<QString>("openedBy");
-        QTest::addColumn<bool>("pressOnTheTrayFirst");
+        QTest::addColumn<QString>("press");
         QTest::addColumn<bool>("firstClickHides");
-        for (bool press : {false, true}) {
-            const char *how = press ? " (the press seen outside first)" : "";
-            QTest::addRow("the app, a confirmation waits%s", how) << "confirmation" << press << false;
-            QTest::addRow("the app, a guided step waits%s", how) << "step" << press << false;
-            QTest::addRow("the sign-in at start%s", how) << "sign-in" << press << false;
-            QTest::addRow("hover%s", how) << "hover" << press << false;
-            QTest::addRow("the tray%s", how) << "tray" << press << true;
-            QTest::addRow("the app, then a click into it%s", how) << "clicked into" << press << true;
+        for (const char *press : {"", "before", "after"}) {
+            const QByteArray how = *press ? QByteArray(" (its press seen outside, ") + press + ")" : QByteArray();
+            QTest::addRow("the app, a confirmation waits%s", how.constData()) << "confirmation" << press << false;
+            QTest::addRow("the app, a guided step waits%s", how.constData()) << "step" << press << false;
+            QTest::addRow("the sign-in at start%s", how.constData()) << "sign-in" << press << false;
+            QTest::addRow("hover%s", how.constData()) << "hover" << press << false;
+            QTest::addRow("the tray%s", how.constData()) << "tray" << press << true;
+            QTest::addRow("the app, then a click into it%s", how.constData()) << "clicked into" << press << true;
         }
     }
     void trayClickGivesAShownPanelTheKeyboardFirst()
     {
         QFETCH(QString, openedBy);
-        QFETCH(bool, pressOnTheTrayFirst);
+        QFETCH(QString, press);
         QFETCH(bool, firstClickHides);
         Rig rig(/*signedIn=*/openedBy != "sign-in");
         rig.desktop->mouse = QPoint(100, 500); // over the app the user works in
@@ -325,10 +325,13 @@ private slots:
         const bool hadKeyboard = rig.desktop->hasKeyboard;
 
         const auto clickTray = [&] {
-            if (pressOnTheTrayFirst)
+            if (press == "before")
                 rig.desktop->clickElsewhere(QPoint(3000, 1420));
             rig.clock.clock.advance(0.1);
             rig.desktop->statusItemClick();
+            rig.clock.clock.advance(0.1);
+            if (press == "after")
+                rig.desktop->clickElsewhere(QPoint(3000, 1420));
             rig.clock.clock.advance(1.1); // past the click-outside delay and the order-out
         };
         clickTray();
