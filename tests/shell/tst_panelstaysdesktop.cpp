@@ -253,6 +253,21 @@ class TestPanelStaysDesktop : public QObject {
         m_editor.text.clear();
     }
 
+    // An agent task whose first command writes `file` (a command that waits for Allow or Deny),
+    // then ends with `closing`.
+    void queueNoteTask(const QString &file, const QString &closing)
+    {
+        localbackend::LocalBackend::ChatTurn call;
+        call.text = QStringLiteral("I'll write that note.");
+        call.toolCalls = {{QStringLiteral("toolu_note"), QStringLiteral("bash"),
+                           QJsonObject{{"command", QStringLiteral("printf 'x\\n' > '%1'").arg(file)}}}};
+        call.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = closing;
+        m_backend.queueChatTurn(call);
+        m_backend.queueChatTurn(done);
+    }
+
     void holdChord(const QString &transcript)
     {
         QVERIFY2(test::holdChordUntilHeard(m_backend, m_keyboard, transcript), qPrintable(m_output.right(900)));
@@ -437,15 +452,7 @@ private slots:
     void waitingConfirmationSurvivesThePointerLeaving()
     {
         const QString file = m_home.path() + QStringLiteral("/note.txt");
-        localbackend::LocalBackend::ChatTurn call;
-        call.text = QStringLiteral("I'll write that note.");
-        call.toolCalls = {{QStringLiteral("toolu_stay"), QStringLiteral("bash"),
-                           QJsonObject{{"command", QStringLiteral("printf 'x\\n' > '%1'").arg(file)}}}};
-        call.stopReason = QStringLiteral("tool_use");
-        localbackend::LocalBackend::ChatTurn done;
-        done.text = QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]");
-        m_backend.queueChatTurn(call);
-        m_backend.queueChatTurn(done);
+        queueNoteTask(file, QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]"));
         m_pointer.moveTo(m_editor.geometry().center());
         holdChord(QStringLiteral("Write a note into my home folder."));
         if (QTest::currentTestFailed())
@@ -504,15 +511,7 @@ private slots:
     void trayClickGivesAnAutoOpenedConfirmationTheKeyboard()
     {
         const QString file = m_home.path() + QStringLiteral("/second-note.txt");
-        localbackend::LocalBackend::ChatTurn call;
-        call.text = QStringLiteral("I'll write that note.");
-        call.toolCalls = {{QStringLiteral("toolu_tray"), QStringLiteral("bash"),
-                           QJsonObject{{"command", QStringLiteral("printf 'y\\n' > '%1'").arg(file)}}}};
-        call.stopReason = QStringLiteral("tool_use");
-        localbackend::LocalBackend::ChatTurn done;
-        done.text = QStringLiteral("Okay, I left it.");
-        m_backend.queueChatTurn(call);
-        m_backend.queueChatTurn(done);
+        queueNoteTask(file, QStringLiteral("Okay, I left it."));
         m_pointer.moveTo(m_editor.geometry().center());
         holdChord(QStringLiteral("Write another note into my home folder."));
         if (QTest::currentTestFailed())
