@@ -29,6 +29,9 @@ MediaSpeechAudioPlayer::MediaSpeechAudioPlayer(QObject *parent)
 
 MediaSpeechAudioPlayer::~MediaSpeechAudioPlayer()
 {
+    // A load() still waiting (its client went mid-load) hears of it and ends instead of waiting
+    // for media news that will never come.
+    emit stateChanged();
     // A play() still waiting hears of the stop and ends; after that nothing of the player's
     // teardown reaches this half-gone object.
     m_player->stop();

@@ -100,6 +100,7 @@ CompanionManager::~CompanionManager()
 {
     // Only releases what it holds; `stop` is the teardown.
     m_accessibilityCheckTimer.cancel();
+    m_tourFollowUpToken.cancel();
     // The cards go while the companion is whole: their callbacks hold it weakly.
     qDeleteAll(m_agentCardControllers);
     m_agentCardControllers.clear();
@@ -206,6 +207,8 @@ void CompanionManager::stop()
     m_transientHideTask.cancel();
     removeClickMonitor(m_tourClickEventMonitor, m_isTourClickMonitorActive);
     removeClickMonitor(m_agentClickEventMonitor, m_isAgentClickMonitorActive);
+    m_tourFollowUpToken.cancel();
+    m_tourFollowUpToken = CancelToken();
     m_currentResponseTask.cancel();
     m_parallelPreambleSpeechTask.cancel();
     m_pressLookupTask.cancel();
@@ -524,14 +527,18 @@ void CompanionManager::scheduleTransientHideIfNeeded()
     m_transientHideTask.start([self](CancelToken token) -> QCoro::Task<void> {
         // Speech first, then the pointing, then a moment so the user sees where it ended. A step
         // published in that moment (a tour's next one) is waited for too: faded away under it,
-        // the step would never be drawn.
+        // the step would never be drawn. A guided step that waits for the user keeps its marks
+        // until it ends, for as long as "Your turn" shows.
+        const auto isShowingSomething = [&self] {
+            return self->m_detectedElementScreenLocation || self->isUserStepWaiting();
+        };
         do {
             while (self && self->isVoiceClientPlaying())
                 co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
-            while (self && self->m_detectedElementScreenLocation)
+            while (self && isShowingSomething())
                 co_await Scheduler::shared().sleep(transientHidePollSeconds, token);
             co_await Scheduler::shared().sleep(transientHideDelaySeconds, token);
-        } while (self && !token.isCancelled() && (self->isVoiceClientPlaying() || self->m_detectedElementScreenLocation));
+        } while (self && !token.isCancelled() && (self->isVoiceClientPlaying() || isShowingSomething()));
         if (!self || token.isCancelled())
             co_return;
         self->m_overlayWindowManager->fadeOut(transientHideFadeSeconds);

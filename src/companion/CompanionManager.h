@@ -301,13 +301,15 @@ public:
     static QList<ScreenAnnotation> mapAnnotationTagsToScreens(const QList<RawAnnotationTag> &tags,
                                                               const QList<CompanionScreenCapture> &captures);
     // Publishes the list and, when it has marks, clears it 14 s later unless something newer came.
-    void showScreenAnnotations(const QList<ScreenAnnotation> &annotations);
+    // A guided step's marks stay until the step ends instead (`clearsItself` false).
+    void showScreenAnnotations(const QList<ScreenAnnotation> &annotations, bool clearsItself = true);
     void clearScreenAnnotations();
     // The pointing tour's listener: the user's next click anywhere asks for the next step.
     // Called each time pointing starts; harmless when installed.
     void installTourClickMonitor();
     // Overlays: what the cursor views observe.
     bool hasPendingPointingSteps() const override { return !m_pendingPointingStepQueue.isEmpty(); }
+    bool isUserStepWaitingAtTarget() const override;
     void observeOverlayChanges(QObject *context, std::function<void(Change)> handler) override;
 
     // ---- speech
@@ -326,7 +328,8 @@ public:
     QCoro::Task<void> speakAfterCurrentSpeech(QString text, CancelToken token);
     // The guided-click follow-up's answer: its POINT tags become numbered stops of the cursor, the
     // exchange joins the history, and the words are spoken unless speech is already playing.
-    QCoro::Task<void> presentTourReply(QString reply, QList<CompanionScreenCapture> captures);
+    QCoro::Task<void> presentTourReply(QString reply, QList<CompanionScreenCapture> captures,
+                                       CancelToken token = CancelToken::none());
 
     // ---- voice loop
     static constexpr double dictationPasteDelaySeconds = 0.15;
@@ -385,10 +388,13 @@ public:
     // without a target, or while one is installed.
     void installAgentClickMonitor();
     bool isAgentClickMonitorActive() const { return m_isAgentClickMonitorActive; }
+    // The agent waits for the user to do a guided step (or say they did).
+    bool isUserStepWaiting() const;
     bool isTourClickMonitorActive() const { return m_isTourClickMonitorActive; }
     // The tour's next step after the user's click: fresh screenshots, "ok, done — what's next?",
-    // and the reply pointed at and spoken; the target is cleared when either fails.
-    QCoro::Task<void> continueTourAfterStep();
+    // and the reply pointed at and spoken; the target is cleared when either fails. A cancelled
+    // `token` ends it at its next wait, its request and speech stopped.
+    QCoro::Task<void> continueTourAfterStep(CancelToken token = CancelToken::none());
 
 signals:
     void voiceStateChanged();
@@ -544,6 +550,10 @@ private:
     CancellableTask<> m_transientHideTask;
     bool m_isTourClickMonitorActive = false;
     QPointer<QObject> m_tourClickEventMonitor;
+    // The tour's follow-ups after a click. Nothing the user does stops one (a press during it
+    // still gets its next step), but stopping the companion or its end does: a follow-up left
+    // waiting on a clock or a reply that no longer comes would never end.
+    CancelToken m_tourFollowUpToken;
 
     // What the last chord press found.
     std::optional<QString> m_selectedTextCapturedAtPTTPress;

@@ -190,12 +190,12 @@ QList<ScreenAnnotation> CompanionManager::mapAnnotationTagsToScreens(const QList
     return annotations;
 }
 
-void CompanionManager::showScreenAnnotations(const QList<ScreenAnnotation> &annotations)
+void CompanionManager::showScreenAnnotations(const QList<ScreenAnnotation> &annotations, bool clearsItself)
 {
     m_annotationsClearTask.cancel();
     m_screenAnnotations = annotations;
     emit screenAnnotationsChanged();
-    if (annotations.isEmpty())
+    if (annotations.isEmpty() || !clearsItself)
         return;
     QPointer<CompanionManager> self(this);
     m_annotationsClearTask.start([self](CancelToken token) -> QCoro::Task<void> {

@@ -89,7 +89,8 @@ QCoro::Task<void> CompanionManager::speakAfterCurrentSpeech(QString text, Cancel
     }
 }
 
-QCoro::Task<void> CompanionManager::presentTourReply(QString reply, QList<CompanionScreenCapture> captures)
+QCoro::Task<void> CompanionManager::presentTourReply(QString reply, QList<CompanionScreenCapture> captures,
+                                                    CancelToken token)
 {
     QPointer<CompanionManager> self(this);
     if (reply.isEmpty()) {
@@ -112,11 +113,11 @@ QCoro::Task<void> CompanionManager::presentTourReply(QString reply, QList<Compan
         co_return;
     bool didStart = false;
     try {
-        co_await elevenLabsTTSClient()->speak(spokenText);
+        co_await elevenLabsTTSClient()->speak(spokenText, token);
         didStart = true;
     } catch (...) {
     }
-    if (!self)
+    if (!self || token.isCancelled())
         co_return;
     if (!didStart) {
         speakWithAppleTTS(spokenText);
@@ -124,8 +125,9 @@ QCoro::Task<void> CompanionManager::presentTourReply(QString reply, QList<Compan
         co_return;
     }
     setVoiceState(CompanionVoiceState::Responding);
-    co_await waitForSpeechToFinish();
-    if (self)
+    co_await waitForSpeechToFinish(token);
+    // Stopped with the companion: whatever stopped it owns the voice state now.
+    if (self && !token.isCancelled())
         setVoiceState(CompanionVoiceState::Idle);
 }
 

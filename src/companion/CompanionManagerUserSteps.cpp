@@ -156,7 +156,8 @@ void CompanionManager::handleUserStepRequest(const std::optional<UserClickReques
                 QStringLiteral("DRAG mark source(") + wholeNumber(request->x) + QLatin1Char(',') + wholeNumber(request->y)
                     + QStringLiteral(") → dest(") + wholeNumber(*request->toX) + QLatin1Char(',')
                     + wholeNumber(*request->toY) + QLatin1Char(')'));
-        showScreenAnnotations({oval, arrow});
+        // The marks are the step: they stay until it ends, however long the user takes.
+        showScreenAnnotations({oval, arrow}, false);
         clearDetectedElement();
         installAgentClickMonitor();
         return;
@@ -183,6 +184,16 @@ void CompanionManager::handleUserStepRequest(const std::optional<UserClickReques
     publishPointingStep(PointingStep{QPointF(global.x, global.y),
                                      QRectF(screen->x, screen->y, screen->width, screen->height), stepLabel(*request)});
     installAgentClickMonitor();
+}
+
+bool CompanionManager::isUserStepWaiting() const
+{
+    return m_oltoAgentManager && m_oltoAgentManager->hasPendingUserClickRequest();
+}
+
+bool CompanionManager::isUserStepWaitingAtTarget() const
+{
+    return isUserStepWaiting() && m_detectedElementScreenLocation.has_value();
 }
 
 // ---- click monitors
@@ -241,10 +252,10 @@ void CompanionManager::installTourClickMonitor()
         if (!self)
             return;
         self->removeClickMonitor(self->m_tourClickEventMonitor, self->m_isTourClickMonitorActive);
-        // Owned by nothing: a chord press while it runs does not stop it.
-        launch<void>(CancelToken::none(), [self](CancelToken) -> QCoro::Task<void> {
+        // A chord press while it runs does not stop it; only the companion's stop or end does.
+        launch<void>(self->m_tourFollowUpToken, [self](CancelToken token) -> QCoro::Task<void> {
             if (self)
-                co_await self->continueTourAfterStep();
+                co_await self->continueTourAfterStep(token);
         });
     });
     if (!monitor)
@@ -255,15 +266,15 @@ void CompanionManager::installTourClickMonitor()
 
 // ---- the pointing tour
 
-QCoro::Task<void> CompanionManager::continueTourAfterStep()
+QCoro::Task<void> CompanionManager::continueTourAfterStep(CancelToken token)
 {
     QPointer<CompanionManager> self(this);
     // The click first takes effect on screen.
     try {
-        co_await Scheduler::shared().sleep(tourFollowUpDelaySeconds);
+        co_await Scheduler::shared().sleep(tourFollowUpDelaySeconds, token);
     } catch (...) {
     }
-    if (!self)
+    if (!self || token.isCancelled())
         co_return;
     std::optional<QString> accessToken;
     if (m_authManager) {
@@ -271,7 +282,7 @@ QCoro::Task<void> CompanionManager::continueTourAfterStep()
             accessToken = co_await m_authManager->currentAccessToken();
         } catch (...) {
         }
-        if (!self)
+        if (!self || token.isCancelled())
             co_return;
     }
 
@@ -280,7 +291,7 @@ QCoro::Task<void> CompanionManager::continueTourAfterStep()
         captures = co_await ScreenCapture::captureAllScreens(false, tourScreenshotMaxDimension);
     } catch (...) {
     }
-    if (!self)
+    if (!self || token.isCancelled())
         co_return;
     if (captures.isEmpty()) {
         clearDetectedElement();
@@ -294,18 +305,19 @@ QCoro::Task<void> CompanionManager::continueTourAfterStep()
     bool didFail = false;
     try {
         const ImageStreamingResult result = co_await claudeAPI()->analyzeImageStreaming(
-            images, CompanionPrompts::companionSystemPrompt(), m_conversationHistory, kTourFollowUpPrompt, accessToken);
+            images, CompanionPrompts::companionSystemPrompt(), m_conversationHistory, kTourFollowUpPrompt, accessToken,
+            {}, token);
         reply = result.text;
     } catch (...) {
         didFail = true;
     }
-    if (!self)
+    if (!self || token.isCancelled())
         co_return;
     if (didFail) {
         clearDetectedElement();
         co_return;
     }
-    co_await presentTourReply(reply, captures);
+    co_await presentTourReply(reply, captures, token);
 }
 
 } // namespace olto

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace olto {
 
@@ -496,6 +497,7 @@ void BlueCursorView::arriveAtTarget()
         label = navigationPointerPhrases[index];
     }
     m_bubbleLabelSize = bubbleSizeFor(label);
+    m_heldDwellGeneration.reset();
     const int generation = ++m_pointingDwellGeneration;
     invalidate();
     typeNavigationBubble(graphemesOf(label), 0, generation);
@@ -522,9 +524,21 @@ void BlueCursorView::typeNavigationBubble(const QStringList &characters, int ind
 
 void BlueCursorView::scheduleDwell(int generation)
 {
+    // A step the user still has to do keeps its mark however long they take: a user who looked
+    // away must still see where to click.
+    if (m_companion && m_companion->isUserStepWaitingAtTarget()) {
+        m_heldDwellGeneration = generation;
+        return;
+    }
     const bool hasSteps = m_companion && m_companion->hasPendingPointingSteps();
     Scheduler::shared().after(hasSteps ? dwellWithStepsQueued : dwellWithoutSteps, this,
                               [this, generation] { endPointing(generation); });
+}
+
+void BlueCursorView::endHeldPointing()
+{
+    if (m_heldDwellGeneration)
+        endPointing(*std::exchange(m_heldDwellGeneration, std::nullopt));
 }
 
 void BlueCursorView::endPointing(int generation)
@@ -634,6 +648,9 @@ void BlueCursorView::handleCompanionChange(OverlayCompanion::Change change)
         updateVoiceIntensity(m_companion->currentAudioPowerLevel());
         break;
     case OverlayCompanion::Change::detectedElementScreenLocation:
+        // The step this view kept pointing at is over (its target cleared) or replaced, on this
+        // display or another.
+        endHeldPointing();
         handleDetectedElementChange(m_companion->detectedElementScreenLocation());
         refreshCursorVisibility(false);
         break;

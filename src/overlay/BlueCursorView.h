@@ -79,6 +79,8 @@ public:
     void arriveAtTarget();
     void typeNavigationBubble(const QStringList &characters, int index, int generation);
     void scheduleDwell(int generation);
+    // Ends the pointing held for a waiting guided step, as its dwell would have.
+    void endHeldPointing();
     void endPointing(int generation);
     void advanceAfterPointing(int generation);
 
@@ -210,6 +212,8 @@ private:
     ScheduledWork m_pulsingRingTimer;
     double m_pulsePhase = 0;
     int m_pointingDwellGeneration = 0;
+    // The pointing whose dwell waits for a guided step to end rather than for the clock.
+    std::optional<int> m_heldDwellGeneration;
 
     // The flight under way: frame counter and curve.
     Flight m_flight;

@@ -34,6 +34,9 @@ public:
     virtual QList<ScreenAnnotation> screenAnnotations() const = 0;
     virtual OltoCursorColor cursorColor() const = 0;
     virtual bool hasPendingPointingSteps() const = 0;
+    // The published target is a guided step the user has not done yet. It stays pointed at, its
+    // label shown, for as long as that takes: the step's end clears or replaces the target.
+    virtual bool isUserStepWaitingAtTarget() const = 0;
 
     // Publishes the next queued target (which starts the next flight).
     virtual void advancePointingStepQueue() = 0;

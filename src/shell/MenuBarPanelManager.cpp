@@ -53,6 +53,7 @@ MenuBarPanelManager::~MenuBarPanelManager()
 {
     m_pendingHideWorkItem.cancel();
     m_pendingOrderOut.cancel();
+    m_pendingClickOutsideHide.cancel();
     if (m_hasClickOutsideMonitor)
         m_desktop->removeClickOutsideMonitor();
     if (m_hasHoverMonitors)
@@ -112,10 +113,20 @@ std::optional<DesktopScreen> MenuBarPanelManager::screenUnderMouse() const
 
 void MenuBarPanelManager::statusItemClicked()
 {
-    if (isPanelVisible())
+    m_lastStatusItemClick = Scheduler::shared().now();
+    m_pendingClickOutsideHide.cancel();
+    if (!isPanelVisible())
+        showPanelAtStatusItem();
+    else if (hasUsersKeyboard() || !isPanelShowing())
         hidePanel();
     else
-        showPanelAtStatusItem();
+        giveShownPanelTheKeyboard();
+}
+
+void MenuBarPanelManager::giveShownPanelTheKeyboard()
+{
+    // Where it is: the shown panel is the one the user means, whichever screen the tray is on.
+    showPanel(m_currentPanelScreen, PanelOpening::statusItem);
 }
 
 void MenuBarPanelManager::showPanelAtStatusItem()
@@ -153,8 +164,10 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOp
                 m_pendingHideWorkItem.cancel();
                 m_pendingHideWorkItem = ScheduledWork();
             }
-            if (opening == PanelOpening::statusItem)
+            if (opening == PanelOpening::statusItem) {
+                m_hasKeyboardFromTray = true;
                 m_desktop->bringPanelFront(true);
+            }
             return;
         }
     }
@@ -169,6 +182,8 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOp
         m_desktop->makePanel();
 
     m_isHoverOnly = opening == PanelOpening::hover && !wasHeld;
+    // Moved to another screen, a panel keeps the keyboard the tray gave it.
+    m_hasKeyboardFromTray = opening == PanelOpening::statusItem || (isPanelShowing() && m_hasKeyboardFromTray);
     m_currentPanelScreen = target;
     resizePanelToFitContent(target, false);
     m_desktop->bringPanelFront(opening == PanelOpening::statusItem);
@@ -204,6 +219,8 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOp
 void MenuBarPanelManager::hidePanel()
 {
     m_isHoverOnly = false;
+    m_hasKeyboardFromTray = false;
+    m_pendingClickOutsideHide.cancel();
     m_desktop->removeClickOutsideMonitor();
     m_hasClickOutsideMonitor = false;
     removeHoverMonitors();
@@ -258,7 +275,13 @@ void MenuBarPanelManager::handleClickOutside(QPoint location)
 {
     if (!m_desktop->hasPanel() || m_desktop->panelFrame().contains(location))
         return;
-    Scheduler::shared().after(clickOutsideDelay, this, [this] {
+    // The press of a tray click can also reach us after the tray's activation did (two
+    // connections, read in either order): it is that click, not one outside.
+    if (m_lastStatusItemClick && Scheduler::shared().now() - *m_lastStatusItemClick < clickOutsideDelay)
+        return;
+    m_pendingClickOutsideHide.cancel();
+    m_pendingClickOutsideHide = Scheduler::shared().after(clickOutsideDelay, this, [this] {
+        m_pendingClickOutsideHide = ScheduledWork();
         if (!isPanelVisible())
             return;
         if (allPermissionsGranted() || m_desktop->isApplicationActive())

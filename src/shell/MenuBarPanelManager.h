@@ -52,6 +52,9 @@ public:
     // Shows the panel where a click on the tray item would.
     void showPanelAtStatusItem();
     void hidePanel();
+    // A tray click hides a panel that has the user's keyboard (the tray gave it, or the user
+    // clicked into it). Any other shown panel, such as one Olto opened itself for a
+    // confirmation, a guided step or signing in, takes the keyboard instead, in place.
     void statusItemClicked();
 
     // "pindleShowPanel": the signed-out rule, at once.
@@ -61,6 +64,12 @@ public:
     void rebuildNotchHandles();
 
     bool isPanelVisible() const;
+    // The shown panel has the keyboard because the user gave it: the tray did, or the user
+    // clicked into it.
+    bool hasUsersKeyboard() const
+    {
+        return isPanelVisible() && (m_hasKeyboardFromTray || m_desktop->isPanelActive());
+    }
     // Whether the shown panel closes by itself when the pointer leaves it.
     bool closesOnHoverOut() const;
     std::optional<DesktopScreen> currentPanelScreen() const { return m_currentPanelScreen; }
@@ -101,6 +110,14 @@ private:
     bool m_userClosedPanelWhileSignedOut = false;
     // Opened by hover alone and not used since: the only panel that hover-out closes.
     bool m_isHoverOnly = false;
+    bool m_hasKeyboardFromTray = false;
+    // The hide that a press outside the panel asks for, a moment later. A press on the tray's
+    // icon is one too (the tray is another program's window), and the tray's own activation
+    // that follows it decides instead.
+    ScheduledWork m_pendingClickOutsideHide;
+    std::optional<double> m_lastStatusItemClick;
+    // Gives the shown panel the keyboard where it is, as the user's.
+    void giveShownPanelTheKeyboard();
     // Panel root: the window follows the content's height, once per event-loop turn.
     void followContentHeight();
     bool m_isContentRefitPending = false;

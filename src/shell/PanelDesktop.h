@@ -62,6 +62,8 @@ public:
     // keyboard focus (a shown panel gets it at once); without, it leaves the focus where it is
     // until the user clicks into it.
     virtual void bringPanelFront(bool takesKeyboard) = 0;
+    // Whether the shown panel has the keyboard focus now.
+    virtual bool isPanelActive() const = 0;
     // Called when the user uses the shown panel: a press in it, a key typed into it, or a text
     // field in it taking the focus.
     virtual void setPanelUsedHandler(std::function<void()> handler) { Q_UNUSED(handler); }

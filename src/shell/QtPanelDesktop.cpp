@@ -355,6 +355,11 @@ bool QtPanelDesktop::isPanelVisible() const
     return m_panel && m_panel->isVisible();
 }
 
+bool QtPanelDesktop::isPanelActive() const
+{
+    return m_panel && m_panel->isVisible() && m_panel->isActive();
+}
+
 QRect QtPanelDesktop::panelFrame() const
 {
     return m_panel ? m_panel->geometry() : QRect();

@@ -59,6 +59,7 @@ public:
     void makePanel() override;
     bool hasPanel() const override;
     bool isPanelVisible() const override;
+    bool isPanelActive() const override;
     QRect panelFrame() const override;
     double panelFittingHeight() override;
     void setContentHeightChangedHandler(std::function<void()> handler) override;

@@ -3,6 +3,7 @@
 #include "clients/MediaSpeechAudioPlayer.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
+#include "core/Scheduler.h"
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
@@ -16,6 +17,21 @@
 using namespace olto;
 using localbackend::LocalBackend;
 using test::runSync;
+
+namespace {
+// Awaits `load` and writes down how it ended.
+QCoro::Task<void> noteHowItEnds(QCoro::Task<void> load, std::shared_ptr<QString> ending)
+{
+    try {
+        co_await std::move(load);
+        *ending = QStringLiteral("loaded");
+    } catch (const Cancelled &) {
+        *ending = QStringLiteral("cancelled");
+    } catch (...) {
+        *ending = QStringLiteral("failed");
+    }
+}
+} // namespace
 
 // Real playback through QMediaPlayer on the session's PulseAudio null sink.
 class TestMediaSpeechAudioPlayer : public QObject {
@@ -39,6 +55,19 @@ private slots:
         QVERIFY2(player.duration() > 3.0 && player.duration() < 6.0, qPrintable(QString::number(player.duration())));
         player.stop();
         QVERIFY(!player.isPlaying());
+    }
+
+    // A player that goes while its audio loads (its voice client went with the companion) ends
+    // the waiting load with Cancelled. On a clock that no longer moves, nothing else would wake it.
+    void playerGoneMidLoadEndsTheLoad()
+    {
+        ScopedManualScheduler clock;
+        auto player = std::make_unique<MediaSpeechAudioPlayer>();
+        auto ending = std::make_shared<QString>();
+        noteHowItEnds(player->load(LocalBackend::speechSample()), ending);
+        QVERIFY(ending->isEmpty());
+        player.reset();
+        QTRY_COMPARE(*ending, QStringLiteral("cancelled"));
     }
 
     void refusesDataThatIsNotAudio_data()

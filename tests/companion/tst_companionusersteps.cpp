@@ -188,7 +188,11 @@ private slots:
             QCOMPARE(mark.displayFrame, (GlobalRect{0, 0, 1920, 1080}));
         QVERIFY(marks[0].id != marks[1].id);
         QCOMPARE(rig.linesWith("DRAG mark"), QStringList{"[coord] DRAG mark source(100,100) → dest(300,200)"});
+        // The marks are the step: past the 14 s of drawn marks they stay while it waits.
         rig.time().advance(14);
+        QCOMPARE(rig.companion->screenAnnotations(), marks);
+        rig.agent()->resumeUserStep(QStringLiteral("done"));
+        rig.settle();
         QVERIFY(rig.companion->screenAnnotations().isEmpty());
     }
 

@@ -121,6 +121,10 @@ private slots:
     void cleanupTestCase()
     {
         m_companion.reset();
+        // What the companion stopped as it went (the tour's last follow-up, still speaking) ends
+        // at the next turns of the event loop, as in the program, rather than staying suspended.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         m_time.reset();
         if (m_compositor.state() != QProcess::NotRunning) {
             m_compositor.terminate(); // by its process id

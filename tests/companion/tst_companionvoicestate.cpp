@@ -3,6 +3,8 @@
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "core/UserDefaults.h"
+#include "overlay/BlueCursorView.h"
+#include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 
 #include <QGuiApplication>
@@ -528,6 +530,86 @@ private slots:
         QVERIFY(companion.isOverlayVisible());
         QCOMPARE(companion.overlayWindowManager()->overlayScreens().size(), QGuiApplication::screens().size());
         QVERIFY(companion.detectedElementScreenLocation());
+        rig.monitors.setModifiers({});
+    }
+
+    // A guided step waits as long as the user takes ("Your turn"): the cursor keeps pointing at
+    // it with its label, a drag keeps its marks, and neither the cursor's dwell, the marks' own
+    // 14 s nor the transient hide of the answer before takes them away. When the step ends they
+    // go, and the hide goes on as after any answer.
+    void aWaitingStepKeepsItsMarksUntilItEnds_data()
+    {
+        QTest::addColumn<bool>("isDrag");
+        QTest::addColumn<QString>("endedBy");
+        for (bool drag : {false, true}) {
+            const char *form = drag ? "drag" : "click";
+            QTest::addRow("%s step, the user's words", form) << drag << "words";
+            QTest::addRow("%s step, the agent reset", form) << drag << "reset";
+        }
+        QTest::addRow("click step, a click on it") << false << "click";
+    }
+    void aWaitingStepKeepsItsMarksUntilItEnds()
+    {
+        QFETCH(bool, isDrag);
+        QFETCH(QString, endedBy);
+        CompanionRig rig;
+        ExposedCompanion &companion = startListening(rig, false);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        CompanionScreenCapture capture = CompanionRig::cursorDisplayCapture();
+        capture.displayFrame = GlobalRect{0, 0, double(screen.width()), double(screen.height())};
+        capture.displayWidthInPoints = capture.screenshotWidthInPixels = screen.width();
+        capture.displayHeightInPoints = capture.screenshotHeightInPixels = screen.height();
+        companion.setLastCursorScreenCapture(capture);
+        companion.scheduleTransientHideIfNeeded(); // the answer before the step was spoken
+
+        const QString label = QStringLiteral("Click the clock for a calendar");
+        UserClickRequest request;
+        request.x = 400;
+        request.y = 300;
+        request.label = label;
+        if (isDrag) {
+            request.toX = 600;
+            request.toY = 500;
+            request.waitFor = UserStepWaitMode::userSaysContinue;
+        }
+        OltoAgentManager *agent = companion.oltoAgentManager();
+        agent->beginUserStepWait(OneShot<>(), request);
+        rig.settle();
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+        const QList<OverlayWindow *> windows = companion.overlayWindowManager()->overlayWindows();
+        QVERIFY(!windows.isEmpty());
+        BlueCursorView *cursor = windows.first()->cursorView();
+
+        advance(rig.clock.clock, 120); // the user looked away for two minutes
+        QVERIFY(companion.isOverlayVisible());
+        QVERIFY(!companion.overlayWindowManager()->isFadingOut());
+        QCOMPARE(companion.voiceState(), VS::AwaitingUserStep);
+        if (isDrag) {
+            QCOMPARE(companion.screenAnnotations().size(), 2);
+            QCOMPARE(companion.screenAnnotations().last().label,
+                     std::optional<QString>(label + QStringLiteral("  ·  say “done” when you are")));
+        } else {
+            QCOMPARE(cursor->wispNavigationMode(), BlueCursorView::WispNavigationMode::pointingAtTarget);
+            QCOMPARE(cursor->navigationBubbleText(), label);
+            QCOMPARE(cursor->navigationBubbleOpacity(), 1.0);
+            QVERIFY(cursor->isPulsing());
+        }
+
+        if (endedBy == "words")
+            companion.resumeUserStepWithTranscript(QStringLiteral("done"));
+        else if (endedBy == "reset")
+            agent->reset();
+        else
+            agent->resumeUserStepAfterClick();
+        rig.settle();
+        QVERIFY(!companion.detectedElementScreenLocation());
+        QVERIFY(companion.screenAnnotations().isEmpty());
+        QCOMPARE(companion.voiceState(), VS::Processing);
+        advance(rig.clock.clock, 0.6);
+        QVERIFY(cursor->wispNavigationMode() != BlueCursorView::WispNavigationMode::pointingAtTarget);
+        QVERIFY(!cursor->isPulsing());
+        advance(rig.clock.clock, 1.2);
+        QVERIFY(!companion.isOverlayVisible());
         rig.monitors.setModifiers({});
     }
 };

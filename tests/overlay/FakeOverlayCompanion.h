@@ -25,6 +25,7 @@ public:
     QList<ScreenAnnotation> annotations;
     OltoCursorColor color = OltoCursorColor::blue;
     QList<Step> queue;
+    bool userStepWaits = false;
     int advanceCount = 0;
     int clearCount = 0;
 
@@ -36,6 +37,7 @@ public:
     QList<ScreenAnnotation> screenAnnotations() const override { return annotations; }
     OltoCursorColor cursorColor() const override { return color; }
     bool hasPendingPointingSteps() const override { return !queue.isEmpty(); }
+    bool isUserStepWaitingAtTarget() const override { return userStepWaits && location.has_value(); }
 
     void advancePointingStepQueue() override
     {

@@ -403,6 +403,42 @@ private slots:
         QCOMPARE(rig.view->isReturningToCursor(), !hasQueuedSteps);
     }
 
+    // A guided step that waits for the user keeps the cursor pointing at it, label shown and ring
+    // pulsing, for as long as it waits; its end (the target cleared, or the next step) moves on.
+    void waitingStepIsPointedAtUntilItEnds_data()
+    {
+        QTest::addColumn<bool>("isFollowedByNextStep");
+        QTest::newRow("the step is done and its target cleared") << false;
+        QTest::newRow("the next step replaces it") << true;
+    }
+    void waitingStepIsPointedAtUntilItEnds()
+    {
+        QFETCH(bool, isFollowedByNextStep);
+        Rig rig;
+        rig.companion.userStepWaits = true;
+        const QString label = QStringLiteral("Click the clock for a calendar");
+        rig.arriveAt(600, 400, label);
+        rig.seconds(60);
+        QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+        QCOMPARE(rig.view->navigationBubbleText(), label);
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 1.0);
+        QVERIFY(rig.view->isPulsing());
+        QCOMPARE(rig.companion.clearCount, 0);
+
+        if (isFollowedByNextStep) {
+            rig.arriveAt(900, 300, QStringLiteral("Now the menu"));
+            rig.seconds(60);
+            QCOMPARE(rig.view->wispNavigationMode(), Mode::pointingAtTarget);
+            QCOMPARE(rig.view->navigationBubbleText(), QStringLiteral("Now the menu"));
+        }
+        rig.companion.userStepWaits = false;
+        rig.companion.clearDetectedElement();
+        QCOMPARE(rig.view->navigationBubbleOpacity(), 0.0);
+        QVERIFY(!rig.view->isPulsing());
+        rig.seconds(0.51);
+        QVERIFY(rig.view->isReturningToCursor());
+    }
+
     void stepQueuedDuringDwellAdvances()
     {
         Rig rig;

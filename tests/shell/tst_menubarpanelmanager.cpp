@@ -275,6 +275,86 @@ private slots:
         QVERIFY(rig.desktop->log.contains(QStringLiteral("front with keyboard")));
     }
 
+    // A panel Olto opened itself (a confirmation, a guided step, the sign-in at start) or that
+    // hover opened has no keyboard: a tray click gives it the keyboard where it is, and the next
+    // one hides it. A panel that already has the user's keyboard hides at the first click. The
+    // press on the tray's icon reaches the click-outside watch first; the tray's click decides.
+    void trayClickGivesAShownPanelTheKeyboardFirst_data()
+    {
+        QTest::addColumn<QString>("openedBy");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("firstClickHides");
+        for (const char *press : {"", "before", "after"}) {
+            const QByteArray how = *press ? QByteArray(" (its press seen outside, ") + press + ")" : QByteArray();
+            QTest::addRow("the app, a confirmation waits%s", how.constData()) << "confirmation" << press << false;
+            QTest::addRow("the app, a guided step waits%s", how.constData()) << "step" << press << false;
+            QTest::addRow("the sign-in at start%s", how.constData()) << "sign-in" << press << false;
+            QTest::addRow("hover%s", how.constData()) << "hover" << press << false;
+            QTest::addRow("the tray%s", how.constData()) << "tray" << press << true;
+            QTest::addRow("the app, then a click into it%s", how.constData()) << "clicked into" << press << true;
+        }
+    }
+    void trayClickGivesAShownPanelTheKeyboardFirst()
+    {
+        QFETCH(QString, openedBy);
+        QFETCH(QString, press);
+        QFETCH(bool, firstClickHides);
+        Rig rig(/*signedIn=*/openedBy != "sign-in");
+        rig.desktop->mouse = QPoint(100, 500); // over the app the user works in
+        rig.desktop->trayScreen = kRight;      // the panel stays where it was opened all the same
+        if (openedBy == "confirmation") {
+            rig.companion.oltoAgentManager()->beginCommandConfirmation(OneShot<bool>(), "rm -rf ~/old", "deletes files");
+            AppBus::shared().postShowPanel();
+        } else if (openedBy == "step") {
+            rig.companion.oltoAgentManager()->beginUserStepWait(OneShot<>(), UserClickRequest{});
+            AppBus::shared().postShowPanel();
+        } else if (openedBy == "sign-in") {
+            rig.manager->showPanelOnLaunch();
+            rig.clock.clock.advance(0.3);
+        } else if (openedBy == "hover") {
+            rig.desktop->handleOn("LEFT")->onHoverOpen();
+        } else if (openedBy == "tray") {
+            rig.manager->showPanel(kLeft, MenuBarPanelManager::PanelOpening::statusItem);
+        } else if (openedBy == "clicked into") {
+            AppBus::shared().postShowPanel();
+            rig.desktop->hasKeyboard = true; // the click activated it
+        }
+        rig.settle();
+        QVERIFY(rig.desktop->panelVisible);
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kLeft));
+        const bool hadKeyboard = rig.desktop->hasKeyboard;
+
+        const auto clickTray = [&] {
+            if (press == "before")
+                rig.desktop->clickElsewhere(QPoint(3000, 1420));
+            rig.clock.clock.advance(0.1);
+            rig.desktop->statusItemClick();
+            rig.clock.clock.advance(0.1);
+            if (press == "after")
+                rig.desktop->clickElsewhere(QPoint(3000, 1420));
+            rig.clock.clock.advance(1.1); // past the click-outside delay and the order-out
+        };
+        clickTray();
+        if (firstClickHides) {
+            QVERIFY(!rig.desktop->panelVisible);
+            return;
+        }
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(!hadKeyboard);
+        QVERIFY(rig.desktop->hasKeyboard);
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kLeft));
+        QCOMPARE(rig.animateOut.count(), 0);
+        QVERIFY(rig.manager->hasUsersKeyboard());
+        QCOMPARE(rig.manager->closesOnHoverOut(), false);
+
+        clickTray();
+        QVERIFY(!rig.desktop->panelVisible);
+        QCOMPARE(rig.animateOut.count(), 1);
+        clickTray();
+        QVERIFY(rig.desktop->panelVisible);
+        QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
+    }
+
     void clickOutside_data()
     {
         QTest::addColumn<bool>("granted");

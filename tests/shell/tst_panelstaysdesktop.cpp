@@ -5,7 +5,10 @@
 // behind it, wherever the pointer goes; a confirmation that waits survives the pointer leaving,
 // and comes back on hovering the notch after the user hid it. None of our floating windows shows
 // in the taskbar or the pager. Launching the program again gives the shown panel the keyboard.
+// A panel Olto opened itself (a confirmation) takes the keyboard from a tray click, and hides on
+// the next one. A guided step's mark and label stay drawn while the step waits for its click.
 #include "app/HostedAuthClient.h"
+#include "app/OltoCursorColor.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
@@ -25,6 +28,7 @@
 #include <QDBusInterface>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMediaDevices>
@@ -48,6 +52,38 @@ const QString kPassword = QStringLiteral("correct-horse");
 QImage grabScreen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The size of the first screenshot of the request's latest user message with an image.
+QSize screenshotSizeOf(const QJsonObject &chatRequest)
+{
+    const QJsonArray messages = chatRequest.value(QStringLiteral("messages")).toArray();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        for (const QJsonValue &block : messages.at(i).toObject().value(QStringLiteral("content")).toArray()) {
+            if (block.toObject().value(QStringLiteral("type")).toString() != QLatin1String("image"))
+                continue;
+            const QByteArray data = block.toObject().value(QStringLiteral("source")).toObject().value(QStringLiteral("data")).toString().toLatin1();
+            return QImage::fromData(QByteArray::fromBase64(data)).size();
+        }
+    }
+    return {};
+}
+
+// Pixels of the companion's blue (its cursor, and the bubble its labels are written on) inside `area`.
+int bluePixelsIn(const QImage &shot, const QRect &area)
+{
+    const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - blue.red()) <= 30 && std::abs(c.green() - blue.green()) <= 30
+                     && std::abs(c.blue() - blue.blue()) <= 30;
+        }
+    }
+    return count;
 }
 } // namespace
 
@@ -196,6 +232,17 @@ class TestPanelStaysDesktop : public QObject {
         item.call(QStringLiteral("Activate"), at.x(), at.y());
     }
 
+    // A click on the tray icon as the program sees it on a real desktop: the press lands on the
+    // tray's own window (a click outside the panel, to our monitors) before the tray asks the
+    // item to activate. The press goes to an empty stretch of the bar, so the tray sends nothing
+    // of its own.
+    void pressOnTheBarThenClickTrayIcon(QPoint at)
+    {
+        m_pointer.click(QPoint(screen().center().x() + 200, screen().bottom() - 16));
+        QTest::qWait(50);
+        clickTrayIcon(at);
+    }
+
     // Closes whatever panel is shown with a click into the editor (a click outside), which then
     // has the keyboard.
     void closePanelIntoTheEditor()
@@ -204,6 +251,21 @@ class TestPanelStaysDesktop : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
         QTRY_VERIFY(m_editor.isActive());
         m_editor.text.clear();
+    }
+
+    // An agent task whose first command writes `file` (a command that waits for Allow or Deny),
+    // then ends with `closing`.
+    void queueNoteTask(const QString &file, const QString &closing)
+    {
+        localbackend::LocalBackend::ChatTurn call;
+        call.text = QStringLiteral("I'll write that note.");
+        call.toolCalls = {{QStringLiteral("toolu_note"), QStringLiteral("bash"),
+                           QJsonObject{{"command", QStringLiteral("printf 'x\\n' > '%1'").arg(file)}}}};
+        call.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = closing;
+        m_backend.queueChatTurn(call);
+        m_backend.queueChatTurn(done);
     }
 
     void holdChord(const QString &transcript)
@@ -390,15 +452,7 @@ private slots:
     void waitingConfirmationSurvivesThePointerLeaving()
     {
         const QString file = m_home.path() + QStringLiteral("/note.txt");
-        localbackend::LocalBackend::ChatTurn call;
-        call.text = QStringLiteral("I'll write that note.");
-        call.toolCalls = {{QStringLiteral("toolu_stay"), QStringLiteral("bash"),
-                           QJsonObject{{"command", QStringLiteral("printf 'x\\n' > '%1'").arg(file)}}}};
-        call.stopReason = QStringLiteral("tool_use");
-        localbackend::LocalBackend::ChatTurn done;
-        done.text = QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]");
-        m_backend.queueChatTurn(call);
-        m_backend.queueChatTurn(done);
+        queueNoteTask(file, QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]"));
         m_pointer.moveTo(m_editor.geometry().center());
         holdChord(QStringLiteral("Write a note into my home folder."));
         if (QTest::currentTestFailed())
@@ -449,6 +503,102 @@ private slots:
         }
         press(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
+    }
+
+    // A risky command opens the panel by itself, leaving the keyboard with the editor. A tray
+    // click, the keyboard user's way to reach it, gives it the keyboard instead of hiding it; the
+    // next tray click hides it, and the one after brings it back, still waiting.
+    void trayClickGivesAnAutoOpenedConfirmationTheKeyboard()
+    {
+        const QString file = m_home.path() + QStringLiteral("/second-note.txt");
+        queueNoteTask(file, QStringLiteral("Okay, I left it."));
+        m_pointer.moveTo(m_editor.geometry().center());
+        holdChord(QStringLiteral("Write another note into my home folder."));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!named(QStringLiteral("Deny"), QStringLiteral("AXButton"), test::realTimeBound(30000)).isEmpty(),
+                 qPrintable(m_output.right(1500)));
+        QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
+        QTest::qWait(300);
+        QVERIFY(m_editor.isActive());
+
+        const QPoint tray(screen().right() - 120, screen().bottom() - 16);
+        pressOnTheBarThenClickTrayIcon(tray);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+        QVERIFY2(panelStaysFor(1500), qPrintable(QString::fromUtf8(m_olto.readAllStandardOutput()).right(1500)));
+        QVERIFY(!named(QStringLiteral("Deny"), QStringLiteral("AXButton"), 0).isEmpty());
+        m_editor.text.clear(); // what the hold's copy of a selection typed there
+        type(QStringLiteral("x"));
+        QTest::qWait(200);
+        QCOMPARE(m_editor.text, QString());
+        shoot(QStringLiteral("panel-agenttask-olto-confirmation-tray-keyboard"));
+
+        pressOnTheBarThenClickTrayIcon(tray);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
+
+        pressOnTheBarThenClickTrayIcon(tray);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
+        QTest::qWait(400); // the reveal
+        const QRect deny = named(QStringLiteral("Deny"));
+        QVERIFY2(!deny.isEmpty(), qPrintable(treeSummary()));
+        m_pointer.click(deny.center());
+        // Denied: the task goes on to its last turn and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.queuedChatReplyCount() == 0, test::realTimeBound(15000));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    // A guided step waits for the user's click ("Your turn"): its label stays drawn beside the
+    // marked spot long after the words that came with it were spoken, for a user who looked away,
+    // and goes once the spot is clicked.
+    void waitingStepKeepsItsLabelLongAfterTheSpeech()
+    {
+        m_pointer.moveTo(m_editor.geometry().bottomLeft() + QPoint(20, -20));
+        m_backend.holdChat();
+        holdChord(QStringLiteral("Show me around, step by step."));
+        if (QTest::currentTestFailed()) {
+            m_backend.releaseChat();
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.heldChatCount() == 1, test::realTimeBound(30000));
+        // The step is placed on the screenshot Olto sent, a quarter down the screen's right side,
+        // over nothing but the desktop.
+        const QSize shot = screenshotSizeOf(m_backend.http().requestsTo(QStringLiteral("/chat")).last().json().object());
+        QVERIFY(!shot.isEmpty());
+        const QPoint spot(screen().width() * 3 / 4, screen().height() / 4);
+        localbackend::LocalBackend::ChatTurn step;
+        step.text = QStringLiteral("Let's start up here.");
+        step.toolCalls = {{QStringLiteral("toolu_step"), QStringLiteral("request_user_step"),
+                           QJsonObject{{"x", qRound(0.75 * shot.width())},
+                                       {"y", qRound(0.25 * shot.height())},
+                                       {"label", QStringLiteral("Click the clock for a calendar")},
+                                       {"wait_for", QStringLiteral("click")}}}};
+        step.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = QStringLiteral("That's the tour.");
+        const qsizetype speechBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
+        m_backend.queueChatTurn(step);
+        m_backend.queueChatTurn(done);
+        m_backend.releaseChat();
+
+        const QRect around(spot - QPoint(300, 120), QSize(600, 240));
+        constexpr int labelDrawn = 1500; // the bubble of a label this long is several thousand
+        const bool drawn = QTest::qWaitFor([&] { return bluePixelsIn(grabScreen(), around) > labelDrawn; },
+                                           test::realTimeBound(30000));
+        if (!drawn)
+            shoot(QStringLiteral("desktop-olto-step-label-missing"));
+        QVERIFY2(drawn, qPrintable(QString::fromUtf8(m_olto.readAllStandardOutput()).right(1500)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.http().requestsTo(QStringLiteral("/tts")).size() > speechBefore,
+                                 test::realTimeBound(10000));
+        // The words take a few seconds at most; then 15 s more, three times the cursor's dwell.
+        QTest::qWait(5000 + 15000);
+        const QImage later = grabScreen();
+        QVERIFY(later.save(test::ViewTestHarness::artifactFolder() + QStringLiteral("/desktop-olto-step-label-after-speech.png")));
+        QVERIFY2(bluePixelsIn(later, around) > labelDrawn, qPrintable(QString::number(bluePixelsIn(later, around))));
+
+        // Done: the label goes, the cursor comes back to the pointer.
+        m_pointer.click(spot);
+        QTRY_VERIFY_WITH_TIMEOUT(bluePixelsIn(grabScreen(), around) < labelDrawn / 10, test::realTimeBound(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.queuedChatReplyCount() == 0, test::realTimeBound(15000));
     }
 };
 

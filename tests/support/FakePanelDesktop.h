@@ -72,6 +72,7 @@ public:
     }
     bool hasPanel() const override { return panelMade; }
     bool isPanelVisible() const override { return panelVisible; }
+    bool isPanelActive() const override { return panelVisible && hasKeyboard; }
     QRect panelFrame() const override { return frame; }
     double panelFittingHeight() override { return fittingHeight; }
     void setPanelFrame(const QRect &f, bool animated) override
