@@ -7,8 +7,10 @@
 #include "core/Scheduler.h"
 
 #include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <algorithm>
@@ -18,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -137,63 +141,164 @@ struct ProcessEntry {
     pid_t pid = 0;
     pid_t group = 0;
     pid_t session = 0;
+    // A zombie: it has exited and only waits to be reaped.
+    bool hasExited = false;
 };
 
-// The processes that still run (zombies only wait to be reaped), read from /proc.
-QList<ProcessEntry> runningProcesses()
+// The pids /proc lists now.
+QList<pid_t> listedPids()
 {
-    QList<ProcessEntry> processes;
+    QList<pid_t> pids;
     DIR *folder = ::opendir("/proc");
     if (!folder)
-        return processes;
-    char line[512];
+        return pids;
     while (const dirent *entry = ::readdir(folder)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        char path[sizeof entry->d_name + 16];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const ssize_t length = ::read(fd, line, sizeof line - 1);
-        ::close(fd);
-        if (length <= 0)
-            continue;
-        line[length] = '\0';
-        // "pid (name) state ppid pgrp session …"; the name may hold spaces and parentheses.
-        const char *nameEnd = std::strrchr(line, ')');
-        char state = 0;
-        int parent = 0;
-        int group = 0;
-        int session = 0;
-        if (!nameEnd || std::sscanf(nameEnd + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4)
-            continue;
-        if (state == 'Z' || state == 'X')
-            continue;
-        processes.append(ProcessEntry{pid_t(std::atoi(entry->d_name)), pid_t(group), pid_t(session)});
+        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9')
+            pids.append(pid_t(std::atoi(entry->d_name)));
     }
     ::closedir(folder);
-    return processes;
+    return pids;
 }
 
-bool isInSession(const QList<ProcessEntry> &processes, pid_t session)
+// A process's entry from /proc; nothing once it has gone (reaped).
+std::optional<ProcessEntry> readProcess(pid_t pid)
 {
-    return std::any_of(processes.begin(), processes.end(),
-                       [session](const ProcessEntry &process) { return process.session == session; });
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char line[512];
+    const ssize_t length = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    line[length] = '\0';
+    // "pid (name) state ppid pgrp session …"; the name may hold spaces and parentheses.
+    const char *nameEnd = std::strrchr(line, ')');
+    char state = 0;
+    int parent = 0;
+    int group = 0;
+    int session = 0;
+    if (!nameEnd || std::sscanf(nameEnd + 1, " %c %d %d %d", &state, &parent, &group, &session) != 4)
+        return std::nullopt;
+    return ProcessEntry{pid, pid_t(group), pid_t(session), state == 'Z' || state == 'X'};
 }
 
-// Every process group of the given sessions gets `signal`; what the sessions still hold.
-bool signalSessions(const QList<pid_t> &sessions, int signal)
-{
-    const QList<ProcessEntry> processes = runningProcesses();
-    QList<pid_t> groups;
-    for (const ProcessEntry &process : processes) {
-        if (sessions.contains(process.session) && !groups.contains(process.group))
-            groups.append(process.group);
+// Looks at the processes of some sessions in /proc, one look after another, and answers from looks
+// that can be trusted.
+//
+// A look lists /proc first and reads each process after. A parent that forks and exits in between
+// reads as exited (or has gone), and the child it forked after the listing is in no list: that
+// look misses the child. The child was forked before its parent exited, so a look listed after
+// that exit has it. A look is therefore trusted only when none of the sessions' processes in it
+// had exited since the look before, and nothing that had gone before it could be read may have
+// been one of theirs.
+//
+// A process the look before found in another session stays out of them (a session is left, never
+// joined), so it is not read again: only the first look reads every process.
+class SessionLooker {
+public:
+    struct Look {
+        // The sessions' processes, exited ones included.
+        QList<ProcessEntry> processes;
+        bool isTrusted = true;
+    };
+
+    explicit SessionLooker(QList<pid_t> sessions) : m_sessions(std::move(sessions)) {}
+
+    Look next()
+    {
+        Look look;
+        QHash<pid_t, pid_t> sessionOf;
+        QSet<pid_t> exited;
+        for (const pid_t pid : listedPids()) {
+            const auto known = m_sessionOf.constFind(pid);
+            const bool isKnownOutside = known != m_sessionOf.cend() && !m_sessions.contains(*known);
+            if (isKnownOutside) {
+                sessionOf.insert(pid, *known);
+                continue;
+            }
+            const std::optional<ProcessEntry> process = readProcess(pid);
+            if (!process) {
+                look.isTrusted = false;
+                continue;
+            }
+            sessionOf.insert(pid, process->session);
+            if (!m_sessions.contains(process->session))
+                continue;
+            look.processes.append(*process);
+            if (process->hasExited) {
+                exited.insert(pid);
+                if (!m_exited.contains(pid))
+                    look.isTrusted = false;
+            }
+        }
+        m_sessionOf = std::move(sessionOf);
+        m_exited = std::move(exited);
+        return look;
     }
-    for (const pid_t group : std::as_const(groups))
-        ::kill(-group, signal);
-    return !groups.isEmpty();
+
+    // What of the sessions still runs. Nothing is the answer only from a trusted look; `isSure` is
+    // false when the looks ran out before one was (what they found is then no proof).
+    QList<ProcessEntry> running(bool *isSure)
+    {
+        for (int count = 0; count < maxLooks; ++count) {
+            const Look look = next();
+            QList<ProcessEntry> running;
+            std::copy_if(look.processes.begin(), look.processes.end(), std::back_inserter(running),
+                         [](const ProcessEntry &process) { return !process.hasExited; });
+            if (!running.isEmpty() || look.isTrusted) {
+                *isSure = true;
+                return running;
+            }
+        }
+        *isSure = false;
+        return {};
+    }
+
+    // Whether anything of the sessions may still run.
+    bool isAnyLeft()
+    {
+        bool isSure = false;
+        return !running(&isSure).isEmpty() || !isSure;
+    }
+
+    // Every process group of the sessions gets `signal`, also one a process forks into while the
+    // signals go out: the looks go on until a trusted one finds no group not yet signalled. An
+    // exited process's group is signalled too, for the children it may have left there.
+    void signal(int signal)
+    {
+        QList<pid_t> signalled;
+        for (int count = 0; count < maxLooks; ++count) {
+            const Look look = next();
+            bool isAnyNew = false;
+            for (const ProcessEntry &process : look.processes) {
+                if (signalled.contains(process.group))
+                    continue;
+                ::kill(-process.group, signal);
+                signalled.append(process.group);
+                isAnyNew = true;
+            }
+            if (look.isTrusted && !isAnyNew)
+                return;
+        }
+    }
+
+private:
+    // How many looks one question may take: only a session whose processes keep forking and
+    // exiting keeps its looks untrusted.
+    static constexpr int maxLooks = 12;
+
+    QList<pid_t> m_sessions;
+    // From the look before: the session of every process, and the sessions' exited processes.
+    QHash<pid_t, pid_t> m_sessionOf;
+    QSet<pid_t> m_exited;
+};
+
+void signalSessions(const QList<pid_t> &sessions, int signal)
+{
+    SessionLooker(sessions).signal(signal);
 }
 
 int openPidFd(pid_t pid)
@@ -306,18 +411,19 @@ void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
         watch->setEnabled(false);
         watch->deleteLater();
     }
-    const QList<ProcessEntry> processes = runningProcesses();
-    bool isAnyLeft = false;
-    bool isAnyUnwatched = false;
+    bool isSure = false;
+    const QList<ProcessEntry> processes = SessionLooker({run->session}).running(&isSure);
+    if (processes.isEmpty() && isSure) {
+        forget(run.get());
+        return;
+    }
+    bool isAnyUnwatched = !isSure;
     const std::weak_ptr<Run> weakRun = run;
     const auto lookAgain = [this, weakRun] {
         if (const std::shared_ptr<Run> watched = weakRun.lock())
             keepWhileAnyLeft(watched);
     };
     for (const ProcessEntry &process : processes) {
-        if (process.session != run->session)
-            continue;
-        isAnyLeft = true;
         // Taken after the process was seen: it may name one that exited meanwhile, which only
         // makes the watch fire at once.
         const int pidFd = openPidFd(process.pid);
@@ -332,12 +438,9 @@ void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
             lookAgain();
         });
     }
-    if (!isAnyLeft) {
-        forget(run.get());
-        return;
-    }
     // Without a pidfd (a kernel before 5.3, or a process gone before it could be taken) nothing
-    // tells when it exits: look again in a while.
+    // tells when it exits, and looks that never settled may have missed a process: look again in
+    // a while.
     if (isAnyUnwatched)
         Scheduler::shared().after(1, run->context, lookAgain);
 }
@@ -395,23 +498,31 @@ void OltoShellTool::endAllCommandsNow()
                 shell->waitForFinished(milliseconds);
         }
     };
-    const auto isAnyLeft = [&sessions] {
-        const QList<ProcessEntry> processes = runningProcesses();
-        return std::any_of(sessions.begin(), sessions.end(),
-                           [&processes](pid_t session) { return isInSession(processes, session); });
-    };
-    signalSessions(sessions, SIGTERM);
-    while (millisecondsLeft(graceEnd) > 0) {
+    if (sessions.isEmpty()) {
+        reapShells(100);
+        return;
+    }
+    // One looker throughout: after its first look it reads only what is new or the sessions' own.
+    SessionLooker looker(sessions);
+    looker.signal(SIGTERM);
+    bool isAnyLeft = true;
+    while (isAnyLeft && millisecondsLeft(graceEnd) > 0) {
         reapShells(0);
-        if (!isAnyLeft())
-            break;
-        ::usleep(10 * 1000);
+        isAnyLeft = looker.isAnyLeft();
+        if (isAnyLeft)
+            ::usleep(10 * 1000);
     }
     // Until nothing is left: a process may still fork while the kills go out, and a killed one
     // counts until it has exited.
     const Clock::time_point killEnd = Clock::now() + std::chrono::milliseconds(150);
-    while (signalSessions(sessions, SIGKILL) && millisecondsLeft(killEnd) > 0)
+    while (isAnyLeft) {
+        looker.signal(SIGKILL);
+        reapShells(0);
+        isAnyLeft = looker.isAnyLeft();
+        if (!isAnyLeft || millisecondsLeft(killEnd) <= 0)
+            break;
         ::usleep(2 * 1000);
+    }
     reapShells(100);
 }
 

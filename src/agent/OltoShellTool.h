@@ -44,7 +44,10 @@ private:
 // A command is remembered until its session is empty, also after its shell has exited: what it
 // left running in the background (a server started with `&`, `nohup`) is still its own, and
 // stopping reaches it. Each process left is watched through a pidfd, so the session is let go the
-// moment its last process exits, before its number could name anything else.
+// moment its last process exits, before its number could name anything else. A look at /proc can
+// miss a child whose parent forks and exits while the look is under way (a double fork such as
+// `( server & ) &`), so a session counts as empty, and a signal as sent to all of it, only on a
+// look that nothing of the session could have slipped past.
 //
 // Stopping: when the call's token is cancelled (the user spoke again, closed the task, the
 // watchdog fired) the session gets SIGTERM at once, SIGKILL after the same grace, and the call

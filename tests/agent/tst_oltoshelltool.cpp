@@ -1,3 +1,4 @@
+// olto-test: timeout=300 (the double-fork runs under load take a while on two processors)
 #include "agent/OltoShellTool.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -11,8 +12,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -69,12 +72,61 @@ bool isGroupGone(pid_t group)
     return ::kill(-group, 0) == -1 && errno == ESRCH;
 }
 
+struct Sleeper {
+    pid_t pid = 0;
+    QString argument;
+};
+
+// The running `sleep` processes whose one argument starts with `prefix`.
+QList<Sleeper> sleepersRunning(const QString &prefix)
+{
+    const QByteArray wanted = QByteArray("sleep\0", 6) + prefix.toLocal8Bit();
+    QList<Sleeper> sleepers;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = cmdline.readAll();
+        if (line.startsWith(wanted) && test::isProcessRunning(pid))
+            sleepers.append(Sleeper{pid, QString::fromLocal8Bit(line.mid(6).chopped(1))});
+    }
+    return sleepers;
+}
+
+// Processes that keep the processors busy beside the test while they live, so the commands'
+// processes fork and exit at the moments a slowed tool looks at them.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loop->waitForStarted();
+            m_loops.push_back(std::move(loop));
+        }
+    }
+    ~BusyLoops()
+    {
+        for (const auto &loop : m_loops)
+            test::stopProgram(*loop);
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
 } // namespace
 
 class TestOltoShellTool : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
+    int m_sleeperSerial = 0;
 
     QList<pid_t> readPids(const QString &name) { return test::readPidFile(m_home.filePath(name)); }
 
@@ -417,6 +469,75 @@ private slots:
         QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
         quitWithinTheBound(tool);
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 1000);
+    }
+
+    // A double fork: the command's subshell forks the sleeper and exits while the tool looks at
+    // the session after the shell's exit. Under load, whatever the moment, the tool still knows
+    // the sleeper, so a cancel or quitting right after the result ends it.
+    void doubleForkedChildrenAreStopped_data()
+    {
+        QTest::addColumn<QString>("command"); // `%1`: the sleeper's argument
+        QTest::addColumn<bool>("byQuit");
+        QTest::addColumn<int>("runs");
+        const QStringList commands = {
+            u"( sleep %1 & ) &"_qs,
+            u"( ( sleep %1 & ) & ) &"_qs,
+            u"( ( ( sleep %1 & ) & ) & ) &"_qs,
+            u"sh -c 'sleep %1 &' &"_qs,
+        };
+        // 200 runs in all, half of them stopped by a cancel, half by quitting.
+        constexpr int runsPerWay = 100;
+        for (const bool byQuit : {false, true}) {
+            for (int index = 0; index < commands.size(); ++index) {
+                const int runs = runsPerWay / commands.size() + (index < runsPerWay % commands.size() ? 1 : 0);
+                QTest::addRow("%s, %s", qPrintable(commands[index]), byQuit ? "quit" : "cancel")
+                    << commands[index] << byQuit << runs;
+            }
+        }
+    }
+
+    void doubleForkedChildrenAreStopped()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, byQuit);
+        QFETCH(int, runs);
+        // The sleepers' arguments: a number of seconds unique to this test process and the run.
+        const QString prefix = u"300."_qs + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0'));
+        ScopedManualScheduler manual;
+        BusyLoops load(QThread::idealThreadCount());
+        auto kept = std::make_unique<OltoShellTool>();
+        for (int run = 0; run < runs; ++run) {
+            ++m_sleeperSerial;
+            const QString sleeper = prefix + QStringLiteral("%1").arg(m_sleeperSerial, 5, 10, QLatin1Char('0'));
+            auto own = byQuit ? std::make_unique<OltoShellTool>() : nullptr;
+            OltoShellTool &tool = byQuit ? *own : *kept;
+            CancelToken token;
+            // A real event loop: the tool looks at the session the moment the shell has exited.
+            const AgentToolExecutionResult result = runInEventLoop(tool.executeBash(bashCall(command.arg(sleeper)), token));
+            QCOMPARE(result.textContent, u"Exit code: 0\n(no output)"_qs);
+            if (byQuit)
+                own.reset();
+            else
+                token.cancel();
+        }
+        // What only ignored the SIGTERM would go with the SIGKILL after the grace.
+        manual.clock.advance(OltoShellTool::killGraceSeconds);
+        QList<Sleeper> left = sleepersRunning(prefix);
+        QDeadlineTimer settling(test::realTimeBound(5000));
+        while (!left.isEmpty() && !settling.hasExpired()) {
+            QTest::qWait(20);
+            left = sleepersRunning(prefix);
+        }
+        QStringList named;
+        for (const Sleeper &sleeper : std::as_const(left)) {
+            named.append(sleeper.argument);
+            ::kill(sleeper.pid, SIGKILL);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("%1 of %2 left running: %3")
+                                                .arg(left.size())
+                                                .arg(runs)
+                                                .arg(named.join(u", "_qs))));
+        QTRY_COMPARE_WITH_TIMEOUT(kept->rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
 
     // A background child holding the pipes does not hold the result back.
