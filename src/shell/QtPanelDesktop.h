@@ -86,6 +86,7 @@ protected:
 
 private:
     void watchScreen(QScreen *screen);
+    void takeKeyboardForClick();
     void schedulePanelMaskUpdate();
     void updatePanelMask();
 
