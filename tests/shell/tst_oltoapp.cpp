@@ -7,6 +7,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "localbackend/LocalBackend.h"
 #include "localbackend/AuthRoutes.h"
+#include "shell/OltoUpdater.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -239,7 +240,11 @@ private slots:
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
         QVERIFY(m_olto.waitForStarted());
         QVERIFY2(waitForOutput(QStringLiteral("🎯 Olto: Starting...\n🎯 Olto: Version 0.1.0\n")), qPrintable(m_output));
-        QVERIFY2(waitForOutput(QStringLiteral("⚠️ Pindle: Failed to start updater: ")), qPrintable(m_output));
+        // This build names no update feed: said once, as information, and not as a failure.
+        const QString noFeed = QString::fromUtf8(OltoUpdater::noFeedLine);
+        QVERIFY2(waitForOutput(noFeed), qPrintable(m_output));
+        QCOMPARE(m_output.count(noFeed), 1);
+        QVERIFY2(!m_output.contains(QStringLiteral("Failed to start updater")), qPrintable(m_output));
         QVERIFY(m_output.contains(QStringLiteral("🎯 Pindle: Registered as login item")));
         QVERIFY(QFile::exists(m_home.path() + QStringLiteral("/.config/autostart/olto.desktop")));
 
