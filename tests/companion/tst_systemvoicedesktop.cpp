@@ -1,9 +1,8 @@
 // olto-test: desktop timeout=180
 #include "companion/SystemVoice.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTextToSpeech>
 #include <QTest>
@@ -96,7 +95,7 @@ private slots:
         QFETCH(QString, until);
         QFETCH(int, workersLeft);
         // The engine's worker is a thread of Qt's without a name of its own.
-        const int workersBefore = threadsNamed("QThread");
+        const int workersBefore = test::threadsNamed("QThread");
         {
             Recorder recorder;
             if (!until.isEmpty()) {
@@ -106,24 +105,12 @@ private slots:
                 else
                     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, test::realTimeBound(60000));
             }
-            QTRY_COMPARE(threadsNamed("SystemVoice"), 1);
+            QTRY_COMPARE(test::threadsNamed("SystemVoice"), 1);
         }
         // A thread that has finished leaves the process's list a moment later.
-        QTRY_COMPARE(threadsNamed("SystemVoice"), 0);
+        QTRY_COMPARE(test::threadsNamed("SystemVoice"), 0);
         // (One of an earlier voice may still be leaving the list when this one starts.)
-        QTRY_VERIFY(threadsNamed("QThread") <= workersBefore + workersLeft);
-    }
-
-private:
-    static int threadsNamed(const QByteArray &name)
-    {
-        int count = 0;
-        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-                ++count;
-        }
-        return count;
+        QTRY_VERIFY(test::threadsNamed("QThread") <= workersBefore + workersLeft);
     }
 };
 

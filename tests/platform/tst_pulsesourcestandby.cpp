@@ -1,10 +1,9 @@
 // olto-test: desktop
 #include "platform/linux/PulseSourceStandby.h"
 #include "support/AudioFeeder.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,7 +109,7 @@ private slots:
             else if (lifeMs > 0)
                 QThread::msleep(lifeMs); // the loop's thread works on its own meanwhile
             standby.reset();
-            QCOMPARE(threadsNamed("olto.micstandby"), 0);
+            QTRY_COMPARE(test::threadsNamed("olto.micstandby"), 0);
         }
         QVERIFY2(QTest::qWaitFor([] { return standbyStream().isEmpty() && !hasStandbyClient(); }, test::realTimeBound(10000)),
                  qPrintable(standbyStream()));
@@ -127,18 +126,6 @@ private slots:
     }
 
 private:
-
-    // This process's threads of that name.
-    static int threadsNamed(const QByteArray &name)
-    {
-        int count = 0;
-        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-                ++count;
-        }
-        return count;
-    }
 
     static bool hasStandbyClient()
     {
