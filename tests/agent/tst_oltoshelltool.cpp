@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,7 +102,7 @@ class TestOltoShellTool : public QObject {
         QFile::remove(m_home.filePath(u"pid"_qs));
         auto pending = std::make_shared<PendingResult>();
         driveInto(tool.executeBash(bashCall(command)), pending);
-        [&] { QVERIFY(QTest::qWaitFor([&] { return readPid(u"pid"_qs) > 0 && clock.pendingCount() > 0; }, 10000)); }();
+        [&] { QVERIFY(QTest::qWaitFor([&] { return readPid(u"pid"_qs) > 0 && clock.pendingCount() > 0; }, test::realTimeBound(10000))); }();
         *group = readPid(u"pid"_qs);
         return pending;
     }
@@ -112,7 +113,7 @@ class TestOltoShellTool : public QObject {
         QElapsedTimer quitting;
         quitting.start();
         tool.reset();
-        QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+        QVERIFY2(quitting.elapsed() < test::realTimeBound(500), qPrintable(QString::number(quitting.elapsed())));
     }
 
 private slots:
@@ -209,10 +210,10 @@ private slots:
         QVERIFY(group > 0);
         QVERIFY(!pending->isDone);
         manual.clock.advance(1);
-        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, test::realTimeBound(10000)));
         QCOMPARE(pending->result.textContent, u"Exit code: 15\nbefore\n"_qs);
         QVERIFY(pending->result.isError);
-        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, test::realTimeBound(10000)));
         manual.clock.advance(OltoShellTool::killGraceSeconds); // the later SIGKILL finds nobody
     }
 
@@ -229,9 +230,9 @@ private slots:
         QVERIFY(!pending->isDone);
         QVERIFY(!isGroupGone(group));
         manual.clock.advance(OltoShellTool::killGraceSeconds);
-        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, test::realTimeBound(10000)));
         QCOMPARE(pending->result.textContent, u"Exit code: 9\n(no output)"_qs);
-        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, test::realTimeBound(10000)));
     }
 
     void cancelEndsTheWholeGroup_data() { stoppingCommands(); }
@@ -249,7 +250,7 @@ private slots:
         QFile::remove(m_home.filePath(u"marker"_qs));
         CancelToken token;
         test::Started<AgentToolExecutionResult> call(tool.executeBash(bashCall(command.arg(u"pids"_qs)), token));
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids"_qs);
 
         QElapsedTimer sinceCancel;
@@ -257,13 +258,13 @@ private slots:
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QVERIFY2(sinceCancel.elapsed() < 2000, qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
+        QVERIFY2(sinceCancel.elapsed() < test::realTimeBound(2000), qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
         if (ignoresTerm) {
             QTest::qWait(200); // room for a wrongly early kill
             QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
             manual.clock.advance(OltoShellTool::killGraceSeconds);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         QVERIFY(!QFile::exists(m_home.filePath(u"marker"_qs)));
     }
 
@@ -276,8 +277,8 @@ private slots:
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.findChildren<QProcess *>().isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, u"307"_qs}), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.findChildren<QProcess *>().isEmpty(), test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, u"307"_qs}), 0, test::realTimeBound(10000));
 
         // Already cancelled: nothing starts.
         test::Started<AgentToolExecutionResult> late(tool.executeBash(bashCall(u"sleep 307"_qs), token));
@@ -301,11 +302,11 @@ private slots:
             QFile::remove(m_home.filePath(file));
             calls.emplace_back(tool->executeBash(bashCall(command.arg(file))));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids-a"_qs).size() + readPids(u"pids-b"_qs).size(), 2 * pidCount, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids-a"_qs).size() + readPids(u"pids-b"_qs).size(), 2 * pidCount, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids-a"_qs) + readPids(u"pids-b"_qs);
 
         tool.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         for (const auto &call : calls) {
             QVERIFY(call.waitDone());
             QVERIFY(call.failedWith<Cancelled>());
@@ -350,7 +351,7 @@ private slots:
         QCOMPARE(pids.size(), 1);
         QVERIFY(test::isProcessRunning(pids[0]));
         // The sleeper may still be on its way (nohup and timeout start it themselves).
-        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, sleeper}), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, sleeper}), 1, test::realTimeBound(10000));
         QCOMPARE(tool->rememberedCommandCount(), 1);
 
         if (byQuit) {
@@ -359,9 +360,9 @@ private slots:
             token.cancel();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids) && test::countProcesses({u"sleep"_qs, sleeper}) == 0,
-                                 1000);
+                                 test::realTimeBound(1000));
         if (tool)
-            QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
 
     // A command is let go when the last process it left has exited, and at once when it left none.
@@ -383,8 +384,8 @@ private slots:
         QFile opening(gate);
         QVERIFY(opening.open(QIODevice::WriteOnly));
         opening.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isProcessRunning(pids[0]), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tool.rememberedCommandCount(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isProcessRunning(pids[0]), test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(tool.rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
 
     // Quitting while an ended command's SIGKILL still waits for its grace: the kill does not die
@@ -409,14 +410,14 @@ private slots:
         test::Started<AgentToolExecutionResult> call(tool->executeBash(bashCall(command.arg(u"pids"_qs)), token));
         if (finishes)
             QVERIFY(call.waitDone());
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), finishes ? 1 : 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), finishes ? 1 : 2, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids"_qs);
 
         token.cancel(); // SIGTERM, ignored; SIGKILL waits for a grace the clock never reaches
         QVERIFY(call.waitDone());
         QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
         quitWithinTheBound(tool);
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(1000));
     }
 
     // A background child holding the pipes does not hold the result back.

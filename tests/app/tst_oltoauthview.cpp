@@ -59,7 +59,7 @@ struct AuthViewFixture {
                                                     std::make_unique<OltoAuthLocalStorage>());
         manager = std::make_unique<AuthManager>(*client);
         viewModel = std::make_unique<OltoAuthViewModel>(*manager);
-        isReady = QTest::qWaitFor([this] { return manager->hasRestoredSession(); })
+        isReady = QTest::qWaitFor([this] { return manager->hasRestoredSession(); }, test::realTimeBound(5000))
             && harness.load(AppQml::viewUrl("OltoAuthView"), {{"viewModel", QVariant::fromValue(viewModel.get())}});
         if (!isReady)
             qWarning() << harness.errors();
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(f.isReady);
         QQuickWindow *window = f.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "emailField", "passwordField", "modeLink"}));
         QCOMPARE(test::accessibleFactsOf(window, "passwordField").description, QString("Password"));
         // Dimmed until the form can be sent, and said to be so.
