@@ -84,6 +84,12 @@ endfunction()
 # functions, files and lines.
 set(OLTO_TEST_COMPILE_OPTIONS -O0 -g1)
 
+# Read by every test program and the test support library before their own code: Qt Test's waits
+# without a bound of their own take the suite's scaled bound (see the header). With precompiled
+# headers it is the last of them; without, the compiler includes it first.
+set(OLTO_TEST_FIRST_HEADER ${PROJECT_SOURCE_DIR}/tests/support/ScaledTryTimeouts.h)
+set(OLTO_TEST_FORCED_INCLUDE "SHELL:-include ${OLTO_TEST_FIRST_HEADER}")
+
 # Most of a test program's build is parsing Qt's, the test library's and the coroutine library's
 # headers. Each test folder precompiles them once and its programs reuse that. Qt's test module
 # defines the folder's own paths for every test, and a precompiled header is only taken by a
@@ -107,7 +113,8 @@ function(olto_test_pch_for_folder out)
       <QJsonArray> <QJsonDocument> <QJsonObject> <QFile> <QDir> <QTemporaryDir> <QProcess>
       <QTimer> <QElapsedTimer> <QCoreApplication> <QGuiApplication> <QScreen> <QImage>
       <QQuickItem> <QQuickView>
-      <functional> <memory> <optional>)
+      <functional> <memory> <optional>
+      ${OLTO_TEST_FIRST_HEADER})
   endif()
   set(${out} ${pch} PARENT_SCOPE)
 endfunction()
@@ -139,6 +146,8 @@ function(olto_add_test name)
     # the header for it would cost more than compiling it.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  else()
+    target_compile_options(${name} PRIVATE ${OLTO_TEST_FORCED_INCLUDE})
   endif()
   olto_link_without_library_debug_info(${name})
   if(ARG_OWN_DESKTOP_WITH_PANEL)

@@ -16,6 +16,30 @@ class SystemVoiceSpeaker : public QObject {
 public:
     explicit SystemVoiceSpeaker(SystemVoice::EngineFactory makeEngine) : m_makeEngine(std::move(makeEngine)) {}
 
+    // Ends the voice's work on its own thread, while its event loop still runs, and then the
+    // thread. The engine stops its worker thread, and the audio output that lives there, only
+    // through that loop: taken down as the thread ended instead, the worker and its sound stream
+    // ran on into the process's end, which then aborted inside the sound library. An engine still
+    // in an utterance is stopped and left for the process's end: taken down while its worker is
+    // still in the middle of that utterance, the worker crashed.
+    void shutDown()
+    {
+        m_queue.clear();
+        m_current.reset();
+        if (m_engine) {
+            m_engine->disconnect(this);
+            const QTextToSpeech::State state = m_engine->state();
+            if (state == QTextToSpeech::Speaking || state == QTextToSpeech::Paused) {
+                m_engine->stop();
+                m_engine->setParent(nullptr);
+            } else {
+                delete m_engine;
+            }
+            m_engine = nullptr;
+        }
+        thread()->quit();
+    }
+
     void speak(const QString &text, quint64 generation)
     {
         m_queue.enqueue({text, generation});
@@ -126,7 +150,7 @@ SystemVoice::SystemVoice(QObject *parent, EngineFactory makeEngine) : QObject(pa
     m_thread.setObjectName(QStringLiteral("SystemVoice"));
     m_speaker = new SystemVoiceSpeaker(std::move(makeEngine));
     m_speaker->moveToThread(&m_thread);
-    // The engine is a child of the speaker and goes with it, on its own thread.
+    // What is left of the speaker once its engine has gone (see shutDown) goes as the thread ends.
     connect(&m_thread, &QThread::finished, m_speaker, &QObject::deleteLater);
     connect(m_speaker, &SystemVoiceSpeaker::started, this, [this](const QString &text, quint64 generation) {
         if (generation == m_generation)
@@ -147,7 +171,7 @@ SystemVoice::SystemVoice(QObject *parent, EngineFactory makeEngine) : QObject(pa
 
 SystemVoice::~SystemVoice()
 {
-    m_thread.quit();
+    QMetaObject::invokeMethod(m_speaker, [speaker = m_speaker] { speaker->shutDown(); });
     m_thread.wait();
 }
 

@@ -41,8 +41,12 @@ OltoUpdater::~OltoUpdater()
 void OltoUpdater::startUpdater()
 {
     const std::optional<QString> feed = infoPlistString(QString::fromLatin1(feedInfoKey));
-    if (!feed)
-        throw OltoError(kDomain, 1, QStringLiteral("No update feed is configured (OltoUpdateFeedURL is empty)."));
+    // A build that names no feed (a development run, or one before a feed is published) has
+    // nothing to check: that is how it was configured, not a failure to start.
+    if (!feed) {
+        consoleLine(QString::fromUtf8(noFeedLine));
+        return;
+    }
     const QUrl url(*feed);
     if (!isAcceptableFeed(url))
         throw OltoError(kDomain, 2, QStringLiteral("The update feed address is not a usable https address: %1")

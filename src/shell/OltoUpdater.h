@@ -25,11 +25,13 @@ public:
     static constexpr double requestTimeoutSeconds = 30;
     // The feed is one small JSON object; a reply past this is not one.
     static constexpr qsizetype maxFeedBytes = 64 * 1024;
+    static constexpr auto noFeedLine = "🎯 Olto: No update feed is configured; updates are not checked";
 
     explicit OltoUpdater(QObject *parent = nullptr);
     ~OltoUpdater() override;
 
-    // Starts checking. Throws OltoError when no usable feed is configured.
+    // Starts checking. Without a feed it says so once, as information, and checks nothing;
+    // throws OltoError when the feed configured is not a usable address.
     void startUpdater();
     bool isStarted() const { return m_isStarted; }
     QUrl feedUrl() const { return m_feedUrl; }

@@ -468,18 +468,28 @@ bool QtPanelDesktop::eventFilter(QObject *watched, QEvent *event)
     if (m_panel && watched == m_panel && m_panelUsed
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
         m_panelUsed();
-    // The user clicked into the panel: from now on it takes the keyboard (its fields want typing).
     // The press itself goes on to the control under it, with the panel fully revealed.
     if (m_panel && watched == m_panel && event->type() == QEvent::MouseButtonPress) {
         // Before Qt Quick picks the control under the press.
         if (m_panelModel)
             m_panelModel->finishReveal();
-        if (m_panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-            m_panel->setFlags(panelFlags);
-            m_panel->requestActivate();
-        }
+        takeKeyboardForClick();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void QtPanelDesktop::takeKeyboardForClick()
+{
+    // The user clicked into the panel: from now on it takes the keyboard (its fields want typing).
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    if (m_panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        m_panel->setFlags(panelFlags);
+    // Asked for as the user's own choice, as a tray click is. Qt's own request speaks for the
+    // application, and a window manager that prevents focus stealing may refuse that while
+    // another application's window has the focus.
+    if (!m_panel->isActive())
+        activateOwnWindow(m_panel);
 }
 
 std::unique_ptr<NotchHandleWindow> QtPanelDesktop::makeNotchHandle(const DesktopScreen &, const QRect &frame,
@@ -499,6 +509,15 @@ void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> hand
         m_buttonMonitor = new XInputButtonMonitor(this);
         connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this,
                 [this](int, QPoint location, bool isOnOwnWindow) {
+                    // A press on the panel is a click into it, as the desktop saw it. Qt does not
+                    // always hand the panel that press: a window manager that takes the press
+                    // first, to focus on click, left the panel with only the release some of the
+                    // time, and then the keyboard stayed with the other application.
+                    if (isOnOwnWindow && m_panel && m_panel->isVisible() && m_panel->geometry().contains(location)) {
+                        if (m_panelUsed)
+                            m_panelUsed();
+                        takeKeyboardForClick();
+                    }
                     // Only presses meant for other applications count; our own cards and toasts are not outside.
                     if (m_clickOutside && !isOnOwnWindow)
                         m_clickOutside(location);

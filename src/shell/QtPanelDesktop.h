@@ -89,6 +89,7 @@ private:
     // Puts the keyboard on the panel's first control unless one of its controls has it already.
     void focusFirstControl();
     void watchScreen(QScreen *screen);
+    void takeKeyboardForClick();
     void schedulePanelMaskUpdate();
     void updatePanelMask();
 

@@ -5,6 +5,7 @@
 #include "support/FakeAccessibilityReader.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakeSyntheticInput.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -72,7 +73,7 @@ class TestAgentAccessibilityTools : public QObject {
         test::Started<AgentToolExecutionResult> started(std::move(task));
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!started.isDone() && elapsed.elapsed() < 10000) {
+        while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(10000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_clock.advance(0.005);
         }

@@ -4,6 +4,7 @@
 #include "core/Scheduler.h"
 #include "platform/AccessibilityReader.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,7 +30,7 @@ class TestAgentAccessibilityToolsDesktop : public QObject {
     QString ask(const QString &command)
     {
         m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
@@ -44,7 +45,7 @@ class TestAgentAccessibilityToolsDesktop : public QObject {
                 }
                 return false;
             },
-            20000);
+            test::realTimeBound(20000));
     }
 
     AgentToolExecutionResult run(QCoro::Task<AgentToolExecutionResult> task)
@@ -52,7 +53,7 @@ class TestAgentAccessibilityToolsDesktop : public QObject {
         test::Started<AgentToolExecutionResult> started(std::move(task));
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!started.isDone() && elapsed.elapsed() < 20000) {
+        while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(20000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_clock.advance(0.005);
         }
@@ -84,8 +85,8 @@ private slots:
         m_target.setProgram(QStringLiteral(OLTO_ACCESSIBLE_TARGET));
         m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QVERIFY(isOnTheBusSoon(QStringLiteral("Accessible Target")));
     }
@@ -93,7 +94,7 @@ private slots:
     {
         Scheduler::setShared(nullptr);
         m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(5000))
+        if (!m_target.waitForFinished(test::realTimeBound(5000)))
             m_target.kill();
     }
 
@@ -160,20 +161,20 @@ private slots:
         large.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         large.start(QStringLiteral(OLTO_ACCESSIBLE_TARGET),
                     {QStringLiteral("--many"), QStringLiteral("2000"), QStringLiteral("--app-name"), QStringLiteral("Large Target")});
-        QVERIFY(large.waitForStarted());
+        QVERIFY(large.waitForStarted(test::realTimeBound(30000)));
         const auto stop = qScopeGuard([&] {
             large.closeWriteChannel();
-            if (!large.waitForFinished(5000))
+            if (!large.waitForFinished(test::realTimeBound(5000)))
                 large.kill();
         });
-        QVERIFY(QTest::qWaitFor([&] { return large.canReadLine(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return large.canReadLine(); }, test::realTimeBound(20000)));
         QVERIFY(isOnTheBusSoon(QStringLiteral("Large Target")));
         // The target makes its 2000 accessible objects when first asked; on a loaded machine that
         // can outlast a call's time-out, after which a walk answers with what it has. Ask until
         // it has them all, then walk again to measure.
         const QJsonObject input{{"app", "large target"}, {"filter", "item 19"}};
         QTRY_VERIFY_WITH_TIMEOUT(tool(QStringLiteral("get_ui"), input).textContent.contains(QStringLiteral("(111 found)")),
-                                 30000);
+                                 test::realTimeBound(30000));
 
         // Every measured walk must leave the GUI thread free; a walk on a starved machine (or a
         // sanitized target) may still meet a call's time-out and answer with part of the tree, so

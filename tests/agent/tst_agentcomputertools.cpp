@@ -7,6 +7,7 @@
 #include "support/FakePrimarySelection.h"
 #include "support/FakeScreenCaptureSource.h"
 #include "support/FakeSyntheticInput.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ class TestAgentComputerTools : public QObject {
         // Captures finish on worker threads; waits finish on the manual clock.
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!started.isDone() && elapsed.elapsed() < 10000) {
+        while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(10000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_clock.advance(0.005);
             QThread::usleep(200);

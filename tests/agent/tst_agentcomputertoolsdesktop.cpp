@@ -3,6 +3,7 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -85,7 +86,7 @@ class TestAgentComputerToolsDesktop : public QObject {
             AgentComputerTools::computer(&m_executor, QStringLiteral("d1"), input));
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!started.isDone() && elapsed.elapsed() < 10000) {
+        while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(10000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_clock.advance(0.005);
         }
@@ -103,9 +104,9 @@ private slots:
         Scheduler::setShared(&m_clock);
         m_window.setGeometry(100, 100, 400, 300);
         m_window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window, test::realTimeBound(5000)));
         m_window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        QVERIFY(QTest::qWaitForWindowActive(&m_window, test::realTimeBound(5000)));
         // Screenshot pixels are points on the primary display until a screenshot says otherwise.
         QCOMPARE(m_executor.capturedDisplayFrame(), std::nullopt);
     }
@@ -181,12 +182,12 @@ private slots:
         target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
         target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         target.start();
-        QVERIFY(target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, 10000));
+        QVERIFY(target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(10000)));
         QCOMPARE(QString::fromUtf8(target.readLine()).trimmed(), QStringLiteral("ready"));
         auto ask = [&](const QString &command) {
             target.write(command.toUtf8() + '\n');
-            if (!target.canReadLine() && !QTest::qWaitFor([&] { return target.canReadLine(); }, 5000))
+            if (!target.canReadLine() && !QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(5000)))
                 return QStringLiteral("timeout");
             return QString::fromUtf8(target.readLine()).chopped(1);
         };
@@ -199,7 +200,7 @@ private slots:
         QTRY_COMPARE(ask(QStringLiteral("text lineedit")), QStringLiteral("text ") + text);
         QCOMPARE(ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+V"));
         target.closeWriteChannel();
-        QVERIFY(target.waitForFinished(5000));
+        QVERIFY(target.waitForFinished(test::realTimeBound(5000)));
     }
 };
 

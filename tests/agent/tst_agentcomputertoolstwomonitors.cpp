@@ -9,6 +9,7 @@
 #include "agent/OltoAgentToolExecutor.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 #include "support/TwoMonitorXorg.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ AgentToolExecutionResult drive(ManualScheduler &clock, QCoro::Task<AgentToolExec
     test::Started<AgentToolExecutionResult> started(std::move(task));
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!started.isDone() && elapsed.elapsed() < 20000) {
+    while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(20000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         clock.advance(0.005);
     }
@@ -66,13 +67,13 @@ int runChild(int argc, char **argv)
     ClickTarget window;
     window.setGeometry(2200, 200, 400, 300); // centre (2400, 350): (480, 350) on the right monitor
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, test::realTimeBound(5000)))
         return 2;
     OltoAgentToolExecutor executor;
     const AgentToolExecutionResult shot = drive(
         clock, AgentComputerTools::computer(&executor, QStringLiteral("s"), {{QStringLiteral("action"), "screenshot"}}));
     out << shot.textContent.section(QLatin1Char(' '), 0, 3) << "\n";
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, test::realTimeBound(5000)))
         return 3;
     // The centre as the model reads it off the screenshot.
     const double x = 480 / executor.lastScreenshotScaleX();
@@ -81,7 +82,7 @@ int runChild(int argc, char **argv)
         clock, AgentComputerTools::computer(&executor, QStringLiteral("c"),
                                             {{QStringLiteral("action"), "left_click"}, {"x", x}, {"y", y}}));
     out << click.textContent << "\n";
-    QTest::qWaitFor([&] { return !window.presses.isEmpty(); }, 3000);
+    QTest::qWaitFor([&] { return !window.presses.isEmpty(); }, test::realTimeBound(3000));
     out << window.presses.join(QLatin1Char(';')) << "\n";
     Scheduler::setShared(nullptr);
     return 0;
@@ -123,7 +124,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(test::realTimeBound(60000)));
         const QStringList lines =
             QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(child.exitCode(), 0);

@@ -500,7 +500,7 @@ private slots:
         m_user->answers = false;
         m_model.turns = {userStepTurn("Click Save."), turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, test::realTimeBound(5000)));
         m_manager->resumeUserStep("first");
         m_manager->resumeUserStep("second");
         m_manager->resumeUserStepAfterClick();
@@ -516,7 +516,7 @@ private slots:
         m_user->answers = false;
         m_model.turns = {userStepTurn("Click Save."), turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, test::realTimeBound(5000)));
         QCOMPARE(m_manager->pendingStepResumeOutcome(), std::nullopt);
         m_manager->resumeUserStep("ok");
         QVERIFY(call.waitDone());
@@ -840,7 +840,7 @@ private slots:
         m_user->answers = false;
         m_model.turns = {turn("", {toolCall("risky", "bash", {{"command", "sudo rm -rf /"}})}), turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, test::realTimeBound(5000)));
         QVERIFY(m_manager->commandConfirmationContinuation());
         m_manager->reset();
         QCOMPARE(m_manager->pendingConfirmationRequest(), std::nullopt);
@@ -860,7 +860,7 @@ private slots:
         m_user->answers = false;
         m_model.turns = {userStepTurn("Click it."), turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, test::realTimeBound(5000)));
         QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::awaitingConfirmation);
         m_manager->reset();
         m_manager->reset();
@@ -960,7 +960,7 @@ private slots:
         m_user->answers = false;
         m_model.turns = {userStepTurn("Click it."), turn("Done.")};
         Started<NormalInteractionResult> call(run(OltoToolMode::agentTask, token));
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, test::realTimeBound(5000)));
         token.cancel();
         QCoreApplication::processEvents();
         QVERIFY(!call.isDone()); // cancelling alone does not end a wait
@@ -999,7 +999,7 @@ private slots:
         m_model.turns = {turn("", {toolCall("risky", "bash", {{"command", "rm -rf build"}})}), turn("Cleaned.")};
         m_manager->setTurnClient(m_model.client());
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->pendingConfirmationRequest().has_value(); }, test::realTimeBound(5000)));
         m_clock->clock.advance(2.0);
         QVERIFY(m_manager->isRunningAgentTask());
         // The newer task shows only its own steps.
@@ -1036,7 +1036,7 @@ private slots:
         m_model.turns = {userStepTurn("Drag it.", {{"x", 1}, {"y", 2}, {"label", "drag"}, {"to_x", 3}, {"to_y", 4}}),
                          turn("Done.")};
         Started<NormalInteractionResult> call(run());
-        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_manager->userClickContinuation().has_value(); }, test::realTimeBound(5000)));
         const QVariantMap step = m_manager->property("pendingUserClickRequest").toMap();
         QCOMPARE(step.value("label").toString(), QStringLiteral("drag"));
         QCOMPARE(step.value("toX").toDouble(), 3.0);

@@ -120,7 +120,7 @@ class TestAgentResultCardDesktop : public QObject {
     {
         QQuickItem *root = controller.panel()->rootObject();
         const double target = controller.model()->isExpanded() ? 1 : 0;
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(root->property("expansion").toDouble() - target) < 0.0005, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(root->property("expansion").toDouble() - target) < 0.0005, test::realTimeBound(20000));
         QTest::qWait(100); // its last frame is on screen
     }
 
@@ -158,7 +158,7 @@ private slots:
         controller.show(sampleResult(), QColor::fromRgbF(0.36f, 0.55f, 1.0f));
         QQuickView *panel = controller.panel();
         QVERIFY(panel);
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(QTest::qWaitForWindowExposed(panel, test::realTimeBound(5000)));
         QCOMPARE(panel->geometry(), AgentResultPanelController::frameFor(available(), true, 0));
         QVERIFY(panel->flags() & Qt::WindowDoesNotAcceptFocus);
         QVERIFY(panel->flags() & Qt::WindowStaysOnTopHint);
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(!controller.isWatchingPointer());
         controller.show(sampleResult(), Qt::red);
         QVERIFY(controller.panel());
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         QCOMPARE(controller.panel()->geometry(), AgentResultPanelController::frameFor(available(), true, 1));
         QCOMPARE(followUps, 0);
     }
@@ -204,13 +204,13 @@ private slots:
         test::TypingWindow editor;
         editor.setGeometry(QRect(available().x() + 40, available().y() + 300, 300, 200));
         editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor, test::realTimeBound(5000)));
         editor.requestActivate();
         QTRY_VERIFY(editor.isActive());
 
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(), Qt::cyan);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         QTest::qWait(100);
         QVERIFY(editor.isActive());
         QVERIFY(!controller.panel()->isActive());
@@ -234,7 +234,7 @@ private slots:
         AgentResultPanelController controller([](QUuid) {});
         controller.setStackIndex(slot);
         controller.show(sampleResult(), Qt::cyan);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         const QPoint corner(available().x() + available().width() - 12, available().y() + 8 + 64 * slot);
         auto cornerOf = [&] {
             const QRect frame = controller.panel()->geometry();
@@ -269,7 +269,7 @@ private slots:
         ManualScheduler &clock = time.clock;
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(), Qt::cyan);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         const QPoint outside(available().x() + 40, available().y() + 400);
 
         // A fresh card under a still pointer stays expanded.
@@ -365,7 +365,7 @@ private slots:
         ScopedManualScheduler time;
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(), Qt::magenta);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         controller.collapse();
         finishMove(controller);
         // The pointer arrives inside without a hover (it was moved there while the bubble was
@@ -383,7 +383,7 @@ private slots:
         controller.setOnDismiss([&] { ++dismissals; });
         const AgentTaskResult result = sampleResult(QStringLiteral("First line\nSecond line — with a dash\n\n  indented ✓"));
         controller.show(result, Qt::green);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         waitForForm(controller);
 
         // The badge is a label: clicking it does nothing.
@@ -443,7 +443,7 @@ private slots:
         int followUps = 0;
         AgentResultPanelController controller([&](QUuid) { ++followUps; });
         controller.show(sampleResult(), Qt::green);
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         controller.model()->setResult(std::nullopt);
         controller.followUp();
         QCOMPARE(followUps, 0);
@@ -464,7 +464,7 @@ private slots:
                  qPrintable(harness.errors()));
         QQuickWindow *window = harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         harness.settle(100);
         QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "copyButton", "followUpButton"}));
         for (const QString &button : {QStringLiteral("closeButton"), QStringLiteral("copyButton"), QStringLiteral("followUpButton")})
@@ -496,14 +496,14 @@ private slots:
         BackdropWindow backdrop;
         backdrop.setGeometry(area.x() + area.width() - 420, area.y(), 420, 320);
         backdrop.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop, test::realTimeBound(5000)));
 
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(QStringLiteral("Booked the 9:40 train to Leeds, coach C seat 42 by the window. "
                                                     "The ticket is in your email and the trip is in your calendar "
                                                     "for Friday morning.")),
                         QColor::fromRgbF(0.6f, 0.42f, 0.98f));
-        QVERIFY(QTest::qWaitForWindowExposed(controller.panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         waitForForm(controller);
         const QRect shot(area.x() + area.width() - 400, area.y(), 400, 300);
         QImage expanded = QGuiApplication::primaryScreen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height()).toImage();

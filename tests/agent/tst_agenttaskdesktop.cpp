@@ -8,6 +8,7 @@
 #include "platform/ScreenCaptureSource.h"
 #include "support/CoroTest.h"
 #include "support/LocalBackendSetup.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -93,9 +94,9 @@ private slots:
         ScreenCaptureSource::setOwnWindowsProvider([] { return QList<QWindow *>(); });
         m_window.setGeometry(300, 200, 440, 220);
         m_window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window, test::realTimeBound(5000)));
         m_window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&m_window));
+        QVERIFY(QTest::qWaitForWindowActive(&m_window, test::realTimeBound(5000)));
         QVERIFY(test::startLocalBackend(m_home, m_secrets, m_backend));
         m_claude = std::make_unique<ClaudeAPI>(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
     }
@@ -154,7 +155,7 @@ private slots:
             [](const QString &) {}, [] {}, OltoToolMode::agentTask));
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!started.isDone() && elapsed.elapsed() < 20000) {
+        while (!started.isDone() && elapsed.elapsed() < test::realTimeBound(20000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             m_clock.advance(0.005);
         }

@@ -1,6 +1,7 @@
 #include "agent/AgentTaskStore.h"
 #include "core/ConsoleLine.h"
 #include "support/StoreTestRig.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -298,7 +299,7 @@ private slots:
         QCOMPARE(titles(store), expected);
         if (first == "append")
             QCOMPARE(store.task(idOne)->history, turns(1, 2));
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(test::realTimeBound(5000)));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(titles(store), expected);
         store.flush();

@@ -8,6 +8,7 @@
 #include "support/CoroTest.h"
 #include "support/LocalBackendSetup.h"
 #include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -227,7 +228,7 @@ private slots:
         CancelToken token;
         QStringList chunks;
         Started<NormalInteractionResult> call(run(manager, "hi", token, nullptr, &chunks));
-        QVERIFY(QTest::qWaitFor([&] { return !chunks.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !chunks.isEmpty(); }, test::realTimeBound(10000)));
         QVERIFY(!call.isDone());
         const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
         QVERIFY(stream && stream->isConnected());
@@ -238,7 +239,7 @@ private slots:
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
         // The request was aborted, not left streaming.
-        QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, test::realTimeBound(5000)));
         QCOMPARE(m_backend->http().requestsTo("/chat").size(), 1);
         if (byClose)
             return;
@@ -274,7 +275,7 @@ private slots:
         });
         Started<NormalInteractionResult> call(run(manager, "take your time"));
         const QString pidFile = m_home->path() + QStringLiteral("/pids");
-        QTRY_COMPARE_WITH_TIMEOUT(test::readPidFile(pidFile).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::readPidFile(pidFile).size(), 2, test::realTimeBound(10000));
         const QList<pid_t> pids = test::readPidFile(pidFile);
 
         QElapsedTimer sinceClose;
@@ -282,9 +283,9 @@ private slots:
         manager.reset();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
+        QVERIFY2(sinceClose.elapsed() < test::realTimeBound(2000), qPrintable(QString::number(sinceClose.elapsed())));
         QCOMPARE(turns, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         QVERIFY(!QFile::exists(m_home->path() + QStringLiteral("/marker")));
         QVERIFY(!manager.isRunningAgentTask());
     }
@@ -405,7 +406,7 @@ private slots:
         QCOMPARE(manager.pendingStepResumeOutcome(), std::nullopt);
         manager.reset();
         manager.resumeUserStep("continue");
-        QVERIFY(QTest::qWaitFor([&] { return *wakeUps > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return *wakeUps > 0; }, test::realTimeBound(5000)));
         QCoreApplication::processEvents();
         QCOMPARE(*wakeUps, 1);
         QCOMPARE(pendingSpy.count(), 2);

@@ -4,6 +4,7 @@
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,7 +154,7 @@ class TestOltoShellTool : public QObject {
         QFile::remove(m_home.filePath(u"pid"_qs));
         auto pending = std::make_shared<PendingResult>();
         driveInto(tool.executeBash(bashCall(command)), pending);
-        [&] { QVERIFY(QTest::qWaitFor([&] { return readPid(u"pid"_qs) > 0 && clock.pendingCount() > 0; }, 10000)); }();
+        [&] { QVERIFY(QTest::qWaitFor([&] { return readPid(u"pid"_qs) > 0 && clock.pendingCount() > 0; }, test::realTimeBound(10000))); }();
         *group = readPid(u"pid"_qs);
         return pending;
     }
@@ -164,7 +165,7 @@ class TestOltoShellTool : public QObject {
         QElapsedTimer quitting;
         quitting.start();
         tool.reset();
-        QVERIFY2(quitting.elapsed() < 500, qPrintable(QString::number(quitting.elapsed())));
+        QVERIFY2(quitting.elapsed() < test::realTimeBound(500), qPrintable(QString::number(quitting.elapsed())));
     }
 
 private slots:
@@ -261,10 +262,10 @@ private slots:
         QVERIFY(group > 0);
         QVERIFY(!pending->isDone);
         manual.clock.advance(1);
-        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, test::realTimeBound(10000)));
         QCOMPARE(pending->result.textContent, u"Exit code: 15\nbefore\n"_qs);
         QVERIFY(pending->result.isError);
-        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, test::realTimeBound(10000)));
         manual.clock.advance(OltoShellTool::killGraceSeconds); // the later SIGKILL finds nobody
     }
 
@@ -281,9 +282,9 @@ private slots:
         QVERIFY(!pending->isDone);
         QVERIFY(!isGroupGone(group));
         manual.clock.advance(OltoShellTool::killGraceSeconds);
-        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, test::realTimeBound(10000)));
         QCOMPARE(pending->result.textContent, u"Exit code: 9\n(no output)"_qs);
-        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return isGroupGone(group); }, test::realTimeBound(10000)));
     }
 
     void cancelEndsTheWholeGroup_data() { stoppingCommands(); }
@@ -301,7 +302,7 @@ private slots:
         QFile::remove(m_home.filePath(u"marker"_qs));
         CancelToken token;
         test::Started<AgentToolExecutionResult> call(tool.executeBash(bashCall(command.arg(u"pids"_qs)), token));
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids"_qs);
 
         QElapsedTimer sinceCancel;
@@ -309,13 +310,13 @@ private slots:
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QVERIFY2(sinceCancel.elapsed() < 2000, qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
+        QVERIFY2(sinceCancel.elapsed() < test::realTimeBound(2000), qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
         if (ignoresTerm) {
             QTest::qWait(200); // room for a wrongly early kill
             QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
             manual.clock.advance(OltoShellTool::killGraceSeconds);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         QVERIFY(!QFile::exists(m_home.filePath(u"marker"_qs)));
     }
 
@@ -328,8 +329,8 @@ private slots:
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QTRY_VERIFY_WITH_TIMEOUT(tool.findChildren<QProcess *>().isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, u"307"_qs}), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.findChildren<QProcess *>().isEmpty(), test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, u"307"_qs}), 0, test::realTimeBound(10000));
 
         // Already cancelled: nothing starts.
         test::Started<AgentToolExecutionResult> late(tool.executeBash(bashCall(u"sleep 307"_qs), token));
@@ -353,11 +354,11 @@ private slots:
             QFile::remove(m_home.filePath(file));
             calls.emplace_back(tool->executeBash(bashCall(command.arg(file))));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids-a"_qs).size() + readPids(u"pids-b"_qs).size(), 2 * pidCount, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids-a"_qs).size() + readPids(u"pids-b"_qs).size(), 2 * pidCount, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids-a"_qs) + readPids(u"pids-b"_qs);
 
         tool.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         for (const auto &call : calls) {
             QVERIFY(call.waitDone());
             QVERIFY(call.failedWith<Cancelled>());
@@ -402,7 +403,7 @@ private slots:
         QCOMPARE(pids.size(), 1);
         QVERIFY(test::isProcessRunning(pids[0]));
         // The sleeper may still be on its way (nohup and timeout start it themselves).
-        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, sleeper}), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(test::countProcesses({u"sleep"_qs, sleeper}), 1, test::realTimeBound(10000));
         QCOMPARE(tool->rememberedCommandCount(), 1);
 
         if (byQuit) {
@@ -411,9 +412,9 @@ private slots:
             token.cancel();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids) && test::countProcesses({u"sleep"_qs, sleeper}) == 0,
-                                 1000);
+                                 test::realTimeBound(1000));
         if (tool)
-            QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
 
     // A command is let go when the last process it left has exited, and at once when it left none.
@@ -435,8 +436,8 @@ private slots:
         QFile opening(gate);
         QVERIFY(opening.open(QIODevice::WriteOnly));
         opening.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isProcessRunning(pids[0]), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tool.rememberedCommandCount(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isProcessRunning(pids[0]), test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(tool.rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
 
     // Quitting while an ended command's SIGKILL still waits for its grace: the kill does not die
@@ -461,14 +462,14 @@ private slots:
         test::Started<AgentToolExecutionResult> call(tool->executeBash(bashCall(command.arg(u"pids"_qs)), token));
         if (finishes)
             QVERIFY(call.waitDone());
-        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), finishes ? 1 : 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), finishes ? 1 : 2, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids"_qs);
 
         token.cancel(); // SIGTERM, ignored; SIGKILL waits for a grace the clock never reaches
         QVERIFY(call.waitDone());
         QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
         quitWithinTheBound(tool);
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(1000));
     }
 
     // A double fork: the command's subshell forks the sleeper and exits while the tool looks at

@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QTest>
@@ -14,7 +15,7 @@ private slots:
     {
         QProcess process;
         process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(test::realTimeBound(30000)));
         process.write("\"rm -rf build\"\n"
                       "\"ls -la\"\n"
                       "\"echo \\\"a\\\" > out.txt\"\n"
@@ -25,7 +26,7 @@ private slots:
                       "\"caf\\u00e9 --help\"\n"
                       "\"git commit -m 'Fix form validation'\"\n");
         process.closeWriteChannel();
-        QVERIFY(process.waitForFinished());
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
@@ -50,10 +51,10 @@ private slots:
     {
         QProcess process;
         process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(test::realTimeBound(30000)));
         process.write("\"" + QByteArray("${").repeated(37500) + "\"\n\"" + QByteArray("${").repeated(30000) + "\"\n");
         process.closeWriteChannel();
-        QVERIFY(process.waitForFinished());
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput(),
@@ -66,10 +67,10 @@ private slots:
     {
         QProcess process;
         process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {});
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(test::realTimeBound(30000)));
         process.write("not json\n{\"a\":1}\n\"pkill x\"\n");
         process.closeWriteChannel();
-        QVERIFY(process.waitForFinished());
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         QCOMPARE(process.exitCode(), 2);
         QCOMPARE(process.readAllStandardOutput(),
                  QByteArray("null\nnull\n\"This command stops running programs.\"\n"));

@@ -1,6 +1,7 @@
 // olto-test: desktop
 #include "app/WindowPositionManager.h"
 #include "platform/DesktopIntegration.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -18,10 +19,10 @@ private slots:
         if (!desktop.isAccessibilityBusEnabled())
             QSKIP("no accessibility bus in this session");
         desktop.setAccessibilityBusEnabled(false);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.isAccessibilityBusEnabled(), std::optional(false), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.isAccessibilityBusEnabled(), std::optional(false), test::realTimeBound(3000));
 
         WindowPositionManager::openAccessibilitySettings();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.isAccessibilityBusEnabled(), std::optional(true), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.isAccessibilityBusEnabled(), std::optional(true), test::realTimeBound(3000));
     }
 
     void revealWithoutAFileManagerOpensNothingHarmful()
@@ -32,7 +33,7 @@ private slots:
         QObject context;
         desktop.showItemsInFileManager({QUrl::fromLocalFile(QCoreApplication::applicationFilePath())}, &context,
                                        [&](bool ok) { answered = true; shown = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, test::realTimeBound(5000));
         QVERIFY(!shown);
     }
 };

@@ -52,7 +52,7 @@ private slots:
 
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         clock.clock.advance(0.1);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(finished.first().first().toBool(), true);
 
         const auto requests = backend.http().requests();
@@ -111,7 +111,7 @@ private slots:
         for (int i = 0; i < OltoAnalytics::flushAt; ++i)
             client.capture("element_pointed", {{"element_label", QString::number(i)}});
         QVERIFY(client.isSending());
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(backend.analyticsEvents().size(), OltoAnalytics::flushAt);
     }
 
@@ -151,7 +151,7 @@ private slots:
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.capture("app_opened");
         client.flush();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(backend.analyticsEvents().size(), 1);
     }
 
@@ -178,7 +178,7 @@ private slots:
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.capture("tts_error", {{"error", "boom"}});
         clock.clock.advance(OltoAnalytics::flushIntervalSeconds);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(finished.first().first().toBool(), false);
         // Kept for the next flush, which is already scheduled.
         QCOMPARE(client.queuedEventCount(), 1);
@@ -188,7 +188,7 @@ private slots:
         LocalBackend backend;
         QVERIFY(backend.start(port));
         clock.clock.advance(OltoAnalytics::flushIntervalSeconds);
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(finished.last().first().toBool(), true);
         QCOMPARE(backend.analyticsEvents().size(), 1);
         QCOMPARE(backend.analyticsEvents()[0].value("properties").toObject().value("error").toString(), QString("boom"));
@@ -206,13 +206,13 @@ private slots:
         const int total = OltoAnalytics::maxQueuedEvents + 50;
         for (int i = 0; i < total; ++i)
             client.capture("element_pointed", {{"element_label", QString::number(i)}});
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(client.queuedEventCount(), OltoAnalytics::maxQueuedEvents);
 
         LocalBackend backend;
         QVERIFY(backend.start(port));
         client.flush();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         const auto events = backend.analyticsEvents();
         QCOMPARE(events.size(), OltoAnalytics::maxQueuedEvents);
         QCOMPARE(events.last().value("properties").toObject().value("element_label").toString(),
@@ -235,7 +235,7 @@ private slots:
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.capture("app_opened");
         client.flush();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(client.queuedEventCount(), 0);
         QCOMPARE(clock.clock.pendingCount(), 0);
@@ -290,7 +290,7 @@ private slots:
         }
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.flush();
-        const bool ok = finished.wait(5000);
+        const bool ok = finished.wait(test::realTimeBound(5000));
         OltoAnalytics::setShared(nullptr);
         QVERIFY(ok);
 

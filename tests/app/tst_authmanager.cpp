@@ -28,7 +28,7 @@ struct AuthEnvironment : test::HostedAuthTestEnvironment {
 std::unique_ptr<AuthManager> settledManager(HostedAuthClient &client)
 {
     auto manager = std::make_unique<AuthManager>(client);
-    [[maybe_unused]] const bool isRestored = QTest::qWaitFor([&] { return manager->hasRestoredSession(); }, 5000);
+    [[maybe_unused]] const bool isRestored = QTest::qWaitFor([&] { return manager->hasRestoredSession(); }, test::realTimeBound(5000));
     return manager;
 }
 

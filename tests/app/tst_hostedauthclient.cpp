@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(changes.size(), 0);
         QCOMPARE(env.backend.http().requestsTo("/auth/v1/token").size(), 1); // the sign-in only
         time.clock.advance(30); // 90 s left: inside the margin
-        QVERIFY(changes.wait(10000));
+        QVERIFY(changes.wait(test::realTimeBound(10000)));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().value<AuthStateChange>().event, AuthChangeEvent::tokenRefreshed);
         QVERIFY(env.storedSession()->refreshToken != first.refreshToken);

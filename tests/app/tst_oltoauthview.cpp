@@ -63,7 +63,7 @@ struct AuthViewFixture {
                                                     std::make_unique<OltoAuthLocalStorage>());
         manager = std::make_unique<AuthManager>(*client);
         viewModel = std::make_unique<OltoAuthViewModel>(*manager);
-        isReady = QTest::qWaitFor([this] { return manager->hasRestoredSession(); })
+        isReady = QTest::qWaitFor([this] { return manager->hasRestoredSession(); }, test::realTimeBound(5000))
             && harness.load(AppQml::viewUrl("OltoAuthView"), {{"viewModel", QVariant::fromValue(viewModel.get())}});
         if (!isReady)
             qWarning() << harness.errors();
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(f.isReady);
         QQuickWindow *window = f.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QCOMPARE(test::tabChain(window), (QStringList{"closeButton", "emailField", "passwordField", "modeLink"}));
         const test::AccessibleFacts password = test::accessibleFactsOf(window, "passwordField");
         QCOMPARE(password.name, QString("Password"));

@@ -2,6 +2,7 @@
 #include "app/MediaSoundClip.h"
 #include "app/OltoSoundPlayer.h"
 #include "core/ConsoleLine.h"
+#include "support/TestEnvironment.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -20,7 +21,7 @@ bool loaded(QMediaPlayer *player)
     return QTest::qWaitFor([player] {
         const auto status = player->mediaStatus();
         return (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::EndOfMedia) && player->duration() > 50;
-    }, 5000);
+    }, test::realTimeBound(5000));
 }
 
 // Played to the end: the clip lets go of its file right after.
@@ -42,7 +43,7 @@ bool playsToTheEnd(MediaSoundClip &clip)
         clip.play();
         if (player->playbackState() != QMediaPlayer::PlayingState)
             return false;
-        QTest::qWaitFor([&] { return clip.player() != player || ended(player); }, 10000);
+        QTest::qWaitFor([&] { return clip.player() != player || ended(player); }, test::realTimeBound(10000));
         if (clip.player() == player)
             return ended(player) && !clip.hasFailed();
         qWarning("the sound server stalled a play; trying once more");
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(!clip.hasFailed());
         QVERIFY(playsToTheEnd(clip));
         // Nor after it has played: its paused stream would wake the program while it rests.
-        QTRY_VERIFY_WITH_TIMEOUT(!clip.isLoaded(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!clip.isLoaded(), test::realTimeBound(5000));
         // Loaded again and played from the beginning after a rewind.
         QVERIFY(playsToTheEnd(clip));
     }
@@ -112,7 +113,7 @@ private slots:
             QVERIFY(suspended.active);
             clip.rewind();
             clip.play();
-            QTRY_VERIFY_WITH_TIMEOUT(clip.player() != first, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(clip.player() != first, test::realTimeBound(10000));
         }
         QVERIFY(console.contains(QStringLiteral("⚠️ MediaSoundClip: playback of task-complete.mp3 stalled; loading it again")));
         QVERIFY(playsToTheEnd(clip));
@@ -129,7 +130,7 @@ private slots:
         player.playTaskComplete();
         auto *clip = dynamic_cast<MediaSoundClip *>(player.taskCompletePlayer());
         QVERIFY(clip);
-        QTRY_VERIFY_WITH_TIMEOUT(ended(clip->player()) || clip->hasFailed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(clip->player()) || clip->hasFailed(), test::realTimeBound(5000));
         QVERIFY(!clip->hasFailed());
     }
 };

@@ -527,7 +527,7 @@ private slots:
             // the server ended leaves a connection both ends may keep for the next request.)
             const std::shared_ptr<localbackend::HttpResponder> stream = m_backend->lastChatResponder();
             if (keepsOpen)
-                QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, 10000));
+                QVERIFY(QTest::qWaitFor([&] { return !stream->isConnected(); }, test::realTimeBound(10000)));
         }
     }
 
@@ -789,7 +789,7 @@ private slots:
                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
                        dir.filePath("cert.pem")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        if (!openssl.waitForFinished(test::realTimeBound(30000)) || openssl.exitCode() != 0)
             QSKIP("openssl could not make a certificate");
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
         QFile keyFile(dir.filePath("key.pem"));

@@ -104,7 +104,7 @@ private slots:
         QTRY_VERIFY(client.playbackDuration().value_or(0) > 0);
         const double duration = *client.playbackDuration();
         QVERIFY(duration > 3.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!client.isPlaying(), int(duration * 1000) + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.isPlaying(), test::realTimeBound(int(duration * 1000) + 5000));
         QVERIFY(client.playbackDuration() == std::optional(duration));
         client.stopPlayback();
         QVERIFY(!client.playbackDuration());

@@ -107,8 +107,8 @@ private slots:
         env.insert(kChildVariable, QString::number(timeout));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+        QVERIFY(child.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, test::realTimeBound(60000)));
         const QJsonObject result = QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();
         QVERIFY2(!result.isEmpty() && !result.contains("error"), qPrintable(child.readAllStandardError()));
         QVERIFY(result["finished"].toBool());

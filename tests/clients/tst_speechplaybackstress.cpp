@@ -57,7 +57,8 @@ private slots:
 
         ElevenLabsTTSClient client(ProductProxy::endpointString("/tts"));
         OltoSoundPlayer &sounds = OltoSoundPlayer::shared();
-        const int bound = test::realTimeBound(20000);
+        // Scaled where it is used (runSync and waitDone scale their own bounds).
+        const int bound = 20000;
         int utterances = 0;
         for (int reply = 0; reply < kReplies; ++reply) {
             sounds.playPushToTalkActivate();
@@ -71,7 +72,7 @@ private slots:
             // The last starts right as the one before ends, or is fetched and decoded while it
             // ends.
             if (reply % 2 == 0) {
-                QVERIFY(QTest::qWaitFor([&] { return !client.isPlaying(); }, bound));
+                QVERIFY(QTest::qWaitFor([&] { return !client.isPlaying(); }, test::realTimeBound(bound)));
                 if (reply % 4 == 0)
                     client.stopPlayback(); // the player goes while its end is still being handled
             }
@@ -88,7 +89,7 @@ private slots:
             if (reply % 6 == 5)
                 sounds.playTaskComplete();
         }
-        QVERIFY(QTest::qWaitFor([&] { return !client.isPlaying(); }, bound));
+        QVERIFY(QTest::qWaitFor([&] { return !client.isPlaying(); }, test::realTimeBound(bound)));
         client.stopPlayback();
         QVERIFY(!client.playbackDuration());
         qInfo("%d replies of %d utterances (%d players) played back to back", kReplies, kUtterancesPerReply,

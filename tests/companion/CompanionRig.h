@@ -222,7 +222,7 @@ struct CompanionRig {
         if (analytics.queuedEventCount() > 0) {
             QSignalSpy finished(&analytics, &OltoAnalytics::batchFinished);
             analytics.flush();
-            finished.wait(5000);
+            finished.wait(test::realTimeBound(5000));
         }
         QStringList names;
         for (const QJsonObject &event : backend.analyticsEvents()) {

@@ -6,6 +6,7 @@
 #include "agent/AgentTaskStore.h"
 #include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestPointer.h"
 
 #include <QCursor>
@@ -59,7 +60,7 @@ private slots:
         const SavedAgentTask task = cards.save(1);
         companion.reopenSavedAgentTask(task);
         AgentResultPanelController *card = cards.card(task);
-        QVERIFY(QTest::qWaitForWindowExposed(card->panel()));
+        QVERIFY(QTest::qWaitForWindowExposed(card->panel(), test::realTimeBound(5000)));
 
         // Ignored while the companion is thinking.
         companion.setVoiceState(CompanionVoiceState::Processing);

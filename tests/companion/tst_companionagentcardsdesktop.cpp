@@ -5,6 +5,7 @@
 #include "agent/AgentResultPanelController.h"
 #include "agent/AgentTaskStore.h"
 #include "core/AppBus.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestPointer.h"
 
 #include <QCursor>
@@ -60,7 +61,7 @@ private slots:
             QCOMPARE(dismissPanel.count(), n + 1);
             AgentResultPanelController *newest = cards.card(tasks[n]);
             QVERIFY(newest);
-            QVERIFY(QTest::qWaitForWindowExposed(newest->panel()));
+            QVERIFY(QTest::qWaitForWindowExposed(newest->panel(), test::realTimeBound(5000)));
             // The new card is placed at once in the top slot, expanded, with its task's accent.
             QCOMPARE(newest->panel()->geometry(), slotFrame(0));
             QCOMPARE(newest->model()->title(), tasks[n].title);
@@ -109,7 +110,7 @@ private slots:
         for (int n = 1; n <= 3; ++n) {
             tasks.append(cards.save(n));
             cards.companion->reopenSavedAgentTask(tasks.last());
-            QVERIFY(QTest::qWaitForWindowExposed(cards.card(tasks.last())->panel()));
+            QVERIFY(QTest::qWaitForWindowExposed(cards.card(tasks.last())->panel(), test::realTimeBound(5000)));
             cards.finishMoves();
         }
         // The middle card is a bubble; it stays one.

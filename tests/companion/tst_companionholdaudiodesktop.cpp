@@ -17,7 +17,10 @@ class TestCompanionHoldAudioDesktop : public QObject {
 
     // The audio a hold may lose: the sound server hands the first audio over a few tens of
     // milliseconds after the capture opens. Losing the start of the hold shows as most of a second.
-    static constexpr double maxLostSeconds = 0.1;
+    // What is lost is the time from the press to the open capture less the time from the release
+    // to its close: a wait on the program, so it scales as the suite's bounds do (a sanitized
+    // build runs the same path several times slower, and lost 0.1 s of a hold that way).
+    static double maxLostSeconds() { return test::realTimeBound(100) / 1000.0; }
 
     std::unique_ptr<ChordHoldRig> m_rig;
 
@@ -48,7 +51,7 @@ private slots:
                                        .arg(hold->heldSeconds, 0, 'f', 3)
                                        .arg(hold->receivedSeconds, 0, 'f', 3);
             qInfo().noquote() << report;
-            if (hold->lostSeconds() > maxLostSeconds)
+            if (hold->lostSeconds() > maxLostSeconds())
                 tooShort << report;
         }
         qInfo().noquote() << ChordHoldRig::distribution(holds);

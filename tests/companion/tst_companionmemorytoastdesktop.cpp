@@ -53,7 +53,7 @@ private slots:
         time.clock.advance(0); // the toast's turn
         QVERIFY(toasts.panel());
         QQuickView *window = toasts.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         time.clock.advance(1.0);
         QCOMPARE(toasts.state()->subtitle(), QStringLiteral("2 things noted"));
         QQuickItem *subtitle = window->rootObject()->findChild<QQuickItem *>(QStringLiteral("toastSubtitle"));

@@ -8,6 +8,7 @@
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 
 #include <QAudioDevice>
@@ -96,7 +97,7 @@ class TestCompanionRequestsDesktop : public QObject {
     QString ask(const QString &command)
     {
         m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
@@ -112,7 +113,7 @@ class TestCompanionRequestsDesktop : public QObject {
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(secondKey, true);
         const bool isRecording = QTest::qWaitFor(
-            [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, 10000);
+            [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, test::realTimeBound(10000));
         if (isRecording)
             QTest::qWait(milliseconds);
         // Let go in any case, so a failure here leaves no key held for the next test.
@@ -123,7 +124,7 @@ class TestCompanionRequestsDesktop : public QObject {
 
     void waitForIdle()
     {
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, test::realTimeBound(30000)));
     }
 
     void checkSignedIn(const localbackend::HttpRequest &request)
@@ -138,9 +139,9 @@ class TestCompanionRequestsDesktop : public QObject {
         if (m_target.state() == QProcess::NotRunning)
             return;
         m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(5000))
+        if (!m_target.waitForFinished(test::realTimeBound(5000)))
             m_target.kill();
-        m_target.waitForFinished(2000);
+        m_target.waitForFinished(test::realTimeBound(2000));
     }
 
 private slots:
@@ -161,7 +162,7 @@ private slots:
         backend().auth().addUser(QStringLiteral("ada@example.com"), QStringLiteral("secret1"));
         m_client = m_env.makeClient();
         m_auth = std::make_unique<AuthManager>(*m_client);
-        QVERIFY(QTest::qWaitFor([&] { return m_auth->hasRestoredSession(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_auth->hasRestoredSession(); }, test::realTimeBound(5000)));
         runSync(m_auth->signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret1")));
         QVERIFY(runSync(m_auth->currentAccessToken()).has_value());
 
@@ -173,7 +174,7 @@ private slots:
 
         m_companion = std::make_unique<CompanionManager>(m_auth.get());
         m_companion->start();
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, test::realTimeBound(10000)));
     }
 
     void cleanupTestCase()
@@ -195,7 +196,7 @@ private slots:
         holdChord(XK_Alt_L, QStringLiteral("What is on my screen?"));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([&] { return chatRequests().size() == before + 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return chatRequests().size() == before + 1; }, test::realTimeBound(30000)));
         const localbackend::HttpRequest request = chatRequests().last();
         checkSignedIn(request);
         const QJsonObject body = request.json().object();
@@ -218,7 +219,7 @@ private slots:
         QCOMPARE(content.at(1).toObject().value("text").toString(),
                  QStringLiteral("user's screen (cursor is here) (image dimensions: 1568x882 pixels)"));
         QCOMPARE(content.at(2).toObject().value("text").toString(), QStringLiteral("What is on my screen?"));
-        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().contains(QStringLiteral("That's your desktop.")); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().contains(QStringLiteral("That's your desktop.")); }, test::realTimeBound(30000)));
         waitForIdle();
     }
 
@@ -230,8 +231,8 @@ private slots:
         m_target.setArguments({sourceDir() + QStringLiteral("/tests/companion/search_field_window.py")});
         m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 15000));
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QTest::qWait(500); // the window reaches the accessibility registry
@@ -243,7 +244,7 @@ private slots:
         holdChord(XK_Shift_L, QStringLiteral("Quarterly report."));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([&] { return chatRequests().size() == before + 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return chatRequests().size() == before + 1; }, test::realTimeBound(30000)));
         const localbackend::HttpRequest request = chatRequests().last();
         checkSignedIn(request);
         const QJsonObject body = request.json().object();
@@ -261,7 +262,7 @@ private slots:
 
         // The reply lands in the field.
         QVERIFY(QTest::qWaitFor([&] { return ask(QStringLiteral("text")) == QStringLiteral("text quarterly report"); },
-                                30000));
+                                test::realTimeBound(30000)));
         waitForIdle();
         stopTarget();
     }
@@ -284,11 +285,11 @@ private slots:
             backend().releaseChat();
             return;
         }
-        const bool isFirstHeld = QTest::qWaitFor([&] { return backend().heldChatCount() == 1; }, 30000);
+        const bool isFirstHeld = QTest::qWaitFor([&] { return backend().heldChatCount() == 1; }, test::realTimeBound(30000));
         holdChord(XK_Alt_L, QStringLiteral("Second question."));
-        const bool isSecondSent = QTest::qWaitFor([&] { return chatRequests().size() == before + 2; }, 30000);
+        const bool isSecondSent = QTest::qWaitFor([&] { return chatRequests().size() == before + 2; }, test::realTimeBound(30000));
         // The first request's connection is gone; only the second waits.
-        const bool isOnlySecondHeld = QTest::qWaitFor([&] { return backend().heldChatCount() == 1; }, 10000);
+        const bool isOnlySecondHeld = QTest::qWaitFor([&] { return backend().heldChatCount() == 1; }, test::realTimeBound(10000));
         const QStringList lines = debugLogLines().mid(logBefore);
         const QStringList ttsWhileHeld = ttsTexts();
         backend().releaseChat();
@@ -312,10 +313,10 @@ private slots:
         QCOMPARE(ttsWhileHeld, ttsBefore);
         QVERIFY(m_console.lines().filter(QStringLiteral("Companion response error")).isEmpty());
 
-        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore.size() + 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore.size() + 1; }, test::realTimeBound(30000)));
         QCOMPARE(ttsTexts().last(), QStringLiteral("The second answer."));
         waitForIdle();
-        QTRY_COMPARE_WITH_TIMEOUT(countContaining(debugLogLines().mid(logBefore), QStringLiteral("■ END done")), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(countContaining(debugLogLines().mid(logBefore), QStringLiteral("■ END done")), 1, test::realTimeBound(10000));
     }
 };
 

@@ -34,7 +34,7 @@ bool xrandr(const QStringList &arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStandardPaths::findExecutable(QStringLiteral("xrandr")), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(test::realTimeBound(10000)) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The child: one line per stage, "stage|screens|overlay windows|rebuild lines so far".
@@ -58,7 +58,7 @@ int runChild(int argc, char **argv)
         out.flush();
     };
     const auto settleOn = [](int screens) {
-        const bool arrived = QTest::qWaitFor([screens] { return QGuiApplication::screens().size() == screens; }, 10000);
+        const bool arrived = QTest::qWaitFor([screens] { return QGuiApplication::screens().size() == screens; }, test::realTimeBound(10000));
         QTest::qWait(200); // the queued rebuild
         return arrived;
     };
@@ -112,7 +112,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(test::realTimeBound(60000)));
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(child.exitCode() == 0, qPrintable(QString::number(child.exitCode()) + ": " + lines.join(" / ")));
         const QString two = QStringLiteral("🖥️ Screen arrangement changed — rebuilding overlays on 2 screen(s)");

@@ -43,7 +43,7 @@ private slots:
         QVERIFY(UserDefaults::standard().boolValue("hasScreenContentPermission"));
         QSignalSpy finished(&analytics, &OltoAnalytics::batchFinished);
         analytics.flush();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(test::realTimeBound(5000)));
         OltoAnalytics::setShared(nullptr);
         QStringList recorded;
         for (const QJsonObject &event : backend.analyticsEvents())

@@ -10,6 +10,7 @@
 #include "overlay/OverlayWindowManager.h"
 #include "platform/FloatingWindowSupport.h"
 #include "support/PressedWindow.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestPointer.h"
 
@@ -108,8 +109,8 @@ private slots:
         OltoDebugLog::shared();
         QDir().mkpath(ViewTestHarness::artifactFolder());
         m_compositor.start(QStringLiteral("xcompmgr"), {});
-        QVERIFY(m_compositor.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(FloatingWindowSupport::isCompositingManagerRunning(), 5000);
+        QVERIFY(m_compositor.waitForStarted(test::realTimeBound(5000)));
+        QTRY_VERIFY_WITH_TIMEOUT(FloatingWindowSupport::isCompositingManagerRunning(), test::realTimeBound(5000));
 
         m_time = std::make_unique<ScopedManualScheduler>();
         m_pointer.moveTo(QPoint(100, 100));
@@ -128,7 +129,7 @@ private slots:
         m_time.reset();
         if (m_compositor.state() != QProcess::NotRunning) {
             m_compositor.terminate(); // by its process id
-            if (!m_compositor.waitForFinished(3000))
+            if (!m_compositor.waitForFinished(test::realTimeBound(3000)))
                 m_compositor.kill();
         }
         m_pointer.close();
@@ -218,8 +219,8 @@ private slots:
         QTRY_VERIFY(ttsTexts().contains(QStringLiteral("Open the menu then settings")));
         // The next step is spoken only when these words are over (the hand clock holds the cursor
         // at its first stop meanwhile).
-        QTRY_VERIFY_WITH_TIMEOUT(m_companion->elevenLabsTTSClient()->isPlaying(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_companion->elevenLabsTTSClient()->isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_companion->elevenLabsTTSClient()->isPlaying(), test::realTimeBound(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_companion->elevenLabsTTSClient()->isPlaying(), test::realTimeBound(30000));
         QVERIFY(m_companion->isTourClickMonitorActive());
 
         // A click on one of the program's own windows (a card, the panel) is not the user's step,
@@ -227,7 +228,7 @@ private slots:
         PressedWindow own;
         own.setGeometry(QRect(100, 600, 200, 120));
         own.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(QTest::qWaitForWindowExposed(&own, test::realTimeBound(5000)));
         m_pointer.click(QPoint(200, 660));
         // The monitor reads where the pointer is as it hears a press: the pointer stays on the
         // window until the press has gone round the event loop.

@@ -62,7 +62,7 @@ class TestCompanionVoiceLoopDesktop : public QObject {
     QString ask(const QString &command)
     {
         m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
@@ -84,7 +84,7 @@ class TestCompanionVoiceLoopDesktop : public QObject {
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(secondKey, true);
         const bool isRecording = QTest::qWaitFor(
-            [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, 10000);
+            [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, test::realTimeBound(10000));
         if (isRecording)
             QTest::qWait(1500);
         // Let go in any case, so a failure here leaves no key held for the next test.
@@ -95,8 +95,8 @@ class TestCompanionVoiceLoopDesktop : public QObject {
 
     void waitForIdleAfterSpeech()
     {
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Responding; }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Responding; }, test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, test::realTimeBound(30000)));
     }
 
 private slots:
@@ -123,7 +123,7 @@ private slots:
 
         m_companion = std::make_unique<CompanionManager>(nullptr);
         m_companion->start();
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, test::realTimeBound(10000)));
     }
 
     void cleanupTestCase()
@@ -133,7 +133,7 @@ private slots:
             m_feeder->stop();
         if (m_target.state() != QProcess::NotRunning) {
             m_target.closeWriteChannel();
-            if (!m_target.waitForFinished(3000))
+            if (!m_target.waitForFinished(test::realTimeBound(3000)))
                 m_target.kill();
         }
         m_keyboard.close();
@@ -149,10 +149,10 @@ private slots:
         holdChord(XK_Alt_L, QStringLiteral("Where is the save button?"));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([&] { return !ttsTexts().isEmpty(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return !ttsTexts().isEmpty(); }, test::realTimeBound(30000)));
         QCOMPARE(ttsTexts(), QStringList{"here's the save button and the sidebar"});
         // The MP3 plays on the session's audio output.
-        QVERIFY(QTest::qWaitFor([&] { return m_companion->elevenLabsTTSClient()->isPlaying(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_companion->elevenLabsTTSClient()->isPlaying(); }, test::realTimeBound(10000)));
         QCOMPARE(m_companion->detectedElementBubbleText(), std::optional<QString>(QStringLiteral("Save")));
         QTRY_COMPARE(m_companion->screenAnnotations().size(), 1);
         QVERIFY(m_companion->isOverlayVisible());
@@ -161,7 +161,7 @@ private slots:
         const QList<OverlayWindow *> windows = m_companion->overlayWindowManager()->overlayWindows();
         QVERIFY(!windows.isEmpty());
         BlueCursorView *cursor = windows.first()->cursorView();
-        QVERIFY(QTest::qWaitFor([&] { return cursor->navigationBubbleText() == QStringLiteral("Save"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return cursor->navigationBubbleText() == QStringLiteral("Save"); }, test::realTimeBound(10000)));
         QTest::qWait(300);
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY(QDir().mkpath(ViewTestHarness::artifactFolder()));
@@ -198,8 +198,8 @@ private slots:
         m_target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
         m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
         QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
@@ -213,9 +213,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text Meet at 6pm"); },
-                                30000));
+                                test::realTimeBound(30000)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Meet at 6pm"));
-        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore + 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore + 1; }, test::realTimeBound(10000)));
         QVERIFY(CompanionManager::dictationAcknowledgements().contains(ttsTexts().last()));
         waitForIdleAfterSpeech();
     }
@@ -237,7 +237,7 @@ private slots:
         holdChord(XK_Alt_L, QStringLiteral("Make it shorter."));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([&] { return showPanel.size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return showPanel.size() == 1; }, test::realTimeBound(30000)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("This sentence is too long."));
         QCOMPARE(m_companion->currentImprovedText(), std::optional<QString>(QStringLiteral("This sentence is too long.")));
         waitForIdleAfterSpeech();

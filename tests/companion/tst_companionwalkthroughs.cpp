@@ -5,6 +5,7 @@
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 #include "overlay/OltoCapabilityCardState.h"
 #include "overlay/OltoKeyboardHintController.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -81,7 +82,7 @@ struct WalkthroughRig : CompanionRig {
     bool hearLine()
     {
         const qsizetype before = plays.size();
-        if (!QTest::qWaitFor([&] { return plays.size() > before; }, 5000))
+        if (!QTest::qWaitFor([&] { return plays.size() > before; }, test::realTimeBound(5000)))
             return false;
         // The wait sees the end at its first poll after 1.0 s.
         time().advance(1.2);
@@ -172,7 +173,7 @@ private slots:
         companion.startKeyboardShortcutTour();
         QVERIFY(rig.hearLine());
         QVERIFY(rig.hearLine());
-        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 3; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 3; }, test::realTimeBound(5000)));
         rig.time().advance(0.4);
         QVERIFY(companion.elevenLabsTTSClient()->isPlaying());
         companion.handlePushToTalkTransition(Transition::pressed);
@@ -211,7 +212,7 @@ private slots:
         WalkthroughRig rig;
         rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{503, "application/json", "{}"});
         Started<void> line(rig.companion->speakWalkthroughLine(text, CancelToken::none()));
-        QVERIFY(QTest::qWaitFor([&] { return !rig.spokenBySystemVoice.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.spokenBySystemVoice.isEmpty(); }, test::realTimeBound(5000)));
         QCOMPARE(rig.spokenBySystemVoice, QStringList{text});
         rig.time().advance(pause - 0.01);
         QVERIFY(!line.isDone());
@@ -226,7 +227,7 @@ private slots:
         rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{500, "application/json", "{}"});
         CancelToken token;
         Started<void> line(rig.companion->speakWalkthroughLine(QStringLiteral("a line of seven words to say"), token));
-        QVERIFY(QTest::qWaitFor([&] { return !rig.spokenBySystemVoice.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.spokenBySystemVoice.isEmpty(); }, test::realTimeBound(5000)));
         rig.time().advance(0.5);
         QVERIFY(!line.isDone());
         token.cancel();
@@ -327,7 +328,7 @@ private slots:
         };
         start(isShowcaseFirst);
         QVERIFY(rig.hearLine());
-        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, test::realTimeBound(5000)));
         rig.time().advance(0.4);
         start(isShowcaseSecond);
         const qsizetype before = rig.plays.size();
@@ -378,7 +379,7 @@ private slots:
         else
             companion.startKeyboardShortcutTour();
         QVERIFY(rig.hearLine());
-        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.plays.size() == 2; }, test::realTimeBound(5000)));
         QCOMPARE(listeners(), before + 1);
         rig.monitors.pressKey(0x61); // "a"
         QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "companion/CompanionManager.h"
 #include "companion/CompanionPrompts.h"
 #include "companion/CompanionReplyTags.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,7 +85,7 @@ class TestDemoReplies : public QObject {
     std::pair<int, QByteArray> finish(QNetworkReply *raw)
     {
         std::unique_ptr<QNetworkReply> reply(raw);
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 15000))
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, test::realTimeBound(15000)))
             return {-1, {}};
         return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     }

@@ -5,6 +5,7 @@
 #include "overlay/OltoLassoPanel.h"
 #include "overlay/OltoLassoView.h"
 #include "support/AudioFeeder.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
 
@@ -109,14 +110,14 @@ private slots:
         QVERIFY(m_display);
         m_pattern.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_pattern.start(QStringLiteral(OLTO_PATTERN_WINDOW), {});
-        QVERIFY(m_pattern.waitForStarted());
-        QVERIFY(m_pattern.waitForReadyRead(10000));
+        QVERIFY(m_pattern.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(m_pattern.waitForReadyRead(test::realTimeBound(10000)));
         QCOMPARE(m_pattern.readLine().trimmed(), QByteArray("ready"));
     }
     void cleanupTestCase()
     {
         m_pattern.closeWriteChannel();
-        if (!m_pattern.waitForFinished(3000))
+        if (!m_pattern.waitForFinished(test::realTimeBound(3000)))
             m_pattern.kill();
         if (m_display)
             XCloseDisplay(m_display);
@@ -195,7 +196,7 @@ private slots:
         XSync(m_display, False);
 
         rig.clock.clock.advance(OltoRegionFocusController::captureDelay);
-        QTRY_VERIFY_WITH_TIMEOUT(companion.pendingFocusRegionImageData().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(companion.pendingFocusRegionImageData().has_value(), test::realTimeBound(10000));
         QImage region;
         QVERIFY(region.loadFromData(*companion.pendingFocusRegionImageData(), "JPEG"));
         region.save(ViewTestHarness::artifactFolder() + QStringLiteral("/lasso-region.png"));
@@ -246,7 +247,7 @@ private slots:
                                CurrentTime),
                  AlreadyGrabbed);
         const bool isRecording = QTest::qWaitFor(
-            [&] { return companion.dictationManager()->isRecordingFromKeyboardShortcut(); }, 10000);
+            [&] { return companion.dictationManager()->isRecordingFromKeyboardShortcut(); }, test::realTimeBound(10000));
         if (isRecording)
             drawAlong(controller, path, screen.topLeft());
         // Speech for the service to hear while the circle is finished.
@@ -259,7 +260,7 @@ private slots:
             return;
         QTRY_VERIFY(!controller.lassoPanel());
 
-        QVERIFY(QTest::qWaitFor([&] { return backend.http().requestsTo(QStringLiteral("/chat")).size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return backend.http().requestsTo(QStringLiteral("/chat")).size() == 1; }, test::realTimeBound(30000)));
         const QJsonObject body = backend.http().requestsTo(QStringLiteral("/chat")).first().json().object();
         const QJsonArray content = body.value("messages").toArray().last().toObject().value("content").toArray();
         // The region, its caption and the question: no screenshot beside them.
@@ -282,7 +283,7 @@ private slots:
         // The drawn box padded by 10 on each side, with the pattern and without the lasso.
         verifyPatternCorners(region);
         QVERIFY(!companion.pendingFocusRegionImageData());
-        QTRY_VERIFY_WITH_TIMEOUT(companion.voiceState() == CompanionVoiceState::Idle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(companion.voiceState() == CompanionVoiceState::Idle, test::realTimeBound(30000));
         feeder.stop();
     }
 };

@@ -1,5 +1,7 @@
-// olto-test: desktop timeout=120
+// olto-test: desktop timeout=180
 #include "companion/SystemVoice.h"
+#include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTextToSpeech>
@@ -47,14 +49,14 @@ private slots:
         recorder.voice.speak(QStringLiteral("First."));
         recorder.voice.speak(QStringLiteral("Second."));
         QCOMPARE(recorder.voice.queuedCount(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 4, test::realTimeBound(60000));
         QCOMPARE(recorder.events, (QStringList{"start First.", "end First.", "start Second.", "end Second."}));
         // Both were really spoken, not ended by an engine failure.
         QCOMPARE(recorder.engineStates.count(QTextToSpeech::Speaking), 2);
         QVERIFY(!recorder.engineStates.contains(QTextToSpeech::Error));
 
         recorder.voice.speak(QStringLiteral("Third."));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 6, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 6, test::realTimeBound(60000));
         QCOMPARE(recorder.factoryCalls, 1);
         QCOMPARE(recorder.voice.enginesMade(), 1);
     }
@@ -65,17 +67,50 @@ private slots:
         recorder.voice.speak(QStringLiteral("This sentence is long enough to be cut off before its end."));
         recorder.voice.speak(QStringLiteral("Dropped one."));
         recorder.voice.speak(QStringLiteral("Dropped two."));
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.engineStates.contains(QTextToSpeech::Speaking), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.engineStates.contains(QTextToSpeech::Speaking), test::realTimeBound(30000));
         recorder.voice.cancel();
         QVERIFY(!recorder.voice.isSpeaking());
         QCOMPARE(recorder.voice.queuedCount(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.engineStates.last(), QTextToSpeech::Ready, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.engineStates.last(), QTextToSpeech::Ready, test::realTimeBound(30000));
 
         // The next utterance is spoken at once, and nothing of the dropped ones comes back.
         recorder.voice.speak(QStringLiteral("After the cancel."));
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("end After the cancel.")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains(QStringLiteral("end After the cancel.")), test::realTimeBound(60000));
         QCOMPARE(recorder.events.filter(QStringLiteral("Dropped")), QStringList());
         QCOMPARE(recorder.factoryCalls, 1);
+    }
+
+    // A voice that goes ends its own thread, and its engine at rest goes with its worker thread
+    // and the sound stream on it (left running, they aborted the process inside the sound
+    // library at exit).
+    void goesWithItsThreads_data()
+    {
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<int>("workersLeft");
+        QTest::newRow("never spoke") << QString() << 0;
+        QTest::newRow("after speaking") << QStringLiteral("spoken") << 0;
+    }
+    void goesWithItsThreads()
+    {
+        QFETCH(QString, until);
+        QFETCH(int, workersLeft);
+        // The engine's worker is a thread of Qt's without a name of its own.
+        const int workersBefore = test::threadsNamed("QThread");
+        {
+            Recorder recorder;
+            if (!until.isEmpty()) {
+                recorder.voice.speak(QStringLiteral("This sentence is long enough to still be spoken when the voice goes."));
+                if (until == QLatin1String("speaking"))
+                    QTRY_VERIFY_WITH_TIMEOUT(recorder.engineStates.contains(QTextToSpeech::Speaking), test::realTimeBound(30000));
+                else
+                    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, test::realTimeBound(60000));
+            }
+            QTRY_COMPARE(test::threadsNamed("SystemVoice"), 1);
+        }
+        // A thread that has finished leaves the process's list a moment later.
+        QTRY_COMPARE(test::threadsNamed("SystemVoice"), 0);
+        // (One of an earlier voice may still be leaving the list when this one starts.)
+        QTRY_VERIFY(test::threadsNamed("QThread") <= workersBefore + workersLeft);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QDateTime>
@@ -110,7 +111,7 @@ private slots:
         QVERIFY(timer);
         work.restartAfter(0.05);
         QCOMPARE(timer->interval(), 50);
-        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, test::realTimeBound(5000));
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         work.cancel();
@@ -233,7 +234,7 @@ private slots:
         const double start = real.now();
         bool didRun = false;
         real.after(0.02, &context, [&] { didRun = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(didRun, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(didRun, test::realTimeBound(5000));
         QVERIFY(real.now() - start >= 0.015);
     }
 
@@ -250,7 +251,7 @@ private slots:
         QObject context;
         bool marker = false;
         real.after(0.05, &context, [&] { marker = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(marker, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(marker, test::realTimeBound(5000));
         QCOMPARE(runs, 0);
     }
 

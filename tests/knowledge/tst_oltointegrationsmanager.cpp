@@ -5,6 +5,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ struct Rig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         if (isSignedIn)
             runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
@@ -189,7 +190,7 @@ private slots:
             opener.onOpen = [&rig](const QUrl &) { rig.env.backend.completeSignIn("google"); };
 
         test::Started<void> connect(rig.integrations->connect("google", "/oauth/google/start"));
-        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }, test::realTimeBound(5000)));
         QCOMPARE(opener.openedUrls, QList<QUrl>{QUrl(LocalBackend::oauthSignInUrl("google"))});
         QCOMPARE(rig.integrations->connectingProvider(), std::optional<QString>("google"));
         const auto start = rig.env.backend.http().requestsTo("/oauth/google/start");
@@ -200,8 +201,8 @@ private slots:
         for (int attempt = 1; attempt <= 12 && !connect.isDone(); ++attempt) {
             QCOMPARE(statusRequests(), attempt - 1); // nothing before the pause is over
             time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
-            QVERIFY(QTest::qWaitFor([&] { return statusRequests() == attempt && !rig.integrations->isRefreshing(); }));
-            QVERIFY(QTest::qWaitFor([&] { return connect.isDone() || time.clock.pendingCount() > 0; }));
+            QVERIFY(QTest::qWaitFor([&] { return statusRequests() == attempt && !rig.integrations->isRefreshing(); }, test::realTimeBound(5000)));
+            QVERIFY(QTest::qWaitFor([&] { return connect.isDone() || time.clock.pendingCount() > 0; }, test::realTimeBound(5000)));
             if (attempt == signedInAfter)
                 rig.env.backend.completeSignIn("google");
         }
@@ -334,7 +335,7 @@ private slots:
                          });
         rig.env.backend.completeSignIn("google");
         test::Started<void> connect(rig.integrations->connect("google", "/oauth/google/start"));
-        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }, test::realTimeBound(5000)));
         QCOMPARE(messageWhenSent, std::nullopt);
         time.clock.advance(OltoIntegrationsManager::connectionPollSeconds);
         QVERIFY(connect.waitDone());

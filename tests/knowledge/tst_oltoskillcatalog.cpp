@@ -6,6 +6,7 @@
 #include "knowledge/OltoSkillStore.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ struct Rig {
         env.backend.auth().addUser(email, "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         if (isSignedIn)
             runSync(auth->signIn(email, "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
@@ -69,7 +70,7 @@ struct Rig {
         auth.reset();
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         catalog = std::make_unique<OltoSkillCatalog>(env.backend.baseUrl().toString(), auth.get(), store.get());
     }
 
@@ -107,7 +108,7 @@ struct Rig {
     // Lets the install-count request started in the background reach the backend.
     void waitForCounts(int count)
     {
-        QTest::qWaitFor([&] { return entryRequests().size() >= count; }, 3000);
+        QTest::qWaitFor([&] { return entryRequests().size() >= count; }, test::realTimeBound(3000));
     }
 };
 

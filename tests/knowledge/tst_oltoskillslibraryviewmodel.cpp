@@ -7,6 +7,7 @@
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/StoreTestRig.h"
+#include "support/TestEnvironment.h"
 
 #include <QTest>
 
@@ -463,7 +464,7 @@ private slots:
         env.backend.auth().addUser("user@example.com", "secret1");
         auto client = env.makeClient();
         AuthManager auth(*client);
-        QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, test::realTimeBound(5000));
         runSync(auth.signIn("admin@example.com", "secret1"));
         OltoSkillStore store;
         auto catalog = std::make_shared<FakeCatalog>(&store);
@@ -509,7 +510,7 @@ private slots:
         env.backend.auth().addUser("admin@example.com", "secret1");
         auto client = env.makeClient();
         AuthManager auth(*client);
-        QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, test::realTimeBound(5000));
         OltoSkillStore store;
         auto catalog = std::make_shared<FakeCatalog>(&store);
         OltoSkillsLibraryViewModel view(catalog, &auth, &store);

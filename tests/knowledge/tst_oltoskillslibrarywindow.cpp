@@ -8,6 +8,7 @@
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QCursor>
@@ -167,7 +168,7 @@ private slots:
                                       entry("storyboard", "Storyboard Helper", "Video")});
         auto client = env.makeClient();
         AuthManager auth(*client);
-        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, test::realTimeBound(5000)));
         runSync(auth.signIn("ada@example.com", "secret1"));
         OltoDebugLog debugLog(env.home.path() + "/logs");
         OltoSkillStore store(&debugLog);
@@ -179,7 +180,7 @@ private slots:
         controller.show();
         QQuickView *window = controller.window();
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         QCOMPARE(window->status(), QQuickView::Ready);
         QCOMPARE(window->size(), QSize(920, 640));
         // An ordinary framed window with its title, neither floating above the others nor a tool window.
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(window->screen(), screen);
         QCOMPARE(window->geometry().center(), screen->geometry().center());
         OltoSkillsLibraryViewModel *view = controller.viewModel();
-        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 4 && view->isAdmin(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 4 && view->isAdmin(); }, test::realTimeBound(5000)));
         QTest::qWait(100);
         QVERIFY(isShown(item(window, "reviewToggle")));
         QCOMPARE(item(window, "reviewToggleText")->property("text").toString(), "Review queue");
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(stored[0].toObject().value("remoteID").toString(), "tone-fixer");
         QVERIFY(stored[0].toObject().value("isActive").toBool());
         QVERIFY(store.promptSection().contains("Tone Fixer"));
-        QVERIFY(QTest::qWaitFor([&] { return !env.backend.http().requestsTo("/skills/tone-fixer/install").isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !env.backend.http().requestsTo("/skills/tone-fixer/install").isEmpty(); }, test::realTimeBound(5000)));
         QCOMPARE(env.backend.http().requestsTo("/skills/tone-fixer/install").size(), 1);
         save(window, "skills-library-browse");
 
@@ -233,7 +234,7 @@ private slots:
         save(window, "skills-library-review");
         const auto listingsBefore = env.backend.http().requestsTo("/skills").size();
         QVERIFY(click(window, "approveButton"));
-        QVERIFY(QTest::qWaitFor([&] { return !view->moderatingID(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !view->moderatingID(); }, test::realTimeBound(5000)));
         QCOMPARE(view->pendingItems().size(), 1);
         QCOMPARE(view->pendingItems().first().id, "storyboard");
         QCOMPARE(view->items().size(), 5);
@@ -276,7 +277,7 @@ private slots:
         QVERIFY(item(window, "submitButton")->isEnabled());
         save(window, "skills-library-publish");
         QVERIFY(click(window, "submitButton"));
-        QVERIFY(QTest::qWaitFor([&] { return view->publishSubmitted(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return view->publishSubmitted(); }, test::realTimeBound(5000)));
         QCOMPARE(item(window, "publishTitle")->property("text").toString(), "Submitted for review");
         QCOMPARE(env.backend.pendingSkills().last().toObject().value("author_name").toString(), "ada@example.com");
         save(window, "skills-library-submitted");
@@ -293,7 +294,7 @@ private slots:
         QCOMPARE(view->category(), "Writing");
 
         // Escape closes it too, even from the search field.
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QVERIFY(click(window, "reviewToggle"));
         QVERIFY(!view->reviewMode());
         QTest::qWait(50);
@@ -316,7 +317,7 @@ private slots:
         env.backend.setPendingSkills({entry("meeting-notes", "Meeting Notes", "Productivity")});
         auto client = env.makeClient();
         AuthManager auth(*client);
-        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, test::realTimeBound(5000)));
         runSync(auth.signIn("bob@example.com", "secret1"));
         OltoDebugLog debugLog(env.home.path() + "/logs");
         OltoSkillStore store(&debugLog);
@@ -324,16 +325,16 @@ private slots:
         OltoSkillsLibraryWindowController controller(catalog, &auth, &store);
         controller.show();
         QQuickView *window = controller.window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         OltoSkillsLibraryViewModel *view = controller.viewModel();
-        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 2 && !view->loading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 2 && !view->loading(); }, test::realTimeBound(5000)));
         QTest::qWait(100);
         QVERIFY(!isShown(item(window, "reviewToggle")));
 
         // Every control is on the Tab chain in reading order: a chip Tab reaches under a fade is
         // scrolled into view whole.
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QCOMPARE(test::tabChain(window),
                  (QStringList{"createSkillButton", "closeButton", "searchField", "chip_All", "chip_General",
                               "chip_Coding", "chip_Writing", "chip_Design", "chip_Productivity", "chip_Video",
@@ -402,13 +403,13 @@ private slots:
         store.remove(store.skills().first().id);
         const auto listings = env.backend.http().requestsTo("/skills").size();
         controller.show();
-        QVERIFY(QTest::qWaitFor([&] { return env.backend.http().requestsTo("/skills").size() > listings && !view->loading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return env.backend.http().requestsTo("/skills").size() > listings && !view->loading(); }, test::realTimeBound(5000)));
         QTest::qWait(50);
         QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activate Skill");
 
         // An administrator signing in while the window is open gets the review queue.
         runSync(auth.signIn("ada@example.com", "secret1"));
-        QVERIFY(QTest::qWaitFor([&] { return view->isAdmin(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return view->isAdmin(); }, test::realTimeBound(5000)));
         QTest::qWait(50);
         QVERIFY(isShown(item(window, "reviewToggle")));
         save(window, "skills-library-admin-signed-in");

@@ -11,6 +11,7 @@
 #include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -71,7 +72,7 @@ struct Rig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000))
+        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000)))
             env.isReady = false;
         if (isSignedIn)
             runSync(auth->signIn("ada@example.com", "secret1"));
@@ -318,7 +319,7 @@ private slots:
                 rig.env.backend.setCalendarEventsReply(heldReply());
             if (state == OltoUpcomingLoadState::loading) {
                 held.emplace(rig.loader->load(8));
-                QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 2; }));
+                QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 2; }, test::realTimeBound(5000)));
             } else if (state != OltoUpcomingLoadState::loaded) {
                 rig.load();
             }
@@ -366,23 +367,23 @@ private slots:
         rig.connectCalendar(fourEvents());
         rig.env.backend.setCalendarEventsReply(heldReply());
         rig.card->appeared();
-        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loading; }));
-        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loading; }, test::realTimeBound(5000)));
+        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 1; }, test::realTimeBound(5000)));
         AppBus::shared().postPanelAnimateIn();
         AppBus::shared().postPanelAnimateIn();
         QTest::qWait(50);
         QCOMPARE(rig.requests(), 1);
         rig.card->disappeared();
-        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::failed; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::failed; }, test::realTimeBound(5000)));
 
         rig.env.backend.setCalendarEventsReply(std::nullopt);
         AppBus::shared().postPanelAnimateIn();
-        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loaded; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loaded; }, test::realTimeBound(5000)));
         QCOMPARE(rig.requests(), 2);
         // Two in a row: the second finds the first under way.
         AppBus::shared().postPanelAnimateIn();
         AppBus::shared().postPanelAnimateIn();
-        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 3 && rig.loader->state() == OltoUpcomingLoadState::loaded; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 3 && rig.loader->state() == OltoUpcomingLoadState::loaded; }, test::realTimeBound(5000)));
         QTest::qWait(50);
         QCOMPARE(rig.requests(), 3);
     }
@@ -455,9 +456,9 @@ private slots:
         test::ViewTestHarness view(&KnowledgeQml::prepareEngine);
         QVERIFY2(view.load(hostUrl(), {{"viewModel", QVariant::fromValue(rig.card.get())}}), qPrintable(view.errors()));
         // The view came on screen: that load is the card's own.
-        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.requests() == 1; }, test::realTimeBound(5000)));
         if (name != "loading")
-            QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() != OltoUpcomingLoadState::loading; }));
+            QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() != OltoUpcomingLoadState::loading; }, test::realTimeBound(5000)));
         if (name == "failed") {
             rig.env.backend.setCalendarEventsReply(jsonReply(500, "{}"));
             runSync(rig.loader->load(8));
@@ -500,7 +501,7 @@ private slots:
         QCOMPARE(rig.card->contentKind(), "connect");
 
         test::Started<void> connect(integrations.connect("google", "/oauth/google/start"));
-        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !opener.openedUrls.isEmpty(); }, test::realTimeBound(5000)));
         m_time->clock.advance(OltoIntegrationsManager::connectionPollSeconds);
         QVERIFY(connect.waitDone());
         QVERIFY(integrations.connectedProviders().contains("google"));
@@ -508,7 +509,7 @@ private slots:
 
         test::ViewTestHarness view(&KnowledgeQml::prepareEngine);
         QVERIFY2(view.load(hostUrl(), {{"viewModel", QVariant::fromValue(rig.card.get())}}), qPrintable(view.errors()));
-        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loaded; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.loader->state() == OltoUpcomingLoadState::loaded; }, test::realTimeBound(5000)));
         view.settle();
         QCOMPARE(view.find("upcomingEventSummary")->property("text").toString(), "Design review");
         QCOMPARE(view.find("upcomingEventDetail")->property("text").toString(), "Tomorrow · 9:00 AM · Room 4 · +3 more");

@@ -1,4 +1,5 @@
 #include "localbackend/LocalBackend.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,7 +21,7 @@ class TestAnalyticsRoutes : public QObject {
         QNetworkRequest request(QUrl(m_backend->baseUrl().toString() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         std::unique_ptr<QNetworkReply> reply(m_nam.post(request, body));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, olto::test::realTimeBound(10000)))
             return {-1, {}};
         return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     }

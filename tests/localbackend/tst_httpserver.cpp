@@ -1,4 +1,5 @@
 #include "localbackend/LocalBackend.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -26,7 +27,7 @@ QByteArray rawExchange(quint16 port, const QList<QByteArray> &pieces, const std:
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(olto::test::realTimeBound(5000)))
         return {};
     for (int i = 0; i < pieces.size(); ++i) {
         QByteArray piece = pieces[i];
@@ -41,7 +42,7 @@ QByteArray rawExchange(quint16 port, const QList<QByteArray> &pieces, const std:
     (void)QTest::qWaitFor([&] {
         reply += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 5000);
+    }, olto::test::realTimeBound(5000));
     return reply + socket.readAll();
 }
 
@@ -60,7 +61,7 @@ class TestHttpServer : public QObject {
     Reply finished(QNetworkReply *reply)
     {
         Reply owned(reply);
-        if (!QTest::qWaitFor([&] { return owned->isFinished(); }, 10000))
+        if (!QTest::qWaitFor([&] { return owned->isFinished(); }, olto::test::realTimeBound(10000)))
             qWarning("reply did not finish");
         return owned;
     }
@@ -170,14 +171,14 @@ private slots:
     {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(olto::test::realTimeBound(5000)));
         QByteArray replies;
         const auto exchange = [&](const QByteArray &request, int count) {
             socket.write(request);
             return QTest::qWaitFor([&] {
                 replies += socket.readAll();
                 return replies.count("HTTP/1.1 201 Created") == count && replies.endsWith("}");
-            }, 5000);
+            }, olto::test::realTimeBound(5000));
         };
         const QByteArray request = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n";
         QVERIFY(exchange(request + "ab", 1));

@@ -87,9 +87,9 @@ private slots:
         m_beneath = std::make_unique<BeneathWindow>();
         m_beneath->setGeometry(screen.center().x() - 360, 0, 720, 320);
         m_beneath->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get(), test::realTimeBound(5000)));
         m_beneath->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_beneath.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_beneath.get(), test::realTimeBound(5000)));
     }
     void cleanupTestCase()
     {
@@ -104,7 +104,7 @@ private slots:
         OltoActionToastPresenter presenter(m_sounds.get());
         presenter.show(QStringLiteral("brain"), QStringLiteral("Saved to memory"), QStringLiteral("2 things noted"));
         QQuickView *window = presenter.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         time.clock.advance(1.0); // the entrance has settled
 
         // Centred on the primary screen, 4 points under the top of its available area.
@@ -177,7 +177,7 @@ private slots:
         panel.setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
         panel.setGeometry(geometry.center().x() - 380, geometry.top(), 760, 300);
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, test::realTimeBound(5000)));
         OltoActionToastPresenter presenter(m_sounds.get());
         presenter.setAreasToKeepClear([&] {
             const QRect notch(geometry.center().x() - 230, geometry.top(), 460, 36);
@@ -186,7 +186,7 @@ private slots:
         });
         presenter.show(QStringLiteral("brain"), QStringLiteral("Saved to memory"), QStringLiteral("Likes short answers"));
         QQuickView *window = presenter.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         time.clock.advance(1.0);
         QCOMPARE(window->geometry(), QRect(geometry.x() + geometry.width() / 2 - 220, geometry.top() + 300 + 4, 440, 128));
         QTest::qWait(200); // the chip's frame reaches the screen
@@ -209,7 +209,7 @@ private slots:
         presenter.showCalendarEvent(QStringLiteral("Design review with the platform team"),
                                     QStringLiteral("2026-03-05T14:07:00Z"));
         QQuickView *window = presenter.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         time.clock.advance(1.0);
         const QImage image = window->grabWindow();
         QVERIFY(image.save(artifact(QStringLiteral("toast-calendar.png"))));

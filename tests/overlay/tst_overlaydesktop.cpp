@@ -86,19 +86,19 @@ class TestOverlayDesktop : public QObject {
     void startCompositor()
     {
         m_compositor.start(QStringLiteral("xcompmgr"), {});
-        QVERIFY(m_compositor.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(FloatingWindowSupport::isCompositingManagerRunning(), 5000);
+        QVERIFY(m_compositor.waitForStarted(test::realTimeBound(5000)));
+        QTRY_VERIFY_WITH_TIMEOUT(FloatingWindowSupport::isCompositingManagerRunning(), test::realTimeBound(5000));
     }
     void stopCompositor()
     {
         if (m_compositor.state() == QProcess::NotRunning)
             return;
         m_compositor.terminate(); // by its process id
-        if (!m_compositor.waitForFinished(3000)) {
+        if (!m_compositor.waitForFinished(test::realTimeBound(3000))) {
             m_compositor.kill();
-            m_compositor.waitForFinished(3000);
+            m_compositor.waitForFinished(test::realTimeBound(3000));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!FloatingWindowSupport::isCompositingManagerRunning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FloatingWindowSupport::isCompositingManagerRunning(), test::realTimeBound(5000));
     }
     void run(ManualScheduler &clock, double seconds) { test::runFrames(clock, seconds); }
 
@@ -113,7 +113,7 @@ private slots:
         m_beneath = std::make_unique<BeneathWindow>();
         m_beneath->setGeometry(QGuiApplication::primaryScreen()->geometry());
         m_beneath->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get(), test::realTimeBound(5000)));
     }
     void cleanupTestCase()
     {
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(manager.overlayWindows().size(), QGuiApplication::screens().size());
         OverlayWindow *window = manager.overlayWindows().first();
         QCOMPARE(window->transparency(), OverlayWindow::Transparency::composited);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
 
         // Bypasses the window manager and has an empty input shape.
         const Window xid = Window(window->winId());
@@ -194,7 +194,7 @@ private slots:
         run(time.clock, 0.1);
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *fresh = manager.overlayWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(fresh));
+        QVERIFY(QTest::qWaitForWindowExposed(fresh, test::realTimeBound(5000)));
         QCOMPARE(fresh->opacity(), 1.0);
         QVERIFY(old && old->opacity() < 1.0);
         run(time.clock, 0.5);
@@ -213,7 +213,7 @@ private slots:
         movePointer(QPoint(300, 400));
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *window = manager.overlayWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         QVERIFY(manager.isPointerEventDriven());
         BlueCursorView *view = window->cursorView();
         run(time.clock, 1.0);
@@ -242,7 +242,7 @@ private slots:
             time.clock.advance(1.0 / 60.0);
             ++frames;
             return view->cursorPosition() == LocalPoint{635, 575} && view->isAtRest();
-        }, 5000));
+        }, test::realTimeBound(5000)));
         QTest::qWait(150);
         QCOMPARE(view->pointerReadCount(), reads);
         QVERIFY2(window->paintCount() - paints <= frames,
@@ -268,7 +268,7 @@ private slots:
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *window = manager.overlayWindows().first();
         QCOMPARE(window->transparency(), OverlayWindow::Transparency::shaped);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         run(time.clock, 1.0);
         const QImage image = grab();
         save(image, QStringLiteral("overlay-desktop-shaped"));
@@ -309,7 +309,7 @@ private slots:
         movePointer(QPoint(300, 400));
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *window = manager.overlayWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         run(time.clock, 1.0);
         const QColor blue = OltoCursorColors::color(OltoCursorColor::blue);
         QTRY_VERIFY(looksLike(grab().pixelColor(336, 425), blue, 30));

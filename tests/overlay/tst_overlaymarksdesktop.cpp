@@ -67,7 +67,7 @@ private slots:
         XSync(m_display, False);
         // The window manager takes the strip off the work area, and Qt the available geometry.
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()->availableGeometry().bottom(),
-                                  screen.bottom() - panelHeight, 5000);
+                                  screen.bottom() - panelHeight, test::realTimeBound(5000));
     }
     void cleanupTestCase()
     {
@@ -97,7 +97,7 @@ private slots:
         XSync(m_display, False);
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *window = manager.overlayWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         const QRect qtScreen = screenGeometry();
         const QRect usable = QGuiApplication::primaryScreen()->availableGeometry().translated(-qtScreen.topLeft());
         QCOMPARE(window->cursorView()->usableArea(), QRectF(usable));
@@ -152,7 +152,7 @@ private slots:
         XSync(m_display, False);
         manager.show(QGuiApplication::screens(), &companion);
         OverlayWindow *window = manager.overlayWindows().first();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         test::runFrames(time.clock, 1.5); // drawn in, the caption faded in
         const QRect usable = QGuiApplication::primaryScreen()->availableGeometry().translated(-qtScreen.topLeft());
         const auto centre = AnnotationShapeView::chipCentre(box, QSizeF(qtScreen.size()), QRectF(usable));

@@ -124,9 +124,9 @@ private slots:
         m_beneath = std::make_unique<BeneathWindow>();
         m_beneath->setGeometry(screen.center().x() - 300, screen.center().y() - 340, 600, 680);
         m_beneath->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_beneath.get(), test::realTimeBound(5000)));
         m_beneath->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_beneath.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_beneath.get(), test::realTimeBound(5000)));
     }
     void cleanupTestCase()
     {
@@ -144,7 +144,7 @@ private slots:
         OltoKeyboardHintController controller;
         const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         QVERIFY(staysOutOfWindowLists(window));
         QCoreApplication::processEvents();
         time.clock.advance(1.0);
@@ -189,7 +189,7 @@ private slots:
         OltoCapabilitiesShowcaseController controller;
         const quint64 presentation = controller.show();
         QQuickView *window = controller.panel()->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         QVERIFY(staysOutOfWindowLists(window));
         QCoreApplication::processEvents();
         time.clock.advance(1.0);

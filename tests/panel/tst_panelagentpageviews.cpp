@@ -15,6 +15,7 @@
 #include "support/DrivenCompanion.h"
 #include "support/KeyboardAndReaderFacts.h"
 #include "support/StoreTestRig.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QAccessible>
@@ -109,7 +110,7 @@ struct PagesRig {
         // The reveal starts on the next turn of the (manual) clock; animations are off.
         store.scheduler.clock.advance(0.01);
         fit();
-        return QTest::qWaitFor([this] { return panel->revealProgress() == 1.0; });
+        return QTest::qWaitFor([this] { return panel->revealProgress() == 1.0; }, test::realTimeBound(5000));
     }
 
     void fit()
@@ -450,7 +451,7 @@ private slots:
         QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
         QQuickWindow *window = rig.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
 
         QQuickItem *target = rig.harness.find(button);
         QVERIFY(target);
@@ -510,7 +511,7 @@ private slots:
         QVERIFY2(rig.open(page), qPrintable(rig.harness.errors()));
         QQuickWindow *window = rig.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
 
         QCOMPARE(test::tabChain(window), chain);
         while (!rig.harness.find(pressed)->hasActiveFocus())

@@ -6,6 +6,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +37,7 @@ struct Rig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         if (isSignedIn)
             test::runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
@@ -71,7 +72,7 @@ struct Rig {
     {
         const qsizetype opened = opener.openedUrls.size();
         page.connect(provider);
-        return QTest::qWaitFor([&] { return opener.openedUrls.size() > opened && time.clock.pendingCount() > 0; });
+        return QTest::qWaitFor([&] { return opener.openedUrls.size() > opened && time.clock.pendingCount() > 0; }, test::realTimeBound(5000));
     }
 
     qsizetype requestsTo(const QString &path) { return env.backend.http().requestsTo(path).size(); }
@@ -356,7 +357,7 @@ private slots:
         QNetworkAccessManager network;
         auto get = [&](const QString &pathAndQuery) {
             QNetworkReply *reply = network.get(QNetworkRequest(QUrl(rig.env.backend.baseUrl().toString() + pathAndQuery)));
-            (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+            (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, test::realTimeBound(5000));
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             reply->deleteLater();
             return status;

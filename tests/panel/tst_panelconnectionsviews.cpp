@@ -10,6 +10,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeUrlOpener.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -52,7 +53,7 @@ struct ViewRig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         test::runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
         integrations = std::make_unique<OltoIntegrationsManager>(env.backend.baseUrl().toString(), auth.get(), debugLog.get());
@@ -78,7 +79,7 @@ struct ViewRig {
     }
     int statusRequests() { return int(env.backend.http().requestsTo("/integrations/status").size()); }
     // The refresh the visit started has come back.
-    bool settled(int requests) { return QTest::qWaitFor([&] { return statusRequests() == requests && !integrations->isRefreshing(); }); }
+    bool settled(int requests) { return QTest::qWaitFor([&] { return statusRequests() == requests && !integrations->isRefreshing(); }, test::realTimeBound(5000)); }
 
     QQuickItem *item(const QString &name) const { return harness->find(name); }
     bool visible(const QString &name) const

@@ -17,6 +17,7 @@
 #include "panel/PanelSkillsViewModel.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -100,7 +101,7 @@ struct SkillsRig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000))
+        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000)))
             return false;
         test::runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(!harness.savePng("panel-skills-markup-mine").isEmpty());
 
         QVERIFY(harness.click("libraryPill"));
-        QVERIFY(QTest::qWaitFor([&] { return !page.libraryItems().isEmpty() && !page.libraryLoading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !page.libraryItems().isEmpty() && !page.libraryLoading(); }, test::realTimeBound(5000)));
         harness.settle(100);
         for (const QString &text : {trap.markup("Catalog name"), trap.markup("Catalog summary"),
                                     "by " + trap.markup("Catalog author")})
@@ -172,9 +173,9 @@ private slots:
         OltoSkillsLibraryWindowController controller(catalog, rig.auth.get(), rig.store.get());
         controller.show();
         QQuickView *window = controller.window();
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QVERIFY(window && QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         OltoSkillsLibraryViewModel *view = controller.viewModel();
-        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 1; }, test::realTimeBound(5000)));
         view->select(QStringLiteral("m"));
         QTest::qWait(100);
         verifyShownAsText(*window->engine(), window->contentItem(), trap);

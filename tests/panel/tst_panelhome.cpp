@@ -17,6 +17,7 @@
 #include "support/DrivenCompanion.h"
 #include "support/FakeDesktopIntegration.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -244,7 +245,7 @@ private slots:
         env.backend.auth().addUser("ada@example.com", "secret1");
         auto client = env.makeClient();
         AuthManager auth(*client);
-        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return auth.hasRestoredSession(); }, test::realTimeBound(5000)));
         test::runSync(auth.signIn("ada@example.com", "secret1"));
         AccountPresence account;
         connect(&auth, &AuthManager::currentUserChanged, &account,
@@ -261,7 +262,7 @@ private slots:
         panel.showPage(CompanionPanelViewModel::PanelPage::Memory);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!home);
-        QTRY_VERIFY_WITH_TIMEOUT(!auth.isSignedIn(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!auth.isSignedIn(), test::realTimeBound(5000));
         QCOMPARE(env.backend.auth().activeSessionCount("ada@example.com"), 0);
         QVERIFY(panel.showsAuthView());
     }

@@ -8,6 +8,7 @@
 #include "panel/PanelSettingsViewModel.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -37,7 +38,7 @@ struct AccountRig {
         auth = std::make_unique<AuthManager>(*client);
         QObject::connect(auth.get(), &AuthManager::currentUserChanged, &account,
                          [this] { account.assign(auth->isSignedIn(), auth->currentUserEmail()); });
-        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000))
+        if (!QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000)))
             return false;
         if (signIn)
             test::runSync(auth->signIn("ada@example.com", "secret1"));

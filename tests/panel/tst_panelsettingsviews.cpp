@@ -7,6 +7,7 @@
 #include "panel/PanelSettingsViewModel.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QQuickItem>
@@ -34,7 +35,7 @@ struct ViewRig {
         env.backend.auth().addUser("ada.lovelace.with.a.long.address@analytical-engine.example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         test::runSync(auth->signIn("ada.lovelace.with.a.long.address@analytical-engine.example.com", "secret1"));
         page = std::make_unique<PanelSettingsViewModel>(auth.get(), [this](Page p) { shownPages << p; },
                                                         [this] { ++showcases; });

@@ -11,6 +11,7 @@
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/StoreTestRig.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -92,7 +93,7 @@ struct LibraryRig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         test::runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
         store = std::make_unique<OltoSkillStore>(debugLog.get());
@@ -107,11 +108,11 @@ struct LibraryRig {
     // page has taken or dropped).
     bool waitUntilEnded(int count)
     {
-        return QTest::qWaitFor([this, count] { return *endedCatalogs >= count; }, 5000);
+        return QTest::qWaitFor([this, count] { return *endedCatalogs >= count; }, test::realTimeBound(5000));
     }
 
     QList<localbackend::HttpRequest> listRequests() { return env.backend.http().requestsTo("/skills"); }
-    bool waitUntilLoaded() { return QTest::qWaitFor([this] { return !page->libraryLoading(); }, 5000); }
+    bool waitUntilLoaded() { return QTest::qWaitFor([this] { return !page->libraryLoading(); }, test::realTimeBound(5000)); }
     QStringList itemIDs() const
     {
         QStringList ids;
@@ -520,7 +521,7 @@ private slots:
         QCOMPARE(r.store->count(), 2);
         QVERIFY(QTest::qWaitFor([&] { return !r.env.backend.http().requestsTo("/skills/a%2Fb%20c/install").isEmpty()
                                              || r.env.backend.http().requests().size() > 2; },
-                                5000));
+                                test::realTimeBound(5000)));
         localbackend::HttpRequest install;
         for (const auto &request : r.env.backend.http().requests())
             if (request.method == "POST" && request.rawTarget.endsWith("/install"))
@@ -539,9 +540,9 @@ private slots:
         r.env.backend.setCatalogSkills({entry("a", "Alpha", "Coding"), entry("w", "Writer", "Writing")});
         r.env.backend.holdSkillsList(QString()); // "All" answers late
         r.page->showLibrary();
-        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 1; }, test::realTimeBound(5000)));
         r.page->selectLibraryCategory("Coding");
-        QVERIFY(QTest::qWaitFor([&] { return r.page->libraryItemCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.page->libraryItemCount() == 1; }, test::realTimeBound(5000)));
         // The latest load (Coding) ended: its entries show and the spinner is gone.
         QCOMPARE(r.itemIDs(), QStringList({"a"}));
         QVERIFY(!r.page->libraryLoading());
@@ -555,7 +556,7 @@ private slots:
         r.env.backend.holdSkillsList("Writing");
         r.page->selectLibraryCategory("Writing");
         r.page->selectLibraryCategory("Coding");
-        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, test::realTimeBound(5000)));
         QVERIFY(r.waitUntilLoaded());
         // An older failure after a newer success shows no error.
         QCOMPARE(*r.endedCatalogs, 3);
@@ -576,7 +577,7 @@ private slots:
         r.page->selectLibraryCategory("Coding");
         r.page->selectLibraryCategory("Video");
         r.page->selectLibraryCategory("Coding");
-        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 4; }, test::realTimeBound(5000)));
         QVERIFY(r.waitUntilEnded(2)); // the first load and Video's are over; both Coding loads are held
         QCOMPARE(*r.endedCatalogs, 2);
         QVERIFY(r.page->libraryLoading());
@@ -590,7 +591,7 @@ private slots:
         LibraryRig r;
         r.env.backend.holdSkillsList(QString());
         r.page->showLibrary();
-        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return r.listRequests().size() == 1; }, test::realTimeBound(5000)));
         r.page.reset();
         r.env.backend.releaseSkillsList(QString());
         QVERIFY(r.waitUntilEnded(1)); // the answer came to a page that is gone: no crash

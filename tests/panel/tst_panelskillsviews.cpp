@@ -11,6 +11,7 @@
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QJsonArray>
@@ -48,7 +49,7 @@ struct ViewRig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         test::runSync(auth->signIn("ada@example.com", "secret1"));
         debugLog = std::make_unique<OltoDebugLog>(env.home.path() + "/logs");
         store = std::make_unique<OltoSkillStore>(debugLog.get());
@@ -172,7 +173,7 @@ private slots:
                  qPrintable(r.harness.errors()));
         QQuickWindow *window = r.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         // The page and its rows in reading order.
         QCOMPARE(test::tabChain(window),
                  (QStringList{"skillsHomeButton", "skillsCloseButton", "mySkillsPill", "libraryPill", "openLibraryButton",
@@ -222,7 +223,7 @@ private slots:
         QVERIFY2(r.start({}), qPrintable(r.harness.errors()));
         QQuickWindow *window = r.harness.window();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QVERIFY(r.harness.click("createSkillButton"));
         // Create skill is dimmed, and says so, until the form is filled.
         QVERIFY(test::accessibleFactsOf(window, "saveSkillButton").isDisabled);
@@ -332,7 +333,7 @@ private slots:
         QTRY_VERIFY(r.brightestIn("librarySpinner") > 120);
         r.shoot("panel-skills-library-loading");
         r.env.backend.releaseSkillsList(QString());
-        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, test::realTimeBound(5000)));
         r.harness.settle(100);
         QVERIFY(r.visible("libraryList"));
         QVERIFY(r.visible("trendingBadge_t"));
@@ -352,7 +353,7 @@ private slots:
         failure.body = "{}";
         r.env.backend.setSkillsListReply(failure);
         QVERIFY(r.harness.click("libraryChip_Video"));
-        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, test::realTimeBound(5000)));
         r.harness.settle(50);
         QVERIFY(r.visible("libraryErrorState"));
         QCOMPARE(r.text("libraryErrorText"),
@@ -361,7 +362,7 @@ private slots:
 
         r.env.backend.setSkillsListReply(std::nullopt);
         QVERIFY(r.harness.click("libraryRetryButton"));
-        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !r.page->libraryLoading(); }, test::realTimeBound(5000)));
         r.harness.settle(50);
         QVERIFY(r.visible("libraryEmptyText"));
         QCOMPARE(r.text("libraryEmptyText"), QString("No skills in the Library yet."));

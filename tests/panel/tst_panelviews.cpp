@@ -38,7 +38,7 @@ struct ActivePanel {
             return;
         harness.window()->resize(760, 600);
         harness.window()->requestActivate();
-        isActive = QTest::qWaitForWindowActive(harness.window());
+        isActive = QTest::qWaitForWindowActive(harness.window(), test::realTimeBound(5000));
     }
 };
 } // namespace

@@ -25,6 +25,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "voice/FakeTranscription.h"
 
@@ -97,7 +98,7 @@ struct Rig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         if (signIn)
             test::runSync(auth->signIn("ada@example.com", "secret1"));
         UserDefaults::standard().setValue("hasCompletedOnboarding", true);
@@ -648,7 +649,7 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
         // Tab visits every control in reading order, the music card's included.
         rig.harness->window()->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(rig.harness->window()));
+        QVERIFY(QTest::qWaitForWindowActive(rig.harness->window(), test::realTimeBound(5000)));
         QCOMPARE(test::tabChain(rig.harness->window()),
                  (QStringList{"wideHomeTab", "wideAgentsTab", "wideSettingsButton", "wideHomeCloseButton", "voiceCard",
                               "musicArtworkButton", "musicPreviousButton", "musicPlayPauseButton", "musicNextButton",
@@ -723,7 +724,7 @@ private slots:
             window->releaseResources();
             QTest::qWait(50);
             window->show();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
             const auto again = tileColours();
             QVERIFY2(isTile(again), qPrintable(QString("after hide %1: %2 %3").arg(round + 1).arg(again.first.name(), again.second.name())));
         }

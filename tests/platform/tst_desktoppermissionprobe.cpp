@@ -5,6 +5,7 @@
 #include "core/OltoError.h"
 #include "platform/linux/DesktopPermissionProbe.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -56,13 +57,13 @@ private slots:
         QList<bool> heard;
         QVERIFY(probe.watchChanges(&watcher, [&] { heard.append(probe.check().hasAccessibility); }));
         setBusEnabled(false);
-        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(false), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(false), test::realTimeBound(3000));
         QVERIFY(!probe.check().hasAccessibility);
         QCOMPARE(probe.check().accessibilityProblem, QStringLiteral("the accessibility bus is off"));
         // The other answers do not depend on the bus.
         QVERIFY(probe.check().hasScreenRecording);
         setBusEnabled(true);
-        QTRY_VERIFY_WITH_TIMEOUT(heard.endsWith(true), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard.endsWith(true), test::realTimeBound(3000));
         QVERIFY(probe.check().hasAccessibility);
     }
 
@@ -72,7 +73,7 @@ private slots:
         DesktopPermissionProbe probe;
         QVERIFY(!probe.check().hasAccessibility);
         setBusEnabled(true);
-        QTRY_VERIFY_WITH_TIMEOUT(probe.check().hasAccessibility, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.check().hasAccessibility, test::realTimeBound(3000));
     }
 
     void grabsTheFirstScreenScaled()

@@ -1,6 +1,7 @@
 // olto-test: desktop
 #include "platform/MouseButtonMonitor.h"
 #include "support/PressedWindow.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestPointer.h"
 
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ private slots:
         test::PressedWindow window;
         window.setGeometry(QRect(100, 100, 300, 200));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test::realTimeBound(5000)));
         std::unique_ptr<MouseButtonMonitor> monitor = MouseButtonMonitor::create();
         QVERIFY(monitor->start());
         QStringList presses;
@@ -44,7 +45,7 @@ private slots:
         auto clickAndWait = [&](QPoint at, int button) {
             const qsizetype heard = presses.size();
             m_pointer.click(at, button);
-            return QTest::qWaitFor([&] { return presses.size() > heard; }, 5000);
+            return QTest::qWaitFor([&] { return presses.size() > heard; }, test::realTimeBound(5000));
         };
         QVERIFY(clickAndWait(QPoint(200, 150), 1));
         QVERIFY(clickAndWait(QPoint(700, 500), 3));
@@ -64,7 +65,7 @@ private slots:
         test::PressedWindow window;
         window.setGeometry(QRect(100, 100, 300, 200));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test::realTimeBound(5000)));
         int leftClicks = 0;
         std::unique_ptr<MouseButtonMonitor> monitor =
             MouseButtonMonitor::installLeftMouseDownMonitor([&leftClicks] { ++leftClicks; });

@@ -1,10 +1,13 @@
 // olto-test: desktop
 #include "platform/linux/PulseSourceStandby.h"
 #include "support/AudioFeeder.h"
+#include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -40,11 +43,11 @@ private slots:
     void keepsTheMicrophonesSinkShortWhileItLasts()
     {
         startPlayer();
-        QVERIFY2(QTest::qWaitFor([] { return configuredSeconds() > 1.0; }, 10000), "paplay alone did not make the sink render far ahead");
+        QVERIFY2(QTest::qWaitFor([] { return configuredSeconds() > 1.0; }, test::realTimeBound(10000)), "paplay alone did not make the sink render far ahead");
 
         auto standby = std::make_unique<PulseSourceStandby>("olto-test");
-        QVERIFY(QTest::qWaitFor([&] { return standby->heldSource() == QLatin1String("mic"); }, 10000));
-        QVERIFY(QTest::qWaitFor([] { return configuredSeconds() >= 0 && configuredSeconds() <= 0.05; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return standby->heldSource() == QLatin1String("mic"); }, test::realTimeBound(10000)));
+        QVERIFY(QTest::qWaitFor([] { return configuredSeconds() >= 0 && configuredSeconds() <= 0.05; }, test::realTimeBound(10000)));
         // What the sink rendered ahead before plays out; after that a recording gets audio at once.
         QVERIFY(AudioFeeder::waitUntilSinkSettled(QStringLiteral("micfeed")));
         // Paused, so the server hands it none of what the microphone hears.
@@ -52,7 +55,7 @@ private slots:
         QVERIFY2(stream.contains(QLatin1String("Corked: yes")), qPrintable(stream));
 
         standby.reset();
-        QVERIFY(QTest::qWaitFor([] { return configuredSeconds() > 1.0; }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return configuredSeconds() > 1.0; }, test::realTimeBound(10000)));
     }
 
     // The default input may change, or go away; the stream goes where the default is, and onto
@@ -60,15 +63,15 @@ private slots:
     void followsTheDefaultInput()
     {
         PulseSourceStandby standby("olto-test");
-        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, test::realTimeBound(10000)));
 
         AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
-        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("micfeed.monitor"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("micfeed.monitor"); }, test::realTimeBound(10000)));
 
         const QString module = AudioFeeder::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=gone")});
         QVERIFY(!module.isEmpty());
         AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("gone.monitor")});
-        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("gone.monitor"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("gone.monitor"); }, test::realTimeBound(10000)));
         AudioFeeder::pactl({QStringLiteral("unload-module"), module});
         // The server falls back to another input; the stream follows it.
         QVERIFY(QTest::qWaitFor(
@@ -76,10 +79,40 @@ private slots:
                 const QString held = standby.heldSource();
                 return !held.isEmpty() && held != QLatin1String("gone.monitor") && held == AudioFeeder::pactl({QStringLiteral("get-default-source")});
             },
-            10000));
+            test::realTimeBound(10000)));
 
         AudioFeeder::pactl({QStringLiteral("set-default-source"), m_sessionSource});
-        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return standby.heldSource() == QLatin1String("mic"); }, test::realTimeBound(10000)));
+    }
+
+    // Taken down at any moment of its life (still connecting, looking for the input, holding
+    // it), it leaves no thread of its own running and nothing of it at the server. Its loop's
+    // thread running on into the process's end aborted inside the sound library.
+    void goesWholeAtAnyMoment_data()
+    {
+        QTest::addColumn<int>("lifeMs");
+        QTest::addColumn<bool>("waitsUntilHeld");
+        QTest::newRow("at once") << 0 << false;
+        QTest::newRow("while connecting") << 2 << false;
+        QTest::newRow("while looking") << 15 << false;
+        QTest::newRow("while holding") << 0 << true;
+    }
+    void goesWholeAtAnyMoment()
+    {
+        QFETCH(int, lifeMs);
+        QFETCH(bool, waitsUntilHeld);
+        startPlayer();
+        for (int round = 0; round < 10; ++round) {
+            auto standby = std::make_unique<PulseSourceStandby>("olto-test");
+            if (waitsUntilHeld)
+                QVERIFY(QTest::qWaitFor([&] { return standby->heldSource() == QLatin1String("mic"); }, test::realTimeBound(10000)));
+            else if (lifeMs > 0)
+                QThread::msleep(lifeMs); // the loop's thread works on its own meanwhile
+            standby.reset();
+            QTRY_COMPARE(test::threadsNamed("olto.micstandby"), 0);
+        }
+        QVERIFY2(QTest::qWaitFor([] { return standbyStream().isEmpty() && !hasStandbyClient(); }, test::realTimeBound(10000)),
+                 qPrintable(standbyStream()));
     }
 
     void withoutASoundServerDoesNothing()
@@ -93,6 +126,12 @@ private slots:
     }
 
 private:
+
+    static bool hasStandbyClient()
+    {
+        return AudioFeeder::pactl({QStringLiteral("list"), QStringLiteral("clients")})
+            .contains(QLatin1String("application.name = \"olto-test\""));
+    }
 
     static double configuredSeconds()
     {
@@ -119,7 +158,7 @@ private:
         });
         m_isLooping = true;
         m_player->start(QStringLiteral("paplay"), arguments);
-        QVERIFY(m_player->waitForStarted(10000));
+        QVERIFY(m_player->waitForStarted(test::realTimeBound(10000)));
     }
 
     void stopPlayer()
@@ -128,7 +167,7 @@ private:
         if (!m_player)
             return;
         m_player->kill();
-        m_player->waitForFinished(2000);
+        m_player->waitForFinished(test::realTimeBound(2000));
         m_player.reset();
     }
 

@@ -3,6 +3,7 @@
 #include "support/AudioFeeder.h"
 
 #include "core/OltoError.h"
+#include "support/TestEnvironment.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -74,7 +75,7 @@ private slots:
             }
         });
         QVERIFY(capture.isRunning());
-        QVERIFY(QTest::qWaitFor([&] { QMutexLocker lock(&seen.mutex); return seen.fullBuffers >= 20 && seen.peakRms > 0.01; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { QMutexLocker lock(&seen.mutex); return seen.fullBuffers >= 20 && seen.peakRms > 0.01; }, test::realTimeBound(15000)));
         capture.stop();
         isStopped = true;
         QVERIFY(!capture.isRunning());
@@ -95,7 +96,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             std::atomic<int> buffers = 0;
             capture.start(1024, [&](const QAudioBuffer &) { ++buffers; });
-            QVERIFY(QTest::qWaitFor([&] { return buffers.load() >= 5; }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return buffers.load() >= 5; }, test::realTimeBound(15000)));
             capture.stop();
         }
         capture.stop(); // harmless twice

@@ -5,6 +5,7 @@
 #include "platform/linux/X11WindowWithdrawal.h"
 #include "platform/linux/X11ScreenCaptureSource.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QGuiApplication>
@@ -88,15 +89,15 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080));
         m_pattern.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_pattern.start(QStringLiteral(OLTO_PATTERN_WINDOW), {});
-        QVERIFY(m_pattern.waitForStarted());
-        QVERIFY(m_pattern.waitForReadyRead(10000));
+        QVERIFY(m_pattern.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(m_pattern.waitForReadyRead(test::realTimeBound(10000)));
         QCOMPARE(m_pattern.readLine().trimmed(), QByteArray("ready"));
     }
 
     void cleanupTestCase()
     {
         m_pattern.closeWriteChannel();
-        if (!m_pattern.waitForFinished(3000))
+        if (!m_pattern.waitForFinished(test::realTimeBound(3000)))
             m_pattern.kill();
     }
 
@@ -104,10 +105,10 @@ private slots:
     {
         RedWindow red(QRect(100, 100, 400, 300));
         red.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        QVERIFY(QTest::qWaitForWindowExposed(&red, test::realTimeBound(5000)));
         // The red window really is on screen before the capture.
         X11ScreenCaptureSource source;
-        QVERIFY(QTest::qWaitFor([&] { return isNear(source.grab(QRect(0, 0, 1920, 1080)).pixel(300, 250), Qt::red); }));
+        QVERIFY(QTest::qWaitFor([&] { return isNear(source.grab(QRect(0, 0, 1920, 1080)).pixel(300, 250), Qt::red); }, test::realTimeBound(5000)));
 
         bool didTimerFireFirst = false;
         std::optional<test::Started<QList<CompanionScreenCapture>>> capture;
@@ -145,7 +146,7 @@ private slots:
 
         // Our window is back right after.
         QVERIFY(red.isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return isNear(source.grab(QRect(0, 0, 1920, 1080)).pixel(300, 250), Qt::red); }));
+        QVERIFY(QTest::qWaitFor([&] { return isNear(source.grab(QRect(0, 0, 1920, 1080)).pixel(300, 250), Qt::red); }, test::realTimeBound(5000)));
     }
 
     void capturesARegionAtFullResolution()
@@ -162,7 +163,7 @@ private slots:
     {
         RedWindow red(QRect(100, 100, 50, 50));
         red.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        QVERIFY(QTest::qWaitForWindowExposed(&red, test::realTimeBound(5000)));
         VanishedScreenSource source;
         test::Started<QList<CompanionScreenCapture>> capture(ScreenCapture::captureAllScreens(false, 1568, &source));
         QVERIFY(capture.waitDone());
@@ -191,11 +192,11 @@ private slots:
         RedWindow stays(QRect(100, 100, 200, 200)), leaves(QRect(1100, 100, 200, 200));
         stays.show();
         leaves.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&stays));
-        QVERIFY(QTest::qWaitForWindowExposed(&leaves));
+        QVERIFY(QTest::qWaitForWindowExposed(&stays, test::realTimeBound(5000)));
+        QVERIFY(QTest::qWaitForWindowExposed(&leaves, test::realTimeBound(5000)));
         X11ScreenCaptureSource source;
         const auto pixelAt = [&source](int x, int y) { return source.grab(QRect(0, 0, 1920, 1080)).pixel(x, y); };
-        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(1200, 200), Qt::red); }));
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(1200, 200), Qt::red); }, test::realTimeBound(5000)));
 
         const std::function<void()> restore = test::runSync(source.hideOwnWindows());
         // Off the screen at once, while the program still takes both for shown.
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(stays.isVisible());
         QCOMPARE(staysShown.count(), 0);
         QVERIFY(!leaves.isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(200, 200), Qt::red); }));
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(200, 200), Qt::red); }, test::realTimeBound(5000)));
         // The map of the window that stays came after any map of the other one would have.
         QVERIFY2(isNear(pixelAt(1200, 200), QColor(0, 255, 0)), qPrintable(describe(pixelAt(1200, 200))));
     }
@@ -225,20 +226,20 @@ private slots:
     {
         QProcess compositor;
         compositor.start(QStringLiteral("xcompmgr"), {});
-        if (!compositor.waitForStarted(5000))
+        if (!compositor.waitForStarted(test::realTimeBound(5000)))
             QSKIP("xcompmgr is not installed");
         const auto cleanUp = qScopeGuard([&compositor] {
             compositor.terminate(); // by its process id
-            if (!compositor.waitForFinished(3000))
+            if (!compositor.waitForFinished(test::realTimeBound(3000)))
                 compositor.kill();
         });
-        QVERIFY(QTest::qWaitFor([] { return FloatingWindowSupport::isCompositingManagerRunning(); }));
+        QVERIFY(QTest::qWaitFor([] { return FloatingWindowSupport::isCompositingManagerRunning(); }, test::realTimeBound(5000)));
         RedWindow red(QRect(600, 500, 300, 200));
         red.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&red));
+        QVERIFY(QTest::qWaitForWindowExposed(&red, test::realTimeBound(5000)));
         X11ScreenCaptureSource source;
         const auto pixelAt = [&source](int x, int y) { return source.grab(QRect(0, 0, 1920, 1080)).pixel(x, y); };
-        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(700, 600), Qt::red); }));
+        QVERIFY(QTest::qWaitFor([&] { return isNear(pixelAt(700, 600), Qt::red); }, test::realTimeBound(5000)));
 
         X11WindowWithdrawal withdrawal;
         QVERIFY(withdrawal.withdraw({xcb_window_t(red.winId())}));

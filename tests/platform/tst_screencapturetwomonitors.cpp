@@ -5,6 +5,7 @@
 // driver or the rights to start it, the test is skipped.
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
+#include "support/TestEnvironment.h"
 #include "support/TwoMonitorXorg.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ private slots:
         m_pattern.setProcessEnvironment(m_environment);
         m_pattern.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_pattern.start(QStringLiteral(OLTO_PATTERN_WINDOW), {});
-        QVERIFY(m_pattern.waitForReadyRead(10000));
+        QVERIFY(m_pattern.waitForReadyRead(test::realTimeBound(10000)));
         QCOMPARE(m_pattern.readLine().trimmed(), QByteArray("ready"));
     }
 
@@ -79,7 +80,7 @@ private slots:
     {
         if (m_pattern.state() != QProcess::NotRunning) {
             m_pattern.closeWriteChannel();
-            if (!m_pattern.waitForFinished(3000))
+            if (!m_pattern.waitForFinished(test::realTimeBound(3000)))
                 m_pattern.kill();
         }
         m_server.stop();
@@ -93,7 +94,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(test::realTimeBound(30000)));
         const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(child.exitCode(), 0);
         // The pattern is blue and yellow on the left monitor, green and cyan on the right one.

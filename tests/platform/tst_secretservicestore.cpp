@@ -2,6 +2,7 @@
 #include "core/ConsoleLine.h"
 #include "platform/SecretStore.h"
 #include "support/LockableCollection.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -64,9 +65,9 @@ class TestSecretServiceStore : public QObject {
         env.insert(kProbeVariable, QString::number(timeoutSeconds));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        if (!child.waitForFinished(30000)) {
+        if (!child.waitForFinished(test::realTimeBound(30000))) {
             child.kill();
-            child.waitForFinished();
+            child.waitForFinished(test::realTimeBound(30000));
             return {};
         }
         return QJsonDocument::fromJson(child.readAllStandardOutput().trimmed()).object();

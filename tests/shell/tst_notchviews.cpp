@@ -75,7 +75,7 @@ private slots:
         QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(QDebug::toString(m_view->errors())));
         m_view->resize(460, 36);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view, test::realTimeBound(5000)));
     }
 
     void cleanupTestCase()

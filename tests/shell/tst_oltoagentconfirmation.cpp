@@ -226,7 +226,7 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
-            QVERIFY(m_trayHost.waitForStarted());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
             QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
 
@@ -243,7 +243,7 @@ private slots:
         m_olto.setProcessEnvironment(env);
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted());
+        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
         // Signed in, the companion starts and listens for the chord.
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
     }
@@ -257,7 +257,7 @@ private slots:
             m_feeder->stop();
         if (m_trayHost.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(3000);
+            m_trayHost.waitForFinished(test::realTimeBound(3000));
         }
         m_pointer.close();
         m_keyboard.close();

@@ -7,6 +7,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "localbackend/LocalBackend.h"
 #include "localbackend/AuthRoutes.h"
+#include "shell/OltoUpdater.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -106,7 +107,7 @@ void run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(5000);
+    p.waitForFinished(test::realTimeBound(5000));
 }
 
 // The panel window's height as the X server has it (-1 when it is not found).
@@ -114,7 +115,7 @@ int panelWindowHeight()
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
-    p.waitForFinished(5000);
+    p.waitForFinished(test::realTimeBound(5000));
     const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
                            .match(QString::fromUtf8(p.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(2).toInt() : -1;
@@ -125,7 +126,7 @@ QString focusedWindowName()
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), {"getwindowfocus", "getwindowname"});
-    p.waitForFinished(5000);
+    p.waitForFinished(test::realTimeBound(5000));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -227,7 +228,7 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
-            QVERIFY(m_trayHost.waitForStarted());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
             QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
     }
@@ -236,11 +237,11 @@ private slots:
     {
         if (m_olto.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_olto.processId()), SIGKILL);
-            m_olto.waitForFinished(3000);
+            m_olto.waitForFinished(test::realTimeBound(3000));
         }
         if (m_trayHost.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(3000);
+            m_trayHost.waitForFinished(test::realTimeBound(3000));
         }
     }
 
@@ -251,9 +252,13 @@ private slots:
         m_olto.setProcessEnvironment(env);
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted());
+        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
         QVERIFY2(waitForOutput(QStringLiteral("🎯 Olto: Starting...\n🎯 Olto: Version 0.1.0\n")), qPrintable(m_output));
-        QVERIFY2(waitForOutput(QStringLiteral("⚠️ Pindle: Failed to start updater: ")), qPrintable(m_output));
+        // This build names no update feed: said once, as information, and not as a failure.
+        const QString noFeed = QString::fromUtf8(OltoUpdater::noFeedLine);
+        QVERIFY2(waitForOutput(noFeed), qPrintable(m_output));
+        QCOMPARE(m_output.count(noFeed), 1);
+        QVERIFY2(!m_output.contains(QStringLiteral("Failed to start updater")), qPrintable(m_output));
         QVERIFY(m_output.contains(QStringLiteral("🎯 Pindle: Registered as login item")));
         QVERIFY(QFile::exists(m_home.path() + QStringLiteral("/.config/autostart/olto.desktop")));
 

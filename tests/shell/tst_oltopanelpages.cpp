@@ -111,7 +111,7 @@ int panelWindowHeight()
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
-    p.waitForFinished(5000);
+    p.waitForFinished(test::realTimeBound(5000));
     const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
                            .match(QString::fromUtf8(p.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(2).toInt() : -1;
@@ -122,7 +122,7 @@ QString keyringLookup(const QString &account)
 {
     QProcess lookup;
     lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", "io.kelzo.olto.userapikeys", "account", account});
-    lookup.waitForFinished(10000);
+    lookup.waitForFinished(test::realTimeBound(10000));
     return QString::fromUtf8(lookup.readAllStandardOutput());
 }
 
@@ -239,7 +239,7 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
-            QVERIFY(m_trayHost.waitForStarted());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
             QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
 
@@ -267,7 +267,7 @@ private slots:
         m_olto.setProcessEnvironment(env);
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted());
+        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
 
@@ -292,7 +292,7 @@ private slots:
         clearKeyring(QStringLiteral("anthropic"));
         if (m_trayHost.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(3000);
+            m_trayHost.waitForFinished(test::realTimeBound(3000));
         }
         m_pointer.close();
         m_keyboard.close();

@@ -24,7 +24,7 @@ bool panelIsMapped()
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$"});
-    p.waitForFinished(5000);
+    p.waitForFinished(test::realTimeBound(5000));
     return !p.readAllStandardOutput().trimmed().isEmpty();
 }
 } // namespace
@@ -56,7 +56,7 @@ class TestOltoSingleInstance : public QObject {
     {
         m_output.clear();
         m_running = launch();
-        return m_running->waitForStarted() && waitForOutput(QStringLiteral("🎯 Olto: Starting..."));
+        return m_running->waitForStarted(test::realTimeBound(30000)) && waitForOutput(QStringLiteral("🎯 Olto: Starting..."));
     }
 
     bool waitForOutput(const QString &text, int ms = 15000)
@@ -64,20 +64,20 @@ class TestOltoSingleInstance : public QObject {
         return QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_running->readAllStandardOutput());
             return m_output.contains(text);
-        }, ms);
+        }, test::realTimeBound(ms));
     }
 
     // A second launch must end by itself, successfully, and leave the running one alone.
     void verifyHandsOver()
     {
         auto second = launch();
-        QVERIFY(second->waitForStarted());
-        QVERIFY(second->waitForFinished(30000));
+        QVERIFY(second->waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(second->waitForFinished(test::realTimeBound(30000)));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(!QString::fromUtf8(second->readAllStandardOutput()).contains(QStringLiteral("Olto: Starting")));
         QVERIFY2(waitForOutput(kHandedOver), qPrintable(m_output));
-        QVERIFY2(QTest::qWaitFor(panelIsMapped, 15000), qPrintable(m_output));
+        QVERIFY2(QTest::qWaitFor(panelIsMapped, test::realTimeBound(15000)), qPrintable(m_output));
         QCOMPARE(m_running->state(), QProcess::Running);
     }
 
@@ -86,7 +86,7 @@ class TestOltoSingleInstance : public QObject {
         if (!m_running || m_running->state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_running->processId()), signal);
-        m_running->waitForFinished(10000);
+        m_running->waitForFinished(test::realTimeBound(10000));
     }
 
 private slots:
@@ -135,7 +135,7 @@ private slots:
             for (int i = 0; i < copies; ++i)
                 launched.push_back(launch());
             for (auto &process : launched)
-                QVERIFY(process->waitForStarted());
+                QVERIFY(process->waitForStarted(test::realTimeBound(30000)));
             // All but one end by themselves.
             QList<QProcess *> running;
             QVERIFY(QTest::qWaitFor([&] {

@@ -1,4 +1,5 @@
 #include "core/ConsoleLine.h"
+#include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "localbackend/HttpServer.h"
 #include "shell/OltoUpdater.h"
@@ -76,6 +77,39 @@ private slots:
         QCOMPARE(updater.availableVersion(), available);
         if (!console.isEmpty())
             QVERIFY2(lines.contains(console), qPrintable(lines.lines().join('\n')));
+    }
+
+    // No feed is a build configured without updates: one line of information, nothing checked,
+    // nothing for the start-up to report as a failure. A feed that cannot be used is a failure.
+    void startWithoutAUsableFeed_data()
+    {
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QStringList>("console");
+        QTest::newRow("no key") << QString() << false << QStringList{OltoUpdater::noFeedLine};
+        QTest::newRow("empty") << QStringLiteral("OltoUpdateFeedURL =\n") << false << QStringList{OltoUpdater::noFeedLine};
+        QTest::newRow("plain http to another host")
+            << QStringLiteral("OltoUpdateFeedURL = http://example.test/update.json\n") << true << QStringList();
+        QTest::newRow("not an address") << QStringLiteral("OltoUpdateFeedURL = update.json\n") << true << QStringList();
+    }
+    void startWithoutAUsableFeed()
+    {
+        QFETCH(QString, info);
+        QFETCH(bool, throws);
+        QFETCH(QStringList, console);
+        test::TemporaryHome home;
+        home.setInfo(info);
+        OltoUpdater updater;
+        ConsoleCapture lines;
+        bool didThrow = false;
+        try {
+            updater.startUpdater();
+        } catch (const OltoError &) {
+            didThrow = true;
+        }
+        QCOMPARE(didThrow, throws);
+        QVERIFY(!updater.isStarted());
+        QCOMPARE(lines.lines(), console);
     }
 
     void silentFeedTimesOutOnTheSchedulerClock()

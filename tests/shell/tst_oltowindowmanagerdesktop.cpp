@@ -164,7 +164,7 @@ class TestOltoWindowManagerDesktop : public QObject {
         editor.setTitle(title);
         editor.setGeometry(frame);
         editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor, test::realTimeBound(5000)));
     }
 
     // Clicks into `editor` and waits until it has the keyboard.
@@ -196,7 +196,7 @@ private slots:
         if (!hasWindowManager()) {
             m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"),
                                                              QStringLiteral("/etc/xdg/openbox/rc.xml")});
-            if (!m_windowManager.waitForStarted())
+            if (!m_windowManager.waitForStarted(test::realTimeBound(30000)))
                 QSKIP("needs openbox");
             QTRY_VERIFY_WITH_TIMEOUT(hasWindowManager(), test::realTimeBound(10000));
         }
@@ -213,7 +213,7 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
-            QVERIFY(m_trayHost.waitForStarted());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
             QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
         }
         test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
@@ -232,7 +232,7 @@ private slots:
         m_olto.setProcessEnvironment(env);
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted());
+        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
         // Signed in, the panel opens at launch, and leaves the keyboard with the editor.
@@ -249,7 +249,7 @@ private slots:
         for (QProcess *process : {&m_trayHost, &m_windowManager}) {
             if (process->state() != QProcess::NotRunning) {
                 ::kill(pid_t(process->processId()), SIGTERM);
-                process->waitForFinished(3000);
+                process->waitForFinished(test::realTimeBound(3000));
             }
         }
         if (m_display)

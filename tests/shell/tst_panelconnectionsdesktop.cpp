@@ -16,6 +16,7 @@
 #include "shell/QtPanelDesktop.h"
 #include "support/CoroTest.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestPointer.h"
 
@@ -58,7 +59,7 @@ struct Rig {
         env.backend.auth().addUser("ada@example.com", "secret1");
         client = env.makeClient();
         auth = std::make_unique<AuthManager>(*client);
-        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, 5000);
+        (void)QTest::qWaitFor([this] { return auth->hasRestoredSession(); }, test::realTimeBound(5000));
         test::runSync(auth->signIn("ada@example.com", "secret1"));
         companion = std::make_unique<SignedInCompanion>(auth.get());
         account.assign(true, "ada@example.com");
@@ -164,7 +165,7 @@ private slots:
 
         // A real click on Connect: the sign-in link goes to xdg-open, the row waits for it.
         pointer.click(rig.centreOf("connectButton_google"));
-        QTRY_COMPARE_WITH_TIMEOUT(recordedOpens(m_record).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordedOpens(m_record).size(), 1, test::realTimeBound(10000));
         const QString opened = recordedOpens(m_record).first();
         QCOMPARE(opened, LocalBackend::oauthSignInUrl("google"));
         QVERIFY(opened.startsWith("https://"));

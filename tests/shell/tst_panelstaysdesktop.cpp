@@ -298,7 +298,7 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
             m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
                              QStringList());
-            QVERIFY(m_trayHost.waitForStarted());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
             QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
                                      test::realTimeBound(5000));
         }
@@ -312,7 +312,7 @@ private slots:
         m_editor.setTitle(QStringLiteral("Editor"));
         m_editor.setGeometry(QRect(300, 400, 600, 400));
         m_editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&m_editor));
+        QVERIFY(QTest::qWaitForWindowExposed(&m_editor, test::realTimeBound(5000)));
         m_pointer.click(m_editor.geometry().center());
         QTRY_VERIFY(m_editor.isActive());
 
@@ -321,7 +321,7 @@ private slots:
         m_olto.setProcessEnvironment(env);
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted());
+        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
         // The launch panel: the app's own, so it stays, and leaves the keyboard with the editor.
@@ -350,7 +350,7 @@ private slots:
             m_feeder->stop();
         if (m_trayHost.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(3000);
+            m_trayHost.waitForFinished(test::realTimeBound(3000));
         }
         if (m_display)
             XCloseDisplay(m_display);
@@ -458,7 +458,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        QVERIFY2(!named(QStringLiteral("Allow"), QStringLiteral("AXButton"), test::realTimeBound(30000)).isEmpty(),
+        QVERIFY2(!named(QStringLiteral("Allow"), QStringLiteral("AXButton"), 30000).isEmpty(),
                  qPrintable(m_output.right(1500)));
         QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
         const QRect allow = named(QStringLiteral("Allow"));
@@ -501,6 +501,8 @@ private slots:
             QVERIFY2(it.value().contains(skipTaskbar), it.key().constData());
             QVERIFY2(it.value().contains(skipPager), it.key().constData());
         }
+        // Opened from the tray, it has the keyboard, so Escape reaches it.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
         press(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(5000));
     }

@@ -57,7 +57,7 @@ QString keyringLookup(const QString &account)
 {
     QProcess lookup;
     lookup.start(QStringLiteral("secret-tool"), {"lookup", "service", "io.kelzo.olto.userapikeys", "account", account});
-    lookup.waitForFinished(10000);
+    lookup.waitForFinished(test::realTimeBound(10000));
     return QString::fromUtf8(lookup.readAllStandardOutput());
 }
 } // namespace
@@ -106,7 +106,7 @@ class TestSettingsPageDesktop : public QObject {
                     return false;
                 centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
                 return QRectF(QPointF(), window()->size()).contains(centre);
-            }, 5000))
+            }, test::realTimeBound(5000)))
             return false;
         m_pointer.click(window()->mapToGlobal(centre.toPoint()));
         QTest::qWait(100);
@@ -152,11 +152,11 @@ class TestSettingsPageDesktop : public QObject {
     // A spoken request as the chord delivers it, and the "/chat" it sends.
     localbackend::HttpRequest ask()
     {
-        if (!QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, 20000))
+        if (!QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, test::realTimeBound(20000)))
             return {};
         const qsizetype before = chats().size();
         m_companion->handleUserRequest(QStringLiteral("please tell me what is on my screen right now"));
-        if (!QTest::qWaitFor([&] { return chats().size() > before; }, 30000))
+        if (!QTest::qWaitFor([&] { return chats().size() > before; }, test::realTimeBound(30000)))
             return {};
         return chats().last();
     }
@@ -197,7 +197,7 @@ private slots:
         m_client = std::make_unique<HostedAuthClient>(HostedAuthClient::optionsFromBundle(),
                                                       std::make_unique<OltoAuthLocalStorage>());
         m_auth = std::make_unique<AuthManager>(*m_client);
-        QVERIFY(QTest::qWaitFor([&] { return m_auth->hasRestoredSession(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_auth->hasRestoredSession(); }, test::realTimeBound(10000)));
         test::runSync(m_auth->signIn(kEmail, kPassword));
         QVERIFY(m_auth->isSignedIn());
         AuthManager *auth = m_auth.get();
@@ -312,7 +312,7 @@ private slots:
         QTRY_VERIFY(item("deleteWarning") && item("deleteWarning")->isVisible());
         shoot("panel-settings-e2e-confirming");
         QVERIFY(click("deleteAccountButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(panel()->showsAuthView(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->showsAuthView(), test::realTimeBound(10000));
         QVERIFY(!m_auth->isSignedIn());
         QVERIFY(!m_backend.auth().hasUser(kEmail));
         QTRY_VERIFY(item("oltoAuthView") && item("oltoAuthView")->isVisible());

@@ -2,6 +2,7 @@
 // the first, which hears the request; a lock naming a dead process is taken over; a connection
 // that does not ask for the panel changes nothing.
 #include "shell/SingleInstanceGuard.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QLocalSocket>
@@ -27,9 +28,9 @@ void writeStaleLock(const QString &path)
 
     QProcess ended;
     ended.start(QStringLiteral("true"), QStringList());
-    QVERIFY(ended.waitForStarted());
+    QVERIFY(ended.waitForStarted(test::realTimeBound(30000)));
     const QByteArray deadPid = QByteArray::number(ended.processId());
-    QVERIFY(ended.waitForFinished());
+    QVERIFY(ended.waitForFinished(test::realTimeBound(30000)));
     contents.replace(0, contents.indexOf('\n'), deadPid);
     QFile stale(path);
     QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -51,7 +52,7 @@ private slots:
 
         SingleInstanceGuard second(runtime.path());
         QCOMPARE(second.claim(&error), SingleInstanceGuard::Outcome::HandedOver);
-        QVERIFY(activations.wait());
+        QVERIFY(activations.wait(test::realTimeBound(5000)));
         QCOMPARE(activations.count(), 1);
     }
 
@@ -74,9 +75,9 @@ private slots:
 
         QLocalSocket socket;
         socket.connectToServer(runtime.filePath(QStringLiteral("olto.socket")));
-        QVERIFY(socket.waitForConnected());
+        QVERIFY(socket.waitForConnected(test::realTimeBound(30000)));
         socket.write("quit\n");
-        QVERIFY(socket.waitForBytesWritten());
+        QVERIFY(socket.waitForBytesWritten(test::realTimeBound(30000)));
         // The guard answers a finished line by closing the connection.
         QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(activations.count(), 0);

@@ -1,4 +1,5 @@
 #include "support/AudioFeeder.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTest>
@@ -77,7 +78,7 @@ bool AudioFeeder::start()
                   {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                    QStringLiteral("--rate=%1").arg(samples.rate), QStringLiteral("--channels=%1").arg(samples.channels),
                    QStringLiteral("--latency-msec=20"), QStringLiteral("--device=") + m_sink});
-    if (!player->waitForStarted(10000)) {
+    if (!player->waitForStarted(test::realTimeBound(10000))) {
         delete player;
         return false;
     }
@@ -114,7 +115,7 @@ void AudioFeeder::stop()
         QProcess *player = m_player;
         player->disconnect(this);
         player->kill();
-        player->waitForFinished(2000);
+        player->waitForFinished(test::realTimeBound(2000));
         delete player;
     }
 }
@@ -123,7 +124,7 @@ double AudioFeeder::sinkLatencySeconds(const QString &sink, Latency which)
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
-    if (!pactl.waitForFinished(5000))
+    if (!pactl.waitForFinished(test::realTimeBound(5000)))
         return -1;
     // "Name: <sink>" opens the sink's section; its "Latency: <n> usec, configured <m> usec" follows.
     bool isInSink = false;
@@ -147,7 +148,7 @@ QString AudioFeeder::pactl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(test::realTimeBound(5000)) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -161,7 +162,7 @@ bool AudioFeeder::waitUntilSinkSettled(const QString &sink, int timeoutMs)
             const double configured = sinkLatencySeconds(sink, Latency::Configured);
             return latency >= 0 && latency < 0.05 && configured >= 0 && configured <= 0.05;
         },
-        timeoutMs);
+        test::realTimeBound(timeoutMs));
 }
 
 bool AudioFeeder::writeTone(const QString &wavPath, double seconds, double frequency, double amplitude)
@@ -198,7 +199,7 @@ bool AudioFeeder::synthesize(const QString &text, const QString &wavPath, int wo
     QProcess espeak;
     espeak.start(QStringLiteral("espeak-ng"),
                  {QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("-w"), wavPath, text});
-    return espeak.waitForFinished(20000) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
+    return espeak.waitForFinished(test::realTimeBound(20000)) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0;
 }
 
 } // namespace olto::test

@@ -107,7 +107,7 @@ public:
         }
         m_companion = std::make_unique<CompanionManager>(nullptr);
         m_companion->start();
-        if (!QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, 10000))
+        if (!QTest::qWaitFor([&] { return m_companion->pushToTalkMonitor()->isRunning(); }, test::realTimeBound(10000)))
             return QStringLiteral("the chord monitor did not start");
         return {};
     }
@@ -154,13 +154,13 @@ public:
                 const auto connections = streaming.connections();
                 return connections.size() > connectionsBefore && !connections.at(connectionsBefore).isOpen;
             },
-            30000);
+            test::realTimeBound(30000));
         // The request the hold made runs to its end, so the next press finds the companion at rest.
         const bool isIdle = QTest::qWaitFor(
             [&] {
                 return m_companion->voiceState() == CompanionVoiceState::Idle && !m_companion->dictationManager()->isBusy();
             },
-            60000);
+            test::realTimeBound(60000));
         if (!isClosed || !isIdle)
             return std::nullopt;
         return Hold{heldSeconds, double(heldAudioBytes(streaming.connections().at(connectionsBefore).audioFrames)) / (16000 * 2)};
@@ -233,7 +233,7 @@ private:
         AudioFeeder::pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
         if (!QTest::qWaitFor([] { return QMediaDevices::defaultAudioOutput().id() == "v"
                                          && QMediaDevices::defaultAudioInput().id() == "mic"; },
-                             10000))
+                             test::realTimeBound(10000)))
             return QStringLiteral("Qt did not see the shared sink become the default devices");
         return {};
     }
@@ -250,7 +250,7 @@ private:
             played = m_audioDir.filePath(QStringLiteral("long.wav"));
             QProcess sox;
             sox.start(QStringLiteral("sox"), {voice, played, QStringLiteral("repeat"), QStringLiteral("200")});
-            if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+            if (!sox.waitForFinished(test::realTimeBound(30000)) || sox.exitCode() != 0)
                 return QStringLiteral("sox did not make the long voice file");
         }
         // Into the shared sink as the default one, or into the session microphone's own sink.
@@ -265,7 +265,7 @@ private:
         });
         m_isPlayerLooping = true;
         m_player->start(QStringLiteral("paplay"), arguments);
-        if (!m_player->waitForStarted(10000))
+        if (!m_player->waitForStarted(test::realTimeBound(10000)))
             return QStringLiteral("paplay did not start");
         QTest::qWait(1000); // the voice is playing before the first press
         return {};
@@ -276,7 +276,7 @@ private:
         m_isPlayerLooping = false;
         if (m_player) {
             m_player->kill();
-            m_player->waitForFinished(2000);
+            m_player->waitForFinished(test::realTimeBound(2000));
             m_player.reset();
         }
         for (const QString &module : std::as_const(m_sharedSinkModules))

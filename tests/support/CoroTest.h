@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <QCoroTask>
 #include <QTest>
 #include <exception>
@@ -44,13 +46,14 @@ public:
 };
 
 // Runs the event loop until `task` finishes and returns its value or rethrows its failure.
-// QCoro::waitFor never returns when the task throws, so tests use this instead.
+// QCoro::waitFor never returns when the task throws, so tests use this instead. `timeoutMs` is
+// the bound of a normal build, scaled like every bound of the suite (realTimeBound).
 template <typename T>
 T runSync(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     auto state = std::make_shared<detail::RunState<T>>();
     detail::driveToState<T>(std::move(task), state);
-    if (!state->isDone && !QTest::qWaitFor([&] { return state->isDone; }, timeoutMs))
+    if (!state->isDone && !QTest::qWaitFor([&] { return state->isDone; }, realTimeBound(timeoutMs)))
         throw CoroutineTimedOut();
     if (state->error)
         std::rethrow_exception(state->error);
@@ -91,7 +94,11 @@ public:
             return false;
         }
     }
-    bool waitDone(int timeoutMs = 10000) const { return QTest::qWaitFor([this] { return isDone(); }, timeoutMs); }
+    // `timeoutMs` scaled as in runSync.
+    bool waitDone(int timeoutMs = 10000) const
+    {
+        return QTest::qWaitFor([this] { return isDone(); }, realTimeBound(timeoutMs));
+    }
 
 private:
     std::shared_ptr<detail::RunState<T>> m_state;

@@ -17,6 +17,18 @@
 
 namespace olto::test {
 
+// How many threads of this process carry `name` (their name as the system lists it).
+inline int threadsNamed(const QByteArray &name)
+{
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
 // A zombie that only waits to be reaped counts as gone: it runs nothing any more.
 inline bool isProcessRunning(pid_t pid)
 {
@@ -39,7 +51,7 @@ inline void stopProgram(QProcess &program)
     ::kill(pid_t(program.processId()), SIGTERM);
     if (!program.waitForFinished(realTimeBound(10000))) {
         ::kill(pid_t(program.processId()), SIGKILL);
-        program.waitForFinished(3000);
+        program.waitForFinished(test::realTimeBound(3000));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "support/TwoMonitorXorg.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,7 +47,7 @@ bool run(const QString &program, const QStringList &arguments, const QProcessEnv
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(test::realTimeBound(10000)) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -79,7 +80,7 @@ TwoMonitorXorg::Outcome TwoMonitorXorg::start(QString *message)
     m_xorg.start(xorg, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-config"),
                         config.fileName(), QStringLiteral("-logfile"), m_folder.filePath(QStringLiteral("xorg.log"))});
-    if (!m_xorg.waitForStarted() || !m_xorg.waitForReadyRead(15000)) {
+    if (!m_xorg.waitForStarted(test::realTimeBound(30000)) || !m_xorg.waitForReadyRead(test::realTimeBound(15000))) {
         *message = QStringLiteral("the Xorg server with the dummy driver did not start");
         return Outcome::Unavailable;
     }
@@ -107,9 +108,9 @@ void TwoMonitorXorg::stop()
     if (m_xorg.state() == QProcess::NotRunning)
         return;
     m_xorg.terminate();
-    if (!m_xorg.waitForFinished(5000))
+    if (!m_xorg.waitForFinished(test::realTimeBound(5000)))
         m_xorg.kill();
-    m_xorg.waitForFinished(2000);
+    m_xorg.waitForFinished(test::realTimeBound(2000));
 }
 
 std::optional<QByteArray> TwoMonitorXorg::runThisProgramAsChild(const char *childVariable, int timeoutMs,
@@ -121,9 +122,9 @@ std::optional<QByteArray> TwoMonitorXorg::runThisProgramAsChild(const char *chil
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(timeoutMs)) {
+    if (!child.waitForFinished(test::realTimeBound(timeoutMs))) {
         child.kill();
-        child.waitForFinished(3000);
+        child.waitForFinished(test::realTimeBound(3000));
         return std::nullopt;
     }
     *exitCode = child.exitCode();

@@ -1,6 +1,7 @@
 #include "support/ViewTestHarness.h"
 
 #include "app/Theme.h"
+#include "support/TestEnvironment.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -87,7 +88,7 @@ bool ViewTestHarness::load(const QUrl &url, const QVariantMap &initialProperties
     QObject::connect(m_root, &QQuickItem::heightChanged, m_window.get(), resize);
     resize();
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+    if (!QTest::qWaitForWindowExposed(m_window.get(), test::realTimeBound(5000))) {
         m_errors = QStringLiteral("the window was never exposed");
         return false;
     }

@@ -56,7 +56,7 @@ private slots:
         const QString wavPath = dir.filePath("speech.wav");
         QProcess espeak;
         espeak.start("espeak-ng", {"-s", "140", "-w", wavPath, "one two three four five six seven eight nine ten"});
-        QVERIFY2(espeak.waitForFinished(30000) && espeak.exitCode() == 0, qPrintable(espeak.readAllStandardError()));
+        QVERIFY2(espeak.waitForFinished(test::realTimeBound(30000)) && espeak.exitCode() == 0, qPrintable(espeak.readAllStandardError()));
         QByteArray pcm;
         QAudioFormat format;
         QVERIFY(readWav(wavPath, pcm, format));
@@ -71,7 +71,7 @@ private slots:
             session->appendAudioBuffer(QAudioBuffer(pcm.mid(at, chunk), format));
         session->requestFinalTranscript();
         session->requestFinalTranscript();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.finals.size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finals.size(), 1, test::realTimeBound(60000));
         QVERIFY2(!recorder.finals.first().trimmed().isEmpty(), "empty transcript");
         QCOMPARE(recorder.updates.last(), recorder.finals.first());
         QVERIFY(recorder.errors.isEmpty());

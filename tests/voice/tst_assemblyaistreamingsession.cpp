@@ -359,7 +359,7 @@ private slots:
             session->appendAudioBuffer(QAudioBuffer()); // converts to nothing, sends nothing
         });
         capture->start();
-        QVERIFY(capture->wait(5000));
+        QVERIFY(capture->wait(test::realTimeBound(5000)));
         delete capture;
         QTRY_COMPARE(connection().audioFrames.size(), 2);
         session->requestFinalTranscript();

@@ -70,7 +70,7 @@ private slots:
         QVERIFY(manager.recordedAudioPowerHistory().size() == 44);
         manager.stopDictation(true);
         QVERIFY(manager.isFinalizingTranscript());
-        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, test::realTimeBound(20000)));
         feeder.stop();
 
         QCOMPARE(submitted.size(), 1);
@@ -107,7 +107,7 @@ private slots:
         QTimer::singleShot(150, &beep, [&beep] { beep.start(); });
         QTest::qWait(1500);
         manager.stopDictation(true);
-        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, test::realTimeBound(10000)));
         QTRY_VERIFY(start.isDone());
 
         const auto connections = backend.transcription().streaming().connections();
@@ -164,7 +164,7 @@ private slots:
         speech.start();
         QTest::qWait(1200);
         manager.stopDictation(true);
-        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, test::realTimeBound(20000)));
         QTRY_VERIFY(start.isDone());
         QCOMPARE(submitted.size(), 1);
         qInfo() << "transcript of a 1.2 s hold:" << submitted.first();

@@ -30,7 +30,7 @@ public:
               std::unique_lock lock(m_mutex);
               while (!m_isDone) {
                   const int seen = m_progress;
-                  if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_isDone || m_progress != seen; })) {
+                  if (!m_changed.wait_for(lock, std::chrono::milliseconds(test::realTimeBound(60000)), [&] { return m_isDone || m_progress != seen; })) {
                       std::fprintf(stderr, "FAIL! focused-field lookups stopped after %d: deadlocked\n", seen);
                       std::fflush(stderr);
                       std::_Exit(1);
@@ -78,7 +78,7 @@ class TestFocusedTextFieldBusyDesktop : public QObject {
     QString ask(const QString &command)
     {
         m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
@@ -93,8 +93,8 @@ private slots:
             {test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"), QStringLiteral("--busy")});
         m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 15000));
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QCOMPARE(ask(QStringLiteral("select")), QStringLiteral("ok"));
@@ -108,13 +108,13 @@ private slots:
                 }
                 return false;
             },
-            20000));
+            test::realTimeBound(20000)));
     }
 
     void cleanupTestCase()
     {
         m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(3000))
+        if (!m_target.waitForFinished(test::realTimeBound(3000)))
             m_target.kill();
         Scheduler::setShared(nullptr);
     }

@@ -3,6 +3,7 @@
 #include "platform/AccessibilityReader.h"
 #include "platform/ActiveWindowReader.h"
 #include "platform/PrimarySelection.h"
+#include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "voice/FocusedTextField.h"
 
@@ -32,7 +33,7 @@ private:
     QString ask(const QString &command)
     {
         m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, 5000))
+        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
             return QStringLiteral("timeout");
         return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
@@ -49,7 +50,7 @@ private:
                                       : QStringLiteral("result %1").arg(int(lookup.result));
                 return lookup.element && lookup.element->name == accessibleName;
             },
-            5000);
+            test::realTimeBound(5000));
         QVERIFY2(isFocused, qPrintable(name + QStringLiteral(": saw ") + seen));
     }
 
@@ -69,8 +70,8 @@ private slots:
         m_target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
         m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, 10000));
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         // Let the window reach the accessibility registry.
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
@@ -79,7 +80,7 @@ private slots:
     void cleanupTestCase()
     {
         m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(3000))
+        if (!m_target.waitForFinished(test::realTimeBound(3000)))
             m_target.kill();
         m_keyboard.close();
     }
@@ -220,7 +221,7 @@ private slots:
         m_keyboard.key(XK_Alt_L, true);
         const bool isSent = simulatePasteKeystroke(QStringLiteral("pasted from olto"));
         const bool didPaste =
-            QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, 5000);
+            QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, test::realTimeBound(5000));
         const QString lastKey = ask(QStringLiteral("lastkey"));
         m_keyboard.key(XK_Alt_L, false);
         m_keyboard.key(XK_Control_L, false);

@@ -87,7 +87,7 @@ private slots:
         monitor.start();
         m_keyboard.key(XK_Alt_L, true);
         m_keyboard.key(XK_Control_L, true);
-        const bool sawPress = QTest::qWaitFor([&] { return pushToTalk.count() == 1; }, 3000);
+        const bool sawPress = QTest::qWaitFor([&] { return pushToTalk.count() == 1; }, test::realTimeBound(3000));
         m_keyboard.key(XK_Control_L, false);
         m_keyboard.key(XK_Alt_L, false);
         XUngrabKeyboard(grabber, CurrentTime);

@@ -68,12 +68,13 @@ PulseSourceStandby::~PulseSourceStandby()
 {
     if (!m_loop)
         return;
-    {
-        LoopLock lock(m_loop);
-        dropContext();
-    }
+    // The loop's thread ends first, so that none of its callbacks runs while the stream and the
+    // context are taken apart and nothing of theirs is left for the loop to look at; then the
+    // loop goes. A loop thread left running into the process's end aborts inside the library.
     pa_threaded_mainloop_stop(m_loop);
+    dropContext();
     pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
 }
 
 void PulseSourceStandby::refresh()

@@ -42,7 +42,7 @@ public:
 
 private:
     void connectContext();     // with the loop locked
-    void dropContext();        // with the loop locked
+    void dropContext();        // with the loop locked, or stopped
     void dropStream();         // with the loop locked
     void lookAtDefaultSource(); // with the loop locked
     void holdOn(const pa_source_info &source);
