@@ -249,7 +249,8 @@ private slots:
         rig.backend.releaseChat();
 
         if (states.contains(VS::Responding)) {
-            QTRY_COMPARE(companion.voiceState(), VS::Responding);
+            // Dictation speaks its acknowledgement only after its paste, which waits on the clock.
+            QTRY_COMPARE((rig.clock.clock.advance(0.05), companion.voiceState()), VS::Responding);
             *rig.isSpeechPlaying = false;
         }
         QTRY_COMPARE((rig.clock.clock.advance(0.2), companion.voiceState()), VS::Idle);
