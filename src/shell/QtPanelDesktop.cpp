@@ -428,7 +428,19 @@ void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
     // stealing would otherwise refuse a window whose last input is older than the click.
     if (takesKeyboard) {
         activateOwnWindow(m_panel);
-        focusFirstControl();
+        // Once the window manager has given it the keyboard: focus moved into a window that is
+        // not active yet was lost again to the click that followed.
+        if (m_panel->isActive()) {
+            focusFirstControl();
+        } else {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(m_panel, &QWindow::activeChanged, this, [this, once] {
+                if (!m_panel || !m_panel->isActive())
+                    return;
+                disconnect(*once);
+                focusFirstControl();
+            });
+        }
     }
     // What building and showing the panel's pages freed goes back once they have settled.
     releaseFreedMemorySoon();

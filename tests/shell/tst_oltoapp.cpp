@@ -281,7 +281,11 @@ private slots:
         QVERIFY(coveredShare(screen, QRect(582, 60, 16, 200)) < 0.05);
         QVERIFY(coveredShare(screen, QRect(1322, 60, 16, 200)) < 0.05);
 
-        // The tray item hides the panel; the notch handle comes back.
+        // The panel opened itself without the keyboard: the first tray click gives it the
+        // keyboard where it stands, the second hides it and the notch handle comes back.
+        activateTrayItem();
+        QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), test::realTimeBound(5000));
+        QVERIFY(accentPixels(grabScreen(), panelArea) > 200);
         activateTrayItem();
         QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) == 0), test::realTimeBound(5000));
         // The idle capsule (74 x 22, 6 below the top edge) is drawn; the rest of the handle window
