@@ -83,18 +83,9 @@ QList<Sleeper> sleepersRunning(const QString &prefix)
 {
     const QByteArray wanted = QByteArray("sleep\0", 6) + prefix.toLocal8Bit();
     QList<Sleeper> sleepers;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = pid_t(entry.toInt(&isPid));
-        if (!isPid)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = cmdline.readAll();
-        if (line.startsWith(wanted) && test::isProcessRunning(pid))
-            sleepers.append(Sleeper{pid, QString::fromLocal8Bit(line.mid(6).chopped(1))});
-    }
+    const auto running = test::runningProcessesWhere([&](const QByteArray &line) { return line.startsWith(wanted); });
+    for (const auto &[pid, line] : running)
+        sleepers.append(Sleeper{pid, QString::fromLocal8Bit(line.mid(6).chopped(1))});
     return sleepers;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/types.h>
+#include <utility>
 
 namespace olto::test {
 
@@ -75,21 +76,32 @@ inline QList<pid_t> readPidFile(const QString &path)
     return pids;
 }
 
-// The running processes whose whole command line is `arguments`.
-inline int countProcesses(const QStringList &arguments)
+// The running processes and their command lines (arguments joined by NUL, NUL-ended), for those
+// whose command line `matches`.
+template<typename Matches>
+QList<std::pair<pid_t, QByteArray>> runningProcessesWhere(Matches matches)
 {
-    const QByteArray wanted = arguments.join(QChar(0)).toLocal8Bit() + '\0';
-    int count = 0;
+    QList<std::pair<pid_t, QByteArray>> found;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const pid_t pid = pid_t(entry.toInt(&isPid));
         if (!isPid)
             continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted && isProcessRunning(pid))
-            ++count;
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray line = cmdline.readAll();
+        if (matches(line) && isProcessRunning(pid))
+            found.append({pid, std::move(line)});
     }
-    return count;
+    return found;
+}
+
+// The running processes whose whole command line is `arguments`.
+inline int countProcesses(const QStringList &arguments)
+{
+    const QByteArray wanted = arguments.join(QChar(0)).toLocal8Bit() + '\0';
+    return int(runningProcessesWhere([&](const QByteArray &line) { return line == wanted; }).size());
 }
 
 } // namespace olto::test
