@@ -177,9 +177,7 @@ bool AgentResultPanelController::makePanel()
                     | Qt::WindowDoesNotAcceptFocus);
     // Read by Qt's X11 window on show: a user time of 0 tells the window manager not to focus it.
     panel->setProperty("_q_showWithoutActivating", true);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setAlphaBufferSize(8);
-    panel->setFormat(format);
+    FloatingWindowSupport::addAlphaChannel(panel);
     panel->setColor(Qt::transparent);
     panel->setResizeMode(QQuickView::SizeRootObjectToView);
     Theme::shared().applyControlsPalette(panel->contentItem());

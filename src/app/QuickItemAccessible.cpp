@@ -143,7 +143,9 @@ QRect QuickItemAccessible::rect() const
 {
     if (!m_item || !m_item->window())
         return {};
-    const QRectF scene = m_item->mapRectToScene(m_item->boundingRect());
+    // The item's own frame: a text field's bounding rectangle is only its text (a pixel wide
+    // while empty), which would send a reader's highlight and click beside the field.
+    const QRectF scene = m_item->mapRectToScene(QRectF(0, 0, m_item->width(), m_item->height()));
     return QRect(m_item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
 }
 

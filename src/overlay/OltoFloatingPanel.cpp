@@ -24,9 +24,7 @@ OltoFloatingPanel::OltoFloatingPanel(const QString &title, const QUrl &view, QSi
                      | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     // Read by Qt's X11 window on show: a user time of 0 tells the window manager not to focus it.
     m_view->setProperty("_q_showWithoutActivating", true);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setAlphaBufferSize(8);
-    m_view->setFormat(format);
+    FloatingWindowSupport::addAlphaChannel(m_view);
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     Theme::shared().applyControlsPalette(m_view->contentItem());

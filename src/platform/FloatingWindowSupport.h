@@ -27,6 +27,10 @@ bool canShapeWindows();
 // "unshaped". Without a compositor this is what keeps transparent pixels from covering the
 // desktop in black.
 void setBoundingShape(QWindow *window, const QRegion &region);
+// Gives `window` an alpha channel, for translucent panels. It keeps the depth and stencil buffers
+// that Qt Quick asked for in the window's format: without them the scene graph drew none of the
+// plain opaque rectangles (a text field's cursor among them), while rounded ones still showed.
+void addAlphaChannel(QWindow *window);
 } // namespace FloatingWindowSupport
 
 } // namespace olto

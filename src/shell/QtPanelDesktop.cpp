@@ -38,13 +38,6 @@ namespace olto {
 namespace {
 const char *kIconPath = ":/olto/icons/OltoMenuBarIcon.svg";
 
-QSurfaceFormat translucentFormat()
-{
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setAlphaBufferSize(8);
-    return format;
-}
-
 // A hidden window gives back its graphics context and scene graph (textures, glyph caches,
 // buffers): the panel and the notch handles spend most of their life hidden, and what a show
 // needs again is built in a frame.
@@ -83,7 +76,7 @@ public:
         m_view->setTitle(QStringLiteral("Olto notch handle"));
         m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                          | Qt::X11BypassWindowManagerHint);
-        m_view->setFormat(translucentFormat());
+        FloatingWindowSupport::addAlphaChannel(m_view);
         m_view->setColor(Qt::transparent);
         releaseGraphicsWhileHidden(m_view);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -314,7 +307,7 @@ void QtPanelDesktop::makePanel()
     // or that the app brings up, must not take the typing from the application the user works in.
     m_panel->setFlags(panelFlags | Qt::WindowDoesNotAcceptFocus);
     m_panel->installEventFilter(this);
-    m_panel->setFormat(translucentFormat());
+    FloatingWindowSupport::addAlphaChannel(m_panel);
     m_panel->setColor(Qt::transparent);
     releaseGraphicsWhileHidden(m_panel);
     m_panel->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -35,6 +35,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QtMath>
+
+#include <cstdlib>
 
 #include <X11/keysym.h>
 
@@ -124,6 +127,32 @@ class TestSettingsPageDesktop : public QObject {
             QQuickItem *focus = window() ? window()->activeFocusItem() : nullptr;
             return field && focus && window()->isActive() && (focus == field || field->isAncestorOf(focus));
         }, test::realTimeBound(5000));
+    }
+    // Whether the named field's text cursor is drawn in the window, in the field's text colour.
+    // It blinks: frames are taken over more than one blink.
+    bool showsTextCursor(const QString &name)
+    {
+        QQuickItem *field = item(name);
+        if (!field)
+            return false;
+        const QColor ink = field->property("color").value<QColor>();
+        return QTest::qWaitFor([&] {
+            const QImage frame = window()->grabWindow();
+            // Where the cursor stands in this frame: the page may still be sliding in.
+            const qreal scale = window()->devicePixelRatio();
+            const QRectF inScene = field->mapRectToScene(field->property("cursorRectangle").toRectF());
+            const QRect column(qFloor(inScene.left() * scale), qCeil(inScene.top() * scale), 2, qFloor(inScene.height() * scale));
+            int inked = 0;
+            for (int y = column.top(); y <= column.bottom(); ++y)
+                for (int x = column.left(); x <= column.right(); ++x) {
+                    const QColor c = frame.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60) {
+                        ++inked;
+                        break;
+                    }
+                }
+            return column.height() > 4 && inked >= column.height() * 3 / 4;
+        }, test::realTimeBound(3000));
     }
     // Lower-case letters, digits, '-' and spaces, key by key.
     void type(const QString &text)
@@ -238,6 +267,8 @@ private slots:
         const QString bullet = item("anthropicKeyField")->property("passwordCharacter").toString();
         QCOMPARE(bullet.size(), 1);
         QCOMPARE(item("anthropicKeyField")->property("displayText").toString(), QString(kKey.size(), bullet.at(0)));
+        // The field that has the keyboard shows where typing goes.
+        QVERIFY(showsTextCursor("anthropicKeyField"));
         shoot("panel-settings-e2e-typed");
 
         QVERIFY(click("anthropicSaveButton"));

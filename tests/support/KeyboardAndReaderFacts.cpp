@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 
 namespace olto::test {
@@ -65,6 +66,11 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window)
         fact.isCheckable = state.checkable;
         fact.isChecked = state.checked;
         fact.isSecret = state.passwordEdit;
+        fact.rect = element->rect();
+        if (auto *item = qobject_cast<QQuickItem *>(element->object()); item && item->window()) {
+            const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            fact.itemRect = QRect(item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+        }
         facts << fact;
         for (int i = 0; i < element->childCount(); ++i)
             walk(element->child(i), fact.role);
@@ -100,6 +106,16 @@ QStringList screenReaderFaults(QWindow *window)
             faults << "a button's label read again: " + which;
         if (fact.role == "StaticText" && fact.isFocusable)
             faults << "a text offered to the keyboard: " + which;
+        // A reader's highlight, a magnifier and a click through the reader go where the element
+        // says it is: all of the control, not only the text inside it (a pixel of rounding aside).
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+        const bool placed = near(fact.rect.x(), fact.itemRect.x()) && near(fact.rect.y(), fact.itemRect.y())
+            && near(fact.rect.width(), fact.itemRect.width()) && near(fact.rect.height(), fact.itemRect.height());
+        if (controls.contains(fact.role) && !fact.itemRect.isEmpty() && !placed)
+            faults << QStringLiteral("placed at %1,%2 %3x%4 rather than its control's %5,%6 %7x%8: ")
+                              .arg(fact.rect.x()).arg(fact.rect.y()).arg(fact.rect.width()).arg(fact.rect.height())
+                              .arg(fact.itemRect.x()).arg(fact.itemRect.y()).arg(fact.itemRect.width()).arg(fact.itemRect.height())
+                          + which;
     }
     return faults;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@ struct AccessibleFacts {
     bool isCheckable = false;
     bool isChecked = false;
     bool isSecret = false; // a password edit
+    QRect rect; // where the element says it is, in screen coordinates
+    QRect itemRect; // where its Qt Quick item is; empty for other objects
 };
 
 // Every shown element of `window`'s accessibility tree, depth first.

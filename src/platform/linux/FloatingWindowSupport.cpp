@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QRegion>
+#include <QSurfaceFormat>
 #include <QWindow>
 #include <vector>
 
@@ -136,6 +137,13 @@ void setBoundingShape(QWindow *window, const QRegion &region)
         xcb_window_t(window->winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
     xcb_discard_reply(connection, cookie.sequence);
     xcb_flush(connection);
+}
+
+void addAlphaChannel(QWindow *window)
+{
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
 }
 
 } // namespace olto::FloatingWindowSupport
