@@ -1182,14 +1182,18 @@ private slots:
         elapsed.start();
         Started<void> call(callEither(&client, isAgentTurn));
         QString failure = QStringLiteral("no end within the bound");
-        if (test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(5000)))
+        // The time and memory bounds are the program's; a sanitized build, many times slower at
+        // every allocation, must still end the same way, however long its parsing takes.
+        const int bound = test::isAddressSanitized ? 240000 : test::realTimeBound(5000);
+        if (test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, bound))
             failure = expectOltoError([&] { call.value(); }).message();
         const qint64 growth = server.peakResidentGrowth();
         qInfo("peak resident growth %.1f MB after %.1f MB sent, in %lld ms", double(growth) / megabyte,
               double(server.bytesSent()) / megabyte, elapsed.elapsed());
         QCOMPARE(failure, message);
         QVERIFY(!server.hasStoppedForMemory());
-        QVERIFY2(growth <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / megabyte)));
+        if (!test::isAddressSanitized)
+            QVERIFY2(growth <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / megabyte)));
     }
 
     // An upload over a slow link receives nothing for minutes while its bytes still move: that is

@@ -161,6 +161,14 @@ struct CompanionRig {
     ~CompanionRig()
     {
         companion.reset();
+        // The companion's going cancelled its work in flight, and each piece ends once it resumes
+        // (through a posted event). A piece that no cancel ends, such as a paste's short delay,
+        // waits on this clock: time passes for it too, or it would stay suspended for good.
+        clock.clock.advance(3600);
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         PermissionProbe::setShared(nullptr);
         OltoAnalytics::setShared(nullptr);
     }

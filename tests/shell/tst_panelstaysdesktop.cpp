@@ -422,7 +422,8 @@ private slots:
         const QRect settings = named(QStringLiteral("Settings"));
         QVERIFY2(!settings.isEmpty(), qPrintable(treeSummary()));
         m_pointer.click(settings.center());
-        const QRect keyField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"), QStringLiteral("AXTextField"));
+        const QRect keyField = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"),
+                                                                  QStringLiteral("AXTextField"));
         QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
         m_pointer.click(keyField.center());
         QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));

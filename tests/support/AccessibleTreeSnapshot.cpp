@@ -97,4 +97,21 @@ QRect accessibleElementRect(qint64 processId, const QString &name, const QString
     }, timeoutMs);
 }
 
+QRect settledAccessibleElementRect(qint64 processId, const QString &name, const QString &role, int timeoutMs)
+{
+    QRect previous = accessibleElementRect(processId, name, role, timeoutMs);
+    if (previous.isEmpty())
+        return {};
+    QRect settled;
+    static_cast<void>(QTest::qWaitFor([&] {
+        QTest::qWait(150);
+        const QRect now = accessibleElementRect(processId, name, role, 0);
+        if (!now.isEmpty() && now == previous)
+            settled = now;
+        previous = now;
+        return !settled.isEmpty();
+    }, realTimeBound(timeoutMs)));
+    return settled;
+}
+
 } // namespace olto::test

@@ -31,4 +31,10 @@ QString accessibleTreeSummary(qint64 processId);
 QRect accessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
                             int timeoutMs = 10000);
 
+// As accessibleElementRect, once the element stands still: the same rectangle on two reads
+// 150 ms apart. A control on a page still sliding in, or in a window still growing, is not yet
+// where a click would reach it.
+QRect settledAccessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
+                                   int timeoutMs = 10000);
+
 } // namespace olto::test

@@ -28,4 +28,19 @@ QString sourceDir();
 // build whose instrumented code runs several times slower (OLTO_TEST_TIME_SCALE, set by the build).
 int realTimeBound(int ms);
 
+// Whether this build runs under AddressSanitizer: every allocation then records its whole stack
+// and freed memory waits in quarantine, so neither a time nor the resident memory measured in it
+// says anything of the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool isAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool isAddressSanitized = true;
+#else
+constexpr bool isAddressSanitized = false;
+#endif
+#else
+constexpr bool isAddressSanitized = false;
+#endif
+
 } // namespace olto::test
