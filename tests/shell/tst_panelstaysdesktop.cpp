@@ -273,6 +273,20 @@ class TestPanelStaysDesktop : public QObject {
         QVERIFY2(test::holdChordUntilHeard(m_backend, m_keyboard, transcript), qPrintable(m_output.right(900)));
     }
 
+    // Asks, by a hold with the pointer over the editor, for a note task (see queueNoteTask), and
+    // waits until its command's Allow or Deny shows in the panel.
+    void holdUntilConfirmationShows(const QString &file, const QString &closing, const QString &transcript)
+    {
+        queueNoteTask(file, closing);
+        m_pointer.moveTo(m_editor.geometry().center());
+        holdChord(transcript);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!named(QStringLiteral("Deny"), QStringLiteral("AXButton"), 30000).isEmpty(),
+                 qPrintable(m_output.right(1500)));
+        QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -452,16 +466,11 @@ private slots:
     // after the user hid it, hovering the notch brings it back, still waiting.
     void waitingConfirmationSurvivesThePointerLeaving()
     {
-        const QString file = m_home.path() + QStringLiteral("/note.txt");
-        queueNoteTask(file, QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]"));
-        m_pointer.moveTo(m_editor.geometry().center());
-        holdChord(QStringLiteral("Write a note into my home folder."));
+        holdUntilConfirmationShows(m_home.path() + QStringLiteral("/note.txt"),
+                                   QStringLiteral("All done. [REMEMBER: Ada keeps notes in her home folder.]"),
+                                   QStringLiteral("Write a note into my home folder."));
         if (QTest::currentTestFailed())
             return;
-
-        QVERIFY2(!named(QStringLiteral("Allow"), QStringLiteral("AXButton"), 30000).isEmpty(),
-                 qPrintable(m_output.right(1500)));
-        QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
         const QRect allow = named(QStringLiteral("Allow"));
         m_pointer.moveTo(allow.center());
         QTest::qWait(200);
@@ -514,14 +523,10 @@ private slots:
     void trayClickGivesAnAutoOpenedConfirmationTheKeyboard()
     {
         const QString file = m_home.path() + QStringLiteral("/second-note.txt");
-        queueNoteTask(file, QStringLiteral("Okay, I left it."));
-        m_pointer.moveTo(m_editor.geometry().center());
-        holdChord(QStringLiteral("Write another note into my home folder."));
+        holdUntilConfirmationShows(file, QStringLiteral("Okay, I left it."),
+                                   QStringLiteral("Write another note into my home folder."));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!named(QStringLiteral("Deny"), QStringLiteral("AXButton"), test::realTimeBound(30000)).isEmpty(),
-                 qPrintable(m_output.right(1500)));
-        QTRY_VERIFY2(shownPanel(), qPrintable(m_output.right(1500)));
         QTest::qWait(300);
         QVERIFY(m_editor.isActive());
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace olto::riskcheck {
 
@@ -84,6 +85,11 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                                         QStringLiteral("xxd"), QStringLiteral("od"), QStringLiteral("strings"),
                                         QStringLiteral("cp"), QStringLiteral("scp"), QStringLiteral("curl"),
                                         QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("bat")};
+    const auto namesStores = [&](const ShellWord &word) {
+        const QStringList named = pathsNamedBy(word, view, paths);
+        return std::any_of(named.begin(), named.end(),
+                           [&stores](const QString &path) { return stores.containsSecretPaths(QDir::cleanPath(path)); });
+    };
     if (view.takesFedArguments && shows.contains(name) && view.script) {
         for (const ShellSimpleCommand &earlier : view.script->commands) {
             if (earlier.pipelineID != view.command->pipelineID || earlier.stage >= view.command->stage
@@ -94,22 +100,17 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                 const ShellWord &word = earlier.words[i];
                 if (word.text.startsWith(u'-') || word.text == u"(" || word.text == u"!")
                     break;
-                for (const QString &path : pathsNamedBy(word, view, paths)) {
-                    if (stores.containsSecretPaths(QDir::cleanPath(path)))
-                        return true;
-                }
+                if (namesStores(word))
+                    return true;
             }
         }
     }
     if (name == u"find" && !words.isEmpty()) {
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            if ((text == u"-exec" || text == u"-execdir") && shows.contains(baseName(arguments[i + 1]->text))) {
-                for (const QString &path : pathsNamedBy(*words.first(), view, paths)) {
-                    if (stores.containsSecretPaths(QDir::cleanPath(path)))
-                        return true;
-                }
-            }
+            if ((text == u"-exec" || text == u"-execdir") && shows.contains(baseName(arguments[i + 1]->text))
+                && namesStores(*words.first()))
+                return true;
         }
     }
     if (name == u"secret-tool")
