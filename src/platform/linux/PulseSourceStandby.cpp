@@ -1,5 +1,7 @@
 #include "platform/linux/PulseSourceStandby.h"
 
+#include "platform/linux/PulseLoopLock.h"
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -13,27 +15,6 @@
 namespace olto {
 
 namespace {
-
-// Locks the client library's loop for the scope, unless the caller already runs on it.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop)
-        : m_loop(loop && !pa_threaded_mainloop_in_thread(loop) ? loop : nullptr)
-    {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock()
-    {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
 
 void dropOperation(pa_operation *operation)
 {
@@ -51,12 +32,12 @@ PulseSourceStandby::PulseSourceStandby(QByteArray applicationName, int latencyMs
         return;
     pa_threaded_mainloop_set_name(m_loop, "olto.micstandby");
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         connectContext();
     }
     if (pa_threaded_mainloop_start(m_loop) < 0) {
         {
-            LoopLock lock(m_loop);
+            PulseLoopLock lock(m_loop);
             dropContext();
         }
         pa_threaded_mainloop_free(m_loop);
@@ -81,7 +62,7 @@ void PulseSourceStandby::refresh()
 {
     if (!m_loop || !m_isContextGone.load())
         return;
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     connectContext();
 }
 
@@ -89,7 +70,7 @@ QString PulseSourceStandby::heldSource() const
 {
     if (!m_loop)
         return {};
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     return QString::fromUtf8(m_heldSource);
 }
 
