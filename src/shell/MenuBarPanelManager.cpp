@@ -186,6 +186,15 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOp
     m_hasKeyboardFromTray = opening == PanelOpening::statusItem || (isPanelShowing() && m_hasKeyboardFromTray);
     m_currentPanelScreen = target;
     resizePanelToFitContent(target, false);
+    // Watching for a click outside starts before the panel is on screen: a click made as soon as
+    // it shows (a slow machine takes a while to open the watch) would otherwise be missed, and
+    // a panel that waits for that click stayed open.
+    m_desktop->removeClickOutsideMonitor();
+    m_desktop->installClickOutsideMonitor([self = QPointer(this)](QPoint location) {
+        if (self)
+            self->handleClickOutside(location);
+    });
+    m_hasClickOutsideMonitor = true;
     m_desktop->bringPanelFront(opening == PanelOpening::statusItem);
     for (auto &handle : m_notchHandlePanels)
         handle->orderOut();
@@ -194,13 +203,6 @@ void MenuBarPanelManager::showPanel(std::optional<DesktopScreen> screen, PanelOp
         resizePanelToFitContent(m_currentPanelScreen, false);
         AppBus::shared().postPanelAnimateIn();
     });
-
-    m_desktop->removeClickOutsideMonitor();
-    m_desktop->installClickOutsideMonitor([self = QPointer(this)](QPoint location) {
-        if (self)
-            self->handleClickOutside(location);
-    });
-    m_hasClickOutsideMonitor = true;
 
     removeHoverMonitors();
     m_desktop->installMouseMoveMonitors([self = QPointer(this)](QPoint location) {

@@ -332,8 +332,16 @@ void QtPanelDesktop::makePanel()
             m_panelUsed();
     });
     connect(m_panel, &QWindow::activeChanged, this, [this] {
-        // Another application took the focus: someone clicked outside the panel.
-        if (m_panel && !m_panel->isActive() && m_panel->isVisible() && m_clickOutside)
+        if (!m_panel)
+            return;
+        if (m_panel->isActive()) {
+            m_hasBeenActiveSinceShown = true;
+            return;
+        }
+        // Another application took the focus: someone clicked outside the panel. A panel shown
+        // again soon after it hid can hear of the focus it lost then only now, while the
+        // keyboard it is being given is still on its way: that loss is not a click outside.
+        if (m_panel->isVisible() && m_hasBeenActiveSinceShown && m_clickOutside)
             m_clickOutside(QCursor::pos());
     });
 }
@@ -412,6 +420,9 @@ void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
     updatePanelMask();
     if (takesKeyboard && m_panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         m_panel->setFlags(panelFlags);
+    // A hidden panel cannot have the keyboard, whatever Qt has yet to hear of.
+    if (!m_panel->isVisible() || !m_panel->isActive())
+        m_hasBeenActiveSinceShown = false;
     if (!m_panel->isVisible()) {
         FloatingWindowSupport::prepareFloatingPanel(m_panel);
         m_panel->show();

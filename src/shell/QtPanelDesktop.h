@@ -114,6 +114,9 @@ private:
     std::function<void()> m_contentHeightChanged;
     std::function<void()> m_panelUsed;
     bool m_isPanelMaskUpdatePending = false;
+    // The panel has had the keyboard since it was last put on screen: only then does losing it
+    // mean someone went elsewhere.
+    bool m_hasBeenActiveSinceShown = false;
 };
 
 } // namespace olto

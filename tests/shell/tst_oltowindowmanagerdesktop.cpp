@@ -262,7 +262,9 @@ private slots:
     {
         // The launch panel is the app's own: it stays until a click outside closes it.
         m_pointer.click(m_editor.geometry().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel(), test::realTimeBound(10000));
+        const bool closed = QTest::qWaitFor([&] { return !shownPanel(); }, test::realTimeBound(10000));
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        QVERIFY2(closed, qPrintable(m_output.right(1500)));
         QVERIFY(m_editor.isActive());
         type(QStringLiteral("ab"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("ab"));

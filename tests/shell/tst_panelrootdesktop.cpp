@@ -158,6 +158,34 @@ private slots:
         rig.window()->grabWindow().save(folder + "/panel-tray-opened-first-control.png");
     }
 
+    // A panel shown again soon after it hid can hear of the keyboard it lost then only once it is
+    // back: that loss is no click outside. Losing the keyboard it has since been given is.
+    void keyboardLostBeforeTheShowIsNoClickOutside()
+    {
+        Rig rig;
+        QVERIFY(rig.desktop->trayIcon());
+        emit rig.desktop->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(rig.window() && rig.window()->isActive());
+        QSignalSpy animateOut(&AppBus::shared(), &AppBus::oltoPanelAnimateOut);
+        // Out and back in one turn of the event loop, this time without the keyboard.
+        rig.desktop->orderPanelOut();
+        rig.desktop->bringPanelFront(false);
+        QTRY_VERIFY(!rig.window()->isActive());
+        // (A click outside hides the panel 0.3 s after it.)
+        QTest::qWait(test::realTimeBound(1000));
+        QCOMPARE(animateOut.count(), 0);
+        QVERIFY(rig.window()->isVisible());
+
+        rig.desktop->bringPanelFront(true);
+        QTRY_VERIFY(rig.window()->isActive());
+        QWindow elsewhere;
+        elsewhere.setGeometry(QRect(rig.window()->geometry().bottomLeft() + QPoint(0, 100), QSize(200, 100)));
+        elsewhere.show();
+        elsewhere.requestActivate();
+        QTRY_VERIFY(elsewhere.isActive());
+        QTRY_COMPARE(animateOut.count(), 1);
+    }
+
     // The tray item's menu: "Open Olto" opens the panel (and leaves an open one open), "Quit
     // Olto" ends the event loop the way a quit signal does.
     void theTrayMenuOpensThePanelAndQuits()

@@ -546,12 +546,17 @@ private slots:
 
         pressOnTheBarThenClickTrayIcon(tray);
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
-        QTest::qWait(400); // the reveal
-        const QRect deny = named(QStringLiteral("Deny"));
+        // Clicked once the panel's reveal has brought it to rest.
+        const QRect deny = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Deny"),
+                                                              QStringLiteral("AXButton"));
         QVERIFY2(!deny.isEmpty(), qPrintable(treeSummary()));
         m_pointer.click(deny.center());
         // Denied: the task goes on to its last turn and ends.
-        QTRY_VERIFY_WITH_TIMEOUT(m_backend.queuedChatReplyCount() == 0, test::realTimeBound(15000));
+        const bool ended = QTest::qWaitFor([&] { return m_backend.queuedChatReplyCount() == 0; },
+                                           test::realTimeBound(15000));
+        if (!ended)
+            shoot(QStringLiteral("panel-agenttask-olto-confirmation-deny-missed"));
+        QVERIFY2(ended, qPrintable(QString::fromUtf8(m_olto.readAllStandardOutput()).right(1500)));
         QVERIFY(!QFile::exists(file));
     }
 
