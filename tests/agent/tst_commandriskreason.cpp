@@ -1303,7 +1303,10 @@ private slots:
                 QVERIFY2(reason.has_value() || size < 1024 * 1024, qPrintable(piece));
                 (size > 64 * 1024 ? worstLarge : worstUnderBound) =
                     qMax(size > 64 * 1024 ? worstLarge : worstUnderBound, elapsed);
-                QVERIFY2(elapsed < qint64(test::realTimeBound(2000)) * 1'000'000, qPrintable(piece));
+                // (Under the address sanitizer every allocation records its whole stack: the
+                // inputs are still read, for what the sanitizer sees, but their time says nothing.)
+                QVERIFY2(test::isAddressSanitized || elapsed < qint64(test::realTimeBound(2000)) * 1'000'000,
+                         qPrintable(piece));
                 if (size < 1024 * 1024 && elapsed >= worstUnderBound)
                     worstShape = piece;
             }
