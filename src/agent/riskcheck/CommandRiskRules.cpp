@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
 namespace olto {
@@ -97,10 +98,14 @@ constexpr CommandRule commandRules[] = {
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::uncheckable, setsUncheckedEnvironment},
+    {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
+    {Rule::uncheckable, readsUnresolvedOperand},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
     {Rule::readsSecrets, readsSecrets},
+    {Rule::readsSecrets, readsSecretByRule},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
@@ -147,6 +152,7 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
+    const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
