@@ -1438,6 +1438,18 @@ private slots:
         QCOMPARE(commandRiskReason(u"echo x | tee big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"mv big/*.txt old/"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"echo x | tee small/*.txt"_qs).value_or(QString()), QString());
+        // Reads too: a glob that names more files than a look may open asks, within the bound of
+        // looks at the disk that one check may take.
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QString manyGlobs;
+        for (int i = 0; i < 40; ++i)
+            manyGlobs += u"cat small/*.txt big/f%1?.txt; "_qs.arg(i);
+        QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QVERIFY(test::isAddressSanitized || timer.elapsed() < test::realTimeBound(2000));
+        QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());
         QCOMPARE(commandRiskReason(u"echo x | tee ~/*rc"_qs).value_or(QString()), QString()); // * skips dot entries
         QCOMPARE(commandRiskReason(u"echo x | tee ~/.*rc"_qs).value_or(QString()), CommandRiskReasons::changesRunLaterFile());
     }

@@ -173,7 +173,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::downloadedCode;
     if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
         best = riskcheck::Rule::runsBuiltCode;
-    if (best > riskcheck::Rule::uncheckable && riskcheck::actsThroughNewLinks(collector, paths))
+    if (best > riskcheck::Rule::uncheckable
+        && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;

@@ -102,6 +102,34 @@ bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command)
     return filtered;
 }
 
+// What a check found of each file it looked at: a file named again costs nothing more.
+struct FoundFiles {
+    quint64 check = 0;
+    QHash<QString, bool> holdsSecret;
+};
+
+thread_local FoundFiles foundFiles;
+
+// Whether a file holds a secret, looked at once per check; past the bound of looks at the disk,
+// none: it is taken for what it may be.
+std::optional<bool> holdsSecretAt(const QString &path, const SecretStores &stores)
+{
+    const quint64 check = DiskLookBudget::checkNumber();
+    if (check != 0 && foundFiles.check == check) {
+        const auto found = foundFiles.holdsSecret.constFind(path);
+        if (found != foundFiles.holdsSecret.constEnd())
+            return *found;
+    } else if (check != 0) {
+        foundFiles = {check, {}};
+    }
+    if (!DiskLookBudget::take())
+        return std::nullopt;
+    const bool holds = stores.holdsSecret(path);
+    if (check != 0)
+        foundFiles.holdsSecret.insert(path, holds);
+    return holds;
+}
+
 enum class ReadVerdict { none, unresolved, secret };
 
 struct CachedVerdict {
@@ -164,11 +192,12 @@ private:
             return;
         }
         for (const QString &path : *named) {
-            if (!DiskLookBudget::take()) {
+            const std::optional<bool> holds = holdsSecretAt(path, m_stores);
+            if (!holds) {
                 unresolved();
                 return;
             }
-            if (m_stores.holdsSecret(path)) {
+            if (*holds) {
                 m_verdict = ReadVerdict::secret;
                 return;
             }
@@ -285,8 +314,8 @@ bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths)
 
 bool isSecretRead(const QString &path, const ProtectedPaths &paths)
 {
-    // Past the bound of looks at the disk, a file is taken for what it may be.
-    return !DiskLookBudget::take() || SecretStores(paths.home()).holdsSecret(path);
+    // Past the bound of looks at the disk the whole command asks (see `DiskLookBudget`).
+    return holdsSecretAt(path, SecretStores(paths.home())).value_or(false);
 }
 
 } // namespace olto::riskcheck

@@ -26,6 +26,8 @@ struct Budget {
     qsizetype looksLeft = maxDiskLooks;
     QElapsedTimer timer;
     quint64 number = 0;
+    bool isSpent = false; // a look was refused
+    QHash<QString, QStringList> folders; // the names each folder looked into holds
 };
 
 thread_local Budget *activeBudget = nullptr;
@@ -84,12 +86,19 @@ quint64 DiskLookBudget::checkNumber()
     return activeBudget ? activeBudget->number : 0;
 }
 
+bool DiskLookBudget::isSpent()
+{
+    return activeBudget && activeBudget->isSpent;
+}
+
 bool DiskLookBudget::take(qsizetype looks)
 {
     if (!activeBudget)
         return true; // a single look asked for outside a check
     activeBudget->looksLeft -= looks;
-    return activeBudget->looksLeft >= 0 && activeBudget->timer.elapsed() <= maxDiskLookMilliseconds;
+    if (activeBudget->looksLeft < 0 || activeBudget->timer.elapsed() > maxDiskLookMilliseconds)
+        activeBudget->isSpent = true;
+    return !activeBudget->isSpent;
 }
 
 ShellVariables::ShellVariables(const ShellScript &script)
@@ -339,7 +348,7 @@ private:
         if (!m_view.variables)
             return std::nullopt;
         const std::optional<QStringList> assigned = m_view.variables->valuesBefore(name, m_view.command);
-        if (!assigned)
+        if (!assigned || assigned->size() > maxWordValues)
             return std::nullopt;
         QStringList values;
         for (const QString &value : *assigned) {
@@ -347,9 +356,9 @@ private:
             if (!expanded)
                 return std::nullopt;
             values += *expanded;
+            if (values.size() > maxWordValues)
+                return std::nullopt;
         }
-        if (values.size() > maxWordValues)
-            return std::nullopt;
         return values;
     }
 
@@ -426,6 +435,27 @@ private:
         return done;
     }
 
+    // The names a folder holds, each looked at once in a check.
+    static std::optional<QStringList> namesIn(const QString &folder)
+    {
+        if (activeBudget) {
+            const auto listed = activeBudget->folders.constFind(folder);
+            if (listed != activeBudget->folders.constEnd())
+                return *listed;
+        }
+        QStringList names;
+        QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            if (!DiskLookBudget::take())
+                return std::nullopt;
+            entries.next();
+            names.append(entries.fileName());
+        }
+        if (activeBudget)
+            activeBudget->folders.insert(folder, names);
+        return names;
+    }
+
     // A path with patterns in any of its parts, matched part by part as the shell does: a
     // pattern matches a leading dot only when it starts with one.
     static bool glob(const QString &path, QStringList *found)
@@ -443,12 +473,10 @@ private:
                 const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(part),
                                                  QRegularExpression::DontCaptureOption);
                 for (const QString &folder : std::as_const(folders)) {
-                    const QString base = folder.isEmpty() ? QStringLiteral("/") : folder;
-                    QDirIterator entries(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-                    while (entries.hasNext()) {
-                        if (!DiskLookBudget::take())
-                            return false;
-                        const QString name = entries.nextFileInfo().fileName();
+                    const std::optional<QStringList> names = namesIn(folder.isEmpty() ? QStringLiteral("/") : folder);
+                    if (!names)
+                        return false;
+                    for (const QString &name : *names) {
                         if ((!name.startsWith(u'.') || part.startsWith(u'.')) && matcher.match(name).hasMatch())
                             next.append(folder + u'/' + name);
                         if (next.size() > maxGlobMatches)

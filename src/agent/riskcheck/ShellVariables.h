@@ -39,7 +39,8 @@ private:
 };
 
 // Bounds the looks at the disk that resolving words and looking into files take, over one whole
-// check: while one lives on a thread, every look on that thread draws on it.
+// check, in number and in time: while one lives on a thread, every look on that thread draws on
+// it.
 class DiskLookBudget {
 public:
     DiskLookBudget();
@@ -51,6 +52,9 @@ public:
     static bool take(qsizetype looks = 1);
     // A number of its own for each check on this thread; 0 outside one.
     static quint64 checkNumber();
+    // Whether this check asked for more looks than the bound allows: what was not looked at is
+    // not known, so the command asks.
+    static bool isSpent();
 
 private:
     bool m_owns = true; // false inside another budget's check, which bounds both
