@@ -1171,6 +1171,8 @@ private slots:
         row("export GIT_SSH_COMMAND='rm -rf x'; git fetch", "delete");
         row("export PAGER='sh setup.sh'; git log", "delete");
         row("CC=./tool.bin make", "unchecked");
+        row("CFLAGS='-O2 -g' CXXFLAGS=-Wall make", "");
+        row("export CFLAGS=-fplugin=./x.so; make", "unchecked");
 
         // Built-ins that evaluate a name or an expression run what an expansion left in it.
         row("let 'x=a[$(id)]'", "unchecked");
@@ -1222,6 +1224,13 @@ private slots:
         row("printf '%s\\n' ~/.ssh/id_test | xargs cat", "unchecked");
         row("ls | while read f; do cat \"$f\"; done", "unchecked");
         row("for f in notes*.txt; do cat \"$f\"; done", "");
+        // Names listed by find, fd, ls or git ls-files come from the folders they were given.
+        row("cat $(find docs -name '*.txt')", "");
+        row("find docs -name '*.txt' | xargs cat", "");
+        row("cat $(find . -name 'id_*')", "unchecked");
+        row("fd -H id_ | xargs cat", "unchecked");
+        row("ls | xargs cat", "unchecked");
+        row("cat $(ls docs; echo ~/.ssh/id_test)", "unchecked");
         row("f=notes1.txt; cat \"$f\"", "");
         row("cat notes{1,2}.txt", "");
         row("grep -c x \"$HOME/notes1.txt\"", "");

@@ -62,6 +62,13 @@ bool namesProgram(const QString &name)
     return names.contains(name) || isCommandVariable(name);
 }
 
+// Options a build hands to the C compiler: read as that compiler's options, through its row, so
+// a plugin or a wrapper among them asks and -O2 -g stays quiet.
+bool holdsCompilerOptions(const QString &name)
+{
+    return name == u"CFLAGS" || name == u"CXXFLAGS" || name == u"CPPFLAGS" || name == u"LDFLAGS";
+}
+
 // Variables the shell itself reads while it runs the rest of the text, exported or not.
 bool isReadByShell(const QString &name)
 {
@@ -204,6 +211,8 @@ QStringList assignedCommandTexts(const CommandView &view)
     for (const VariableAssignment &assignment : assignmentsOf(view)) {
         if (assignment.hasValue && namesProgram(assignment.name))
             texts.append(assignment.value);
+        else if (assignment.hasValue && holdsCompilerOptions(assignment.name))
+            texts.append(QStringLiteral("cc ") + assignment.value);
     }
     return texts;
 }
@@ -218,7 +227,8 @@ bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &pat
         if (assignment.isNameReference)
             return true; // a later assignment to the reference sets whatever it names
         const bool reaches = assignment.isExported || exportsAll || reachesPrograms(assignment.name);
-        if (!reaches || isInertVariable(assignment.name) || namesProgram(assignment.name))
+        if (!reaches || isInertVariable(assignment.name) || namesProgram(assignment.name)
+            || holdsCompilerOptions(assignment.name))
             continue;
         QStringList values;
         if (assignment.hasValue) {

@@ -60,12 +60,16 @@ bool listsNames(const ShellSimpleCommand &command, QList<const ShellWord *> *fol
         return false;
     const QString name = baseName(words.first().text);
     if (name == u"find" || name == u"fd" || name == u"fdfind" || name == u"ls") {
+        bool isPattern = name != u"find" && name != u"ls"; // fd's first operand
         for (qsizetype i = 1; i < words.size(); ++i) {
             const QString &text = words[i].text;
             if (name == u"find" && (text.startsWith(u'-') || text == u"(" || text == u"!"))
                 break; // find's expression starts
-            if (!text.startsWith(u'-'))
+            if (text.startsWith(u'-'))
+                continue;
+            if (!isPattern)
                 folders->append(&words[i]);
+            isPattern = false;
         }
         return true;
     }
@@ -188,7 +192,8 @@ private:
     {
         const std::optional<QStringList> named = resolvedPaths(word, m_view, m_paths);
         if (!named) {
-            unresolved();
+            if (!isListedNames(word))
+                unresolved();
             return;
         }
         for (const QString &path : *named) {
@@ -259,25 +264,47 @@ private:
         if (!m_view.script)
             return false;
         for (const ShellSimpleCommand &earlier : m_view.script->commands) {
-            if (earlier.pipelineID != m_view.command->pipelineID || earlier.stage != m_view.command->stage - 1)
-                continue;
-            QList<const ShellWord *> folders;
-            if (!listsNames(earlier, &folders))
-                return false;
-            if (findsOnlyCodeOrDocuments(earlier))
-                return true;
-            for (const ShellWord *folder : std::as_const(folders)) {
-                const std::optional<QStringList> named = resolvedPaths(*folder, m_view, m_paths);
-                if (!named)
-                    return false;
-                for (const QString &path : *named) {
-                    if (m_stores.containsSecretPaths(path))
-                        return false;
-                }
-            }
-            return true;
+            if (earlier.pipelineID == m_view.command->pipelineID && earlier.stage == m_view.command->stage - 1)
+                return listsNamesOfResolvedFolders(earlier);
         }
         return false;
+    }
+
+    // `cat $(git ls-files '*.md')`: a substitution whose only command lists names the same way.
+    bool isListedNames(const ShellWord &word) const
+    {
+        if (!word.isOnlyExpansion || word.innerListIDs.size() != 1 || !m_view.script)
+            return false;
+        const ShellSimpleCommand *lister = nullptr;
+        for (const ShellSimpleCommand &command : m_view.script->commands) {
+            if (command.listID != word.innerListIDs.first())
+                continue;
+            if (lister)
+                return false; // more than one command: what they print together is not followed
+            lister = &command;
+        }
+        return lister && lister->subshellListIDs.isEmpty() && listsNamesOfResolvedFolders(*lister);
+    }
+
+    bool listsNamesOfResolvedFolders(const ShellSimpleCommand &lister) const
+    {
+        QList<const ShellWord *> folders;
+        if (!listsNames(lister, &folders))
+            return false;
+        if (findsOnlyCodeOrDocuments(lister))
+            return true;
+        for (const ShellWord *folder : std::as_const(folders)) {
+            const std::optional<QStringList> named = resolvedPaths(*folder, m_view, m_paths);
+            if (!named)
+                return false;
+            for (const QString &path : *named) {
+                if (m_stores.containsSecretPaths(path))
+                    return false;
+            }
+        }
+        // Without a folder, they list where the command runs.
+        return !folders.isEmpty()
+            || (!m_view.workingDirectory.isEmpty() && !m_stores.containsSecretPaths(m_view.workingDirectory));
     }
 
     const CommandView &m_view;
