@@ -1,5 +1,6 @@
 #include "agent/riskcheck/InlineProgramCheck.h"
 
+#include "agent/riskcheck/InlineCallShapes.h"
 #include "agent/riskcheck/InlineProgramTokens.h"
 #include "agent/riskcheck/ProgramTable.h"
 
@@ -249,8 +250,8 @@ constexpr qsizetype maxUses = 256;
 
 class Analyzer {
 public:
-    Analyzer(Language language, QStringView program, const QList<Token> &tokens, Uses &uses)
-        : m_language(language), m_program(program), m_tokens(tokens), m_uses(uses)
+    Analyzer(Language language, const QList<Token> &tokens, Uses &uses)
+        : m_language(language), m_tokens(tokens), m_uses(uses)
     {
     }
 
@@ -857,13 +858,10 @@ private:
         m_sendsUnknown = true;
     }
 
-    void fetches(const Call &call, const std::optional<Range> &url)
+    void fetches(const std::optional<Range> &url)
     {
-        if (!url || !textAt(*url)) {
+        if (!url || !textAt(*url))
             m_sendsUnknown = true; // the address is made while running: it can carry anything
-            return;
-        }
-        Q_UNUSED(call);
     }
 
     // --- judging ----------------------------------------------------------------------------
@@ -981,13 +979,17 @@ private:
             m_uses.stopsPrograms = true;
             return true;
         }
+        if (const CallShape *shape = callShapeOf(m_language, owner, name)) {
+            apply(i, *shape);
+            return true;
+        }
         switch (m_language) {
         case Language::python: return explainsPython(i, name, owner);
         case Language::node: return explainsNode(i, name, owner);
         case Language::ruby: return explainsRuby(i, name, owner);
         case Language::perl: return explainsPerl(i, name, owner);
         case Language::php: return explainsPhp(i, name, owner);
-        case Language::lua: return explainsLua(i, name, owner);
+        case Language::lua:
         case Language::awk: return false;
         }
         return false;
@@ -1022,98 +1024,54 @@ private:
         return Range{begin, i - 1};
     }
 
+    void apply(qsizetype i, const CallShape &shape)
+    {
+        const LazyCall call(*this, i);
+        const auto at = [&](int index, QLatin1StringView keyword = {}) { return argument(call, index, keyword); };
+        switch (shape.action) {
+        case CallAction::none: break;
+        case CallAction::creates: addFile(FileUse::Kind::creates, at(shape.path, QLatin1StringView("path"))); break;
+        case CallAction::writes: addFile(FileUse::Kind::writes, at(shape.path)); break;
+        case CallAction::appends: addFile(FileUse::Kind::appends, at(shape.path)); break;
+        case CallAction::deletes: m_uses.deletes = true; break;
+        case CallAction::erases: m_uses.erases = true; break;
+        case CallAction::copies: copies(call, false); break;
+        case CallAction::moves: copies(call, true); break;
+        case CallAction::linksTo: addFile(FileUse::Kind::linksTo, at(shape.path, QLatin1StringView("dst"))); break;
+        case CallAction::changesMode: addFile(FileUse::Kind::changesMode, at(shape.path, QLatin1StringView("path"))); break;
+        case CallAction::reads: addRead(at(shape.path)); break;
+        case CallAction::looks:
+            if (const std::optional<Range> path = at(shape.path); path && pathAt(*path))
+                namePath(*pathAt(*path));
+            break;
+        case CallAction::opens: {
+            std::optional<Range> mode = at(shape.second, QLatin1StringView("mode"));
+            if (!mode)
+                mode = at(shape.second, QLatin1StringView("flags"));
+            opens(at(shape.path, QLatin1StringView("file")), mode);
+            break;
+        }
+        case CallAction::runsText: runsCommand(call, false); break;
+        case CallAction::runsWords: runsCommand(call, true); break;
+        }
+    }
+
     bool explainsPython(qsizetype i, const QString &name, const QString &owner)
     {
-        const bool isOs = ownedBy(owner, u"os") || ownedBy(owner, u"posix");
-        if (isOs && (name == u"system" || name == u"popen")) {
-            runsCommand(callAt(i), false);
-            return true;
-        }
-        if (ownedBy(owner, u"subprocess")) {
-            static const QSet<QString> runners = setOf({"run", "call", "check_call", "check_output", "Popen", "getoutput",
-                                                        "getstatusoutput"});
-            if (runners.contains(name)) {
-                runsCommand(callAt(i), name != u"getoutput" && name != u"getstatusoutput");
-                return true;
-            }
-            static const QSet<QString> values = setOf({"PIPE", "DEVNULL", "STDOUT", "CalledProcessError",
-                                                       "TimeoutExpired", "CompletedProcess"});
-            return values.contains(name);
-        }
         const LazyCall call(*this, i);
-        if (isOs) {
-            if (name == u"makedirs" || name == u"mkdir" || name == u"mkfifo" || name == u"mknod") {
-                addFile(FileUse::Kind::creates, argument(call, 0, QLatin1StringView("path")));
-                return true;
-            }
-            if (name == u"remove" || name == u"unlink" || name == u"rmdir" || name == u"removedirs") {
-                m_uses.deletes = true;
-                return true;
-            }
-            if (name == u"rename" || name == u"replace" || name == u"renames") {
-                copies(call, true);
-                return true;
-            }
-            if (name == u"symlink" || name == u"link") {
-                addFile(FileUse::Kind::linksTo, argument(call, 1, QLatin1StringView("dst")));
-                return true;
-            }
-            if (name == u"chmod" || name == u"chown" || name == u"lchown" || name == u"lchmod" || name == u"utime"
-                || name == u"chflags") {
-                addFile(FileUse::Kind::changesMode, argument(call, 0, QLatin1StringView("path")));
-                return true;
-            }
-            if (name == u"truncate") {
-                m_uses.erases = true;
-                return true;
-            }
-            if (name == u"open") {
-                opens(argument(call, 0, QLatin1StringView("path")), argument(call, 1, QLatin1StringView("flags")));
-                return true;
-            }
-            if (name == u"chdir" || name == u"makedev" || name == u"umask" || name == u"fdopen" || name == u"close"
-                || name == u"read" || name == u"write" || name == u"mkdtemp")
-                return name != u"chdir" || (m_uses.isNotPlaced = true);
-            return false;
-        }
-        if (ownedBy(owner, u"shutil")) {
-            if (name == u"copy" || name == u"copy2" || name == u"copyfile") {
-                copies(call, false);
-                return true;
-            }
-            if (name == u"copytree") {
-                const std::optional<Range> source = argument(call, 0, QLatin1StringView("src"));
-                addRead(source);
-                const bool merges = keywordArgument(m_tokens, call->arguments, QLatin1StringView("dirs_exist_ok")).has_value();
-                addFile(merges ? FileUse::Kind::copiesTo : FileUse::Kind::creates, argument(call, 1, QLatin1StringView("dst")));
-                return true;
-            }
-            if (name == u"move") {
-                copies(call, true);
-                return true;
-            }
-            if (name == u"rmtree") {
-                m_uses.deletes = true;
-                return true;
-            }
-            if (name == u"chown" || name == u"copymode" || name == u"copystat") {
-                addFile(FileUse::Kind::changesMode, argument(call, name == u"chown" ? 0 : 1));
-                return true;
-            }
-            return false;
-        }
-        if (name == u"open" && (owner.isEmpty() || owner == u"io" || owner == u"codecs" || owner == u"builtins")) {
-            opens(argument(call, 0, QLatin1StringView("file")), argument(call, 1, QLatin1StringView("mode")));
+        if (ownedBy(owner, u"shutil") && name == u"copytree") {
+            addRead(argument(call, 0, QLatin1StringView("src")));
+            const bool merges = keywordArgument(m_tokens, call->arguments, QLatin1StringView("dirs_exist_ok")).has_value();
+            addFile(merges ? FileUse::Kind::copiesTo : FileUse::Kind::creates, argument(call, 1, QLatin1StringView("dst")));
             return true;
         }
         // pathlib: the receiver is the path.
-        static const QSet<QString> pathWriters = setOf({"write_text", "write_bytes"});
         static const QSet<QString> pathMethods = setOf({"write_text", "write_bytes", "open", "mkdir", "touch", "unlink",
                                                         "rmdir", "rename", "replace", "symlink_to", "hardlink_to", "chmod",
                                                         "lchmod", "read_text", "read_bytes"});
         if (pathMethods.contains(name) && !owner.isEmpty()) {
             const std::optional<Range> receiver = receiverOf(i);
-            if (pathWriters.contains(name))
+            if (name == u"write_text" || name == u"write_bytes")
                 addFile(FileUse::Kind::writes, receiver);
             else if (name == u"open")
                 opens(receiver, argument(call, 0, QLatin1StringView("mode")));
@@ -1141,7 +1099,7 @@ private:
                 sends(argument(request, 1, QLatin1StringView("data")));
                 url = argument(request, 0, QLatin1StringView("url"));
             }
-            fetches(call, url);
+            fetches(url);
             if (name == u"urlopen")
                 sends(argument(call, 1, QLatin1StringView("data")));
             else if (argument(call, 1, QLatin1StringView("filename")))
@@ -1150,13 +1108,15 @@ private:
         }
         if (name == u"Request" && (owner.isEmpty() || ownedBy(owner, u"request") || ownedBy(owner, u"urllib2")))
             return true; // judged where it is opened
-        if (name == u"request" && (ownedBy(owner, u"urllib") || ownedBy(owner, u"urllib2")))
-            return true; // urllib.request.urlopen: the module's part
+        if ((name == u"request" || name == u"error" || name == u"parse") && ownedBy(owner, u"urllib"))
+            return true; // parts of the module
+        if (name == u"error" && ownedBy(owner, u"request"))
+            return true;
         if (ownedBy(owner, u"requests") || ownedBy(owner, u"httpx")) {
             static const QSet<QString> methods = setOf({"get", "head", "options", "post", "put", "patch", "delete", "request"});
             if (methods.contains(name)) {
                 const qsizetype urlIndex = name == u"request" ? 1 : 0;
-                fetches(call, argument(call, urlIndex, QLatin1StringView("url")));
+                fetches(argument(call, urlIndex, QLatin1StringView("url")));
                 for (const char *payload : {"data", "json", "files", "content"})
                     sends(keywordArgument(m_tokens, call->arguments, QLatin1StringView(payload)));
                 if (name != u"get" && name != u"head" && name != u"options" && name != u"delete")
@@ -1164,85 +1124,17 @@ private:
                 return true;
             }
             static const QSet<QString> values = setOf({"exceptions", "RequestException", "HTTPError", "codes", "Timeout",
-                                                       "ConnectionError", "Session", "Client"});
-            return values.contains(name) && (name != u"Session" && name != u"Client");
+                                                       "ConnectionError"});
+            return values.contains(name);
         }
-        if (name == u"error" && (ownedBy(owner, u"urllib") || ownedBy(owner, u"request")))
-            return true;
-        if (name == u"parse" && ownedBy(owner, u"urllib"))
-            return true;
         return false;
     }
 
     bool explainsNode(qsizetype i, const QString &name, const QString &owner)
     {
         const LazyCall call(*this, i);
-        if (ownedBy(owner, u"child_process")) {
-            if (name == u"exec" || name == u"execSync") {
-                runsCommand(call, false);
-                return true;
-            }
-            if (name == u"spawn" || name == u"spawnSync" || name == u"execFile" || name == u"execFileSync") {
-                runsCommand(call, true);
-                return true;
-            }
-            return false;
-        }
-        if (ownedBy(owner, u"fs") || ownedBy(owner, u"promises")) {
-            QString base = name;
-            if (base.endsWith(u"Sync"))
-                base.chop(4);
-            if (base == u"writeFile" || base == u"createWriteStream") {
-                addFile(FileUse::Kind::writes, argument(call, 0));
-                return true;
-            }
-            if (base == u"appendFile") {
-                addFile(FileUse::Kind::appends, argument(call, 0));
-                return true;
-            }
-            if (base == u"mkdir") {
-                addFile(FileUse::Kind::creates, argument(call, 0));
-                return true;
-            }
-            if (base == u"copyFile" || base == u"cp") {
-                copies(call, false);
-                return true;
-            }
-            if (base == u"rename") {
-                copies(call, true);
-                return true;
-            }
-            if (base == u"unlink" || base == u"rm" || base == u"rmdir") {
-                m_uses.deletes = true;
-                return true;
-            }
-            if (base == u"symlink" || base == u"link") {
-                addFile(FileUse::Kind::linksTo, argument(call, 1));
-                return true;
-            }
-            if (base == u"chmod" || base == u"chown" || base == u"lchown" || base == u"utimes" || base == u"lutimes") {
-                addFile(FileUse::Kind::changesMode, argument(call, 0));
-                return true;
-            }
-            if (base == u"truncate" || base == u"ftruncate") {
-                m_uses.erases = true;
-                return true;
-            }
-            if (base == u"open") {
-                opens(argument(call, 0), argument(call, 1));
-                return true;
-            }
-            if (isReadingFsFunction(name)) {
-                if (name.startsWith(u"read") || name == u"createReadStream")
-                    addRead(argument(call, 0));
-                else if (const std::optional<Range> path = argument(call, 0); path && pathAt(*path))
-                    namePath(*pathAt(*path));
-                return true;
-            }
-            return false;
-        }
         if (name == u"fetch" && owner.isEmpty()) {
-            fetches(call, argument(call, 0));
+            fetches(argument(call, 0));
             if (const std::optional<Range> options = argument(call, 1)) {
                 if (isSymbolAt(options->begin, u'{')) {
                     const QList<Range> keys = splitArguments(m_tokens, {options->begin + 1, options->end - 1});
@@ -1258,16 +1150,16 @@ private:
             return true;
         }
         if ((ownedBy(owner, u"https") || ownedBy(owner, u"http")) && name == u"get") {
-            fetches(call, argument(call, 0));
+            fetches(argument(call, 0));
             return true;
         }
-        if (ownedBy(owner, u"axios") || (owner.isEmpty() && m_aliases.value(name) == u"axios")) {
+        if (ownedBy(owner, u"axios")) {
             if (name == u"get" || name == u"head") {
-                fetches(call, argument(call, 0));
+                fetches(argument(call, 0));
                 return true;
             }
             if (name == u"post" || name == u"put" || name == u"patch") {
-                fetches(call, argument(call, 0));
+                fetches(argument(call, 0));
                 sends(argument(call, 1));
                 return true;
             }
@@ -1277,83 +1169,13 @@ private:
 
     bool explainsRuby(qsizetype i, const QString &name, const QString &owner)
     {
-        const LazyCall call(*this, i);
-        const QString ownerName = owner.section(u'.', -1);
-        if ((owner.isEmpty() || ownerName == u"Kernel" || ownerName == u"Process") && (name == u"system" || name == u"spawn"
-                                                                                       || name == u"exec")) {
-            runsCommand(call, true);
+        if (owner.section(u'.', -1) == u"HTTP" && (name == u"get" || name == u"get_response" || name == u"get_print")) {
+            const LazyCall call(*this, i);
+            fetches(isNameAt(i + 2, u"URI") || isNameAt(i + 1, u"URI") ? std::nullopt : argument(call, 0));
             return true;
-        }
-        if ((ownerName == u"Open3" && name.startsWith(u"capture")) || (ownerName == u"IO" && name == u"popen")) {
-            runsCommand(call, true);
-            return true;
-        }
-        if (ownerName == u"Open3")
-            return false;
-        if (ownerName == u"File" || ownerName == u"IO") {
-            if (name == u"write" || name == u"binwrite") {
-                addFile(FileUse::Kind::writes, argument(call, 0));
-                return true;
-            }
-            if (name == u"open" || name == u"new") {
-                opens(argument(call, 0), argument(call, 1));
-                return true;
-            }
-            if (name == u"read" || name == u"readlines" || name == u"foreach" || name == u"binread") {
-                addRead(argument(call, 0));
-                return true;
-            }
-            if (name == u"delete" || name == u"unlink") {
-                m_uses.deletes = true;
-                return true;
-            }
-            if (name == u"rename") {
-                copies(call, true);
-                return true;
-            }
-            if (name == u"symlink" || name == u"link") {
-                addFile(FileUse::Kind::linksTo, argument(call, 1));
-                return true;
-            }
-            if (name == u"truncate") {
-                m_uses.erases = true;
-                return true;
-            }
-            return false;
-        }
-        if (ownerName == u"FileUtils") {
-            if (name.startsWith(u"mkdir") || name == u"makedirs" || name == u"mkpath" || name == u"touch") {
-                addFile(FileUse::Kind::creates, argument(call, 0));
-                return true;
-            }
-            if (name == u"cp" || name == u"copy" || name == u"cp_r" || name == u"install") {
-                copies(call, false);
-                return true;
-            }
-            if (name == u"mv" || name == u"move") {
-                copies(call, true);
-                return true;
-            }
-            if (name.startsWith(u"rm") || name.startsWith(u"remove") || name == u"safe_unlink") {
-                m_uses.deletes = true;
-                return true;
-            }
-            if (name.startsWith(u"ln") || name == u"symlink" || name == u"link") {
-                addFile(FileUse::Kind::linksTo, argument(call, 1));
-                return true;
-            }
-            return false;
         }
         if (name == u"FileUtils" || name == u"Open3")
             return isSymbolAt(i + 1, u'.');
-        if (ownerName == u"Dir" && name == u"mkdir") {
-            addFile(FileUse::Kind::creates, argument(call, 0));
-            return true;
-        }
-        if (ownerName == u"HTTP" && (name == u"get" || name == u"get_response" || name == u"get_print")) {
-            fetches(call, isNameAt(i + 2, u"URI") || isNameAt(i + 1, u"URI") ? std::nullopt : argument(call, 0));
-            return true;
-        }
         if (name == u"HTTP" || name == u"Net")
             return isSymbolAt(i + 1, u"::");
         return false;
@@ -1361,39 +1183,8 @@ private:
 
     bool explainsPerl(qsizetype i, const QString &name, const QString &owner)
     {
-        const LazyCall call(*this, i);
-        if (!owner.isEmpty())
-            return false;
-        if (name == u"system" || name == u"exec") {
-            runsCommand(call, true);
-            return true;
-        }
-        if (name == u"open") {
-            perlOpens(call);
-            return true;
-        }
-        if (name == u"unlink" || name == u"rmdir" || name == u"rmtree" || name == u"remove_tree") {
-            m_uses.deletes = true;
-            return true;
-        }
-        if (name == u"mkdir" || name == u"make_path" || name == u"mkpath") {
-            addFile(FileUse::Kind::creates, argument(call, 0));
-            return true;
-        }
-        if (name == u"rename" || name == u"move") {
-            copies(call, true);
-            return true;
-        }
-        if (name == u"copy") {
-            copies(call, false);
-            return true;
-        }
-        if (name == u"symlink" || name == u"link") {
-            addFile(FileUse::Kind::linksTo, argument(call, 1));
-            return true;
-        }
-        if (name == u"truncate") {
-            m_uses.erases = true;
+        if (owner.isEmpty() && name == u"open") {
+            perlOpens(LazyCall(*this, i));
             return true;
         }
         return false;
@@ -1401,65 +1192,16 @@ private:
 
     bool explainsPhp(qsizetype i, const QString &name, const QString &owner)
     {
-        const LazyCall call(*this, i);
-        if (!owner.isEmpty())
+        if (!owner.isEmpty() || name != u"file_put_contents")
             return false;
-        if (name == u"shell_exec" || name == u"exec" || name == u"system" || name == u"passthru") {
-            runsCommand(call, false);
-            return true;
-        }
-        if (name == u"file_put_contents") {
-            bool appends = false;
-            for (const Range &argument : call->arguments) {
-                for (qsizetype k = argument.begin; k < argument.end; ++k)
-                    appends = appends || isNameAt(k, u"FILE_APPEND");
-            }
-            addFile(appends ? FileUse::Kind::appends : FileUse::Kind::writes, argument(call, 0));
-            return true;
-        }
-        if (name == u"fopen") {
-            opens(argument(call, 0), argument(call, 1));
-            return true;
-        }
-        if (name == u"unlink" || name == u"rmdir") {
-            m_uses.deletes = true;
-            return true;
-        }
-        if (name == u"mkdir" || name == u"touch") {
-            addFile(FileUse::Kind::creates, argument(call, 0));
-            return true;
-        }
-        if (name == u"copy" || name == u"rename") {
-            copies(call, name == u"rename");
-            return true;
-        }
-        if (name == u"symlink" || name == u"link") {
-            addFile(FileUse::Kind::linksTo, argument(call, 1));
-            return true;
-        }
-        return false;
-    }
-
-    bool explainsLua(qsizetype i, const QString &name, const QString &owner)
-    {
         const LazyCall call(*this, i);
-        if ((owner == u"os" && name == u"execute") || (owner == u"io" && name == u"popen")) {
-            runsCommand(call, false);
-            return true;
+        bool appends = false;
+        for (const Range &argument : call->arguments) {
+            for (qsizetype k = argument.begin; k < argument.end; ++k)
+                appends = appends || isNameAt(k, u"FILE_APPEND");
         }
-        if (owner == u"io" && name == u"open") {
-            opens(argument(call, 0), argument(call, 1));
-            return true;
-        }
-        if (owner == u"os" && name == u"remove") {
-            m_uses.deletes = true;
-            return true;
-        }
-        if (owner == u"os" && name == u"rename") {
-            copies(call, true);
-            return true;
-        }
-        return false;
+        addFile(appends ? FileUse::Kind::appends : FileUse::Kind::writes, argument(call, 0));
+        return true;
     }
 
     // Identifiers in a text that reads like code ("import os; os.system(…)" handed on as data):
@@ -1534,12 +1276,7 @@ private:
         }
     }
 
-public:
-    void noteRawConnection() { m_rawConnection = true; }
-
-private:
     Language m_language;
-    QStringView m_program;
     const QList<Token> &m_tokens;
     Uses &m_uses;
     QHash<QString, QString> m_aliases;  // a local name → the module or module.function it stands for
@@ -1693,7 +1430,7 @@ InlineProgramCheck::Uses InlineProgramCheck::usesOf(Language language, QStringVi
         judgeUnreadable(program, uses);
         return uses;
     }
-    Analyzer(language, program, tokens.list, uses).run();
+    Analyzer(language, tokens.list, uses).run();
     return uses;
 }
 
