@@ -107,7 +107,7 @@ bool isDestructive(const CommandView &view)
         return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
     if (name == u"nft")
         return first == u"flush";
-    return view.inlineEffect == InlineProgramCheck::Effect::changesThings;
+    return false; // what an interpreter's program changes is judged by the inline rules
 }
 
 // Whether a path holds something a write would lose: an existing file that is not empty. A

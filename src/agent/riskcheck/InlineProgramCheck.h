@@ -16,12 +16,12 @@ namespace olto {
 class InlineProgramCheck {
 public:
     enum class Language { python, perl, ruby, node, php, lua, awk };
+    // What the rules that read a program as a whole see of it; its files, commands and requests
+    // are in its `Uses`.
     enum class Effect {
         none,
-        changesThings, // runs programs, signals them, or writes, moves, deletes or chmods files
-        network,       // opens sockets or fetches URLs
-        remoteShell,   // both runs programs and opens connections: a shell handed to the network
-        buildsCode,    // eval, exec of a text, __import__, getattr, compile, Function …
+        remoteShell, // both runs programs and opens connections: a shell handed to the network
+        buildsCode,  // eval, exec of a text, __import__, getattr, compile, Function …
     };
 
     // A file or folder the program acts on, as it names it: "~/…", "/…", or relative to where it
