@@ -16,9 +16,12 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace olto::riskcheck {
+
+class ShellVariables;
 
 using Words = QList<const ShellWord *>;
 
@@ -90,6 +93,8 @@ struct CommandView {
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
     bool isNamedInWords = false; // a program found among another command's words
+    // What the commands of the same text assigned before this one.
+    std::shared_ptr<const ShellVariables> variables;
 };
 
 struct WrapperOptions {
@@ -262,6 +267,28 @@ bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths);
 bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths);
 bool inlineIsNotPlaced(const CommandView &view, const ProtectedPaths &paths);
 
+// What the commands of one script assign, read once for all its commands, and the words of
+// the plan resolved through them (ShellVariables.cpp).
+std::shared_ptr<const ShellVariables> variablesOf(const ShellScript &script);
+// The paths a word names as bash would expand it where the command runs: `~` and `$HOME` in
+// its `${…}` forms, `$PWD`, variables the same text set earlier, braces, globs (matched against
+// the disk within a bound, in folders too) and /proc/self/cwd. None when only running can tell
+// (a substitution, a variable read from data or from outside, a relative path in an unknown
+// folder, a bound reached).
+std::optional<QStringList> resolvedPaths(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
+
+// The environment as an allow-list (EnvironmentRules.cpp).
+QStringList assignedCommandTexts(const CommandView &view);
+bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
+
+// Built-ins that evaluate the text they are given as code (EvaluatingBuiltins.cpp).
+bool evaluatesExpandedText(const CommandView &view);
+
+// Reads through words the plan resolves, and secrets found by rule (SecretReads.cpp).
+bool readsUnresolvedOperand(const CommandView &view, const ProtectedPaths &paths);
+bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
+bool isSecretRead(const QString &path, const ProtectedPaths &paths);
+
 // Secrets (SecretRules.cpp).
 bool onlyLooksAtNames(const QString &name);
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
@@ -346,6 +373,10 @@ public:
 private:
     void add(CommandView &view, int level)
     {
+        std::shared_ptr<const ShellVariables> &variables = m_variables[view.script];
+        if (!variables)
+            variables = variablesOf(*view.script);
+        view.variables = variables;
         view.inlineUses = inlineUsesOf(view);
         if (view.name == u"sed" || view.name == u"gsed")
             view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
@@ -476,6 +507,7 @@ private:
 
     QString m_home;
     QString m_workingDirectory;
+    QHash<const ShellScript *, std::shared_ptr<const ShellVariables>> m_variables;
     qsizetype m_rereadBudget;
     qsizetype m_fileBudget = maxSedScriptFileBytes;
 
@@ -499,16 +531,11 @@ private:
         add(inner, level);
     }
 
-    // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
+    // `GIT_SSH_COMMAND='…' git push`, `export EDITOR=…`: the value is a command that runs.
     void collectAssignedCommands(const CommandView &view, int level)
     {
-        for (const ShellWord &word : view.command->words) {
-            if (&word == view.commandWord)
-                break;
-            const qsizetype equals = word.text.indexOf(u'=');
-            if (isAssignment(word) && isCommandVariable(QStringView(word.text).left(equals)))
-                collectText(word.text.mid(equals + 1), level + 1);
-        }
+        for (const QString &text : assignedCommandTexts(view))
+            collectText(text, level + 1);
     }
 
     void collectInner(const CommandView &view, int level)

@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
 namespace olto {
@@ -100,12 +101,16 @@ constexpr CommandRule commandRules[] = {
     {Rule::runsBuiltCode, runsRepositoryCode},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::uncheckable, setsUncheckedEnvironment},
+    {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
+    {Rule::uncheckable, readsUnresolvedOperand},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
     {Rule::uploadsFiles, ignoringPaths<inlineUploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
     {Rule::changesRunLaterFile, inlineWritesRunLaterFile},
     {Rule::readsSecrets, readsSecrets},
+    {Rule::readsSecrets, readsSecretByRule},
     {Rule::readsSecrets, inlineReadsSecrets},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
@@ -156,6 +161,7 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
+    const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
@@ -176,7 +182,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::downloadedCode;
     if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
         best = riskcheck::Rule::runsBuiltCode;
-    if (best > riskcheck::Rule::uncheckable && riskcheck::actsThroughNewLinks(collector, paths))
+    if (best > riskcheck::Rule::uncheckable
+        && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;

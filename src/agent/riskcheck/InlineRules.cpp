@@ -101,7 +101,7 @@ bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths)
         const QString place = placeOfUse(path, view, paths);
         if (place.isEmpty())
             continue;
-        if (stores.isSecretPath(place))
+        if (isSecretRead(place, paths))
             return true;
         // A folder of stores (~/.ssh, a browser profile): a program can read all it holds. The
         // home folder and the folders above it are named far too often to count.
