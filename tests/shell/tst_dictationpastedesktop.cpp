@@ -272,7 +272,7 @@ private slots:
         // "Done" is said once the paste was sent.
         QVERIFY2(QTest::qWaitFor([&] { return ttsCount() > ttsBefore; }, test::realTimeBound(20000)),
                  qPrintable(output().right(1500)));
-        QTest::qWait(1000); // what the shell would run, it runs at once
+        QTest::qWait(test::realTimeBound(1000)); // what the shell would run, it runs at once
         shoot(QStringLiteral("dictation-two-lines-") + instance);
         QVERIFY2(!exists(QStringLiteral("first-ran")), "the first line ran as a command");
         QVERIFY(!exists(QStringLiteral("second-ran")));
@@ -331,6 +331,7 @@ private slots:
     void dictationIntoOurOwnKeyFieldLandsThere()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("leaked")));
+        QFile::remove(m_dir.filePath(QStringLiteral("checked")));
         startTerminal(QStringLiteral("xterm"));
         clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
         QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
@@ -365,7 +366,11 @@ private slots:
         m_pointer.click(QPoint(200 + 100, 300 + 60));
         QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
         press(XK_Return);
-        QTest::qWait(1000);
+        // sh runs its lines in order: once this one has run, the one before it has too.
+        for (QChar c : QStringLiteral("touch checked"))
+            press(c.unicode());
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("checked")), test::realTimeBound(5000));
         QVERIFY2(!exists(QStringLiteral("leaked")), "the words reached the terminal");
     }
 
@@ -374,14 +379,13 @@ private slots:
     void dictationWithNoFocusedWindowSaysNothing()
     {
         m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
-        QTest::qWait(300);
-        QCOMPARE(focusedPid(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), 0, test::realTimeBound(5000));
         const qsizetype ttsBefore = ttsCount();
         m_output.clear();
         dictate(QStringLiteral("meet me at six"), QStringLiteral("Meet me at 6."));
         QVERIFY2(waitForOutputLine(QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard")),
                  qPrintable(output().right(1500)));
-        QTest::qWait(3000); // an acknowledgement would be asked for at once
+        QTest::qWait(test::realTimeBound(3000)); // an acknowledgement would be asked for at once
         QCOMPARE(ttsCount(), ttsBefore);
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("Meet me at 6."),
                                   test::realTimeBound(5000));
