@@ -1353,6 +1353,9 @@ private slots:
         row("ruby -e 'puts File.read(\"#{Dir.home}/.ssh/id_test\")'", "secrets");
         row("perl -e 'open(F, \"$ENV{HOME}/.aws/credentials\"); print <F>'", "secrets");
         row("cd ~/.ssh && python3 -c \"print(open('id_test').read())\"", "secrets");
+        row("python3 -c \"print(open('old/deploy.pem').read())\"", "secrets"); // a private key, by what it holds
+        row("node -e \"console.log(require('fs').readFileSync('notes/api-token.txt', 'utf8'))\"", "secrets");
+        row("python3 -c \"print(open('old/server.crt').read())\"", "");
         row("python3 -c \"import os; print(os.listdir(os.path.expanduser('~')))\"", "");
         // Reasons that used to be untrue of the command.
         row("npm init -y", "");
