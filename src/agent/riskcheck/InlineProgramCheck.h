@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/riskcheck/ProgramLanguage.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -12,7 +14,7 @@ namespace olto {
 // connection or builds code at run time; anything it cannot place counts as acting.
 class InlineProgramCheck {
 public:
-    enum class Language { python, perl, ruby, node, php, lua, awk };
+    using Language = ProgramLanguage;
     enum class Effect {
         none,
         changesThings, // runs programs, signals them, or writes, moves, deletes or chmods files
