@@ -310,7 +310,7 @@ bool isNotUnderstood(const CommandView &v)
     if (!program)
         return true;
     const QStringList texts = wordTexts(v.arguments);
-    const ProgramUse use = ProgramTable::readUses(*program, texts);
+    const ProgramUse use = useOf(v);
     // A subcommand, option or response file the row does not list: its effect is not known. A
     // program found among another's words may be only a word there: its options are not read
     // strictly, but what it would run still is.

@@ -43,6 +43,13 @@ void CommandCollector::collect(ShellScript script, int level)
             const ShellWord &word = command.words[i];
             if (!isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
                 continue;
+            // The program's own subcommand ("git init", "npm init") names no program; one that
+            // names a file tool ("git mv", "git rm") is read as that tool, whose files it moves.
+            if (view.hasUse && view.use.subcommandIndexes.contains(i - first)) {
+                const KnownProgram *named = ProgramTable::find(baseName(word.text));
+                if (!named || !(named->powers & (ProgramPower::writesFiles | ProgramPower::deletes)))
+                    continue;
+            }
             if (++named > maxProgramsInWords) {
                 isUnreadable = true;
                 break;
@@ -59,6 +66,10 @@ void CommandCollector::collect(ShellScript script, int level)
 void CommandCollector::add(CommandView &view, int level)
 {
     spellOutAbbreviations(view);
+    if (const KnownProgram *program = ProgramTable::find(view.name)) {
+        view.use = ProgramTable::readUses(*program, wordTexts(view.arguments));
+        view.hasUse = true;
+    }
     view.inlineEffect = inlineEffectOf(view);
     if (view.name == u"sed" || view.name == u"gsed")
         view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
@@ -103,7 +114,7 @@ bool CommandCollector::onlyReadsAndPrints(const CommandView &view)
     const KnownProgram *program = ProgramTable::find(view.name);
     if (!program || !program->checksUses() || program->readingSubcommands.isEmpty())
         return false;
-    const ProgramUse use = ProgramTable::readUses(*program, wordTexts(view.arguments));
+    const ProgramUse use = useOf(view);
     return use.isListed && program->readingSubcommands.contains(use.subcommand);
 }
 
@@ -228,8 +239,7 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
     if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || wrappers().contains(view.name)
         || view.arguments.isEmpty())
         return;
-    QList<qsizetype> operands;
-    ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
+    const QList<qsizetype> operands = useOf(view).operands;
     if (operands.isEmpty())
         return;
     const ShellSimpleCommand &command = *view.command;

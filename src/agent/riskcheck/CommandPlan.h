@@ -91,6 +91,9 @@ struct CommandView {
     InlineProgramCheck::Effect scriptEffect = InlineProgramCheck::Effect::none;
     bool isNamedInWords = false; // a program found among another command's words
     bool hasUnlistedWrapperOption = false; // timeout, env, xargs … given an option their row does not list
+    // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
+    ProgramUse use;
+    bool hasUse = false;
 };
 
 struct WrapperOptions {
@@ -163,6 +166,8 @@ QStringList handedShellTexts(const CommandView &view);
 bool isCommandVariable(QStringView name);
 
 // Paths, and the files a command reads and writes (CommandFiles.cpp).
+// The program's uses as its row reads them: read once when the view is planned.
+ProgramUse useOf(const CommandView &view);
 bool isStreamDevice(const QString &path);
 bool isDiskDevice(const QString &path);
 Words teeFiles(const CommandView &view, bool *appends);

@@ -156,8 +156,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     const KnownProgram *program = ProgramTable::find(name);
     if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
         return targets;
-    QList<qsizetype> operandIndexes;
-    ProgramTable::scanOptions(*program, wordTexts(arguments), &operandIndexes);
+    const QList<qsizetype> operandIndexes = useOf(view).operands;
     targets += optionWrittenFiles(view);
     if (name == u"uniq" && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);

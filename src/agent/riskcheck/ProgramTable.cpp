@@ -255,6 +255,10 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
 void addSubcommands(KnownProgram &program, const QString &text)
 {
     for (QString token : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (token.endsWith(u'^')) {
+            token.chop(1);
+            program.passingSubcommands.append(token);
+        }
         if (token.endsWith(u'~')) {
             token.chop(1);
             program.readingSubcommands.append(token);
@@ -305,6 +309,10 @@ const Table &table()
                         subcommands += u' ' + option.spelling;
                         continue;
                     }
+                    if (option.spelling.endsWith(u'*')) {
+                        it->optionFamilies.append(option.spelling.chopped(1));
+                        continue;
+                    }
                     QList<ProgramOption> &list = option.takesValue || option.takesAttachedValue ? it->valuedOptions : it->flags;
                     // A use restates a valued option of the row to name its effect.
                     auto same = std::find_if(list.begin(), list.end(), [&](const ProgramOption &listed) {
@@ -320,8 +328,10 @@ const Table &table()
         }
         for (KnownProgram &program : t.programs) {
             for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-                for (const ProgramOption &option : *list)
+                for (const ProgramOption &option : *list) {
                     program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
+                    program.optionIndex[option.spelling].append({&option, list == &program.hooks});
+                }
             }
         }
         return t;
@@ -371,11 +381,12 @@ struct Match {
 
 Match findExactly(const KnownProgram &program, QStringView spelling, const QString &subcommand)
 {
-    for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-        for (const ProgramOption &option : *list) {
-            if (option.spelling == spelling && holdsAfter(option, subcommand))
-                return {&option, list == &program.hooks, false, false};
-        }
+    const auto it = program.optionIndex.constFind(spelling.toString());
+    if (it == program.optionIndex.constEnd())
+        return {};
+    for (const KnownProgram::IndexEntry &entry : *it) {
+        if (holdsAfter(*entry.option, subcommand))
+            return {entry.option, entry.isHook, false, false};
     }
     return {};
 }
@@ -485,11 +496,17 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
                 }();
                 if (subcommand.isEmpty() || program.subcommands.contains(path)) {
                     subcommand = path;
+                    use.subcommandIndexes.append(i);
                     if (!program.subcommands.isEmpty() && !program.subcommands.contains(path)) {
                         use.isListed = false;
                         use.hasUnlistedSubcommand = true;
                     }
                     subcommandDone = !hasDeeper;
+                    if (program.passingSubcommands.contains(path)) {
+                        use.operands.append(i);
+                        restAreOperands(i + 1);
+                        break;
+                    }
                 } else {
                     // A subcommand with deeper ones listed takes only those.
                     if (isStrict && !program.readingSubcommands.contains(subcommand)) {
@@ -550,23 +567,36 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
         }
         // A whole word with one dash ("-TT", "-fprint", "-cmd"), its value possibly attached.
         Match whole;
-        for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-            for (const ProgramOption &option : *list) {
-                if (option.spelling.size() <= 2 || option.spelling.startsWith(u"--") || !holdsAfter(option, subcommand))
+        auto consider = [&](const QString &spelling, bool hasValue) {
+            for (const KnownProgram::IndexEntry &entry : program.optionIndex.value(spelling)) {
+                const ProgramOption &option = *entry.option;
+                if (option.spelling.size() <= 2 || option.spelling.startsWith(u"--") || !holdsAfter(option, subcommand)
+                    || (hasValue && !option.takesValue))
                     continue;
-                const bool matches = word == option.spelling
-                    || (option.takesValue && word.startsWith(option.spelling + u'='));
-                if (matches && (!whole.option || option.spelling.size() > whole.option->spelling.size()))
-                    whole = {&option, list == &program.hooks, false, false};
+                if (!whole.option || option.spelling.size() > whole.option->spelling.size())
+                    whole = {&option, entry.isHook, false, false};
             }
-        }
+        };
+        consider(word, false);
+        if (const qsizetype equals = word.indexOf(u'='); equals > 2)
+            consider(word.left(equals), true);
         if (whole.option) {
-            const qsizetype equals = word.indexOf(u'=');
+            const qsizetype equals = whole.option->spelling == word ? -1 : word.indexOf(u'=');
             record(whole, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
             if (endsHere) {
                 restAreOperands(i + 1);
                 break;
             }
+            continue;
+        }
+        // A family of options ("-fno-exceptions", "-Wshadow"): quiet whatever follows.
+        if (std::any_of(program.optionFamilies.cbegin(), program.optionFamilies.cend(),
+                        [&](const QString &family) { return word.size() > family.size() && word.startsWith(family); })) {
+            FoundOption entry;
+            entry.spelling = word;
+            entry.wordIndex = i;
+            entry.isKnown = true;
+            found.append(entry);
             continue;
         }
         // A cluster of letters: a letter that takes a value ends it, the rest being the value.

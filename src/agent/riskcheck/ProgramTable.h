@@ -3,6 +3,7 @@
 #include "agent/riskcheck/ProgramLanguage.h"
 
 #include <QFlags>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,13 @@ struct KnownProgram {
     // it are a command's or a script's ("ssh host ls -l", "docker run img sh -c …").
     bool optionsBeforeOperands = false;
     bool hasScopedOptions = false; // options that hold only after a subcommand
+    // Every listed spelling, hooks first, then valued options, then flags: a word's option is
+    // found without a walk over the lists.
+    struct IndexEntry {
+        const ProgramOption *option;
+        bool isHook;
+    };
+    QHash<QString, QList<IndexEntry>> optionIndex;
     // The options that take a value, so an option scan steps over the value and never stops
     // there.
     QList<ProgramOption> valuedOptions;
@@ -63,6 +71,10 @@ struct KnownProgram {
     // prints, so options the row does not list are tolerated there as in a reading row.
     QStringList subcommands;
     QStringList readingSubcommands;
+    // Subcommands that hand the words after them to what they run ("npm run build -- --watch").
+    QStringList passingSubcommands;
+    // Beginnings that make a quiet option whatever follows ("-f", "-W" of a compiler).
+    QStringList optionFamilies;
     QString why;
 
     // A program with any power is read strictly: an option or subcommand its row does not list
@@ -96,6 +108,7 @@ struct ProgramUse {
     QString subcommand;          // "remote/set-url"; empty when the program has none
     bool isListed = true;        // no subcommand, option or response file the row leaves out
     bool hasUnlistedSubcommand = false;
+    QList<qsizetype> subcommandIndexes; // the words that name the subcommand ("config", "view")
 };
 
 // The programs the risk check knows, kept as data (ProgramTable.cpp): each with what it may do

@@ -57,7 +57,7 @@ constexpr ProgramUseRow useRows[] = {
     // Version control. Read-only subcommands tolerate options; the others list theirs.
     {"git",
      "status~ log~ show~ diff~ blame~ annotate~ shortlog~ describe~ rev-parse~ rev-list~ ls-files~ ls-tree~ ls-remote~ cat-file~ grep~ reflog~ show-ref~ show-branch~ for-each-ref~ name-rev~ merge-base~ count-objects~ cherry~ whatchanged~ range-diff~ diff-files~ diff-index~ diff-tree~ check-ignore~ check-attr~ check-mailmap~ verify-commit~ verify-tag~ version~ help~ var~ fsck~ "
-     "remote/show~ remote/get-url~ stash/list~ stash/show~ worktree/list~ submodule/status~ bisect/log~ notes/list~ notes/show~ sparse-checkout/list~ lfs/ls-files~ lfs/status~ lfs/env~ lfs/version~ "
+     "remote/show~ remote/get-url~ remote/add remote/rename remote/prune stash/list~ stash/show~ worktree/list~ submodule/status~ bisect/log~ notes/list~ notes/show~ sparse-checkout/list~ lfs/ls-files~ lfs/status~ lfs/env~ lfs/version~ "
      "stash/push stash/pop stash/apply stash/save stash/branch submodule/update submodule/init submodule/sync worktree/add lfs/pull lfs/fetch lfs/install lfs/track bisect/start bisect/good bisect/bad bisect/reset bisect/skip maintenance/run "
      "-p -P --no-pager --paginate --bare --literal-pathspecs --help --version "
      "-q -v --quiet --verbose "
@@ -77,7 +77,7 @@ constexpr ProgramUseRow useRows[] = {
      "clone:--recursive clone:--recurse-submodules clone:--shallow-submodules clone:--single-branch clone:--no-checkout clone:--bare clone:--mirror clone:--filter= clone:--sparse "
      "init:--initial-branch= init:--bare "
      "config:--global config:--local config:--system config:--get config:--get-all config:--get-regexp config:--list config:-l config:--show-origin config:--show-scope config:--unset config:--add config:--type= config:--bool config:--int config:--name-only "
-     "remote:-v remote:--verbose remote/add:-f "
+     "remote:-v remote:--verbose remote/add:-f cherry-pick:-x submodule:--init submodule:--recursive submodule:--remote "
      "format-patch:-o=OUT format-patch:--output-directory=OUT format-patch:--stdout format-patch:--cover-letter "
      "--output=OUT"},
     {"gh glab",
@@ -90,7 +90,7 @@ constexpr ProgramUseRow useRows[] = {
     {"ninja", "-v -n -d= -w= --verbose --dry-run --version --help"},
     {"meson", "setup compile test install configure introspect~ dist init -v -D= --reconfigure --wipe --buildtype= --prefix= --backend= --print-errorlogs --verbose --version --help"},
     {"cargo",
-     "build b check c test t run r bench doc fmt clippy clean new init add remove rm update tree metadata search version help fix vendor fetch generate-lockfile locate-project pkgid verify-project "
+     "build b check c test t run r bench doc fmt clippy clean new init add remove rm update tree metadata search version help fix vendor fetch generate-lockfile locate-project pkgid verify-project install uninstall "
      "show~ toolchain/list~ target/list~ component/list~ "
      "--release -r --all --workspace --all-targets --all-features --no-default-features --lib --bins --tests --examples --benches --locked --frozen --offline -q --quiet -v --verbose -vv --version -V --help -h --check --no-run --open --no-deps --dev --build -D= -W= -A= --emit= --edition= --crate-type= --crate-name= --color= --message-format= --timings --fix --allow-dirty --allow-staged --doc"},
     {"rustc rustfmt clippy-driver", "-O -g -v -V -q --version --help --check --edition= --emit= --crate-type= --crate-name= --test --color= -W= -A= -D= -C= --explain= -o=OUT"},
@@ -100,7 +100,7 @@ constexpr ProgramUseRow useRows[] = {
      "-v -x -n -a -race -cover -count= -short -json -mod= -trimpath -ldflags= -gcflags= -coverprofile=OUT -cpuprofile=OUT -memprofile=OUT -l -d -s -w -e -m -u -cache -testcache -modcache"},
     {"gofmt", "-l -d -s -e -w"},
     {"npm pnpm yarn",
-     "install i ci add run run-script test t start build ls~ list~ la~ ll~ view~ v~ info~ show~ outdated~ audit~ why~ explain~ search~ root~ bin~ prefix~ help~ doctor~ fund~ version~ init create pack publish remove rm uninstall un r update up upgrade dedupe prune rebuild dlx exec x link unlink "
+     "install i ci add run^ run-script^ test^ t^ start^ build^ ls~ list~ la~ ll~ view~ v~ info~ show~ outdated~ audit~ why~ explain~ search~ root~ bin~ prefix~ help~ doctor~ fund~ version~ init create pack publish remove rm uninstall un r update up upgrade dedupe prune rebuild dlx exec x link unlink "
      "config/get~ config/list~ config/ls~ cache/ls~ cache/verify~ "
      "-D -S -E -g -y -s -q --save --save-dev --save-exact --save-optional --no-save --global --yes --silent --quiet --production --omit= --include= --dry-run --json --long --depth= --all --frozen-lockfile --immutable --force --legacy-peer-deps --no-audit --no-fund --prefer-offline --offline --if-present --help --version -v -h --fix --audit-level= --loglevel= --workspaces --ws"},
     {"npx pnpx bunx", "-y --yes --no --no-install --quiet -q --help --version"},
@@ -108,10 +108,10 @@ constexpr ProgramUseRow useRows[] = {
      "install uninstall list~ show~ freeze~ check~ download wheel hash search~ debug~ index~ inspect~ run add remove sync lock venv tool/run tool/install tool/list~ init build env shell update create activate info~ upgrade reinstall ensurepath cache/list~ cache/dir~ cache/info~ config/list~ config/get~ pip/install pip/list~ pip/show~ pip/freeze~ pip/compile pip/sync "
      "-U -q -v -y --user --upgrade --quiet --verbose --yes --no-deps --force-reinstall --no-cache-dir --pre --dry-run --break-system-packages --editable --outdated -o --uptodate --not-required --format= --files -f --all-extras --dev -d --no-dev --frozen --locked --help --version -V"},
     {"pytest py.test tox nox mypy black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha",
-     "-x -q -v -s -l -e= -vv -qq -ra -rA --lf --ff --last-failed --failed-first --exitfirst --quiet --verbose --collect-only --co --no-header --strict --durations= --fix --diff --check --write --noEmit --watch --pretty --strict-optional --ignore-missing-imports --show-error-codes --statistics --count --max-line-length= --select= --extend-select= --line-length= --profile= --help --version --coverage --runInBand --ci --run --list-files --no-cache -p= --project= --showConfig"},
+     "-x -q -v -s -l -e= -vv -qq -ra -rA --lf --ff --last-failed --failed-first --exitfirst --quiet --verbose --collect-only --co --no-header --strict --durations= --fix --diff --check --write --noEmit --watch --pretty --strict-optional --ignore-missing-imports --show-error-codes --statistics --count --max-line-length= --select= --extend-select= --line-length= --profile= --help --version --coverage --runInBand --ci --run --list-files --no-cache -p= --project= --showConfig --cov-report= --cov-branch --cov-append --cov-fail-under= --junitxml=OUT --html=OUT"},
     {"ruff", "check~ format version~ --fix --diff --check --select= --extend-select= --ignore= --line-length= --statistics --show-fixes --quiet -q --help --version"},
     {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig",
-     "-c -S -E -g -O -O0 -O1 -O2 -O3 -Os -Og -Ofast -Wall -Wextra -Werror -Wpedantic -pedantic -w -v -shared -static -fPIC -fpic -pthread -pipe -M -MM -MD -MMD -MP -march=native -g3 -ggdb -fsanitize=address -fsanitize=undefined -fno-exceptions -fsyntax-only --version --help -version -h -d -t -T -C -a -s -r -D -p -x -V --cflags --libs --modversion --exists --list-all -jar= -cp= -classpath= --class-path= -o=OUT"},
+     "-f* -W* -m* -g* -O* -c -S -E -g -O -O0 -O1 -O2 -O3 -Os -Og -Ofast -Wall -Wextra -Werror -Wpedantic -pedantic -w -v -shared -static -fPIC -fpic -pthread -pipe -M -MM -MD -MMD -MP -g3 -ggdb --version --help -version -h -d -t -T -C -a -s -r -D -p -x -V --cflags --libs --modversion --exists --list-all -jar= -cp= -classpath= --class-path= -o=OUT"},
 
     {"apt apt-get apt-cache snap flatpak dnf yum zypper brew",
      "list~ search~ show~ policy~ depends~ rdepends~ madison~ showpkg~ info~ files~ changelog~ "
@@ -120,7 +120,7 @@ constexpr ProgramUseRow useRows[] = {
     {"dpkg dpkg-query rpm pacman", "-y -u -R -l -L -s -S -W -p -i -q -a -f= --list --listfiles --status --search --show --showformat= --print-architecture --get-selections -Q -Qi -Ql -Qs -Qq -Ss -Si -Sy -qa -qi -ql -qf -V --help --version"},
     {"docker podman kubectl",
      "ps~ images~ inspect~ logs~ version~ info~ stats~ top~ port~ diff~ history~ events~ search~ "
-     "get~ describe~ explain~ api-resources~ api-versions~ cluster-info~ "
+     "get~ describe~ explain~ api-resources~ api-versions~ cluster-info~ port-forward "
      "config/view~ config/current-context~ config/get-contexts~ config/get-clusters~ "
      "compose/ps~ compose/logs~ compose/config~ compose/ls~ compose/images~ compose/top~ compose/version~ "
      "image/ls~ image/inspect~ image/history~ container/ls~ container/inspect~ container/logs~ volume/ls~ volume/inspect~ network/ls~ network/inspect~ context/ls~ context/show~ system/df~ system/info~ "

@@ -8,8 +8,10 @@ namespace olto {
 // share their uses), joined to the program's row of the table when it is built. `uses` holds,
 // separated by blanks:
 //   subcommands  "status", "config/view" (a subcommand of a subcommand), "log~" (one that only
-//                reads and prints, where options the row does not list are tolerated)
-//   options      "-s", "--silent" (quiet or read by a rule); "-o=" (takes a value); "-i[=]"
+//                reads and prints, where options the row does not list are tolerated), "run^"
+//                (the words after it are handed to what it runs, the project's own script)
+//   options      "-s", "--silent" (quiet or read by a rule); "-f*" (every option that begins
+//                so, as a compiler's -f and -W families; hooks still ask); "-o=" (takes a value); "-i[=]"
 //                (takes only an attached value); "--output=OUT" (writes the file its value
 //                names, read as a write by the rules); "-m=END" (the words after its value
 //                are the program's own); "-exec=CMD" (the words up to ";" or "+" are a command,
