@@ -24,7 +24,7 @@ constexpr ProgramUseRow useRows[] = {
     // Programs that run the command their operands spell, which is checked.
     {"xargs", "-0 -r -t -p -x -o --null --no-run-if-empty --verbose --interactive --exit --open-tty --help --version"},
     {"nice ionice nohup setsid stdbuf timeout time chrt taskset unbuffer caffeinate systemd-inhibit", "-f -w -v -a -b -d -r -t -P --foreground --preserve-status --verbose --all-tasks --fork --wait --help --version -oL -eL -o0 -e0 -i0 -iL"},
-    {"watch", "-g -t -b -e -c -x -p -w --chgexit --no-title --beep --errexit --color --exec --precise --no-wrap --help --version"},
+    {"watch", "-d[=] --differences[=] -g -t -b -e -c -x -p -w --chgexit --no-title --beep --errexit --color --exec --precise --no-wrap --help --version"},
     {"env", "-i -0 -v --ignore-environment --null --debug --help --version"},
     // sed's script is read by the sed reader.
     {"sed gsed", "-n -e= -f= -i[=] -E -r -s -z -u -l= -b --quiet --silent --expression= --file= --in-place[=] --regexp-extended --separate --null-data --zero-terminated --unbuffered --line-length= --binary --posix --debug --sandbox --follow-symlinks --help --version"},
@@ -92,20 +92,20 @@ constexpr ProgramUseRow useRows[] = {
     {"cargo",
      "build b check c test t run r bench doc fmt clippy clean new init add remove rm update tree metadata search version help fix vendor fetch generate-lockfile locate-project pkgid verify-project install uninstall "
      "show~ toolchain/list~ target/list~ component/list~ "
-     "--release -r --all --workspace --all-targets --all-features --no-default-features --lib --bins --tests --examples --benches --locked --frozen --offline -q --quiet -v --verbose -vv --version -V --help -h --check --no-run --open --no-deps --dev --build -D= -W= -A= --emit= --edition= --crate-type= --crate-name= --color= --message-format= --timings --fix --allow-dirty --allow-staged --doc"},
-    {"rustc rustfmt clippy-driver", "-O -g -v -V -q --version --help --check --edition= --emit= --crate-type= --crate-name= --test --color= -W= -A= -D= -C= --explain= -o=OUT"},
-    {"rustup", "show~ toolchain/list~ target/list~ component/list~ which~ --version --help -V"},
+     "--release -r --all --workspace --all-targets --all-features --no-default-features --lib --bins --tests --examples --benches --locked --frozen --offline -q --quiet -v --verbose -vv --version -V --help -h --check --no-run --open --no-deps --dev --build -D= -W= -A= --emit= --edition= --crate-type= --crate-name= --color= --message-format= --timings --fix --allow-dirty --allow-staged --doc tree:-d tree:--duplicates tree:-e= tree:-i= tree:--invert= tree:--depth="},
+    {"rustc rustfmt clippy-driver", "-O -g -v -V -q --verbose --version --help --check --edition= --emit= --crate-type= --crate-name= --test --color= -W= -A= -D= -C= --explain= -o=OUT"},
+    {"rustup", "show~ toolchain/list~ target/list~ component/list~ which~ update --version --help -V"},
     {"go",
      "build test vet run mod/tidy mod/download mod/verify mod/graph~ mod/why~ mod/init fmt list~ version~ env~ doc~ help~ clean generate get install work/init work/use "
      "-v -x -n -a -race -cover -count= -short -json -mod= -trimpath -ldflags= -gcflags= -coverprofile=OUT -cpuprofile=OUT -memprofile=OUT -l -d -s -w -e -m -u -cache -testcache -modcache"},
     {"gofmt", "-l -d -s -e -w"},
     {"npm pnpm yarn",
      "install i ci add run^ run-script^ test^ t^ start^ build^ ls~ list~ la~ ll~ view~ v~ info~ show~ outdated~ audit~ why~ explain~ search~ root~ bin~ prefix~ help~ doctor~ fund~ version~ init create pack publish remove rm uninstall un r update up upgrade dedupe prune rebuild dlx exec x link unlink "
-     "config/get~ config/list~ config/ls~ cache/ls~ cache/verify~ "
+     "config/get~ config/list~ config/ls~ cache/ls~ cache/verify~ cache/clean "
      "-D -S -E -g -y -s -q --save --save-dev --save-exact --save-optional --no-save --global --yes --silent --quiet --production --omit= --include= --dry-run --json --long --depth= --all --frozen-lockfile --immutable --force --legacy-peer-deps --no-audit --no-fund --prefer-offline --offline --if-present --help --version -v -h --fix --audit-level= --loglevel= --workspaces --ws"},
     {"npx pnpx bunx", "-y --yes --no --no-install --quiet -q --help --version"},
     {"pip pip3 pipx uv poetry pdm hatch conda mamba micromamba",
-     "install uninstall list~ show~ freeze~ check~ download wheel hash search~ debug~ index~ inspect~ run add remove sync lock venv tool/run tool/install tool/list~ init build env shell update create activate info~ upgrade reinstall ensurepath cache/list~ cache/dir~ cache/info~ config/list~ config/get~ pip/install pip/list~ pip/show~ pip/freeze~ pip/compile pip/sync "
+     "install uninstall list~ show~ freeze~ check~ download wheel hash search~ debug~ index~ inspect~ run add remove sync lock venv tool/run tool/install tool/list~ init build env shell update create activate info~ upgrade reinstall ensurepath cache/list~ cache/dir~ cache/info~ cache/purge cache/remove config/list~ config/get~ pip/install pip/list~ pip/show~ pip/freeze~ pip/compile pip/sync "
      "-U -q -v -y --user --upgrade --quiet --verbose --yes --no-deps --force-reinstall --no-cache-dir --pre --dry-run --break-system-packages --editable --outdated -o --uptodate --not-required --format= --files -f --all-extras --dev -d --no-dev --frozen --locked --help --version -V"},
     {"pytest py.test tox nox mypy black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha",
      "-x -q -v -s -l -e= -vv -qq -ra -rA --lf --ff --last-failed --failed-first --exitfirst --quiet --verbose --collect-only --co --no-header --strict --durations= --fix --diff --check --write --noEmit --watch --pretty --strict-optional --ignore-missing-imports --show-error-codes --statistics --count --max-line-length= --select= --extend-select= --line-length= --profile= --help --version --coverage --runInBand --ci --run --list-files --no-cache -p= --project= --showConfig --cov-report= --cov-branch --cov-append --cov-fail-under= --junitxml=OUT --html=OUT"},
@@ -116,7 +116,7 @@ constexpr ProgramUseRow useRows[] = {
     {"apt apt-get apt-cache snap flatpak dnf yum zypper brew",
      "list~ search~ show~ policy~ depends~ rdepends~ madison~ showpkg~ info~ files~ changelog~ "
      "install remove purge autoremove update upgrade full-upgrade dist-upgrade clean autoclean reinstall refresh "
-     "-l -L -s -S -W -p -q -i -a -y -f -h --list --listfiles --status --search --show --showformat= -f= --installed --upgradable --all-versions --names-only --full --no-install-recommends --help --version -V"},
+     "-l -L -s -S -W -p -q -i -a -y -f -h --list --listfiles --status --search --show --showformat= -f= --installed --upgradable --all-versions --names-only --full --no-install-recommends --classic --help --version -V"},
     {"dpkg dpkg-query rpm pacman", "-y -u -R -l -L -s -S -W -p -i -q -a -f= --list --listfiles --status --search --show --showformat= --print-architecture --get-selections -Q -Qi -Ql -Qs -Qq -Ss -Si -Sy -qa -qi -ql -qf -V --help --version"},
     {"docker podman kubectl",
      "ps~ images~ inspect~ logs~ version~ info~ stats~ top~ port~ diff~ history~ events~ search~ "
@@ -124,7 +124,7 @@ constexpr ProgramUseRow useRows[] = {
      "config/view~ config/current-context~ config/get-contexts~ config/get-clusters~ "
      "compose/ps~ compose/logs~ compose/config~ compose/ls~ compose/images~ compose/top~ compose/version~ "
      "image/ls~ image/inspect~ image/history~ container/ls~ container/inspect~ container/logs~ volume/ls~ volume/inspect~ network/ls~ network/inspect~ context/ls~ context/show~ system/df~ system/info~ "
-     "build pull compose/up compose/build compose/pull compose/stop compose/start compose/restart run exec start stop restart "
+     "build pull compose/up compose/build compose/pull compose/stop compose/start compose/restart compose/exec compose/run rollout/status~ rollout/history~ run exec start stop restart "
      "-a -q -s -d -i -t -it -f --all --quiet --size --no-trunc --detach --follow --tail= --since= --until= --timestamps --rm --pull= --no-cache --progress= --build --wait -A --all-namespaces -o= --output= -l= --selector= -w --watch --show-labels --sort-by= --client --minify --raw --previous -p --help --version"},
     // Network tools: what they send is read by the upload rules.
     {"curl",
@@ -169,9 +169,8 @@ constexpr ProgramUseRow useRows[] = {
     {"ssh-keygen ssh-add ssh-keyscan", "-l -L -v -y -q -H -D -K -k -c -x -X -d -e -p -T -s= -Y= -O= -n= -z= -I= -V= -4 -6 -D= -T="},
     {"gpg gpg2", "-k -K -v -q -s -e -d -c --list-keys --list-secret-keys --list-sigs --fingerprint --verify --decrypt --encrypt --sign --clearsign --detach-sign --symmetric --armor --batch --yes --quiet --verbose --with-colons --keyid-format= --card-status --recv-keys --search-keys --import --version --help --export --export-secret-keys --export-secret-subkeys --gen-key --full-generate-key --quick-generate-key --edit-key --delete-keys --delete-secret-keys --passphrase= --pinentry-mode= --trust-model= --no-default-keyring --keyring= --output=OUT -o=OUT"},
     {"screen tmux parallel script flock sg trap alias",
-     "ls~ list-sessions~ list-windows~ list-panes~ list-clients~ display-message~ show-options~ show-environment~ has-session~ info~ "
-     "-ls -list -r -x -d -D -R -U -q -v -V -a -u -x -n -e -k -s -F -o -j= --jobs= --will-cite --version --help --dry-run --keep-order --line-buffer --tag --no-notice -f --nonblock --exclusive --shared --unlock --close --timeout= -w= -E= --append --quiet --return --flush --command= "
-     "attach attach-session a detach detach-client kill-session kill-server"},
+     "-ls -list -r -x -d -D -R -U -q -v -V -a -u -x -n -e -k -s -F -o -j= --jobs= --will-cite --version --help --dry-run --keep-order --line-buffer --tag --no-notice -f --nonblock --exclusive --shared --unlock --close --timeout= -w= -E= --append --quiet --return --flush --command= "},
+    {"tmux", "ls~ list-sessions~ list-windows~ list-panes~ list-clients~ display-message~ show-options~ show-environment~ has-session~ info~ attach attach-session a detach detach-client kill-session kill-server"},
     {"service", "--status-all --help --version"},
     {"init telinit", "--help --version"},
     {"ufw", "status~ show~ --help --version"},
