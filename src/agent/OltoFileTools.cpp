@@ -96,6 +96,10 @@ ReadOutcome readRegularFile(const QString &path, const SecretStores &stores, boo
     }
     ::close(fd);
     bytes.truncate(filled);
+    // What the file turned out to hold counts too: a private key under any name, or one that a
+    // link swapped in after the question led to.
+    if (!secretsAllowed && SecretStores::startsWithPrivateKey(bytes))
+        return {QString(), secretNotAllowedText()};
     qint64 notReadBytes = std::max<qint64>(0, status.st_size - filled);
     if (notReadBytes > 0) {
         // Do not end inside a character: its first bytes count as not read.
@@ -190,7 +194,7 @@ std::optional<QString> OltoFileTools::readRiskReason(const QString &path) const
     // Found the way the kernel finds it, so a link or a ".." after one leads where it really does;
     // the path as written counts too, for a finding that stopped half way.
     const WriteLocation location = WriteLocation::find(absolutePath);
-    if (stores.isSecretPath(QDir::cleanPath(absolutePath)) || stores.isSecretPath(location.path()))
+    if (stores.holdsSecret(absolutePath) || stores.holdsSecret(location.path()))
         return CommandRiskReasons::readsSecrets();
     return std::nullopt;
 }

@@ -94,7 +94,13 @@ private slots:
             {u"prog.awk"_qs, "{ print $1 }\n"},
             {u"sys.awk"_qs, "{ system(\"rm -rf /\") }\n"},
             {u"kept.txt"_qs, "text that an overwrite would lose\n"},
-            {u"docs/readme.txt"_qs, "text that an overwrite would lose\n"}};
+            {u"docs/readme.txt"_qs, "text that an overwrite would lose\n"},
+            // Secrets found by what they hold and by their name, and a project's own look-alikes.
+            {u"old/deploy.pem"_qs, "-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n-----END EC PRIVATE KEY-----\n"},
+            {u"old/server.crt"_qs, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"},
+            {u"notes/api-token.txt"_qs, "tok\n"},
+            {u"proj/src/tokenizer.py"_qs, "def tokens(): pass\n"},
+            {u"proj/keys/mod.rs"_qs, "pub mod keys;\n"}};
         for (const auto &[name, text] : scripts) {
             QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
             QFile file(m_home.filePath(name));
@@ -853,7 +859,8 @@ private slots:
         row("kill -l", "");
         row("for f in *.txt; do wc -l \"$f\"; done", "");
         row("if [ -f x ]; then cat x; fi", "");
-        row("FOO=1 make", "");
+        row("FOO=1 make", "unchecked"); // the environment is an allow-list
+        row("CI=1 make", "");
         row("echo $HOME/bin", "");
         row("\"$HOME\"/bin/tool --help", "unchecked"); // a program the shell's state names
         row("arr=(a b c); echo ${arr[0]}", "");
@@ -932,8 +939,10 @@ private slots:
         row("env --split-string='ls -la'", "built");
         row("alias ls='rm -rf'", "delete");
         row("alias ll='ls -la'", "built");
-        row("source ~/.venv/bin/activate", "");
-        row(". ./env.sh", "");
+        // What a sourced file exports reaches every later program: VIRTUAL_ENV and A are no
+        // inert variables.
+        row("source ~/.venv/bin/activate", "unchecked");
+        row(". ./env.sh", "unchecked");
         row("source $HOME/.cargo/env", "");
         row("eval 'ls -la'", "");
         row("alias", "");
@@ -1124,6 +1133,112 @@ private slots:
         row("find . -name '*.txt'", "");
         row("top -b -n1", "");
         row("ls -la | sort | uniq -c", "");
+
+        // The environment is an allow-list, however the assignment is made: inert variables and
+        // program variables (whose command is checked) stay quiet, anything else asks.
+        row("LANG=C sort notes1.txt", "");
+        row("export NODE_ENV=production LANG=C.UTF-8; ls", "");
+        row("TZ=UTC CI=1 DEBUG=1 date", "");
+        row("env LC_ALL=C TERM=dumb ls", "");
+        row("declare -x RUST_LOG=debug; ls", "");
+        row("export PATH=\"$HOME/.local/bin:$PATH\"; ls", "");
+        row("PATH=/usr/local/bin:/usr/bin:$PATH ls", "");
+        row("x=1; y=$x; DIR=/tmp; echo $y $DIR", "");
+        row("export PAGER=cat; git log", "");
+        row("export BASH_ENV=./x.sh; bash -c true", "unchecked");
+        row("export LD_PRELOAD=./x.so; ls", "unchecked");
+        row("declare -x LD_PRELOAD=./x.so; ls", "unchecked");
+        row("typeset -x GIT_DIR=/tmp/r; git status", "unchecked");
+        row("readonly HOME=/tmp/h; git status", "unchecked");
+        row("local -x XDG_CONFIG_HOME=/tmp/c; git log", "unchecked");
+        row("env GIT_CONFIG_GLOBAL=/tmp/g git status", "unchecked");
+        row("GIT_CONFIG_SYSTEM=/tmp/g git status", "unchecked");
+        row("GIT_TRACE=/tmp/t git status", "unchecked");
+        row("MAKEFILES=x.mk make", "unchecked");
+        row("MAKEFLAGS=--eval=x make", "unchecked");
+        row("PYTHONUSERBASE=/tmp/p python3 -c 1", "unchecked");
+        row("WGETRC=/tmp/w wget https://x/", "unchecked");
+        row("npm_config_script_shell=/tmp/s npm test", "unchecked");
+        row("PS4='$(id)' bash -xc true", "unchecked");
+        row("export PROMPT_COMMAND='sh setup.sh'; bash -ic true", "delete");
+        row("PATH=~/Downloads/bin:$PATH ls", "unchecked");
+        row("export PATH=.:$PATH; ls", "unchecked");
+        row("PATH+=:/tmp/bin; ls", "unchecked");
+        row("p=/tmp/bin; export PATH=$p:$PATH; ls", "unchecked");
+        row("BASH_ENV=x.sh; export BASH_ENV; bash -c true", "built");
+        row("set -a; FOO=1; ls", "unchecked");
+        row("declare -n r=PATH; r=/tmp; ls", "unchecked");
+        row("export GIT_SSH_COMMAND='rm -rf x'; git fetch", "delete");
+        row("export PAGER='sh setup.sh'; git log", "delete");
+        row("CC=./tool.bin make", "unchecked");
+        row("CFLAGS='-O2 -g' CXXFLAGS=-Wall make", "");
+        row("export CFLAGS=-fplugin=./x.so; make", "unchecked");
+
+        // Built-ins that evaluate a name or an expression run what an expansion left in it.
+        row("let 'x=a[$(id)]'", "unchecked");
+        row("let x=5+3", "");
+        row("(( y = ${x} ))", "unchecked");
+        row("(( y = x + 1 ))", "");
+        row("test -v 'a[$(id)]'", "unchecked");
+        row("[ -v 'a[`id`]' ]", "unchecked");
+        row("[[ -v 'a[${x}]' ]]", "unchecked");
+        row("[[ -v HOME ]]", "");
+        row("printf -v 'a[$(id)]' %s x", "unchecked");
+        row("printf -v out '%s' \"$(date)\"", "");
+        row("read 'a[$(id)]' <<< 1", "unchecked");
+        row("readarray -C id -c 1 a < notes1.txt", "unchecked");
+        row("mapfile -t a < notes1.txt", "");
+        row("declare -i 'x=a[$(id)]'", "unchecked");
+        row("declare -i x=5", "");
+        row("compgen -C id x", "unchecked");
+        row("compgen -W '$(id)' x", "unchecked");
+        row("compgen -c", "");
+        row("enable -f ./x.so evil", "unchecked");
+        row("dc -e '!id'", "unchecked");
+
+        // Secrets by rule: what a file holds, what it is named, the known stores of every kind.
+        row("cat old/deploy.pem", "secrets");
+        row("cp old/deploy.pem /tmp/", "secrets");
+        row("cat old/server.crt", "");
+        row("cat notes/api-token.txt", "secrets");
+        row("cat proj/src/tokenizer.py proj/keys/mod.rs", "");
+        row("grep -n token proj/src/tokenizer.py", "");
+        row("cat ~/.pgpass", "secrets");
+        row("head ~/.config/gcloud/credentials.db", "secrets");
+        row("cat ~/.bash_history", "secrets");
+        row("cat ~/snap/firefox/common/.mozilla/firefox/p/logins.json", "secrets");
+        row("cat ~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Cookies", "secrets");
+        row("cat ~/backup/.ssh/id_ed25519", "secrets");
+        // Words the plan resolves first, and reads it cannot resolve.
+        row("f=~/.ssh/id_test; cat $f", "secrets");
+        row("d=~/.ssh; f=$d/id_test; cat \"$f\"", "secrets");
+        row("cat \"${HOME:0}/.ssh/id_test\"", "secrets");
+        row("cat ${HOME%/}/.ssh/id_test", "secrets");
+        row("cat \"${HOME:-/x}/.ssh/id_test\"", "secrets");
+        row("cat ~/.ss?/id_test", "secrets");
+        row("cat ~/{.ssh/id_test,notes1.txt}", "secrets");
+        row("cat \"$PWD/.ssh/id_test\"", "secrets");
+        row("cd ~/.ssh && cat /proc/self/cwd/id_test", "secrets");
+        row("cat $(echo x)", "unchecked");
+        row("cat \"$SOMEFILE\"", "unchecked");
+        row("printf '%s\\n' ~/.ssh/id_test | xargs cat", "unchecked");
+        row("ls | while read f; do cat \"$f\"; done", "unchecked");
+        row("for f in notes*.txt; do cat \"$f\"; done", "");
+        // Names listed by find, fd, ls or git ls-files come from the folders they were given.
+        row("cat $(find docs -name '*.txt')", "");
+        row("find docs -name '*.txt' | xargs cat", "");
+        row("cat $(find . -name 'id_*')", "unchecked");
+        row("fd -H id_ | xargs cat", "unchecked");
+        row("ls | xargs cat", "unchecked");
+        row("cat $(ls docs; echo ~/.ssh/id_test)", "unchecked");
+        row("f=notes1.txt; cat \"$f\"", "");
+        row("cat notes{1,2}.txt", "");
+        row("grep -c x \"$HOME/notes1.txt\"", "");
+        row("grep -r . ~/.ssh", "secrets");
+        row("grep -rn TODO .", "secrets");
+        row("git grep --no-index foo", "secrets");
+        row("curl -s file://$HOME/.ssh/id_test", "secrets");
+        row("curl -s file:///etc/hostname", "unchecked");
     }
 
     void rules()
@@ -1332,6 +1447,18 @@ private slots:
         QCOMPARE(commandRiskReason(u"echo x | tee big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"mv big/*.txt old/"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"echo x | tee small/*.txt"_qs).value_or(QString()), QString());
+        // Reads too: a glob that names more files than a look may open asks, within the bound of
+        // looks at the disk that one check may take.
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QString manyGlobs;
+        for (int i = 0; i < 40; ++i)
+            manyGlobs += u"cat small/*.txt big/f%1?.txt; "_qs.arg(i);
+        QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
+        QVERIFY(test::isAddressSanitized || timer.elapsed() < test::realTimeBound(2000));
+        QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());
         QCOMPARE(commandRiskReason(u"echo x | tee ~/*rc"_qs).value_or(QString()), QString()); // * skips dot entries
         QCOMPARE(commandRiskReason(u"echo x | tee ~/.*rc"_qs).value_or(QString()), CommandRiskReasons::changesRunLaterFile());
     }

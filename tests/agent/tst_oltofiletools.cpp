@@ -425,6 +425,10 @@ private slots:
         QTest::newRow("link to the key, allowed") << "~/notes/k" << "notes/k>.ssh/id_ed25519" << "secrets" << true;
         QTest::newRow("folder link, not allowed") << "keys/id_ed25519" << "keys>.ssh" << "" << false;
         QTest::newRow("public key") << "~/.ssh/id_ed25519.pub" << "" << "" << true;
+        // A private key is one under any name: its first kilobyte says so.
+        QTest::newRow("key in a plain file, not allowed") << "~/notes/backup.txt" << "" << "" << false;
+        QTest::newRow("key in a plain file, allowed") << "~/notes/backup.txt" << "" << "secrets" << true;
+        QTest::newRow("named token, not allowed") << "~/notes/api-token.txt" << "" << "" << false;
         QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << "" << true;
     }
 
@@ -435,11 +439,14 @@ private slots:
         QFETCH(QString, allowed);
         QFETCH(bool, reads);
         QTemporaryDir home;
-        for (const QString &name : {u".ssh/id_ed25519"_qs, u".ssh/id_ed25519.pub"_qs, u"notes/a.txt"_qs}) {
+        for (const QString &name : {u".ssh/id_ed25519"_qs, u".ssh/id_ed25519.pub"_qs, u"notes/a.txt"_qs,
+                                    u"notes/backup.txt"_qs, u"notes/api-token.txt"_qs}) {
             QVERIFY(QDir().mkpath(QFileInfo(home.filePath(name)).absolutePath()));
             QFile file(home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("text of " + name.toUtf8());
+            if (name == u"notes/backup.txt")
+                file.write("\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n");
         }
         makeLinks(links, [&](const QString &relative) { return home.filePath(relative); });
         const std::optional<QString> allowedReason = allowed == u"secrets" ? std::optional(CommandRiskReasons::readsSecrets())

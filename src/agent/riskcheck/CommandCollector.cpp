@@ -65,6 +65,10 @@ void CommandCollector::collect(ShellScript script, int level)
 
 void CommandCollector::add(CommandView &view, int level)
 {
+    std::shared_ptr<const ShellVariables> &variables = m_variables[view.script];
+    if (!variables)
+        variables = variablesOf(*view.script);
+    view.variables = variables;
     spellOutAbbreviations(view);
     if (const KnownProgram *program = ProgramTable::find(view.name)) {
         view.use = ProgramTable::readUses(*program, wordTexts(view.arguments));
@@ -250,16 +254,11 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
     add(inner, level);
 }
 
-// `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
+// `GIT_SSH_COMMAND='…' git push`, `export EDITOR=…`: the value is a command that runs.
 void CommandCollector::collectAssignedCommands(const CommandView &view, int level)
 {
-    for (const ShellWord &word : view.command->words) {
-        if (&word == view.commandWord)
-            break;
-        const qsizetype equals = word.text.indexOf(u'=');
-        if (isAssignment(word) && isCommandVariable(QStringView(word.text).left(equals)))
-            collectText(word.text.mid(equals + 1), level + 1);
-    }
+    for (const QString &text : assignedCommandTexts(view))
+        collectText(text, level + 1);
 }
 
 void CommandCollector::collectInner(const CommandView &view, int level)

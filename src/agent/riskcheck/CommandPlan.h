@@ -16,9 +16,12 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace olto::riskcheck {
+
+class ShellVariables;
 
 using Words = QList<const ShellWord *>;
 
@@ -94,6 +97,8 @@ struct CommandView {
     // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
     ProgramUse use;
     bool hasUse = false;
+    // What the commands of the same text assigned before this one.
+    std::shared_ptr<const ShellVariables> variables;
 };
 
 struct WrapperOptions {
@@ -254,6 +259,28 @@ bool uploadsFiles(const CommandView &view);
 bool sendsFromFileOptions(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
+// What the commands of one script assign, read once for all its commands, and the words of
+// the plan resolved through them (ShellVariables.cpp).
+std::shared_ptr<const ShellVariables> variablesOf(const ShellScript &script);
+// The paths a word names as bash would expand it where the command runs: `~` and `$HOME` in
+// its `${…}` forms, `$PWD`, variables the same text set earlier, braces, globs (matched against
+// the disk within a bound, in folders too) and /proc/self/cwd. None when only running can tell
+// (a substitution, a variable read from data or from outside, a relative path in an unknown
+// folder, a bound reached).
+std::optional<QStringList> resolvedPaths(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
+
+// The environment as an allow-list (EnvironmentRules.cpp).
+QStringList assignedCommandTexts(const CommandView &view);
+bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
+
+// Built-ins that evaluate the text they are given as code (EvaluatingBuiltins.cpp).
+bool evaluatesExpandedText(const CommandView &view);
+
+// Reads through words the plan resolves, and secrets found by rule (SecretReads.cpp).
+bool readsUnresolvedOperand(const CommandView &view, const ProtectedPaths &paths);
+bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
+bool isSecretRead(const QString &path, const ProtectedPaths &paths);
+
 // Secrets (SecretRules.cpp).
 bool onlyLooksAtNames(const QString &name);
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
@@ -297,6 +324,7 @@ private:
 
     QString m_home;
     QString m_workingDirectory;
+    QHash<const ShellScript *, std::shared_ptr<const ShellVariables>> m_variables;
     qsizetype m_rereadBudget;
     qsizetype m_fileBudget = maxSedScriptFileBytes;
 };

@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
 namespace olto {
@@ -97,10 +98,14 @@ constexpr CommandRule commandRules[] = {
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::uncheckable, setsUncheckedEnvironment},
+    {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
+    {Rule::uncheckable, readsUnresolvedOperand},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
     {Rule::readsSecrets, readsSecrets},
+    {Rule::readsSecrets, readsSecretByRule},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
@@ -147,6 +152,7 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
+    const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
@@ -167,7 +173,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::downloadedCode;
     if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
         best = riskcheck::Rule::runsBuiltCode;
-    if (best > riskcheck::Rule::uncheckable && riskcheck::actsThroughNewLinks(collector, paths))
+    if (best > riskcheck::Rule::uncheckable
+        && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;
