@@ -528,7 +528,7 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             entry.wordIndex = i;
             entry.isHook = match.isHook;
             entry.isKnown = option != nullptr;
-            entry.isAbbreviated = match.isAbbreviated;
+            entry.isAbbreviated = match.isAbbreviated && !match.isAmbiguous; // one option it stands for
             entry.writesValue = option && option->writesValue;
             if (option && (option->takesValue || option->takesAttachedValue)) {
                 if (hasAttached) {
