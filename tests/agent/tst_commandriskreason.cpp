@@ -1447,10 +1447,12 @@ private slots:
     void largeGlobsAskWithinBound()
     {
         QDir home(m_home.path());
-        QVERIFY(home.mkpath(u"big"_qs) && home.mkpath(u"small"_qs));
+        QVERIFY(home.mkpath(u"big"_qs) && home.mkpath(u"big2"_qs) && home.mkpath(u"small"_qs));
         for (int i = 0; i < 10001; ++i) {
             QFile file(home.filePath(u"big/f%1.txt"_qs.arg(i)));
             QVERIFY(file.open(QIODevice::WriteOnly));
+            QFile other(home.filePath(u"big2/f%1.txt"_qs.arg(i)));
+            QVERIFY(other.open(QIODevice::WriteOnly));
         }
         for (int i = 0; i < 3; ++i) {
             QFile file(home.filePath(u"small/f%1.txt"_qs.arg(i)));
@@ -1466,8 +1468,9 @@ private slots:
         QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QString manyGlobs;
+        // Two large folders hold more names than one check may look at, however fast the disk.
         for (int i = 0; i < 40; ++i)
-            manyGlobs += u"cat small/*.txt big/f%1?.txt; "_qs.arg(i);
+            manyGlobs += u"cat small/*.txt big/f%1?.txt big2/f%1?.txt; "_qs.arg(i);
         QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
         QVERIFY(test::isAddressSanitized || timer.elapsed() < test::realTimeBound(2000));
         QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());
