@@ -217,12 +217,7 @@ private slots:
         m_feeder = std::make_unique<test::AudioFeeder>(wav);
         m_feeder->start();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(test::startRealProgram(m_olto));
         QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
                  qPrintable(output().right(900)));
         // The launch panel comes and goes with a click on the desktop.

@@ -38,10 +38,11 @@ void CommandCollector::collect(ShellScript script, int level)
         // Any program may run what follows it: each known program among its words is checked
         // as the command it would be.
         const qsizetype first = view.commandWord - command.words.constData() + 1;
+        const ShellWord *subcommand = knownSubcommandWord(view);
         int named = 0;
         for (qsizetype i = first; i < command.words.size(); ++i) {
             const ShellWord &word = command.words[i];
-            if (!isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
+            if (&word == subcommand || !isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
                 continue;
             // The program's own subcommand ("git init", "npm init") names no program; one that
             // names a file tool ("git mv", "git rm") is read as that tool, whose files it moves.
@@ -74,18 +75,19 @@ void CommandCollector::add(CommandView &view, int level)
         view.use = ProgramTable::readUses(*program, wordTexts(view.arguments));
         view.hasUse = true;
     }
-    view.inlineEffect = inlineEffectOf(view);
+    view.inlineUses = inlineUsesOf(view);
     if (view.name == u"sed" || view.name == u"gsed")
         view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
     if (!view.isNamedInWords)
         readRunCode(view, level);
-    if (view.scriptEffect != InlineProgramCheck::Effect::none
-        && (view.inlineEffect == InlineProgramCheck::Effect::none
-            || view.scriptEffect == InlineProgramCheck::Effect::buildsCode))
-        view.inlineEffect = view.scriptEffect;
+    view.inlineEffect = view.inlineUses.effect();
     viewsOfScript[view.scriptIndex].append(int(views.size()));
     views.append(view);
     collectInner(view, level);
+    // The commands a program runs (subprocess, child_process, system) are checked as the
+    // commands they are.
+    for (const QString &text : view.inlineUses.commands)
+        collectText(text, level + 1);
 }
 
 // cd and pushd in the command's own list move where the later commands write; anywhere else
@@ -167,9 +169,7 @@ void CommandCollector::readRunCode(CommandView &view, int level)
             collectText(text, level + 1, true);
             return;
         }
-        const InlineProgramCheck::Effect effect = InlineProgramCheck::effectOf(language, text);
-        if (view.scriptEffect == InlineProgramCheck::Effect::none || effect == InlineProgramCheck::Effect::buildsCode)
-            view.scriptEffect = effect;
+        view.inlineUses.merge(InlineProgramCheck::usesOf(language, text));
     };
     auto readFile = [&](const ShellWord &word) -> std::optional<QString> {
         if (!isPlainPathWord(word))

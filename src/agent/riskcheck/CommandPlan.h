@@ -86,12 +86,12 @@ struct CommandView {
     // and here-document bodies, but not the texts that data-only programs print or search.
     int deletingWords = 0;
     InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
+    // What its one-liner, here-document or script file does, read call by call.
+    InlineProgramCheck::Uses inlineUses;
     SedInvocation sed; // sed and gsed only
     // A script file or option text the command runs that could not be read (too large, not a
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
-    // The effect of the script files the command runs (python3 x.py, awk -f f), when read.
-    InlineProgramCheck::Effect scriptEffect = InlineProgramCheck::Effect::none;
     bool isNamedInWords = false; // a program found among another command's words
     bool hasUnlistedWrapperOption = false; // timeout, env, xargs … given an option their row does not list
     // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
@@ -165,6 +165,7 @@ int deletingWordsOf(const CommandView &view);
 bool isUnknownShell(const QString &name);
 QStringList wordTexts(const Words &words);
 bool isWatchedProgram(const QString &name);
+const ShellWord *knownSubcommandWord(const CommandView &view);
 QString commandOptionValue(const Words &arguments);
 QStringList structuredWords(const Words &arguments, qsizetype from);
 QStringList handedShellTexts(const CommandView &view);
@@ -196,7 +197,7 @@ QString placeOf(const ShellWord &word, const CommandView &view, const ProtectedP
 // Program texts and script files a command runs (CommandPrograms.cpp).
 QList<ShellWord> programWords(const CommandView &view);
 QString oneLinerProgram(const CommandView &view);
-InlineProgramCheck::Effect inlineEffectOf(const CommandView &view);
+InlineProgramCheck::Uses inlineUsesOf(const CommandView &view);
 bool isSystemProgramPath(const QString &text);
 bool runsScriptByPath(const CommandView &view);
 const ShellWord *scriptFileWord(const CommandView &view);
@@ -237,6 +238,10 @@ bool hasUnknownShellOption(const CommandView &v);
 bool editsByScript(const CommandView &v);
 bool namesUncheckableProgram(const CommandView &v);
 
+// git in a repository whose own configuration runs code, and a project's build or tests run
+// where code that is not the user's arrives (ProjectRules.cpp).
+bool runsRepositoryCode(const CommandView &view, const ProtectedPaths &paths);
+
 // Run-later places and settings (RunLaterRules.cpp).
 bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths);
 bool changesTrafficOrDesktopSetting(const CommandView &view);
@@ -258,6 +263,16 @@ bool servesFolder(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
 bool sendsFromFileOptions(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
+
+// What an interpreter's program does, judged like a command (InlineRules.cpp).
+bool inlineDeletesFiles(const CommandView &view);
+bool inlineErasesFile(const CommandView &view);
+bool inlineUploadsFiles(const CommandView &view);
+bool inlineStopsPrograms(const CommandView &view);
+bool inlineWritesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
+bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths);
+bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths);
+bool inlineIsNotPlaced(const CommandView &view, const ProtectedPaths &paths);
 
 // What the commands of one script assign, read once for all its commands, and the words of
 // the plan resolved through them (ShellVariables.cpp).
