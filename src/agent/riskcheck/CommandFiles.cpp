@@ -294,6 +294,34 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
     return sed;
 }
 
+ProgramUse useOf(const CommandView &view)
+{
+    if (view.hasUse)
+        return view.use;
+    const KnownProgram *program = ProgramTable::find(view.name);
+    return program ? ProgramTable::readUses(*program, wordTexts(view.arguments)) : ProgramUse();
+}
+
+// The files that options write, as the program's row names them ("--output=OUT"): a value
+// attached to its option ("-ofile", "--output=file") carries the option word's expansions.
+QList<WriteTarget> optionWrittenFiles(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    const Words &arguments = view.arguments;
+    for (const FoundOption &option : useOf(view).options) {
+        if (!option.writesValue || !option.hasValue)
+            continue;
+        qsizetype index = option.wordIndex;
+        if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
+            && !arguments[index]->text.endsWith(option.value))
+            ++index;
+        const ShellWord *word = view.arguments[index];
+        if (!word->isProcessSubstitution)
+            targets.append({option.value, word->hasExpansion, word->hasPattern});
+    }
+    return targets;
+}
+
 QList<WriteTarget> writeTargets(const CommandView &view)
 {
     QList<WriteTarget> targets;
@@ -305,6 +333,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
             add(&redirect.target);
     }
+    targets += optionWrittenFiles(view);
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (name == u"tee") {

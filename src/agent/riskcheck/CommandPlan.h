@@ -93,6 +93,10 @@ struct CommandView {
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
     bool isNamedInWords = false; // a program found among another command's words
+    bool hasUnlistedWrapperOption = false; // timeout, env, xargs … given an option their row does not list
+    // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
+    ProgramUse use;
+    bool hasUse = false;
     // What the commands of the same text assigned before this one.
     std::shared_ptr<const ShellVariables> variables;
 };
@@ -168,6 +172,8 @@ QStringList handedShellTexts(const CommandView &view);
 bool isCommandVariable(QStringView name);
 
 // Paths, and the files a command reads and writes (CommandFiles.cpp).
+// The program's uses as its row reads them: read once when the view is planned.
+ProgramUse useOf(const CommandView &view);
 bool isStreamDevice(const QString &path);
 bool isDiskDevice(const QString &path);
 Words teeFiles(const CommandView &view, bool *appends);
@@ -181,6 +187,7 @@ QString sedLongOption(QStringView written);
 std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
                                          const ProtectedPaths &paths, qsizetype *budget);
 SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget);
+QList<WriteTarget> optionWrittenFiles(const CommandView &view);
 QList<WriteTarget> writeTargets(const CommandView &view);
 Words extractionFolders(const CommandView &view);
 bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
@@ -315,267 +322,26 @@ public:
     QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
-    CommandCollector(qsizetype commandLength, QString home)
-        : m_home(std::move(home)), m_workingDirectory(m_home),
-          m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024))
-    {
-    }
+    CommandCollector(qsizetype commandLength, QString home);
 
-    void collect(ShellScript script, int level)
-    {
-        if (level > maxScriptLevel) {
-            isUnreadable = true; // nested deeper than the texts are followed
-            return;
-        }
-        scripts.push_back(std::move(script));
-        const ShellScript &added = scripts.back();
-        const int scriptIndex = int(scripts.size()) - 1;
-        viewsOfScript.append(QList<int>());
-        if (added.isUnreadable)
-            isUnreadable = true;
-        for (const ShellSimpleCommand &command : added.commands) {
-            if (views.size() >= maxSimpleCommands) {
-                isUnreadable = true;
-                return;
-            }
-            CommandView view = viewOf(added, command);
-            view.scriptIndex = scriptIndex;
-            view.deletingWords = deletingWordsOf(view);
-            view.workingDirectory = m_workingDirectory;
-            followDirectoryChange(view, level);
-            add(view, level);
-            collectAssignedCommands(view, level);
-            collectRunCommand(view, level);
-            if (treatsWordsAsData(view) || !view.commandWord)
-                continue;
-            // Any program may run what follows it: each known program among its words is checked
-            // as the command it would be.
-            const qsizetype first = view.commandWord - command.words.constData() + 1;
-            const ShellWord *subcommand = knownSubcommandWord(view);
-            int named = 0;
-            for (qsizetype i = first; i < command.words.size(); ++i) {
-                const ShellWord &word = command.words[i];
-                if (&word == subcommand || !isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
-                    continue;
-                if (++named > maxProgramsInWords) {
-                    isUnreadable = true;
-                    break;
-                }
-                CommandView inner = viewOf(added, command, i);
-                inner.scriptIndex = scriptIndex;
-                inner.workingDirectory = view.workingDirectory;
-                inner.isNamedInWords = true;
-                add(inner, level);
-            }
-        }
-    }
+    void collect(ShellScript script, int level);
 
 private:
-    void add(CommandView &view, int level)
-    {
-        std::shared_ptr<const ShellVariables> &variables = m_variables[view.script];
-        if (!variables)
-            variables = variablesOf(*view.script);
-        view.variables = variables;
-        view.inlineUses = inlineUsesOf(view);
-        if (view.name == u"sed" || view.name == u"gsed")
-            view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
-        if (!view.isNamedInWords)
-            readRunCode(view, level);
-        view.inlineEffect = view.inlineUses.effect();
-        viewsOfScript[view.scriptIndex].append(int(views.size()));
-        views.append(view);
-        collectInner(view, level);
-        // The commands a program runs (subprocess, child_process, system) are checked as the
-        // commands they are.
-        for (const QString &text : view.inlineUses.commands)
-            collectText(text, level + 1);
-    }
-
-    // cd and pushd in the command's own list move where the later commands write; anywhere else
-    // (a subshell, a -c text) or to a place only the shell's state names, the folder is unknown.
-    void followDirectoryChange(const CommandView &view, int level)
-    {
-        if (view.name != u"cd" && view.name != u"pushd" && view.name != u"popd")
-            return;
-        const Words words = operands(view.arguments);
-        if (level > 0 || view.command->listID != 0 || view.name == u"popd" || words.size() > 1
-            || m_workingDirectory.isEmpty()) {
-            m_workingDirectory.clear();
-            return;
-        }
-        if (words.isEmpty()) {
-            m_workingDirectory = m_home;
-            return;
-        }
-        const ShellWord &target = *words.first();
-        const ProtectedPaths paths(m_home);
-        const QString text = target.text.startsWith(u'/') || target.text.startsWith(u'~') || target.text.startsWith(u'$')
-            ? target.text
-            : m_workingDirectory + u'/' + target.text;
-        m_workingDirectory = target.hasPattern || target.text == u"-" ? QString() : paths.shellTargetPath(text, target.hasExpansion);
-    }
-
-    void collectText(const QString &text, int level, bool isFromFile = false)
-    {
-        // A file's text is charged to the file budget when it is read.
-        if (!isFromFile)
-            m_rereadBudget -= text.size();
-        if (m_rereadBudget < 0) {
-            isUnreadable = true;
-            return;
-        }
-        collect(ShellCommandReader::read(text), level);
-    }
-
-    // The code a command runs from a file or its input, read as it would run: a shell's script
-    // as commands, an interpreter's as a program. What cannot be read leaves it not understood.
-    void readRunCode(CommandView &view, int level)
-    {
-        const ProtectedPaths paths(m_home);
-        const KnownProgram *program = ProgramTable::find(view.name);
-        auto judge = [&](const QString &text, bool isShell, InlineProgramCheck::Language language) {
-            if (isShell) {
-                collectText(text, level + 1, true);
-                return;
-            }
-            view.inlineUses.merge(InlineProgramCheck::usesOf(language, text));
-        };
-        auto readFile = [&](const ShellWord &word) -> std::optional<QString> {
-            if (!isPlainPathWord(word))
-                return std::nullopt;
-            std::optional<QString> text = readScriptFile(word, word.text, view, paths, &m_fileBudget);
-            if (text && text->contains(QChar(0)))
-                return std::nullopt; // a built program, not a script
-            return text;
-        };
-        if (runsScriptByPath(view)) {
-            const std::optional<QString> text = readFile(*view.commandWord);
-            if (!text) {
-                view.hasUnreadCode = true;
-                return;
-            }
-            // The first line names the interpreter; a script without one runs in a shell.
-            if (text->startsWith(u"#!")) {
-                QStringList interpreter = text->section(u'\n', 0, 0).mid(2).split(u' ', Qt::SkipEmptyParts);
-                if (!interpreter.isEmpty() && baseName(interpreter.first()) == u"env")
-                    interpreter.removeFirst();
-                while (!interpreter.isEmpty() && interpreter.first().startsWith(u'-'))
-                    interpreter.removeFirst();
-                const KnownProgram *runner = interpreter.isEmpty() ? nullptr : ProgramTable::find(baseName(interpreter.first()));
-                if (!runner || (!runner->isShell && !runner->hasLanguage)) {
-                    view.hasUnreadCode = true;
-                    return;
-                }
-                judge(*text, runner->isShell, runner->language);
-                return;
-            }
-            judge(*text, true, InlineProgramCheck::Language::python);
-            return;
-        }
-        if (!program && view.name != u"source" && view.name != u".")
-            return;
-        const bool isShell = !program || program->isShell || view.name == u"source" || view.name == u".";
-        const InlineProgramCheck::Language language = program ? program->language : InlineProgramCheck::Language::python;
-        if (const ShellWord *script = scriptFileWord(view)) {
-            const std::optional<QString> text = readFile(*script);
-            if (!text) {
-                if (isPlainPathWord(*script))
-                    view.hasUnreadCode = true;
-                return; // other words are judged by the rules for code made while running
-            }
-            judge(*text, isShell, language);
-            return;
-        }
-        if (program && program->hasLanguage && language == InlineProgramCheck::Language::awk) {
-            for (const ShellWord *file : awkProgramFiles(view)) {
-                const std::optional<QString> text = readFile(*file);
-                if (!text) {
-                    view.hasUnreadCode = true;
-                    return;
-                }
-                judge(*text, false, language);
-            }
-            return;
-        }
-        if (program && (program->isShell || program->hasLanguage) && programWords(view).isEmpty()
-            && readsProgramFromStandardInput(view)) {
-            if (const std::optional<QString> text = hereDocumentInput(view))
-                judge(*text, isShell, language);
-        }
-    }
+    void add(CommandView &view, int level);
+    static void spellOutAbbreviations(const CommandView &view);
+    static bool onlyReadsAndPrints(const CommandView &view);
+    void followDirectoryChange(const CommandView &view, int level);
+    void collectText(const QString &text, int level, bool isFromFile = false);
+    void readRunCode(CommandView &view, int level);
+    void collectRunCommand(const CommandView &view, int level);
+    void collectAssignedCommands(const CommandView &view, int level);
+    void collectInner(const CommandView &view, int level);
 
     QString m_home;
     QString m_workingDirectory;
     QHash<const ShellScript *, std::shared_ptr<const ShellVariables>> m_variables;
     qsizetype m_rereadBudget;
     qsizetype m_fileBudget = maxSedScriptFileBytes;
-
-    // stdbuf, ionice, watch and the like run the command their operands spell: it is checked as
-    // a command, so a program the table does not know asks there too.
-    void collectRunCommand(const CommandView &view, int level)
-    {
-        const KnownProgram *program = ProgramTable::find(view.name);
-        if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || wrappers().contains(view.name)
-            || view.arguments.isEmpty())
-            return;
-        QList<qsizetype> operands;
-        ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
-        if (operands.isEmpty())
-            return;
-        const ShellSimpleCommand &command = *view.command;
-        const qsizetype first = view.arguments[operands.first()] - command.words.constData();
-        CommandView inner = viewOf(*view.script, command, first);
-        inner.scriptIndex = view.scriptIndex;
-        inner.workingDirectory = view.workingDirectory;
-        add(inner, level);
-    }
-
-    // `GIT_SSH_COMMAND='…' git push`, `export EDITOR=…`: the value is a command that runs.
-    void collectAssignedCommands(const CommandView &view, int level)
-    {
-        for (const QString &text : assignedCommandTexts(view))
-            collectText(text, level + 1);
-    }
-
-    void collectInner(const CommandView &view, int level)
-    {
-        const Words &arguments = view.arguments;
-        for (const QString &text : handedShellTexts(view))
-            collectText(text, level + 1);
-        if (isShellName(view.name)) {
-            for (const ShellWord &program : programWords(view)) {
-                if (program.innerListIDs.isEmpty())
-                    collectText(program.text, level + 1);
-            }
-        } else if (view.name == u"eval" && !arguments.isEmpty()) {
-            QString text;
-            for (const ShellWord *word : arguments) {
-                if (!word->innerListIDs.isEmpty())
-                    return;
-                text += word->text + u' ';
-            }
-            collectText(text, level + 1);
-        } else if (view.name == u"find") {
-            for (qsizetype i = 0; i < arguments.size(); ++i) {
-                const QString &text = arguments[i]->text;
-                if (text != u"-exec" && text != u"-execdir" && text != u"-ok" && text != u"-okdir")
-                    continue;
-                ShellScript inner;
-                inner.lists.append(ShellCommandList{});
-                ShellSimpleCommand command;
-                for (++i; i < arguments.size(); ++i) {
-                    const QString &word = arguments[i]->text;
-                    if (word == u";" || word == u"+")
-                        break;
-                    command.words.append(*arguments[i]);
-                }
-                inner.commands.append(std::move(command));
-                inner.pipelineCount = 1;
-                collect(std::move(inner), level + 1);
-            }
-        }
-    }
 };
 
 } // namespace olto::riskcheck

@@ -124,6 +124,7 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
         if (word.text == u"xargs")
             view.takesFedArguments = true;
         ++i;
+        const qsizetype firstOption = i;
         // The wrapper's options, with their values.
         while (i < words.size()) {
             const QString &option = words[i].text;
@@ -148,6 +149,14 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
                     break;
                 }
             }
+        }
+        // Read again as the wrapper's row lists its uses: an option it does not list asks.
+        if (const KnownProgram *program = ProgramTable::find(word.text); program && i > firstOption) {
+            QStringList optionWords;
+            for (qsizetype k = firstOption; k < i; ++k)
+                optionWords.append(words[k].text);
+            if (!ProgramTable::readUses(*program, optionWords).isListed)
+                view.hasUnlistedWrapperOption = true;
         }
         if (wrapper->takesOperand && i < words.size())
             ++i;

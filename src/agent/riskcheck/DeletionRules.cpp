@@ -163,17 +163,8 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     const KnownProgram *program = ProgramTable::find(name);
     if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
         return targets;
-    QList<qsizetype> operandIndexes;
-    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(arguments), &operandIndexes);
-    for (const FoundOption &option : options) {
-        const bool isOutput = ((name == u"sort" || name == u"shuf" || name == u"pandoc" || name == u"curl")
-                               && (option.spelling == u"-o" || option.spelling == u"--output"))
-            || (name == u"wget" && (option.spelling == u"-O" || option.spelling == u"--output-document"));
-        if (isOutput && option.hasValue) {
-            const ShellWord *word = arguments[option.wordIndex];
-            targets.append({option.value, word->hasExpansion, word->hasPattern});
-        }
-    }
+    const QList<qsizetype> operandIndexes = useOf(view).operands;
+    targets += optionWrittenFiles(view);
     if (name == u"uniq" && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
     if (name == u"fallocate" && !operandIndexes.isEmpty()

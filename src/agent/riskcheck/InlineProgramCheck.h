@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/riskcheck/ProgramLanguage.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,7 +17,7 @@ namespace olto {
 // An identifier that acts but that no known call shape explains leaves the program not placed.
 class InlineProgramCheck {
 public:
-    enum class Language { python, perl, ruby, node, php, lua, awk };
+    using Language = ProgramLanguage;
     // What the rules that read a program as a whole see of it; its files, commands and requests
     // are in its `Uses`.
     enum class Effect {

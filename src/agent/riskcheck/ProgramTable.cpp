@@ -1,7 +1,10 @@
 #include "agent/riskcheck/ProgramTable.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
+
+#include "agent/riskcheck/ProgramUses.h"
 
 namespace olto {
 
@@ -11,7 +14,11 @@ namespace {
 //   names     the program's names
 //   powers    what it may do through its arguments: write delete run net later system cmd
 //             (runs its operands as a command), shell, and lang:<language> for interpreters;
-//             empty for a program that only reads and prints
+//             empty for a program that only reads and prints. Also: rules (every use is read
+//             by a rule), optsfirst (options stop at the first operand), @file (reads more
+//             arguments from "@FILE")
+//   A row with a power lists its uses: options here and in ProgramUses.cpp, and subcommands;
+//   an option or subcommand no column lists asks.
 //   options   options that take a value ("-C=", "--git-dir="), so a scan steps over the value
 //   hooks     options whose effect the check does not follow: using one asks
 //             ("clone:-u=" only after that subcommand)
@@ -41,11 +48,13 @@ constexpr ProgramRow programRows[] = {
     {"uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64 base32 basenc iconv numfmt tsort look shuf split csplit", "write", "-f= -s= -w= -d= -c= -t= -b= -l= -n= -a= -o= --output= -i= --prefix= --suffix= -e= --echo=", "", "", "transforms text; files it writes are read as writes"},
     {"diff diff3 sdiff cmp colordiff delta patchutils", "", "-U= -C= --label= -x= --exclude= -X= --exclude-from= -I=", "--diff-program=", "", "compares files"},
     {"file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop btop atop ps pstree pgrep pidof uptime sensors dmidecode inxi neofetch fastfetch", "", "-o= -p= -u= -n= -d= -e= --output= -s= -t= -x=", "", "", "reads the system's state"},
-    {"which whereis type command hash apropos man info whatis tldr help", "", "", "", "", "looks up programs and manuals"},
+    {"man info", "run write", "-s= -S= -M= -L= -m= -C= -R= -E= --sections= --manpath= --locale= -n= --node= -f= --file= -d= --directory=", "", "", "shows manuals; a pager or browser it is given runs"},
+    {"which whereis type command hash apropos whatis tldr help", "", "", "", "", "looks up programs and manuals"},
     {"jq yq gojq jless fx", "", "--arg= --argjson= --slurpfile= --rawfile= -f= --from-file= --indent= -L=", "", "", "filters JSON (reads the files it is given)"},
     {"env", "cmd", "-u= --unset= -C= --chdir=", "", "", "prints the environment or runs its command, which is checked"},
     {"journalctl", "", "-u= -n= -p= -b= -t= -o= --since= --until= --unit= --user-unit= --lines= --output= -S= -U= --grep= -g=", "--rotate --vacuum-size= --vacuum-time= --vacuum-files= --flush --sync --relinquish-var", "", "reads the system log"},
-    {"dmesg last lastlog lslogins getent loginctl timedatectl localectl resolvectl busctl", "", "-n= -l= -s= -f= -u= -t=", "", "", "reads system facts; changing subcommands are read by the rules"},
+    {"dmesg last lastlog lslogins getent", "", "-n= -l= -s= -f= -u= -t=", "", "", "reads system facts"},
+    {"loginctl timedatectl localectl resolvectl busctl", "system", "-H= -M= -p= --property= -s= --signal= --user --system", "", "", "reads system facts; the changes it lists are read by the rules"},
     {"ip ifconfig iwconfig ss netstat nmcli iw route arp", "", "-o= -f= -n= -4 -6", "", "", "shows the network; changes are read by the system rule"},
     {"ping ping6 traceroute tracepath mtr dig nslookup host drill whois", "net", "-c= -i= -W= -w= -s= -t= -p= -q= -m= -b=", "", "", "asks the network about a host"},
     {"tar bsdtar", "write delete", "-f= -C= -T= -X= -b= -g= -N= -K= -L= -V= -H= --file= --directory= --files-from= --exclude-from= --exclude= --transform= --xform= --owner= --group= --mode= --format= --newer= --after-date= --label=", "--to-command= --checkpoint-action= --use-compress-program= -I= --info-script= --new-volume-script= -F= --rsh-command= --rmt-command=", "", "packs and unpacks archives; extraction is read as a write"},
@@ -65,25 +74,25 @@ constexpr ProgramRow programRows[] = {
     {"ln link", "write", "-t= -S= --target-directory= --suffix= --backup=", "", "", "makes links; links are followed by the plan"},
     {"mkdir mktemp touch", "write", "-m= -p= --mode= -d= -r= -t= --date= --reference= --suffix= --tmpdir=", "", "", "makes files and folders, replacing nothing"},
     {"tee", "write", "", "", "", "writes its input; its files are read as writes"},
-    {"dd", "write system", "", "", "", "copies data; of= is read as a write"},
+    {"dd", "write system rules", "", "", "", "copies data; of= is read as a write"},
     {"truncate fallocate", "write", "-s= -r= --size= --reference= -l= -o= --length= --offset=", "", "", "changes a file's size; read as an erase"},
-    {"rm unlink rmdir shred wipe srm", "delete", "", "", "", "deletes; the deletion rules ask"},
+    {"rm unlink rmdir shred wipe srm", "delete rules", "", "", "", "deletes; the deletion rules ask"},
     {"chmod chown chgrp chattr setfacl umask", "system", "--reference= --from=", "", "", "changes permissions; read by the permission rules"},
     {"cd pushd popd", "", "", "", "", "changes the folder later parts run in; followed by the plan"},
     {"kill killall killall5 pkill skill xkill fuser", "system", "-s= -n= --signal= -u= -t= -g= -P=", "", "", "signals programs; read by the signal rule"},
     {"shutdown reboot poweroff halt suspend systemctl", "system later", "-H= -M= --host= --machine= -p= --property= -t= --type= --state= -n= --lines= -o= --output= --signal= -s= --kill-whom=", "", "", "reads and changes services and power; changes are read by the rules"},
-    {"sudo doas su pkexec runuser", "system cmd", "", "", "", "runs as another user; the administrator rule asks"},
+    {"sudo doas su pkexec runuser", "system cmd rules", "", "", "", "runs as another user; the administrator rule asks"},
     {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "system", "", "", "", "acts on disks; the disk rule reads them"},
     // Shells and interpreters: their programs and scripts are read.
-    {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O= --rcfile= --init-file=", "", "", "runs shell text, which is read as commands"},
+    {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O=", "--rcfile= --init-file=", "", "runs shell text, which is read as commands"},
     {"python python2 python3 pypy pypy3", "run net lang:python", "-c= -m= -W= -X= -Q=", "", "", "runs its program or script, which is read"},
     {"perl", "run lang:perl", "-e= -E=", "-I= -M= -m= -d= -x", "", "runs its program or script, which is read"},
     {"ruby irb", "run lang:ruby", "-e= -E= -F= -C= -K= -T=", "-r= -I= -x --require= --disable= --enable=", "", "runs its program or script, which is read"},
     {"node nodejs deno bun", "run lang:node", "-e= -p= --eval= --print= --input-type= --title= --stack-size= -C= --conditions=", "-r= --require= --import= --loader= --experimental-loader= --env-file= --eval-file= --inspect --inspect-brk", "", "runs its program or script, which is read"},
     {"php", "run lang:php", "-r= -d= -c= -t= -S=", "-B= -R= -F= -E= -a -z=", "", "runs its program or script, which is read"},
     {"lua luajit", "run lang:lua", "-e=", "-l= -i", "", "runs its program or script, which is read"},
-    {"source .", "run", "", "", "", "runs shell text from a file, which is read"},
-    {"eval", "run", "", "", "", "runs shell text, which is read"},
+    {"source .", "run rules", "", "", "", "runs shell text from a file, which is read"},
+    {"eval", "run rules", "", "", "", "runs shell text, which is read"},
     // Version control.
     {"git", "write delete run net later", "-C= -c= --git-dir= --work-tree= --namespace= --super-prefix= -m= -F= --message= --file= -b= -B= --branch= --depth= --author= --date= --format= --pretty= -n= --max-count= --since= --until= --grep= -S= -G= -L= --origin= -o= --template= --reference= --separate-git-dir= --jobs= -j=",
      "--upload-pack= --receive-pack= --exec= --config-env= --exec-path= clone:-u= ls-remote:-u= archive:--remote= --ext-diff --textconv --open-files-in-pager= -O= submodule:foreach bisect:run rebase:-x= rebase:--exec= difftool:-x= difftool:--extcmd= mergetool:-t= mergetool:--tool= filter-branch:--tree-filter= filter-branch:--index-filter= filter-branch:--msg-filter= filter-branch:--commit-filter=",
@@ -96,24 +105,24 @@ constexpr ProgramRow programRows[] = {
     {"cmake ctest cpack", "write run", "-S= -B= -G= -D= -T= -A= -C= -j= --build= --target= --config= --parallel= -L= -R= -E= --preset= --test-dir= --output-on-failure", "-P= --install-prefix-", "", "builds and tests the project"},
     {"ninja meson", "write run", "-C= -j= -k= -l= -f= -t=", "", "", "builds the project"},
     {"cargo rustc rustup rustfmt clippy-driver", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
-    {"go gofmt", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec=", "", "builds and tests the project"},
+    {"go gofmt", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec= env:-w env:-u", "", "builds and tests the project"},
     {"npm pnpm yarn", "write run net", "-w= --workspace= --prefix= -C= --dir= --filter= --registry= --tag= --cwd=",
      "", "install i ci add run run-script test t start build exec x ls list la ll view v info show outdated audit init create pack publish version why explain search root bin prefix help doctor dedupe update up upgrade remove rm uninstall un r unlink link config set get cache fund prune rebuild pkg dlx store workspace workspaces outdated",
      "installs packages and runs the project's scripts; config writes and script changes are read by the rules"},
-    {"npx pnpx bunx", "run net", "-p= --package= -c= --call=", "-c= --call=", "", "runs the project's (or a named package's) tool"},
+    {"npx pnpx bunx", "run net optsfirst", "-p= --package= -c= --call=", "-c= --call=", "", "runs the project's (or a named package's) tool"},
     {"pip pip3 pipx uv poetry pdm hatch conda mamba micromamba", "write run net", "-r= -c= -e= -t= --target= --prefix= --index-url= -i= --extra-index-url= --requirement= --constraint= --python= -p= -n= --name=",
      "", "install uninstall list show freeze check download wheel hash search cache config debug index inspect run add remove sync lock venv pip tool init build env shell update create activate info upgrade upgrade-all reinstall ensurepath",
      "installs packages; config writes are read by the rules"},
     {"pytest py.test tox nox mypy ruff black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "write run", "-k= -m= -p= -c= -n= --rootdir= --config= --config-file= -o= --override-ini= --ignore= --maxfail= --tb= --cov=", "-p= --pyargs", "", "checks and tests the project's own files"},
-    {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig", "write run", "-o= -I= -L= -l= -D= -U= -x= -std= -MF= -MT=", "-wrapper= -fplugin= -B= -specs=", "", "compiles and inspects programs"},
+    {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig", "write run @file", "-o= -I= -L= -l= -D= -U= -x= -std= -MF= -MT=", "-wrapper= -fplugin= -B= -specs=", "", "compiles and inspects programs"},
     {"apt apt-get apt-cache dpkg dpkg-query snap flatpak dnf yum pacman zypper rpm brew", "write system net", "-o= -t= -c= --option= --target-release=", "-o= --option= -c=", "", "installs and lists packages; removals are read by the rules"},
-    {"docker podman kubectl", "run net system", "-f= -t= -e= -v= -p= --name= --file= --tag= --env= --volume= --publish= -n= --namespace= --context= -c= --container= -w= --workdir= -u= --user= --network= --entrypoint= --format=", "", "", "runs containers; privileged ones are read by the system rule"},
+    {"docker podman kubectl", "run net system optsfirst", "-f= -t= -e= -v= -p= --name= --file= --tag= --env= --volume= --publish= -n= --namespace= --context= -c= --container= -w= --workdir= -u= --user= --network= --entrypoint= --format=", "", "", "runs containers; privileged ones are read by the system rule"},
     // Network tools: what they send is read by the upload rules.
     {"curl", "net write", "-o= -d= -H= -X= -u= -A= -e= -F= -T= -K= -m= -w= -b= -c= -x= -r= -E= -C= -Y= -y= -z= -U= --output= --data= --data-binary= --data-raw= --data-ascii= --data-urlencode= --header= --request= --user= --form= --upload-file= --config= --json= --url= --url-query= --max-time= --connect-timeout= --write-out= --cookie= --cookie-jar= --proxy= --output-dir= --retry= --user-agent= --referer=", "", "", "fetches URLs; uploads and config files are read by the upload rule"},
     {"wget wget2", "net write", "-O= -o= -a= -P= -e= -i= -U= -t= -T= -w= -Q= -l= -A= -R= -D= --output-document= --output-file= --directory-prefix= --execute= --input-file= --post-file= --post-data= --body-file= --header= --user-agent= --tries= --timeout=", "", "", "fetches URLs; uploads and commands are read by the upload rule"},
-    {"ssh", "net run", "-B= -b= -c= -D= -E= -e= -I= -i= -J= -L= -l= -m= -O= -o= -p= -Q= -R= -S= -W= -w=", "-F=", "", "opens a shell on another computer; its command and options are read"},
+    {"ssh", "net run optsfirst", "-B= -b= -c= -D= -E= -e= -I= -i= -J= -L= -l= -m= -O= -o= -p= -Q= -R= -S= -W= -w=", "-F=", "", "opens a shell on another computer; its command and options are read"},
     {"scp sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= -e= --rsh= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S=", "", "copies files between computers; uploads are read by the upload rule"},
-    {"nc ncat netcat socat telnet openssl", "net run", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"nc ncat netcat socat telnet openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
     // Desktop helpers.
     {"xdg-open gio-open open see", "", "", "", "", "opens a file or link in the program the user chose for it"},
     {"gio", "write", "-a= --attributes= -t=", "", "info list ls cat tree mime open monitor trash", "reads files through the desktop's file layer"},
@@ -122,8 +131,10 @@ constexpr ProgramRow programRows[] = {
     {"firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser", "net", "--new-window= --new-tab= -P= --profile=", "--remote-debugging-port= --remote-debugging-pipe --load-extension= --headless --user-data-dir= --profile= -P= --marionette --remote-allow-origins= --remote-debugging-address=", "", "opens links in the browser for the person to use"},
     {"notify-send zenity kdialog", "", "-u= -t= -i= -a= -c= -h= --urgency= --expire-time= --icon= --app-name= --category= --hint= --title= --text=", "", "", "shows a message"},
     {"gsettings dconf", "later", "--schemadir=", "", "get list-schemas list-relocatable-schemas list-keys list-children list-recursively range describe writable monitor set reset reset-recursively read list dump write load watch help", "reads desktop settings; writes are read by the settings rule"},
-    {"pactl pacmd amixer wpctl pw-cli pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
-    {"wmctrl xrandr xdpyinfo xprop xwininfo xset xrdb xclip xsel wl-copy wl-paste xdotool-getactivewindow", "", "-d= -o= -t= -r= -e= --output= --mode= --rate= --pos= --scale= -selection= --selection=", "", "", "reads and arranges windows and displays"},
+    {"pactl pacmd pw-cli", "system", "-s= --server= -f= --format=", "", "", "reads and sets sound; loading modules asks"},
+    {"amixer wpctl pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
+    {"xrdb", "run", "-display= -D= -U= -I= -screen -screens -global -all -n -quiet", "", "", "reads and loads X resources; its preprocessor options run programs"},
+    {"wmctrl xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow", "", "-d= -o= -t= -r= -e= --output= --mode= --rate= --pos= --scale= -selection= --selection=", "", "", "reads and arranges windows and displays"},
     {"xdg-user-dir xdg-mime xdg-settings update-desktop-database desktop-file-validate", "later", "", "", "", "reads desktop defaults; defaults changes are read by the rules"},
     {"xdotool", "", "--name= --class= --classname= --pid= --desktop= --limit=", "", "getactivewindow getwindowfocus getwindowname getwindowpid getwindowgeometry getmouselocation getdisplaygeometry search", "reads windows; typing and clicking subcommands ask"},
     {"brightnessctl", "", "-d= --device= -c= --class=", "", "get set info max -l --list", "reads and sets the screen's brightness"},
@@ -146,12 +157,22 @@ constexpr ProgramRow programRows[] = {
     {"secret-tool pass", "", "", "", "", "reads the keyring; lookups are read by the secrets rule"},
     {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
     {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
+    {"history", "write", "", "", "", "lists the shell's history; writing it to a file is a use it lists"},
+    {"factor col colrm soxi paplay aplay", "", "-D= -d= -c= -f= -r= -t= -l -L --device= --volume= --channels= --format= --rate=", "", "", "prints numbers and facts about sounds, or plays a sound"},
+    {"systemd-analyze", "", "--user --system --no-pager --man= --generators= --order --require --fuzz= --from-pattern= --to-pattern= --iterations= --base-time=", "", "time blame critical-chain plot dot dump cat-config unit-files unit-paths security calendar timestamp timespan syscall-filter filesystems exit-status capability condition verify", "reads how the system started and what its units do"},
+    {"arecord", "write", "", "", "", "records sound; only listing devices is a quiet use"},
+    {"espeak-ng espeak", "write", "", "", "", "speaks text aloud; -w writes a sound file"},
+    {"nvidia-smi", "system", "", "", "", "reads the graphics card's state; its setting options ask"},
+    {"helm", "net system write", "", "", "", "reads the charts installed in a cluster; installs and upgrades ask"},
+    {"strace ltrace", "cmd write", "", "", "", "traces the command it runs, which is checked; attaching to another program asks"},
     {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
-    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
+    {"jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
     {"compgen", "", "-A= -G= -P= -S= -W= -X= -o=", "-C= -F=", "", "completes words; the commands -C and -F name would run"},
 };
 // clang-format on
 
+// "--output=" takes a value; "--output=OUT" writes the file its value names; "-i[=]" takes only
+// an attached value; "clone:-u=" and "log,show:--stat" hold only after those subcommands.
 QList<ProgramOption> parseOptions(const char *text)
 {
     QList<ProgramOption> options;
@@ -160,12 +181,28 @@ QList<ProgramOption> parseOptions(const char *text)
         QString spelling = token;
         const qsizetype colon = spelling.indexOf(u':');
         if (colon > 0 && !spelling.startsWith(u'-')) {
-            option.subcommand = spelling.left(colon);
+            option.subcommands = spelling.left(colon).split(u',', Qt::SkipEmptyParts);
             spelling = spelling.mid(colon + 1);
         }
-        if (spelling.size() > 2 && spelling.endsWith(u'=')) {
-            option.takesValue = true;
-            spelling.chop(1);
+        // The marks a spelling may end with, and what each says of the option.
+        struct Mark {
+            QStringView text;
+            bool takesValue, takesAttachedValue, writesValue, endsOptions, takesCommand;
+        };
+        static constexpr Mark marks[] = {
+            {u"=CMD", false, false, false, false, true}, {u"=END", true, false, false, true, false},
+            {u"[=]", false, true, false, false, false},  {u"=OUT", true, false, true, false, false},
+            {u"=", true, false, false, false, false}};
+        for (const Mark &mark : marks) {
+            if (spelling.size() <= mark.text.size() + 1 || !spelling.endsWith(mark.text))
+                continue;
+            option.takesValue = mark.takesValue;
+            option.takesAttachedValue = mark.takesAttachedValue;
+            option.writesValue = mark.writesValue;
+            option.endsOptions = mark.endsOptions;
+            option.takesCommand = mark.takesCommand;
+            spelling.chop(mark.text.size());
+            break;
         }
         option.spelling = spelling;
         options.append(option);
@@ -193,20 +230,48 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             powers |= ProgramPower::runsCommand;
         else if (token == u"shell")
             program.isShell = true;
+        else if (token == u"rules")
+            program.isReadByRules = true;
+        else if (token == u"optsfirst")
+            program.optionsBeforeOperands = true;
+        else if (token == u"@file")
+            program.readsResponseFiles = true;
         else if (token.startsWith(u"lang:")) {
-            static const QHash<QString, InlineProgramCheck::Language> languages = {
-                {QStringLiteral("python"), InlineProgramCheck::Language::python},
-                {QStringLiteral("perl"), InlineProgramCheck::Language::perl},
-                {QStringLiteral("ruby"), InlineProgramCheck::Language::ruby},
-                {QStringLiteral("node"), InlineProgramCheck::Language::node},
-                {QStringLiteral("php"), InlineProgramCheck::Language::php},
-                {QStringLiteral("lua"), InlineProgramCheck::Language::lua},
-                {QStringLiteral("awk"), InlineProgramCheck::Language::awk}};
+            static const QHash<QString, ProgramLanguage> languages = {
+                {QStringLiteral("python"), ProgramLanguage::python},
+                {QStringLiteral("perl"), ProgramLanguage::perl},
+                {QStringLiteral("ruby"), ProgramLanguage::ruby},
+                {QStringLiteral("node"), ProgramLanguage::node},
+                {QStringLiteral("php"), ProgramLanguage::php},
+                {QStringLiteral("lua"), ProgramLanguage::lua},
+                {QStringLiteral("awk"), ProgramLanguage::awk}};
             program.hasLanguage = true;
             program.language = languages.value(token.mid(5));
         }
     }
     return powers;
+}
+
+// "log~" only reads and prints; "config/view" is a subcommand of "config".
+void addSubcommands(KnownProgram &program, const QString &text)
+{
+    for (QString token : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (token.endsWith(u'^')) {
+            token.chop(1);
+            program.passingSubcommands.append(token);
+        }
+        if (token.endsWith(u'~')) {
+            token.chop(1);
+            program.readingSubcommands.append(token);
+        }
+        if (!program.subcommands.contains(token))
+            program.subcommands.append(token);
+        // "compose/up" lists "compose" too, which then takes only the deeper ones listed.
+        for (qsizetype slash = token.indexOf(u'/'); slash > 0; slash = token.indexOf(u'/', slash + 1)) {
+            if (!program.subcommands.contains(token.left(slash)))
+                program.subcommands.append(token.left(slash));
+        }
+    }
 }
 
 struct Table {
@@ -220,14 +285,54 @@ const Table &table()
         for (const ProgramRow &row : programRows) {
             KnownProgram program;
             program.powers = parsePowers(row.powers, program);
+            if (program.powers.testFlag(ProgramPower::runsCommand) || program.hasLanguage)
+                program.optionsBeforeOperands = true;
             program.valuedOptions = parseOptions(row.options);
             program.hooks = parseOptions(row.hooks);
-            program.subcommands = QString::fromLatin1(row.subs).split(u' ', Qt::SkipEmptyParts);
+            addSubcommands(program, QString::fromLatin1(row.subs));
             program.why = QString::fromLatin1(row.why);
             for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
                 program.name = name;
                 Q_ASSERT_X(!t.programs.contains(name), "ProgramTable", "a program listed in two rows");
                 t.programs.insert(name, program);
+            }
+        }
+        // The uses of the programs with powers: their quiet options and subcommands.
+        for (const ProgramUseRow &row : programUseRows()) {
+            for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
+                auto it = t.programs.find(name);
+                Q_ASSERT_X(it != t.programs.end(), "ProgramTable", "uses of a program without a row");
+                if (it == t.programs.end())
+                    continue;
+                QString subcommands;
+                for (const ProgramOption &option : parseOptions(row.uses)) {
+                    if (!option.spelling.startsWith(u'-')) {
+                        subcommands += u' ' + option.spelling;
+                        continue;
+                    }
+                    if (option.spelling.endsWith(u'*')) {
+                        it->optionFamilies.append(option.spelling.chopped(1));
+                        continue;
+                    }
+                    QList<ProgramOption> &list = option.takesValue || option.takesAttachedValue ? it->valuedOptions : it->flags;
+                    // A use restates a valued option of the row to name its effect.
+                    auto same = std::find_if(list.begin(), list.end(), [&](const ProgramOption &listed) {
+                        return listed.spelling == option.spelling && listed.subcommands == option.subcommands;
+                    });
+                    if (same != list.end())
+                        *same = option;
+                    else
+                        list.append(option);
+                }
+                addSubcommands(*it, subcommands);
+            }
+        }
+        for (KnownProgram &program : t.programs) {
+            for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
+                for (const ProgramOption &option : *list) {
+                    program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
+                    program.optionIndex[option.spelling].append({&option, list == &program.hooks});
+                }
             }
         }
         return t;
@@ -245,14 +350,74 @@ QStringView withoutVersion(QStringView name)
     return name.left(end);
 }
 
-const ProgramOption *findOption(const QList<ProgramOption> &options, QStringView spelling, const QString &subcommand)
+bool holdsAfter(const ProgramOption &option, const QString &subcommand)
 {
-    for (const ProgramOption &option : options) {
-        if (option.spelling == spelling && (option.subcommand.isEmpty() || option.subcommand == subcommand))
-            return &option;
+    if (option.subcommands.isEmpty())
+        return true;
+    for (const QString &listed : option.subcommands) {
+        if (listed == subcommand || subcommand.startsWith(listed + u'/'))
+            return true;
     }
-    return nullptr;
+    return false;
 }
+
+// "-10%", "-0.5": an amount given to the program, not options.
+bool isSignedAmount(const QString &word)
+{
+    if (!word.endsWith(u'%') && !word.contains(u'.'))
+        return false;
+    for (qsizetype k = 1; k < word.size(); ++k) {
+        if (!word[k].isDigit() && word[k] != u'.' && !(k == word.size() - 1 && word[k] == u'%'))
+            return false;
+    }
+    return true;
+}
+
+struct Match {
+    const ProgramOption *option = nullptr;
+    bool isHook = false;
+    bool isAbbreviated = false;
+    bool isAmbiguous = false;
+};
+
+Match findExactly(const KnownProgram &program, QStringView spelling, const QString &subcommand)
+{
+    const auto it = program.optionIndex.constFind(spelling.toString());
+    if (it == program.optionIndex.constEnd())
+        return {};
+    for (const KnownProgram::IndexEntry &entry : *it) {
+        if (holdsAfter(*entry.option, subcommand))
+            return {entry.option, entry.isHook, false, false};
+    }
+    return {};
+}
+
+// A long option as getopt reads it: its whole name, or a beginning that only one of the
+// program's long options has. A beginning that a hook or a written value shares counts as that
+// option even where others share it too: the program may read it so.
+Match findLong(const KnownProgram &program, QStringView name, const QString &subcommand)
+{
+    Match match = findExactly(program, name, subcommand);
+    if (match.option || name.size() < 3)
+        return match;
+    for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
+        for (const ProgramOption &option : *list) {
+            if (!option.spelling.startsWith(u"--") || !option.spelling.startsWith(name) || !holdsAfter(option, subcommand))
+                continue;
+            const bool isActing = list == &program.hooks || option.writesValue;
+            if (match.option && match.option->spelling != option.spelling) {
+                match.isAmbiguous = true;
+                const bool matchIsActing = match.isHook || match.option->writesValue;
+                if (matchIsActing || !isActing)
+                    continue;
+            }
+            if (!match.option || isActing)
+                match = {&option, list == &program.hooks, true, match.isAmbiguous};
+        }
+    }
+    return match;
+}
+
 
 } // namespace
 
@@ -281,102 +446,192 @@ qsizetype ProgramTable::size()
 QList<FoundOption> ProgramTable::scanOptions(const KnownProgram &program, const QStringList &words,
                                              QList<qsizetype> *operands)
 {
-    QList<FoundOption> found;
-    QString subcommand;
-    const bool hasSubcommands = !program.subcommands.isEmpty() || !program.hooks.isEmpty();
-    auto lookUp = [&](QStringView spelling) -> std::pair<const ProgramOption *, bool> {
-        if (const ProgramOption *hook = findOption(program.hooks, spelling, subcommand))
-            return {hook, true};
-        return {findOption(program.valuedOptions, spelling, subcommand), false};
+    ProgramUse use = readUses(program, words);
+    if (operands)
+        *operands = use.operands;
+    return use.options;
+}
+
+ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList &words)
+{
+    ProgramUse use;
+    QList<FoundOption> &found = use.options;
+    QString &subcommand = use.subcommand;
+    const bool hasSubcommands = !program.subcommands.isEmpty() || program.hasScopedOptions;
+    bool subcommandDone = !hasSubcommands;
+    const bool isStrict = program.checksUses();
+    auto isTolerant = [&] { return !isStrict || program.readingSubcommands.contains(subcommand); };
+    auto unlisted = [&] {
+        if (!isTolerant())
+            use.isListed = false;
+    };
+    // A row with a power and no uses listed: nothing it does is known to be quiet.
+    if (isStrict && !program.hasUses() && !program.isReadByRules)
+        use.isListed = false;
+    auto restAreOperands = [&](qsizetype from) {
+        for (qsizetype k = from; k < words.size(); ++k)
+            use.operands.append(k);
     };
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
         if (word == u"--") {
-            for (++i; i < words.size(); ++i) {
-                if (operands)
-                    operands->append(i);
-            }
+            restAreOperands(i + 1);
             break;
         }
-        if (!word.startsWith(u'-') || word.size() < 2) {
-            if (hasSubcommands && subcommand.isEmpty())
-                subcommand = word;
-            if (operands)
-                operands->append(i);
+        if (!word.startsWith(u'-') || word.size() < 2 || isSignedAmount(word)) {
+            if (program.readsResponseFiles && word.startsWith(u'@'))
+                use.isListed = false;
+            if (program.optionsBeforeOperands && subcommandDone) {
+                restAreOperands(i);
+                break;
+            }
+            if (hasSubcommands && !subcommandDone && !word.startsWith(u'-')) {
+                // A subcommand, or a subcommand of the one named so far ("config view").
+                const QString path = subcommand.isEmpty() ? word : subcommand + u'/' + word;
+                const bool hasDeeper = [&] {
+                    for (const QString &listed : program.subcommands) {
+                        if (listed.startsWith(path + u'/'))
+                            return true;
+                    }
+                    return false;
+                }();
+                if (subcommand.isEmpty() || program.subcommands.contains(path)) {
+                    subcommand = path;
+                    use.subcommandIndexes.append(i);
+                    if (!program.subcommands.isEmpty() && !program.subcommands.contains(path)) {
+                        use.isListed = false;
+                        use.hasUnlistedSubcommand = true;
+                    }
+                    subcommandDone = !hasDeeper;
+                    if (program.passingSubcommands.contains(path)) {
+                        use.operands.append(i);
+                        restAreOperands(i + 1);
+                        break;
+                    }
+                } else {
+                    // A subcommand with deeper ones listed takes only those.
+                    if (isStrict && !program.readingSubcommands.contains(subcommand)) {
+                        use.isListed = false;
+                        use.hasUnlistedSubcommand = true;
+                    }
+                    subcommandDone = true;
+                }
+            }
+            use.operands.append(i);
             continue;
         }
-        auto record = [&](const ProgramOption *option, bool isHook, QString attached, bool hasAttached) {
+        bool endsHere = false;
+        auto record = [&](const Match &match, QString attached, bool hasAttached) {
             FoundOption entry;
+            const ProgramOption *option = match.option;
             entry.spelling = option ? option->spelling : word;
             entry.wordIndex = i;
-            entry.isHook = isHook;
-            if (option && option->takesValue) {
+            entry.isHook = match.isHook;
+            entry.isKnown = option != nullptr;
+            entry.isAbbreviated = match.isAbbreviated && !match.isAmbiguous; // one option it stands for
+            entry.writesValue = option && option->writesValue;
+            if (option && (option->takesValue || option->takesAttachedValue)) {
                 if (hasAttached) {
                     entry.value = attached;
                     entry.hasValue = true;
-                } else if (i + 1 < words.size()) {
+                } else if (option->takesValue && i + 1 < words.size()) {
                     entry.value = words[++i];
                     entry.hasValue = true;
                 }
+            } else if (option && hasAttached) {
+                entry.isKnown = false; // "--flag=value" for a flag
             }
+            if (!entry.isKnown || match.isAmbiguous)
+                unlisted();
             found.append(entry);
+            if (option && option->endsOptions && entry.hasValue)
+                endsHere = true;
+            if (option && option->takesCommand) {
+                while (i + 1 < words.size() && words[i + 1] != u";" && words[i + 1] != u"+")
+                    ++i;
+            }
         };
         if (word.startsWith(u"--")) {
             const qsizetype equals = word.indexOf(u'=');
             const QStringView name = QStringView(word).left(equals < 0 ? word.size() : equals);
-            auto [option, isHook] = lookUp(name);
-            // A unique beginning of a long option stands for it, as getopt takes it.
-            if (!option && name.size() >= 4) {
-                for (const ProgramOption &hook : program.hooks) {
-                    if (hook.spelling.startsWith(u"--") && hook.spelling.startsWith(name)
-                        && (hook.subcommand.isEmpty() || hook.subcommand == subcommand)) {
-                        option = &hook;
-                        isHook = true;
-                        break;
-                    }
-                }
+            Match match = findLong(program, name, subcommand);
+            // Where unknown options are tolerated, only a beginning of a hook or a written
+            // value is read as that option.
+            if (match.isAbbreviated && isTolerant() && !match.isHook && !match.option->writesValue)
+                match = {};
+            record(match, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
+            if (endsHere) {
+                restAreOperands(i + 1);
+                break;
             }
-            record(option, isHook, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
             continue;
         }
         // A whole word with one dash ("-TT", "-fprint", "-cmd"), its value possibly attached.
-        const ProgramOption *whole = nullptr;
-        bool wholeIsHook = false;
-        for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions}) {
-            for (const ProgramOption &option : *list) {
-                if (option.spelling.size() <= 2 || option.spelling.startsWith(u"--")
-                    || (!option.subcommand.isEmpty() && option.subcommand != subcommand))
+        Match whole;
+        auto consider = [&](const QString &spelling, bool hasValue) {
+            for (const KnownProgram::IndexEntry &entry : program.optionIndex.value(spelling)) {
+                const ProgramOption &option = *entry.option;
+                if (option.spelling.size() <= 2 || option.spelling.startsWith(u"--") || !holdsAfter(option, subcommand)
+                    || (hasValue && !option.takesValue))
                     continue;
-                const bool matches = word == option.spelling
-                    || (option.takesValue && word.startsWith(option.spelling + u'='));
-                if (matches && (!whole || option.spelling.size() > whole->spelling.size())) {
-                    whole = &option;
-                    wholeIsHook = list == &program.hooks;
-                }
+                if (!whole.option || option.spelling.size() > whole.option->spelling.size())
+                    whole = {&option, entry.isHook, false, false};
             }
+        };
+        consider(word, false);
+        if (const qsizetype equals = word.indexOf(u'='); equals > 2)
+            consider(word.left(equals), true);
+        if (whole.option) {
+            const qsizetype equals = whole.option->spelling == word ? -1 : word.indexOf(u'=');
+            record(whole, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
+            if (endsHere) {
+                restAreOperands(i + 1);
+                break;
+            }
+            continue;
         }
-        if (whole) {
-            const qsizetype equals = word.indexOf(u'=');
-            record(whole, wholeIsHook, equals < 0 ? QString() : word.mid(equals + 1), equals >= 0);
+        // A family of options ("-fno-exceptions", "-Wshadow"): quiet whatever follows.
+        if (std::any_of(program.optionFamilies.cbegin(), program.optionFamilies.cend(),
+                        [&](const QString &family) { return word.size() > family.size() && word.startsWith(family); })) {
+            FoundOption entry;
+            entry.spelling = word;
+            entry.wordIndex = i;
+            entry.isKnown = true;
+            found.append(entry);
             continue;
         }
         // A cluster of letters: a letter that takes a value ends it, the rest being the value.
         bool anyKnown = false;
         for (qsizetype k = 1; k < word.size(); ++k) {
-            const QString letter = QStringLiteral("-") + word[k];
-            auto [option, isHook] = lookUp(letter);
-            if (!option)
+            const Match match = findExactly(program, QString(QStringLiteral("-") + word[k]), subcommand);
+            if (!match.option) {
+                if (!word[k].isDigit()) // "-9", "-20": a count or a signal, never an effect
+                    unlisted();
                 continue;
+            }
             anyKnown = true;
             const bool hasAttached = k + 1 < word.size();
-            record(option, isHook, hasAttached ? word.mid(k + 1) : QString(), hasAttached);
-            if (option->takesValue)
+            const bool takes = match.option->takesValue || match.option->takesAttachedValue;
+            record(match, hasAttached && takes ? word.mid(k + 1) : QString(), hasAttached && takes);
+            if (takes)
                 break;
         }
         if (!anyKnown)
             found.append(FoundOption{word, QString(), i, false, false});
+        if (endsHere) {
+            restAreOperands(i + 1);
+            break;
+        }
     }
-    return found;
+    return use;
+}
+
+QList<const KnownProgram *> ProgramTable::all()
+{
+    QList<const KnownProgram *> programs;
+    for (const KnownProgram &program : table().programs)
+        programs.append(&program);
+    return programs;
 }
 
 } // namespace olto

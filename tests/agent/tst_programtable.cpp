@@ -1,0 +1,107 @@
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ProgramTable.h"
+
+#include <QTest>
+
+using namespace olto;
+
+// The program table held against the rules: a program with any power runs unasked only in the
+// uses its row lists, and options are read the way the program's own parser reads them.
+class TestProgramTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A row with a power lists its uses (or leaves every use to a rule), and an option or a
+    // subcommand it does not list asks. So a new row with a power and no quiet uses asks.
+    void everyPowerIsReadOrAsks()
+    {
+        const QList<const KnownProgram *> programs = ProgramTable::all();
+        QVERIFY(programs.size() > 300);
+        for (const KnownProgram *program : programs) {
+            if (!program->checksUses())
+                continue;
+            QVERIFY2(program->hasUses() || program->isReadByRules, qPrintable(program->name));
+            const QString unknownOption = program->name + u" --zz-not-an-option x"_qs;
+            QVERIFY2(commandRiskReason(unknownOption).has_value(), qPrintable(unknownOption));
+            const QString unknownLetter = program->name + u" -\u00e6 x"_qs;
+            QVERIFY2(commandRiskReason(unknownLetter).has_value(), qPrintable(unknownLetter));
+            if (!program->subcommands.isEmpty()) {
+                const QString unknownSubcommand = program->name + u" zz-not-a-subcommand"_qs;
+                QVERIFY2(commandRiskReason(unknownSubcommand).has_value(), qPrintable(unknownSubcommand));
+            }
+            // A subcommand with deeper ones listed takes only those.
+            for (const QString &subcommand : program->subcommands) {
+                const qsizetype slash = subcommand.indexOf(u'/');
+                if (slash < 0 || program->readingSubcommands.contains(subcommand.left(slash)))
+                    continue;
+                const QString deeper = program->name + u' ' + subcommand.left(slash) + u" zz-not-a-subcommand"_qs;
+                QVERIFY2(commandRiskReason(deeper).has_value(), qPrintable(deeper));
+            }
+        }
+    }
+
+    void readsOptionsAsTheProgramDoes_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("isListed");
+        QTest::addColumn<QString>("spelling"); // of the first option found
+        QTest::addColumn<QString>("subcommand");
+        QTest::addColumn<bool>("writesValue");
+
+        auto row = [](const char *name, const char *program, const QString &words, bool isListed,
+                      const char *spelling, const char *subcommand = "", bool writes = false) {
+            QTest::newRow(name) << QString::fromLatin1(program) << words.split(u' ', Qt::SkipEmptyParts) << isListed
+                                << QString::fromLatin1(spelling) << QString::fromLatin1(subcommand) << writes;
+        };
+        row("exact long option", "sort", u"--output=x a"_qs, true, "--output", "", true);
+        row("unique beginning", "sort", u"--outp=x a"_qs, true, "--output", "", true);
+        row("beginning in the next word", "sort", u"--outp x a"_qs, true, "--output", "", true);
+        row("ambiguous beginning asks", "sort", u"--r a"_qs, false, "");
+        row("unknown long option asks", "sort", u"--frobnicate a"_qs, false, "--frobnicate");
+        row("attached short value", "sort", u"-ox a"_qs, true, "-o", "", true);
+        row("cluster", "sort", u"-rno x a"_qs, true, "-r", "", false);
+        row("unknown letter in a cluster asks", "sort", u"-rQ a"_qs, false, "-r");
+        row("value for a flag asks", "sort", u"--reverse=1 a"_qs, false, "--reverse");
+        row("options end at --", "sort", u"-- --frobnicate"_qs, true, "");
+        row("git subcommand option", "git", u"reset --har HEAD"_qs, true, "--hard", "reset");
+        row("git option of another subcommand asks", "git", u"tag -d v1"_qs, false, "-d", "tag");
+        row("git reading subcommand tolerates", "git", u"log --oneline -5"_qs, true, "--oneline", "log");
+        row("git reading subcommand reads an output", "git", u"log --outp=x"_qs, true, "--output", "log", true);
+        row("git deeper subcommand", "git", u"remote get-url origin"_qs, true, "", "remote/get-url");
+        row("git unlisted deeper subcommand asks", "git", u"remote set-url origin x"_qs, false, "", "remote");
+        row("kubectl unlisted subcommand asks", "kubectl", u"delete namespace prod"_qs, false, "", "delete");
+        row("kubectl reading subcommand", "kubectl", u"get pods -n kube-system -o wide"_qs, true, "", "get");
+        row("docker compose deeper", "docker", u"compose up -d"_qs, true, "-d", "compose/up");
+        row("docker compose unlisted asks", "docker", u"compose down -v"_qs, false, "", "compose");
+        row("options stop at the command", "xargs", u"-0 grep -l x"_qs, true, "-0");
+        row("python -m ends python's options", "python3", u"-m pytest -k x"_qs, true, "-m");
+        row("response file asks", "gcc", u"-c @args.txt"_qs, false, "-c");
+        row("reading row stays tolerant", "ls", u"--frobnicate"_qs, true, "--frobnicate");
+        row("reading row reads a hook's beginning", "bat", u"--pag=x f"_qs, true, "--pager");
+        row("signed amount is an operand", "pactl", u"set-sink-volume @DEFAULT_SINK@ -10%"_qs, true, "", "set-sink-volume");
+    }
+
+    void readsOptionsAsTheProgramDoes()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, words);
+        QFETCH(bool, isListed);
+        QFETCH(QString, spelling);
+        QFETCH(QString, subcommand);
+        QFETCH(bool, writesValue);
+        const KnownProgram *known = ProgramTable::find(program);
+        QVERIFY(known);
+        const ProgramUse use = ProgramTable::readUses(*known, words);
+        QCOMPARE(use.isListed, isListed);
+        QCOMPARE(use.subcommand, subcommand);
+        if (spelling.isEmpty())
+            return;
+        QVERIFY(!use.options.isEmpty());
+        QCOMPARE(use.options.first().spelling, spelling);
+        QCOMPARE(use.options.first().writesValue, writesValue);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramTable)
+#include "tst_programtable.moc"
