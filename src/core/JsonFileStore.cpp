@@ -197,6 +197,20 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
         return fail(QStringLiteral("its folder could not be synced to the disk (")
                     + QString::fromLocal8Bit(std::strerror(error))
                     + QStringLiteral("), so the save may not survive a power cut"));
+    // The folder itself may have been made just before (a first start): its own name lives in
+    // the folder above it, synced once per store.
+    if (!m_isFolderNameSynced) {
+        const int above = ::open(QFile::encodeName(QFileInfo(target.absolutePath()).absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = above < 0 ? errno : m_folderSync(above);
+        if (above >= 0)
+            ::close(above);
+        if (error != 0)
+            return fail(QStringLiteral("the folder above it could not be synced to the disk (")
+                        + QString::fromLocal8Bit(std::strerror(error))
+                        + QStringLiteral("), so the save may not survive a power cut"));
+        m_isFolderNameSynced = true;
+    }
     return true;
 }
 

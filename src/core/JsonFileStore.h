@@ -16,7 +16,8 @@ namespace olto {
 // Temporaries of an interrupted save (".<name>.olto-save-XXXXXX", a name no user file has) are
 // removed at load.
 // A save is acknowledged only once it would survive a power cut: the new file's bytes are synced
-// before the rename, and the folder that holds the new name after it. A folder that cannot be
+// before the rename, and the folder that holds the new name after it (the first save also syncs
+// the folder above, which holds the folder's own name). A folder that cannot be
 // synced fails the save; one that cannot even be opened for it fails it before anything is written.
 class JsonFileStore {
 public:
@@ -46,6 +47,8 @@ private:
     // What is at the path is what the last load read or the last save wrote (or nothing): a save
     // may replace it without reading it first, which for a large file would cost as much as a load.
     mutable bool m_fileIsKnown = false;
+    // The folder's own entry, in the folder above it, has been synced by a save of this store.
+    mutable bool m_isFolderNameSynced = false;
     mutable QString m_setAsidePath;
 };
 

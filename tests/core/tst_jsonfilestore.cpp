@@ -262,14 +262,20 @@ private slots:
             syncs.append({name, readFile(dir + "/store.json"), QDir(name).entryList(QDir::Files | QDir::Hidden)});
             return syncError;
         });
-        QVERIFY(store.save(QJsonDocument(QJsonObject{{"v", 1}})) || syncError);
+        const QString realFolder = QFileInfo(throughLink ? elsewhere : dir).canonicalFilePath();
+        // The first save also syncs the folder above, which holds the folder's own name.
+        QCOMPARE(store.save(QJsonDocument(QJsonObject{{"v", 1}})), syncError == 0);
+        QStringList synced;
+        for (const Sync &sync : std::as_const(syncs))
+            synced << sync.folder;
+        QCOMPARE(synced, syncError ? QStringList{realFolder}
+                                   : QStringList({realFolder, QFileInfo(realFolder).absolutePath()}));
         syncs.clear();
 
         const QJsonDocument document(QJsonObject{{"v", 2}});
         QString reason;
         QCOMPARE(store.save(document, &reason), syncError == 0);
         QCOMPARE(syncs.size(), 1);
-        const QString realFolder = QFileInfo(throughLink ? elsewhere : dir).canonicalFilePath();
         QCOMPARE(syncs[0].folder, realFolder);
         QCOMPARE(syncs[0].file, document.toJson(QJsonDocument::Compact));
         QCOMPARE(syncs[0].entries, QStringList{throughLink ? "real.json" : "store.json"});

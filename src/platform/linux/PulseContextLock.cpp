@@ -17,10 +17,11 @@
 // names it: calling through a null pointer, in the middle of the exit handlers, would crash
 // without one.
 //
-// Ending the process with quick_exit before the engines go would also avoid the abort, but it
-// skips the exit handlers and static destructors that finish the program's work: the debug log's
-// last lines, the saved agent tasks' write still in flight, and Qt's own clean-up of the desktop
-// connections and the sound devices. The engines' teardown is made safe instead.
+// Ending the process with quick_exit as soon as the event loop returns would avoid the abort too,
+// but it skips every destructor and exit handler still to run: the agent tasks' store writes its
+// last change as it is destroyed, and Qt's own clean-up (the application's post routines, which
+// take down our windows and their QML engines, then its desktop connections and sound devices)
+// would never run. The engines' teardown is made safe instead.
 
 #include "platform/linux/PulseLoopLock.h"
 
