@@ -1,5 +1,6 @@
 #include "clients/ClaudeAPI.h"
 
+#include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
@@ -14,7 +15,6 @@
 #include <QCborValue>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -138,7 +138,7 @@ QJsonObject cacheMarkerValue()
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
-    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new QNetworkAccessManager(this))
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new OltoNetworkAccessManager(this))
 {
     m_session->setCookieJar(new NoCookieJar(m_session));
     m_session->setCache(nullptr);
@@ -197,10 +197,6 @@ QNetworkRequest ClaudeAPI::makeRequest(const std::optional<QString> &authorizati
 {
     QNetworkRequest request(m_apiURL);
     applyConnectionSettings(request);
-    // A redirect is not followed: the body (megabytes of screenshots), the access token and the
-    // user's own key would go to wherever the reply points, and Qt turns a POST answered with
-    // 301–303 into a GET. It ends the request as a failure that says so.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -406,13 +402,8 @@ OltoError ClaudeAPI::replyTooLongError()
 
 OltoError ClaudeAPI::redirectedError(int status, const QUrl &location)
 {
-    // Where it pointed helps whoever sets up the proxy; what could carry a secret is left out.
-    const QString target = location.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
     return OltoError(kDomain, status,
-                     QStringLiteral("API Error (%1): ").arg(status)
-                         + TextGraphemes::messageExcerpt(
-                             target.isEmpty() ? QStringLiteral("The request was redirected; it was not followed.")
-                                              : QStringLiteral("The request was redirected to %1; it was not followed.").arg(target)));
+                     QStringLiteral("API Error (%1): ").arg(status) + OltoNetworkAccessManager::redirectedMessage(location));
 }
 
 OltoError ClaudeAPI::replyCutOffError()
@@ -513,7 +504,9 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
         throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
 
     EventStreamLineReader reader;
-    if (*status >= 300 && *status <= 399)
+    // Not followed (see OltoNetworkAccessManager): the body (megabytes of screenshots), the access
+    // token and the user's own key stay with the proxy.
+    if (OltoNetworkAccessManager::isRedirect(*status))
         throw redirectedError(*status, stream->reply()->header(QNetworkRequest::LocationHeader).toUrl());
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
