@@ -152,9 +152,11 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
     // A status with the connection lost while the body arrived is not a whole answer.
     if (OltoNetworkAccessManager::isTransportError(reply))
         throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
-    if (OltoNetworkAccessManager::isRedirect(status.toInt()))
-        throw OltoError(QStringLiteral("Network"), status.toInt(),
-                        OltoNetworkAccessManager::redirectedMessage(reply->header(QNetworkRequest::LocationHeader).toUrl()));
+    // A redirect that names where it points is refused as one; any other 3xx is an answer, which
+    // no caller takes for a success.
+    const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+    if (OltoNetworkAccessManager::isRedirect(status.toInt()) && !location.isEmpty())
+        throw OltoError(QStringLiteral("Network"), status.toInt(), OltoNetworkAccessManager::redirectedMessage(location));
     if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes)
         throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, oversizedMessage(limits.maxBodyBytes));
     Response response;

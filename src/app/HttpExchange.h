@@ -49,7 +49,7 @@ public:
     // (at once when the reply errs, whether or not Qt finishes it), a "Network" error naming the
     // bound when the body grows past `maxBodyBytes` (the exchange stops there),
     // OltoError{"Network", the status, OltoNetworkAccessManager::redirectedMessage} for a
-    // redirect, and Cancelled when `token` is cancelled first.
+    // redirect that names its target, and Cancelled when `token` is cancelled first.
     static QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                       double timeoutSeconds, CancelToken token = CancelToken::none());
     // The same on `network` with all bounds given. A `network` destroyed mid-exchange (its
