@@ -427,8 +427,8 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
         co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"") + preview
                                         + QStringLiteral("\"."));
 
-    if (!co_await AgentComputerTools::pasteText(*text))
-        co_return result(toolUseID, QStringLiteral("Failed to create paste event."), true);
+    if (const std::optional<QString> failure = co_await AgentComputerTools::pasteText(*text))
+        co_return result(toolUseID, *failure, true);
     co_return result(toolUseID, QStringLiteral("Typed into '") + *field + QStringLiteral("': \"") + preview
                                     + QStringLiteral("\" (via paste fallback)."));
 }

@@ -6,14 +6,11 @@
 #include "app/TextGraphemes.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
-#include "platform/ActiveWindowReader.h"
-#include "platform/PrimarySelection.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SyntheticInput.h"
-#include "voice/FocusedTextField.h"
+#include "voice/TextPaste.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -27,7 +24,6 @@ namespace {
 
 constexpr int leftButton = 1;
 constexpr int rightButton = 3;
-constexpr int pasteKeycode = 55; // the V key's position
 
 AgentToolExecutionResult result(const QString &toolUseID, const QString &text, bool isError = false)
 {
@@ -210,8 +206,8 @@ QCoro::Task<AgentToolExecutionResult> type(QString toolUseID, QJsonObject input)
     const auto text = AgentToolInput::text(input, u"text");
     if (!text)
         co_return result(toolUseID, QStringLiteral("Missing 'text' parameter."), true);
-    if (!co_await pasteText(*text))
-        co_return result(toolUseID, QStringLiteral("Failed to create paste event."), true);
+    if (const std::optional<QString> failure = co_await pasteText(*text))
+        co_return result(toolUseID, *failure, true);
     co_await pause(0.1);
     co_return result(toolUseID, QStringLiteral("Typed: \"") + typedPreview(*text) + QLatin1Char('"'));
 }
@@ -295,32 +291,27 @@ QCoro::Task<void> pause(double seconds)
     }
 }
 
-QCoro::Task<bool> pasteText(QString text)
+QCoro::Task<std::optional<QString>> pasteText(QString text)
 {
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text, QClipboard::Clipboard);
-    co_await pause(0.05);
-    ModifierFlags modifiers = ModifierKey::Control;
-    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    switch (window ? pasteMethodFor(*window) : PasteMethod::controlV) {
-    case PasteMethod::controlV:
+    PasteOptions options;
+    options.keyHoldSeconds = 0.05;
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<PasteOutcome> pasting = olto::pasteText(std::move(text), options);
+    switch (co_await std::move(pasting)) {
+    case PasteOutcome::sent:
+        co_return std::nullopt;
+    case PasteOutcome::noKeyboardOwner:
+        co_return noKeyboardOwnerText();
+    case PasteOutcome::failed:
         break;
-    case PasteMethod::controlShiftV:
-        modifiers |= ModifierKey::Shift;
-        break;
-    case PasteMethod::shiftInsert:
-        // xterm and the rxvt family paste only PRIMARY; without it of our own, Shift+Insert would
-        // paste whatever the user selected last.
-        if (PrimarySelection::shared().setText(text))
-            co_return SyntheticInput::shared().sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert);
-        co_return SyntheticInput::shared().typeText(text);
-    case PasteMethod::typed:
-        co_return SyntheticInput::shared().typeText(text);
     }
-    if (!SyntheticInput::shared().sendKey(pasteKeycode, modifiers, true))
-        co_return false;
-    co_await pause(0.05);
-    co_return SyntheticInput::shared().sendKey(pasteKeycode, modifiers, false);
+    co_return QStringLiteral("Failed to create paste event.");
+}
+
+QString noKeyboardOwnerText()
+{
+    return QStringLiteral("No window has the keyboard focus, so nothing was typed; the text is on the clipboard. "
+                          "Click into the field first.");
 }
 
 QString releaseFailedText(const QString &action)

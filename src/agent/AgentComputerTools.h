@@ -59,10 +59,11 @@ QString typedPreview(const QString &text);
 // Waits on the Scheduler; nothing cancels it, so an action always finishes its events (a button
 // or key is never left held).
 QCoro::Task<void> pause(double seconds);
-// Puts `text` on the clipboard and presses the paste keys (Ctrl+Shift+V in terminals, whose Ctrl+V
-// reaches the shell as a control character), each step 50 ms apart. False when the keys could
-// not be sent or let go.
-QCoro::Task<bool> pasteText(QString text);
+// Pastes `text` into the window that holds the keyboard the way it pastes (see olto::pasteText),
+// the paste keys held 50 ms. None when it was sent; otherwise the tool's error text.
+QCoro::Task<std::optional<QString>> pasteText(QString text);
+// The error of a paste with no window holding the keyboard.
+QString noKeyboardOwnerText();
 
 // The result text of a click whose button was pressed but could not be let go.
 QString releaseFailedText(const QString &action);

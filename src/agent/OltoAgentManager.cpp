@@ -154,16 +154,16 @@ QCoro::Task<std::optional<AgentConfirmationRequest>> OltoAgentManager::checkCall
     if (!text)
         co_return std::nullopt;
     // The check reads the disk (globs, links, script files), which can take long or hang on a
-    // network mount; the GUI thread only waits for its answer or the time bound.
+    // network mount: it runs on the agent's own workers, and the GUI thread only waits for its
+    // answer or the time bound.
     auto *wait = new CallCheckWait(this);
     const auto dropWait = qScopeGuard([wait = QPointer<CallCheckWait>(wait)] { delete wait.data(); });
     OneShot<CallCheckAnswer> answer = wait->answer;
     auto *watcher = new QFutureWatcher<CallCheckAnswer>(wait);
     connect(watcher, &QFutureWatcherBase::finished, wait,
             [answer, watcher]() mutable { answer.resume(watcher->result()); });
-    watcher->setFuture(QtConcurrent::run([check = m_callCheck ? m_callCheck : CallCheck(&confirmationFor), call] {
-        return check(call);
-    }));
+    const CallCheck check = m_callCheck ? m_callCheck : CallCheck(&confirmationFor);
+    watcher->setFuture(QtConcurrent::run(&AgentCheckPool::pool(), [check, call] { return check(call); }));
     Scheduler::shared().after(callCheckTimeLimit, wait, [answer, text = *text]() mutable {
         answer.resume(CallCheckAnswer(AgentConfirmationRequest{text, CommandRiskReasons::uncheckable()}));
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentCheckPool.h"
 #include "agent/AgentMessages.h"
 #include "agent/AgentStep.h"
 #include "agent/AgentStepListModel.h"
@@ -89,7 +90,7 @@ public:
     void setCallCheck(CallCheck check) { m_callCheck = std::move(check); }
     // How long the check of one call may take, in seconds; past it the call asks as one that
     // could not be checked. The GUI thread never waits for the check.
-    static constexpr double callCheckTimeLimit = 3.0;
+    static constexpr double callCheckTimeLimit = AgentCheckPool::timeLimit;
     // Where the turn, tool and mission lines go; null: the shared log.
     void setDebugLog(OltoDebugLog *debugLog) { m_debugLog = debugLog; }
     // Set for an interaction whose press was in a password field: the turn, mission and tool

@@ -6,6 +6,8 @@
 #include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/WriteLocation.h"
 #include "app/TextGraphemes.h"
+#include "core/CancellableTask.h"
+#include "core/Scheduler.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -96,6 +98,10 @@ ReadOutcome readRegularFile(const QString &path, const SecretStores &stores, boo
     }
     ::close(fd);
     bytes.truncate(filled);
+    // What the file turned out to hold counts too: a private key under any name, or one that a
+    // link swapped in after the question led to.
+    if (!secretsAllowed && SecretStores::startsWithPrivateKey(bytes))
+        return {QString(), secretNotAllowedText()};
     qint64 notReadBytes = std::max<qint64>(0, status.st_size - filled);
     if (notReadBytes > 0) {
         // Do not end inside a character: its first bytes count as not read.
@@ -190,7 +196,7 @@ std::optional<QString> OltoFileTools::readRiskReason(const QString &path) const
     // Found the way the kernel finds it, so a link or a ".." after one leads where it really does;
     // the path as written counts too, for a finding that stopped half way.
     const WriteLocation location = WriteLocation::find(absolutePath);
-    if (stores.isSecretPath(QDir::cleanPath(absolutePath)) || stores.isSecretPath(location.path()))
+    if (stores.holdsSecret(absolutePath) || stores.holdsSecret(location.path()))
         return CommandRiskReasons::readsSecrets();
     return std::nullopt;
 }
@@ -202,18 +208,29 @@ QCoro::Task<AgentToolExecutionResult> OltoFileTools::readFile(AgentParsedToolCal
     const std::optional<QString> path = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"path");
     if (!path)
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing 'path' parameter."), std::nullopt, true};
-    // Awaited as a named future: g++ 12 destroys temporaries of a co_await expression twice.
-    // Deciding looks at the disk too, so it is done off the GUI thread with the read.
-    QFuture<ReadOutcome> reading = QtConcurrent::run([tools = *this, path = *path, allowedRiskReason] {
-        const std::optional<QString> reason = tools.readRiskReason(path);
-        const bool secretsAllowed = reason && reason == allowedRiskReason;
-        if (reason && !secretsAllowed)
-            return ReadOutcome{QString(), secretNotAllowedText()};
-        return readRegularFile(tools.expandedPath(path), SecretStores(tools.home()), secretsAllowed, maxReadBytes,
-                               maxReadCharacters);
-    });
-    co_await reading;
-    const ReadOutcome outcome = reading.result();
+    // Deciding looks at the disk too, so it is done off the GUI thread with the read, on the
+    // agent's own workers; a folder that never answers ends the wait at the time limit.
+    std::function<QCoro::Task<ReadOutcome>(CancelToken)> read =
+        [tools = *this, path = *path, allowedRiskReason](CancelToken) -> QCoro::Task<ReadOutcome> {
+        // Awaited as a named future: g++ 12 destroys temporaries of a co_await expression twice.
+        QFuture<ReadOutcome> reading = QtConcurrent::run(&AgentCheckPool::pool(), [tools, path, allowedRiskReason] {
+            const std::optional<QString> reason = tools.readRiskReason(path);
+            const bool secretsAllowed = reason && reason == allowedRiskReason;
+            if (reason && !secretsAllowed)
+                return ReadOutcome{QString(), secretNotAllowedText()};
+            return readRegularFile(tools.expandedPath(path), SecretStores(tools.home()), secretsAllowed, maxReadBytes,
+                                   maxReadCharacters);
+        });
+        co_await reading;
+        co_return reading.result();
+    };
+    std::function<QCoro::Task<ReadOutcome>(CancelToken)> timeLimit = [](CancelToken timer) -> QCoro::Task<ReadOutcome> {
+        co_await Scheduler::shared().sleep(readTimeLimit, timer);
+        co_return ReadOutcome{QString(), QStringLiteral("the disk or network folder it is on did not answer within %1 "
+                                                        "seconds; nothing was read")
+                                             .arg(readTimeLimit)};
+    };
+    const ReadOutcome outcome = co_await race<ReadOutcome>(CancelToken::none(), read, timeLimit);
     AgentToolExecutionResult result{toolUseID, outcome.text, std::nullopt, false};
     if (outcome.failure) {
         result.textContent = QStringLiteral("Could not read ") + *path + QStringLiteral(": ") + *outcome.failure;

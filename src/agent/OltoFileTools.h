@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentCheckPool.h"
 #include "agent/AgentToolExecutionResult.h"
 #include "clients/AgentParsedToolCall.h"
 
@@ -19,11 +20,15 @@ public:
     static constexpr int maxReadCharacters = 50000;
     // Read at most this much; a larger file reads as its first part, cut at a character.
     static constexpr qsizetype maxReadBytes = 8 * 1024 * 1024;
+    // How long a read may take, in seconds, as long as a command's check; past it the read fails
+    // and its worker is left to the folder that does not answer.
+    static constexpr double readTimeLimit = AgentCheckPool::timeLimit;
 
     // `homePath` empty: the user's home folder.
     explicit OltoFileTools(QString homePath = QString());
 
-    // Reads off the GUI thread, regular files only (a FIFO or a device would block or never end).
+    // Reads off the GUI thread, regular files only (a FIFO or a device would block or never end),
+    // within `readTimeLimit` on the scheduler's clock.
     // A store of passwords or keys (`readRiskReason`) is read only when the user allowed that
     // reason for this call (`allowedRiskReason`); otherwise nothing is read.
     QCoro::Task<AgentToolExecutionResult> readFile(AgentParsedToolCall toolCall,

@@ -8,6 +8,7 @@
 
 #include <QNetworkReply>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 namespace olto {
@@ -37,6 +38,13 @@ void HttpExchange::boundReadBuffer(QNetworkReply *reply)
     apply();
     QMetaObject::invokeMethod(reply, apply, Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::requestSent, reply, apply);
+}
+
+double HttpExchange::idleTimeoutAfterSending(double idleTimeoutSeconds, qint64 bytesSent)
+{
+    // Every byte handed over may still be in the kernel: which of them have reached the server
+    // no one here can see.
+    return idleTimeoutSeconds + double(std::max<qint64>(bytesSent, 0)) / minUplinkBytesPerSecond;
 }
 
 QString HttpExchange::oversizedMessage(qsizetype maxBytes)
@@ -82,6 +90,7 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
     struct State {
         QByteArray body;
         Stop stop = Stop::none;
+        bool hasAnswerBegun = false;
         OneShot<void> done;
     };
     auto state = std::make_shared<State>();
@@ -100,10 +109,18 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
     ScheduledWork idle;
     if (limits.idleTimeoutSeconds > 0)
         idle = Scheduler::shared().after(limits.idleTimeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &guard, [&idle, sentSoFar = qint64(0)](qint64 sent) mutable {
-        if (sent <= sentSoFar)
-            return;
-        sentSoFar = sent;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &guard,
+                     [state, &idle, &limits, sentSoFar = qint64(0)](qint64 sent) mutable {
+                         if (sent <= sentSoFar)
+                             return;
+                         sentSoFar = sent;
+                         if (state->hasAnswerBegun)
+                             idle.restart();
+                         else
+                             idle.restartAfter(idleTimeoutAfterSending(limits.idleTimeoutSeconds, sent));
+                     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, [state, &idle] {
+        state->hasAnswerBegun = true;
         idle.restart();
     });
     boundReadBuffer(reply);
@@ -111,6 +128,7 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
     QObject::connect(reply, &QIODevice::readyRead, &guard, [state, reply, &limits, &idle, stopWith] {
         if (!reply || state->stop != Stop::none)
             return;
+        state->hasAnswerBegun = true;
         idle.restart();
         if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes) {
             stopWith(Stop::oversized);

@@ -30,7 +30,9 @@ public:
     // How long and how much: every bound runs on the Scheduler's clock.
     struct Limits {
         double timeoutSeconds = 60;    // the whole exchange
-        double idleTimeoutSeconds = 0; // > 0: the longest wait for bytes to move, either way
+        // > 0: the longest wait for bytes to move, either way; until the answer begins, also
+        // the time what the body handed over may still take (idleTimeoutAfterSending)
+        double idleTimeoutSeconds = 0;
         qsizetype maxBodyBytes = defaultMaxBodyBytes;
     };
     static constexpr qsizetype defaultMaxBodyBytes = 4 * 1024 * 1024;
@@ -40,6 +42,15 @@ public:
     // Holds `reply` to maxUnreadReplyBytes, so that a sender faster than its reader waits on the
     // connection (TCP's own back-pressure) instead of the reply's memory growing.
     static void boundReadBuffer(QNetworkReply *reply);
+
+    // The slowest uplink a request's body is given time for. Qt counts a body sent once the
+    // kernel has taken it, and the kernel takes megabytes at once (its send buffer, and on
+    // loopback the receiver's too), which then still drain at the link's pace with no progress
+    // to be seen.
+    static constexpr double minUplinkBytesPerSecond = 16 * 1024;
+    // The longest wait for the answer to begin once `bytesSent` of the body are handed over:
+    // `idleTimeoutSeconds`, plus the time those bytes may still take at the slowest uplink.
+    static double idleTimeoutAfterSending(double idleTimeoutSeconds, qint64 bytesSent);
 
     // The process's shared network access, made on first use on the GUI thread.
     static OltoNetworkAccessManager &network();

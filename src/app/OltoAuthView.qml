@@ -10,6 +10,8 @@ Item {
     objectName: "oltoAuthView"
 
     required property OltoAuthViewModel viewModel
+    // Where the keyboard goes when the form gets it (the panel puts it there): the e-mail field.
+    readonly property Item initialFocusItem: fieldRows.count > 0 && fieldRows.itemAt(0) ? fieldRows.itemAt(0).input : null
 
     implicitWidth: 720
     implicitHeight: content.implicitHeight
@@ -176,12 +178,14 @@ Item {
                     width: parent.width
                     spacing: 10
                     Repeater {
+                        id: fieldRows
                         model: [
                             { symbol: "envelope.fill", name: "email", secret: false },
                             { symbol: "lock.fill", name: "password", secret: true }
                         ]
                         Rectangle {
                             required property var modelData
+                            readonly property Item input: field
                             width: form.width
                             height: field.implicitHeight + 22
                             radius: 12

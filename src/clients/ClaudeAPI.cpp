@@ -1,5 +1,6 @@
 #include "clients/ClaudeAPI.h"
 
+#include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
@@ -19,6 +20,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <mutex>
 
@@ -138,11 +140,22 @@ QJsonObject cacheMarkerValue()
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
-    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new OltoNetworkAccessManager(this))
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(makeSession())
 {
-    m_session->setCookieJar(new NoCookieJar(m_session));
-    m_session->setCache(nullptr);
     warmUp();
+}
+
+OltoNetworkAccessManager *ClaudeAPI::makeSession()
+{
+    auto *session = new OltoNetworkAccessManager(this);
+    session->setCookieJar(new NoCookieJar(session));
+    session->setCache(nullptr);
+    return session;
+}
+
+void ClaudeAPI::replaceSession()
+{
+    NetworkAccessRetirement::retire(std::exchange(m_session, makeSession()));
 }
 
 ClaudeAPI::~ClaudeAPI() = default;
@@ -172,23 +185,23 @@ void ClaudeAPI::warmUp()
     const QUrl origin = ProductProxy::originURL(m_apiURL);
     if (!origin.isValid())
         return;
-    // Opens the connection to the proxy early so the first real request is quicker. Whatever
-    // comes back is dropped.
+    // Reaches the proxy early (its name looked up, its host woken) so the first real request is
+    // quicker. Whatever comes back is dropped. It has a manager of its own: a head that never
+    // ends holds its manager's network thread (see NetworkAccessRetirement), and a request
+    // sharing that manager would wait behind it unsent.
+    OltoNetworkAccessManager *session = makeSession();
     QNetworkRequest request(origin);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     applyConnectionSettings(request);
-    QNetworkReply *reply = m_session->head(request);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QPointer<QNetworkReply> guard(reply);
-    Scheduler::shared().after(ProductProxy::warmUpTimeout, reply, [guard] {
-        if (guard && !guard->isFinished())
-            guard->abort();
-    });
+    QNetworkReply *reply = session->head(request);
+    connect(reply, &QNetworkReply::finished, session, &QObject::deleteLater);
+    Scheduler::shared().after(ProductProxy::warmUpTimeout, session,
+                              [session] { NetworkAccessRetirement::retire(session); });
 }
 
 void ClaudeAPI::applyConnectionSettings(QNetworkRequest &request)
 {
-    // The warm-up opens the connection the first request uses, so both ask for the same kind.
+    // The warm-up asks for the same kind of connection as the requests, so the proxy sees the same.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, allowsHttp2);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, maxIdleConnectionSeconds);
 }
@@ -498,6 +511,16 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     // only as long as this coroutine runs.
     auto stream = std::make_unique<ProxyReplyStream>(reply, token, idleTimeout,
                                                      ProductProxy::chatTotalTimeout);
+    // A reply that timed out may have left its manager's network thread reading for good (a head
+    // that never ends): the next request gets a manager of its own.
+    const auto replaceTimedOutSession =
+        qScopeGuard([&stream, self = QPointer<ClaudeAPI>(this), session = QPointer(m_session)] {
+            if (!stream->hasTimedOut())
+                return;
+            stream.reset();
+            if (self && session && self->m_session == session)
+                self->replaceSession();
+        });
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();
     if (!status)

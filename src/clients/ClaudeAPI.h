@@ -48,7 +48,8 @@ struct AgentTurnBytes {
 // The client of the language model: streamed requests in the vendor's messages format posted to
 // the product proxy's "/chat", read as server-sent events. Two kinds of request share the
 // template, the stream reading and the error forms: image requests and agent turns with tools.
-// Making the first client of the process sends one HEAD warm-up to the proxy's origin.
+// Making the first client of the process sends one HEAD warm-up to the proxy's origin, on a
+// manager of its own.
 class ClaudeAPI : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
@@ -134,6 +135,9 @@ signals:
 
 private:
     static void applyConnectionSettings(QNetworkRequest &request);
+    OltoNetworkAccessManager *makeSession();
+    // Lets the session go (NetworkAccessRetirement) and makes a new one for later requests.
+    void replaceSession();
     void warmUp();
     // `body` is borrowed: both callers await this at once and keep the body alive meanwhile. A
     // copy held by this coroutine would outlive the await and keep the body's memory shared, so

@@ -15,17 +15,26 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
     : QObject(parent), m_reply(reply), m_token(std::move(token)), m_idleTimeout(idleTimeout)
 {
     HttpExchange::boundReadBuffer(reply);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &ProxyReplyStream::wake);
-    connect(reply, &QIODevice::readyRead, this, [this] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_hasAnswerBegun = true;
         noteProgress();
         wake();
     });
-    // A large upload over a slow link receives nothing for minutes while its bytes still move.
+    connect(reply, &QIODevice::readyRead, this, [this] {
+        m_hasAnswerBegun = true;
+        noteProgress();
+        wake();
+    });
+    // A large upload over a slow link receives nothing for minutes while its bytes still move,
+    // many of them after Qt has counted them sent (see HttpExchange::idleTimeoutAfterSending).
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 bytesSent) {
         if (bytesSent <= m_bytesSent)
             return;
         m_bytesSent = bytesSent;
-        noteProgress();
+        if (m_hasAnswerBegun)
+            noteProgress();
+        else
+            m_idleTimer.restartAfter(HttpExchange::idleTimeoutAfterSending(m_idleTimeout, bytesSent));
     });
     // An error ends the reply, whether Qt finishes it or not (see
     // OltoNetworkAccessManager::isTransportError). What arrived before it is still read.
@@ -50,8 +59,8 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
         fail(std::make_exception_ptr(Cancelled()));
     });
     m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
-    m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
-    m_idleTimer = Scheduler::shared().after(m_idleTimeout, this, [this] { fail(ProductProxy::timeoutError()); });
+    m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { timeOut(); });
+    m_idleTimer = Scheduler::shared().after(m_idleTimeout, this, [this] { timeOut(); });
 }
 
 ProxyReplyStream::~ProxyReplyStream()
@@ -69,6 +78,14 @@ void ProxyReplyStream::noteProgress()
 {
     // The one timer starts over in place: this runs for every chunk of a fast stream.
     m_idleTimer.restart();
+}
+
+void ProxyReplyStream::timeOut()
+{
+    if (m_failure || m_isClosed)
+        return;
+    m_hasTimedOut = true;
+    fail(ProductProxy::timeoutError());
 }
 
 void ProxyReplyStream::fail(std::exception_ptr failure)

@@ -14,8 +14,9 @@
 namespace olto {
 
 // One proxy reply read as it arrives, with its time-outs and cancellation. The idle time-out
-// bounds each wait for bytes to move, sent or received, the total time-out the whole exchange;
-// both run on the Scheduler. A cancelled token or a time-out aborts the reply; the reader then
+// bounds each wait for bytes to move, sent or received (until the answer begins, plus what the
+// body handed over may still take: HttpExchange::idleTimeoutAfterSending), the total time-out
+// the whole exchange; both run on the Scheduler. A cancelled token or a time-out aborts the reply; the reader then
 // sees Cancelled or the time-out failure rather than Qt's "operation cancelled".
 // The reply holds at most HttpExchange::maxUnreadReplyBytes unread: a sender faster than the
 // reader waits on the connection (TCP's own back-pressure) instead of the reply's memory growing.
@@ -57,6 +58,8 @@ public:
     // instead of a new one being opened.
     void closeAfterLastEvent();
     QNetworkReply *reply() const { return m_reply; }
+    // Whether the exchange ended at one of its time-outs.
+    bool hasTimedOut() const { return m_hasTimedOut; }
 
     // What closeAfterLastEvent lets arrive unread before it closes the connection after all.
     static constexpr qint64 maxDiscardedBytes = 64 * 1024;
@@ -66,6 +69,7 @@ private:
     QCoro::Task<void> waitForSignal();
     void wake();
     void fail(std::exception_ptr failure);
+    void timeOut();
     // Aborts the reply unless it has ended already.
     void stopReply();
     // Bytes moved, either way: the idle bound counts again from now.
@@ -83,9 +87,11 @@ private:
     std::optional<OneShot<void>> m_waiter;
     std::exception_ptr m_failure;
     qint64 m_bytesSent = 0;
+    bool m_hasAnswerBegun = false;
     bool m_isFinished = false;
     // The reply erred: it has ended, whether Qt finishes it or not.
     bool m_isErrored = false;
+    bool m_hasTimedOut = false;
     bool m_isClosed = false;
 };
 

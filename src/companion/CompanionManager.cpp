@@ -82,6 +82,8 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
     m_selectedText = std::move(environment.selectedText);
     m_simulateCopyKeystroke = std::move(environment.simulateCopyKeystroke);
     m_clipboardText = std::move(environment.clipboardText);
+    m_ownFocusedTextField = environment.ownFocusedTextField ? std::move(environment.ownFocusedTextField)
+                                                            : [] { return ownFocusedTextField(); };
     setUpReplyEnvironment(environment);
     UserDefaults &defaults = UserDefaults::standard();
     m_cursorColor = OltoCursorColors::fromRaw(defaults.string(QString::fromLatin1(OltoCursorColors::userDefaultsKey))

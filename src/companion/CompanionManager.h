@@ -23,6 +23,8 @@
 #include "platform/CompanionScreenCapture.h"
 #include "voice/FocusedTextField.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
+#include "voice/OwnTextField.h"
+#include "voice/TextPaste.h"
 #include "voice/WispDictationManager.h"
 
 #include <QByteArray>
@@ -88,12 +90,14 @@ struct CompanionEnvironment {
     std::function<std::optional<QString>()> selectedText;
     std::function<void()> simulateCopyKeystroke;
     std::function<std::optional<QString>()> clipboardText;
+    // The text field of our own that has the keyboard, if any (the real one asks Qt's focus).
+    std::function<std::optional<OwnTextField>()> ownFocusedTextField;
 
     // Voice loop. Each left empty is the desktop's own: the window brought to the front through
-    // the window manager; the text pasted into the focused window the way it pastes (false when
-    // that is known to have failed); a uniform random index below the count.
+    // the window manager; the text pasted into the window that holds the keyboard the way it
+    // pastes (olto::pasteText); a uniform random index below the count.
     std::function<void(const FrontmostApplication &)> activateApplication;
-    std::function<bool(const QString &text)> simulatePasteKeystroke;
+    std::function<QCoro::Task<PasteOutcome>(QString text, PasteOptions options)> pasteText;
     std::function<int(int count)> randomIndex;
 };
 
@@ -561,6 +565,8 @@ private:
     std::optional<QString> m_clipboardContentBeforePTTCopy;
     bool m_didSimulateCopyAtPTTPress = false;
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
+    // A field of our own had the keyboard at the press: the panel stays, and dictation goes there.
+    std::optional<OwnTextField> m_ownTextFieldAtPTTPress;
     std::optional<QString> m_currentImprovedText;
     std::optional<QString> m_lastImprovedText;
     bool m_isFollowUpImprovementAtPTTPress = false;
@@ -610,6 +616,8 @@ private:
     void routeDictationChordTranscript(const QString &transcript);
     void postCopyKeystroke() const;
     std::optional<QString> readClipboardText() const;
+    void dismissPanelUnlessTyping();
+    QCoro::Task<bool> deliverDictatedText(QString text, CompanionRequest request);
     void startRecordingForChord(bool isDictationChord);
     void endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token);
     std::function<QCoro::Task<QList<CompanionScreenCapture>>()> m_captureAllScreens;
@@ -648,7 +656,8 @@ private:
     QCoro::Task<void> speakNormalReply(QString reply, QString cleanText, QList<ScreenAnnotation> annotations,
                                        CancelToken token);
     std::function<void(const FrontmostApplication &)> m_activateApplication;
-    std::function<bool(const QString &text)> m_simulatePasteKeystroke;
+    std::function<QCoro::Task<PasteOutcome>(QString text, PasteOptions options)> m_pasteText;
+    std::function<std::optional<OwnTextField>()> m_ownFocusedTextField;
     std::function<int(int count)> m_randomIndex;
     // Ends when the latest preamble's task ends, so the next one starts after it.
     std::optional<OneShot<void>> m_preambleSpeechFinished;

@@ -103,10 +103,11 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
         forceCancelStuckDictation(
             QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
+        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        AppBus::shared().postDismissPanel();
+        dismissPanelUnlessTyping();
         const bool isStepWaiting = oltoAgentManager()->userClickContinuation().has_value();
         if (!isStepWaiting) {
             m_currentResponseTask.cancel();
@@ -139,6 +140,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         forceCancelStuckDictation(
             QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
+        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
         // The chord never reads a selection and never copies.
         m_selectedTextCapturedAtPTTPress.reset();
         m_clipboardContentBeforePTTCopy.reset();
@@ -147,7 +149,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        AppBus::shared().postDismissPanel();
+        dismissPanelUnlessTyping();
         m_currentResponseTask.cancel();
         m_parallelPreambleSpeechTask.cancel();
         stopSpeechOutput();
@@ -164,11 +166,27 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
     }
 }
 
+// A panel whose field the user dictates into stays: hidden, it would hand the keyboard back to
+// the window behind it, which would get the words.
+void CompanionManager::dismissPanelUnlessTyping()
+{
+    if (!m_ownTextFieldAtPTTPress)
+        AppBus::shared().postDismissPanel();
+}
+
 // The focused field (and for push-to-talk its selection) is read while the user already speaks;
-// what the press decides from it is decided when the answer comes.
+// what the press decides from it is decided when the answer comes. A field of our own is known
+// at once, without asking accessibility (our own answers would wait for this very thread).
 void CompanionManager::startPressLookup(bool isDictationChord)
 {
     const quint64 generation = ++m_pressLookupGeneration;
+    if (m_ownTextFieldAtPTTPress) {
+        m_pressLookupTask.cancel();
+        FocusedFieldReading reading;
+        reading.field = m_ownTextFieldAtPTTPress->info;
+        applyPressLookup(isDictationChord, reading);
+        return;
+    }
     m_pressLookupState = PressLookupState::reading;
     QPointer<CompanionManager> self(this);
     m_pressLookupTask.start([self, generation, isDictationChord](CancelToken token) -> QCoro::Task<void> {

@@ -72,9 +72,10 @@ void CompanionManager::setUpReplyEnvironment(CompanionEnvironment &environment)
     m_activateApplication = environment.activateApplication
                                 ? std::move(environment.activateApplication)
                                 : [](const FrontmostApplication &application) { activateWindow(application.windowId); };
-    m_simulatePasteKeystroke = environment.simulatePasteKeystroke
-                                   ? std::move(environment.simulatePasteKeystroke)
-                                   : [](const QString &text) { return simulatePasteKeystroke(text); };
+    m_pasteText = environment.pasteText ? std::move(environment.pasteText)
+                                        : [](QString text, PasteOptions options) {
+                                              return olto::pasteText(std::move(text), options);
+                                          };
     m_randomIndex = environment.randomIndex ? std::move(environment.randomIndex)
                                             : [](int count) { return int(QRandomGenerator::global()->bounded(count)); };
 }
@@ -132,20 +133,10 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString 
         finishRequest(false, token);
         co_return;
     }
-    putOnClipboard(text);
-    activateFrontmostApplication(request.frontmostApplication);
-    // The window needs a moment to take the focus before the keystroke reaches it. The paste goes
-    // ahead even when a new press cancels the request meanwhile: the text was asked for.
-    try {
-        co_await Scheduler::shared().sleep(dictationPasteDelaySeconds);
-    } catch (...) {
-    }
+    const bool isDelivered = co_await deliverDictatedText(text, request);
     if (!self)
         co_return;
-    if (!m_simulatePasteKeystroke(text)) {
-        // Saying it is done would send the user looking for text that never came.
-        consoleLine(QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard"));
-        OltoDebugLog::shared().log(OltoDebugLog::Category::error, QStringLiteral("dictation paste failed"));
+    if (!isDelivered) {
         finishRequest(false, token);
         co_return;
     }
@@ -168,6 +159,57 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString 
             co_return;
     }
     finishRequest(false, token);
+}
+
+// Puts the dictated text where the user dictated it: into our own field straight, or pasted into
+// the window that holds the keyboard. True when it went there; otherwise the console says where
+// the text is, and nothing acknowledges it.
+QCoro::Task<bool> CompanionManager::deliverDictatedText(QString text, CompanionRequest request)
+{
+    QPointer<CompanionManager> self(this);
+    const bool isSecret = request.isIntoPasswordField();
+    if (request.ownTextField) {
+        // Never into another window: the field was ours when the user spoke.
+        if (insertIntoOwnTextField(request.ownTextField->item, text))
+            co_return true;
+        if (!isSecret)
+            putOnClipboard(text);
+        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: the field is gone — nothing was typed")
+                             : QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard"));
+        co_return false;
+    }
+    activateFrontmostApplication(request.frontmostApplication);
+    // The window needs a moment to take the focus before the keystroke reaches it. The paste goes
+    // ahead even when a new press cancels the request meanwhile: the text was asked for.
+    try {
+        co_await Scheduler::shared().sleep(dictationPasteDelaySeconds);
+    } catch (...) {
+    }
+    if (!self)
+        co_return false;
+    PasteOptions options;
+    options.isSecret = isSecret;
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<PasteOutcome> pasting = m_pasteText(text, options);
+    const PasteOutcome outcome = co_await std::move(pasting);
+    if (!self)
+        co_return false;
+    switch (outcome) {
+    case PasteOutcome::sent:
+        co_return true;
+    case PasteOutcome::noKeyboardOwner:
+        // The keys would go nowhere; saying it is done would send the user looking for text that
+        // never came.
+        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: no window has the keyboard — nothing was typed")
+                             : QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard"));
+        co_return false;
+    case PasteOutcome::failed:
+        break;
+    }
+    consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: paste failed — nothing was typed")
+                         : QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard"));
+    OltoDebugLog::shared().log(OltoDebugLog::Category::error, QStringLiteral("dictation paste failed"));
+    co_return false;
 }
 
 QCoro::Task<void> CompanionManager::handleImprovedTextReply(QString reply, CompanionRequest request, CancelToken token)

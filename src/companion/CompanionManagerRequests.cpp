@@ -132,6 +132,7 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     const bool didSimulateCopy = std::exchange(m_didSimulateCopyAtPTTPress, false);
     request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
     request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
+    request.ownTextField = std::exchange(m_ownTextFieldAtPTTPress, std::nullopt);
 
     const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
     if (!isForcedDictation && !request.selectedText && !agentTaskID && !isFocusedTextInput) {

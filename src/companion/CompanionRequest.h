@@ -3,6 +3,7 @@
 #include "platform/ActiveWindowReader.h"
 #include "platform/CompanionScreenCapture.h"
 #include "voice/FocusedTextField.h"
+#include "voice/OwnTextField.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,7 @@ struct CompanionRequest {
     std::optional<QString> selectedText;          // or, for a follow-up, the last improved text
     std::optional<FocusedTextInputInfo> focusedField;
     std::optional<FrontmostApplication> frontmostApplication;
+    std::optional<OwnTextField> ownTextField; // the field of ours that had the keyboard at the press
     bool isForcedDictation = false;
     bool isFollowUpImprovement = false;
 

@@ -7,16 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace olto {
 
-JsonFileStore::JsonFileStore(QString filePath) : m_filePath(std::move(filePath)) {}
+JsonFileStore::JsonFileStore(QString filePath, FolderSync folderSync)
+    : m_filePath(std::move(filePath)), m_folderSync(std::move(folderSync))
+{
+    if (!m_folderSync)
+        m_folderSync = [](int folderDescriptor) { return ::fsync(folderDescriptor) == 0 ? 0 : errno; };
+}
 
 namespace {
 // Renames `path` to "<path>.<tag>-<timestamp>"; the name it got, or an empty string when it stays.
@@ -161,6 +168,13 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
     // A file that is a link is written where it points, so the link stays.
     const QFileInfo linkInfo(m_filePath);
     const QFileInfo target(linkInfo.isSymLink() ? linkInfo.symLinkTarget() : m_filePath);
+    // A rename lives in the folder's own entries, which reach the disk only when the folder is
+    // synced. Opened first: a folder that cannot be synced gets no new file it could then lose.
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(QStringLiteral("its folder cannot be opened to sync the save to the disk (")
+                    + QString::fromLocal8Bit(std::strerror(errno)) + u')');
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
     QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + saveTemporaryPrefix(target.fileName())
                         + QStringLiteral("XXXXXX"));
     if (!file.open())
@@ -178,6 +192,11 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     file.setAutoRemove(false);
     m_fileIsKnown = true;
+    // Until the folder is synced, a power cut can bring back the old file (or none at all).
+    if (const int error = m_folderSync(folder); error != 0)
+        return fail(QStringLiteral("its folder could not be synced to the disk (")
+                    + QString::fromLocal8Bit(std::strerror(error))
+                    + QStringLiteral("), so the save may not survive a power cut"));
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include <functional>
+
 namespace olto {
 
 // One JSON file written whole and atomically (temp file + rename), created owner-only.
@@ -13,9 +15,16 @@ namespace olto {
 // of replacing it. A file changed by another program after the load is replaced like any other.
 // Temporaries of an interrupted save (".<name>.olto-save-XXXXXX", a name no user file has) are
 // removed at load.
+// A save is acknowledged only once it would survive a power cut: the new file's bytes are synced
+// before the rename, and the folder that holds the new name after it. A folder that cannot be
+// synced fails the save; one that cannot even be opened for it fails it before anything is written.
 class JsonFileStore {
 public:
-    explicit JsonFileStore(QString filePath);
+    // Makes the folder's entries durable; 0 or an errno value. `::fsync` unless a test hands
+    // another, which is called exactly where the real one is.
+    using FolderSync = std::function<int(int folderDescriptor)>;
+
+    explicit JsonFileStore(QString filePath, FolderSync folderSync = {});
 
     // The decoded document, or a null document when the file is missing, unreadable or undecodable.
     QJsonDocument load() const;
@@ -31,6 +40,7 @@ private:
     void removeStaleTemporaries() const;
 
     QString m_filePath;
+    FolderSync m_folderSync;
     // The last load found the file but could not read it.
     mutable bool m_lastLoadFailed = false;
     // What is at the path is what the last load read or the last save wrote (or nothing): a save

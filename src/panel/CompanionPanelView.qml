@@ -12,6 +12,9 @@ Item {
     // Where the sign-in view comes from (the account's QML module).
     property url authViewSource: "qrc:/Olto/App/OltoAuthView.qml"
     readonly property int content: root.model.content
+    // A shown view that names the control the keyboard goes to (the sign-in's e-mail field):
+    // the panel puts the keyboard there whenever it has it and nothing in that view does.
+    readonly property Item initialFocusView: root.content === CompanionPanelViewModel.SignIn ? authLoader.item : null
     width: root.model.panelWidth
     implicitWidth: root.model.panelWidth
     implicitHeight: panelContent.implicitHeight

@@ -209,6 +209,7 @@ OltoPanelBackground {
                             }
                             ScrollBar.vertical: ScrollBar {
                                 objectName: "commandScrollBar"
+                                Accessible.name: "Command"
                                 minimumSize: 0.08
                                 policy: commandScroller.contentHeight > commandScroller.height + 0.5
                                         ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

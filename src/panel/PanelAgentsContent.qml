@@ -26,6 +26,9 @@ OltoPanelBackground {
             height: 14 + tabs.height + 6
             Rectangle {
                 id: tabs
+                // The page switchers: a screen reader hears them as tabs, the current page's selected.
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Pages"
                 x: 44
                 y: 14
                 width: tabRow.implicitWidth + 6
@@ -40,6 +43,7 @@ OltoPanelBackground {
                     PanelButton {
                         objectName: "homeTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: false
                         onClicked: page.model.back()
                         PanelTabPill { symbol: "house.fill"; title: "Home"; pageCopy: true }
@@ -47,6 +51,7 @@ OltoPanelBackground {
                     PanelButton {
                         objectName: "agentsTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: true
                         PanelTabPill { symbol: "sparkles"; title: "Agents"; selected: true; pageCopy: true }
                     }
@@ -149,7 +154,7 @@ OltoPanelBackground {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 // Inside the body between the flares, which clip the page's edges.
-                ScrollBar.vertical: ScrollBar { objectName: "agentsGridScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { objectName: "agentsGridScrollBar"; Accessible.name: "Agents"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
                 Grid {
                     id: cards

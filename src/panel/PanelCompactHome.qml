@@ -27,6 +27,9 @@ Column {
             height: Math.max(tabs.height, 22)
             Rectangle {
                 id: tabs
+                // The page switchers: a screen reader hears them as tabs, the current page's selected.
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Pages"
                 anchors.verticalCenter: parent.verticalCenter
                 width: homeTab.width + 6
                 height: homeTab.height + 6
@@ -38,6 +41,7 @@ Column {
                     id: homeTab
                     objectName: "homeTabButton"
                     isSelectable: true
+                    accessibleRole: Accessible.PageTab
                     isSelected: true
                     x: 3
                     y: 3

@@ -33,6 +33,9 @@ OltoPanelBackground {
             height: 14 + tabs.height + 6
             Rectangle {
                 id: tabs
+                // The page switchers: a screen reader hears them as tabs, the current page's selected.
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Pages"
                 x: 44
                 y: 14
                 width: tabRow.implicitWidth + 6
@@ -47,6 +50,7 @@ OltoPanelBackground {
                     PanelButton {
                         objectName: "connectionsHomeTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: false
                         onClicked: page.model.back()
                         PanelTabPill { symbol: "house.fill"; title: page.model ? page.model.homeTitle : ""; pageCopy: true }
@@ -55,6 +59,7 @@ OltoPanelBackground {
                         // The page's own tab: selected, and a tap changes nothing.
                         objectName: "connectionsTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: true
                         PanelTabPill {
                             symbol: "puzzlepiece.extension.fill"
@@ -148,7 +153,7 @@ OltoPanelBackground {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             // Inside the body between the flares, which clip the page's edges.
-            ScrollBar.vertical: ScrollBar { objectName: "connectionsListScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { objectName: "connectionsListScrollBar"; Accessible.name: "Connections"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
             Column {
                 id: rows

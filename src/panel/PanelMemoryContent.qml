@@ -145,7 +145,7 @@ OltoPanelBackground {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 // Inside the body between the flares, which clip the page's edges.
-                ScrollBar.vertical: ScrollBar { objectName: "memoryListScrollBar"; rightPadding: 30; policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { objectName: "memoryListScrollBar"; Accessible.name: "Memory"; rightPadding: 30; policy: ScrollBar.AsNeeded }
 
                 Column {
                     id: rows

@@ -202,6 +202,9 @@ OltoPanelBackground {
         height: 14 + tabs.height + 10
         Rectangle {
             id: tabs
+            // The page switchers: a screen reader hears them as tabs, the current page's selected.
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: "Pages"
             x: 44
             y: 14
             width: tabRow.implicitWidth + 6
@@ -216,6 +219,7 @@ OltoPanelBackground {
                 PanelButton {
                     objectName: "settingsHomeTab"
                     isSelectable: true
+                    accessibleRole: Accessible.PageTab
                     isSelected: false
                     onClicked: page.model.back()
                     PanelTabPill { symbol: "house.fill"; title: "Home"; pageCopy: true }
@@ -223,6 +227,7 @@ OltoPanelBackground {
                 PanelButton {
                     objectName: "settingsTab"
                     isSelectable: true
+                    accessibleRole: Accessible.PageTab
                     isSelected: true
                     PanelTabPill { symbol: "gearshape.fill"; title: "Settings"; selected: true; pageCopy: true }
                 }
@@ -253,7 +258,7 @@ OltoPanelBackground {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         // Shown only while there is something to scroll, and ended above the rounded bottom corner.
-        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; bottomPadding: 24; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar { objectName: "settingsScrollBar"; Accessible.name: "Settings"; bottomPadding: 24; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         Column {
             id: list

@@ -38,7 +38,8 @@ OltoPanelBackground {
             PanelButton {
                 id: homeButton
                 objectName: "skillsHomeButton"
-                Accessible.name: "Home"
+                // Shows a back arrow and a house; it leaves the skills (and an open form) for Home.
+                Accessible.name: "Back to Home"
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: page.model.back()
                 Rectangle {
@@ -279,7 +280,7 @@ OltoPanelBackground {
                     bottomMargin: 8
                     boundsBehavior: Flickable.StopAtBounds
                     model: page.model ? page.model.skills : null
-                    ScrollBar.vertical: ScrollBar { objectName: "skillListScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                    ScrollBar.vertical: ScrollBar { objectName: "skillListScrollBar"; Accessible.name: "My Skills"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                     remove: Transition {
                         NumberAnimation { property: "opacity"; to: 0; duration: Theme.duration(0.18); easing.type: Easing.OutQuad }
                     }
@@ -584,7 +585,7 @@ OltoPanelBackground {
                         bottomMargin: 8
                         boundsBehavior: Flickable.StopAtBounds
                         model: page.model ? page.model.libraryItems : null
-                        ScrollBar.vertical: ScrollBar { objectName: "libraryListScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                        ScrollBar.vertical: ScrollBar { objectName: "libraryListScrollBar"; Accessible.name: "Library"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                         delegate: Item {
                             id: entry
                             required property string skillID
@@ -753,7 +754,7 @@ OltoPanelBackground {
                 clip: true
                 contentHeight: form.height + 22
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { objectName: "skillEditorScrollBar"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                ScrollBar.vertical: ScrollBar { objectName: "skillEditorScrollBar"; Accessible.name: "Skill form"; rightPadding: 30; policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
                 Column {
                     id: form
                     x: 44

@@ -31,6 +31,9 @@ Column {
             height: Math.max(tabs.height, 22)
             Rectangle {
                 id: tabs
+                // The page switchers: a screen reader hears them as tabs, the current page's selected.
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Pages"
                 anchors.verticalCenter: parent.verticalCenter
                 width: tabRow.implicitWidth + 6
                 height: tabRow.implicitHeight + 6
@@ -44,6 +47,7 @@ Column {
                     PanelButton {
                         objectName: "wideHomeTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: true
                         onClicked: wide.model.showHome()
                         PanelTabPill { symbol: "house.fill"; title: wide.model ? wide.model.homeTabTitle : ""; selected: true }
@@ -51,6 +55,7 @@ Column {
                     PanelButton {
                         objectName: "wideAgentsTab"
                         isSelectable: true
+                        accessibleRole: Accessible.PageTab
                         isSelected: false
                         onClicked: wide.model.showAgents()
                         PanelTabPill { symbol: "sparkles"; title: wide.model ? wide.model.agentsTabTitle : "" }

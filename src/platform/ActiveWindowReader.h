@@ -55,6 +55,12 @@ public:
     // None without a display or when no window has the focus.
     virtual std::optional<ActiveWindowInfo> activeWindow() = 0;
 
+    // The application window that typed keys go to now: the one holding the keyboard focus. None
+    // when no application's window holds it: the focus is nowhere, follows the pointer, or rests
+    // on the root or on a window of the window manager's own (as after a click on the empty
+    // desktop). Readers that cannot tell answer the active window.
+    virtual std::optional<ActiveWindowInfo> keyboardOwner() { return activeWindow(); }
+
     // The process's reader: the X11 backend, unless a test installed another.
     static ActiveWindowReader &shared();
     static void setShared(ActiveWindowReader *reader); // nullptr restores the default

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QtGlobal>
+#include <optional>
+
 class QRegion;
 class QWindow;
 
@@ -17,6 +21,19 @@ bool isOnX11();
 // Olto, and one that cannot take the focus would only be a dead entry there. Call it before each
 // show: a window manager forgets these states when a window is hidden.
 void prepareFloatingPanel(QWindow *window);
+// The window manager states a window has asked for (_NET_WM_STATE atoms, and _NET_WM_DESKTOP).
+struct WindowManagerStates {
+    QList<quint32> atoms;
+    std::optional<quint32> desktop;
+};
+// What `window` has now, without the states the window manager sets by itself (hidden, focused).
+WindowManagerStates windowManagerStates(QWindow *window);
+// Asks for `states` again, as prepareFloatingPanel does: a window withdrawn behind Qt's back and
+// shown again through Qt comes back with Qt's own states only, since the window manager dropped
+// the rest when it let the window go. Call it before the show (the states go with the mapping)
+// and after it (a window manager still letting the old one go when the show began takes them
+// from its request instead).
+void requestWindowManagerStates(QWindow *window, const WindowManagerStates &states);
 // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_S<n>). Without
 // one, translucent pixels of a window show over black, so panels shape themselves with a mask.
 bool isCompositingManagerRunning();

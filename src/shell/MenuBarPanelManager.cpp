@@ -30,6 +30,13 @@ MenuBarPanelManager::MenuBarPanelManager(CompanionManager *companionManager, Acc
         if (self)
             self->handlePanelUsed();
     });
+    m_desktop->setPanelKeyboardLostHandler([self = QPointer(this)] {
+        if (!self)
+            return;
+        // The keyboard the tray gave went elsewhere: the next tray click brings it back.
+        self->m_hasKeyboardFromTray = false;
+        self->m_keyboardLostAt = Scheduler::shared().now();
+    });
 
     AppBus &bus = AppBus::shared();
     connect(&bus, &AppBus::pindleDismissPanel, this, &MenuBarPanelManager::hidePanel);
@@ -115,9 +122,13 @@ void MenuBarPanelManager::statusItemClicked()
 {
     m_lastStatusItemClick = Scheduler::shared().now();
     m_pendingClickOutsideHide.cancel();
+    // The press on the tray's icon may itself have taken the keyboard from the panel a moment
+    // before the tray's click arrives: the panel had it when the user clicked.
+    const bool lostKeyboardToThisClick =
+        m_keyboardLostAt && *m_lastStatusItemClick - *m_keyboardLostAt < clickOutsideDelay;
     if (!isPanelVisible())
         showPanelAtStatusItem();
-    else if (hasUsersKeyboard() || !isPanelShowing())
+    else if (hasUsersKeyboard() || lostKeyboardToThisClick || !isPanelShowing())
         hidePanel();
     else
         giveShownPanelTheKeyboard();
@@ -304,7 +315,13 @@ bool MenuBarPanelManager::closesOnHoverOut() const
 
 void MenuBarPanelManager::handlePanelUsed()
 {
-    if (!isPanelShowing() || !m_isHoverOnly)
+    if (!isPanelShowing())
+        return;
+    // The user is in the panel: a click outside that this press was taken for (its report was
+    // read after the pointer had moved on), or that left the panel its keyboard, hides nothing.
+    m_pendingClickOutsideHide.cancel();
+    m_pendingClickOutsideHide = ScheduledWork();
+    if (!m_isHoverOnly)
         return;
     m_isHoverOnly = false;
     m_pendingHideWorkItem.cancel();

@@ -64,8 +64,8 @@ public:
     void rebuildNotchHandles();
 
     bool isPanelVisible() const;
-    // The shown panel has the keyboard because the user gave it: the tray did, or the user
-    // clicked into it.
+    // The shown panel has the keyboard because the user gave it: the tray did (and the keyboard
+    // has not gone elsewhere since), or the user clicked into it.
     bool hasUsersKeyboard() const
     {
         return isPanelVisible() && (m_hasKeyboardFromTray || m_desktop->isPanelActive());
@@ -116,6 +116,8 @@ private:
     // that follows it decides instead.
     ScheduledWork m_pendingClickOutsideHide;
     std::optional<double> m_lastStatusItemClick;
+    // When the shown panel last lost the keyboard it had.
+    std::optional<double> m_keyboardLostAt;
     // Gives the shown panel the keyboard where it is, as the user's.
     void giveShownPanelTheKeyboard();
     // Panel root: the window follows the content's height, once per event-loop turn.

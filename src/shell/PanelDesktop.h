@@ -67,6 +67,8 @@ public:
     // Called when the user uses the shown panel: a press in it, a key typed into it, or a text
     // field in it taking the focus.
     virtual void setPanelUsedHandler(std::function<void()> handler) { Q_UNUSED(handler); }
+    // Called when the shown panel loses the keyboard it has had since it was last put on screen.
+    virtual void setPanelKeyboardLostHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     virtual void orderPanelOut() = 0;
 
     virtual std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &frame,

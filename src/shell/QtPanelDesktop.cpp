@@ -21,12 +21,14 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include <X11/Xlib.h>
 
@@ -325,6 +327,11 @@ void QtPanelDesktop::makePanel()
         });
         connect(root, &QQuickItem::implicitWidthChanged, this, &QtPanelDesktop::schedulePanelMaskUpdate);
     }
+    // What the panel shows changes under a panel that has the keyboard (Sign out brings the
+    // sign-in): once the new view is built, the keyboard goes to its first field.
+    connect(m_panelModel, &CompanionPanelViewModel::contentChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { focusInitialControlOfShownView(); }, Qt::QueuedConnection);
+    });
     // A field that takes the focus (a click, Tab, or a page focusing it) means the panel is in use.
     connect(m_panel, &QQuickWindow::activeFocusItemChanged, this, [this] {
         QQuickItem *item = m_panel ? m_panel->activeFocusItem() : nullptr;
@@ -336,12 +343,19 @@ void QtPanelDesktop::makePanel()
             return;
         if (m_panel->isActive()) {
             m_hasBeenActiveSinceShown = true;
+            // However it got the keyboard (a click into it, the tray, a launch), the sign-in
+            // takes typing in its first field.
+            focusInitialControlOfShownView();
             return;
         }
         // Another application took the focus: someone clicked outside the panel. A panel shown
         // again soon after it hid can hear of the focus it lost then only now, while the
         // keyboard it is being given is still on its way: that loss is not a click outside.
-        if (m_panel->isVisible() && m_hasBeenActiveSinceShown && m_clickOutside)
+        if (!m_panel->isVisible() || !m_hasBeenActiveSinceShown)
+            return;
+        if (m_panelKeyboardLost)
+            m_panelKeyboardLost();
+        if (m_clickOutside)
             m_clickOutside(QCursor::pos());
     });
 }
@@ -412,6 +426,11 @@ void QtPanelDesktop::setPanelUsedHandler(std::function<void()> handler)
     m_panelUsed = std::move(handler);
 }
 
+void QtPanelDesktop::setPanelKeyboardLostHandler(std::function<void()> handler)
+{
+    m_panelKeyboardLost = std::move(handler);
+}
+
 void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
 {
     if (!m_panel)
@@ -426,6 +445,9 @@ void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
     if (!m_panel->isVisible()) {
         FloatingWindowSupport::prepareFloatingPanel(m_panel);
         m_panel->show();
+        // Asked again of the shown window: a window manager still letting the panel go from its
+        // last hide when this show began drops what went with the mapping.
+        FloatingWindowSupport::prepareFloatingPanel(m_panel);
     }
     m_panel->raise();
     // As the user's own choice (a tray click is one): a window manager that prevents focus
@@ -454,6 +476,8 @@ void QtPanelDesktop::bringPanelFront(bool takesKeyboard)
 // once rather than after the first Tab. Not as Tab would: a button's ring waits for that Tab.
 void QtPanelDesktop::focusFirstControl()
 {
+    if (focusInitialControlOfShownView())
+        return;
     QQuickItem *content = m_panel->contentItem();
     QQuickItem *focused = m_panel->activeFocusItem();
     if (focused && focused != content && focused != m_panel->rootObject())
@@ -461,6 +485,21 @@ void QtPanelDesktop::focusFirstControl()
     QQuickItem *first = content->nextItemInFocusChain(true);
     if (first && first != content)
         first->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+bool QtPanelDesktop::focusInitialControlOfShownView()
+{
+    QQuickItem *root = m_panel ? m_panel->rootObject() : nullptr;
+    auto *view = root ? root->property("initialFocusView").value<QQuickItem *>() : nullptr;
+    auto *control = view ? view->property("initialFocusItem").value<QQuickItem *>() : nullptr;
+    if (!control || !control->isVisible() || !control->isEnabled())
+        return false;
+    // Typing goes where the user put it in the view; anywhere else (nowhere, or a control of the
+    // page the view replaced) it goes to the view's first field.
+    QQuickItem *focused = m_panel->activeFocusItem();
+    if (m_panel->isActive() && !(focused && view->isAncestorOf(focused)))
+        control->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void QtPanelDesktop::orderPanelOut()
@@ -481,6 +520,10 @@ void QtPanelDesktop::orderPanelOut()
 
 bool QtPanelDesktop::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_panel && watched == m_panel && event->type() == QEvent::MouseButtonPress) {
+        m_panelPressTimes[m_nextPanelPressTime] = static_cast<QMouseEvent *>(event)->timestamp();
+        m_nextPanelPressTime = (m_nextPanelPressTime + 1) % m_panelPressTimes.size();
+    }
     if (m_panel && watched == m_panel && m_panelUsed
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
         m_panelUsed();
@@ -525,6 +568,15 @@ void QtPanelDesktop::installClickOutsideMonitor(std::function<void(QPoint)> hand
         m_buttonMonitor = new XInputButtonMonitor(this);
         connect(m_buttonMonitor, &XInputButtonMonitor::buttonPressed, this,
                 [this](int, QPoint location, bool isOnOwnWindow) {
+                    // Read late (a busy machine), a press finds the pointer where it has gone
+                    // since: one that Qt handed the panel, at the same server time, was on it.
+                    const unsigned long time = m_buttonMonitor->pressTime();
+                    if (!isOnOwnWindow && time != 0
+                        && std::find(m_panelPressTimes.begin(), m_panelPressTimes.end(), time)
+                               != m_panelPressTimes.end()) {
+                        isOnOwnWindow = true;
+                        location = m_panel ? m_panel->geometry().center() : location;
+                    }
                     // A press on the panel is a click into it, as the desktop saw it. Qt does not
                     // always hand the panel that press: a window manager that takes the press
                     // first, to focus on click, left the panel with only the release some of the

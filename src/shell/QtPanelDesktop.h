@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <array>
 
 class QQmlEngine;
 class QScreen;
@@ -66,6 +67,7 @@ public:
     void setPanelFrame(const QRect &frame, bool animated) override;
     void bringPanelFront(bool takesKeyboard) override;
     void setPanelUsedHandler(std::function<void()> handler) override;
+    void setPanelKeyboardLostHandler(std::function<void()> handler) override;
     void orderPanelOut() override;
     std::unique_ptr<NotchHandleWindow> makeNotchHandle(const DesktopScreen &screen, const QRect &frame,
                                                        std::function<void()> onTap,
@@ -88,6 +90,10 @@ protected:
 private:
     // Puts the keyboard on the panel's first control unless one of its controls has it already.
     void focusFirstControl();
+    // Puts the keyboard on the control the shown view names for it (the sign-in's e-mail field)
+    // while the panel has the keyboard and none of the view's controls has it. False when the
+    // shown view names none.
+    bool focusInitialControlOfShownView();
     void watchScreen(QScreen *screen);
     void takeKeyboardForClick();
     void schedulePanelMaskUpdate();
@@ -113,10 +119,14 @@ private:
     XInputButtonMonitor *m_buttonMonitor = nullptr;
     std::function<void()> m_contentHeightChanged;
     std::function<void()> m_panelUsed;
+    std::function<void()> m_panelKeyboardLost;
     bool m_isPanelMaskUpdatePending = false;
     // The panel has had the keyboard since it was last put on screen: only then does losing it
     // mean someone went elsewhere.
     bool m_hasBeenActiveSinceShown = false;
+    // The server times of the last presses Qt handed the panel.
+    std::array<quint64, 4> m_panelPressTimes{};
+    size_t m_nextPanelPressTime = 0;
 };
 
 } // namespace olto

@@ -9,7 +9,6 @@
 
 #include <QCoroFuture>
 #include <QHash>
-#include <QRegularExpression>
 #include <QtConcurrentRun>
 
 namespace olto {
@@ -19,13 +18,6 @@ namespace {
 bool isAcceptedTextRole(AccessibleRole role)
 {
     return role == AccessibleRole::TextField || role == AccessibleRole::TextArea || role == AccessibleRole::ComboBox;
-}
-
-// Line breaks are Return in a terminal, and Return runs whatever is on the command line.
-QString withoutLineBreaks(QString text)
-{
-    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
-    return text.replace(lineBreaks, QStringLiteral(" "));
 }
 
 // One thread: a second press queues behind a lookup still waiting for a slow application
@@ -137,27 +129,6 @@ void simulateCopyKeystroke()
     if (window && isTerminalWindow(*window))
         modifiers |= ModifierKey::Shift;
     SyntheticInput::shared().sendKeyCombination(modifiers, Qt::Key_C);
-}
-
-bool simulatePasteKeystroke(const QString &text)
-{
-    const std::optional<ActiveWindowInfo> window = ActiveWindowReader::shared().activeWindow();
-    const PasteMethod method = window ? pasteMethodFor(*window) : PasteMethod::controlV;
-    SyntheticInput &input = SyntheticInput::shared();
-    switch (method) {
-    case PasteMethod::controlV:
-        return input.sendKeyCombination(ModifierKey::Control, Qt::Key_V);
-    case PasteMethod::controlShiftV:
-        return input.sendKeyCombination(ModifierFlags(ModifierKey::Control) | ModifierKey::Shift, Qt::Key_V);
-    case PasteMethod::shiftInsert:
-        if (PrimarySelection::shared().setText(text))
-            return input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert);
-        // Without PRIMARY of our own, Shift+Insert would paste whatever was selected last.
-        return input.typeText(withoutLineBreaks(text));
-    case PasteMethod::typed:
-        return input.typeText(withoutLineBreaks(text));
-    }
-    return false;
 }
 
 PasteMethod pasteMethodFor(const ActiveWindowInfo &window)

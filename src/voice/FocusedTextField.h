@@ -64,11 +64,4 @@ bool isTerminalWindow(const ActiveWindowInfo &window);
 // Whether the window copied is not known.
 void simulateCopyKeystroke();
 
-// Pastes `text`, already on CLIPBOARD, into the focused window the way that window pastes: its
-// paste keys from CLIPBOARD, or from PRIMARY (which then gets `text` too), or typed. False when
-// Olto knows nothing arrived (no display, keys refused); true when it was sent, which does not
-// prove that the window took it. Text typed into a terminal has its line breaks typed as spaces,
-// so dictation never presses Return on a command line.
-bool simulatePasteKeystroke(const QString &text);
-
 } // namespace olto

@@ -230,6 +230,7 @@ private slots:
         test::FakeSyntheticInput synthetic;
         test::FakeScreenCaptureSource source; // a zoom that got past its checks would find no display
         test::FakeActiveWindowReader windows;
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
         OltoAgentToolExecutor executor;
         const AgentToolExecutionResult result = run(executor, input);
         QCOMPARE(result.textContent, text);
@@ -299,6 +300,30 @@ private slots:
         QCOMPARE(synthetic.typedTexts, typed);
     }
 
+    // The agent types with the same paste as dictation: a terminal never gets a line break, and
+    // with no window holding the keyboard nothing is sent and the model is told so.
+    void typeIntoATerminalRunsNothingAndNeedsAKeyboardOwner()
+    {
+        test::FakeSyntheticInput synthetic;
+        test::FakePrimarySelection primary;
+        test::FakeActiveWindowReader windows;
+        OltoAgentToolExecutor executor;
+        const QJsonObject twoLines = action("type", QJsonObject{{"text", "cd /tmp\nrm -rf build"}});
+        for (const char *terminal : {"xterm", "eterm"}) {
+            windows.window = ActiveWindowInfo{7, QLatin1String(terminal), QLatin1String(terminal), 42, {}, {}};
+            QVERIFY(!run(executor, twoLines).isError);
+        }
+        QCOMPARE(primary.value, std::optional<QString>(QStringLiteral("cd /tmp rm -rf build")));
+        QCOMPARE(synthetic.typedTexts, QStringList{QStringLiteral("cd /tmp rm -rf build")});
+
+        windows.window.reset();
+        const AgentToolExecutionResult nowhere = run(executor, twoLines);
+        QVERIFY(nowhere.isError);
+        QCOMPARE(nowhere.textContent, AgentComputerTools::noKeyboardOwnerText());
+        QCOMPARE(synthetic.sent.size(), 1);
+        QCOMPARE(synthetic.typedTexts.size(), 1);
+    }
+
     void withoutInputBackend_data()
     {
         QTest::addColumn<QJsonObject>("input");
@@ -318,6 +343,7 @@ private slots:
         test::FakeSyntheticInput synthetic;
         synthetic.isAvailable = false;
         test::FakeActiveWindowReader windows;
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
         OltoAgentToolExecutor executor;
         const AgentToolExecutionResult result = run(executor, input);
         QCOMPARE(result.textContent, text);
@@ -353,6 +379,7 @@ private slots:
         test::FakeSyntheticInput synthetic;
         synthetic.failsReleases = true;
         test::FakeActiveWindowReader windows;
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
         OltoAgentToolExecutor executor;
         const AgentToolExecutionResult result = run(executor, input);
         QCOMPARE(result.textContent, text);

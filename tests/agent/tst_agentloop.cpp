@@ -8,7 +8,10 @@
 #include "core/FreedMemory.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
+#include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
+#include "support/FakeScreenCaptureSource.h"
+#include "support/HungMount.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <ctime>
@@ -70,6 +74,9 @@ QList<AgentTurnResult> repeated(int count, const std::function<AgentTurnResult(i
         turns.append(make(i));
     return turns;
 }
+
+// Before any thread exists: the hung folders are mounted in this process's own namespace.
+const bool privateMounts = test::HungMount::usePrivateMounts();
 
 const QString kCapLine = QStringLiteral(
     "that's as far as I can take this one in a single go — tell me where you want to pick it up and we'll keep going.");
@@ -770,6 +777,42 @@ private slots:
             QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::denied);
         }
         QVERIFY(m_executed.isEmpty());
+    }
+
+    // Checks stuck on a network folder whose server has stopped answering, more of them than the
+    // shared pool has workers: each asks as one that could not be checked, and a screenshot taken
+    // then is still encoded at once, as the stuck checks hold none of the shared workers.
+    void checksStuckOnAFolderThatNeverAnswersLeaveScreenshotsAlone()
+    {
+        test::TemporaryHome home;
+        test::HungMount hung(QDir::homePath() + QStringLiteral("/share"));
+        if (!hung.isEffective())
+            QSKIP("a folder that never answers is mounted with root's rights and /dev/fuse");
+        const int stuck = QThreadPool::globalInstance()->maxThreadCount() + 1;
+        QList<AgentParsedToolCall> calls;
+        for (int i = 0; i < stuck; ++i)
+            calls.append(toolCall(QStringLiteral("r%1").arg(i), "read_file",
+                                  {{"path", QStringLiteral("~/share/notes%1.txt").arg(i)}}));
+        m_user->confirmationAnswers = QList<bool>(stuck, false);
+        m_model.turns = {turn("", calls), turn("Done.")};
+        Started<NormalInteractionResult> call(run());
+        // Each check in turn reaches its time limit.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_clock->clock.advance(OltoAgentManager::callCheckTimeLimit);
+                return call.isDone();
+            },
+            test::realTimeBound(20000)));
+        QCOMPARE(m_user->seenConfirmations.size(), stuck);
+        for (const AgentConfirmationRequest &asked : std::as_const(m_user->seenConfirmations))
+            QCOMPARE(asked.riskReason, CommandRiskReasons::uncheckable());
+        QVERIFY(m_executed.isEmpty());
+
+        test::FakeScreenCaptureSource screens;
+        screens.addDisplay({0, 0, 800, 600});
+        Started<QList<CompanionScreenCapture>> capture(ScreenCapture::captureAllScreens(true, 768, &screens));
+        QVERIFY(capture.waitDone(5000));
+        QCOMPARE(capture.value().size(), 1);
     }
 
     // A glob over 100,000 files is looked at off the GUI thread: the GUI thread's timer keeps

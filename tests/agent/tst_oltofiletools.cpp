@@ -1,7 +1,9 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoFileTools.h"
 #include "agent/riskcheck/SecretStores.h"
+#include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/HungMount.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +26,17 @@ AgentParsedToolCall call(const QString &name, const QJsonObject &input)
     return AgentParsedToolCall{QStringLiteral("toolu_7"), name, input};
 }
 
+// Before any thread exists: the hung folders are mounted in this process's own namespace.
+const bool privateMounts = test::HungMount::usePrivateMounts();
+
 } // namespace
 
 class TestOltoFileTools : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
+    // Reads race their time limit on this clock, so a slow machine never ends one early.
+    std::unique_ptr<ScopedManualScheduler> m_clock;
 
     void writeBytes(const QString &relativePath, const QByteArray &bytes)
     {
@@ -70,6 +78,8 @@ class TestOltoFileTools : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(m_home.isValid()); }
+    void init() { m_clock = std::make_unique<ScopedManualScheduler>(); }
+    void cleanup() { m_clock.reset(); }
 
     void reads_data()
     {
@@ -123,6 +133,26 @@ private slots:
         ::mkfifo(QFile::encodeName(m_home.filePath(u"pipe"_qs)).constData(), 0600);
         const AgentToolExecutionResult result = read(path); // never blocks on the FIFO or the device
         QCOMPARE(result.textContent, text);
+        QVERIFY(result.isError);
+    }
+
+    // A file on a network folder whose server has stopped answering: the read ends at its time
+    // limit with an error that says so, and no sooner.
+    void aReadOfAFolderThatNeverAnswersEndsAtItsLimit()
+    {
+        test::HungMount hung(m_home.filePath(u"share"_qs));
+        if (!hung.isEffective())
+            QSKIP("a folder that never answers is mounted with root's rights and /dev/fuse");
+        const OltoFileTools tools(m_home.path());
+        test::Started<AgentToolExecutionResult> reading(
+            tools.readFile(call(u"read_file"_qs, QJsonObject{{"path", "~/share/notes.txt"}})));
+        m_clock->clock.advance(OltoFileTools::readTimeLimit * 0.9);
+        QVERIFY(!reading.isDone());
+        m_clock->clock.advance(OltoFileTools::readTimeLimit * 0.2);
+        QVERIFY(reading.waitDone());
+        const AgentToolExecutionResult result = reading.value();
+        QCOMPARE(result.textContent, u"Could not read ~/share/notes.txt: the disk or network folder it is on did not "
+                                     u"answer within 3 seconds; nothing was read"_qs);
         QVERIFY(result.isError);
     }
 
@@ -425,6 +455,10 @@ private slots:
         QTest::newRow("link to the key, allowed") << "~/notes/k" << "notes/k>.ssh/id_ed25519" << "secrets" << true;
         QTest::newRow("folder link, not allowed") << "keys/id_ed25519" << "keys>.ssh" << "" << false;
         QTest::newRow("public key") << "~/.ssh/id_ed25519.pub" << "" << "" << true;
+        // A private key is one under any name: its first kilobyte says so.
+        QTest::newRow("key in a plain file, not allowed") << "~/notes/backup.txt" << "" << "" << false;
+        QTest::newRow("key in a plain file, allowed") << "~/notes/backup.txt" << "" << "secrets" << true;
+        QTest::newRow("named token, not allowed") << "~/notes/api-token.txt" << "" << "" << false;
         QTest::newRow("ordinary file") << "~/notes/a.txt" << "" << "" << true;
     }
 
@@ -435,11 +469,14 @@ private slots:
         QFETCH(QString, allowed);
         QFETCH(bool, reads);
         QTemporaryDir home;
-        for (const QString &name : {u".ssh/id_ed25519"_qs, u".ssh/id_ed25519.pub"_qs, u"notes/a.txt"_qs}) {
+        for (const QString &name : {u".ssh/id_ed25519"_qs, u".ssh/id_ed25519.pub"_qs, u"notes/a.txt"_qs,
+                                    u"notes/backup.txt"_qs, u"notes/api-token.txt"_qs}) {
             QVERIFY(QDir().mkpath(QFileInfo(home.filePath(name)).absolutePath()));
             QFile file(home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("text of " + name.toUtf8());
+            if (name == u"notes/backup.txt")
+                file.write("\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n");
         }
         makeLinks(links, [&](const QString &relative) { return home.filePath(relative); });
         const std::optional<QString> allowedReason = allowed == u"secrets" ? std::optional(CommandRiskReasons::readsSecrets())

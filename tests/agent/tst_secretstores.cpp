@@ -1,5 +1,9 @@
 #include "agent/riskcheck/SecretStores.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace olto;
@@ -66,7 +70,41 @@ private slots:
         row("/root/.ssh/id_rsa", true);
         row("/root/.netrc", true);
         // Names that merely look alike, and other places.
-        row("/h/sam/proj/.ssh/id_ed25519", false);
+        // Any .ssh folder keeps keys: a copied home, a mounted disk, a project's.
+        row("/h/sam/proj/.ssh/id_ed25519", true);
+        row("/h/sam/old-laptop/.ssh/id_ed25519", true);
+        row("/mnt/backup/.ssh/id_rsa", true);
+        row("/h/sam/old-laptop/.ssh/id_ed25519.pub", false);
+        // Credentials of registries, databases, clouds and containers; wallets; histories.
+        row("/h/sam/.pgpass", true);
+        row("/h/sam/.npmrc", true);
+        row("/h/sam/.pypirc", true);
+        row("/h/sam/.config/git/credentials", true);
+        row("/h/sam/.config/git/config", false);
+        row("/h/sam/.config/rclone/rclone.conf", true);
+        row("/h/sam/.cargo/credentials.toml", true);
+        row("/h/sam/.cargo/config.toml", false);
+        row("/h/sam/.my.cnf", true);
+        row("/h/sam/.vault-token", true);
+        row("/h/sam/.config/gcloud/access_tokens.db", true);
+        row("/h/sam/.config/containers/auth.json", true);
+        row("/run/user/1000/containers/auth.json", true);
+        row("/h/sam/.aws/sso/cache/abc.json", true);
+        row("/h/sam/.electrum/wallets/default_wallet", true);
+        row("/h/sam/.bitcoin/wallet.dat", true);
+        row("/h/sam/.bash_history", true);
+        row("/h/sam/.zsh_history", true);
+        row("/h/sam/.python_history", true);
+        row("/h/sam/.local/share/fish/fish_history", true);
+        // Browsers and mail programs in every packaging.
+        row("/h/sam/snap/firefox/common/.mozilla/firefox/x.default/logins.json", true);
+        row("/h/sam/.var/app/org.mozilla.firefox/.mozilla/firefox/x/key4.db", true);
+        row("/h/sam/.thunderbird/x.default/logins.json", true);
+        row("/h/sam/.config/BraveSoftware/Brave-Browser/Default/Login Data", true);
+        row("/h/sam/snap/chromium/common/chromium/Default/Cookies", true);
+        row("/h/sam/.var/app/com.google.Chrome/config/google-chrome/Local State", true);
+        row("/h/sam/.config/Slack/Cookies", true);
+        row("/h/sam/.config/vivaldi/Default/Preferences", false);
         row("/h/sam/.sshx/id_ed25519", false);
         row("/h/sam/.netrc.example", false);
         row("/h/sam", false);
@@ -115,6 +153,15 @@ private slots:
         row("/h/sam/.password-store/email", true);
         row("/h/sam/.mozilla", true);
         row("/h/sam/.mozilla/firefox/abc.default-release", true);
+        row("/h/sam/snap", true);
+        row("/h/sam/snap/firefox/common", true);
+        row("/h/sam/.var/app", true);
+        row("/h/sam/.var", true);
+        row("/h/sam/.thunderbird", true);
+        row("/h/sam/.config/BraveSoftware", true);
+        row("/h/sam/.config/gcloud", true);
+        row("/h/sam/old-laptop/.ssh", true);
+        row("/mnt/backup/.ssh", true);
         row("/home/alex/.ssh", true);
         row("/root/.config", true);
         // Folders that hold no store.
@@ -137,6 +184,57 @@ private slots:
         QCOMPARE(SecretStores(u"/h/sam"_qs).containsSecretPaths(folder), contains);
     }
 
+    // Whatever a file is called and wherever it lies, a private key in its first kilobyte, or a
+    // name that says what it keeps, makes it a secret; a project's code about keys is not one.
+    void holdsSecret_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("secret");
+        const QByteArray pem = "-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\n";
+        QTest::newRow("PEM key") << "Documents/deploy.pem" << pem << true;
+        QTest::newRow("PEM key, plain name") << "notes/backup.txt" << pem << true;
+        QTest::newRow("OpenSSH key") << "x/k" << QByteArray("-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n") << true;
+        QTest::newRow("PKCS#8 key after text") << "x/k2" << "subject=x\n" + QByteArray("-----BEGIN PRIVATE KEY-----\n") << true;
+        QTest::newRow("encrypted key") << "x/k3" << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\n") << true;
+        QTest::newRow("PGP secret key") << "x/k4.asc" << QByteArray("-----BEGIN PGP PRIVATE KEY BLOCK-----\n") << true;
+        QTest::newRow("PuTTY key") << "x/k5" << QByteArray("PuTTY-User-Key-File-3: ssh-ed25519\n") << true;
+        QTest::newRow("key past the first kilobyte") << "x/late" << QByteArray(1100, ' ') + pem << false;
+        QTest::newRow("certificate") << "certs/server.pem" << QByteArray("-----BEGIN CERTIFICATE-----\n") << false;
+        QTest::newRow("public key") << "x/k.pub" << QByteArray("ssh-ed25519 AAAA\n") << false;
+        QTest::newRow("named token") << "Documents/api-token.txt" << QByteArray("x") << true;
+        QTest::newRow("named password") << "Documents/passwords.txt" << QByteArray("x") << true;
+        QTest::newRow("in a secrets folder") << "proj/secrets/prod.yaml" << QByteArray("x") << true;
+        QTest::newRow("camel case") << "proj/apiKey.json" << QByteArray("x") << true;
+        QTest::newRow("key file") << "proj/server.key" << QByteArray("x") << true;
+        QTest::newRow("source about tokens") << "proj/src/tokenizer.py" << QByteArray("x") << false;
+        QTest::newRow("source in a keys folder") << "proj/keys/mod.rs" << QByteArray("x") << false;
+        QTest::newRow("document about keys") << "proj/docs/api-keys.md" << QByteArray("x") << false;
+        QTest::newRow("keyboard") << "proj/keyboard.json" << QByteArray("x") << false;
+        QTest::newRow("ordinary") << "Documents/report.txt" << QByteArray("x") << false;
+    }
+
+    void holdsSecret()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, secret);
+        QTemporaryDir home;
+        const QString path = home.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const SecretStores stores(home.path());
+        QCOMPARE(stores.holdsSecret(path), secret);
+        // A link to it is read as what it leads to.
+        QVERIFY(QFile::link(path, home.filePath(u"link"_qs)));
+        QCOMPARE(stores.holdsSecret(home.filePath(u"link"_qs)), secret);
+        // A name alone says nothing of a file that is not there.
+        QVERIFY(!stores.holdsSecret(home.filePath(u"Documents/missing-password.txt"_qs)));
+    }
+
     // Without a home given, the user's own is meant: a test's private $HOME here.
     void userHomeByDefault()
     {
@@ -146,7 +244,7 @@ private slots:
         qputenv("HOME", savedHome);
         QVERIFY(stores.isSecretPath(u"/h/private/.ssh/id_ed25519"));
         QVERIFY(stores.containsSecretPaths(u"/h/private"));
-        QVERIFY(!stores.isSecretPath(u"/h/other/.ssh/id_ed25519"));
+        QVERIFY(!stores.isSecretPath(u"/h/other/.aws/credentials"));
     }
 
     void reason()

@@ -202,8 +202,9 @@ private slots:
         QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
     }
 
-    // Bytes moving up count as much as bytes coming down: an upload over a slow link is never
-    // idle, and one that stops ends at the idle bound.
+    // Bytes moving up count as much as bytes coming down, also those the kernel took at once and
+    // still drains at the link's pace: an upload over a slow link is never idle, and one that
+    // stops ends one idle bound after what was handed over may have reached the server.
     void slowUploads_data()
     {
         QTest::addColumn<qint64>("stallsAfter"); // body bytes the server reads before it stops; -1: never
@@ -220,8 +221,7 @@ private slots:
         HttpExchange::Limits limits;
         limits.timeoutSeconds = 600;
         limits.idleTimeoutSeconds = 30;
-        // 192 s at 16 KB/s: longer than twice the idle bound even after what the server takes
-        // before its pace.
+        // 192 s at 16 KB/s, more than six idle bounds; the kernel takes most of it at once.
         const QByteArray body(3 * 1024 * 1024, 'w');
         Started<HttpExchange::Response> call(
             HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/upload")), "POST", body, limits));
@@ -234,21 +234,24 @@ private slots:
         const test::UploadMovement upload(reply);
         const qint64 readsUpTo = stallsAfter < 0 ? server.contentLength() : stallsAfter;
         QVERIFY(server.readBodyPaced(readsUpTo, bytesPerSecond, clock.clock, test::realTimeBound(5000),
-                                     [&] { return !call.isDone(); }));
+                                     [&] { return !call.isDone(); }, [&] { return upload.sent(); }));
         QVERIFY2(!call.isDone(), "ended while the upload moved");
         if (stallsAfter < 0) {
-            QVERIFY(clock.clock.now() >= 2 * limits.idleTimeoutSeconds);
+            // The clock moved with the bytes the server read, whatever the machine's speed.
+            QCOMPARE(clock.clock.now(), double(body.size()) / bytesPerSecond);
             QVERIFY(server.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", test::realTimeBound(5000)));
             QTRY_VERIFY(call.isDone());
             QCOMPARE(call.value().body, QByteArray("ok"));
             return;
         }
-        constexpr double step = 2;
+        constexpr double step = 5;
         const double stillFor = upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
         QVERIFY(call.isDone());
         QCOMPARE(expectOltoError([&] { call.value(); }).code(), int(QNetworkReply::TimeoutError));
-        QVERIFY2(stillFor >= limits.idleTimeoutSeconds && stillFor <= limits.idleTimeoutSeconds + step,
-                 qPrintable(QString::number(stillFor)));
+        // Every byte handed over may still have been on its way at 16 KB/s.
+        const double allowance = limits.idleTimeoutSeconds + double(upload.sent()) / bytesPerSecond;
+        QVERIFY2(stillFor >= allowance && stillFor <= allowance + step,
+                 qPrintable(QStringLiteral("still for %1 s after %2 bytes sent").arg(stillFor).arg(upload.sent())));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "support/UploadMovement.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -1216,8 +1217,51 @@ private slots:
         QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
     }
 
-    // An upload over a slow link receives nothing for minutes while its bytes still move: that is
-    // not idle. One that stops moving ends at the idle bound as any silent request does.
+    // A server that never ends its head: Qt reads it without bound on the client's network thread.
+    // The request ends at its idle bound, and the next one goes out on a fresh manager and is
+    // answered.
+    void endlessHeads_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QByteArray lines;
+        while (lines.size() < 64 * 1024)
+            lines += "X-Padding: " + QByteArray(1000, 'a') + "\r\n";
+        QTest::newRow("header lines") << QByteArray("HTTP/1.1 200 OK\r\n") << lines;
+        QTest::newRow("one header line") << QByteArray("HTTP/1.1 200 OK\r\nX-Padding: ") << QByteArray(64 * 1024, 'a');
+        QTest::newRow("status line") << QByteArray("HTTP/1.1 200 ") << QByteArray(64 * 1024, 'a');
+    }
+    void endlessHeads()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        constexpr qint64 megabyte = 1024 * 1024;
+        ScopedManualScheduler clock;
+        test::FloodingHttpServer server(head, piece, 512 * megabyte,
+                                        RawServer::streamReply(LocalBackend::chatStream("text")));
+        QVERIFY(server.isListening());
+        ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
+        Started<ImageStreamingResult> first(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+        // Qt's network thread is reading the head.
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return server.bytesSent() > megabyte; },
+                                                         test::realTimeBound(20000)));
+        QVERIFY(!first.isDone());
+        // The idle bound, and less than a second for the small body to arrive at 16 KB/s.
+        clock.clock.advance(ProductProxy::chatImageIdleTimeout + 1);
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return first.isDone(); }, test::realTimeBound(5000)));
+        QCOMPARE(expectOltoError([&] { first.value(); }).message(), QStringLiteral("The request timed out."));
+
+        Started<ImageStreamingResult> next(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(10000)));
+        QCOMPARE(next.value().text, QStringLiteral("Hello!"));
+        QCOMPARE(server.laterRequests(), 1);
+        QVERIFY(!server.hasStoppedForMemory());
+
+    }
+
+    // An upload over a slow link receives nothing for minutes while its bytes still move, most of
+    // them after the kernel took them and Qt counted them sent: that is not idle. One that stops
+    // moving ends one idle bound after what was handed over may have arrived, within the total.
     void slowUploads_data()
     {
         QTest::addColumn<qint64>("stallsAfter"); // body bytes the server reads before it stops; -1: never
@@ -1232,35 +1276,45 @@ private slots:
         QVERIFY(server.isListening());
         ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
         // 3 MB of screenshot make a body of 4 MB, 256 s of upload at 16 KB/s: within the total
-        // bound, and longer than the idle bound even after what the server takes before its pace.
+        // bound, and twice the idle bound.
         const QByteArray screenshot(3 * 1024 * 1024, 'j');
         Started<ImageStreamingResult> call(client.analyzeImageStreaming({{screenshot, "screen"}}, "s", {}, "p", std::nullopt));
         QVERIFY(server.waitForRequestHead(test::realTimeBound(5000)));
         QVERIFY(server.contentLength() > 4 * 1024 * 1024);
-        auto *reply = client.findChild<QNetworkReply *>();
+        QNetworkReply *reply = nullptr;
+        for (QNetworkReply *candidate : client.findChildren<QNetworkReply *>())
+            if (candidate->operation() == QNetworkAccessManager::PostOperation)
+                reply = candidate;
         QVERIFY(reply);
         const test::UploadMovement upload(reply);
 
         // The clock moves as the bytes do, 16 KB to a second.
+        constexpr qint64 bytesPerSecond = 16 * 1024;
         const qint64 readsUpTo = stallsAfter < 0 ? server.contentLength() : stallsAfter;
-        QVERIFY2(server.readBodyPaced(readsUpTo, 16 * 1024, clock.clock, test::realTimeBound(5000),
-                                      [&] { return !call.isDone(); }),
+        QVERIFY2(server.readBodyPaced(readsUpTo, bytesPerSecond, clock.clock, test::realTimeBound(5000),
+                                      [&] { return !call.isDone(); }, [&] { return upload.sent(); }),
                  "the upload stopped moving");
         QVERIFY2(!call.isDone(), "ended while the upload moved");
         if (stallsAfter < 0) {
-            QVERIFY(clock.clock.now() > ProductProxy::chatImageIdleTimeout);
+            QCOMPARE(clock.clock.now(), double(server.contentLength()) / bytesPerSecond);
             QVERIFY(server.write(RawServer::streamReply(LocalBackend::chatStream("text")), test::realTimeBound(5000)));
             QTRY_VERIFY(call.isDone());
             QCOMPARE(call.value().text, QStringLiteral("Hello!"));
             return;
         }
         constexpr double step = 5;
-        const double stillFor = upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
+        upload.stillWhenDone(clock.clock, step, [&] { return call.isDone(); });
         QVERIFY(call.isDone());
         QCOMPARE(expectOltoError([&] { call.value(); }).code(), int(QNetworkReply::TimeoutError));
-        // One idle bound after the bytes last moved.
-        QVERIFY2(stillFor >= ProductProxy::chatImageIdleTimeout && stillFor <= ProductProxy::chatImageIdleTimeout + step,
-                 qPrintable(QString::number(stillFor)));
+        // One idle bound after what was handed over may have arrived, or the total bound if sooner.
+        const double end = std::min(upload.lastMovedAt() + ProductProxy::chatImageIdleTimeout
+                                        + double(upload.sent()) / bytesPerSecond,
+                                    ProductProxy::chatTotalTimeout);
+        QVERIFY2(clock.clock.now() >= end && clock.clock.now() <= end + step,
+                 qPrintable(QStringLiteral("ended at %1 s, %2 bytes sent by %3 s")
+                                .arg(clock.clock.now())
+                                .arg(upload.sent())
+                                .arg(upload.lastMovedAt())));
     }
 
     void conversationTurnJson()

@@ -137,12 +137,15 @@ struct CompanionRig {
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
-    // voice loop: the applications brought to the front, the pastes sent (with their texts, and
-    // whether each reports success), and the dictation acknowledgement chosen.
+    // voice loop: the applications brought to the front, the pastes sent (with their texts and
+    // options, and what each reports), the field of ours that has the keyboard, and the dictation
+    // acknowledgement chosen.
     QList<FrontmostApplication> activatedApplications;
     int pasteKeystrokes = 0;
     QStringList pastedTexts;
-    bool pasteSucceeds = true;
+    QList<PasteOptions> pasteOptions;
+    PasteOutcome pasteOutcome = PasteOutcome::sent;
+    std::optional<OwnTextField> ownTextField;
     int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     // result cards: the saved tasks' store when a test makes its own (it must outlive the companion).
@@ -204,11 +207,13 @@ struct CompanionRig {
         };
         environment.clipboardText = [this] { return clipboard; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
-        environment.simulatePasteKeystroke = [this](const QString &text) {
+        environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteOutcome> {
             ++pasteKeystrokes;
             pastedTexts.append(text);
-            return pasteSucceeds;
+            pasteOptions.append(options);
+            co_return pasteOutcome;
         };
+        environment.ownFocusedTextField = [this] { return ownTextField; };
         environment.randomIndex = [this](int) { return acknowledgementIndex; };
         environment.agentTaskStore = agentTaskStore;
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));

@@ -4,7 +4,8 @@
 # accessibility, which Qt 6.4 does not. With --busy, labels below it never stop changing (and one
 # comes and goes), so the application keeps sending accessibility events. With --terminal it passes
 # for a terminal, as one is told apart: its WM_CLASS is gnome-terminal's, it pastes with
-# Ctrl+Shift+V only, and Ctrl+V pastes nothing. One command per line on
+# Ctrl+Shift+V only, and Ctrl+V pastes nothing. With --password the line edit is a password
+# entry (it shows only mask characters). One command per line on
 # stdin, one answer line on stdout:
 #   focus   bring the window forward and focus the line edit -> "ok"
 #   select  put "busy field" in the line edit and select "busy" -> "ok"
@@ -33,6 +34,8 @@ window = Gtk.Window(title="Mail")
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
 entry = Gtk.Entry()
 entry.set_placeholder_text("Search mail")
+if "--password" in sys.argv[1:]:
+    entry.set_visibility(False)
 box.pack_start(entry, False, False, 0)
 window.add(box)
 window.set_default_size(400, 60)

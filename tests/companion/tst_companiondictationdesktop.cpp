@@ -8,6 +8,7 @@
 #include "support/AudioFeeder.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
+#include "support/X11WindowProperties.h"
 #include "support/XTestKeyboard.h"
 
 #include <QAudioDevice>
@@ -29,33 +30,6 @@
 
 using namespace olto;
 using namespace olto::test;
-
-namespace {
-
-// The top-level window whose WM_CLASS instance is `instance`; 0 while there is none.
-Window windowOfClass(Display *display, Window under, const QByteArray &instance)
-{
-    XClassHint hint{};
-    if (XGetClassHint(display, under, &hint)) {
-        const bool isIt = hint.res_name && instance == hint.res_name;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        if (isIt)
-            return under;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i)
-        found = windowOfClass(display, children[i], instance);
-    if (children)
-        XFree(children);
-    return found;
-}
-
-} // namespace
 
 // Dictation into the windows a user types in, on the desktop session: a chord held with XTest
 // while the virtual microphone plays, the local backend playing its demos (the dictation request

@@ -4,6 +4,7 @@
 #include "agent/OltoAgentManager.h"
 #include "core/AppBus.h"
 #include "knowledge/OltoMemory.h"
+#include "support/InputMethodTextItem.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -102,7 +103,6 @@ private slots:
         ReplyRig rig;
         rig.acknowledgementIndex = 2;
         Started<void> handled(rig.companion->handleModelReply(reply, dictationRequest(), CancelToken()));
-        QCOMPARE(clipboardText(), pasted);
         QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
         rig.time().advance(0.149);
         QCOMPARE(rig.pasteKeystrokes, 0);
@@ -141,27 +141,64 @@ private slots:
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
     }
 
-    // "Done" follows a paste that was sent; after one Olto knows failed, nothing is said, and the
-    // text stays on the clipboard for the user.
+    // "Done" follows a paste that was sent. When no window holds the keyboard the keys would go
+    // nowhere, and after a paste Olto knows failed, nothing is said: the console tells where the
+    // text is (never a secret on the clipboard).
     void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent_data()
     {
-        QTest::addColumn<bool>("pasteSucceeds");
-        QTest::newRow("sent") << true;
-        QTest::newRow("known to have failed") << false;
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::addColumn<bool>("isPassword");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sent") << PasteOutcome::sent << false << "";
+        QTest::newRow("no keyboard owner") << PasteOutcome::noKeyboardOwner << false
+                                           << "⚠️ Dictation: no window has the keyboard — the text is on the clipboard";
+        QTest::newRow("secret, no keyboard owner") << PasteOutcome::noKeyboardOwner << true
+                                                   << "⚠️ Dictation: no window has the keyboard — nothing was typed";
+        QTest::newRow("known to have failed") << PasteOutcome::failed << false
+                                              << "⚠️ Dictation: paste failed — the text is on the clipboard";
     }
     void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent()
     {
-        QFETCH(bool, pasteSucceeds);
+        QFETCH(PasteOutcome, outcome);
+        QFETCH(bool, isPassword);
+        QFETCH(QString, line);
         ReplyRig rig;
-        rig.pasteSucceeds = pasteSucceeds;
-        rig.handle(QStringLiteral("Meet at 6pm"), dictationRequest());
+        rig.pasteOutcome = outcome;
+        CompanionRequest request = dictationRequest();
+        request.focusedField = FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Password"), isPassword};
+        rig.handle(QStringLiteral("Meet at 6pm"), request);
         QCOMPARE(rig.pastedTexts, QStringList{QStringLiteral("Meet at 6pm")});
-        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
-        QCOMPARE(rig.ttsTexts().size(), pasteSucceeds ? 1 : 0);
-        QCOMPARE(rig.console.contains(QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard")),
-                 !pasteSucceeds);
+        QCOMPARE(rig.pasteOptions.constFirst().isSecret, isPassword);
+        QCOMPARE(rig.ttsTexts().size(), outcome == PasteOutcome::sent ? 1 : 0);
+        QStringList warnings = rig.console.lines().filter(QStringLiteral("⚠️ Dictation"));
+        QCOMPARE(warnings, line.isEmpty() ? QStringList() : QStringList{line});
         QVERIFY(rig.spokenBySystemVoice.isEmpty());
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    // Words dictated into a field of our own go into it: nothing is pasted, no window is brought
+    // forward. A field gone meanwhile gets nothing, and neither does any other window.
+    void dictationIntoOurOwnFieldGoesIntoIt()
+    {
+        ReplyRig rig;
+        InputMethodTextItem field;
+        field.text = QStringLiteral("sk-");
+        CompanionRequest request = dictationRequest();
+        request.ownTextField = OwnTextField{&field, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Anthropic API key"), true}};
+        rig.handle(QStringLiteral("ant-123"), request);
+        QCOMPARE(field.text, QStringLiteral("sk-ant-123"));
+        QCOMPARE(rig.pasteKeystrokes, 0);
+        QVERIFY(rig.activatedApplications.isEmpty());
+        QCOMPARE(rig.ttsTexts().size(), 1);
+        QCOMPARE(clipboardText(), QStringLiteral("before"));
+
+        CompanionRequest gone = dictationRequest();
+        gone.ownTextField = OwnTextField{nullptr, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Notes"), false}};
+        rig.handle(QStringLiteral("Meet at 6pm"), gone);
+        QCOMPARE(rig.pasteKeystrokes, 0);
+        QCOMPARE(rig.ttsTexts().size(), 1);
+        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        QVERIFY(rig.console.contains(QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard")));
     }
 
     void dictationAcknowledgementIsSilentWithoutVoiceService()
@@ -170,7 +207,6 @@ private slots:
         rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{500, "text/plain", "down"});
         rig.handle(QStringLiteral("Meet at 6pm"), dictationRequest());
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
-        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
         rig.time().advance(0.15);
         QCOMPARE(rig.pasteKeystrokes, 1);
         QCOMPARE(rig.ttsTexts().size(), 1);

@@ -5,10 +5,13 @@
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "clients/ClaudeAPI.h"
+#include "core/AppBus.h"
 #include "core/UserDefaults.h"
 #include "support/FakeAccessibilityReader.h"
+#include "support/InputMethodTextItem.h"
 
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -170,6 +173,42 @@ private slots:
         const QStringList events = rig.analyticsEvents();
         QCOMPARE(events.count("push_to_talk_started"), isDictationChord ? 0 : 1);
         QCOMPARE(events.count("push_to_talk_released"), 1);
+    }
+
+    // A chord pressed while a field of ours has the keyboard (the panel's key field) leaves the
+    // panel up, so the keyboard stays with the field; the field is known without asking
+    // accessibility, and the request carries it. Elsewhere the panel goes.
+    void aPressInOurOwnFieldKeepsThePanel_data()
+    {
+        QTest::addColumn<bool>("isDictationChord");
+        QTest::addColumn<bool>("isOwnField");
+        QTest::newRow("dictation chord, our field") << true << true;
+        QTest::newRow("push-to-talk, our field") << false << true;
+        QTest::newRow("dictation chord, elsewhere") << true << false;
+    }
+    void aPressInOurOwnFieldKeepsThePanel()
+    {
+        QFETCH(bool, isDictationChord);
+        QFETCH(bool, isOwnField);
+        CompanionRig rig;
+        rig.readsFieldThroughAccessibility = true;
+        test::FakeAccessibilityReader accessibility; // answers "no field" if asked
+        InputMethodTextItem field;
+        if (isOwnField)
+            rig.ownTextField = OwnTextField{&field, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Anthropic API key"), true}};
+        ExposedCompanion &companion = rig.make();
+        QSignalSpy dismissed(&AppBus::shared(), &AppBus::pindleDismissPanel);
+        if (isDictationChord)
+            companion.handleDictationChordTransition(Transition::pressed);
+        else
+            companion.handlePushToTalkTransition(Transition::pressed);
+        QCOMPARE(dismissed.size(), isOwnField ? 0 : 1);
+        if (isOwnField) {
+            // Known at once.
+            QCOMPARE(companion.snapshotFocusedField()->fieldLabel, std::optional<QString>(QStringLiteral("Anthropic API key")));
+            QVERIFY(companion.snapshotFocusedField()->isPasswordField);
+        }
+        companion.handlePushToTalkTransition(Transition::released);
     }
 
     void aPressWhileAStepWaitsOnlyStopsSpeech()

@@ -1,5 +1,6 @@
 #include "core/ConsoleLine.h"
 #include "core/JsonFileStore.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,6 +31,15 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The folder an open descriptor refers to, as the kernel names it.
+QString openedFolder(int fd)
+{
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t size = ::readlink(link.constData(), target, sizeof target);
+    return size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
 }
 
 QStringList asideCopies(const QString &dir)
@@ -213,6 +225,81 @@ private slots:
         QVERIFY(!store.save(QJsonDocument(QJsonObject{{"k", 1}}), &reason));
         QCOMPARE(reason, QStringLiteral("its folder cannot be created"));
         QCOMPARE(readFile(home.path() + "/blocked"), QByteArray("not a folder"));
+    }
+
+    // The folder sync runs on the folder that holds the file's new name (a link's target folder),
+    // once the new file has taken that name; a sync that fails is a save that failed.
+    void theFolderIsSyncedOnceTheNewFileIsInPlace_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<int>("syncError");
+        QTest::newRow("the store's folder") << false << 0;
+        QTest::newRow("a link's target folder") << true << 0;
+        QTest::newRow("the sync fails") << false << EIO;
+    }
+
+    void theFolderIsSyncedOnceTheNewFileIsInPlace()
+    {
+        QFETCH(bool, throughLink);
+        QFETCH(int, syncError);
+        test::TemporaryHome home;
+        const QString dir = home.path() + "/data";
+        const QString elsewhere = home.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (throughLink) {
+            writeFile(elsewhere + "/real.json", "{}");
+            QVERIFY(QFile::link(elsewhere + "/real.json", dir + "/store.json"));
+        }
+        struct Sync {
+            QString folder;
+            QByteArray file;
+            QStringList entries;
+        };
+        QList<Sync> syncs;
+        JsonFileStore store(dir + "/store.json", [&](int folder) {
+            const QString name = openedFolder(folder);
+            syncs.append({name, readFile(dir + "/store.json"), QDir(name).entryList(QDir::Files | QDir::Hidden)});
+            return syncError;
+        });
+        QVERIFY(store.save(QJsonDocument(QJsonObject{{"v", 1}})) || syncError);
+        syncs.clear();
+
+        const QJsonDocument document(QJsonObject{{"v", 2}});
+        QString reason;
+        QCOMPARE(store.save(document, &reason), syncError == 0);
+        QCOMPARE(syncs.size(), 1);
+        const QString realFolder = QFileInfo(throughLink ? elsewhere : dir).canonicalFilePath();
+        QCOMPARE(syncs[0].folder, realFolder);
+        QCOMPARE(syncs[0].file, document.toJson(QJsonDocument::Compact));
+        QCOMPARE(syncs[0].entries, QStringList{throughLink ? "real.json" : "store.json"});
+        if (syncError) {
+            QCOMPARE(reason, QStringLiteral("its folder could not be synced to the disk (Input/output error), so the "
+                                            "save may not survive a power cut"));
+        }
+    }
+
+    // A folder that takes new files but cannot be opened to sync them (another user's, write and
+    // search only): the save says so before writing anything, so what was acknowledged last is
+    // still the file, and no temporary is left behind.
+    void aFolderThatCannotBeSyncedFailsTheSaveBeforeWriting()
+    {
+        test::TemporaryHome home;
+        const QString dir = home.path() + "/data";
+        JsonFileStore store(dir + "/store.json");
+        QVERIFY(store.save(QJsonDocument(QJsonObject{{"v", 1}})));
+        QString reason;
+        bool saved = true;
+        {
+            test::ReadOnlyFolder dropBox(dir, 0333);
+            if (!dropBox.isEffective())
+                QSKIP("handing the folder to another user needs root");
+            saved = store.save(QJsonDocument(QJsonObject{{"v", 2}}), &reason);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(reason, QStringLiteral("its folder cannot be opened to sync the save to the disk (Permission denied)"));
+        QCOMPARE(store.load()["v"].toInt(), 1);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"store.json"});
     }
 
     void arrayDocumentsWork()

@@ -98,7 +98,7 @@ private slots:
         QTest::newRow("settings pill") << Page::Settings << "settingsTab" << "Settings" << "" << true << true << false;
         QTest::newRow("key field") << Page::Settings << "anthropicKeyField" << "Anthropic API key" << "sk-ant-…" << false << false << false;
         QTest::newRow("voice key field") << Page::Settings << "elevenlabsKeyField" << "ElevenLabs API key" << "your ElevenLabs key" << false << false << false;
-        QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Home" << "" << false << false << false;
+        QTest::newRow("skills home") << Page::Skills << "skillsHomeButton" << "Back to Home" << "" << false << false << false;
         QTest::newRow("my skills") << Page::Skills << "mySkillsPill" << "My Skills" << "" << true << true << false;
         QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false << false;
         QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save Anthropic key" << "" << false << false << true;
@@ -126,6 +126,36 @@ private slots:
         for (const test::AccessibleFacts &each : test::accessibleFacts(panel.harness.window()))
             if (each.role == "Button")
                 QVERIFY2(each.actions.count("Press") == 1, qPrintable(each.objectName + ": " + each.actions.join(", ")));
+    }
+
+    // The page switchers are tabs to a screen reader, in a list of pages, and the current page's
+    // tab is the selected one.
+    void pageSwitchersSayWhichPageIsCurrent_data()
+    {
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("home") << Page::Home << QStringList{"homeTabButton"} << "homeTabButton";
+        QTest::newRow("settings") << Page::Settings << QStringList{"settingsHomeTab", "settingsTab"} << "settingsTab";
+        QTest::newRow("connections") << Page::Connections << QStringList{"connectionsHomeTab", "connectionsTab"}
+                                     << "connectionsTab";
+        QTest::newRow("agents") << Page::Agents << QStringList{"homeTab", "agentsTab"} << "agentsTab";
+    }
+    void pageSwitchersSayWhichPageIsCurrent()
+    {
+        QFETCH(Page, page);
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, current);
+        ActivePanel panel(page);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        for (const QString &tab : tabs) {
+            const test::AccessibleFacts fact = test::accessibleFactsOf(panel.harness.window(), tab);
+            QCOMPARE(fact.role, QString("PageTab"));
+            QCOMPARE(fact.parentRole, QString("PageTabList"));
+            QVERIFY(fact.isSelectable);
+            QCOMPARE(fact.isSelected, tab == current);
+            QVERIFY(fact.actions.contains("Press"));
+        }
     }
 
     // On every page a screen reader finds each control by a name of its own, reads a button's

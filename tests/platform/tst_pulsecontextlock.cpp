@@ -1,5 +1,8 @@
+#include "platform/pulsecaller/PulseCaller.h"
+
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -12,7 +15,8 @@
 
 // A sound-server context torn down from outside its loop's thread without the loop's lock, as
 // Qt's audio does when its engines go at the process's end: the loop's thread must not run while
-// the context is being taken apart.
+// the context is being taken apart. The calls come from a shared library that calls the client
+// library's versioned symbols, as Qt's does.
 class TestPulseContextLock : public QObject {
     Q_OBJECT
 
@@ -24,13 +28,15 @@ class TestPulseContextLock : public QObject {
     };
 
 private slots:
-    // Qt's library finds the calls through the process's global scope.
-    void theProgramsCallsAreTheOnesEveryLibraryFinds()
+    // A library's versioned calls are bound to the program's definitions.
+    void aLibrarysCallsReachTheProgramsDefinitions()
     {
-        QCOMPARE(dlsym(RTLD_DEFAULT, "pa_context_disconnect"), reinterpret_cast<void *>(&pa_context_disconnect));
-        QCOMPARE(dlsym(RTLD_DEFAULT, "pa_context_unref"), reinterpret_cast<void *>(&pa_context_unref));
-        QCOMPARE(dlsym(RTLD_DEFAULT, "pa_context_new"), reinterpret_cast<void *>(&pa_context_new));
-        QCOMPARE(dlsym(RTLD_DEFAULT, "pa_threaded_mainloop_new"), reinterpret_cast<void *>(&pa_threaded_mainloop_new));
+        const OltoTestPulseBindings bound = olto_test_pulse_bindings();
+        QCOMPARE(bound.contextDisconnect, reinterpret_cast<void *>(&pa_context_disconnect));
+        QCOMPARE(bound.contextUnref, reinterpret_cast<void *>(&pa_context_unref));
+        QCOMPARE(bound.contextNew, reinterpret_cast<void *>(&pa_context_new));
+        QCOMPARE(bound.threadedMainloopNew, reinterpret_cast<void *>(&pa_threaded_mainloop_new));
+        QCOMPARE(bound.threadedMainloopFree, reinterpret_cast<void *>(&pa_threaded_mainloop_free));
     }
 
     void disconnectWithoutTheLockHoldsTheLoopStill()
@@ -43,7 +49,7 @@ private slots:
         QVERIFY(server.listen(socket));
 
         Teardown teardown;
-        teardown.loop = pa_threaded_mainloop_new();
+        teardown.loop = olto_test_pulse_loop_new();
         QVERIFY(teardown.loop);
         pa_mainloop_api *api = pa_threaded_mainloop_get_api(teardown.loop);
         QVERIFY(pa_threaded_mainloop_start(teardown.loop) == 0);
@@ -55,7 +61,7 @@ private slots:
             return state;
         };
         pa_threaded_mainloop_lock(teardown.loop);
-        pa_context *context = pa_context_new(api, "olto-test");
+        pa_context *context = olto_test_pulse_context_new(api, "olto-test");
         pa_context_set_state_callback(
             context,
             [](pa_context *context, void *data) {
@@ -82,15 +88,52 @@ private slots:
         QCOMPARE(connected, 0);
         QTRY_VERIFY(stateOf(context) == PA_CONTEXT_AUTHORIZING);
 
-        pa_context_disconnect(context);
+        olto_test_pulse_context_disconnect(context);
         QVERIFY(teardown.terminated);
         QVERIFY(!teardown.loopRanDuringTeardown);
         // Once the teardown is over, the loop runs again.
         QTRY_VERIFY(teardown.loopRan);
 
-        pa_context_unref(context);
+        olto_test_pulse_context_unref(context);
         pa_threaded_mainloop_stop(teardown.loop);
-        pa_threaded_mainloop_free(teardown.loop);
+        olto_test_pulse_loop_free(teardown.loop);
+    }
+
+    // A program whose client library came only with a privately loaded library (a plugin's
+    // scope) has no next definition to pass a call on to: the wrapper finds the loaded library
+    // itself. With no library loaded at all, it stops with a line naming the call instead of
+    // calling through null.
+    void withoutTheLibraryInTheGlobalScope_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("loaded privately") << QStringList{QStringLiteral(OLTO_PULSE_CALLER_LIBRARY)} << false
+                                          << QByteArray("round trip 0\n");
+        QTest::newRow("not loaded") << QStringList() << true
+                                    << QByteArray("olto: the sound server's client library has no pa_context_unref to "
+                                                  "pass this call to; stopping\n");
+    }
+
+    void withoutTheLibraryInTheGlobalScope()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, stops);
+        QFETCH(QByteArray, output);
+        QProcess program;
+        program.start(QStringLiteral(OLTO_PULSE_LOCAL_SCOPE_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(olto::test::realTimeBound(30000)));
+        const QByteArray standardOutput = program.readAllStandardOutput();
+        const QByteArray standardError = program.readAllStandardError();
+        if (stops) {
+            QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(standardError, output);
+            QVERIFY(standardOutput.isEmpty());
+        } else {
+            QCOMPARE(standardOutput, output);
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+        }
     }
 };
 

@@ -355,6 +355,67 @@ private slots:
         QCOMPARE(rig.manager->currentPanelScreen(), std::optional(kRight));
     }
 
+    // The sign-in before onboarding stays open when the user clicks elsewhere, and the keyboard
+    // the tray gave it goes with that click. The next tray click gives it back instead of hiding
+    // the panel; only one that finds the panel with the keyboard hides it. The tray's own press
+    // taking the keyboard a moment before its click still counts as the panel having had it.
+    void trayClickGivesBackAKeyboardThePanelLost_data()
+    {
+        QTest::addColumn<double>("lostBeforeTheClick");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("lost to a click elsewhere") << 2.0 << false;
+        QTest::newRow("lost to the tray's own press") << 0.1 << true;
+    }
+    void trayClickGivesBackAKeyboardThePanelLost()
+    {
+        QFETCH(double, lostBeforeTheClick);
+        QFETCH(bool, hides);
+        Rig rig(/*signedIn=*/false);
+        rig.companion.granted = false;
+        rig.desktop->trayScreen = kLeft;
+        rig.desktop->statusItemClick();
+        rig.settle();
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(rig.manager->hasUsersKeyboard());
+
+        rig.desktop->loseKeyboard();
+        rig.desktop->clickElsewhere(QPoint(100, 900));
+        rig.clock.clock.advance(lostBeforeTheClick);
+        QVERIFY(rig.desktop->panelVisible); // a permission is missing and another app is active
+        QVERIFY(!rig.manager->hasUsersKeyboard());
+
+        rig.desktop->log.clear();
+        rig.desktop->statusItemClick();
+        rig.clock.clock.advance(1.0);
+        if (hides) {
+            QVERIFY(!rig.desktop->panelVisible);
+            return;
+        }
+        QVERIFY(rig.desktop->panelVisible);
+        QVERIFY(rig.desktop->log.contains(QStringLiteral("front with keyboard")));
+        QVERIFY(rig.manager->hasUsersKeyboard());
+        QCOMPARE(rig.animateOut.count(), 0);
+
+        rig.desktop->statusItemClick();
+        rig.clock.clock.advance(1.0);
+        QVERIFY(!rig.desktop->panelVisible);
+    }
+
+    // A press read after the pointer had moved on is taken for one outside the panel; the press or
+    // the keys Qt then hands the panel say the user is in it, and nothing hides.
+    void useOfThePanelOutweighsAClickOutsideReadLate()
+    {
+        Rig rig;
+        rig.manager->showPanel(kLeft, MenuBarPanelManager::PanelOpening::statusItem);
+        rig.settle();
+        rig.desktop->clickElsewhere(QPoint(100, 900));
+        rig.clock.clock.advance(0.1);
+        rig.desktop->panelUsed();
+        rig.clock.clock.advance(2.0);
+        QVERIFY(rig.desktop->panelVisible);
+        QCOMPARE(rig.animateOut.count(), 0);
+    }
+
     void clickOutside_data()
     {
         QTest::addColumn<bool>("granted");

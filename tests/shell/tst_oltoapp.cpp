@@ -7,6 +7,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "localbackend/LocalBackend.h"
 #include "localbackend/AuthRoutes.h"
+#include "platform/AccessibilityReader.h"
 #include "shell/OltoUpdater.h"
 #include "support/TestEnvironment.h"
 
@@ -286,6 +287,16 @@ private slots:
         activateTrayItem();
         QTRY_VERIFY_WITH_TIMEOUT(focusedWindowName() == QLatin1String("Olto"), test::realTimeBound(5000));
         QVERIFY(accentPixels(grabScreen(), panelArea) > 200);
+        // With the keyboard, the sign-in takes typing at once, in its E-mail field.
+        QString focused;
+        const bool onEmail = test::waitForKeyboardOn(QStringLiteral("Email"), focused);
+        qInfo().noquote() << "after the first tray click the keyboard is on:" << focused;
+        QVERIFY2(onEmail, qPrintable(focused));
+        run(QStringLiteral("xdotool"), {"type", "--delay", "20", "ada"});
+        run(QStringLiteral("xdotool"), {"key", "ctrl+a"});
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibilityReader::shared().focusedSelection().selectedText, QStringLiteral("ada"),
+                                  test::realTimeBound(5000));
+        run(QStringLiteral("xdotool"), {"key", "BackSpace"});
         activateTrayItem();
         QTRY_VERIFY_WITH_TIMEOUT((screen = grabScreen(), accentPixels(screen, panelArea) == 0), test::realTimeBound(5000));
         // The idle capsule (74 x 22, 6 below the top edge) is drawn; the rest of the handle window

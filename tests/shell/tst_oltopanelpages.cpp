@@ -9,6 +9,7 @@
 // checked for every control and text a person sees there.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
+#include "platform/AccessibilityReader.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
@@ -303,7 +304,7 @@ private slots:
     void theHomePageReadsOutOverAccessibility()
     {
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
-        const QStringList expected{"AXButton Home", "AXButton Agents", "AXButton Settings", "AXButton Close",
+        const QStringList expected{"AXTab Home", "AXTab Agents", "AXButton Settings", "AXButton Close",
               "AXButton Tap to talk", "AXButton Connect apps", "AXButton Memory", "AXRadioButton Blue cursor",
               "AXRadioButton Green cursor", "AXButton Quit Olto", "AXStaticText Active"};
         // The home fills in as the program gets to it (the voice card's state follows the
@@ -372,7 +373,7 @@ private slots:
         shoot(QStringLiteral("panel-settings-olto-removed"));
 
         // The Home pill back to the wide home.
-        clickNamed(QStringLiteral("Home"));
+        clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
     }
 
@@ -420,7 +421,36 @@ private slots:
         shoot(QStringLiteral("panel-connections-olto-disconnected"));
         QCOMPARE(recordedOpens().size(), 1);
 
-        clickNamed(QStringLiteral("Home"));
+        clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+    }
+
+    // Signing out brings the sign-in into the panel the user is working in: typing goes into its
+    // E-mail field at once, Tab goes on to the password, and Return there signs in again.
+    void signOutGivesTheSignInTheTypingAtOnce()
+    {
+        openSettingsFromHome();
+        if (QTest::currentTestFailed())
+            return;
+        clickNamed(QStringLiteral("Sign out"));
+        QVERIFY2(showsNamed(QStringLiteral("Email"), QStringLiteral("AXTextField")), qPrintable(treeSummary()));
+        QString focused;
+        const bool onEmail = test::waitForKeyboardOn(QStringLiteral("Email"), focused);
+        qInfo().noquote() << "after Sign out the keyboard is on:" << focused;
+        QVERIFY2(onEmail, qPrintable(focused));
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", kEmail});
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+a"});
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibilityReader::shared().focusedSelection().selectedText, kEmail,
+                                  test::realTimeBound(5000));
+        shoot(QStringLiteral("panel-signin-olto-after-sign-out"), 420);
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Tab"});
+        QVERIFY2(test::waitForKeyboardOn(QStringLiteral("Password"), focused), qPrintable(focused));
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", kPassword});
+        QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+        // Signed in again: the pages are back (the Settings page the user left).
+        QVERIFY2(showsNamed(QStringLiteral("Delete account"), QStringLiteral("AXButton"), 15000),
+                 qPrintable(treeSummary() + "\n" + m_output.right(900)));
+        clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
     }
 

@@ -27,6 +27,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -205,6 +206,31 @@ class TestPanelStaysDesktop : public QObject {
     }
 
     QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
+
+    // Our shown windows that the window list would show (no SKIP_TASKBAR or no SKIP_PAGER), each
+    // as "title: its states".
+    QStringList windowsOfOursInTheWindowList()
+    {
+        const Atom skipTaskbar = XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        const Atom skipPager = XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False);
+        QStringList listed;
+        for (Window window : shownClients()) {
+            if (pidOf(window) != m_olto.processId())
+                continue;
+            const QList<unsigned long> states = test::windowProperty32(m_display, window, "_NET_WM_STATE", XA_ATOM);
+            if (states.contains(skipTaskbar) && states.contains(skipPager))
+                continue;
+            QStringList names;
+            for (unsigned long state : states) {
+                char *name = XGetAtomName(m_display, Atom(state));
+                names << QString::fromLatin1(name ? name : "?");
+                if (name)
+                    XFree(name);
+            }
+            listed << QString::fromUtf8(test::windowName(m_display, window)) + QStringLiteral(": ") + names.join(QLatin1Char(' '));
+        }
+        return listed;
+    }
 
     QRect named(const QString &name, const QString &role = QStringLiteral("AXButton"), int timeoutMs = 10000)
     {
@@ -612,6 +638,55 @@ private slots:
         m_pointer.click(spot);
         QTRY_VERIFY_WITH_TIMEOUT(bluePixelsIn(grabScreen(), around) < labelDrawn / 10, test::realTimeBound(15000));
         QTRY_VERIFY_WITH_TIMEOUT(m_backend.queuedChatReplyCount() == 0, test::realTimeBound(15000));
+    }
+
+    // The pointing demo reads the screen and speaks its reply in two parts; a tray click at any
+    // moment of that shows the panel, and no window of ours ever shows in the window list (the
+    // taskbar, the pager, Alt+Tab), also while our windows come back after a screen read.
+    void pointingDemoWithTrayClicksStaysOutOfTheWindowList_data()
+    {
+        QTest::addColumn<int>("clickAfterMs");
+        for (int ms : {500, 1000, 2000, 3000})
+            QTest::addRow("tray click %d ms into the reply", ms) << ms;
+    }
+    void pointingDemoWithTrayClicksStaysOutOfTheWindowList()
+    {
+        QFETCH(int, clickAfterMs);
+        QVERIFY(m_backend.playDemos(QStringLiteral("point")));
+        const QPoint tray(screen().right() - 120, screen().bottom() - 16);
+        const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
+        const qsizetype speechBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
+        m_pointer.moveTo(m_editor.geometry().center());
+        holdChord(QStringLiteral("What is this button?"));
+        if (QTest::currentTestFailed())
+            return;
+        // The reply has come once its first words are asked for.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return m_backend.http().requestsTo(QStringLiteral("/chat")).size() > chatsBefore
+                         && m_backend.http().requestsTo(QStringLiteral("/tts")).size() > speechBefore;
+                 }, test::realTimeBound(30000)),
+                 qPrintable(m_output.right(1500)));
+        QTest::qWait(clickAfterMs);
+        clickTrayIcon(tray);
+
+        // Watched through the rest of the reply, its speech and whatever screen reads come with it.
+        QStringList seen;
+        bool panelShown = false;
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < 8000) {
+            panelShown = panelShown || shownPanel();
+            for (const QString &window : windowsOfOursInTheWindowList())
+                seen << QStringLiteral("%1 ms: %2").arg(watch.elapsed()).arg(window);
+            if (watch.elapsed() > 1000 && watch.elapsed() < 1100)
+                shoot(QStringLiteral("desktop-olto-pointing-tray-%1ms").arg(clickAfterMs));
+            QTest::qWait(20);
+        }
+        qInfo().noquote() << QStringLiteral("tray click %1 ms into the reply: %2 sightings in the window list%3")
+                                 .arg(clickAfterMs).arg(seen.size())
+                                 .arg(seen.isEmpty() ? QString() : QStringLiteral(", first ") + seen.constFirst());
+        QVERIFY(panelShown);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.mid(0, 20).join(QLatin1Char('\n'))));
     }
 };
 

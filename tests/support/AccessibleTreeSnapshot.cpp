@@ -114,4 +114,14 @@ QRect settledAccessibleElementRect(qint64 processId, const QString &name, const 
     return settled;
 }
 
+bool waitForKeyboardOn(const QString &name, QString &lastSeen, int timeoutMs)
+{
+    return QTest::qWaitFor([&] {
+        const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+        lastSeen = lookup.element ? lookup.element->roleName + QLatin1Char(' ') + lookup.element->name
+                                  : QStringLiteral("nothing");
+        return lookup.element && lookup.element->name == name;
+    }, realTimeBound(timeoutMs));
+}
+
 } // namespace olto::test

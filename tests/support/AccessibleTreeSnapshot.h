@@ -37,4 +37,8 @@ QRect accessibleElementRect(qint64 processId, const QString &name, const QString
 QRect settledAccessibleElementRect(qint64 processId, const QString &name, const QString &role = QString(),
                                    int timeoutMs = 10000);
 
+// Waits up to `timeoutMs` for the element that has the keyboard on the desktop to be one named
+// `name`. `lastSeen` gets what had it at the last look ("role name", or "nothing").
+bool waitForKeyboardOn(const QString &name, QString &lastSeen, int timeoutMs = 5000);
+
 } // namespace olto::test

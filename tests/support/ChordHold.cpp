@@ -10,21 +10,36 @@
 
 namespace olto::test {
 
-bool holdChordUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript)
+namespace {
+
+bool holdUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript,
+                    unsigned long secondKey)
 {
     auto &streaming = backend.transcription().streaming();
     streaming.script.turnTranscript = transcript.toLower();
     streaming.script.formattedTurnTranscript = transcript;
     const qsizetype connectionsBefore = streaming.connections().size();
     keyboard.key(XK_Control_L, true);
-    keyboard.key(XK_Alt_L, true);
+    keyboard.key(secondKey, true);
     const bool heard = QTest::qWaitFor([&] {
         const auto connections = streaming.connections();
         return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 10;
     }, realTimeBound(15000));
-    keyboard.key(XK_Alt_L, false);
+    keyboard.key(secondKey, false);
     keyboard.key(XK_Control_L, false);
     return heard;
+}
+
+} // namespace
+
+bool holdChordUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript)
+{
+    return holdUntilHeard(backend, keyboard, transcript, XK_Alt_L);
+}
+
+bool holdDictationChordUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript)
+{
+    return holdUntilHeard(backend, keyboard, transcript, XK_Shift_L);
 }
 
 } // namespace olto::test

@@ -14,5 +14,7 @@ class XTestKeyboard;
 // with `transcript` as what it will have heard; then lets go, also when it heard nothing, so a
 // failure leaves no key held. True when the service heard the hold.
 bool holdChordUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript);
+// The same with the dictation chord, Ctrl+Shift.
+bool holdDictationChordUntilHeard(localbackend::LocalBackend &backend, XTestKeyboard &keyboard, const QString &transcript);
 
 } // namespace olto::test

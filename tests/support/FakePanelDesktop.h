@@ -50,6 +50,7 @@ public:
     std::function<void(QPoint)> moveMonitor;
     std::function<void()> onBringFront; // what happens while the panel is being shown
     std::function<void()> panelUsed;    // the user pressing or typing in the panel
+    std::function<void()> keyboardLost;
     bool hasKeyboard = false;
 
     QList<DesktopScreen> screens() const override { return screenList; }
@@ -91,6 +92,7 @@ public:
             onBringFront();
     }
     void setPanelUsedHandler(std::function<void()> handler) override { panelUsed = std::move(handler); }
+    void setPanelKeyboardLostHandler(std::function<void()> handler) override { keyboardLost = std::move(handler); }
     void orderPanelOut() override
     {
         panelVisible = false;
@@ -116,6 +118,15 @@ public:
         mouse = to;
         if (moveMonitor)
             moveMonitor(to);
+    }
+    // Another window takes the keyboard from the shown panel.
+    void loseKeyboard()
+    {
+        if (!hasKeyboard)
+            return;
+        hasKeyboard = false;
+        if (keyboardLost)
+            keyboardLost();
     }
     void clickElsewhere(QPoint at)
     {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,24 +21,11 @@ constexpr int pollSliceMs = 50;
 // How often, in bytes sent, the resident memory is looked at.
 constexpr qint64 sampleEveryBytes = 4 * 1024 * 1024;
 
-// Waits for `events` on `fd` in short slices, so that a stop is seen; false when stopping.
-bool waitFor(int fd, short events, const std::atomic<bool> &isStopping)
-{
-    while (!isStopping.load()) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, pollSliceMs);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-    return false;
-}
-
 } // namespace
 
-FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth)
-    : m_head(std::move(head)), m_piece(std::move(piece))
+FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth,
+                                       QByteArray laterReply)
+    : m_head(std::move(head)), m_piece(std::move(piece)), m_laterReply(std::move(laterReply))
 {
     m_listener = LoopbackSocket::listen(&m_port);
     if (m_listener < 0)
@@ -121,39 +109,82 @@ QUrl FloodingHttpServer::url(const QString &path) const
 
 void FloodingHttpServer::run()
 {
-    if (!waitFor(m_listener, POLLIN, m_isStopping))
+    pollfd p{m_listener, POLLIN, 0};
+    while (!m_isStopping.load() && ::poll(&p, 1, pollSliceMs) <= 0) {
+    }
+    if (m_isStopping.load())
         return;
     const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (socket < 0)
         return;
     flood(socket);
     ::close(socket);
+    // Later requests are still answered after the flood.
+    while (!m_laterReply.isEmpty() && waitFor(-1, 0)) {
+    }
 }
 
-void FloodingHttpServer::flood(int socket)
+bool FloodingHttpServer::waitFor(int socket, short events)
 {
-    // The request: its head, then as many body bytes as it declares.
+    while (!m_isStopping.load()) {
+        pollfd p[2] = {{socket, events, 0}, {m_laterReply.isEmpty() ? -1 : m_listener, POLLIN, 0}};
+        const int ready = ::poll(p, 2, pollSliceMs);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0 && p[1].revents)
+            answerLater();
+        if (ready > 0 && p[0].revents)
+            return true;
+    }
+    return false;
+}
+
+void FloodingHttpServer::answerLater()
+{
+    const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0)
+        return;
+    // Blocking, briefly: the client sends its request at once.
+    timeval bound{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    if (readRequest(socket)) {
+        ++m_laterRequests;
+        LoopbackSocket::sendAll(socket, m_laterReply, [] { return false; });
+    }
+    ::close(socket);
+}
+
+bool FloodingHttpServer::readRequest(int socket)
+{
+    // Its head, then as many body bytes as it declares.
     QByteArray request;
     qsizetype needed = -1;
     while (needed < 0 || request.size() < needed) {
-        if (!waitFor(socket, POLLIN, m_isStopping))
-            return;
         char buffer[16 * 1024];
         const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
         if (got <= 0) {
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            if (got < 0 && errno == EINTR)
                 continue;
-            return;
+            if (got < 0 && errno == EAGAIN && waitFor(socket, POLLIN))
+                continue;
+            return false;
         }
         request.append(buffer, got);
         const qsizetype headEnd = request.indexOf("\r\n\r\n");
         if (needed < 0 && headEnd >= 0)
             needed = headEnd + 4 + LoopbackSocket::contentLength(QByteArrayView(request).first(headEnd));
     }
+    return true;
+}
 
+void FloodingHttpServer::flood(int socket)
+{
+    if (!readRequest(socket))
+        return;
     const auto sendAll = [this, socket](QByteArrayView bytes) {
         return LoopbackSocket::sendAll(
-            socket, bytes, [this, socket] { return waitFor(socket, POLLOUT, m_isStopping); },
+            socket, bytes, [this, socket] { return waitFor(socket, POLLOUT); },
             [this](qint64 sent) { m_bytesSent += sent; });
     };
     if (!sendAll(m_head))

@@ -14,17 +14,21 @@ namespace olto::test {
 // it, until the client closes it or the server is destroyed. Its own memory stays flat: it
 // writes only what the socket accepts.
 //
+// Connections after the first get `laterReply` (when one is given): a client that lost the first
+// request shows that its next one still goes out and is answered.
+//
 // While it sends it samples this process's resident memory; past `maxResidentGrowth` over the
 // resident memory at its start it stops sending and closes, so that a client that fails to
 // bound its reading fails its test instead of taking the machine's memory.
 class FloodingHttpServer {
 public:
-    FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth);
+    FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth, QByteArray laterReply = {});
     ~FloodingHttpServer();
 
     bool isListening() const { return m_port != 0; }
     QUrl url(const QString &path) const;
     qint64 bytesSent() const { return m_bytesSent.load(); }
+    int laterRequests() const { return m_laterRequests.load(); }
     // How far this process's resident memory rose above what it was when the server was made,
     // at its highest, in bytes.
     qint64 peakResidentGrowth() const;
@@ -46,9 +50,16 @@ public:
 private:
     void run();
     void flood(int socket);
+    // Waits for `events` on `socket` in short slices, answering later connections meanwhile;
+    // false when stopping.
+    bool waitFor(int socket, short events);
+    // Reads one request (head and declared body) from `socket`; false when it did not come.
+    bool readRequest(int socket);
+    void answerLater();
 
     QByteArray m_head;
     QByteArray m_piece;
+    QByteArray m_laterReply;
     qint64 m_startResident = 0;
     qint64 m_maxResident = 0;
     bool m_isPeakReset = false;
@@ -58,6 +69,7 @@ private:
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_peakResident{0};
     std::atomic<bool> m_hasStoppedForMemory{false};
+    std::atomic<int> m_laterRequests{0};
     std::thread m_thread;
 };
 

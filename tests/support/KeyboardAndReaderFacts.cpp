@@ -89,7 +89,8 @@ AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName)
 
 QStringList screenReaderFaults(QWindow *window)
 {
-    static const QStringList controls{"Button", "RadioButton", "CheckBox", "EditableText", "ComboBox"};
+    static const QStringList controls{"Button", "RadioButton", "CheckBox", "EditableText", "ComboBox", "PageTab",
+                                       "ScrollBar"};
     static const QStringList buttons{"Button", "RadioButton", "CheckBox"};
     QStringList faults;
     QStringList buttonNames;

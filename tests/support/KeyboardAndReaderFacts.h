@@ -42,7 +42,7 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window);
 AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName);
 
 // What a screen reader would trip over in `window`, one line per fault (empty when none): a
-// control without a name (buttons, radio buttons, fields, combo boxes), two buttons of one window
+// control without a name (buttons, radio buttons, page tabs, fields, combo boxes, scroll bars), two buttons of one window
 // with the same name, a button's label read again as a text of its own, and a static text offered
 // as a stop for the keyboard.
 QStringList screenReaderFaults(QWindow *window);

@@ -1,11 +1,9 @@
 #include "support/LoopbackSocket.h"
 
-#include <QDir>
 #include <QList>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,38 +27,6 @@ int listen(quint16 *port, int receiveBufferBytes)
     }
     *port = ntohs(address.sin_port);
     return fd;
-}
-
-int capPeerSendBuffer(int accepted, int bytes)
-{
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(accepted, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
-        return -1;
-    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString &name : descriptors) {
-        const int fd = name.toInt();
-        sockaddr_in local{};
-        socklen_t localLength = sizeof local;
-        if (fd == accepted || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
-            || local.sin_family != AF_INET || local.sin_port != peer.sin_port || local.sin_addr.s_addr != peer.sin_addr.s_addr)
-            continue;
-        return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 ? fd : -1;
-    }
-    return -1;
-}
-
-qint64 unsentBytes(int fd)
-{
-    int queued = 0;
-    return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
-}
-
-qint64 sendBufferBytes(int fd)
-{
-    int bytes = 0;
-    socklen_t length = sizeof bytes;
-    return ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, &length) == 0 ? bytes : 0;
 }
 
 qint64 contentLength(QByteArrayView head)

@@ -13,15 +13,6 @@ namespace LoopbackSocket {
 // A listening socket on an ephemeral port, or -1. A `receiveBufferBytes` > 0 is set before it
 // listens, so the connections it accepts keep a window that small.
 int listen(quint16 *port, int receiveBufferBytes = 0);
-// Caps the send buffer of this process's own socket at the far end of `accepted` (a client
-// under test) to `bytes`, as a slow link's small window would, and returns that socket (not to
-// be closed), or -1 when it is not this process's. On loopback the kernel otherwise grows it to
-// megabytes, takes a whole upload at once and counts it sent.
-int capPeerSendBuffer(int accepted, int bytes);
-// The bytes `fd` has queued to send and not yet seen taken by the other end, and the most it may
-// queue.
-qint64 unsentBytes(int fd);
-qint64 sendBufferBytes(int fd);
 // The Content-Length of a request head, 0 when it has none.
 qint64 contentLength(QByteArrayView head);
 // Sends all of `bytes`, calling `waitWritable` whenever the socket is full (false from it gives

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -41,6 +42,19 @@ inline bool isProcessRunning(pid_t pid)
     const QByteArray line = stat.readAll();
     const qsizetype nameEnd = line.lastIndexOf(')');
     return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
+}
+
+// Starts the olto of this build (a test's folder is two below the build's) on this desktop: the
+// session's own platform, not the one the test was given, with its output and errors read as one.
+// False when it did not start.
+inline bool startRealProgram(QProcess &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
+    return program.waitForStarted(realTimeBound(30000));
 }
 
 // Ends a program the test started: asked politely first, killed if it does not go in 10 s (scaled

@@ -29,7 +29,7 @@ bool setOverrides(bool isOn)
 constexpr uid_t kNobody = 65534;
 } // namespace
 
-ReadOnlyFolder::ReadOnlyFolder(const QString &path) : m_path(path)
+ReadOnlyFolder::ReadOnlyFolder(const QString &path, mode_t mode) : m_path(path)
 {
     const QByteArray native = QFile::encodeName(m_path);
     struct stat info {};
@@ -37,7 +37,7 @@ ReadOnlyFolder::ReadOnlyFolder(const QString &path) : m_path(path)
         return;
     m_owner = info.st_uid;
     m_group = info.st_gid;
-    if (::chown(native.constData(), kNobody, kNobody) != 0 || ::chmod(native.constData(), 0555) != 0)
+    if (::chown(native.constData(), kNobody, kNobody) != 0 || ::chmod(native.constData(), mode) != 0)
         return;
     m_isEffective = setOverrides(false);
 }

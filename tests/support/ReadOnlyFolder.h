@@ -9,10 +9,11 @@ namespace olto::test {
 // does: the app's own files code makes a folder it owns writable again, so the folder is handed to
 // "nobody" (r-x for everyone) and the calling thread sets aside its rights to override file
 // permissions and ownership. This needs root (the tests' usual user here); `isEffective` says
-// whether it worked. Everything is restored on destruction.
+// whether it worked. Everything is restored on destruction. `mode` 0333 makes the folder one that
+// takes new files but cannot be opened to list or sync it, like a drop box.
 class ReadOnlyFolder {
 public:
-    explicit ReadOnlyFolder(const QString &path);
+    explicit ReadOnlyFolder(const QString &path, mode_t mode = 0555);
     ~ReadOnlyFolder();
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;

@@ -16,9 +16,9 @@ namespace {
 constexpr qint64 minMillisecondsPerRead = 10;
 } // namespace
 
-SlowReadingHttpServer::SlowReadingHttpServer(int windowBytes) : m_window(windowBytes)
+SlowReadingHttpServer::SlowReadingHttpServer()
 {
-    m_listener = LoopbackSocket::listen(&m_port, windowBytes);
+    m_listener = LoopbackSocket::listen(&m_port);
 }
 
 SlowReadingHttpServer::~SlowReadingHttpServer()
@@ -58,9 +58,6 @@ bool SlowReadingHttpServer::waitForRequestHead(int timeoutMs)
     m_socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (m_socket < 0)
         return false;
-    const int client = LoopbackSocket::capPeerSendBuffer(m_socket, m_window);
-    if (client < 0)
-        return false;
     // One byte at a time up to the blank line, so nothing of the body is read before asked.
     QByteArray head;
     while (!head.endsWith("\r\n\r\n")) {
@@ -75,12 +72,6 @@ bool SlowReadingHttpServer::waitForRequestHead(int timeoutMs)
     }
     m_head = head;
     m_contentLength = LoopbackSocket::contentLength(head);
-    // What the client queued before its window was capped would reach this end with no
-    // progress the client could see: it is taken now, before the pace starts.
-    while (LoopbackSocket::unsentBytes(client) > LoopbackSocket::sendBufferBytes(client)) {
-        if (readBody(64 * 1024, timeoutMs) <= 0)
-            return false;
-    }
     return true;
 }
 
@@ -98,18 +89,22 @@ qint64 SlowReadingHttpServer::readBody(qint64 maxBytes, int timeoutMs)
 }
 
 bool SlowReadingHttpServer::readBodyPaced(qint64 upTo, qint64 bytesPerSecond, ManualScheduler &clock, int timeoutMs,
-                                          const std::function<bool()> &shouldGoOn)
+                                          const std::function<bool()> &shouldGoOn,
+                                          const std::function<qint64()> &reportedSent)
 {
     while (m_bodyRead < std::min(upTo, m_contentLength)) {
         const qint64 read = readBody(std::min(bytesPerSecond, upTo - m_bodyRead), timeoutMs);
         if (read <= 0)
             return false;
-        // Qt reports upload progress at most about ten times a second of real time: reads no
-        // closer than this keep its reports in step with the clock.
+        // Qt reports upload progress from its network thread, queued, at most about ten times a
+        // second: the clock waits for the report of what was read.
         QElapsedTimer paced;
         paced.start();
-        while (paced.elapsed() < minMillisecondsPerRead)
+        while (paced.elapsed() < minMillisecondsPerRead || reportedSent() < m_bodyRead) {
+            if (paced.elapsed() >= timeoutMs)
+                return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
         clock.advance(double(read) / double(bytesPerSecond));
         if (!shouldGoOn())
             return true;

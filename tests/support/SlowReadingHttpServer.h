@@ -9,14 +9,14 @@
 
 namespace olto::test {
 
-// A loopback HTTP server that reads a request's body only as fast as the test says, through
-// small windows at both ends (its own receive buffer, and the send buffer of the client, which
-// must be in this process), so that the client's upload really moves at that pace (a slow
-// uplink) or really stalls. It serves one request. Every wait keeps this thread's event loop
-// going: Qt hands an upload from its owner's thread to the network thread through it.
+// A loopback HTTP server that reads a request's body only as fast as the test says, so that the
+// client's upload moves at that pace (a slow uplink) or stalls. Its sockets keep the kernel's own
+// buffers, as a real link's do: the kernel takes megabytes of a body at once and counts them sent
+// long before the server has read them. It serves one request. Every wait keeps this thread's
+// event loop going: Qt hands an upload from its owner's thread to the network thread through it.
 class SlowReadingHttpServer {
 public:
-    explicit SlowReadingHttpServer(int windowBytes = 16 * 1024);
+    SlowReadingHttpServer();
     ~SlowReadingHttpServer();
 
     bool isListening() const { return m_port != 0; }
@@ -32,10 +32,13 @@ public:
     // them; returns how many were read (0: none came, or the body is all read).
     qint64 readBody(qint64 maxBytes, int timeoutMs);
     // Reads the body up to `upTo` bytes at `bytesPerSecond` of `clock`'s time, moving the clock
-    // on by the time each read stands for; stops early when `shouldGoOn` says no. False when the
-    // bytes stopped coming (each wait bounded by `timeoutMs`).
+    // on by the time each read stands for; stops early when `shouldGoOn` says no. The clock moves
+    // for bytes only once `reportedSent` (what the client has seen of its own upload) covers them:
+    // a byte is handed over before it can arrive, so however late the client's thread runs, the
+    // clock never gets ahead of what it knows. False when the bytes stopped coming (each wait
+    // bounded by `timeoutMs`).
     bool readBodyPaced(qint64 upTo, qint64 bytesPerSecond, ManualScheduler &clock, int timeoutMs,
-                       const std::function<bool()> &shouldGoOn);
+                       const std::function<bool()> &shouldGoOn, const std::function<qint64()> &reportedSent);
     // Writes `bytes` on the request's connection; false when it could not within `timeoutMs`.
     bool write(const QByteArray &bytes, int timeoutMs);
 
@@ -43,7 +46,6 @@ private:
     // Waits for `events` on `fd`, keeping the event loop going; false after `timeoutMs`.
     static bool waitFor(int fd, short events, int timeoutMs);
 
-    int m_window;
     int m_listener = -1;
     int m_socket = -1;
     quint16 m_port = 0;

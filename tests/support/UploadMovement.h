@@ -23,6 +23,8 @@ public:
         });
     }
     double lastMovedAt() const { return m_lastMovedAt; }
+    // The body bytes the reply has reported sent.
+    qint64 sent() const { return m_sent; }
     // Moves `clock` on by `step` until `isDone` (at most a hundred steps); returns how long the
     // upload had been still by then.
     double stillWhenDone(ManualScheduler &clock, double step, const std::function<bool()> &isDone) const

@@ -15,4 +15,12 @@ QByteArray windowName(_XDisplay *display, unsigned long window);
 QList<unsigned long> windowProperty32(_XDisplay *display, unsigned long window, const char *property,
                                       unsigned long type);
 
+// The top-level window at or below `under` whose WM_CLASS instance is `instance`; 0 while there
+// is none.
+unsigned long windowOfClass(_XDisplay *display, unsigned long under, const QByteArray &instance);
+
+// The process (_NET_WM_PID) whose window holds the keyboard focus, which may sit on a child of
+// it; 0 when no application's window holds it.
+qint64 focusedProcessId(_XDisplay *display);
+
 } // namespace olto::test

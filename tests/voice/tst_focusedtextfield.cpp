@@ -3,10 +3,8 @@
 #include "platform/linux/X11PrimarySelection.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakePrimarySelection.h"
-#include "support/FakeSyntheticInput.h"
 #include "voice/FocusedTextField.h"
 
-#include <QKeySequence>
 #include <QTest>
 
 using namespace olto;
@@ -207,86 +205,6 @@ private slots:
         QFETCH(bool, expected);
         const ActiveWindowInfo active{activeWindow, QStringLiteral("gedit"), QStringLiteral("Gedit"), activeProcessId};
         QCOMPARE(X11PrimarySelection::isSameApplication(owner, ownerProcessId, active, 0x001fffff), expected);
-    }
-
-    // Each window gets the paste its own keys take: Ctrl+V, a terminal's Ctrl+Shift+V, or the
-    // Shift+Insert of xterm and rxvt from PRIMARY (which then holds the text); typed where no
-    // paste key is known or PRIMARY cannot be ours. Copying is Ctrl+C, Ctrl+Shift+C in terminals.
-    void copyAndPasteKeys_data()
-    {
-        QTest::addColumn<ActiveWindowInfo>("window");
-        QTest::addColumn<bool>("canSetPrimary");
-        QTest::addColumn<QString>("expected");
-        auto wmClass = [](const char *instance, const char *name) {
-            return ActiveWindowInfo{42, QLatin1String(instance), QLatin1String(name), 7};
-        };
-        ActiveWindowInfo gnomeConsole = wmClass("main", "Main");
-        gnomeConsole.gtkApplicationId = QStringLiteral("org.gnome.Console");
-        ActiveWindowInfo konsole = wmClass("renamed", "Renamed");
-        konsole.kdeDesktopFile = QStringLiteral("org.kde.konsole");
-        QTest::newRow("text editor") << wmClass("gedit", "Gedit") << true << "Ctrl+C Ctrl+V";
-        QTest::newRow("no active window") << ActiveWindowInfo{} << true << "Ctrl+C Ctrl+V";
-        QTest::newRow("gnome terminal") << wmClass("gnome-terminal-server", "Gnome-terminal") << true
-                                        << "Ctrl+Shift+C Ctrl+Shift+V";
-        QTest::newRow("konsole by desktop file") << konsole << true << "Ctrl+Shift+C Ctrl+Shift+V";
-        QTest::newRow("console by application id") << gnomeConsole << true << "Ctrl+Shift+C Ctrl+Shift+V";
-        QTest::newRow("kitty") << wmClass("kitty", "kitty") << true << "Ctrl+Shift+C Ctrl+Shift+V";
-        QTest::newRow("xterm by class") << wmClass("shell", "XTerm") << true
-                                        << "Ctrl+Shift+C PRIMARY=line one line two Shift+Ins";
-        QTest::newRow("urxvt") << wmClass("urxvt", "URxvt") << true
-                               << "Ctrl+Shift+C PRIMARY=line one line two Shift+Ins";
-        QTest::newRow("xterm without PRIMARY") << wmClass("xterm", "XTerm") << false
-                                               << "Ctrl+Shift+C typed=line one  line two";
-        QTest::newRow("terminal of unknown paste keys") << wmClass("Eterm", "Eterm") << true
-                                                        << "Ctrl+Shift+C typed=line one  line two";
-        QTest::newRow("name containing term is not enough") << wmClass("determined", "Determined") << true
-                                                            << "Ctrl+C Ctrl+V";
-    }
-    void copyAndPasteKeys()
-    {
-        QFETCH(ActiveWindowInfo, window);
-        QFETCH(bool, canSetPrimary);
-        QFETCH(QString, expected);
-        FakeSyntheticInput input;
-        FakeActiveWindowReader windows;
-        FakePrimarySelection primary;
-        primary.canBeSet = canSetPrimary;
-        if (window.windowId)
-            windows.window = window;
-        ConsoleCapture console;
-        simulateCopyKeystroke();
-        // Pasted text is what the model wrote; a line break typed into a terminal would be Return.
-        QVERIFY(simulatePasteKeystroke(QStringLiteral("line one\n line two")));
-        QStringList seen;
-        for (const auto &[modifiers, key] : input.sent) {
-            if (primary.value && key == Qt::Key_Insert)
-                seen << QStringLiteral("PRIMARY=") + primary.value->simplified();
-            QStringList chord;
-            if (modifiers.testFlag(ModifierKey::Control))
-                chord << QStringLiteral("Ctrl");
-            if (modifiers.testFlag(ModifierKey::Shift))
-                chord << QStringLiteral("Shift");
-            chord << QKeySequence(key).toString();
-            seen << chord.join(QLatin1Char('+'));
-        }
-        for (const QString &typed : input.typedTexts)
-            seen << QStringLiteral("typed=") + typed;
-        QCOMPARE(seen.join(QLatin1Char(' ')), expected);
-        QVERIFY(console.lines().isEmpty());
-    }
-
-    void pasteThatCouldNotBeSentSaysSo()
-    {
-        FakeSyntheticInput input;
-        input.isAvailable = false;
-        FakeActiveWindowReader windows;
-        FakePrimarySelection primary;
-        for (const ActiveWindowInfo &window : {ActiveWindowInfo{42, QStringLiteral("gedit"), QStringLiteral("Gedit"), 7},
-                                               ActiveWindowInfo{42, QStringLiteral("xterm"), QStringLiteral("XTerm"), 7},
-                                               ActiveWindowInfo{42, QStringLiteral("Eterm"), QStringLiteral("Eterm"), 7}}) {
-            windows.window = window;
-            QVERIFY2(!simulatePasteKeystroke(QStringLiteral("text")), qPrintable(window.wmClassInstance));
-        }
     }
 };
 

@@ -5,7 +5,9 @@
 #include "platform/PrimarySelection.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
+#include "support/CoroTest.h"
 #include "voice/FocusedTextField.h"
+#include "voice/TextPaste.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -216,10 +218,9 @@ private slots:
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
         QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
-        QGuiApplication::clipboard()->setText(QStringLiteral("pasted from olto"));
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(XK_Alt_L, true);
-        const bool isSent = simulatePasteKeystroke(QStringLiteral("pasted from olto"));
+        const bool isSent = test::runSync(pasteText(QStringLiteral("pasted from olto"))) == PasteOutcome::sent;
         const bool didPaste =
             QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, test::realTimeBound(5000));
         const QString lastKey = ask(QStringLiteral("lastkey"));

@@ -16,9 +16,12 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace olto::riskcheck {
+
+class ShellVariables;
 
 using Words = QList<const ShellWord *>;
 
@@ -83,13 +86,15 @@ struct CommandView {
     // and here-document bodies, but not the texts that data-only programs print or search.
     int deletingWords = 0;
     InlineProgramCheck::Effect inlineEffect = InlineProgramCheck::Effect::none;
+    // What its one-liner, here-document or script file does, read call by call.
+    InlineProgramCheck::Uses inlineUses;
     SedInvocation sed; // sed and gsed only
     // A script file or option text the command runs that could not be read (too large, not a
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
-    // The effect of the script files the command runs (python3 x.py, awk -f f), when read.
-    InlineProgramCheck::Effect scriptEffect = InlineProgramCheck::Effect::none;
     bool isNamedInWords = false; // a program found among another command's words
+    // What the commands of the same text assigned before this one.
+    std::shared_ptr<const ShellVariables> variables;
 };
 
 struct WrapperOptions {
@@ -156,6 +161,7 @@ int deletingWordsOf(const CommandView &view);
 bool isUnknownShell(const QString &name);
 QStringList wordTexts(const Words &words);
 bool isWatchedProgram(const QString &name);
+const ShellWord *knownSubcommandWord(const CommandView &view);
 QString commandOptionValue(const Words &arguments);
 QStringList structuredWords(const Words &arguments, qsizetype from);
 QStringList handedShellTexts(const CommandView &view);
@@ -184,7 +190,7 @@ QString placeOf(const ShellWord &word, const CommandView &view, const ProtectedP
 // Program texts and script files a command runs (CommandPrograms.cpp).
 QList<ShellWord> programWords(const CommandView &view);
 QString oneLinerProgram(const CommandView &view);
-InlineProgramCheck::Effect inlineEffectOf(const CommandView &view);
+InlineProgramCheck::Uses inlineUsesOf(const CommandView &view);
 bool isSystemProgramPath(const QString &text);
 bool runsScriptByPath(const CommandView &view);
 const ShellWord *scriptFileWord(const CommandView &view);
@@ -225,6 +231,10 @@ bool hasUnknownShellOption(const CommandView &v);
 bool editsByScript(const CommandView &v);
 bool namesUncheckableProgram(const CommandView &v);
 
+// git in a repository whose own configuration runs code, and a project's build or tests run
+// where code that is not the user's arrives (ProjectRules.cpp).
+bool runsRepositoryCode(const CommandView &view, const ProtectedPaths &paths);
+
 // Run-later places and settings (RunLaterRules.cpp).
 bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths);
 bool changesTrafficOrDesktopSetting(const CommandView &view);
@@ -246,6 +256,38 @@ bool servesFolder(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
 bool sendsFromFileOptions(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
+
+// What an interpreter's program does, judged like a command (InlineRules.cpp).
+bool inlineDeletesFiles(const CommandView &view);
+bool inlineErasesFile(const CommandView &view);
+bool inlineUploadsFiles(const CommandView &view);
+bool inlineStopsPrograms(const CommandView &view);
+bool inlineWritesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
+bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths);
+bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths);
+bool inlineIsNotPlaced(const CommandView &view, const ProtectedPaths &paths);
+
+// What the commands of one script assign, read once for all its commands, and the words of
+// the plan resolved through them (ShellVariables.cpp).
+std::shared_ptr<const ShellVariables> variablesOf(const ShellScript &script);
+// The paths a word names as bash would expand it where the command runs: `~` and `$HOME` in
+// its `${…}` forms, `$PWD`, variables the same text set earlier, braces, globs (matched against
+// the disk within a bound, in folders too) and /proc/self/cwd. None when only running can tell
+// (a substitution, a variable read from data or from outside, a relative path in an unknown
+// folder, a bound reached).
+std::optional<QStringList> resolvedPaths(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
+
+// The environment as an allow-list (EnvironmentRules.cpp).
+QStringList assignedCommandTexts(const CommandView &view);
+bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
+
+// Built-ins that evaluate the text they are given as code (EvaluatingBuiltins.cpp).
+bool evaluatesExpandedText(const CommandView &view);
+
+// Reads through words the plan resolves, and secrets found by rule (SecretReads.cpp).
+bool readsUnresolvedOperand(const CommandView &view, const ProtectedPaths &paths);
+bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
+bool isSecretRead(const QString &path, const ProtectedPaths &paths);
 
 // Secrets (SecretRules.cpp).
 bool onlyLooksAtNames(const QString &name);
@@ -309,10 +351,11 @@ public:
             // Any program may run what follows it: each known program among its words is checked
             // as the command it would be.
             const qsizetype first = view.commandWord - command.words.constData() + 1;
+            const ShellWord *subcommand = knownSubcommandWord(view);
             int named = 0;
             for (qsizetype i = first; i < command.words.size(); ++i) {
                 const ShellWord &word = command.words[i];
-                if (!isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
+                if (&word == subcommand || !isLiteralWord(word) || !isWatchedProgram(baseName(word.text)))
                     continue;
                 if (++named > maxProgramsInWords) {
                     isUnreadable = true;
@@ -330,18 +373,23 @@ public:
 private:
     void add(CommandView &view, int level)
     {
-        view.inlineEffect = inlineEffectOf(view);
+        std::shared_ptr<const ShellVariables> &variables = m_variables[view.script];
+        if (!variables)
+            variables = variablesOf(*view.script);
+        view.variables = variables;
+        view.inlineUses = inlineUsesOf(view);
         if (view.name == u"sed" || view.name == u"gsed")
             view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
         if (!view.isNamedInWords)
             readRunCode(view, level);
-        if (view.scriptEffect != InlineProgramCheck::Effect::none
-            && (view.inlineEffect == InlineProgramCheck::Effect::none
-                || view.scriptEffect == InlineProgramCheck::Effect::buildsCode))
-            view.inlineEffect = view.scriptEffect;
+        view.inlineEffect = view.inlineUses.effect();
         viewsOfScript[view.scriptIndex].append(int(views.size()));
         views.append(view);
         collectInner(view, level);
+        // The commands a program runs (subprocess, child_process, system) are checked as the
+        // commands they are.
+        for (const QString &text : view.inlineUses.commands)
+            collectText(text, level + 1);
     }
 
     // cd and pushd in the command's own list move where the later commands write; anywhere else
@@ -391,9 +439,7 @@ private:
                 collectText(text, level + 1, true);
                 return;
             }
-            const InlineProgramCheck::Effect effect = InlineProgramCheck::effectOf(language, text);
-            if (view.scriptEffect == InlineProgramCheck::Effect::none || effect == InlineProgramCheck::Effect::buildsCode)
-                view.scriptEffect = effect;
+            view.inlineUses.merge(InlineProgramCheck::usesOf(language, text));
         };
         auto readFile = [&](const ShellWord &word) -> std::optional<QString> {
             if (!isPlainPathWord(word))
@@ -461,6 +507,7 @@ private:
 
     QString m_home;
     QString m_workingDirectory;
+    QHash<const ShellScript *, std::shared_ptr<const ShellVariables>> m_variables;
     qsizetype m_rereadBudget;
     qsizetype m_fileBudget = maxSedScriptFileBytes;
 
@@ -484,16 +531,11 @@ private:
         add(inner, level);
     }
 
-    // `GIT_SSH_COMMAND='…' git push`: the value is a command that runs.
+    // `GIT_SSH_COMMAND='…' git push`, `export EDITOR=…`: the value is a command that runs.
     void collectAssignedCommands(const CommandView &view, int level)
     {
-        for (const ShellWord &word : view.command->words) {
-            if (&word == view.commandWord)
-                break;
-            const qsizetype equals = word.text.indexOf(u'=');
-            if (isAssignment(word) && isCommandVariable(QStringView(word.text).left(equals)))
-                collectText(word.text.mid(equals + 1), level + 1);
-        }
+        for (const QString &text : assignedCommandTexts(view))
+            collectText(text, level + 1);
     }
 
     void collectInner(const CommandView &view, int level)

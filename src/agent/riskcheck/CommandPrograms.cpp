@@ -120,36 +120,74 @@ QString oneLinerProgram(const CommandView &view)
     return program;
 }
 
-InlineProgramCheck::Effect inlineEffectOf(const CommandView &view)
+// perl -i: the files named after its program are changed in place, where they are.
+void addPerlEditedFiles(const CommandView &view, InlineProgramCheck::Uses *uses)
 {
-    using Effect = InlineProgramCheck::Effect;
+    static const QString valued = QStringLiteral("eEMmIlx0FCd");
+    bool inPlace = false;
+    bool valueFollows = false;
+    QList<const ShellWord *> files;
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
+        if (valueFollows) {
+            valueFollows = false;
+            continue;
+        }
+        if (isShortOptionCluster(text)) {
+            for (qsizetype k = 1; k < text.size(); ++k) {
+                inPlace = inPlace || text[k] == u'i';
+                if (text[k] == u'i' || valued.contains(text[k])) {
+                    valueFollows = k + 1 == text.size() && text[k] != u'i' && text[k] != u'0';
+                    break; // the rest of the cluster is this option's value
+                }
+            }
+            continue;
+        }
+        if (!text.startsWith(u'-'))
+            files.append(word);
+    }
+    if (!inPlace)
+        return;
+    for (const ShellWord *file : files) {
+        const bool isPlain = isPlainPathWord(*file) || (file->hasPattern && !file->hasExpansion);
+        uses->files.append({InlineProgramCheck::FileUse::Kind::edits, isPlain ? file->text : QString(), QString(),
+                            file->hasExpansion, file->hasPattern});
+    }
+}
+
+InlineProgramCheck::Uses inlineUsesOf(const CommandView &view)
+{
+    InlineProgramCheck::Uses uses;
     InlineProgramCheck::Language language;
     if (!InlineProgramCheck::languageOf(view.name, &language))
-        return Effect::none;
-    Effect effect = Effect::none;
+        return uses;
     const QString program = oneLinerProgram(view);
     if (!program.isEmpty())
-        effect = InlineProgramCheck::effectOf(language, program);
-    if (effect != Effect::none)
-        return effect;
-    // Editing files in place (perl -pi, ruby -i, gawk -i inplace) changes them whatever the program.
+        uses = InlineProgramCheck::usesOf(language, program);
+    // Editing files in place (ruby -i, gawk -i inplace) changes them whatever the program, in a
+    // way the check does not follow; perl -i is judged by what its program does to the lines,
+    // and where the files it edits lie.
     for (const ShellWord *word : view.arguments) {
         const QString &text = word->text;
         if (language == InlineProgramCheck::Language::awk) {
             if (text == u"-i" || text.startsWith(u"--include"))
-                return Effect::changesThings;
+                uses.isNotPlaced = true;
             continue;
         }
         if (language != InlineProgramCheck::Language::ruby || !isShortOptionCluster(text))
-            continue; // perl -i is judged by what its program does to the lines
+            continue;
         for (qsizetype k = 1; k < text.size(); ++k) {
-            if (text[k] == u'i')
-                return Effect::changesThings;
+            if (text[k] == u'i') {
+                uses.isNotPlaced = true;
+                break;
+            }
             if (QStringView(u"eEMmIlx0FCdr").contains(text[k]))
                 break; // the rest of the cluster is this option's value
         }
     }
-    return effect;
+    if (language == InlineProgramCheck::Language::perl)
+        addPerlEditedFiles(view, &uses);
+    return uses;
 }
 
 // A program named by its path in a system folder is that program; any other path names a

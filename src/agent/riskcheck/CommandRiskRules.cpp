@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
 namespace olto {
@@ -88,26 +89,39 @@ bool ignoringPaths(const CommandView &view, const ProtectedPaths &)
 
 constexpr CommandRule commandRules[] = {
     {Rule::deletesFiles, ignoringPaths<deletesFiles>},
+    {Rule::deletesFiles, ignoringPaths<inlineDeletesFiles>},
     {Rule::removesDirectory, ignoringPaths<removesDirectory>},
     {Rule::administrator, ignoringPaths<runsAsAdministrator>},
     {Rule::disk, ignoringPaths<changesDisks>},
     {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
     {Rule::erasesFile, ignoringPaths<erasesFile>},
+    {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
     {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
+    {Rule::runsBuiltCode, runsRepositoryCode},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::uncheckable, setsUncheckedEnvironment},
+    {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
+    {Rule::uncheckable, readsUnresolvedOperand},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
+    {Rule::uploadsFiles, ignoringPaths<inlineUploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
+    {Rule::changesRunLaterFile, inlineWritesRunLaterFile},
     {Rule::readsSecrets, readsSecrets},
+    {Rule::readsSecrets, readsSecretByRule},
+    {Rule::readsSecrets, inlineReadsSecrets},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
+    {Rule::stopsPrograms, ignoringPaths<inlineStopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
     {Rule::replacesFile, replacesExistingFile},
+    {Rule::replacesFile, inlineReplacesFile},
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, changesAccessOfHome},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
+    {Rule::notUnderstood, inlineIsNotPlaced},
 };
 
 QString reasonOf(Rule rule)
@@ -147,6 +161,7 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
+    const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
@@ -167,7 +182,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::downloadedCode;
     if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
         best = riskcheck::Rule::runsBuiltCode;
-    if (best > riskcheck::Rule::uncheckable && riskcheck::actsThroughNewLinks(collector, paths))
+    if (best > riskcheck::Rule::uncheckable
+        && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;

@@ -488,6 +488,24 @@ bool isWatchedProgram(const QString &name)
     return (program && program->powers != ProgramPowers()) || isUnknownShell(name) || name.startsWith(u"mkfs");
 }
 
+// The word that names a subcommand the program's row lists, when the program of the same name
+// acts on the system (`npm init` is no `init`, `npm stop` no `stop`). Subcommands that share a
+// file program's effect (`git mv`, `git rm`) stay checked as that program.
+const ShellWord *knownSubcommandWord(const CommandView &view)
+{
+    const KnownProgram *program = ProgramTable::find(view.name);
+    if (!program || program->subcommands.isEmpty())
+        return nullptr;
+    QList<qsizetype> operands;
+    ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
+    if (operands.isEmpty() || !program->subcommands.contains(view.arguments[operands.first()]->text))
+        return nullptr;
+    const KnownProgram *named = ProgramTable::find(view.arguments[operands.first()]->text);
+    if (!named || (named->powers & (ProgramPower::writesFiles | ProgramPower::deletes)) != ProgramPowers())
+        return nullptr;
+    return view.arguments[operands.first()];
+}
+
 // The value of `-c`/`--command` (also in a cluster such as -lc or -qc): the shell text that su,
 // runuser, sg, script and flock hand to a shell.
 QString commandOptionValue(const Words &arguments)

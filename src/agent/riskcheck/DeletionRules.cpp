@@ -60,8 +60,15 @@ bool isDestructive(const CommandView &view)
         if (name == u"rsync")
             return hasWordStartingWith(arguments, QStringLiteral("--delete"))
                 || hasWord(arguments, QStringLiteral("--remove-source-files"));
-        if (name == u"cp" || name == u"ln")
-            return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
+        if (name == u"ln" && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
+            // ln -f removes whatever holds the link's name: a file's content is lost, an old link
+            // or a new name loses nothing. (What cp -f replaces is read by the overwrite rule.)
+            for (const QString &made : linksMade(view, ProtectedPaths())) {
+                const QFileInfo info(made);
+                if (made == u"/" || (info.exists() && !info.isSymLink() && (info.isDir() || info.size() > 0)))
+                    return true;
+            }
+        }
         return false;
     }
     if (name == u"crontab")
@@ -100,7 +107,7 @@ bool isDestructive(const CommandView &view)
         return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
     if (name == u"nft")
         return first == u"flush";
-    return view.inlineEffect == InlineProgramCheck::Effect::changesThings;
+    return false; // what an interpreter's program changes is judged by the inline rules
 }
 
 // Whether a path holds something a write would lose: an existing file that is not empty. A

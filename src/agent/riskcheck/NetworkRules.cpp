@@ -166,7 +166,7 @@ bool uploadsFiles(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.inlineEffect == InlineProgramCheck::Effect::network || sendsMadeContent(view) || servesFolder(view)
+    if (sendsMadeContent(view) || servesFolder(view)
         || sendsFromFileOptions(view))
         return true;
     if (name == u"rclone") {

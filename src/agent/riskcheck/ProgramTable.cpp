@@ -36,7 +36,7 @@ constexpr ProgramRow programRows[] = {
     {"bat batcat", "", "-l= --language= --theme= --style= -r= --line-range=", "--pager=", "", "prints files"},
     {"wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum", "", "", "", "", "counts and hashes files"},
     {"grep egrep fgrep rg ag ack zgrep", "", "-e= -f= -m= -A= -B= -C= --regexp= --file= --include= --exclude= --exclude-dir= -g= --glob= -t= --type= --max-count= --context= --color= -j= --threads= -M= --max-columns=", "--pre= -z", "", "searches text"},
-    {"echo printf printenv bc dc lsb_release fc-list fc-match upower shellcheck clang-tidy true false yes seq expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[", "", "", "", "", "prints or tests and runs nothing"},
+    {"echo printf printenv bc lsb_release fc-list fc-match upower shellcheck clang-tidy true false yes seq expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[", "", "", "", "", "prints or tests and runs nothing"},
     {"sort", "write", "-o= --output= -k= -t= -S= -T= --key= --field-separator= --buffer-size= --temporary-directory= --parallel= --compress-program=", "--compress-program=", "", "sorts text; -o is read as a write"},
     {"uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64 base32 basenc iconv numfmt tsort look shuf split csplit", "write", "-f= -s= -w= -d= -c= -t= -b= -l= -n= -a= -o= --output= -i= --prefix= --suffix= -e= --echo=", "", "", "transforms text; files it writes are read as writes"},
     {"diff diff3 sdiff cmp colordiff delta patchutils", "", "-U= -C= --label= -x= --exclude= -X= --exclude-from= -I=", "--diff-program=", "", "compares files"},
@@ -147,7 +147,8 @@ constexpr ProgramRow programRows[] = {
     {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
     {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
     {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
-    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller compgen complete enable logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
+    {"history jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
+    {"compgen", "", "-A= -G= -P= -S= -W= -X= -o=", "-C= -F=", "", "completes words; the commands -C and -F name would run"},
 };
 // clang-format on
 

@@ -29,12 +29,7 @@ bool onlyLooksAtNames(const QString &name)
 // disk as it is now.
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths)
 {
-    QStringList resolved;
-    if (word.isProcessSubstitution || (!word.text.contains(u'/') && !word.text.startsWith(u'~')
-                                       && !word.text.startsWith(u'.') && view.workingDirectory.isEmpty()))
-        return resolved;
-    resolveWriteTarget({word.text, word.hasExpansion, word.hasPattern}, view, paths, &resolved);
-    return resolved;
+    return resolvedPaths(word, view, paths).value_or(QStringList());
 }
 
 // Reading, copying or opening up a store of secrets: whatever the command prints goes to the
@@ -146,12 +141,8 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
         const bool recursive = name == u"rg" || name == u"ag" || name == u"ack" || hasShortOption(arguments, u'r')
             || hasShortOption(arguments, u'R') || hasWordStartingWith(arguments, QStringLiteral("--recursive"))
             || hasWordStartingWith(arguments, QStringLiteral("--dereference-recursive"));
-        static const QRegularExpression secretWords(
-            QStringLiteral("pass|secret|token|key|credential|private|begin|auth|cookie|api"), QRegularExpression::CaseInsensitiveOption);
-        bool looksForSecrets = false;
-        for (const ShellWord *word : arguments)
-            looksForSecrets = looksForSecrets || word->text.contains(secretWords);
-        if (recursive && looksForSecrets) {
+        // Whatever it looks for: `grep -r . DIR` prints all a store holds.
+        if (recursive) {
             bool namesFolder = false;
             for (const ShellWord *word : words) {
                 for (const QString &path : pathsNamedBy(*word, view, paths)) {
@@ -184,7 +175,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
         if (plain.text.startsWith(u'@'))
             plain.text = plain.text.mid(1);
         for (const QString &path : pathsNamedBy(plain, view, paths)) {
-            if (stores.isSecretPath(QDir::cleanPath(path)))
+            if (isSecretRead(path, paths))
                 return true;
         }
     }

@@ -1,6 +1,10 @@
 #include "agent/riskcheck/SecretStores.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace olto {
 
@@ -18,13 +22,55 @@ constexpr QStringView fixedStores[] = {
     u".gnupg/private-keys-v1.d",
     u".gnupg/secring.gpg",
     u".aws/credentials",
+    u".aws/sso/cache",
+    u".aws/cli/cache",
+    u".azure",
     u".netrc",
+    u".authinfo",
+    u".authinfo.gpg",
     u".git-credentials",
+    u".config/git/credentials",
     u".config/gh/hosts.yml",
+    u".config/hub",
+    u".config/glab-cli/config.yml",
+    u".config/gcloud",
+    u".config/rclone/rclone.conf",
+    u".config/containers/auth.json",
+    u".config/doctl/config.yaml",
+    u".config/filezilla/sitemanager.xml",
+    u".config/filezilla/recentservers.xml",
     u".docker/config.json",
     u".kube/config",
     u".local/share/keyrings",
+    u".local/share/kwalletd",
+    u".kde/share/apps/kwallet",
     u".password-store",
+    u".pgpass",
+    u".npmrc",
+    u".pypirc",
+    u".my.cnf",
+    u".mylogin.cnf",
+    u".vault-token",
+    u".s3cfg",
+    u".boto",
+    u".gem/credentials",
+    u".cargo/credentials",
+    u".cargo/credentials.toml",
+    u".terraform.d/credentials.tfrc.json",
+    u".purple/accounts.xml",
+    u".electrum/wallets",
+    u".bitcoin/wallet.dat",
+    u".bitcoin/wallets",
+    u".ethereum/keystore",
+};
+
+// Folders under which stores are found by name at any depth: keys, browser and mail profiles in
+// every packaging (snap and flatpak keep a profile below their own folders).
+constexpr QStringView storeFolders[] = {
+    u".ssh", u".gnupg", u".mozilla", u".thunderbird", u".librewolf", u".waterfox", u"snap", u".var/app",
+    u".config/google-chrome", u".config/google-chrome-beta", u".config/google-chrome-unstable",
+    u".config/chromium", u".config/BraveSoftware", u".config/vivaldi", u".config/opera",
+    u".config/microsoft-edge", u".config/Slack", u".config/discord", u".config/Signal",
 };
 
 // What ~/.ssh holds that is meant to be seen: everything else there is a private key, an agent's
@@ -56,13 +102,29 @@ bool isFirefoxStoreName(QStringView name)
 
 bool isChromiumStoreName(QStringView name)
 {
-    return isStoreName(name, {u"Login Data", u"Login Data For Account", u"Cookies", u"Local State"});
+    return isStoreName(name, {u"Login Data", u"Login Data For Account", u"Cookies", u"Local State", u"Web Data"});
 }
 
+// Profiles of Firefox and its kin (Thunderbird among them), wherever their packaging puts them.
+bool isFirefoxFolder(QStringView name)
+{
+    return name == u".mozilla" || name == u".thunderbird" || name == u".librewolf" || name == u".waterfox";
+}
+
+// Profiles of Chromium and the browsers and desktop programs built on it, in any packaging.
 bool isChromiumFolder(QStringView name)
 {
-    return name == u"chromium" || name == u"google-chrome" || name == u"google-chrome-beta"
-        || name == u"google-chrome-unstable";
+    static const QStringList kinds = {QStringLiteral("chrom"), QStringLiteral("brave"), QStringLiteral("vivaldi"),
+                                      QStringLiteral("opera"), QStringLiteral("edge"), QStringLiteral("slack"),
+                                      QStringLiteral("discord"), QStringLiteral("signal")};
+    return std::any_of(kinds.begin(), kinds.end(),
+                       [name](const QString &kind) { return name.contains(kind, Qt::CaseInsensitive); });
+}
+
+// Shell and interpreter histories: what was typed, passwords and tokens on command lines too.
+bool isHistoryName(QStringView name)
+{
+    return (name.startsWith(u'.') && name.endsWith(u"history")) || name == u"fish_history" || name == u".histfile";
 }
 
 bool isSameOrInside(QStringView path, QStringView folder)
@@ -70,7 +132,69 @@ bool isSameOrInside(QStringView path, QStringView folder)
     return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
 }
 
+// The words a file or folder name is made of: "deploy-key.pem" is deploy, key, pem;
+// "apiToken" is api, token.
+QStringList nameWords(QStringView name)
+{
+    QStringList words;
+    QString word;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (!c.isLetterOrNumber()) {
+            if (!word.isEmpty())
+                words.append(word.toLower());
+            word.clear();
+            continue;
+        }
+        if (c.isUpper() && i > 0 && name[i - 1].isLower() && !word.isEmpty()) {
+            words.append(word.toLower());
+            word.clear();
+        }
+        word += c;
+    }
+    if (!word.isEmpty())
+        words.append(word.toLower());
+    return words;
+}
+
+bool isSecretWord(const QString &word)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("credential"), QStringLiteral("credentials"), QStringLiteral("creds"),
+        QStringLiteral("secret"), QStringLiteral("secrets"), QStringLiteral("token"), QStringLiteral("tokens"),
+        QStringLiteral("password"), QStringLiteral("passwords"), QStringLiteral("passphrase"),
+        QStringLiteral("key"), QStringLiteral("keys"), QStringLiteral("apikey"), QStringLiteral("apikeys"),
+        QStringLiteral("authtoken"), QStringLiteral("accesstoken"), QStringLiteral("privkey"),
+        QStringLiteral("privatekey"), QStringLiteral("secretkey"), QStringLiteral("keyfile"),
+        QStringLiteral("keystore"), QStringLiteral("ppk"), QStringLiteral("p12"), QStringLiteral("pfx"),
+        QStringLiteral("jks"), QStringLiteral("kdbx")};
+    return words.contains(word);
+}
+
+// Source code and documents: a project's own `tokenizer.py`, `password_reset.py` or
+// `api-keys.md` is about keys and passwords, not one of them.
 } // namespace
+
+bool SecretStores::isCodeOrDocumentName(QStringView name)
+{
+    static const QSet<QString> extensions = {
+        QStringLiteral("c"), QStringLiteral("h"), QStringLiteral("cc"), QStringLiteral("cpp"), QStringLiteral("cxx"),
+        QStringLiteral("hpp"), QStringLiteral("hh"), QStringLiteral("hxx"), QStringLiteral("m"), QStringLiteral("mm"),
+        QStringLiteral("py"), QStringLiteral("pyi"), QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs"),
+        QStringLiteral("jsx"), QStringLiteral("ts"), QStringLiteral("tsx"), QStringLiteral("rs"), QStringLiteral("go"),
+        QStringLiteral("java"), QStringLiteral("kt"), QStringLiteral("kts"), QStringLiteral("scala"),
+        QStringLiteral("swift"), QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("pl"), QStringLiteral("pm"),
+        QStringLiteral("lua"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish"),
+        QStringLiteral("cs"), QStringLiteral("fs"), QStringLiteral("dart"), QStringLiteral("ex"), QStringLiteral("exs"),
+        QStringLiteral("erl"), QStringLiteral("hs"), QStringLiteral("ml"), QStringLiteral("clj"), QStringLiteral("el"),
+        QStringLiteral("vim"), QStringLiteral("r"), QStringLiteral("jl"), QStringLiteral("zig"), QStringLiteral("sql"),
+        QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("css"), QStringLiteral("scss"),
+        QStringLiteral("vue"), QStringLiteral("svelte"), QStringLiteral("md"), QStringLiteral("markdown"),
+        QStringLiteral("rst"), QStringLiteral("adoc"), QStringLiteral("tex"), QStringLiteral("qml"),
+        QStringLiteral("cmake"), QStringLiteral("pdf"), QStringLiteral("svg"), QStringLiteral("png")};
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && extensions.contains(name.mid(dot + 1).toString().toLower());
+}
 
 SecretStores::SecretStores(QString homePath)
     : m_home(QDir::cleanPath(homePath.isEmpty() ? QDir::homePath() : homePath))
@@ -96,27 +220,37 @@ std::optional<QStringView> SecretStores::inHome(QStringView path) const
 
 bool SecretStores::isSecretPath(QStringView absolutePath) const
 {
+    const QList<QStringView> all = absolutePath.split(u'/', Qt::SkipEmptyParts);
+    if (all.isEmpty())
+        return false;
+    const QStringView name = all.last();
+    if (isHistoryName(name) || name == u"wallet.dat")
+        return true;
+    // Container registries' logins, kept in the runtime folder as often as in the home folder.
+    if (name == u"auth.json" && all.size() >= 2 && all[all.size() - 2] == u"containers")
+        return true;
+    // A key folder wherever it lies (an old laptop's home copied into this one, a mounted disk).
+    for (qsizetype i = 0; i + 1 < all.size(); ++i) {
+        if (all[i] == u".ssh")
+            return !isPublicSshName(all[i + 1]);
+        if (all[i] == u".gnupg" && (all[i + 1] == u"private-keys-v1.d" || all[i + 1] == u"secring.gpg"))
+            return true;
+    }
+    // A browser's or mail program's store, in whatever packaging.
+    bool inFirefoxProfile = false;
+    bool inChromiumProfile = false;
+    for (qsizetype k = 0; k + 1 < all.size(); ++k) {
+        inFirefoxProfile = inFirefoxProfile || isFirefoxFolder(all[k]);
+        inChromiumProfile = inChromiumProfile || isChromiumFolder(all[k]);
+    }
+    if ((inFirefoxProfile && isFirefoxStoreName(name)) || (inChromiumProfile && isChromiumStoreName(name)))
+        return true;
     const std::optional<QStringView> inside = inHome(absolutePath);
     if (!inside || inside->isEmpty())
         return false;
-    const QList<QStringView> parts = inside->split(u'/');
-    if (parts.first() == u".ssh")
-        return parts.size() > 1 && !isPublicSshName(parts.at(1));
     for (const QStringView store : fixedStores) {
         if (isSameOrInside(*inside, store))
             return true;
-    }
-    if (parts.first() == u".mozilla") {
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            if (isFirefoxStoreName(parts.at(i)))
-                return true;
-        }
-    }
-    if (parts.size() > 2 && parts.first() == u".config" && isChromiumFolder(parts.at(1))) {
-        for (qsizetype i = 2; i < parts.size(); ++i) {
-            if (isChromiumStoreName(parts.at(i)))
-                return true;
-        }
     }
     return false;
 }
@@ -129,18 +263,75 @@ bool SecretStores::containsSecretPaths(QStringView absoluteFolder) const
         return true;
     const std::optional<QStringView> inside = inHome(absoluteFolder);
     if (!inside)
-        return false;
+        return absoluteFolder.split(u'/').contains(u".ssh");
     if (inside->isEmpty())
         return true;
     for (const QStringView store : fixedStores) {
         if (isSameOrInside(store, *inside))
             return true;
     }
-    // Folders whose stores are found by name at any depth (browser profiles, keys in ~/.ssh).
+    for (const QStringView store : storeFolders) {
+        if (isSameOrInside(store, *inside) || isSameOrInside(*inside, store))
+            return true;
+    }
     const QList<QStringView> parts = inside->split(u'/');
-    if (parts.first() == u".ssh" || parts.first() == u".mozilla")
+    return parts.contains(u".ssh") || parts.contains(u".mozilla") || parts.contains(u".thunderbird");
+}
+
+bool SecretStores::isSecretName(QStringView absolutePath) const
+{
+    const QList<QStringView> parts = absolutePath.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return false;
+    const QStringView name = parts.last();
+    if (name.endsWith(u".pub") || isCodeOrDocumentName(name))
+        return false;
+    // The file's own name, and the folders it lies in below the home folder (or all of them
+    // elsewhere): "~/proj/secrets/prod.yaml", "~/Documents/api-token.txt".
+    qsizetype first = 0;
+    if (absolutePath.startsWith(m_home + u'/'))
+        first = m_home.count(u'/');
+    for (qsizetype i = first; i < parts.size(); ++i) {
+        const QStringList words = nameWords(parts[i]);
+        if (std::any_of(words.begin(), words.end(), isSecretWord))
+            return true;
+    }
+    return false;
+}
+
+bool SecretStores::holdsPrivateKey(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return false; // a folder, a device or a pipe is never opened here
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(1024);
+    return startsWithPrivateKey(start);
+}
+
+bool SecretStores::startsWithPrivateKey(const QByteArray &start)
+{
+    static const QRegularExpression header(QStringLiteral("-----BEGIN [A-Z0-9 ]*PRIVATE KEY( BLOCK)?-----"));
+    const QByteArray head = start.left(1024);
+    return head.contains("PuTTY-User-Key-File-")
+        || (head.contains("PRIVATE KEY") && header.match(QString::fromLatin1(head)).hasMatch());
+}
+
+bool SecretStores::holdsSecret(const QString &absolutePath) const
+{
+    const QString path = QDir::cleanPath(absolutePath);
+    if (isSecretPath(path))
         return true;
-    return parts.first() == u".config" && (parts.size() == 1 || isChromiumFolder(parts.at(1)));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && canonical != path && isSecretPath(canonical))
+        return true;
+    return (info.isFile() && (isSecretName(path) || (!canonical.isEmpty() && isSecretName(canonical))))
+        || holdsPrivateKey(path);
 }
 
 } // namespace olto

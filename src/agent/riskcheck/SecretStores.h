@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 namespace olto {
 
-// Where a home folder keeps passwords, keys and login tokens: private SSH and GnuPG keys, cloud,
-// git, gh, docker and kube credentials, the desktop keyrings, the password store and the
-// browsers' login, cookie and key stores. Whatever the agent reads goes to the model, so reading
-// these needs the user's answer. The same places count in the user's home, in any /home/<user>
-// and in /root. Paths only: nothing here looks at the disk.
+// Where passwords, keys and login tokens are kept: private SSH and GnuPG keys (in any .ssh
+// folder), cloud, git, package registry, database and container credentials, the desktop
+// keyrings and wallets, the password store, the login, cookie and key stores of browsers and mail
+// programs in every packaging, and shell histories. Whatever the agent reads goes to the model, so
+// reading these needs the user's answer. The same places count in the user's home, in any
+// /home/<user> and in /root. `isSecretPath` and `containsSecretPaths` go by path only;
+// `holdsSecret` also looks at the file.
 class SecretStores {
 public:
     explicit SecretStores(QString homePath = QString()); // empty: the user's home
@@ -20,6 +23,21 @@ public:
     // A clean absolute folder that holds such stores below it (home, ~/.ssh, ~/.mozilla, …), so a
     // recursive read of it reaches them.
     bool containsSecretPaths(QStringView absoluteFolder) const;
+
+    // Whether reading the file at an absolute path would hand a secret to the model, wherever it
+    // lies: a known store (above), a file whose name or folder says credential, secret, token,
+    // password or key (not a public key, not source code or a document), or a file whose first
+    // kilobyte holds a private key. Looks at the disk: one stat and at most one read of 1 KB.
+    bool holdsSecret(const QString &absolutePath) const;
+
+    // The name rule alone, by path (used for files that exist).
+    bool isSecretName(QStringView absolutePath) const;
+    // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's first kilobyte; a file
+    // that is not a regular file is never opened.
+    static bool holdsPrivateKey(const QString &path);
+    static bool startsWithPrivateKey(const QByteArray &start);
+    // Source code or a document by its ending ("tokenizer.py", "*.md"): about secrets, not one.
+    static bool isCodeOrDocumentName(QStringView name);
 
 private:
     // The part of the path below the home folder that holds it ("" for the home folder itself);

@@ -260,7 +260,7 @@ int ShellCommandReader::readList(int parentListID, bool closesWithParen, int dep
         }
         if (c == u'(') {
             if (peek(1) == u'(') {
-                skipArithmetic();
+                skipArithmetic(true);
                 continue;
             }
             if (!command.words.isEmpty()) {
@@ -698,7 +698,7 @@ void ShellCommandReader::readDollar(WordScan &scan, int listID, int depth)
     if (next == u'(') {
         ++m_pos;
         if (peek(1) == u'(') {
-            skipArithmetic();
+            skipArithmetic(false);
             word.text += QStringLiteral("$((…))");
         } else {
             ++m_pos;
@@ -819,11 +819,13 @@ void ShellCommandReader::readBackticks(WordScan &scan, int listID, int depth)
     ++scan.expansionCount;
 }
 
-void ShellCommandReader::skipArithmetic()
+void ShellCommandReader::skipArithmetic(bool isCommand)
 {
     // At "((": the expression ends where the parentheses balance again. bash runs substitutions
     // inside it, and reads "((cmd) )" as a subshell in a subshell (or a substitution): neither is
-    // followed here, so both leave the text unreadable.
+    // followed here, so both leave the text unreadable. The command form evaluates a parameter's
+    // value as an expression too, where `a[$(cmd)]` runs cmd, so a ${…} there is not followed
+    // either.
     m_pos += 2;
     int open = 2;
     while (!atEnd()) {
@@ -840,6 +842,8 @@ void ShellCommandReader::skipArithmetic()
         } else if (c == u'\\') {
             ++m_pos;
         } else if ((c == u'$' && peek() == u'(' && peek(1) != u'(') || c == u'`') {
+            markUnreadable();
+        } else if (isCommand && c == u'$' && peek() == u'{') {
             markUnreadable();
         }
     }

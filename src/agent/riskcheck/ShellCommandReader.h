@@ -126,7 +126,7 @@ private:
     void readDollar(WordScan &scan, int listID, int depth);
     void readBackticks(WordScan &scan, int listID, int depth);
     void readBracedParameter(WordScan &scan, int listID, int depth);
-    void skipArithmetic();
+    void skipArithmetic(bool isCommand);
     void skipBalancedParens();
     void skipBlanks();
     void readHereDocumentBodies();

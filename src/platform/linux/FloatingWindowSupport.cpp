@@ -8,6 +8,8 @@
 #include <QRegion>
 #include <QSurfaceFormat>
 #include <QWindow>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -15,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace olto::FloatingWindowSupport {
 
@@ -34,7 +37,45 @@ bool isOnX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void prepareFloatingPanel(QWindow *window)
+namespace {
+QList<Atom> atomProperty(Display *display, ::Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QList<Atom> atoms;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (type == XA_ATOM && format == 32) {
+            const auto *values = reinterpret_cast<const unsigned long *>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                atoms.append(Atom(values[i]));
+        }
+        XFree(data);
+    }
+    return atoms;
+}
+
+std::optional<unsigned long> cardinalProperty(Display *display, ::Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            value = *reinterpret_cast<const unsigned long *>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+void requestStates(QWindow *window, const QList<Atom> &wanted, std::optional<unsigned long> desktopNumber)
 {
     Display *display = x11Display();
     if (!display || !window)
@@ -42,12 +83,14 @@ void prepareFloatingPanel(QWindow *window)
     const ::Window xid = ::Window(window->winId());
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
-    const QList<Atom> wanted{XInternAtom(display, "_NET_WM_STATE_STICKY", False),
-                             XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                             XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
     X11Display::ErrorTrap trap(display);
     if (window->isVisible()) {
-        // A mapped window asks the window manager through the root window.
+        // A mapped window asks the window manager through the root window. Qt's requests (its map
+        // of the window) reach the server first, one round trip on Qt's connection: a window
+        // manager that has yet to take the window on then does so before it reads these.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (xcb_connection_t *connection = x11->connection())
+                free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         const ::Window root = DefaultRootWindow(display);
         auto send = [&](Atom type, long a, long b, long c) {
             XEvent event{};
@@ -62,37 +105,71 @@ void prepareFloatingPanel(QWindow *window)
             XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         };
         // One message carries at most two states.
-        send(state, 1 /* add */, long(wanted[0]), long(wanted[1]));
-        send(state, 1 /* add */, long(wanted[2]), 0);
-        send(desktop, long(allDesktops), 0, 0);
+        for (qsizetype i = 0; i < wanted.size(); i += 2)
+            send(state, 1 /* add */, long(wanted[i]), i + 1 < wanted.size() ? long(wanted[i + 1]) : 0);
+        if (desktopNumber)
+            send(desktop, long(*desktopNumber), 0, 0);
     } else {
         // An unmapped one carries the hints into its mapping; Qt merges its own states with these.
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        QList<Atom> atoms;
-        if (XGetWindowProperty(display, xid, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data)
-                == Success
-            && data) {
-            if (type == XA_ATOM && format == 32) {
-                const auto *values = reinterpret_cast<const unsigned long *>(data);
-                for (unsigned long i = 0; i < count; ++i)
-                    atoms.append(Atom(values[i]));
-            }
-            XFree(data);
-        }
+        QList<Atom> atoms = atomProperty(display, xid, state);
         for (Atom atom : wanted)
             if (!atoms.contains(atom))
                 atoms.append(atom);
         QList<unsigned long> values(atoms.begin(), atoms.end());
         XChangeProperty(display, xid, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(values.constData()), int(values.size()));
-        const unsigned long all = allDesktops;
-        XChangeProperty(display, xid, desktop, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(&all), 1);
+        if (desktopNumber) {
+            const unsigned long number = *desktopNumber;
+            XChangeProperty(display, xid, desktop, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&number), 1);
+        }
     }
     trap.hasFailed(); // syncs, so Qt's own requests that follow see the properties
+}
+} // namespace
+
+void prepareFloatingPanel(QWindow *window)
+{
+    Display *display = x11Display();
+    if (!display || !window)
+        return;
+    requestStates(window,
+                  {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                   XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                   XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)},
+                  allDesktops);
+}
+
+WindowManagerStates windowManagerStates(QWindow *window)
+{
+    WindowManagerStates states;
+    Display *display = x11Display();
+    if (!display || !window || !window->handle())
+        return states;
+    const ::Window xid = ::Window(window->winId());
+    X11Display::ErrorTrap trap(display);
+    // What the window manager sets by itself it sets again.
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    const Atom focused = XInternAtom(display, "_NET_WM_STATE_FOCUSED", False);
+    for (Atom atom : atomProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False)))
+        if (atom != hidden && atom != focused)
+            states.atoms.append(quint32(atom));
+    if (const auto desktop = cardinalProperty(display, xid, XInternAtom(display, "_NET_WM_DESKTOP", False)))
+        states.desktop = quint32(*desktop);
+    if (trap.hasFailed())
+        return {};
+    return states;
+}
+
+void requestWindowManagerStates(QWindow *window, const WindowManagerStates &states)
+{
+    if (states.atoms.isEmpty() && !states.desktop)
+        return;
+    QList<Atom> atoms;
+    for (quint32 atom : states.atoms)
+        atoms.append(Atom(atom));
+    requestStates(window, atoms,
+                  states.desktop ? std::optional<unsigned long>(*states.desktop) : std::nullopt);
 }
 
 bool isCompositingManagerRunning()

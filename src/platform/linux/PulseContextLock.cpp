@@ -8,12 +8,27 @@
 // here: each takes the lock the library asks for when it is called from outside the loop's thread,
 // then calls the library's own function. To know a context's loop, the loops and contexts are
 // recorded as they are made. The linker is told to keep this file (see the folder's CMake file).
+//
+// The library's own function is the next definition after the program's when the library is in
+// the process's global scope, as it is when a program links it. When only a plugin loaded it, in
+// the plugin's private scope, there is no next definition, and the loaded library is asked by
+// name instead. Every call of the library made here is found that way, so this file works without
+// the library linked. A call that cannot be passed on anywhere stops the process with a line that
+// names it: calling through a null pointer, in the middle of the exit handlers, would crash
+// without one.
+//
+// Ending the process with quick_exit before the engines go would also avoid the abort, but it
+// skips the exit handlers and static destructors that finish the program's work: the debug log's
+// last lines, the saved agent tasks' write still in flight, and Qt's own clean-up of the desktop
+// connections and the sound devices. The engines' teardown is made safe instead.
 
 #include "platform/linux/PulseLoopLock.h"
 
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <vector>
@@ -33,10 +48,36 @@ Registry &registry()
     return *instance;
 }
 
+// The library's own definition of `name`; never null.
+void *libraryAddress(const char *name)
+{
+    if (void *next = dlsym(RTLD_NEXT, name))
+        return next;
+    // Kept open, so that what it gives stays valid for the life of the process.
+    if (void *library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+        if (void *own = dlsym(library, name))
+            return own;
+    }
+    std::fprintf(stderr, "olto: the sound server's client library has no %s to pass this call to; stopping\n", name);
+    std::fflush(stderr);
+    std::abort();
+}
+
 template <typename Function>
 Function libraryFunction(const char *name)
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    return reinterpret_cast<Function>(libraryAddress(name));
+}
+
+// The loop calls the lock makes, found like every other.
+const olto::PulseLoopCalls &loopCalls()
+{
+    static const olto::PulseLoopCalls calls{
+        libraryFunction<int (*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_in_thread"),
+        libraryFunction<void (*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_lock"),
+        libraryFunction<void (*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_unlock"),
+    };
+    return calls;
 }
 
 pa_threaded_mainloop *loopOf(const pa_context *context)
@@ -77,11 +118,13 @@ __attribute__((visibility("default"))) int olto_pulse_context_lock_anchor = 0;
 __attribute__((visibility("default"))) pa_threaded_mainloop *pa_threaded_mainloop_new(void)
 {
     static const auto make = libraryFunction<pa_threaded_mainloop *(*)()>("pa_threaded_mainloop_new");
+    static const auto apiOf =
+        libraryFunction<pa_mainloop_api *(*)(pa_threaded_mainloop *)>("pa_threaded_mainloop_get_api");
     pa_threaded_mainloop *loop = make();
     if (loop) {
         Registry &known = registry();
         const std::lock_guard guard(known.mutex);
-        known.loops.emplace_back(pa_threaded_mainloop_get_api(loop), loop);
+        known.loops.emplace_back(apiOf(loop), loop);
     }
     return loop;
 }
@@ -119,14 +162,14 @@ __attribute__((visibility("default"))) pa_context *pa_context_new_with_proplist(
 __attribute__((visibility("default"))) void pa_context_disconnect(pa_context *context)
 {
     static const auto disconnect = libraryFunction<void (*)(pa_context *)>("pa_context_disconnect");
-    const olto::PulseLoopLock lock(loopOf(context));
+    const olto::PulseLoopLock lock(loopOf(context), loopCalls());
     disconnect(context);
 }
 
 __attribute__((visibility("default"))) void pa_context_unref(pa_context *context)
 {
     static const auto unref = libraryFunction<void (*)(pa_context *)>("pa_context_unref");
-    const olto::PulseLoopLock lock(loopOf(context));
+    const olto::PulseLoopLock lock(loopOf(context), loopCalls());
     unref(context);
 }
 

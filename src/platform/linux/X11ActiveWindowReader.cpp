@@ -85,7 +85,40 @@ QString utf8Property(Display *display, Window window, const char *name)
     return value;
 }
 
+// WM_CLASS, _NET_WM_PID and the application ids of `client`, a window that carries WM_CLASS.
+void readClientProperties(Display *display, Window client, ActiveWindowInfo &info)
+{
+    info.windowId = client;
+    if (auto pid = cardinalProperty(display, client, "_NET_WM_PID", XA_CARDINAL))
+        info.processId = qint64(*pid);
+    info.gtkApplicationId = utf8Property(display, client, "_GTK_APPLICATION_ID");
+    info.kdeDesktopFile = utf8Property(display, client, "_KDE_NET_WM_DESKTOP_FILE");
+}
+
 } // namespace
+
+std::optional<ActiveWindowInfo> X11ActiveWindowReader::keyboardOwner()
+{
+    Display *display = X11Display::shared();
+    if (!display)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return std::nullopt;
+    // A window manager that has nothing to focus parks the focus on its own hidden window, the one
+    // it names as its check window (openbox does, after a click on the desktop).
+    if (auto check = cardinalProperty(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW); check && Window(*check) == focus)
+        return std::nullopt;
+    ActiveWindowInfo info;
+    const Window client = clientWindowAtOrAbove(display, focus, info);
+    if (!client || (info.wmClassInstance.isEmpty() && info.wmClassName.isEmpty()))
+        return std::nullopt;
+    readClientProperties(display, client, info);
+    return info;
+}
 
 std::optional<ActiveWindowInfo> X11ActiveWindowReader::activeWindow()
 {
@@ -108,11 +141,7 @@ std::optional<ActiveWindowInfo> X11ActiveWindowReader::activeWindow()
     const Window client = clientWindowAtOrAbove(display, candidate, info);
     if (!client)
         return std::nullopt;
-    info.windowId = client;
-    if (auto pid = cardinalProperty(display, client, "_NET_WM_PID", XA_CARDINAL))
-        info.processId = qint64(*pid);
-    info.gtkApplicationId = utf8Property(display, client, "_GTK_APPLICATION_ID");
-    info.kdeDesktopFile = utf8Property(display, client, "_KDE_NET_WM_DESKTOP_FILE");
+    readClientProperties(display, client, info);
     return info;
 }
 

@@ -9,6 +9,7 @@ namespace olto {
 class X11ActiveWindowReader : public ActiveWindowReader {
 public:
     std::optional<ActiveWindowInfo> activeWindow() override;
+    std::optional<ActiveWindowInfo> keyboardOwner() override;
 };
 
 } // namespace olto

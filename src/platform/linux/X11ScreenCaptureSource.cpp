@@ -5,6 +5,7 @@
 
 #include "core/OltoError.h"
 #include "core/OneShot.h"
+#include "platform/FloatingWindowSupport.h"
 
 #include <QCoroFuture>
 #include <QCursor>
@@ -174,7 +175,12 @@ xcb_connection_t *qtConnection()
 
 // Own windows hidden for captures in flight; the first capture hides them, the last restores.
 int g_hideDepth = 0;
-QList<QPointer<QWindow>> g_hiddenWindows;
+struct HiddenWindow {
+    QPointer<QWindow> window;
+    // What it had asked the window manager for, which the withdrawal makes it forget.
+    FloatingWindowSupport::WindowManagerStates states;
+};
+QList<HiddenWindow> g_hiddenWindows;
 std::optional<OneShot<void>> g_windowsGone; // resumed once the hidden windows are off the screen
 
 // Never destroyed: a wait may still run on a worker while the program exits.
@@ -188,9 +194,9 @@ void restoreOwnWindows()
 {
     if (g_hideDepth == 0 || --g_hideDepth > 0)
         return;
-    const QList<QPointer<QWindow>> windows = std::exchange(g_hiddenWindows, {});
+    const QList<HiddenWindow> windows = std::exchange(g_hiddenWindows, {});
     xcb_connection_t *connection = qtConnection();
-    for (const QPointer<QWindow> &window : windows) {
+    for (const auto &[window, states] : windows) {
         // Hidden, closed or gone while the screen was read: it stays away.
         if (!window || !window->isVisible())
             continue;
@@ -201,9 +207,13 @@ void restoreOwnWindows()
             xcb_map_window(connection, xcb_window_t(window->winId()));
             continue;
         }
-        // Through Qt, so the window manager gets the window's state and hints again with the map.
+        // Through Qt, so the window manager gets the window's state and hints again with the map,
+        // with the states the window had asked for besides Qt's (out of the taskbar and the pager,
+        // on every workspace): the window manager forgot them when it let the window go.
         window->setVisible(false);
+        FloatingWindowSupport::requestWindowManagerStates(window, states);
         window->setVisible(true);
+        FloatingWindowSupport::requestWindowManagerStates(window, states);
     }
     if (connection)
         xcb_flush(connection);
@@ -246,14 +256,16 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
     g_windowsGone.emplace();
     // Taken off the screen behind Qt's back: for Qt (and the program) they stay shown, so whatever
     // hides or closes one meanwhile is seen at the restore.
-    QList<QPointer<QWindow>> hidden;
+    QList<HiddenWindow> hidden;
     std::vector<xcb_window_t> ids;
     if (qtConnection()) {
         const QList<QWindow *> windows = ownWindows();
         for (QWindow *window : windows) {
             if (!window->handle())
                 continue;
-            hidden.append(window);
+            hidden.append({window, window->flags().testFlag(Qt::BypassWindowManagerHint)
+                                       ? FloatingWindowSupport::WindowManagerStates()
+                                       : FloatingWindowSupport::windowManagerStates(window)});
             ids.push_back(xcb_window_t(window->winId()));
         }
     }

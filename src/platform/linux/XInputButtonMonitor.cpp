@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include <X11/extensions/XInput2.h>
 
@@ -31,11 +32,12 @@ void XInputButtonMonitor::stop()
 
 void XInputButtonMonitor::handleButtons(const std::vector<int> &buttons)
 {
-    std::vector<int> pressed;
-    for (int physical : buttons) {
-        const int button = m_reader.logicalButton(physical);
+    std::vector<std::pair<int, unsigned long>> pressed;
+    const std::vector<unsigned long> &times = m_reader.eventTimes();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const int button = m_reader.logicalButton(buttons[i]);
         if (button >= 1 && (button < 4 || button > 7))
-            pressed.push_back(button);
+            pressed.emplace_back(button, i < times.size() ? times[i] : 0);
     }
     if (pressed.empty())
         return;
@@ -46,9 +48,10 @@ void XInputButtonMonitor::handleButtons(const std::vector<int> &buttons)
     const bool isOnOwnWindow = isOwnWindow(m_reader.windowsUnderPointer());
     // A receiver may stop (and so close the connection) from inside the signal.
     QPointer<XInputButtonMonitor> self(this);
-    for (int button : pressed) {
+    for (const auto &[button, time] : pressed) {
         if (!self || !m_reader.isOpen())
             return;
+        m_pressTime = time;
         emit buttonPressed(button, *location, isOnOwnWindow);
     }
 }

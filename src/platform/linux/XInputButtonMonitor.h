@@ -22,6 +22,9 @@ public:
     bool start() override;
     void stop() override;
     bool isRunning() const override { return m_reader.isOpen(); }
+    // While `buttonPressed` is emitted: the server time of that press, as the window it went to
+    // heard it (a Qt mouse event's timestamp).
+    unsigned long pressTime() const { return m_pressTime; }
 
 private:
     void handleButtons(const std::vector<int> &buttons);
@@ -29,6 +32,7 @@ private:
     static bool isOwnWindow(const std::vector<unsigned long> &windowsUnderPointer);
 
     XInputRawEventReader m_reader;
+    unsigned long m_pressTime = 0;
 };
 
 } // namespace olto

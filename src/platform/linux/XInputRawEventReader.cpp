@@ -88,6 +88,7 @@ void XInputRawEventReader::readEvents()
     if (!m_display)
         return;
     std::vector<int> details;
+    m_times.clear();
     // One read of what the socket holds; what comes meanwhile wakes the notifier again. (Asking
     // for more after each event tried another read each time, in vain, on every pointer move.)
     for (int queued = XEventsQueued(m_display, QueuedAfterReading); queued > 0;
@@ -100,6 +101,7 @@ void XInputRawEventReader::readEvents()
         if (!XGetEventData(m_display, cookie))
             continue;
         details.push_back(static_cast<XIRawEvent *>(cookie->data)->detail);
+        m_times.push_back(static_cast<XIRawEvent *>(cookie->data)->time);
         XFreeEventData(m_display, cookie);
     }
     if (!details.empty())

@@ -38,6 +38,8 @@ public:
     // Raw button events name physical buttons; what each means under the server's pointer mapping
     // (a left-handed mapping swaps 1 and 3). 0 for a button the mapping switches off.
     int logicalButton(int physicalButton) const;
+    // The server times of the events the handler is being called with, in the same order.
+    const std::vector<unsigned long> &eventTimes() const { return m_times; }
 
 private:
     void readEvents();
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_xiOpcode = 0;
     int m_eventType = 0;
+    std::vector<unsigned long> m_times;
 };
 
 } // namespace olto

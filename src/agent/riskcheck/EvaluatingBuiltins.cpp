@@ -1,0 +1,66 @@
+#include "agent/riskcheck/CommandPlan.h"
+
+namespace olto::riskcheck {
+
+namespace {
+
+// Text that bash expands again when it evaluates a name or an arithmetic expression:
+// `a[$(cmd)]` runs cmd there, even from a quoted word that ran nothing where it stood.
+bool holdsExpansion(const QString &text)
+{
+    return text.contains(u"$(") || text.contains(u'`') || text.contains(u"${");
+}
+
+bool anyHoldsExpansion(const Words &words)
+{
+    return std::any_of(words.begin(), words.end(), [](const ShellWord *word) { return holdsExpansion(word->text); });
+}
+
+bool hasOptionLetter(const Words &arguments, QChar letter)
+{
+    for (const ShellWord *word : arguments) {
+        const QString &text = word->text;
+        if (text == u"--")
+            return false;
+        if (isShortOptionCluster(text) && text.indexOf(letter) > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Built-ins that read a name or an arithmetic expression out of their words evaluate what an
+// expansion left there as code: let, test -v, printf -v, read, mapfile, declare -i, compgen's
+// word list. Their own callbacks (mapfile -C) run code outright.
+bool evaluatesExpandedText(const CommandView &view)
+{
+    const QString &name = view.name;
+    const Words &arguments = view.arguments;
+    if (name == u"let" || name == u"read")
+        return anyHoldsExpansion(arguments);
+    if (name == u"test" || name == u"[" || name == u"[[")
+        return hasWord(arguments, QStringLiteral("-v")) && anyHoldsExpansion(arguments);
+    if (name == u"printf") {
+        // The name after -v; the format and its values are only printed.
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if (text == u"-v" && i + 1 < arguments.size())
+                return holdsExpansion(arguments[i + 1]->text);
+            if (text.startsWith(u"-v"))
+                return holdsExpansion(text);
+            if (!text.startsWith(u'-'))
+                return false;
+        }
+        return false;
+    }
+    if (name == u"mapfile" || name == u"readarray")
+        return hasOptionLetter(arguments, u'C') || anyHoldsExpansion(arguments);
+    if (name == u"compgen")
+        return hasOptionLetter(arguments, u'C') || hasOptionLetter(arguments, u'F') || anyHoldsExpansion(arguments);
+    if (name == u"declare" || name == u"typeset" || name == u"local" || name == u"readonly")
+        return hasOptionLetter(arguments, u'i') && anyHoldsExpansion(arguments);
+    return false;
+}
+
+} // namespace olto::riskcheck

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace olto::riskcheck {
+
+// What a project folder brings with it: the code a repository's own configuration makes git run,
+// and whether the folder is where code that is not the user's arrives (~/Downloads, the
+// temporary folders). Every look at the disk is bounded in files, bytes and time; a look that
+// cannot finish answers as if it found code.
+class ProjectFolders {
+public:
+    explicit ProjectFolders(QString home) : m_home(std::move(home)) {}
+
+    // A clean absolute path under ~/Downloads or a temporary folder (/tmp, /var/tmp, /dev/shm,
+    // $TMPDIR), as written or once its links are followed. The home folder's own places count as
+    // the user's even when the home folder itself lies in a temporary folder.
+    bool isUntrusted(const QString &path) const;
+
+    // The git settings a repository's own configuration makes that run code (the keys `git -c`
+    // asks for: core.fsmonitor, core.pager, diff and filter drivers …), read from its config, its
+    // worktree config and the files they include. `folder` is where git starts looking (its -C
+    // folder or where it runs); `gitDir` is --git-dir or GIT_DIR when given. A repository that
+    // cannot be read within the bounds gives one entry, "".
+    QStringList codeRunningSettings(const QString &folder, const QString &gitDir = QString()) const;
+
+    // Hooks placed in the repository's hooks folder (not the samples git writes).
+    bool hasHooks(const QString &folder, const QString &gitDir = QString()) const;
+
+private:
+    QString gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const;
+
+    QString m_home;
+};
+
+} // namespace olto::riskcheck

@@ -1,0 +1,28 @@
+#include "app/NetworkAccessRetirement.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+
+namespace olto {
+
+void NetworkAccessRetirement::retire(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+        // Its readers learn of its end from its destruction, here and now, not from a finish
+        // that would reach them from the other thread.
+        QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+        delete reply;
+    }
+    manager->disconnect();
+    manager->setParent(nullptr);
+    QThread *thread = QThread::create([manager] { delete manager; });
+    thread->setObjectName(QStringLiteral("retired network access"));
+    manager->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+} // namespace olto

@@ -1,0 +1,61 @@
+#include "voice/OwnTextField.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QWindow>
+
+namespace olto {
+
+namespace {
+
+bool takesText(QObject *item, Qt::InputMethodHints *hints = nullptr)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImReadOnly | Qt::ImHints);
+    QCoreApplication::sendEvent(item, &query);
+    if (hints)
+        *hints = Qt::InputMethodHints(query.value(Qt::ImHints).toInt());
+    return query.value(Qt::ImEnabled).toBool() && !query.value(Qt::ImReadOnly).toBool();
+}
+
+} // namespace
+
+std::optional<OwnTextField> ownFocusedTextField()
+{
+    if (!qGuiApp || !QGuiApplication::focusWindow())
+        return std::nullopt;
+    QObject *item = QGuiApplication::focusObject();
+    Qt::InputMethodHints hints;
+    if (!item || !takesText(item, &hints))
+        return std::nullopt;
+    OwnTextField field;
+    field.item = item;
+    field.info.isTextInput = true;
+    field.info.isPasswordField = hints.testFlag(Qt::ImhHiddenText);
+    const QVariant placeholder = item->property("placeholderText");
+    if (placeholder.isValid())
+        field.info.placeholderText = placeholder.toString();
+    if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item)) {
+        const QString description = accessible->text(QAccessible::Description);
+        const QString name = accessible->text(QAccessible::Name);
+        if (!description.isEmpty())
+            field.info.fieldLabel = description;
+        else if (!name.isEmpty())
+            field.info.fieldLabel = name;
+    }
+    return field;
+}
+
+bool insertIntoOwnTextField(QObject *item, const QString &text)
+{
+    if (!item || !takesText(item))
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(item, &commit);
+    return true;
+}
+
+} // namespace olto

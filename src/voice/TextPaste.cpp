@@ -1,0 +1,200 @@
+#include "voice/TextPaste.h"
+
+#include "core/CancellableTask.h"
+#include "core/Scheduler.h"
+#include "platform/ActiveWindowReader.h"
+#include "platform/PrimarySelection.h"
+#include "platform/SyntheticInput.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QRegularExpression>
+#include <memory>
+
+namespace olto {
+
+namespace {
+
+// Qt sends its own selection requests from its event loop: the owner change reaches the X server
+// only after a turn of it, and paste keys sent before then would fetch the previous owner's text.
+constexpr double selectionSettleSeconds = 0.05;
+// A window that has not fetched a secret by then is not going to; the clipboard goes back.
+constexpr double maxSecretFetchSeconds = 2.0;
+constexpr int pasteKeycode = 55; // the V key's position, for keys held down
+
+// A secret on offer: the text, the mark that password managers set and clipboard managers honour
+// by keeping no copy, and a notice of every fetch of the text by another application.
+class SecretOffer : public QMimeData {
+public:
+    explicit SecretOffer(const QString &text)
+    {
+        setText(text);
+        setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    }
+    std::function<void()> onTextFetched;
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String("text/plain") && onTextFetched)
+            onTextFetched();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+// Everything the clipboard holds now, copied, in every format it offers; none when it holds
+// nothing that could be read. Qt's own image encoding is left out: it is made again from the
+// image formats it stands for.
+std::unique_ptr<QMimeData> copyOfClipboard(QClipboard &clipboard)
+{
+    const QMimeData *held = clipboard.mimeData(QClipboard::Clipboard);
+    if (!held)
+        return nullptr;
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString &format : held->formats()) {
+        if (format.startsWith(QLatin1String("application/x-qt-")))
+            continue;
+        const QByteArray data = held->data(format);
+        if (!data.isNull())
+            copy->setData(format, data);
+    }
+    if (copy->formats().isEmpty())
+        return nullptr;
+    return copy;
+}
+
+QClipboard *clipboard()
+{
+    return qGuiApp ? QGuiApplication::clipboard() : nullptr;
+}
+
+QCoro::Task<void> pause(double seconds)
+{
+    try {
+        co_await Scheduler::shared().sleep(seconds);
+    } catch (...) {
+    }
+}
+
+// The paste keys of `method` (a method that pastes from CLIPBOARD), held for `holdSeconds`.
+QCoro::Task<bool> sendPasteKeys(PasteMethod method, double holdSeconds)
+{
+    ModifierFlags modifiers = ModifierKey::Control;
+    if (method == PasteMethod::controlShiftV)
+        modifiers |= ModifierKey::Shift;
+    SyntheticInput &input = SyntheticInput::shared();
+    if (holdSeconds <= 0)
+        co_return input.sendKeyCombination(modifiers, Qt::Key_V);
+    if (!input.sendKey(pasteKeycode, modifiers, true))
+        co_return false;
+    co_await pause(holdSeconds);
+    co_return input.sendKey(pasteKeycode, modifiers, false);
+}
+
+// A secret on CLIPBOARD for one paste: offered, pasted, and then the clipboard holds what it held
+// before, as soon as the window has fetched it (fetches before the keys are a clipboard manager's
+// and do not count) or when it has not within the bound.
+QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, double holdSeconds)
+{
+    QClipboard *board = clipboard();
+    if (!board)
+        co_return false;
+    std::unique_ptr<QMimeData> before = copyOfClipboard(*board);
+    auto isPasteSent = std::make_shared<bool>(false);
+    OneShot<void> fetched;
+    auto *offer = new SecretOffer(text);
+    offer->onTextFetched = [isPasteSent, fetched]() mutable {
+        if (*isPasteSent)
+            fetched.resume();
+    };
+    const QPointer<QMimeData> offered(offer);
+    board->setMimeData(offer, QClipboard::Clipboard);
+    co_await pause(selectionSettleSeconds);
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<bool> keys = sendPasteKeys(method, holdSeconds);
+    const bool isSent = co_await std::move(keys);
+    *isPasteSent = true;
+    if (isSent) {
+        std::function<QCoro::Task<bool>(CancelToken)> fetch = [fetched](CancelToken) -> QCoro::Task<bool> {
+            co_await fetched.wait();
+            co_return true;
+        };
+        std::function<QCoro::Task<bool>(CancelToken)> bound = [](CancelToken token) -> QCoro::Task<bool> {
+            try {
+                co_await Scheduler::shared().sleep(maxSecretFetchSeconds, token);
+            } catch (...) {
+            }
+            co_return false;
+        };
+        co_await race<bool>(CancelToken::none(), std::move(fetch), std::move(bound));
+    }
+    // Whatever the user copied meanwhile stays; only our own offer is taken back.
+    board = clipboard();
+    if (board && offered && board->mimeData(QClipboard::Clipboard) == offered.data()) {
+        if (before)
+            board->setMimeData(before.release(), QClipboard::Clipboard);
+        else
+            board->clear(QClipboard::Clipboard);
+    }
+    co_return isSent;
+}
+
+} // namespace
+
+QString textForPasteMethod(const QString &text, PasteMethod method)
+{
+    if (method == PasteMethod::controlV)
+        return text;
+    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
+    return QString(text).replace(lineBreaks, QStringLiteral(" "));
+}
+
+QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options)
+{
+    const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
+    if (!owner) {
+        // The user finds the words where they can paste them.
+        if (!options.isSecret)
+            if (QClipboard *board = clipboard())
+                board->setText(text, QClipboard::Clipboard);
+        co_return PasteOutcome::noKeyboardOwner;
+    }
+    const PasteMethod method = pasteMethodFor(*owner);
+    const QString pasted = textForPasteMethod(text, method);
+    SyntheticInput &input = SyntheticInput::shared();
+    auto outcome = [](bool isSent) { return isSent ? PasteOutcome::sent : PasteOutcome::failed; };
+
+    if (options.isSecret) {
+        // PRIMARY has no owner to give back to once taken, and is read by a middle click anywhere:
+        // a secret for a window that pastes from it is typed instead.
+        if (method == PasteMethod::shiftInsert || method == PasteMethod::typed)
+            co_return outcome(input.typeText(pasted));
+        QCoro::Task<bool> secret = pasteSecret(pasted, method, options.keyHoldSeconds);
+        co_return outcome(co_await std::move(secret));
+    }
+
+    if (QClipboard *board = clipboard())
+        board->setText(pasted, QClipboard::Clipboard);
+    switch (method) {
+    case PasteMethod::controlV:
+    case PasteMethod::controlShiftV: {
+        co_await pause(selectionSettleSeconds);
+        QCoro::Task<bool> keys = sendPasteKeys(method, options.keyHoldSeconds);
+        co_return outcome(co_await std::move(keys));
+    }
+    case PasteMethod::shiftInsert:
+        if (PrimarySelection::shared().setText(pasted)) {
+            co_await pause(selectionSettleSeconds);
+            co_return outcome(input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert));
+        }
+        // Without PRIMARY of our own, Shift+Insert would paste whatever was selected last.
+        co_return outcome(input.typeText(pasted));
+    case PasteMethod::typed:
+        co_return outcome(input.typeText(pasted));
+    }
+    co_return PasteOutcome::failed;
+}
+
+} // namespace olto

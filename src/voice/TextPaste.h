@@ -1,0 +1,40 @@
+#pragma once
+
+#include "voice/FocusedTextField.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace olto {
+
+// What became of a paste.
+enum class PasteOutcome {
+    sent,            // the paste keys (or the typed text) went to the window that holds the keyboard
+    noKeyboardOwner, // no window holds the keyboard: no key was sent
+    failed,          // keys could not be sent (no display, keys refused)
+};
+
+struct PasteOptions {
+    // The text is a secret (said into a password field): the clipboard gets it only for as long as
+    // the window takes to fetch it, marked for clipboard managers to leave alone, and then holds
+    // again what it held before (or nothing, when that could not be read). A window pasting from
+    // PRIMARY gets it typed instead, so PRIMARY never holds it.
+    bool isSecret = false;
+    // How long the paste keys stay down; 0 sends press and release back to back.
+    double keyHoldSeconds = 0;
+};
+
+// The text as it goes to a window that pastes with `method`: into a terminal every line break is
+// a space, since a line break is Return there and Return runs what is on the command line
+// (shells without bracketed paste, ssh sessions, REPLs). Elsewhere the text is left as it is.
+QString textForPasteMethod(const QString &text, PasteMethod method);
+
+// Pastes `text` into the window that holds the keyboard, the way that window pastes: the text is
+// put on CLIPBOARD (and on PRIMARY for a window that pastes from there), the window's paste keys
+// follow once this process's selection has reached the X server, or the text is typed key by
+// key where no paste key is known. With no window holding the keyboard nothing is sent, and the
+// text (unless secret) is left on CLIPBOARD. `sent` does not prove that the window took it.
+// GUI thread. Waits go through the scheduler.
+QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options = {});
+
+} // namespace olto

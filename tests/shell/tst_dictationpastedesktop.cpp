@@ -1,0 +1,396 @@
+// olto-test: desktop-with-wm timeout=420
+// The real program dictating on a desktop with a window manager, the way a user meets it: the
+// dictation chord held with XTest while the virtual microphone plays, the local backend as the
+// speech service and the model. A two-line reply into a terminal running plain sh (xterm, which
+// pastes PRIMARY with Shift+Insert, and a terminal that pastes CLIPBOARD with Ctrl+Shift+V) runs
+// nothing and lands on one command line; a dictation into a password field leaves the clipboard
+// as it was; a dictation into the panel's own key field lands there, with the panel kept and the
+// terminal behind it untouched; and with no window holding the keyboard nothing is pasted and
+// nothing is said.
+#include "app/HostedAuthClient.h"
+#include "localbackend/LocalBackend.h"
+#include "support/AccessibleTreeSnapshot.h"
+#include "support/AudioFeeder.h"
+#include "support/ChordHold.h"
+#include "support/CoroTest.h"
+#include "support/ProcessProbe.h"
+#include "support/TestEnvironment.h"
+#include "support/ViewTestHarness.h"
+#include "support/X11WindowProperties.h"
+#include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+
+#include <QAudioDevice>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using namespace olto;
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("correct-horse");
+
+} // namespace
+
+class TestDictationPasteDesktop : public QObject {
+    Q_OBJECT
+
+    test::TemporaryHome m_home;
+    localbackend::LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
+    test::XTestPointer m_pointer;
+    std::unique_ptr<test::AudioFeeder> m_feeder;
+    Display *m_display = nullptr;
+    QProcess m_olto;
+    QProcess m_trayHost;
+    QProcess m_target;
+    QTemporaryDir m_dir;
+    QString m_output;
+
+    QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        return m_output;
+    }
+
+    qsizetype ttsCount() { return m_backend.http().requestsTo(QStringLiteral("/tts")).size(); }
+
+    qint64 focusedPid() { return test::focusedProcessId(m_display); }
+
+    void press(unsigned long keysym)
+    {
+        m_keyboard.key(keysym, true);
+        m_keyboard.key(keysym, false);
+    }
+
+    void shoot(const QString &name)
+    {
+        QDir().mkpath(test::ViewTestHarness::artifactFolder());
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+            test::ViewTestHarness::artifactFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Holds Ctrl+Shift until the speech service has heard some of the voice, with `transcript` as
+    // what it heard and `reply` as what the model makes of it; then lets go, also when it heard
+    // nothing, so a failure leaves no key held.
+    void dictate(const QString &transcript, const QString &reply)
+    {
+        localbackend::LocalBackend::ChatTurn turn;
+        turn.text = reply;
+        m_backend.queueChatTurn(turn);
+        QVERIFY2(test::holdDictationChordUntilHeard(m_backend, m_keyboard, transcript), qPrintable(output().right(1500)));
+        // The model has answered once its reply is used up.
+        QVERIFY2(QTest::qWaitFor([&] { return m_backend.queuedChatReplyCount() == 0; }, test::realTimeBound(30000)),
+                 qPrintable(output().right(1500)));
+    }
+
+    // Waits until the companion has dealt with the reply: pasted (or not) and come to rest.
+    bool waitForOutputLine(const QString &line, int ms = 20000)
+    {
+        return QTest::qWaitFor([&] { return output().contains(line); }, test::realTimeBound(ms));
+    }
+
+    // xterm running plain sh in the test's folder, named `instance`; extra arguments first.
+    // Gives it the keyboard with a click, as a user would.
+    void startTerminal(const QString &instance, const QStringList &extra = {})
+    {
+        m_target.setProgram(QStringLiteral("xterm"));
+        m_target.setWorkingDirectory(m_dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        env.insert(QStringLiteral("ENV"), QString()); // no start-up file
+        m_target.setProcessEnvironment(env);
+        m_target.setArguments(extra + QStringList{QStringLiteral("-name"), instance, QStringLiteral("-geometry"),
+                                                  QStringLiteral("80x10+200+300"), QStringLiteral("-e"),
+                                                  QStringLiteral("/bin/sh")});
+        m_target.start();
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(10000)));
+        Window terminal = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (terminal = test::windowOfClass(m_display, DefaultRootWindow(m_display), instance.toLatin1())); },
+                                test::realTimeBound(10000)));
+        XWindowAttributes attributes{};
+        QVERIFY(QTest::qWaitFor(
+            [&] { return XGetWindowAttributes(m_display, terminal, &attributes) && attributes.map_state == IsViewable; },
+            test::realTimeBound(10000)));
+        QTest::qWait(300); // sh draws its prompt
+        m_pointer.click(QPoint(200 + 100, 300 + 60));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+    }
+
+    void stopTarget()
+    {
+        if (m_target.state() == QProcess::NotRunning)
+            return;
+        m_target.closeWriteChannel();
+        ::kill(pid_t(m_target.processId()), SIGTERM);
+        if (!m_target.waitForFinished(test::realTimeBound(3000))) {
+            m_target.kill();
+            m_target.waitForFinished(test::realTimeBound(3000));
+        }
+    }
+
+    bool exists(const QString &name) { return QFile::exists(m_dir.filePath(name)); }
+
+    // What a click on the tray icon sends: the tray asks the item to activate at the click.
+    void clickTrayIcon(QPoint at)
+    {
+        QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher);
+        const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+        QVERIFY2(!items.isEmpty(), "no tray item");
+        const QString id = items.constFirst();
+        const int slash = id.indexOf(QLatin1Char('/'));
+        const QString service = slash < 0 ? id : id.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : id.mid(slash);
+        QDBusInterface item(service, path, QStringLiteral("org.kde.StatusNotifierItem"));
+        item.call(QStringLiteral("Activate"), at.x(), at.y());
+    }
+
+    bool isPanelShown()
+    {
+        for (unsigned long window : test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            XWindowAttributes attributes{};
+            const auto pid = test::windowProperty32(m_display, Window(window), "_NET_WM_PID", XA_CARDINAL);
+            if (pid.isEmpty() || qint64(pid.constFirst()) != m_olto.processId())
+                continue;
+            if (test::windowName(m_display, Window(window)) == "Olto"
+                && XGetWindowAttributes(m_display, Window(window), &attributes) && attributes.map_state == IsViewable)
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("needs the X11 desktop session with its audio");
+        if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+            QSKIP("needs xterm (scripts/setup-deps installs it)");
+        QVERIFY(m_keyboard.open());
+        QVERIFY(m_pointer.open());
+        m_display = XOpenDisplay(nullptr);
+        QVERIFY(m_display);
+        if (test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty())
+            QSKIP("needs the desktop session's window manager (scripts/desktop-session --wm)");
+        QVERIFY(m_backend.start());
+        QVERIFY(test::enableAccessibilityBus());
+        m_backend.auth().addUser(kEmail, kPassword);
+        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
+        {
+            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
+            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
+        }
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
+            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
+                             QStringList());
+            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
+            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
+                                     test::realTimeBound(5000));
+        }
+        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+
+        const QString wav = m_home.path() + QStringLiteral("/tone.wav");
+        QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
+        m_feeder = std::make_unique<test::AudioFeeder>(wav);
+        m_feeder->start();
+
+        QVERIFY(test::startRealProgram(m_olto));
+        QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
+                 qPrintable(output().right(900)));
+        // The launch panel comes and goes with a click on the desktop.
+        QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(10000));
+    }
+
+    void cleanup() { stopTarget(); }
+
+    void cleanupTestCase()
+    {
+        stopTarget();
+        test::stopProgram(m_olto);
+        HostedAuthClient::shared().discardSession();
+        if (m_feeder)
+            m_feeder->stop();
+        if (m_trayHost.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
+            m_trayHost.waitForFinished(test::realTimeBound(3000));
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_pointer.close();
+        m_keyboard.close();
+    }
+
+    // The model's reply comes in two lines. Pasted as it came, sh would run the first at once
+    // (plain sh has no bracketed paste). Both lines wait on one command line instead, and run as
+    // one command when the user presses Return: touch then makes a file named "touch" too.
+    void twoLineDictationIntoATerminalRunsNothing_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("xterm: Shift+Insert from PRIMARY") << "xterm" << QStringList();
+        // xterm made to paste CLIPBOARD with Ctrl+Shift+V, and named as a terminal that does.
+        QTest::newRow("Ctrl+Shift+V terminal")
+            << "xfce4-terminal"
+            << QStringList{QStringLiteral("-class"), QStringLiteral("Xfce4-terminal"), QStringLiteral("-xrm"),
+                           QStringLiteral("*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)")};
+    }
+    void twoLineDictationIntoATerminalRunsNothing()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QStringList, arguments);
+        for (const char *name : {"first-ran", "second-ran", "touch"})
+            QFile::remove(m_dir.filePath(QLatin1String(name)));
+        startTerminal(instance, arguments);
+        const qsizetype ttsBefore = ttsCount();
+        m_output.clear();
+        dictate(QStringLiteral("touch first ran then touch second ran"), QStringLiteral("touch first-ran\ntouch second-ran"));
+        // "Done" is said once the paste was sent.
+        QVERIFY2(QTest::qWaitFor([&] { return ttsCount() > ttsBefore; }, test::realTimeBound(20000)),
+                 qPrintable(output().right(1500)));
+        QTest::qWait(test::realTimeBound(1000)); // what the shell would run, it runs at once
+        shoot(QStringLiteral("dictation-two-lines-") + instance);
+        QVERIFY2(!exists(QStringLiteral("first-ran")), "the first line ran as a command");
+        QVERIFY(!exists(QStringLiteral("second-ran")));
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("second-ran")), test::realTimeBound(5000));
+        QVERIFY(exists(QStringLiteral("first-ran")));
+        QVERIFY2(exists(QStringLiteral("touch")), "the two lines did not run as one command");
+    }
+
+    // The secret is the field's, and nobody else's: afterwards CLIPBOARD holds again what the user
+    // had copied (rich text and all, from this process), nothing of the secret is offered in any
+    // format, and PRIMARY was never touched.
+    void dictationIntoAPasswordFieldLeavesTheClipboard()
+    {
+        auto *earlier = new QMimeData;
+        earlier->setText(QStringLiteral("copied earlier"));
+        earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
+        QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(QStringLiteral("selected earlier"), QClipboard::Selection);
+
+        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_target.setArguments({test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"),
+                               QStringLiteral("--password")});
+        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_target.start();
+        QVERIFY(m_target.waitForStarted(test::realTimeBound(10000)));
+        auto ask = [&](const QString &command) {
+            m_target.write(command.toUtf8() + '\n');
+            if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
+                return QStringLiteral("timeout");
+            return QString::fromUtf8(m_target.readLine()).chopped(1);
+        };
+        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
+        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+        QTest::qWait(500); // the window reaches the accessibility registry
+
+        const QString secret = QStringLiteral("hunter2-Secret");
+        m_output.clear();
+        dictate(QStringLiteral("hunter two secret"), secret);
+        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
+                                  test::realTimeBound(10000));
+        const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        QVERIFY(held);
+        QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
+        for (const QString &format : held->formats())
+            QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("selected earlier"));
+        QVERIFY(!output().contains(secret));
+    }
+
+    // The panel's key field has the keyboard when the chord goes down: the panel stays, the words
+    // go into the field (its Save then stores them), and the terminal behind it gets nothing.
+    void dictationIntoOurOwnKeyFieldLandsThere()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("leaked")));
+        QFile::remove(m_dir.filePath(QStringLiteral("checked")));
+        startTerminal(QStringLiteral("xterm"));
+        clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
+        QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        const QRect settings = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Settings"),
+                                                                  QStringLiteral("AXButton"));
+        QVERIFY2(!settings.isEmpty(), qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+        m_pointer.click(settings.center());
+        const QRect keyField = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"),
+                                                                  QStringLiteral("AXTextField"));
+        QVERIFY2(!keyField.isEmpty(), qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+        m_pointer.click(keyField.center());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
+
+        const qsizetype ttsBefore = ttsCount();
+        m_output.clear();
+        // Pasted onto the shell's command line instead, Return would make a file.
+        dictate(QStringLiteral("touch leaked"), QStringLiteral("touch leaked"));
+        QVERIFY2(QTest::qWaitFor([&] { return ttsCount() > ttsBefore; }, test::realTimeBound(20000)),
+                 qPrintable(output().right(1500)));
+        QVERIFY(isPanelShown());
+        QCOMPARE(focusedPid(), m_olto.processId());
+        shoot(QStringLiteral("dictation-own-key-field"));
+        const QRect save = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Save Anthropic key"), QStringLiteral("AXButton"));
+        QVERIFY2(!save.isEmpty(), qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+        m_pointer.click(save.center());
+        QVERIFY2(!test::accessibleElementRect(m_olto.processId(), QStringLiteral("Your key is set"), QString()).isEmpty(),
+                 qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+
+        // Back in the terminal: its command line is empty.
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(5000));
+        m_pointer.click(QPoint(200 + 100, 300 + 60));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+        press(XK_Return);
+        // sh runs its lines in order: once this one has run, the one before it has too.
+        for (QChar c : QStringLiteral("touch checked"))
+            press(c.unicode());
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("checked")), test::realTimeBound(5000));
+        QVERIFY2(!exists(QStringLiteral("leaked")), "the words reached the terminal");
+    }
+
+    // A click on the empty desktop leaves no window with the keyboard: the paste keys would go
+    // nowhere, so none are sent and "done" is not said; the console says where the text is.
+    void dictationWithNoFocusedWindowSaysNothing()
+    {
+        m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), 0, test::realTimeBound(5000));
+        const qsizetype ttsBefore = ttsCount();
+        m_output.clear();
+        dictate(QStringLiteral("meet me at six"), QStringLiteral("Meet me at 6."));
+        QVERIFY2(waitForOutputLine(QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard")),
+                 qPrintable(output().right(1500)));
+        QTest::qWait(test::realTimeBound(3000)); // an acknowledgement would be asked for at once
+        QCOMPARE(ttsCount(), ttsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("Meet me at 6."),
+                                  test::realTimeBound(5000));
+    }
+};
+
+QTEST_MAIN(TestDictationPasteDesktop)
+#include "tst_dictationpastedesktop.moc"

@@ -1,0 +1,294 @@
+// The one paste of dictation and of the agent: which keys each window gets, what the clipboard
+// and PRIMARY hold, the line breaks a terminal never gets, a secret's short stay on the
+// clipboard, and no keys at all while no window holds the keyboard.
+#include "core/Scheduler.h"
+#include "support/CoroTest.h"
+#include "support/FakeActiveWindowReader.h"
+#include "support/FakePrimarySelection.h"
+#include "support/FakeSyntheticInput.h"
+#include "voice/TextPaste.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QTest>
+
+using namespace olto;
+using namespace olto::test;
+
+namespace {
+
+ActiveWindowInfo windowOfClass(const char *instance, const char *name)
+{
+    return ActiveWindowInfo{42, QLatin1String(instance), QLatin1String(name), 7};
+}
+
+QString visible(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QStringLiteral("⏎"));
+}
+
+QClipboard &clipboard()
+{
+    return *QGuiApplication::clipboard();
+}
+
+// What the user had on the clipboard: text, rich text and an application's own format.
+QMimeData *earlierClipboard()
+{
+    auto *data = new QMimeData;
+    data->setText(QStringLiteral("copied earlier"));
+    data->setHtml(QStringLiteral("<b>copied earlier</b>"));
+    data->setData(QStringLiteral("application/x-notes-item"), QByteArrayLiteral("\x01\x02item"));
+    return data;
+}
+
+void verifyEarlierClipboard()
+{
+    const QMimeData *held = clipboard().mimeData(QClipboard::Clipboard);
+    QVERIFY(held);
+    QCOMPARE(held->text(), QStringLiteral("copied earlier"));
+    QCOMPARE(held->html(), QStringLiteral("<b>copied earlier</b>"));
+    QCOMPARE(held->data(QStringLiteral("application/x-notes-item")), QByteArrayLiteral("\x01\x02item"));
+    QVERIFY(!held->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+}
+
+} // namespace
+
+class TestTextPaste : public QObject {
+    Q_OBJECT
+    ManualScheduler m_clock;
+
+    // Runs the paste to its end on the manual clock.
+    PasteOutcome paste(const QString &text, PasteOptions options = {})
+    {
+        Started<PasteOutcome> started(pasteText(text, options));
+        for (int step = 0; step < 1000 && !started.isDone(); ++step) {
+            QCoreApplication::processEvents();
+            m_clock.advance(0.01);
+        }
+        [&] { QVERIFY(started.isDone()); }();
+        return started.isDone() ? started.value() : PasteOutcome::failed;
+    }
+
+private slots:
+    void initTestCase() { Scheduler::setShared(&m_clock); }
+    void cleanupTestCase() { Scheduler::setShared(nullptr); }
+    void init() { clipboard().setText(QStringLiteral("before")); }
+
+    // Into a terminal a line break is Return, and Return runs the command line: every kind of
+    // line break becomes one space there, on every path. Anywhere else the text stays as written.
+    void lineBreaksNeverReachATerminal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("inTerminal");
+        QTest::newRow("line feed") << "ls\nrm -rf x" << "ls rm -rf x";
+        QTest::newRow("carriage return and line feed, one space") << "ls\r\nrm" << "ls rm";
+        QTest::newRow("lone carriage return") << "ls\rrm" << "ls rm";
+        QTest::newRow("Unicode line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c") << "a b c";
+        QTest::newRow("vertical tab and form feed") << "a\vb\fc" << "a b c";
+        QTest::newRow("next line") << QString::fromUtf8("a\u0085b") << "a b";
+        QTest::newRow("trailing line break") << "echo hi\n" << "echo hi ";
+        QTest::newRow("tabs and spaces stay") << "a\tb  c" << "a\tb  c";
+    }
+    void lineBreaksNeverReachATerminal()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, inTerminal);
+        QCOMPARE(textForPasteMethod(text, PasteMethod::controlV), text);
+        for (PasteMethod method : {PasteMethod::controlShiftV, PasteMethod::shiftInsert, PasteMethod::typed})
+            QCOMPARE(textForPasteMethod(text, method), inTerminal);
+    }
+
+    // Each window gets the paste its own keys take: Ctrl+V, a terminal's Ctrl+Shift+V, or the
+    // Shift+Insert of xterm and rxvt from PRIMARY (which then holds the text); typed where no
+    // paste key is known or PRIMARY cannot be ours. Copying is Ctrl+C, Ctrl+Shift+C in terminals.
+    // A terminal's clipboard and PRIMARY get the text without its line breaks too: the paste keys
+    // hand the terminal exactly what they hold.
+    void copyAndPasteKeys_data()
+    {
+        QTest::addColumn<ActiveWindowInfo>("window");
+        QTest::addColumn<bool>("canSetPrimary");
+        QTest::addColumn<QString>("expected");
+        ActiveWindowInfo gnomeConsole = windowOfClass("main", "Main");
+        gnomeConsole.gtkApplicationId = QStringLiteral("org.gnome.Console");
+        ActiveWindowInfo konsole = windowOfClass("renamed", "Renamed");
+        konsole.kdeDesktopFile = QStringLiteral("org.kde.konsole");
+        QTest::newRow("text editor") << windowOfClass("gedit", "Gedit") << true
+                                     << "Ctrl+C CLIPBOARD=line one⏎ line two Ctrl+V";
+        QTest::newRow("gnome terminal") << windowOfClass("gnome-terminal-server", "Gnome-terminal") << true
+                                        << "Ctrl+Shift+C CLIPBOARD=line one  line two Ctrl+Shift+V";
+        QTest::newRow("konsole by desktop file") << konsole << true
+                                                 << "Ctrl+Shift+C CLIPBOARD=line one  line two Ctrl+Shift+V";
+        QTest::newRow("console by application id") << gnomeConsole << true
+                                                   << "Ctrl+Shift+C CLIPBOARD=line one  line two Ctrl+Shift+V";
+        QTest::newRow("xterm by class") << windowOfClass("shell", "XTerm") << true
+                                        << "Ctrl+Shift+C CLIPBOARD=line one  line two PRIMARY=line one  line two Shift+Ins";
+        QTest::newRow("urxvt") << windowOfClass("urxvt", "URxvt") << true
+                               << "Ctrl+Shift+C CLIPBOARD=line one  line two PRIMARY=line one  line two Shift+Ins";
+        QTest::newRow("xterm without PRIMARY") << windowOfClass("xterm", "XTerm") << false
+                                               << "Ctrl+Shift+C CLIPBOARD=line one  line two typed=line one  line two";
+        QTest::newRow("terminal of unknown paste keys") << windowOfClass("Eterm", "Eterm") << true
+                                                        << "Ctrl+Shift+C CLIPBOARD=line one  line two typed=line one  line two";
+        QTest::newRow("name containing term is not enough") << windowOfClass("determined", "Determined") << true
+                                                            << "Ctrl+C CLIPBOARD=line one⏎ line two Ctrl+V";
+    }
+    void copyAndPasteKeys()
+    {
+        QFETCH(ActiveWindowInfo, window);
+        QFETCH(bool, canSetPrimary);
+        QFETCH(QString, expected);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakePrimarySelection primary;
+        primary.canBeSet = canSetPrimary;
+        windows.window = window;
+        simulateCopyKeystroke();
+        // Pasted text is what the model wrote.
+        QCOMPARE(paste(QStringLiteral("line one\n line two")), PasteOutcome::sent);
+        QStringList seen;
+        auto chord = [](ModifierFlags modifiers, int key) {
+            QStringList keys;
+            if (modifiers.testFlag(ModifierKey::Control))
+                keys << QStringLiteral("Ctrl");
+            if (modifiers.testFlag(ModifierKey::Shift))
+                keys << QStringLiteral("Shift");
+            keys << QKeySequence(key).toString();
+            return keys.join(QLatin1Char('+'));
+        };
+        seen << chord(input.sent.first().first, input.sent.first().second);
+        seen << QStringLiteral("CLIPBOARD=") + visible(clipboard().text());
+        if (primary.value)
+            seen << QStringLiteral("PRIMARY=") + visible(*primary.value);
+        for (qsizetype i = 1; i < input.sent.size(); ++i)
+            seen << chord(input.sent.at(i).first, input.sent.at(i).second);
+        for (const QString &typed : input.typedTexts)
+            seen << QStringLiteral("typed=") + visible(typed);
+        QCOMPARE(seen.join(QLatin1Char(' ')), expected);
+    }
+
+    // Keys held down (the agent's paste) go by the V key's position, down and up apart.
+    void heldPasteKeys()
+    {
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        windows.window = windowOfClass("gnome-terminal-server", "Gnome-terminal");
+        PasteOptions options;
+        options.keyHoldSeconds = 0.05;
+        QCOMPARE(paste(QStringLiteral("ls\n"), options), PasteOutcome::sent);
+        QCOMPARE(input.events, (QStringList{"key 55 down [shift, control]", "key 55 up [shift, control]"}));
+        QCOMPARE(clipboard().text(), QStringLiteral("ls "));
+    }
+
+    // With no window holding the keyboard (a click on the empty desktop) the keys would go
+    // nowhere: none are sent, and the text waits on the clipboard, as written. A secret does not.
+    void noKeyboardOwnerNoKeys()
+    {
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakePrimarySelection primary;
+        QCOMPARE(paste(QStringLiteral("line one\nline two")), PasteOutcome::noKeyboardOwner);
+        QVERIFY(input.sent.isEmpty());
+        QVERIFY(input.events.isEmpty());
+        QVERIFY(input.typedTexts.isEmpty());
+        QCOMPARE(clipboard().text(), QStringLiteral("line one\nline two"));
+        QVERIFY(!primary.value);
+
+        clipboard().setMimeData(earlierClipboard());
+        QCOMPARE(paste(QStringLiteral("hunter2"), PasteOptions{true, 0}), PasteOutcome::noKeyboardOwner);
+        verifyEarlierClipboard();
+    }
+
+    void pasteThatCouldNotBeSentSaysSo()
+    {
+        FakeSyntheticInput input;
+        input.isAvailable = false;
+        FakeActiveWindowReader windows;
+        FakePrimarySelection primary;
+        for (const ActiveWindowInfo &window : {windowOfClass("gedit", "Gedit"), windowOfClass("xterm", "XTerm"),
+                                               windowOfClass("Eterm", "Eterm")}) {
+            windows.window = window;
+            QCOMPARE(paste(QStringLiteral("text")), PasteOutcome::failed);
+            QCOMPARE(paste(QStringLiteral("text"), PasteOptions{true, 0}), PasteOutcome::failed);
+        }
+    }
+
+    // A secret is offered only until the window has fetched it after its paste keys (a clipboard
+    // manager's fetch before them does not count), marked for clipboard managers to keep no copy.
+    // Then the clipboard holds again everything it held, in every format; or nothing, when it held
+    // nothing; or what the user copied meanwhile. A window that does not fetch it gets the
+    // clipboard back after two seconds.
+    void aSecretLeavesTheClipboard_data()
+    {
+        QTest::addColumn<bool>("hadContents");
+        QTest::addColumn<bool>("isFetched");
+        QTest::addColumn<bool>("isReplacedMeanwhile");
+        QTest::newRow("fetched") << true << true << false;
+        QTest::newRow("never fetched") << true << false << false;
+        QTest::newRow("empty clipboard before") << false << true << false;
+        QTest::newRow("the user copied meanwhile") << true << false << true;
+    }
+    void aSecretLeavesTheClipboard()
+    {
+        QFETCH(bool, hadContents);
+        QFETCH(bool, isFetched);
+        QFETCH(bool, isReplacedMeanwhile);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        windows.window = windowOfClass("gedit", "Gedit");
+        if (hadContents)
+            clipboard().setMimeData(earlierClipboard());
+        else
+            clipboard().clear();
+
+        Started<PasteOutcome> started(pasteText(QStringLiteral("hunter2"), PasteOptions{true, 0}));
+        const QMimeData *offered = clipboard().mimeData();
+        QCOMPARE(offered->text(), QStringLiteral("hunter2")); // a clipboard manager's look: not the paste
+        QCOMPARE(offered->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
+        QVERIFY(input.sent.isEmpty());
+        m_clock.advance(0.05);
+        QCOMPARE(input.sent.size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!started.isDone());
+        if (isFetched)
+            QCOMPARE(clipboard().text(), QStringLiteral("hunter2")); // the window's fetch
+        if (isReplacedMeanwhile)
+            clipboard().setText(QStringLiteral("copied meanwhile"));
+        QCoreApplication::processEvents();
+        if (!isFetched) {
+            QVERIFY(!started.isDone());
+            m_clock.advance(1.99);
+            QCoreApplication::processEvents();
+            QVERIFY(!started.isDone());
+            m_clock.advance(0.02);
+        }
+        QTRY_VERIFY(started.isDone());
+        QCOMPARE(started.value(), PasteOutcome::sent);
+        if (isReplacedMeanwhile)
+            QCOMPARE(clipboard().text(), QStringLiteral("copied meanwhile"));
+        else if (hadContents)
+            verifyEarlierClipboard();
+        else
+            QVERIFY(!clipboard().mimeData() || clipboard().mimeData()->formats().isEmpty());
+    }
+
+    // PRIMARY cannot be handed back to its owner, and a middle click anywhere reads it: a secret
+    // for a window that pastes from PRIMARY is typed, and neither selection is touched.
+    void aSecretIsTypedWherePrimaryWouldCarryIt()
+    {
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakePrimarySelection primary;
+        primary.value = QStringLiteral("selected earlier");
+        windows.window = windowOfClass("xterm", "XTerm");
+        QCOMPARE(paste(QStringLiteral("hunter2"), PasteOptions{true, 0}), PasteOutcome::sent);
+        QCOMPARE(input.typedTexts, QStringList{QStringLiteral("hunter2")});
+        QVERIFY(input.sent.isEmpty());
+        QCOMPARE(primary.value, std::optional<QString>(QStringLiteral("selected earlier")));
+        QCOMPARE(clipboard().text(), QStringLiteral("before"));
+    }
+};
+
+QTEST_MAIN(TestTextPaste)
+#include "tst_textpaste.moc"
