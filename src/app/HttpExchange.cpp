@@ -1,11 +1,11 @@
 #include "app/HttpExchange.h"
 
+#include "app/OltoNetworkAccessManager.h"
 #include "core/ApplicationSingleton.h"
 #include "core/OltoError.h"
 #include "core/OneShot.h"
 #include "core/Scheduler.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <algorithm>
@@ -22,11 +22,11 @@ QByteArray HttpExchange::Response::header(const QByteArray &name) const
     return {};
 }
 
-QNetworkAccessManager &HttpExchange::network()
+OltoNetworkAccessManager &HttpExchange::network()
 {
     // Goes as the application object starts to go, while its network thread still runs to let go
     // of its connections.
-    return ApplicationSingleton<QNetworkAccessManager>::instance([] { return new QNetworkAccessManager(); });
+    return ApplicationSingleton<OltoNetworkAccessManager>::instance([] { return new OltoNetworkAccessManager(); });
 }
 
 void HttpExchange::boundReadBuffer(QNetworkReply *reply)
@@ -63,11 +63,11 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkRequest request, 
 namespace {
 
 // Why an exchange stopped before its reply finished on its own.
-enum class Stop { none, timedOut, oversized, replyGone };
+enum class Stop { none, timedOut, oversized, errored, replyGone };
 
 } // namespace
 
-QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &network, QNetworkRequest request,
+QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager &network, QNetworkRequest request,
                                                       QByteArray verb, QByteArray body, Limits limits,
                                                       CancelToken token)
 {
@@ -99,7 +99,9 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &ne
         if (state->stop != Stop::none)
             return;
         state->stop = why;
-        if (why != Stop::replyGone && reply && !reply->isFinished())
+        // An errored reply is not aborted (Qt would only warn that it has its error already): it
+        // stops as it is deleted, when the exchange ends.
+        if (why != Stop::replyGone && why != Stop::errored && reply && !reply->isFinished())
             reply->abort();
         state->done.resume();
     };
@@ -135,6 +137,12 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &ne
         state->body += reply->readAll();
     });
     QObject::connect(reply, &QNetworkReply::finished, &guard, [state] { state->done.resume(); });
+    // An error ends the exchange here: Qt does not always finish an errored reply (see
+    // OltoNetworkAccessManager::isTransportError). Whether it is a failure is read below.
+    QObject::connect(reply, &QNetworkReply::errorOccurred, &guard, [reply, stopWith] {
+        if (reply && !reply->isFinished())
+            stopWith(Stop::errored);
+    });
     QObject::connect(reply, &QObject::destroyed, &guard, [stopWith] { stopWith(Stop::replyGone); });
     ScheduledWork timeout =
         Scheduler::shared().after(limits.timeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
@@ -160,8 +168,13 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkAccessManager &ne
     if (!status.isValid())
         throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
     // A status with the connection lost while the body arrived is not a whole answer.
-    if (reply->error() != QNetworkReply::NoError && int(reply->error()) < 100)
+    if (OltoNetworkAccessManager::isTransportError(reply))
         throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
+    // A redirect that names where it points is refused as one; any other 3xx is an answer, which
+    // no caller takes for a success.
+    const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+    if (OltoNetworkAccessManager::isRedirect(status.toInt()) && !location.isEmpty())
+        throw OltoError(QStringLiteral("Network"), status.toInt(), OltoNetworkAccessManager::redirectedMessage(location));
     if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes)
         throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, oversizedMessage(limits.maxBodyBytes));
     Response response;

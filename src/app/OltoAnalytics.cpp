@@ -1,13 +1,13 @@
 #include "app/OltoAnalytics.h"
 
 #include "app/HttpExchange.h"
+#include "app/OltoNetworkAccessManager.h"
 #include "core/BundleConfig.h"
 #include "core/UserDefaults.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -75,7 +75,7 @@ void OltoAnalytics::setup(const Configuration &configuration)
     if (!m_isConfigured)
         return;
     m_configuration = configuration;
-    m_network = new QNetworkAccessManager(this);
+    m_network = new OltoNetworkAccessManager(this);
 }
 
 QString OltoAnalytics::distinctId()
@@ -174,7 +174,10 @@ void OltoAnalytics::flush()
         if (reply)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, events, timeout]() mutable {
+    auto ended = [this, reply, events, timeout]() mutable {
+        if (!reply)
+            return;
+        reply->disconnect(this);
         timeout.cancel();
         m_isSending = false;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -190,7 +193,11 @@ void OltoAnalytics::flush()
             flush();
         else
             scheduleFlush();
-    });
+    };
+    connect(reply, &QNetworkReply::finished, this, ended);
+    // An error ends the batch here: Qt does not always finish an errored reply (see
+    // OltoNetworkAccessManager::isTransportError).
+    connect(reply, &QNetworkReply::errorOccurred, this, ended);
 }
 
 } // namespace olto

@@ -9,9 +9,9 @@
 
 #include "core/Scheduler.h"
 
-class QNetworkAccessManager;
-
 namespace olto {
+
+class OltoNetworkAccessManager;
 
 // Olto's own product-analytics client. Events are queued and sent in batches as JSON to
 // <host>/batch/ with the project key. The only identity that travels with them is an anonymous
@@ -77,7 +77,7 @@ private:
     QList<QJsonObject> m_queue;
     bool m_isSending = false;
     ScheduledWork m_flushWork;
-    QNetworkAccessManager *m_network = nullptr;
+    OltoNetworkAccessManager *m_network = nullptr;
 };
 
 } // namespace olto

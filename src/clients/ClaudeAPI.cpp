@@ -1,6 +1,7 @@
 #include "clients/ClaudeAPI.h"
 
 #include "app/NetworkAccessRetirement.h"
+#include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/AgentTurnParser.h"
@@ -15,7 +16,6 @@
 #include <QCborValue>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -145,12 +145,11 @@ ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *paren
     warmUp();
 }
 
-QNetworkAccessManager *ClaudeAPI::makeSession()
+OltoNetworkAccessManager *ClaudeAPI::makeSession()
 {
-    auto *session = new QNetworkAccessManager(this);
+    auto *session = new OltoNetworkAccessManager(this);
     session->setCookieJar(new NoCookieJar(session));
     session->setCache(nullptr);
-    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     return session;
 }
 
@@ -190,7 +189,7 @@ void ClaudeAPI::warmUp()
     // quicker. Whatever comes back is dropped. It has a manager of its own: a head that never
     // ends holds its manager's network thread (see NetworkAccessRetirement), and a request
     // sharing that manager would wait behind it unsent.
-    QNetworkAccessManager *session = makeSession();
+    OltoNetworkAccessManager *session = makeSession();
     QNetworkRequest request(origin);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     applyConnectionSettings(request);
@@ -211,10 +210,6 @@ QNetworkRequest ClaudeAPI::makeRequest(const std::optional<QString> &authorizati
 {
     QNetworkRequest request(m_apiURL);
     applyConnectionSettings(request);
-    // A redirect is not followed: the body (megabytes of screenshots), the access token and the
-    // user's own key would go to wherever the reply points, and Qt turns a POST answered with
-    // 301–303 into a GET. It ends the request as a failure that says so.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -420,13 +415,8 @@ OltoError ClaudeAPI::replyTooLongError()
 
 OltoError ClaudeAPI::redirectedError(int status, const QUrl &location)
 {
-    // Where it pointed helps whoever sets up the proxy; what could carry a secret is left out.
-    const QString target = location.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
     return OltoError(kDomain, status,
-                     QStringLiteral("API Error (%1): ").arg(status)
-                         + TextGraphemes::messageExcerpt(
-                             target.isEmpty() ? QStringLiteral("The request was redirected; it was not followed.")
-                                              : QStringLiteral("The request was redirected to %1; it was not followed.").arg(target)));
+                     QStringLiteral("API Error (%1): ").arg(status) + OltoNetworkAccessManager::redirectedMessage(location));
 }
 
 OltoError ClaudeAPI::replyCutOffError()
@@ -537,7 +527,9 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
         throw OltoError(kDomain, -1, QStringLiteral("Invalid HTTP response"));
 
     EventStreamLineReader reader;
-    if (*status >= 300 && *status <= 399)
+    // Not followed (see OltoNetworkAccessManager): the body (megabytes of screenshots), the access
+    // token and the user's own key stay with the proxy.
+    if (OltoNetworkAccessManager::isRedirect(*status))
         throw redirectedError(*status, stream->reply()->header(QNetworkRequest::LocationHeader).toUrl());
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);

@@ -15,9 +15,9 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace olto {
+
+class OltoNetworkAccessManager;
 
 // One image of an image request: encoded bytes (JPEG or PNG) and the label telling the model
 // what it shows.
@@ -135,7 +135,7 @@ signals:
 
 private:
     static void applyConnectionSettings(QNetworkRequest &request);
-    QNetworkAccessManager *makeSession();
+    OltoNetworkAccessManager *makeSession();
     // Lets the session go (NetworkAccessRetirement) and makes a new one for later requests.
     void replaceSession();
     void warmUp();
@@ -147,7 +147,7 @@ private:
 
     QUrl m_apiURL;
     QString m_model;
-    QNetworkAccessManager *m_session;
+    OltoNetworkAccessManager *m_session;
     // The agent turn just sent, while another turn is to follow.
     AgentTurnBytes m_agentTurn;
 };

@@ -1,6 +1,7 @@
 #include "clients/ElevenLabsTTSClient.h"
 
 #include "app/OltoDebugLog.h"
+#include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
 #include "app/UserAPIKeys.h"
 #include "clients/MediaSpeechAudioPlayer.h"
@@ -10,7 +11,6 @@
 #include "core/OltoError.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -63,7 +63,7 @@ QRegularExpression pattern(const char *source)
 
 ElevenLabsTTSClient::ElevenLabsTTSClient(const QString &proxyURL, SpeechAudioPlayerFactory playerFactory,
                                          QObject *parent)
-    : QObject(parent), m_proxyURL(proxyURL), m_session(new QNetworkAccessManager(this)),
+    : QObject(parent), m_proxyURL(proxyURL), m_session(new OltoNetworkAccessManager(this)),
       m_playerFactory(playerFactory ? std::move(playerFactory) : SpeechAudioPlayerFactory(&MediaSpeechAudioPlayer::make))
 {
 }
@@ -132,6 +132,13 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
     const std::optional<int> status = stream->statusCode();
     if (!status)
         throw OltoError(kTtsErrorDomain, -1, QStringLiteral("Invalid response"));
+    // Not followed (see OltoNetworkAccessManager): the text and the user's own key stay with the
+    // proxy.
+    if (OltoNetworkAccessManager::isRedirect(*status))
+        throw OltoError(kTtsErrorDomain, *status,
+                        QStringLiteral("TTS API error (%1): ").arg(*status)
+                            + OltoNetworkAccessManager::redirectedMessage(
+                                stream->reply()->header(QNetworkRequest::LocationHeader).toUrl()));
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringDecoder decoder(QStringDecoder::Utf8);

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace olto {
+
+class OltoNetworkAccessManager;
 
 // Speaks the companion's replies: cleans the text for speech, posts it to the product proxy's
 // "/tts", and plays the MP3 that comes back. `speak` returns once playback has started.
@@ -44,7 +44,7 @@ public:
 
 private:
     QUrl m_proxyURL;
-    QNetworkAccessManager *m_session;
+    OltoNetworkAccessManager *m_session;
     SpeechAudioPlayerFactory m_playerFactory;
     // Players still decoding their audio. Held here, not by the waiting speak, so that they go
     // with the client even when that speak is never resumed (the program quitting meanwhile).

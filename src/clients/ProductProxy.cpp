@@ -1,5 +1,6 @@
 #include "clients/ProductProxy.h"
 
+#include "app/OltoNetworkAccessManager.h"
 #include "core/OltoError.h"
 
 #include <QNetworkReply>
@@ -26,18 +27,7 @@ bool ProductProxy::isHttpURL(const QUrl &url)
 
 bool ProductProxy::hasTransportError(QNetworkReply *reply)
 {
-    const auto error = reply->error();
-    if (error == QNetworkReply::NoError)
-        return false;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return true;
-    const int code = status.toInt();
-    if (code >= 200 && code <= 299)
-        return true;
-    // Qt's network-level errors are numbered below 100; everything above is its reading of the
-    // status (content, protocol, server and proxy-authentication errors).
-    return int(error) < 100;
+    return OltoNetworkAccessManager::isTransportError(reply);
 }
 
 std::exception_ptr ProductProxy::transportError(QNetworkReply *reply)

@@ -36,7 +36,7 @@ public:
     // True when `reply` failed at the transport level rather than with an HTTP status. Any reply
     // that carries a status is an answer (Qt turns statuses such as 400, 407 or 418 into errors
     // of its own); only a network-level failure after the head (the connection dropped while the
-    // body arrived) still counts as a transport failure.
+    // body arrived) or a 2xx body that does not decode still counts as a transport failure.
     static bool hasTransportError(QNetworkReply *reply);
 
     // Time-outs in seconds. "Idle" is the longest wait for the next bytes of a reply; "total"

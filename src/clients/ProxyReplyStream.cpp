@@ -1,9 +1,11 @@
 #include "clients/ProxyReplyStream.h"
 
 #include "app/HttpExchange.h"
+#include "app/OltoNetworkAccessManager.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace olto {
@@ -34,6 +36,16 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
         else
             m_idleTimer.restartAfter(HttpExchange::idleTimeoutAfterSending(m_idleTimeout, bytesSent));
     });
+    // An error ends the reply, whether Qt finishes it or not (see
+    // OltoNetworkAccessManager::isTransportError). What arrived before it is still read.
+    connect(reply, &QNetworkReply::errorOccurred, this, [this] {
+        if (!m_reply || m_isFinished)
+            return;
+        m_isErrored = true;
+        m_idleTimer.cancel();
+        m_totalTimer.cancel();
+        wake();
+    });
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_isFinished = true;
         m_idleTimer.cancel();
@@ -57,8 +69,7 @@ ProxyReplyStream::~ProxyReplyStream()
     m_totalTimer.cancel();
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        stopReply();
         m_reply->deleteLater();
     }
 }
@@ -84,9 +95,16 @@ void ProxyReplyStream::fail(std::exception_ptr failure)
     m_failure = failure;
     m_idleTimer.cancel();
     m_totalTimer.cancel();
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
+    stopReply();
     wake();
+}
+
+void ProxyReplyStream::stopReply()
+{
+    // An errored reply is not aborted (Qt would only warn that it has its error already): it
+    // stops as it is deleted, with the stream.
+    if (m_reply && !m_reply->isFinished() && !m_isErrored)
+        m_reply->abort();
 }
 
 void ProxyReplyStream::close()
@@ -96,14 +114,14 @@ void ProxyReplyStream::close()
     m_totalTimer.cancel();
     if (m_reply && !m_reply->isFinished()) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        stopReply();
     }
 }
 
 void ProxyReplyStream::closeAfterLastEvent()
 {
     QNetworkReply *reply = m_reply.data();
-    if (!reply || reply->isFinished() || m_failure || m_token.isCancelled()) {
+    if (!reply || reply->isFinished() || m_isErrored || m_failure || m_token.isCancelled()) {
         close();
         return;
     }
@@ -157,7 +175,7 @@ void ProxyReplyStream::throwIfStopped() const
 void ProxyReplyStream::throwIfFailed() const
 {
     throwIfStopped();
-    if (m_isFinished && ProductProxy::hasTransportError(m_reply))
+    if ((m_isFinished || m_isErrored) && ProductProxy::hasTransportError(m_reply))
         std::rethrow_exception(ProductProxy::transportError(m_reply));
 }
 
@@ -176,7 +194,7 @@ QCoro::Task<void> ProxyReplyStream::waitForHead()
     QPointer<ProxyReplyStream> self(this);
     for (;;) {
         throwIfFailed();
-        if (m_isFinished || statusCode())
+        if (m_isFinished || m_isErrored || statusCode())
             co_return;
         co_await waitForSignal();
         if (!self)
@@ -191,7 +209,7 @@ QCoro::Task<bool> ProxyReplyStream::waitForBytes()
         throwIfStopped();
         if (m_reply->bytesAvailable() > 0)
             co_return true;
-        if (m_isFinished) {
+        if (m_isFinished || m_isErrored) {
             throwIfFailed();
             co_return false;
         }
@@ -209,7 +227,10 @@ QByteArray ProxyReplyStream::readAvailable()
 QCoro::Task<QByteArray> ProxyReplyStream::readAll(qsizetype maxBytes)
 {
     QPointer<ProxyReplyStream> self(this);
+    // Sized once and read into in place: a buffer that grows is copied as it grows, and near the
+    // bound that costs twice the bound. The pages are the system's only once written.
     QByteArray body;
+    body.reserve(maxBytes);
     while (co_await waitForBytes()) {
         if (!self)
             throw Cancelled();
@@ -218,8 +239,13 @@ QCoro::Task<QByteArray> ProxyReplyStream::readAll(qsizetype maxBytes)
             close();
             std::rethrow_exception(ProductProxy::oversizedError(maxBytes));
         }
-        body.append(readAvailable());
+        const qsizetype at = body.size();
+        body.resize(at + available);
+        const qint64 read = m_reply->read(body.data() + at, available);
+        body.resize(at + std::max<qint64>(read, 0));
     }
+    // What was not used goes back.
+    body.squeeze();
     co_return body;
 }
 

@@ -38,12 +38,14 @@ public:
     std::optional<int> statusCode() const;
 
     // Waits until bytes can be read; false when the reply has ended and everything was read.
-    // Throws like waitForHead, also when the connection fails midway.
+    // Throws like waitForHead, also when the connection fails midway or the body does not decode
+    // (at once, once what arrived before has been read).
     QCoro::Task<bool> waitForBytes();
     QByteArray readAvailable();
 
-    // Reads the rest of the body. A body longer than `maxBytes` stops the exchange and throws
-    // ProductProxy::oversizedError; nothing past the bound is kept.
+    // Reads the rest of the body into one buffer of `maxBytes`, reserved at the start (only what
+    // is written into it takes memory). A body longer than `maxBytes` stops the exchange and
+    // throws ProductProxy::oversizedError; nothing past the bound is kept.
     QCoro::Task<QByteArray> readAll(qsizetype maxBytes);
     // Reads at most `maxBytes` of the rest of the body and then stops the exchange (for error
     // bodies, of which the start tells enough).
@@ -68,6 +70,8 @@ private:
     void wake();
     void fail(std::exception_ptr failure);
     void timeOut();
+    // Aborts the reply unless it has ended already.
+    void stopReply();
     // Bytes moved, either way: the idle bound counts again from now.
     void noteProgress();
     // Throws when the stream was cancelled, failed or lost its reply; bytes already received
@@ -85,6 +89,8 @@ private:
     qint64 m_bytesSent = 0;
     bool m_hasAnswerBegun = false;
     bool m_isFinished = false;
+    // The reply erred: it has ended, whether Qt finishes it or not.
+    bool m_isErrored = false;
     bool m_hasTimedOut = false;
     bool m_isClosed = false;
 };

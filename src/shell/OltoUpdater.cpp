@@ -1,6 +1,7 @@
 #include "shell/OltoUpdater.h"
 
 #include "app/HttpExchange.h"
+#include "app/OltoNetworkAccessManager.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
@@ -8,7 +9,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QVersionNumber>
 
@@ -31,7 +31,7 @@ bool isAcceptableFeed(const QUrl &url)
 }
 } // namespace
 
-OltoUpdater::OltoUpdater(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+OltoUpdater::OltoUpdater(QObject *parent) : QObject(parent), m_network(new OltoNetworkAccessManager(this)) {}
 
 OltoUpdater::~OltoUpdater()
 {

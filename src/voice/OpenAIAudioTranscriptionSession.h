@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/OltoNetworkAccessManager.h"
 #include "core/CancellableTask.h"
 #include "voice/WispPCM16AudioConverter.h"
 #include "voice/WispTranscriptionProvider.h"
 
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
 
@@ -53,7 +53,7 @@ private:
     WispTranscriptionCallbacks m_callbacks;
     QUrl m_endpoint;
     WispPCM16AudioConverter m_audioPCM16Converter; // capture thread only
-    QNetworkAccessManager m_urlSession;
+    OltoNetworkAccessManager m_urlSession;
 
     QMutex m_stateMutex; // guards the four fields below
     QByteArray m_bufferedPCM16AudioData;

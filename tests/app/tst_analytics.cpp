@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 #include "core/UserDefaults.h"
 #include "localbackend/LocalBackend.h"
+#include "support/FloodingHttpServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -258,6 +259,26 @@ private slots:
         QTest::newRow("response error") << 7 << "response_error" << "error" << QVariant("timed out");
         QTest::newRow("tts error") << 8 << "tts_error" << "error" << QVariant("timed out");
         QTest::newRow("any error event") << 9 << "custom_error" << "error" << QVariant("x");
+    }
+
+    // An answer gzipped to inflate without end does not decode; Qt reports that and never finishes
+    // the reply. The batch ends on that error at once, not at its time-out, with memory flat.
+    void gzipBombEndsTheBatchAtOnce()
+    {
+        test::TemporaryHome home;
+        constexpr qint64 megabyte = 1024 * 1024;
+        test::FloodingHttpServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
+                                            + test::FloodingHttpServer::gzipStart(),
+                                        test::FloodingHttpServer::gzipOfZeros(16 * megabyte), 1024 * megabyte);
+        QVERIFY(server.isListening());
+        OltoAnalytics client;
+        client.setup({LocalBackend::analyticsProjectKey(), server.url("/")});
+        QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
+        client.capture("app_opened");
+        client.flush();
+        QVERIFY(server.awaitClient([&] { return !finished.isEmpty(); }, test::realTimeBound(1000)) >= 0);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
     }
 
     void recordingFunctions()

@@ -150,7 +150,7 @@ private slots:
     void destroyedNetworkEndsTheExchange()
     {
         ScopedManualScheduler clock; // no time-out can be what ends it
-        auto *network = new QNetworkAccessManager;
+        auto *network = new OltoNetworkAccessManager;
         Started<HttpExchange::Response> call(HttpExchange::send(*network, request("/held"), "GET", {}, {}));
         QTRY_VERIFY(m_held);
         QVERIFY(!call.isDone());
@@ -179,6 +179,27 @@ private slots:
               double(server.bytesSent()) / megabyte);
         QCOMPARE(expectOltoError([&] { call.value(); }).message(), HttpExchange::oversizedMessage(limits.maxBodyBytes));
         QVERIFY(server.peakResidentGrowth() <= 64 * megabyte);
+    }
+
+    // A gzip body that inflates without end does not decode; Qt reports that and never finishes
+    // the reply. The error ends the exchange at once, with memory flat.
+    void gzipBombEndsAtOnce()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        test::FloodingHttpServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
+                                            + test::FloodingHttpServer::gzipStart(),
+                                        test::FloodingHttpServer::gzipOfZeros(16 * megabyte), 1024 * megabyte);
+        QVERIFY(server.isListening());
+        HttpExchange::Limits limits;
+        limits.idleTimeoutSeconds = 60;
+        Started<HttpExchange::Response> call(
+            HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/bomb")), "GET", {}, limits));
+        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(1000)) >= 0);
+        const OltoError error = expectOltoError([&] { call.value(); });
+        QCOMPARE(error.domain(), QStringLiteral("Network"));
+        // Qt reports it as "Decompression failed".
+        QVERIFY2(error.code() == int(QNetworkReply::UnknownContentError), qPrintable(QString::number(error.code()) + QLatin1Char(0x20) + error.message()));
+        QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
     }
 
     // Bytes moving up count as much as bytes coming down, also those the kernel took at once and

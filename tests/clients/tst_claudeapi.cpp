@@ -1197,6 +1197,26 @@ private slots:
             QVERIFY2(growth <= maxGrowth, qPrintable(QStringLiteral("grew by %1 MB").arg(growth / megabyte)));
     }
 
+    // An event stream gzipped to inflate without end does not decode; Qt reports that and never
+    // finishes the reply. The error ends the request at once, with memory flat.
+    void gzipBombEndsAtOnce()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        test::FloodingHttpServer server(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
+                + test::FloodingHttpServer::gzipStart(),
+            test::FloodingHttpServer::gzipOfZeros(16 * megabyte), 1024 * megabyte);
+        QVERIFY(server.isListening());
+        ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
+        Started<void> call(callEither(&client, false));
+        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(1000)) >= 0);
+        const OltoError error = expectOltoError([&] { call.value(); });
+        QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+        // Qt reports it as "Decompression failed".
+        QVERIFY2(error.code() == int(QNetworkReply::UnknownContentError), qPrintable(QString::number(error.code()) + QLatin1Char(0x20) + error.message()));
+        QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
+    }
+
     // A server that never ends its head: Qt reads it without bound on the client's network thread.
     // The request ends at its idle bound, and the next one goes out on a fresh manager and is
     // answered.

@@ -8,10 +8,12 @@
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/FloodingHttpServer.h"
 #include "support/LocalBackendSetup.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QCoreApplication>
 #include <QTest>
 #include <memory>
@@ -313,6 +315,44 @@ private slots:
         clock.clock.advance(2);
         QVERIFY(call.waitDone());
         QCOMPARE(expectOltoError([&] { call.value(); }).code(), 4 /* QNetworkReply::TimeoutError */);
+    }
+
+    // Replies that never end: endless audio stops at the audio bound, read into one buffer of that
+    // size, so memory rises by the bound and no more; a gzip body that inflates without end fails
+    // to decode, and that error ends the call at once (Qt never finishes such a reply).
+    void endlessReplies_data()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("maxMs");
+        QTest::addColumn<qint64>("maxGrowth");
+        const QByteArray audioHead("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n");
+        QTest::newRow("endless audio") << audioHead + "\r\n" << QByteArray(64 * 1024, 'a')
+                                       << int(QNetworkReply::ProtocolFailure) << 5000
+                                       << qint64(ElevenLabsTTSClient::maxAudioBytes + 8 * megabyte);
+        QTest::newRow("gzip bomb") << audioHead + "Content-Encoding: gzip\r\n\r\n" + test::FloodingHttpServer::gzipStart()
+                                   << test::FloodingHttpServer::gzipOfZeros(16 * megabyte)
+                                   << int(QNetworkReply::UnknownContentError) << 1000 << 32 * megabyte;
+    }
+    void endlessReplies()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(int, code);
+        QFETCH(int, maxMs);
+        QFETCH(qint64, maxGrowth);
+        test::FloodingHttpServer server(head, piece, 1024 * 1024 * 1024);
+        QVERIFY(server.isListening());
+        ElevenLabsTTSClient client(server.url("/tts").toString(), [this] { return std::make_unique<FakeSpeechAudioPlayer>(m_log); });
+        Started<void> call(client.speak("hi"));
+        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(maxMs)) >= 0);
+        const OltoError error = expectOltoError([&] { call.value(); });
+        QVERIFY2(error.code() == code, qPrintable(QString::number(error.code()) + QLatin1Char(0x20) + error.message()));
+        QVERIFY(!server.hasStoppedForMemory());
+        if (!test::isAddressSanitized)
+            QVERIFY2(server.peakResidentGrowth() <= maxGrowth, qPrintable(QString::number(server.peakResidentGrowth())));
     }
 
     void destroyedClientEndsTheCallAtOnce()

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace olto::test {
 
@@ -62,6 +63,43 @@ bool FloodingHttpServer::runEventsUntil(const std::function<bool()> &isDone, int
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
+}
+
+qint64 FloodingHttpServer::awaitClient(const std::function<bool()> &isDone, int timeoutMs) const
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const bool hasEnded = runEventsUntil(isDone, timeoutMs);
+    const qint64 ms = elapsed.elapsed();
+    constexpr double megabyte = 1024 * 1024;
+    qInfo("%s after %lld ms: %.1f MB sent, peak resident growth %.1f MB", hasEnded ? "ended" : "still running", ms,
+          double(bytesSent()) / megabyte, double(peakResidentGrowth()) / megabyte);
+    return hasEnded ? ms : -1;
+}
+
+QByteArray FloodingHttpServer::gzipStart()
+{
+    // Magic, deflate, no flags, no time, no extra flags, Unix.
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+}
+
+QByteArray FloodingHttpServer::gzipOfZeros(qsizetype zeros)
+{
+    // Raw deflate blocks, none of them the last one, ending with a full flush: the piece starts
+    // from an empty window and ends on a byte, so copies of it follow each other as one stream.
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray input(zeros, '\0');
+    QByteArray output(qsizetype(deflateBound(&stream, uLong(zeros))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(input.data());
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef *>(output.data());
+    stream.avail_out = uInt(output.size());
+    const int result = deflate(&stream, Z_FULL_FLUSH);
+    output.resize(output.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    return result == Z_OK && stream.avail_in == 0 ? output : QByteArray();
 }
 
 QUrl FloodingHttpServer::url(const QString &path) const

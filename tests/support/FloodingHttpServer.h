@@ -37,6 +37,15 @@ public:
     // `timeoutMs` passed first.
     static bool runEventsUntil(const std::function<bool()> &isDone, int timeoutMs);
     bool hasStoppedForMemory() const { return m_hasStoppedForMemory.load(); }
+    // runEventsUntil for a client of this server, then a line (qInfo) of how long it took, what
+    // was sent and how far the resident memory rose. The milliseconds taken; -1 past `timeoutMs`.
+    qint64 awaitClient(const std::function<bool()> &isDone, int timeoutMs) const;
+
+    // A gzip body without end, for a server made with `head` + gzipStart() and gzipOfZeros(): a
+    // gzip header, then the same deflated run of `zeros` zero bytes again and again. Each piece
+    // is a few kilobytes on the wire that inflate to `zeros` bytes: a stream of gigabytes.
+    static QByteArray gzipStart();
+    static QByteArray gzipOfZeros(qsizetype zeros);
 
 private:
     void run();
