@@ -539,7 +539,7 @@ Rectangle {
                         width: parent.width
                         contentHeight: detailContent.implicitHeight + 48
                         clip: true
-                        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                        ScrollBar.vertical: ScrollBar { objectName: "detailScrollBar"; Accessible.name: "Skill details"; policy: ScrollBar.AsNeeded }
 
                         Column {
                             id: detailContent
@@ -945,6 +945,8 @@ Rectangle {
                         ScrollView {
                             anchors.fill: parent
                             anchors.margins: 8
+                            ScrollBar.vertical: ScrollBar { Accessible.name: "Instructions"; policy: ScrollBar.AsNeeded }
+                            ScrollBar.horizontal: ScrollBar { Accessible.name: "Instructions"; policy: ScrollBar.AsNeeded }
                             FormTextArea {
                                 id: pubInstructionsField
                                 objectName: "pubInstructionsField"

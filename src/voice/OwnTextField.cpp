@@ -1,5 +1,7 @@
 #include "voice/OwnTextField.h"
 
+#include "platform/ActiveWindowReader.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,6 +28,13 @@ std::optional<OwnTextField> ownFocusedTextField()
 {
     if (!qGuiApp || !QGuiApplication::focusWindow())
         return std::nullopt;
+    // Qt can still name a window of ours as focused a moment after the keyboard went elsewhere
+    // (a click on the desktop): the X server says who holds it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
+        if (!owner || owner->processId != QCoreApplication::applicationPid())
+            return std::nullopt;
+    }
     QObject *item = QGuiApplication::focusObject();
     Qt::InputMethodHints hints;
     if (!item || !takesText(item, &hints))

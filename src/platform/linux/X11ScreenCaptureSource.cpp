@@ -211,7 +211,6 @@ void restoreOwnWindows()
         // with the states the window had asked for besides Qt's (out of the taskbar and the pager,
         // on every workspace): the window manager forgot them when it let the window go.
         window->setVisible(false);
-        FloatingWindowSupport::requestWindowManagerStates(window, states);
         window->setVisible(true);
         FloatingWindowSupport::requestWindowManagerStates(window, states);
     }
