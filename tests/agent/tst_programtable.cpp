@@ -7,6 +7,44 @@ using namespace olto;
 
 // The program table held against the rules: a program with any power runs unasked only in the
 // uses its row lists, and options are read the way the program's own parser reads them.
+namespace {
+
+// The power an effect belongs to: a use that deletes is how its program's "delete" is read.
+ProgramPowers powersOf(UseEffects effects)
+{
+    ProgramPowers powers;
+    if (effects & (UseEffect::deletes | UseEffect::removesDirectory | UseEffect::erases | UseEffect::discardsWork
+                   | UseEffect::destroys))
+        powers |= ProgramPower::deletes;
+    if (effects & (UseEffect::replacesFile | UseEffect::erases))
+        powers |= ProgramPower::writesFiles;
+    if (effects & (UseEffect::uploads | UseEffect::networkShell))
+        powers |= ProgramPower::network;
+    if (effects & UseEffect::changesRunLater)
+        powers |= ProgramPower::runsLater;
+    if (effects & UseEffect::runsBuiltCode)
+        powers |= ProgramPower::runsCode;
+    if (effects & (UseEffect::administrator | UseEffect::disk | UseEffect::recursivePermissions
+                   | UseEffect::powerControl | UseEffect::stopsPrograms | UseEffect::destroys))
+        powers |= ProgramPower::system;
+    return powers;
+}
+
+QString powerNames(ProgramPowers powers)
+{
+    static const std::pair<ProgramPower, const char *> names[] = {
+        {ProgramPower::writesFiles, "write"}, {ProgramPower::deletes, "delete"}, {ProgramPower::runsCode, "run"},
+        {ProgramPower::network, "net"},       {ProgramPower::runsLater, "later"}, {ProgramPower::system, "system"}};
+    QStringList listed;
+    for (const auto &[power, name] : names) {
+        if (powers.testFlag(power))
+            listed.append(QString::fromLatin1(name));
+    }
+    return listed.join(u' ');
+}
+
+} // namespace
+
 class TestProgramTable : public QObject {
     Q_OBJECT
 
@@ -38,6 +76,40 @@ private slots:
                 QVERIFY2(commandRiskReason(deeper).has_value(), qPrintable(deeper));
             }
         }
+    }
+
+    // Every power a row gives a program is read: by a reader the table names for it, by a use
+    // that names its effect ("-d!delete", "--output=OUT"), or, when neither holds, the row lists
+    // no quiet use at all, so every use asks. A row that gains a power without them fails here.
+    void everyPowerIsReadByItsReadersOrUses()
+    {
+        QStringList unread;
+        for (const KnownProgram *program : ProgramTable::all()) {
+            if (!program->checksUses() || !program->hasUses())
+                continue;
+            ProgramPowers read = program->powersReadByReaders | ProgramPower::runsCommand;
+            // A hook asks, and a hook is how code runs through such a program.
+            if (program->hasLanguage || !program->hooks.isEmpty())
+                read |= ProgramPower::runsCode;
+            UseEffects effects;
+            for (const UseEffects subcommand : program->subcommandEffects)
+                effects |= subcommand;
+            for (const QList<ProgramOption> *list : {&program->valuedOptions, &program->flags}) {
+                for (const ProgramOption &option : *list) {
+                    effects |= option.effects;
+                    if (option.writesValue)
+                        read |= ProgramPower::writesFiles;
+                }
+            }
+            read |= powersOf(effects);
+            if ((program->powers & ~read) != ProgramPowers())
+                unread.append(program->name + u": "_qs + powerNames(program->powers & ~read));
+        }
+        unread.sort();
+        for (const QString &line : std::as_const(unread))
+            qWarning("power no reader or use reads: %s", qPrintable(line));
+        QEXPECT_FAIL("", "rows still being moved to their readers and effects", Continue);
+        QVERIFY2(unread.isEmpty(), "a row's power is read by no reader and no use (listed above)");
     }
 
     void readsOptionsAsTheProgramDoes_data()

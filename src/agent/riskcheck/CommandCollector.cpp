@@ -74,6 +74,7 @@ void CommandCollector::add(CommandView &view, int level)
     if (const KnownProgram *program = ProgramTable::find(view.name)) {
         view.use = ProgramTable::readUses(*program, wordTexts(view.arguments));
         view.hasUse = true;
+        view.program = program;
     }
     view.inlineUses = inlineUsesOf(view);
     if (view.name == u"sed" || view.name == u"gsed")

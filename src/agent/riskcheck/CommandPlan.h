@@ -97,6 +97,9 @@ struct CommandView {
     // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
     ProgramUse use;
     bool hasUse = false;
+    const KnownProgram *program = nullptr; // its row; null for a program the table does not know
+    bool isReadBy(ProgramReader reader) const { return program && program->isReadBy(reader); }
+    bool hasEffect(UseEffect effect) const { return hasUse && use.effects.testFlag(effect); }
     // What the commands of the same text assigned before this one.
     std::shared_ptr<const ShellVariables> variables;
 };

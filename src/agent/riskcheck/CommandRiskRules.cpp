@@ -87,38 +87,62 @@ bool ignoringPaths(const CommandView &view, const ProtectedPaths &)
     return test(view);
 }
 
+// A use whose row names the effect of this rule's reason.
+template <UseEffect effect>
+bool hasEffect(const CommandView &view, const ProtectedPaths &)
+{
+    return view.hasEffect(effect);
+}
+
 constexpr CommandRule commandRules[] = {
     {Rule::deletesFiles, ignoringPaths<deletesFiles>},
+    {Rule::deletesFiles, hasEffect<UseEffect::deletes>},
     {Rule::deletesFiles, ignoringPaths<inlineDeletesFiles>},
     {Rule::removesDirectory, ignoringPaths<removesDirectory>},
+    {Rule::removesDirectory, hasEffect<UseEffect::removesDirectory>},
     {Rule::administrator, ignoringPaths<runsAsAdministrator>},
+    {Rule::administrator, hasEffect<UseEffect::administrator>},
     {Rule::disk, ignoringPaths<changesDisks>},
+    {Rule::disk, hasEffect<UseEffect::disk>},
     {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
     {Rule::erasesFile, ignoringPaths<erasesFile>},
+    {Rule::erasesFile, hasEffect<UseEffect::erases>},
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
     {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
+    {Rule::recursivePermissions, hasEffect<UseEffect::recursivePermissions>},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
+    {Rule::runsBuiltCode, hasEffect<UseEffect::runsBuiltCode>},
     {Rule::runsBuiltCode, runsRepositoryCode},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
+    {Rule::uncheckable, hasEffect<UseEffect::uncheckable>},
     {Rule::uncheckable, hasUnresolvableWriteTarget},
     {Rule::uncheckable, setsUncheckedEnvironment},
     {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
     {Rule::uncheckable, readsUnresolvedOperand},
     {Rule::networkShell, ignoringPaths<connectsShell>},
+    {Rule::networkShell, hasEffect<UseEffect::networkShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
+    {Rule::uploadsFiles, hasEffect<UseEffect::uploads>},
     {Rule::uploadsFiles, ignoringPaths<inlineUploadsFiles>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
+    {Rule::changesRunLaterFile, hasEffect<UseEffect::changesRunLater>},
     {Rule::changesRunLaterFile, inlineWritesRunLaterFile},
     {Rule::readsSecrets, readsSecrets},
+    {Rule::readsSecrets, hasEffect<UseEffect::readsSecrets>},
     {Rule::readsSecrets, readsSecretByRule},
     {Rule::readsSecrets, inlineReadsSecrets},
     {Rule::powerControl, ignoringPaths<controlsPower>},
+    {Rule::powerControl, hasEffect<UseEffect::powerControl>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
+    {Rule::stopsPrograms, hasEffect<UseEffect::stopsPrograms>},
     {Rule::stopsPrograms, ignoringPaths<inlineStopsPrograms>},
     {Rule::discardsGitWork, ignoringPaths<discardsGitWork>},
+    {Rule::discardsGitWork, hasEffect<UseEffect::discardsWork>},
     {Rule::replacesFile, replacesExistingFile},
+    {Rule::replacesFile, hasEffect<UseEffect::replacesFile>},
     {Rule::replacesFile, inlineReplacesFile},
     {Rule::destructive, ignoringPaths<isDestructive>},
+    {Rule::destructive, hasEffect<UseEffect::destroys>},
     {Rule::destructive, changesAccessOfHome},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
     {Rule::notUnderstood, inlineIsNotPlaced},

@@ -17,8 +17,6 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"tar" || name == u"bsdtar")
-        return hasWord(arguments, QStringLiteral("--remove-files"));
     if (name == u"dconf" || name == u"gsettings") {
         // Settings of the whole desktop wiped or replaced at once.
         const Words words = operands(arguments);
@@ -26,8 +24,6 @@ bool isDestructive(const CommandView &view)
             && (words.first()->text == u"reset" || words.first()->text == u"load"
                 || words.first()->text == u"reset-recursively");
     }
-    if (name == u"zip")
-        return hasShortOption(arguments, u'm') || hasWord(arguments, QStringLiteral("--move"));
     if (name == u"rclone") {
         static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
                                                QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
@@ -71,17 +67,8 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"crontab")
-        return hasShortOption(arguments, u'r');
-    if (name == u"history")
-        return hasShortOption(arguments, u'c');
     const Words words = operands(arguments);
     const QString first = words.isEmpty() ? QString() : words.first()->text;
-    if (name == u"apt" || name == u"apt-get" || name == u"snap" || name == u"flatpak") {
-        static const QSet<QString> removals = {QStringLiteral("remove"), QStringLiteral("purge"),
-                                               QStringLiteral("uninstall"), QStringLiteral("autoremove")};
-        return removals.contains(first);
-    }
     if (name == u"dpkg") {
         return hasWord(arguments, QStringLiteral("-r")) || hasWord(arguments, QStringLiteral("-P"))
             || hasWord(arguments, QStringLiteral("--remove")) || hasWord(arguments, QStringLiteral("--purge"));
@@ -363,12 +350,12 @@ bool discardsGitWork(const CommandView &view)
 
 bool deletesFiles(const CommandView &v)
 {
-    return v.name == u"rm" || v.name == u"unlink" || (v.deletingWords & (rmWord | unlinkWord)) != 0;
+    return v.isReadBy(ProgramReader::deletesOperands) || (v.deletingWords & (rmWord | unlinkWord)) != 0;
 }
 
 bool removesDirectory(const CommandView &v)
 {
-    return v.name == u"rmdir" || (v.deletingWords & rmdirWord) != 0;
+    return v.isReadBy(ProgramReader::removesDirectories) || (v.deletingWords & rmdirWord) != 0;
 }
 
 // A redirection that replaces a file (not a stream or a connection).

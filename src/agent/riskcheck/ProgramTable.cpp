@@ -171,6 +171,37 @@ constexpr ProgramRow programRows[] = {
 };
 // clang-format on
 
+// "delete,upload" → what a use does that a rule asks about. An unknown name stops the table from
+// being built in a debug build, and counts as "could not be checked" otherwise.
+UseEffects parseEffects(QStringView text)
+{
+    static const QHash<QString, UseEffect> names = {
+        {QStringLiteral("delete"), UseEffect::deletes},
+        {QStringLiteral("rmdir"), UseEffect::removesDirectory},
+        {QStringLiteral("admin"), UseEffect::administrator},
+        {QStringLiteral("disk"), UseEffect::disk},
+        {QStringLiteral("erase"), UseEffect::erases},
+        {QStringLiteral("perms"), UseEffect::recursivePermissions},
+        {QStringLiteral("built"), UseEffect::runsBuiltCode},
+        {QStringLiteral("netshell"), UseEffect::networkShell},
+        {QStringLiteral("upload"), UseEffect::uploads},
+        {QStringLiteral("later"), UseEffect::changesRunLater},
+        {QStringLiteral("secret"), UseEffect::readsSecrets},
+        {QStringLiteral("power"), UseEffect::powerControl},
+        {QStringLiteral("stop"), UseEffect::stopsPrograms},
+        {QStringLiteral("discard"), UseEffect::discardsWork},
+        {QStringLiteral("replace"), UseEffect::replacesFile},
+        {QStringLiteral("destroy"), UseEffect::destroys},
+        {QStringLiteral("ask"), UseEffect::uncheckable}};
+    UseEffects effects;
+    for (QStringView name : text.split(u',', Qt::SkipEmptyParts)) {
+        const auto it = names.constFind(name.toString());
+        Q_ASSERT_X(it != names.constEnd(), "ProgramTable", "an effect the rules do not know");
+        effects |= it != names.constEnd() ? *it : UseEffect::uncheckable;
+    }
+    return effects;
+}
+
 // "--output=" takes a value; "--output=OUT" writes the file its value names; "-i[=]" takes only
 // an attached value; "clone:-u=" and "log,show:--stat" hold only after those subcommands.
 QList<ProgramOption> parseOptions(const char *text)
@@ -179,6 +210,10 @@ QList<ProgramOption> parseOptions(const char *text)
     for (const QString &token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
         ProgramOption option;
         QString spelling = token;
+        if (const qsizetype bang = spelling.indexOf(u'!', 1); bang > 0) {
+            option.effects = parseEffects(QStringView(spelling).mid(bang + 1));
+            spelling.truncate(bang);
+        }
         const qsizetype colon = spelling.indexOf(u':');
         if (colon > 0 && !spelling.startsWith(u'-')) {
             option.subcommands = spelling.left(colon).split(u',', Qt::SkipEmptyParts);
@@ -308,6 +343,12 @@ const Table &table()
                 for (const ProgramOption &option : parseOptions(row.uses)) {
                     if (!option.spelling.startsWith(u'-')) {
                         subcommands += u' ' + option.spelling;
+                        if (option.effects) {
+                            QString path = option.spelling;
+                            while (path.endsWith(u'~') || path.endsWith(u'^'))
+                                path.chop(1);
+                            it->subcommandEffects[path] |= option.effects;
+                        }
                         continue;
                     }
                     if (option.spelling.endsWith(u'*')) {
@@ -319,12 +360,25 @@ const Table &table()
                     auto same = std::find_if(list.begin(), list.end(), [&](const ProgramOption &listed) {
                         return listed.spelling == option.spelling && listed.subcommands == option.subcommands;
                     });
-                    if (same != list.end())
+                    if (same != list.end()) {
+                        const UseEffects effects = same->effects | option.effects;
                         *same = option;
-                    else
+                        same->effects = effects;
+                    } else
                         list.append(option);
                 }
                 addSubcommands(*it, subcommands);
+            }
+        }
+        for (const ProgramReaderRow &row : programReaderRows()) {
+            for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
+                auto it = t.programs.find(name);
+                Q_ASSERT_X(it != t.programs.end(), "ProgramTable", "a reader of a program without a row");
+                if (it == t.programs.end())
+                    continue;
+                it->readers.set(size_t(row.reader));
+                KnownProgram ignored;
+                it->powersReadByReaders |= parsePowers(row.powers, ignored);
             }
         }
         for (KnownProgram &program : t.programs) {
@@ -530,6 +584,10 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             entry.isKnown = option != nullptr;
             entry.isAbbreviated = match.isAbbreviated && !match.isAmbiguous; // one option it stands for
             entry.writesValue = option && option->writesValue;
+            if (option) {
+                entry.effects = option->effects;
+                use.effects |= option->effects;
+            }
             if (option && (option->takesValue || option->takesAttachedValue)) {
                 if (hasAttached) {
                     entry.value = attached;
@@ -622,6 +680,12 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             restAreOperands(i + 1);
             break;
         }
+    }
+    if (!program.subcommandEffects.isEmpty() && !subcommand.isEmpty()) {
+        // "compose/down" does what "compose" does and what it does itself.
+        for (qsizetype slash = subcommand.indexOf(u'/'); slash > 0; slash = subcommand.indexOf(u'/', slash + 1))
+            use.effects |= program.subcommandEffects.value(subcommand.left(slash));
+        use.effects |= program.subcommandEffects.value(subcommand);
     }
     return use;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <bitset>
 
 namespace olto {
 
@@ -25,6 +26,49 @@ enum class ProgramPower : quint16 {
 Q_DECLARE_FLAGS(ProgramPowers, ProgramPower)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ProgramPowers)
 
+// What one use of a program (a subcommand or an option) does that a rule asks about. The use's row
+// names it ("remove!destroy", "-d!delete", "push!upload"), and the rule of that reason reads the
+// name: no rule keeps its own list of programs. Each is named after the reason it gives.
+enum class UseEffect : quint32 {
+    deletes = 0x0001,            // "delete": deletes files
+    removesDirectory = 0x0002,   // "rmdir"
+    administrator = 0x0004,      // "admin": runs with administrator rights
+    disk = 0x0008,               // "disk": changes disk volumes or erases them
+    erases = 0x0010,             // "erase": erases a file's contents
+    recursivePermissions = 0x0020, // "perms"
+    runsBuiltCode = 0x0040,      // "built": runs code it builds or receives
+    networkShell = 0x0080,       // "netshell": connects a shell to another computer
+    uploads = 0x0100,            // "upload": sends files or data to another computer
+    changesRunLater = 0x0200,    // "later": changes what runs or grants access later
+    readsSecrets = 0x0400,       // "secret": gives out a secret
+    powerControl = 0x0800,       // "power": shuts down, restarts or stops part of the computer
+    stopsPrograms = 0x1000,      // "stop": stops running programs
+    discardsWork = 0x2000,       // "discard": throws away work in a repository
+    replacesFile = 0x4000,       // "replace": overwrites an existing file
+    destroys = 0x8000,           // "destroy": destroys data or stops programs, hard to undo
+    uncheckable = 0x10000,       // "ask": what it does cannot be followed
+};
+Q_DECLARE_FLAGS(UseEffects, UseEffect)
+Q_DECLARE_OPERATORS_FOR_FLAGS(UseEffects)
+
+// The readers that follow a program's words where one use's name is not enough (a find
+// expression, the members of an archive, dd's operands, a sed script, a permission mode). The
+// table names the programs each reader reads (ProgramReaders.cpp), so a rule asks
+// `isReadBy(reader)` and never compares a program's name.
+enum class ProgramReader : quint8 {
+    // Deletions, copies and the files commands write.
+    deletesOperands,
+    removesDirectories,
+    // Services, power, signals, packages, the firewall, the network and what runs later.
+    administratorWrapper,
+    // Code, interpreters, wrappers, builtins and the environment.
+    runsShellFile,
+    evaluatesText,
+    // Secrets and projects.
+    // Inline programs' calls are kept in the inline call table, not here.
+    count
+};
+
 // One option spelling of a program: "-x" (a letter that may stand in a cluster), "--name", or
 // "-name" (a whole word with one dash). `takesValue`: the rest of a cluster, "=value" or the
 // next word is its value; `takesAttachedValue`: only an attached value ("-i.bak",
@@ -38,6 +82,7 @@ struct ProgramOption {
     bool writesValue = false;
     bool endsOptions = false; // the words after its value are the program's own ("python -m mod …")
     bool takesCommand = false; // the words up to ";" or "+" are a command (find -exec), checked as one
+    UseEffects effects;
 };
 
 struct KnownProgram {
@@ -76,6 +121,13 @@ struct KnownProgram {
     // Beginnings that make a quiet option whatever follows ("-f", "-W" of a compiler).
     QStringList optionFamilies;
     QString why;
+    // What each subcommand ("remove", "remote/set-url") does, as its use names it; a deeper
+    // subcommand also does what the one above it does.
+    QHash<QString, UseEffects> subcommandEffects;
+    // The readers that follow this program's words, and the powers they read between them.
+    std::bitset<size_t(ProgramReader::count)> readers;
+    ProgramPowers powersReadByReaders;
+    bool isReadBy(ProgramReader reader) const { return readers.test(size_t(reader)); }
 
     // A program with any power is read strictly: an option or subcommand its row does not list
     // asks. One that only reads and prints keeps the tolerant scan (its hooks still ask).
@@ -98,6 +150,7 @@ struct FoundOption {
     bool isKnown = false;        // listed in the program's row
     bool isAbbreviated = false;  // written as a unique beginning of `spelling`
     bool writesValue = false;
+    UseEffects effects;
 };
 
 // How a program's words use it: the subcommand (path) they name, their options and operands,
@@ -109,6 +162,7 @@ struct ProgramUse {
     bool isListed = true;        // no subcommand, option or response file the row leaves out
     bool hasUnlistedSubcommand = false;
     QList<qsizetype> subcommandIndexes; // the words that name the subcommand ("config", "view")
+    UseEffects effects; // of the subcommand and the options used
 };
 
 // The programs the risk check knows, kept as data (ProgramTable.cpp): each with what it may do

@@ -197,6 +197,18 @@ constexpr ProgramUseRow useRows[] = {
     {"strace ltrace", "-c -C -f -ff -t -tt -ttt -T -y -yy -v -x -xx -q -qq -w -k -i -r -Z -z -e= -s= -S= -a= -X= -O= --summary-only --follow-forks --trace= --string-limit= --help --version -o=OUT --output=OUT"},
     {"sudo doas su pkexec runuser", ""},
     {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "-l --list -s --show -a -n -f -v -q --help --version"},
+
+    // What uses do that the rules ask about, named use by use. A use listed above keeps its
+    // reading and gains the effect; one listed here first is listed from here on.
+    // Deletions, copies and the files commands write.
+    {"tar bsdtar", "--remove-files!destroy"},
+    {"zip", "-m!destroy --move!destroy"},
+    {"crontab", "-r!destroy"},
+    {"history", "-c!destroy"},
+    {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
+    // Services, power, signals, packages, the firewall, the network and what runs later.
+    // Code, interpreters, wrappers, builtins and the environment.
+    // Secrets and projects.
 };
 // clang-format on
 

@@ -16,6 +16,9 @@ namespace olto {
 //                names, read as a write by the rules); "-m=END" (the words after its value
 //                are the program's own); "-exec=CMD" (the words up to ";" or "+" are a command,
 //                checked as one); "tag,branch:-l" (only after those subcommands)
+//   effects      "remove!destroy", "tag:-d!discard", "--delete!delete,upload": what the use does
+//                that a rule asks about (UseEffect); a use listed again in a later row keeps
+//                what it was and gains the effects named there
 // An option or subcommand not listed here or in the program's row asks. Options that run code
 // are not listed: they ask because they are not.
 struct ProgramUseRow {
@@ -24,5 +27,17 @@ struct ProgramUseRow {
 };
 
 std::span<const ProgramUseRow> programUseRows();
+
+enum class ProgramReader : quint8;
+
+// The programs a reader follows, and the powers of theirs it reads ("write delete run net later
+// system", as in the table's powers column).
+struct ProgramReaderRow {
+    ProgramReader reader;
+    const char *names;
+    const char *powers;
+};
+
+std::span<const ProgramReaderRow> programReaderRows();
 
 } // namespace olto

@@ -240,8 +240,7 @@ bool stopsPrograms(const CommandView &view)
 
 bool runsAsAdministrator(const CommandView &v)
 {
-    return v.hasAdministratorWrapper || runsPrivilegedContainer(v) || v.name == u"sudo" || v.name == u"doas" || v.name == u"su"
-        || v.name == u"pkexec";
+    return v.hasAdministratorWrapper || runsPrivilegedContainer(v) || v.isReadBy(ProgramReader::administratorWrapper);
 }
 
 bool changesDisks(const CommandView &v)
