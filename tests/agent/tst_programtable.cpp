@@ -79,15 +79,15 @@ private slots:
     }
 
     // Every power a row gives a program is read: by a reader the table names for it, by a use
-    // that names its effect ("-d!delete", "--output=OUT"), or, when neither holds, the row lists
-    // no quiet use at all, so every use asks. A row that gains a power without them fails here.
+    // that names its effect ("-d!delete", "--output=OUT"), or it is one only uses the row does
+    // not list have ("write?"), or the row lists no quiet use at all, so every use asks. A row that gains a power without them fails here.
     void everyPowerIsReadByItsReadersOrUses()
     {
         QStringList unread;
         for (const KnownProgram *program : ProgramTable::all()) {
             if (!program->checksUses() || !program->hasUses())
                 continue;
-            ProgramPowers read = program->powersReadByReaders | ProgramPower::runsCommand;
+            ProgramPowers read = program->powersReadByReaders | program->powersOnlyUnlisted | ProgramPower::runsCommand;
             // A hook asks, and a hook is how code runs through such a program.
             if (program->hasLanguage || !program->hooks.isEmpty())
                 read |= ProgramPower::runsCode;

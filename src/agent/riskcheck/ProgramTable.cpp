@@ -16,7 +16,8 @@ namespace {
 //             (runs its operands as a command), shell, and lang:<language> for interpreters;
 //             empty for a program that only reads and prints. Also: rules (every use is read
 //             by a rule), optsfirst (options stop at the first operand), @file (reads more
-//             arguments from "@FILE")
+//             arguments from "@FILE"). A power ending in "?" ("write?") is one the program
+//             has only through uses the row does not list, so every use that has it asks.
 //   A row with a power lists its uses: options here and in ProgramUses.cpp, and subcommands;
 //   an option or subcommand no column lists asks.
 //   options   options that take a value ("-C=", "--git-dir="), so a scan steps over the value
@@ -248,7 +249,12 @@ QList<ProgramOption> parseOptions(const char *text)
 ProgramPowers parsePowers(const char *text, KnownProgram &program)
 {
     ProgramPowers powers;
-    for (const QString &token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
+    for (QString token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
+        // "write?": a power the program has only through uses its row does not list, which ask.
+        const bool onlyUnlisted = token.endsWith(u'?');
+        if (onlyUnlisted)
+            token.chop(1);
+        const ProgramPowers before = powers;
         if (token == u"write")
             powers |= ProgramPower::writesFiles;
         else if (token == u"delete")
@@ -283,6 +289,8 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             program.hasLanguage = true;
             program.language = languages.value(token.mid(5));
         }
+        if (onlyUnlisted)
+            program.powersOnlyUnlisted |= powers & ~before;
     }
     return powers;
 }

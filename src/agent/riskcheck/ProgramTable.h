@@ -127,6 +127,7 @@ struct KnownProgram {
     // The readers that follow this program's words, and the powers they read between them.
     std::bitset<size_t(ProgramReader::count)> readers;
     ProgramPowers powersReadByReaders;
+    ProgramPowers powersOnlyUnlisted; // "write?": only uses the row does not list have it
     bool isReadBy(ProgramReader reader) const { return readers.test(size_t(reader)); }
 
     // A program with any power is read strictly: an option or subcommand its row does not list
