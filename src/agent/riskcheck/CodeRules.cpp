@@ -104,7 +104,7 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (name == u"sed" || name == u"gsed")
+    if (view.isReadBy(ProgramReader::editsByScript))
         return view.sed.script.runsCommands;
     return false;
 }

@@ -31,32 +31,27 @@ bool isDestructive(const CommandView &view)
         const Words words = operands(arguments);
         return !words.isEmpty() && removals.contains(words.first()->text);
     }
-    if (name == u"find") {
-        if (hasWord(arguments, QStringLiteral("-delete")))
-            return true;
+    if (view.isReadBy(ProgramReader::findsFiles)) {
+        // A command run on every file found that removes or changes it (its own words are
+        // checked too, but "{}" names no file the check could look at).
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text == u"-exec" || text == u"-execdir" || text == u"-ok" || text == u"-okdir") {
-                static const QSet<QString> deleters = {
-                    QStringLiteral("rm"),    QStringLiteral("rmdir"), QStringLiteral("unlink"),  QStringLiteral("shred"),
-                    QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"),   QStringLiteral("chattr"),
-                    QStringLiteral("setfacl"), QStringLiteral("mv"), QStringLiteral("truncate")};
-                if (deleters.contains(baseName(arguments[i + 1]->text)))
+                const KnownProgram *run = ProgramTable::find(baseName(arguments[i + 1]->text));
+                if (run && run->isReadBy(ProgramReader::changesHandedFiles))
                     return true;
             }
         }
         return false;
     }
-    if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
+    const bool makesLinks = view.isReadBy(ProgramReader::makesLinks);
+    if (makesLinks || view.isReadBy(ProgramReader::copiesToTarget)) {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             if (files[i]->text.startsWith(u"/dev/"))
                 return true;
         }
-        if (name == u"rsync")
-            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
-                || hasWord(arguments, QStringLiteral("--remove-source-files"));
-        if (name == u"ln" && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
+        if (makesLinks && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
             // ln -f removes whatever holds the link's name: a file's content is lost, an old link
             // or a new name loses nothing. (What cp -f replaces is read by the overwrite rule.)
             for (const QString &made : linksMade(view, ProtectedPaths())) {
@@ -105,23 +100,23 @@ bool holdsContent(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-// The files a known writer replaces, as the words name them: cp, mv and install's target (in a
-// folder, the sources' names there), tee's files, dd's of=, sort and shuf's -o, uniq's output,
-// fallocate's file, a downloader's or converter's output.
+// The files a known writer replaces, as the words name them: a copy's or a move's target (in a
+// folder, the sources' names there), tee's files, dd's of=, the files output options name
+// ("-o OUT"), an output operand, a range change's file, what a packer replaces in place, an
+// archive that is made, and the files a rewriter rewrites.
 QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNames)
 {
     QList<WriteTarget> targets;
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     auto add = [&targets](const ShellWord *word) {
         if (!word->isProcessSubstitution)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
-    if (name == u"cp" || name == u"mv" || name == u"install" || name == u"rsync") {
+    if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands)) {
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
             || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
-        if (name == u"install" && hasShortOption(arguments, u'd'))
+        if (view.isReadBy(ProgramReader::makesFoldersOnRequest) && hasShortOption(arguments, u'd'))
             return targets; // makes folders
         const Words files = operands(arguments);
         if (files.size() < 2)
@@ -131,7 +126,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
             sourceNames->append(baseName(files[i]->text));
         return targets;
     }
-    if (name == u"tee") {
+    if (view.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         const Words files = teeFiles(view, &appends);
         if (!appends) {
@@ -140,37 +135,41 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         }
         return targets;
     }
-    if (name == u"dd") {
+    if (view.isReadBy(ProgramReader::copiesByOperands)) {
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u"of=") && !hasWordStartingWith(arguments, QStringLiteral("conv=notrunc")))
                 targets.append({word->text.mid(3), word->hasExpansion, word->hasPattern});
         }
         return targets;
     }
-    const KnownProgram *program = ProgramTable::find(name);
-    if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
+    if (!view.program || !view.program->powers.testFlag(ProgramPower::writesFiles))
         return targets;
-    const QList<qsizetype> operandIndexes = useOf(view).operands;
+    const ProgramUse use = useOf(view);
+    const QList<qsizetype> &operandIndexes = use.operands;
     targets += optionWrittenFiles(view);
-    if (name == u"uniq" && operandIndexes.size() >= 2)
+    if (operandIndexes.isEmpty())
+        return targets;
+    if (view.isReadBy(ProgramReader::writesSecondOperand) && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
-    if (name == u"fallocate" && !operandIndexes.isEmpty()
+    if (view.isReadBy(ProgramReader::changesFileRanges)
         && (hasShortOption(arguments, u'p') || hasShortOption(arguments, u'c') || hasShortOption(arguments, u'z')
             || hasShortOption(arguments, u'd') || hasWordStartingWith(arguments, QStringLiteral("--punch"))
             || hasWordStartingWith(arguments, QStringLiteral("--collapse")) || hasWordStartingWith(arguments, QStringLiteral("--zero"))
             || hasWordStartingWith(arguments, QStringLiteral("--dig"))))
         add(arguments[operandIndexes.last()]);
-    if ((name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
+    // Its inputs come first, or by an option (ffmpeg's -i): the last operand is what it writes.
+    const bool hasInputOption = std::any_of(use.options.cbegin(), use.options.cend(),
+                                            [](const FoundOption &option) { return option.spelling == u"-i"; });
+    if (view.isReadBy(ProgramReader::writesLastOperand) && (operandIndexes.size() >= 2 || hasInputOption))
         add(arguments[operandIndexes.last()]);
-    if (name == u"ffmpeg" && !operandIndexes.isEmpty())
-        add(arguments[operandIndexes.last()]); // its inputs are -i values
-    // A compressor replaces each file with its packed copy unless it keeps it or writes to stdout.
-    static const QSet<QString> compressors = {QStringLiteral("gzip"), QStringLiteral("gunzip"), QStringLiteral("bzip2"),
-                                              QStringLiteral("bunzip2"), QStringLiteral("xz"), QStringLiteral("unxz"),
-                                              QStringLiteral("lzma")};
-    if (compressors.contains(name) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
+    // A packer replaces each file with its packed copy unless it keeps it or writes to stdout.
+    if (view.isReadBy(ProgramReader::packsInPlace) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
         && !hasShortOption(arguments, u'l') && !hasShortOption(arguments, u't') && !hasWord(arguments, QStringLiteral("--keep"))
         && !hasWord(arguments, QStringLiteral("--stdout"))) {
+        for (qsizetype index : operandIndexes)
+            add(arguments[index]);
+    }
+    if (view.isReadBy(ProgramReader::rewritesOperands) && !hasWord(arguments, QStringLiteral("-path"))) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
@@ -182,9 +181,9 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
 bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
 {
     const Words &arguments = view.arguments;
-    if (view.name == u"unzip")
+    if (view.isReadBy(ProgramReader::unpacksIntoFolder))
         return hasShortOption(arguments, u'o') && !hasWord(arguments, QStringLiteral("-l"));
-    if (view.name != u"tar" && view.name != u"bsdtar")
+    if (!view.isReadBy(ProgramReader::extractsMembers))
         return false;
     bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
     if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
@@ -212,7 +211,7 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
 bool editsAwayContent(const CommandView &view)
 {
     const Words &arguments = view.arguments;
-    if (view.name == u"vim" || view.name == u"vi" || view.name == u"nvim") {
+    if (view.isReadBy(ProgramReader::editsByCommands)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             QString command;
@@ -225,7 +224,7 @@ bool editsAwayContent(const CommandView &view)
         }
         return false;
     }
-    if ((view.name == u"sed" || view.name == u"gsed") && !view.sed.editedFiles.isEmpty()) {
+    if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
         // sed's d and D drop lines from the file it edits in place.
         static const QRegularExpression deletes(QStringLiteral("(^|[;{}\\s/,$0-9!])[dD]\\s*($|[;}])"));
         for (const ShellWord *word : arguments) {
@@ -234,7 +233,7 @@ bool editsAwayContent(const CommandView &view)
         }
         return false;
     }
-    if (view.name != u"perl")
+    if (!view.isReadBy(ProgramReader::editsInPlaceByProgram))
         return false;
     bool inPlace = false;
     bool prints = false;
@@ -369,15 +368,11 @@ bool overwritesFile(const CommandView &v)
     return false; // tee is a program, not a redirect: its files are judged by where they are
 }
 
+// truncate empties or cuts every file it is given, whatever size it is told; shred, wipe and
+// srm overwrite theirs before they (may) remove them.
 bool erasesFile(const CommandView &v)
 {
-    return v.name == u"truncate";
-}
-
-bool changesPermissionsRecursively(const CommandView &v)
-{
-    return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
-        && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
+    return v.isReadBy(ProgramReader::erasesOperands) || v.isReadBy(ProgramReader::erasesSecurely);
 }
 
 } // namespace olto::riskcheck

@@ -201,8 +201,19 @@ constexpr ProgramUseRow useRows[] = {
     // What uses do that the rules ask about, named use by use. A use listed above keeps its
     // reading and gains the effect; one listed here first is listed from here on.
     // Deletions, copies and the files commands write.
-    {"tar bsdtar", "--remove-files!destroy"},
-    {"zip", "-m!destroy --move!destroy"},
+    {"tar bsdtar", "--remove-files!destroy --delete!destroy"},
+    {"zip", "-m!destroy --move!destroy -d!destroy --delete!destroy -O=OUT --out=OUT"},
+    {"7z 7za 7zr", "d!destroy -o=OUT"},
+    {"unrar", "-o+!replace"},
+    {"zstd unzstd zstdcat", "-o=OUT"},
+    {"brotli", "-o=OUT --output=OUT"},
+    {"zstd unzstd zstdcat lz4 brotli", "--rm!delete"},
+    {"find", "-delete!destroy"},
+    {"rsync", "--delete!destroy --delete-after!destroy --delete-excluded!destroy --delete-before!destroy --delete-during!destroy --delete-delay!destroy --remove-source-files!destroy"},
+    {"chmod chown chgrp", "-R!perms --recursive!perms"},
+    {"gnome-screenshot", "-f=OUT --file=OUT"},
+    {"spectacle", "-o=OUT --output=OUT"},
+    {"libreoffice soffice", "--outdir=OUT"},
     {"crontab", "-r!destroy"},
     {"history", "-c!destroy"},
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},

@@ -115,7 +115,7 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
         }
     }
     // A new key written over an existing one locks out whatever the old one opened.
-    if (view.name == u"ssh-keygen") {
+    if (view.isReadBy(ProgramReader::makesKeys)) {
         const Words &arguments = view.arguments;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))
@@ -163,8 +163,8 @@ QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    const bool makesLinks = name == u"ln" || name == u"link"
-        || (name == u"cp"
+    const bool makesLinks = view.isReadBy(ProgramReader::makesLinks)
+        || (view.isReadBy(ProgramReader::linksOnRequest)
             && (hasShortOption(arguments, u's') || hasShortOption(arguments, u'l')
                 || hasWord(arguments, QStringLiteral("--symbolic-link")) || hasWord(arguments, QStringLiteral("--link"))))
         || (name == u"mount" && (hasWord(arguments, QStringLiteral("--bind")) || hasWord(arguments, QStringLiteral("--rbind"))

@@ -257,7 +257,7 @@ bool changesDisks(const CommandView &v)
             && isDiskDevice(redirect.target.text))
             return true;
     }
-    if (v.name == u"tee") {
+    if (v.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         for (const ShellWord *file : teeFiles(v, &appends)) {
             if (isDiskDevice(file->text))
