@@ -457,7 +457,7 @@ QList<WriteTarget> desktopLayerWrites(const CommandView &view)
 // The archive tar makes (-c, --create, or "c" in the old first word): the -f file it writes.
 const ShellWord *archiveMade(const CommandView &view)
 {
-    if (!view.isReadBy(ProgramReader::extractsMembers))
+    if (!view.isReadBy(ProgramReader::archiveMembers))
         return nullptr;
     const Words &arguments = view.arguments;
     if (arguments.isEmpty())
@@ -494,7 +494,7 @@ Words extractionFolders(const CommandView &view)
 {
     Words folders;
     const Words &arguments = view.arguments;
-    if (view.isReadBy(ProgramReader::extractsMembers)) {
+    if (view.isReadBy(ProgramReader::archiveMembers)) {
         bool extracts = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;

@@ -184,6 +184,8 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
+    // The table is built once, on the first check: not time taken from that check's looks.
+    ProgramTable::size();
     const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);

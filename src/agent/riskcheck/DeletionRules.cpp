@@ -177,27 +177,32 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
 }
 
 // Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
-// unless it keeps old files, unzip -o.
+// unless it keeps old files, unzip -o (into -d or where it runs).
 bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
 {
     const Words &arguments = view.arguments;
-    if (view.isReadBy(ProgramReader::unpacksIntoFolder))
-        return hasShortOption(arguments, u'o') && !hasWord(arguments, QStringLiteral("-l"));
-    if (!view.isReadBy(ProgramReader::extractsMembers))
+    const bool isUnzip = view.isReadBy(ProgramReader::unpacksIntoFolder);
+    if (isUnzip) {
+        if (!hasShortOption(arguments, u'o') || hasWord(arguments, QStringLiteral("-l")))
+            return false;
+    } else if (view.isReadBy(ProgramReader::archiveMembers)) {
+        bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
+        if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
+            extracts = true; // the old spelling: tar xf …
+        extracts = extracts || hasShortOption(arguments, u'x');
+        if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
+            || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
+            return false;
+    } else {
         return false;
-    bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
-    if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
-        extracts = true; // the old spelling: tar xf …
-    extracts = extracts || hasShortOption(arguments, u'x');
-    if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
-        || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
-        return false;
+    }
     QString folder = view.workingDirectory;
+    const QString folderOption = isUnzip ? QStringLiteral("-d") : QStringLiteral("-C");
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &text = arguments[i]->text;
-        if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
+        if ((text == folderOption || (!isUnzip && text == u"--directory")) && i + 1 < arguments.size())
             folder = shellPathOf(arguments[i + 1]->text, arguments[i + 1]->hasExpansion, view, paths);
-        else if (text.startsWith(u"--directory="))
+        else if (!isUnzip && text.startsWith(u"--directory="))
             folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
     }
     if (folder.isEmpty())

@@ -22,7 +22,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::findsFiles, "find", "write delete run"},
     {ProgramReader::changesHandedFiles, "rm rmdir unlink shred wipe srm mv truncate chmod chown chgrp chattr setfacl", "delete"},
     {ProgramReader::packsInPlace, "gzip gunzip bzip2 bunzip2 xz unxz lzma pigz", "write delete"},
-    {ProgramReader::extractsMembers, "tar bsdtar", "write"},
+    {ProgramReader::archiveMembers, "tar bsdtar", "write"},
     {ProgramReader::unpacksIntoFolder, "unzip", "write"},
     {ProgramReader::editsByCommands, "vim vi nvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
@@ -35,6 +35,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::rewritesOperands, "mogrify", "write"},
     {ProgramReader::desktopFileLayer, "gio", "write"},
     {ProgramReader::makesKeys, "ssh-keygen", "write"},
+    {ProgramReader::appliesPatch, "patch", "write"},
     {ProgramReader::makesEntries, "mkdir mktemp touch", "write"},
     {ProgramReader::namesDownloadAfterUrl, "wget wget2", "write"},
     // Services, power, signals, packages, the firewall, the network and what runs later.

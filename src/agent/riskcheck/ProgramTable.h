@@ -71,7 +71,8 @@ enum class ProgramReader : quint8 {
     findsFiles,          // a find expression: -delete, and the commands -exec runs
     changesHandedFiles,  // removes or changes each file it is handed (find -exec ... {})
     packsInPlace,        // replaces each file with its packed or unpacked copy, unless it keeps it
-    extractsMembers,     // an archive's members land in the folder it runs in (or -C); -f is written
+    archiveMembers,      // tar's words: members extracted where it runs (or -C), the -f archive it
+                         // makes, the programs its options run
     unpacksIntoFolder,   // unpacks into where it runs or the -d folder; -o overwrites
     editsByCommands,     // an editor's batch commands (-c, --cmd, +cmd) may write or delete lines
     editsByScript,       // a sed script: the files it edits in place and the w files it names
@@ -84,6 +85,7 @@ enum class ProgramReader : quint8 {
     rewritesOperands,    // rewrites every file it is given, unless told to write elsewhere
     desktopFileLayer,    // trash moves files away; mime with a handler sets a default program
     makesKeys,           // -f names the key file it writes
+    appliesPatch,        // writes the files its patch names, which the words do not show
     makesEntries,        // makes the files and folders its operands name, empty
     namesDownloadAfterUrl, // saves a download under its URL's name unless told a file (-O), or in -P
     // Services, power, signals, packages, the firewall, the network and what runs later.
