@@ -1780,6 +1780,10 @@ private slots:
         row("7za d a.7z x", "destructive");
         row("7z l a.7z", "");
         row("unrar x -o+ a.rar", "overwrite");
+        row("7z x a.7z -y", "overwrite");
+        row("7zr e a.7z -y -o./fresh", "");
+        row("7z x a.7z -odocs -y", "overwrite");
+        row("7z x a.7z", "");
         // Readers, on a second name of their row too.
         row("wipe -f notes1.txt", "erase");
         row("srm notes1.txt", "erase");

@@ -176,8 +176,23 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     return targets;
 }
 
+namespace {
+
+// Whether a folder an archive is unpacked into holds anything it could replace; an unknown one
+// may.
+bool holdsEntries(const QString &folder)
+{
+    if (folder.isEmpty())
+        return true;
+    const QDir dir(folder);
+    return dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
 // Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
-// unless it keeps old files, unzip -o (into -d or where it runs).
+// unless it keeps old files, unzip -o (into -d or where it runs), 7z x -y (into -o or where it
+// runs).
 bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
 {
     const Words &arguments = view.arguments;
@@ -193,6 +208,17 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
         if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
             || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
             return false;
+    } else if (view.isReadBy(ProgramReader::extractsOnYes)) {
+        // x and e ask before they replace a file, and -y answers yes; -o names the folder.
+        const ProgramUse use = useOf(view);
+        if ((use.subcommand != u"x" && use.subcommand != u"e") || !hasWord(arguments, QStringLiteral("-y")))
+            return false;
+        QString folder = view.workingDirectory;
+        for (const FoundOption &option : use.options) {
+            if (option.spelling == u"-o" && option.hasValue)
+                folder = shellPathOf(option.value, arguments[option.wordIndex]->hasExpansion, view, paths);
+        }
+        return holdsEntries(folder);
     } else {
         return false;
     }
@@ -205,10 +231,7 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
         else if (!isUnzip && text.startsWith(u"--directory="))
             folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
     }
-    if (folder.isEmpty())
-        return true;
-    const QDir dir(folder);
-    return dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return holdsEntries(folder);
 }
 
 // A batch edit that empties or rewrites lines rather than substituting in them: perl -i with a

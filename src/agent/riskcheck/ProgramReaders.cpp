@@ -24,6 +24,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::packsInPlace, "gzip gunzip bzip2 bunzip2 xz unxz lzma pigz", "write delete"},
     {ProgramReader::archiveMembers, "tar bsdtar", "write"},
     {ProgramReader::unpacksIntoFolder, "unzip", "write"},
+    {ProgramReader::extractsOnYes, "7z 7za 7zr", "write"},
     {ProgramReader::editsByCommands, "vim vi nvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
