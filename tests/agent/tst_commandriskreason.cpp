@@ -1805,6 +1805,14 @@ private slots:
         row("ffmpeg -i in.mp4 fresh.webm", "");
         row("uniq kept.txt .config/autostart/x.desktop", "runlater");
         row("uniq kept.txt", "");
+        row("xxd -r kept.txt .bashrc", "runlater");
+        row("xxd kept.txt", "");
+        row("split -l 1 kept.txt .config/autostart/part", "runlater");
+        row("csplit --pref .config/autostart/part kept.txt 1", "runlater");
+        row("qpdf a.pdf kept.txt", "overwrite");
+        row("jpegoptim --max=5 kept.txt", "overwrite");
+        row("jpegoptim -S 5 kept.txt", "overwrite");
+        row("pngquant --force --ext .png a.png", "overwrite");
         row("mogrify -resize 1x1 kept.txt", "overwrite");
         row("mogrify -path out -resize 1x1 kept.txt", "");
         row("maim .profile", "runlater");

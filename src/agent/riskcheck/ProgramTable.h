@@ -78,7 +78,7 @@ enum class ProgramReader : quint8 {
     editsByCommands,     // an editor's batch commands (-c, --cmd, +cmd) may write or delete lines
     editsByScript,       // a sed script: the files it edits in place and the w files it names
     editsInPlaceByProgram, // -i runs its program over each file and keeps only what it prints
-    writesSecondOperand, // [INPUT [OUTPUT]]
+    writesSecondOperand, // [INPUT [OUTPUT]], or the name prefix of the files it writes
     writesLastOperand,   // inputs, then the file (or name prefix) it writes
     writesOperands,      // every operand names a file it writes (a recording, a screenshot)
     changesFileRanges,   // allocates, punches or collapses ranges of the file it is given
