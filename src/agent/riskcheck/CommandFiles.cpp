@@ -341,7 +341,6 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         if (isPlainPathWord(*word) && !word->hasPattern)
             targets.append({word->text, word->hasExpansion, false});
     };
-    const QList<qsizetype> operandIndexes = useOf(view).operands;
     if (view.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
@@ -410,7 +409,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         }
     } else if (view.isReadBy(ProgramReader::writesOperands) || view.isReadBy(ProgramReader::makesEntries)
                || (view.isReadBy(ProgramReader::formatsInPlace) && formatsInPlace(view))) {
-        for (qsizetype index : operandIndexes)
+        for (qsizetype index : useOf(view).operands)
             addPlain(arguments[index]);
     } else if (view.isReadBy(ProgramReader::writesLastOperand) || view.isReadBy(ProgramReader::writesSecondOperand)) {
         QStringList ignored; // what it writes is a copy of what it reads, wherever that lands
