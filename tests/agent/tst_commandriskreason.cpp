@@ -1844,6 +1844,8 @@ private slots:
         row("cp -s kept.txt new-link && echo x >> new-link", "unchecked");
         row("patch -p1 < fix.diff", "unchecked");
         row("patch --dry-run -p1 < fix.diff", "");
+        row("ssh-keygen -R github.com", "runlater");
+        row("ssh-keygen -lf .ssh/id_test", "");
     }
 
     void filesAndRemovalsByUse()

@@ -217,6 +217,7 @@ constexpr ProgramUseRow useRows[] = {
     {"csplit", "-f=OUT --prefix=OUT"},
     {"jpegoptim", "--max=!replace -S=!replace --size=!replace"},
     {"pngquant", "--force!replace"},
+    {"ssh-keygen", "-R=!later"},
     {"crontab", "-r!destroy"},
     {"history", "-c!destroy"},
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
