@@ -60,6 +60,23 @@ enum class ProgramReader : quint8 {
     deletesOperands,
     removesDirectories,
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    controlsPower,       // every use shuts down, restarts or ends the session
+    callsBus,            // a bus call's method names a power or session action
+    controlsServices,    // service NAME ACTION: the action stops or restarts
+    sendsSignals,        // kill: its signal and its process operands
+    stopsByName,         // every use signals the programs it names or matches
+    changesModes,        // chmod: whether the mode opens or locks what it is given
+    changesAttributes,   // ACLs and file attributes: every change
+    opensFirewall,       // a policy or zone that lets every connection in
+    erasesDisks,         // every use writes a disk's layout or its blocks
+    mountsVolumes,       // a volume, swap or loop device named is attached or detached
+    makesLinks,          // every use makes a link
+    copiesAsLinks,       // cp -s and -l make links in place of copies
+    bindsFolders,        // mount --bind shows a folder at a second place
+    installsCrontab,     // a crontab file, "-" or the input replaces the schedule
+    schedulesCommands,   // at and batch run their input or -f file later
+    cancelsJobs,         // every use cancels scheduled commands
+    readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,
