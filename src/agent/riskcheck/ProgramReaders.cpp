@@ -29,6 +29,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::schedulesCommands, "at batch", "later"},
     {ProgramReader::cancelsJobs, "atrm", "later"},
     {ProgramReader::readsDesktopKeys, "gsettings dconf", "later"},
+    {ProgramReader::replacesKeyFile, "ssh-keygen", "write"},
     {ProgramReader::administratorWrapper, "sudo doas su pkexec", "system"},
     // Code, interpreters, wrappers, builtins and the environment.
     {ProgramReader::runsShellFile, "source .", "run"},

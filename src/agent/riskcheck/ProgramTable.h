@@ -77,6 +77,7 @@ enum class ProgramReader : quint8 {
     schedulesCommands,   // at and batch run their input or -f file later
     cancelsJobs,         // every use cancels scheduled commands
     readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
+    replacesKeyFile,     // ssh-keygen -f: a new key written over one that exists
     administratorWrapper,
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,

@@ -245,6 +245,8 @@ constexpr ProgramUseRow useRows[] = {
     {"gsettings dconf", "reset!destroy load!destroy reset-recursively!destroy"},
     {"xdg-mime", "default!later"},
     {"xdg-settings", "set!later"},
+    {"npm pnpm yarn", "config/get~ config/list~ config/ls~ config/set!later config/edit!later config/delete!later set!later"},
+    {"pip pip3 uv", "config/list~ config/get~ config/debug~ config/set!later config/edit!later config/unset!later"},
     // Code, interpreters, wrappers, builtins and the environment.
     // Secrets and projects.
 };

@@ -21,8 +21,9 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
 }
 
 // Settings that reroute later traffic or weaken the desktop: git's url., http., credential. and
-// protocol. keys and a remote's address, a package manager's registry or index, and desktop
-// keys of the screen lock, idle, default applications, key bindings and proxy.
+// protocol. keys and a remote's address, and desktop keys of the screen lock, idle, default
+// applications, key bindings and proxy. (A package manager's registry or index changed is an
+// effect of its use.)
 bool changesTrafficOrDesktopSetting(const CommandView &view)
 {
     const QString &name = view.name;
@@ -41,11 +42,6 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
         return key.startsWith(u"url.") || key.startsWith(u"http.") || key.startsWith(u"https.")
             || key.startsWith(u"credential.") || key.startsWith(u"protocol.") || remoteAddress.match(key).hasMatch();
     }
-    if (name == u"npm" || name == u"pnpm" || name == u"yarn")
-        return (first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"delete"))
-            || first(0) == u"set";
-    if (name == u"pip" || name == u"pip3" || name == u"uv")
-        return first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"unset");
     if (view.isReadBy(ProgramReader::readsDesktopKeys)) {
         if (first(0) != u"set" && first(0) != u"write" && first(0) != u"reset")
             return false;
@@ -101,7 +97,7 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
         }
     }
     // A new key written over an existing one locks out whatever the old one opened.
-    if (view.name == u"ssh-keygen") {
+    if (view.isReadBy(ProgramReader::replacesKeyFile)) {
         const Words &arguments = view.arguments;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))
