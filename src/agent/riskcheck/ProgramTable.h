@@ -66,7 +66,9 @@ enum class ProgramReader : quint8 {
     sendsSignals,        // kill: its signal and its process operands
     stopsByName,         // every use signals the programs it names or matches
     changesModes,        // chmod: whether the mode opens or locks what it is given
-    changesAttributes,   // ACLs and file attributes: every change
+    changesOwners,       // chown, chgrp: every change of owner or group hands the file on
+    changesAcls,         // every ACL change
+    changesAttributes,   // every change of a file's attributes
     opensFirewall,       // a policy or zone that lets every connection in
     erasesDisks,         // every use writes a disk's layout or its blocks
     mountsVolumes,       // a volume, swap or loop device named is attached or detached

@@ -116,9 +116,10 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                                             QStringLiteral("init"), QStringLiteral("git")};
         return !words.isEmpty() && !quiet.contains(words.first()->text);
     }
-    if (name == u"chmod" || name == u"chown" || name == u"chgrp" || name == u"setfacl") {
-        // Loosening: read or write for the group or others.
-        bool loosens = name != u"chmod";
+    if (view.isReadBy(ProgramReader::changesModes) || view.isReadBy(ProgramReader::changesOwners)
+        || view.isReadBy(ProgramReader::changesAcls)) {
+        // Loosening: read or write for the group or others; a new owner, group or ACL entry.
+        bool loosens = !view.isReadBy(ProgramReader::changesModes);
         for (const ShellWord *word : arguments) {
             const QString &mode = word->text;
             static const QRegularExpression symbolic(QStringLiteral("^[ugoa]*[go a]*[ugoa]*[+=][rwx]*[rw]"));

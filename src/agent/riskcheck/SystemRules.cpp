@@ -78,7 +78,7 @@ bool disablesFirewall(const CommandView &view)
 // .ssh, ACLs, file attributes.
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (view.isReadBy(ProgramReader::changesAttributes))
+    if (view.isReadBy(ProgramReader::changesAttributes) || view.isReadBy(ProgramReader::changesAcls))
         return !hasWord(view.arguments, QStringLiteral("--help"));
     if (!view.isReadBy(ProgramReader::changesModes))
         return false;
