@@ -61,25 +61,25 @@ enum class ProgramReader : quint8 {
     removesDirectories,
     // Services, power, signals, packages, the firewall, the network and what runs later.
     controlsPower,       // every use shuts down, restarts or ends the session
-    callsBus,            // a bus call's method names a power or session action
-    controlsServices,    // service NAME ACTION: the action stops or restarts
-    sendsSignals,        // kill: its signal and its process operands
-    stopsByName,         // every use signals the programs it names or matches
-    changesModes,        // chmod: whether the mode opens or locks what it is given
-    changesOwners,       // chown, chgrp: every change of owner or group hands the file on
+    callsBus,            // a bus call whose method powers off or ends a session or a unit
+    controlsServices,    // a service's action word stops or restarts it
+    sendsSignals,        // the signal and processes named (signal 0 or own jobs send nothing)
+    stopsByName,         // every use signals the programs it names, matches or points at
+    changesModes,        // whether a permission mode opens or locks what it is given
+    changesOwners,       // every change of owner or group hands the file on
     changesAcls,         // every ACL change
     changesAttributes,   // every change of a file's attributes
     opensFirewall,       // a policy or zone that lets every connection in
     erasesDisks,         // every use writes a disk's layout or its blocks
     mountsVolumes,       // a volume, swap or loop device named is attached or detached
     makesLinks,          // every use makes a link
-    copiesAsLinks,       // cp -s and -l make links in place of copies
-    bindsFolders,        // mount --bind shows a folder at a second place
-    installsCrontab,     // a crontab file, "-" or the input replaces the schedule
-    schedulesCommands,   // at and batch run their input or -f file later
+    copiesAsLinks,       // its link options make links in place of copies
+    bindsFolders,        // its bind options show a folder at a second place
+    installsCrontab,     // a schedule file, "-" or the input replaces the schedule
+    schedulesCommands,   // runs its input or a file of commands later
     cancelsJobs,         // every use cancels scheduled commands
     readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
-    replacesKeyFile,     // ssh-keygen -f: a new key written over one that exists
+    replacesKeyFile,     // a new key written over one that exists
     administratorWrapper,
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,
