@@ -1811,6 +1811,8 @@ private slots:
         row("gem uninstall rails", "destructive");
         row("gem install rails", "unchecked");
         row("yay -S foo", "unchecked");
+        row("paru", "built"); // a full upgrade, building from the recipes it fetches
+        row("paru -Qi foo", "");
         row("atq", "");
         row("umask 077", "");
         row("dbus-send --session --dest=org.x.Y /x org.x.Y.Do", "unchecked");

@@ -120,6 +120,8 @@ bool runsBuiltCode(const CommandView &view)
         return true;
     if (view.isReadBy(ProgramReader::schedulesCommands))
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (view.isReadBy(ProgramReader::buildsPackages))
+        return !view.hasUse || view.use.options.isEmpty();
     if (name == u"hash")
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (name == u"eval") {

@@ -30,6 +30,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::installsCrontab, "crontab", "later"},
     {ProgramReader::schedulesCommands, "at batch", "later"},
     {ProgramReader::cancelsJobs, "atrm", "later"},
+    {ProgramReader::buildsPackages, "yay paru", "run"},
     {ProgramReader::readsDesktopKeys, "gsettings dconf", "later"},
     {ProgramReader::replacesKeyFile, "ssh-keygen", "write"},
     {ProgramReader::administratorWrapper, "sudo doas su pkexec", "system"},

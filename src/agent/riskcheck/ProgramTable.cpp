@@ -121,7 +121,7 @@ constexpr ProgramRow programRows[] = {
     {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig", "write run @file", "-o= -I= -L= -l= -D= -U= -x= -std= -MF= -MT=", "-wrapper= -fplugin= -B= -specs=", "", "compiles and inspects programs"},
     {"apt apt-get dpkg snap flatpak dnf yum pacman zypper rpm brew", "system", "-o= -t= -c= --option= --target-release=", "-o= --option= -c=", "", "installs and lists packages; removals are read by the rules"},
     {"apt-cache dpkg-query", "", "-o= -c= --option= -f= --showformat=", "-o= --option= -c=", "", "lists and shows packages"},
-    {"yay paru", "write? run? net? system", "", "", "", "lists packages and removes them; building and installing from their recipes asks"},
+    {"yay paru", "write? net? run system", "", "", "", "lists packages and removes them; building and installing from their recipes asks"},
     {"pkcon", "system", "", "", "", "lists packages and removes them; installing asks"},
     {"pip3.8 pip3.9 pip3.10 pip3.11 pip3.12 pip3.13 pip3.14", "write? run? net? system", "", "", "", "the pip of one Python version: lists packages and removes them; installing asks"},
     {"gem", "write? run? net? system", "", "", "", "lists the gems installed and removes them; installing asks"},

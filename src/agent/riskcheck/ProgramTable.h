@@ -78,6 +78,7 @@ enum class ProgramReader : quint8 {
     installsCrontab,     // a schedule file, "-" or the input replaces the schedule
     schedulesCommands,   // runs its input or a file of commands later
     cancelsJobs,         // every use cancels scheduled commands
+    buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
     readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     replacesKeyFile,     // a new key written over one that exists
     administratorWrapper,

@@ -218,7 +218,7 @@ constexpr ProgramUseRow useRows[] = {
     {"dpkg", "-r!destroy -P!destroy --remove!destroy --purge!destroy"},
     {"rpm", "-e!destroy --erase!destroy"},
     {"pacman", "-R!destroy --remove!destroy -n -c"},
-    {"yay paru", "-Q -Qi -Ql -Qs -Qq -Ss -Si -R!destroy --remove!destroy -n -s -c --help --version"},
+    {"yay paru", "-Q -Qi -Ql -Qs -Qq -R!destroy --remove!destroy -n -s -c --help --version"},
     {"pkcon", "search~ get-details~ get-packages~ get-updates~ resolve~ what-provides~ get-files~ remove!destroy -y --noninteractive --help --version"},
     {"gem", "list~ search~ query~ info~ contents~ environment~ specification~ which~ outdated~ help~ uninstall!destroy --help --version -v"},
     {"nix-env", "-q --query -a --available --installed -P --attr-path -s --status -e!destroy --uninstall!destroy --help --version"},
