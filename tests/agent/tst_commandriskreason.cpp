@@ -1793,6 +1793,11 @@ private slots:
         row("mkfs.vfat /dev/sdb1", "disk");
         row("umount /mnt", "disk");
         row("swapon /dev/sdb2", "disk");
+        // Whatever writes to a disk device, by any of the ways a command writes.
+        row("cp disk.img /dev/sdb", "disk");
+        row("sort -o /dev/sda notes.txt", "disk");
+        row("echo x | tee -a /dev/sdb1", "disk");
+        row("echo x | tee /dev/null", "");
         row("echo ls | batch", "built");
         row("atrm 4", "runlater");
         row("dconf write /org/gnome/desktop/screensaver/lock-enabled false", "runlater");

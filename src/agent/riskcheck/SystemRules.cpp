@@ -182,17 +182,10 @@ bool changesDisks(const CommandView &v)
     if (v.isReadBy(ProgramReader::erasesDisks) || (v.isReadBy(ProgramReader::mountsVolumes) && namesVolume(v))
         || (v.deletingWords & shredWord) != 0)
         return true;
-    for (const ShellRedirect &redirect : v.command->redirects) {
-        if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
-            && isDiskDevice(redirect.target.text))
+    // Whatever writes to a disk device: a redirection, tee, a copy, an output option.
+    for (const WriteTarget &target : writeTargets(v)) {
+        if (isDiskDevice(target.text))
             return true;
-    }
-    if (v.name == u"tee") {
-        bool appends = false;
-        for (const ShellWord *file : teeFiles(v, &appends)) {
-            if (isDiskDevice(file->text))
-                return true;
-        }
     }
     return false;
 }
