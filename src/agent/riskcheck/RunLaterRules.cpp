@@ -136,7 +136,8 @@ QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
     const Words &arguments = view.arguments;
     static const QSet<QString> copyLinkOptions = {QStringLiteral("-s"), QStringLiteral("-l"),
                                                   QStringLiteral("--symbolic-link"), QStringLiteral("--link")};
-    static const QSet<QString> bindOptions = {QStringLiteral("--bind"), QStringLiteral("--rbind"), QStringLiteral("-B")};
+    static const QSet<QString> bindOptions = {QStringLiteral("--bind"), QStringLiteral("--rbind"),
+                                              QStringLiteral("-B")};
     bool hasLinkOption = false;
     for (const FoundOption &option : view.hasUse ? view.use.options : QList<FoundOption>()) {
         hasLinkOption = hasLinkOption
