@@ -1792,6 +1792,8 @@ private slots:
         row("gmake -C ~/Downloads/repo", "built");
         row("cd ~/Downloads/repo && pnpm test", "built");
         row("cd ~/Downloads/repo && pnpm view lodash", "");
+        row("npm publish", "upload");
+        row("npm pack", "");
         row("make -f <(echo all:)", "unchecked"); // a makefile made while it runs is in no folder
     }
 

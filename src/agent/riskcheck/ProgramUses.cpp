@@ -226,6 +226,9 @@ constexpr ProgramUseRow useRows[] = {
     {"pass", "ls~ list~ find~ search~ help~ version~ init git show!secret grep!secret edit!secret generate!secret insert!secret otp!secret"},
     {"ssh-keygen", "-D=!built"},
     {"ssh-add", "-s=!built -S=!built"},
+    // Publishing sends the project's files to a registry.
+    {"npm pnpm yarn cargo uv poetry pdm hatch gradle", "publish!upload"},
+    {"mvn", "deploy!upload"},
 };
 // clang-format on
 
