@@ -1794,6 +1794,9 @@ private slots:
         row("cd ~/Downloads/repo && pnpm view lodash", "");
         row("npm publish", "upload");
         row("npm pack", "");
+        row("git archive -o kept.txt HEAD", "overwrite"); // -o of archive writes, not a value alone
+        row("git archive -o new.tar HEAD", "");
+        row("git credential fill", "secrets");
         row("make -f <(echo all:)", "unchecked"); // a makefile made while it runs is in no folder
     }
 

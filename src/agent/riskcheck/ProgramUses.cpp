@@ -218,7 +218,8 @@ constexpr ProgramUseRow useRows[] = {
      "read-tree:-u!discard read-tree:--reset!discard update-ref:-d!discard update-ref:--stdin!discard "
      "gc:--prune[=]!discard stash/drop!discard stash/clear!discard reflog/expire!discard reflog/delete!discard "
      "worktree/remove!discard worktree/remove:-f!discard worktree/remove:--force!discard "
-     "filter-branch!discard filter-repo!discard prune!discard rm!discard"},
+     "filter-branch!discard filter-repo!discard prune!discard rm!discard "
+     "archive:-o=OUT instaweb!upload credential/fill!secret"},
     {"gpg gpg2", "--export-secret-keys!secret --export-secret-subkeys!secret --export-ssh-key!secret"},
     {"gh glab", "auth/token!secret auth/status:--show-token!secret"},
     {"kubectl", "--raw!secret"},
