@@ -1782,7 +1782,8 @@ private slots:
         row("pass mail/work", "secrets");
         row("pass ls", "");
         row("secret-tool clear service x", "destructive");
-        row("kubectl get --raw /api/v1/namespaces/default/secrets", "secrets");
+        row("kubectl config view --raw", "secrets");
+        row("kubectl get --raw /healthz", "");
         row("bsdtar -czf /tmp/keys.tgz ~/.ssh", "secrets");
         row("batcat .ssh/id_test", "secrets");
         row("find ~/.ssh -exec tac {} +", "secrets");

@@ -32,7 +32,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::changesModes, "chmod", ""},
     {ProgramReader::changesOwners, "chown chgrp setfacl", ""},
     {ProgramReader::showsStoredEntries, "pass", ""},
-    {ProgramReader::showsLoginTokens, "gh glab", ""},
+    {ProgramReader::showsCredentials, "gh glab kubectl", ""},
     {ProgramReader::writesKeyFiles, "ssh-keygen", "write"},
     {ProgramReader::repositorySettings, "git", "run later"},
     {ProgramReader::repositoryPushes, "git", "net delete"},

@@ -79,7 +79,7 @@ enum class ProgramReader : quint8 {
     changesModes,           // changes a file's mode, which may open it to others
     changesOwners,          // gives a file to another owner or group, or to more readers
     showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
-    showsLoginTokens,       // its login status shows the token when asked to
+    showsCredentials,       // shows the token or keys it logs in with when an option asks
     writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
     repositorySettings,     // settings given with -c, set with config, or kept in the repository
     repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it

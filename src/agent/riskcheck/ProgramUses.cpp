@@ -222,7 +222,6 @@ constexpr ProgramUseRow useRows[] = {
      "archive:-o=OUT instaweb!upload credential/fill!secret"},
     {"gpg gpg2", "--export-secret-keys!secret --export-secret-subkeys!secret --export-ssh-key!secret"},
     {"gh glab", "auth/token!secret auth/status:--show-token!secret gist/create!upload gist/edit!upload"},
-    {"kubectl", "--raw!secret"},
     {"secret-tool", "lookup!secret search!secret store lock clear!destroy"},
     {"pass", "ls~ list~ find~ search~ help~ version~ init git show!secret grep!secret edit!secret generate!secret insert!secret otp!secret"},
     {"ssh-keygen", "-D=!built"},

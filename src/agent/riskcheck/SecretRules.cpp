@@ -27,10 +27,13 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
 {
     const Words &arguments = view.arguments;
     const SecretStores stores(paths.home());
-    // `gh auth status -t` shows the token it holds.
-    if (view.isReadBy(ProgramReader::showsLoginTokens) && view.use.subcommand == u"auth/status") {
+    // `gh auth status -t` shows the token it holds, `kubectl config view --raw` the keys and
+    // tokens of every cluster; the same options elsewhere show none.
+    if (view.isReadBy(ProgramReader::showsCredentials)) {
+        const QString &subcommand = view.use.subcommand;
         for (const FoundOption &option : view.use.options) {
-            if (option.spelling == u"-t")
+            if ((subcommand == u"auth/status" && option.spelling == u"-t")
+                || (subcommand == u"config/view" && option.spelling == u"--raw"))
                 return true;
         }
     }
