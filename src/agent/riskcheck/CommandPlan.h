@@ -302,7 +302,6 @@ bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
 bool isSecretRead(const QString &path, const ProtectedPaths &paths);
 
 // Secrets (SecretRules.cpp).
-bool onlyLooksAtNames(const QString &name);
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
 bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 
@@ -311,7 +310,6 @@ bool runsPrivilegedContainer(const CommandView &view);
 bool removesPackages(const CommandView &view);
 bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);
-Words subcommandWords(const Words &arguments, const QSet<QString> &valuedOptions, int count);
 bool controlsPower(const CommandView &view);
 bool stopsPrograms(const CommandView &view);
 bool runsAsAdministrator(const CommandView &v);

@@ -63,9 +63,7 @@ enum class ProgramReader : quint8 {
     erasesSecurely,      // overwrites the files it is given before it (may) remove them
     copiesToTarget,      // the last operand, or the -t folder, receives copies of the others
     makesFoldersOnRequest, // its -d makes the folders its operands name instead of copying
-    linksOnRequest,      // its -s and -l make links instead of copies
     movesOperands,       // every operand changes place, the last is the target
-    makesLinks,          // every operand may be a link made, or a name it replaces
     teesInput,           // its operands are written, unless it appends
     copiesByOperands,    // if=/of= operands: of= is written
     findsFiles,          // a find expression: -delete, and the commands -exec runs
@@ -85,16 +83,56 @@ enum class ProgramReader : quint8 {
     formatsInPlace,      // rewrites the sources it is given when told to (-i, format, --fix)
     rewritesOperands,    // rewrites every file it is given, unless told to write elsewhere
     desktopFileLayer,    // trash moves files away; mime with a handler sets a default program
-    makesKeys,           // -f names the key file it writes
     appliesPatch,        // writes the files its patch names, which the words do not show
     makesEntries,        // makes the files and folders its operands name, empty
     namesDownloadAfterUrl, // saves a download under its URL's name unless told a file (-O), or in -P
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    controlsPower,       // every use shuts down, restarts or ends the session
+    callsBus,            // a bus call whose method powers off or ends a session or a unit
+    controlsServices,    // a service's action word stops or restarts it
+    sendsSignals,        // the signal and processes named (signal 0 or own jobs send nothing)
+    stopsByName,         // every use signals the programs it names, matches or points at
+    changesAcls,         // every ACL change
+    changesAttributes,   // every change of a file's attributes
+    opensFirewall,       // a policy or zone that lets every connection in
+    erasesDisks,         // every use writes a disk's layout or its blocks
+    mountsVolumes,       // a volume, swap or loop device named is attached or detached
+    makesLinks,          // every use makes a link
+    copiesAsLinks,       // its link options make links in place of copies
+    bindsFolders,        // its bind options show a folder at a second place
+    installsCrontab,     // a schedule file, "-" or the input replaces the schedule
+    schedulesCommands,   // runs its input or a file of commands later
+    cancelsJobs,         // every use cancels scheduled commands
+    buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
+    readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,
     evaluatesText,
     // Secrets and projects.
+    printsFiles,            // prints what the files it is given hold
+    takesProgramFirst,      // its first operand is a pattern or a program unless an option gave one
+    searchesText,           // searches what it reads; told to recurse, the folders it is given
+    searchesFolders,        // searches the folders it is given, or where it runs, whatever its options
+    listsFileNames,         // prints the names of files below its folders, not what they hold
+    followsExpression,      // its folders come first, then an expression (find's -name, -exec …)
+    looksOnlyAtNames,       // looks at a file's name, size or place, never shows what it holds
+    copiesOperands,         // copies every operand but the last into the last
+    packsOperands,          // packs every operand into the archive an option names
+    packsIntoFirstOperand,  // packs the operands after the first into the first
+    fetchesUrls,            // reads a file:// URL as a local file
+    changesModes,           // changes a file's mode, which may open it to others
+    changesOwners,          // gives a file to another owner or group, or to more readers
+    showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
+    showsCredentials,       // shows the token or keys it logs in with when an option asks
+    writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
+    repositorySettings,     // settings given with -c, set with config, or kept in the repository
+    repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
+    restoresFiles,          // paths checked out or restored over the work in them
+    listsRepositoryFiles,   // ls-files lists names; grep --no-index reads folders as plain files
+    takesMessages,          // a commit's or a tag's message is text, not a command
+    runsProjectFiles,       // every use runs the project's own files (its makefile, tests …)
+    runsProjectScripts,     // its building, testing, running and installing subcommands do
     // Inline programs' calls are kept in the inline call table, not here.
     count
 };
