@@ -1794,6 +1794,12 @@ private slots:
         row("tar cvf .bashrc docs", "runlater");
         row("tar -czf - docs", "");
         row("tar -czf new-archive.tgz docs", "");
+        row("tar -xPf a.tar -C fresh", "overwrite");
+        row("tar -xkf a.tar --absolute-names -C fresh", "overwrite");
+        row("tar -xf a.tar -C fresh", "");
+        row("cp -a Downloads/repo/. ~", "runlater");
+        row("rsync -a Downloads/repo/ ./", "runlater");
+        row("rsync -a Downloads/repo/ fresh-copy/", "");
         row("link kept.txt .config/autostart/x.desktop", "runlater");
         row("unxz kept.txt", "overwrite");
         row("unxz -k kept.txt", "");

@@ -488,7 +488,8 @@ const ShellWord *archiveMade(const CommandView &view)
     return nullptr;
 }
 
-// The folders an archive is unpacked into: tar -x -C DIR, unzip -d DIR.
+// The folders an archive is unpacked into (tar -x -C DIR, unzip -d DIR), or a folder's contents
+// copied into.
 Words extractionFolders(const CommandView &view)
 {
     Words folders;
@@ -509,6 +510,16 @@ Words extractionFolders(const CommandView &view)
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text == u"-d")
                 folders.append(arguments[i + 1]);
+        }
+    } else if (view.isReadBy(ProgramReader::copiesToTarget)) {
+        // A folder's contents ("dir/.", or "dir/" as rsync reads it) land in the target as they
+        // are, like an archive's members: what they are is not listed before it runs.
+        const Words files = operands(arguments);
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            if (files[i]->text.endsWith(u"/.") || files[i]->text.endsWith(u'/')) {
+                folders.append(files.last());
+                break;
+            }
         }
     }
     return folders;

@@ -188,7 +188,12 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
         if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
             extracts = true; // the old spelling: tar xf …
         extracts = extracts || hasShortOption(arguments, u'x');
-        if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
+        if (!extracts)
+            return false;
+        // Members named from the root land wherever they say, whatever folder it runs in.
+        if (hasShortOption(arguments, u'P') || hasWord(arguments, QStringLiteral("--absolute-names")))
+            return true;
+        if (hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
             || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
             return false;
     } else if (view.isReadBy(ProgramReader::extractsOnYes)) {
