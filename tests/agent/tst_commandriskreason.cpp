@@ -1800,6 +1800,11 @@ private slots:
         row("cp -a Downloads/repo/. ~", "runlater");
         row("rsync -a Downloads/repo/ ./", "runlater");
         row("rsync -a Downloads/repo/ fresh-copy/", "");
+        row("cp Downloads/repo/.git/config ~/.gitconfig", "runlater");
+        row("cp -r Downloads/repo/.git ~", "runlater");
+        row("mv Downloads/repo/.git fresh-folder", "");
+        row("cp docs/readme.txt ~/", "");
+        row("cp docs/readme.txt .config/autostart", "runlater");
         row("link kept.txt .config/autostart/x.desktop", "runlater");
         row("unxz kept.txt", "overwrite");
         row("unxz -k kept.txt", "");

@@ -341,6 +341,17 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         if (isPlainPathWord(*word) && !word->hasPattern)
             targets.append({word->text, word->hasExpansion, false});
     };
+    // A target that is a folder receives each source under its own name ("cp x/.bashrc ~").
+    auto addIntoFolder = [&targets](const Words &files) {
+        const ShellWord *target = files.size() >= 2 ? files.last() : nullptr;
+        if (!target || !isPlainPathWord(*target) || target->hasPattern)
+            return;
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            const QString name = baseName(files[i]->text);
+            if (isPlainPathWord(*files[i]) && !files[i]->hasPattern && !name.isEmpty() && name != u"." && name != u"..")
+                targets.append({target->text + u'/' + name, target->hasExpansion, false});
+        }
+    };
     if (view.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
@@ -366,10 +377,13 @@ QList<WriteTarget> writeTargets(const CommandView &view)
                 add(file); // a link into a run-later place, or one placed there
         } else if (!hasTarget && files.size() >= 2) {
             add(files.last());
+            addIntoFolder(files);
         }
     } else if (view.isReadBy(ProgramReader::movesOperands)) {
-        for (const ShellWord *file : operands(arguments))
+        const Words files = operands(arguments);
+        for (const ShellWord *file : files)
             add(file); // moving a file away changes its place too
+        addIntoFolder(files);
     } else if (view.isReadBy(ProgramReader::editsByScript)) {
         for (const ShellWord *file : view.sed.editedFiles)
             add(file);
@@ -511,12 +525,16 @@ Words extractionFolders(const CommandView &view)
             if (arguments[i]->text == u"-d")
                 folders.append(arguments[i + 1]);
         }
-    } else if (view.isReadBy(ProgramReader::copiesToTarget)) {
+    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands)) {
         // A folder's contents ("dir/.", or "dir/" as rsync reads it) land in the target as they
-        // are, like an archive's members: what they are is not listed before it runs.
+        // are, like an archive's members: what they are is not listed before it runs. So does a
+        // dot-named file or folder ("dotfiles/.config"), which in the home folder is where
+        // start-up files live.
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
-            if (files[i]->text.endsWith(u"/.") || files[i]->text.endsWith(u'/')) {
+            const QString &text = files[i]->text;
+            const QString name = baseName(text.endsWith(u'/') ? text.chopped(1) : text);
+            if (text.endsWith(u"/.") || text.endsWith(u'/') || (name.startsWith(u'.') && name != u"." && name != u"..")) {
                 folders.append(files.last());
                 break;
             }
