@@ -73,7 +73,7 @@ QString normalizedPath(QString path)
 QStringList downloadedFiles(const CommandView &view)
 {
     QStringList files;
-    const bool isCurl = view.name == u"curl";
+    const bool isCurl = !view.isReadBy(ProgramReader::namesFilesAfterUrls);
     const QChar outputLetter = isCurl ? u'o' : u'O';
     const QString outputLong = isCurl ? QStringLiteral("--output") : QStringLiteral("--output-document");
     bool hasOutputOption = false;
@@ -340,7 +340,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
             add(file);
-    } else if (name == u"cp" || name == u"install" || name == u"ln" || name == u"rsync") {
+    } else if (name == u"cp" || name == u"install" || name == u"ln" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         bool hasTarget = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -399,7 +399,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
                 add(arguments[++i]);
             else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
                 targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
-            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.isReadBy(ProgramReader::namesFilesAfterUrls))
                 targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
         }
     }

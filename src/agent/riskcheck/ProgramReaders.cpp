@@ -12,6 +12,24 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::removesDirectories, "rmdir", "delete"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
     {ProgramReader::administratorWrapper, "sudo doas su pkexec", "system"},
+    {ProgramReader::sendsItsWords,
+     "curl wget wget2 nc ncat netcat socat ssh scp sftp telnet openssl dig nslookup host drill ping ping6 traceroute "
+     "tracepath mtr whois rclone yt-dlp youtube-dl firefox chromium chromium-browser google-chrome "
+     "google-chrome-stable brave-browser", "net"},
+    {ProgramReader::sendsItsInput, "nc ncat netcat socat ssh sftp telnet openssl kubectl", "net"},
+    {ProgramReader::sendsFilesNamedInValues, "curl gh glab", "net"},
+    {ProgramReader::takesSettingLines, "wget wget2", "net"},
+    {ProgramReader::copiesAcrossComputers, "scp rsync", "net write"},
+    {ProgramReader::runsRemoteFileSession, "sftp", "net write delete"},
+    {ProgramReader::takesSshSettings, "ssh scp sftp", "run net"},
+    {ProgramReader::runsRemoteCommand, "ssh", "run"},
+    {ProgramReader::joinsAddresses, "socat", "net run write"},
+    {ProgramReader::servesFolders, "python python2 python3 pypy pypy3 php ruby", "net"},
+    {ProgramReader::servesItsFolder, "http-server", "net"},
+    {ProgramReader::runsContainers, "docker podman nerdctl kubectl", "run system"},
+    {ProgramReader::downloads, "curl wget wget2", "write"},
+    {ProgramReader::namesFilesAfterUrls, "wget wget2", "write"},
+    {ProgramReader::readsFileUrls, "curl", ""},
     // Code, interpreters, wrappers, builtins and the environment.
     {ProgramReader::runsShellFile, "source .", "run"},
     {ProgramReader::evaluatesText, "eval", "run"},

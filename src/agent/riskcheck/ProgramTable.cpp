@@ -117,13 +117,17 @@ constexpr ProgramRow programRows[] = {
     {"pytest py.test tox nox mypy ruff black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "write run", "-k= -m= -p= -c= -n= --rootdir= --config= --config-file= -o= --override-ini= --ignore= --maxfail= --tb= --cov=", "-p= --pyargs", "", "checks and tests the project's own files"},
     {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config javac java kotlinc dotnet swift swiftc zig", "write run @file", "-o= -I= -L= -l= -D= -U= -x= -std= -MF= -MT=", "-wrapper= -fplugin= -B= -specs=", "", "compiles and inspects programs"},
     {"apt apt-get apt-cache dpkg dpkg-query snap flatpak dnf yum pacman zypper rpm brew", "write system net", "-o= -t= -c= --option= --target-release=", "-o= --option= -c=", "", "installs and lists packages; removals are read by the rules"},
-    {"docker podman kubectl", "run net system optsfirst", "-f= -t= -e= -v= -p= --name= --file= --tag= --env= --volume= --publish= -n= --namespace= --context= -c= --container= -w= --workdir= -u= --user= --network= --entrypoint= --format=", "", "", "runs containers; privileged ones are read by the system rule"},
+    {"docker podman nerdctl kubectl", "run net system optsfirst", "-f= -t= -e= -v= -p= --name= --file= --tag= --env= --volume= --publish= -n= --namespace= --context= -c= --container= -w= --workdir= -u= --user= --network= --entrypoint= --format=", "", "", "runs containers; what of this computer they reach is read by the system rule"},
     // Network tools: what they send is read by the upload rules.
     {"curl", "net write", "-o= -d= -H= -X= -u= -A= -e= -F= -T= -K= -m= -w= -b= -c= -x= -r= -E= -C= -Y= -y= -z= -U= --output= --data= --data-binary= --data-raw= --data-ascii= --data-urlencode= --header= --request= --user= --form= --upload-file= --config= --json= --url= --url-query= --max-time= --connect-timeout= --write-out= --cookie= --cookie-jar= --proxy= --output-dir= --retry= --user-agent= --referer=", "", "", "fetches URLs; uploads and config files are read by the upload rule"},
     {"wget wget2", "net write", "-O= -o= -a= -P= -e= -i= -U= -t= -T= -w= -Q= -l= -A= -R= -D= --output-document= --output-file= --directory-prefix= --execute= --input-file= --post-file= --post-data= --body-file= --header= --user-agent= --tries= --timeout=", "", "", "fetches URLs; uploads and commands are read by the upload rule"},
     {"ssh", "net run optsfirst", "-B= -b= -c= -D= -E= -e= -I= -i= -J= -L= -l= -m= -O= -o= -p= -Q= -R= -S= -W= -w=", "-F=", "", "opens a shell on another computer; its command and options are read"},
-    {"scp sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= -e= --rsh= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S=", "", "copies files between computers; uploads are read by the upload rule"},
-    {"nc ncat netcat socat telnet openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"scp", "net write", "-P= -i= -o= -c= -l= -J= -X=", "-F= -S= -D=", "", "copies files between computers; both ends of the copy are read by the rules"},
+    {"sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S= -e= --rsh=", "", "copies files between computers; uploads are read by the upload rule"},
+    {"nc ncat netcat", "net run write?", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; a program handed to it is read by the network rule"},
+    {"socat openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"telnet", "net write?", "-l= -b= -e=", "", "", "talks to a host; its trace file option asks"},
+    {"http-server", "net rules", "", "", "", "serves the folder it is started in to the network; read by the network rule"},
     // Desktop helpers.
     {"xdg-open gio-open open see", "", "", "", "", "opens a file or link in the program the user chose for it"},
     {"gio", "write", "-a= --attributes= -t=", "", "info list ls cat tree mime open monitor trash", "reads files through the desktop's file layer"},
@@ -391,9 +395,15 @@ const Table &table()
         }
         for (KnownProgram &program : t.programs) {
             for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-                for (const ProgramOption &option : *list) {
-                    program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
-                    program.optionIndex[option.spelling].append({&option, list == &program.hooks});
+                // A spelling that holds only after a subcommand comes before the same spelling
+                // of the whole program, so what it means there (and its effect) is found first.
+                for (const bool scoped : {true, false}) {
+                    for (const ProgramOption &option : *list) {
+                        if (option.subcommands.isEmpty() == scoped)
+                            continue;
+                        program.hasScopedOptions = program.hasScopedOptions || scoped;
+                        program.optionIndex[option.spelling].append({&option, list == &program.hooks});
+                    }
                 }
             }
         }

@@ -118,14 +118,14 @@ constexpr ProgramUseRow useRows[] = {
      "install remove purge autoremove update upgrade full-upgrade dist-upgrade clean autoclean reinstall refresh "
      "-l -L -s -S -W -p -q -i -a -y -f -h --list --listfiles --status --search --show --showformat= -f= --installed --upgradable --all-versions --names-only --full --no-install-recommends --classic --help --version -V"},
     {"dpkg dpkg-query rpm pacman", "-y -u -R -l -L -s -S -W -p -i -q -a -f= --list --listfiles --status --search --show --showformat= --print-architecture --get-selections -Q -Qi -Ql -Qs -Qq -Ss -Si -Sy -qa -qi -ql -qf -V --help --version"},
-    {"docker podman kubectl",
+    {"docker podman nerdctl kubectl",
      "ps~ images~ inspect~ logs~ version~ info~ stats~ top~ port~ diff~ history~ events~ search~ "
      "get~ describe~ explain~ api-resources~ api-versions~ cluster-info~ port-forward "
      "config/view~ config/current-context~ config/get-contexts~ config/get-clusters~ "
      "compose/ps~ compose/logs~ compose/config~ compose/ls~ compose/images~ compose/top~ compose/version~ "
      "image/ls~ image/inspect~ image/history~ container/ls~ container/inspect~ container/logs~ volume/ls~ volume/inspect~ network/ls~ network/inspect~ context/ls~ context/show~ system/df~ system/info~ "
      "build pull compose/up compose/build compose/pull compose/stop compose/start compose/restart compose/exec compose/run rollout/status~ rollout/history~ run exec start stop restart "
-     "-a -q -s -d -i -t -it -f --all --quiet --size --no-trunc --detach --follow --tail= --since= --until= --timestamps --rm --pull= --no-cache --progress= --build --wait -A --all-namespaces -o= --output= -l= --selector= -w --watch --show-labels --sort-by= --client --minify --raw --previous -p --help --version"},
+     "-a -q -s -d -i -t -it -f --all --quiet --size --no-trunc --detach --follow --tail= --since= --until= --timestamps --rm --pull= --no-cache --progress= --build --wait -A --all-namespaces -o= --output= -l= --selector= -w --watch --show-labels --sort-by= --client --minify --previous -p --help --version"},
     // Network tools: what they send is read by the upload rules.
     {"curl",
      "-s -S -f -L -I -i -v -k -q -O -J -G -N -# -g -Z -j -n -l -4 -6 --silent --show-error --fail --fail-with-body --location --head --include --verbose --insecure --remote-name --remote-header-name --get --no-buffer --compressed --http1.1 --http2 --globoff --parallel --netrc --progress-bar --create-dirs --fail-early --ipv4 --ipv6 --tlsv1.2 --no-progress-meter --help --version -V "
@@ -137,7 +137,8 @@ constexpr ProgramUseRow useRows[] = {
     {"scp sftp rsync rclone",
      "-a -r -v -z -P -p -q -h -n -u -c -l -L -H -S -x -W -C -3 -4 -6 -B -i= --archive --recursive --verbose --compress --progress --partial --human-readable --dry-run --update --checksum --links --copy-links --hard-links --sparse --delete --delete-after --delete-excluded --itemize-changes --stats --info= --ignore-existing --size-only --times --perms --one-file-system --no-perms --no-owner --no-group --help --version"},
     {"rclone", "ls~ lsd~ lsl~ size~ about~ listremotes~ version~ check~ tree~ copy sync move -v -P -n --dry-run --progress --verbose --help"},
-    {"nc ncat netcat socat telnet", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"nc ncat netcat socat", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"telnet", "-4 -6 -8 -E -L -a -c -d -r"},
     {"openssl",
      "version~ s_client~ x509~ req~ rand~ dgst~ verify~ ciphers~ list~ base64~ enc~ passwd~ genrsa genpkey pkcs12 rsa ec pkey "
      "-noout -text -in= -subject -issuer -dates -fingerprint -sha256 -sha1 -md5 -hex -base64 -connect= -servername= -showcerts -brief -d -a -A -e -pbkdf2 -nosalt -salt -k= -pass= -iter= -new -x509 -nodes -days= -newkey= -keyout=OUT -out=OUT -subj= -pubout -passout= -passin= -iv= -K= -nocerts -nokeys -inform= -outform= -CAfile= -CApath= -6 -1 -apr1 -5"},
@@ -207,6 +208,22 @@ constexpr ProgramUseRow useRows[] = {
     {"history", "-c!destroy"},
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    {"curl", "-T=!upload --upload-file=!upload -K=!upload --config=!upload"},
+    {"wget wget2", "-i=!upload --input-file=!upload --post-file=!upload --body-file=!upload"},
+    {"ssh", "-R=!netshell"},
+    {"nc ncat netcat", "-e=!netshell -c=!netshell --exec=!netshell --sh-exec=!netshell --lua-exec=!netshell"},
+    {"rsync", "--delete!destroy --delete-before!destroy --delete-during!destroy --delete-delay!destroy --delete-after!destroy --delete-excluded!destroy --delete-missing-args!destroy --remove-source-files!destroy --log-file=OUT"},
+    {"rclone",
+     "copy!upload,replace copyto!upload,replace sync!upload,destroy move!upload,destroy moveto!upload,destroy bisync!upload,destroy rcat!upload serve!upload mount!upload copyurl!upload rc!upload rcd!upload "
+     "delete!destroy deletefile!destroy purge!destroy rmdir!destroy rmdirs!destroy cleanup!destroy dedupe!destroy"},
+    {"docker podman nerdctl",
+     "rm!destroy rmi!destroy container/rm!destroy container/prune!destroy image/rm!destroy image/prune!destroy volume/rm!destroy volume/prune!destroy network/rm!destroy network/prune!destroy "
+     "system/prune!destroy builder/prune!destroy buildx/rm!destroy buildx/prune!destroy compose/rm!destroy context/rm!destroy stack/rm!destroy service/rm!destroy secret/rm!destroy config/rm!destroy plugin/rm!destroy node/rm!destroy "
+     "push!upload image/push!upload"},
+    {"podman", "system/reset!destroy pod/rm!destroy pod/prune!destroy machine/rm!destroy"},
+    {"kubectl", "config/view:--raw!secret"},
+    {"helm", "uninstall!destroy delete!destroy push!upload template:--output-dir=OUT"},
+    {"gh glab", "auth/token!secret auth/status:--show-token!secret auth/status:-t=!secret"},
     // Code, interpreters, wrappers, builtins and the environment.
     // Secrets and projects.
 };

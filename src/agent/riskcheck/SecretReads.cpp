@@ -214,7 +214,7 @@ private:
     void readsThroughUrls()
     {
         const QString &name = m_view.name;
-        if (name == u"curl") {
+        if (m_view.isReadBy(ProgramReader::readsFileUrls)) {
             for (const ShellWord *word : m_view.arguments) {
                 QString url = word->text;
                 if (url.startsWith(u"--url="))

@@ -13,7 +13,7 @@ namespace olto::riskcheck {
 // process space: as good as administrator rights on this computer.
 bool runsPrivilegedContainer(const CommandView &view)
 {
-    if (view.name != u"docker" && view.name != u"podman" && view.name != u"nerdctl")
+    if (!view.isReadBy(ProgramReader::runsContainers))
         return false;
     const Words words = operands(view.arguments);
     if (words.isEmpty() || (words.first()->text != u"run" && words.first()->text != u"create"
