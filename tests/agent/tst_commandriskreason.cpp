@@ -1788,6 +1788,8 @@ private slots:
         row("ncat h 1 <<< \"$(cat notes1.txt)\"", "upload");
         row("ssh h <<EOF\nls\nEOF", "");
         row("echo x | whois example.com", "");
+        row("echo x | kubectl exec -i web-1 -- cat", "upload");
+        row("kubectl apply -f - <<EOF\nkind: Namespace\nEOF", "unchecked");
         // Both ends of a copy between computers.
         row("scp notes1.txt h:", "upload");
         row("scp h:f kept.txt", "overwrite");

@@ -66,9 +66,8 @@ bool isRemoteLocation(const QString &text)
 
 // What a program that talks to the network sends of what is made while the command runs: a
 // substitution in its words (a URL, a header, a DNS name: $(cat ~/.ssh/…)), and what it is fed
-// on standard input, from a file or a pipe. Where the input is the command the other computer
-// runs (ssh's here-document), only a pipe or a file counts: the here-document is read as
-// commands.
+// on standard input. A raw connection sends whatever it is fed; the others send a pipe or a file,
+// while a here-document is text the command holds itself (ssh's is read as the commands it runs).
 bool sendsMadeContent(const CommandView &view)
 {
     if (view.isReadBy(ProgramReader::sendsItsWords)) {
@@ -77,10 +76,10 @@ bool sendsMadeContent(const CommandView &view)
                 return true;
         }
     }
-    if (!view.isReadBy(ProgramReader::sendsItsInput))
-        return false;
-    if (!view.isReadBy(ProgramReader::runsRemoteCommand))
+    if (view.isReadBy(ProgramReader::sendsItsInput))
         return isFedStandardInput(view);
+    if (!view.isReadBy(ProgramReader::sendsPipedInput))
+        return false;
     if (view.command->stage > 0)
         return true;
     for (const ShellRedirect &redirect : view.command->redirects) {

@@ -16,7 +16,8 @@ constexpr ProgramReaderRow readerRows[] = {
      "curl wget wget2 nc ncat netcat socat ssh scp sftp telnet openssl dig nslookup host drill ping ping6 traceroute "
      "tracepath mtr whois rclone yt-dlp youtube-dl firefox chromium chromium-browser google-chrome "
      "google-chrome-stable brave-browser", "net"},
-    {ProgramReader::sendsItsInput, "nc ncat netcat socat ssh sftp telnet openssl kubectl", "net"},
+    {ProgramReader::sendsItsInput, "nc ncat netcat socat", "net"},
+    {ProgramReader::sendsPipedInput, "ssh sftp telnet openssl kubectl", "net"},
     {ProgramReader::sendsFilesNamedInValues, "curl gh glab", "net"},
     {ProgramReader::takesSettingLines, "wget wget2", "net"},
     {ProgramReader::copiesAcrossComputers, "scp rsync", "net write"},

@@ -62,7 +62,8 @@ enum class ProgramReader : quint8 {
     // Services, power, signals, packages, the firewall, the network and what runs later.
     administratorWrapper,
     sendsItsWords,          // its words go to another computer: a word made while it runs is sent
-    sendsItsInput,          // what it is fed on standard input goes to the other end
+    sendsItsInput,          // whatever it is fed on standard input goes to the other end
+    sendsPipedInput,        // a pipe or a file on standard input goes to the other end
     sendsFilesNamedInValues, // option values that name a file to send ("@FILE", "name=@FILE")
     takesSettingLines,      // settings lines given as options ("-e post_file=FILE")
     copiesAcrossComputers,  // SOURCE… TARGET, either of them on another computer
