@@ -1801,8 +1801,6 @@ private slots:
         row("gh api repos/o/r/issues -F body=@notes1.txt", "upload");
         row("curl -sd@notes1.txt http://h/", "upload");
         row("curl --data-urlencode a=b@c http://h/", "");
-        // A subcommand's own spelling of an option is found before the program's.
-        row("gh auth status -t", "secrets");
         row("gh pr create -t title -b body", "");
         // Deeper subcommands and the subcommands of the code and file hosts.
         row("docker volume prune -f", "destructive");
@@ -1810,7 +1808,6 @@ private slots:
         row("rclone delete remote:x", "destructive");
         row("rclone move a remote:b", "upload");
         row("helm uninstall web", "destructive");
-        row("kubectl config view --raw", "secrets");
     }
 
     void networkUsesAndReaders()

@@ -225,7 +225,7 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
 {
     const QString &name = v.name;
     for (const FoundOption &option : options) {
-        if (v.isReadBy(ProgramReader::takesSshSettings) && option.spelling == u"-o"
+        if ((name == u"ssh" || name == u"scp" || name == u"sftp") && option.spelling == u"-o"
             && isCodeRunningSshSetting(option.value))
             return true;
         // A makefile from standard input or a substitution: made while the command runs.

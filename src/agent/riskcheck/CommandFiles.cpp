@@ -73,7 +73,7 @@ QString normalizedPath(QString path)
 QStringList downloadedFiles(const CommandView &view)
 {
     QStringList files;
-    const bool isCurl = !view.isReadBy(ProgramReader::namesFilesAfterUrls);
+    const bool isCurl = view.name == u"curl";
     const QChar outputLetter = isCurl ? u'o' : u'O';
     const QString outputLong = isCurl ? QStringLiteral("--output") : QStringLiteral("--output-document");
     bool hasOutputOption = false;
@@ -399,7 +399,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
                 add(arguments[++i]);
             else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
                 targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
-            else if (text.startsWith(u"-P") && text.size() > 2 && view.isReadBy(ProgramReader::namesFilesAfterUrls))
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
                 targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
         }
     }

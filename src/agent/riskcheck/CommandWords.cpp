@@ -239,7 +239,7 @@ bool isInterpreter(const QString &name)
 
 bool isDownloader(const CommandView &view)
 {
-    return view.isReadBy(ProgramReader::downloads);
+    return view.name == u"curl" || view.name == u"wget";
 }
 
 bool isStandardInputPath(const QString &text)
@@ -551,7 +551,7 @@ QStringList handedShellTexts(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (view.isReadBy(ProgramReader::runsRemoteCommand)) {
+    if (name == u"ssh") {
         static const QString valued = QStringLiteral("BbcDEeFIiJLlmOopQRSWw");
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;

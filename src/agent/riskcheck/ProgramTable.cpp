@@ -125,7 +125,8 @@ constexpr ProgramRow programRows[] = {
     {"scp", "net write", "-P= -i= -o= -c= -l= -J= -X=", "-F= -S= -D=", "", "copies files between computers; both ends of the copy are read by the rules"},
     {"sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S= -e= --rsh=", "", "copies files between computers; uploads are read by the upload rule"},
     {"nc ncat netcat", "net run write?", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; a program handed to it is read by the network rule"},
-    {"socat openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"socat", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "joins two addresses; the programs and files it joins are read by the network rule"},
+    {"openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
     {"telnet", "net write?", "-l= -b= -e=", "", "", "talks to a host; its trace file option asks"},
     {"http-server", "net rules", "", "", "", "serves the folder it is started in to the network; read by the network rule"},
     // Desktop helpers.
@@ -395,15 +396,9 @@ const Table &table()
         }
         for (KnownProgram &program : t.programs) {
             for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-                // A spelling that holds only after a subcommand comes before the same spelling
-                // of the whole program, so what it means there (and its effect) is found first.
-                for (const bool scoped : {true, false}) {
-                    for (const ProgramOption &option : *list) {
-                        if (option.subcommands.isEmpty() == scoped)
-                            continue;
-                        program.hasScopedOptions = program.hasScopedOptions || scoped;
-                        program.optionIndex[option.spelling].append({&option, list == &program.hooks});
-                    }
+                for (const ProgramOption &option : *list) {
+                    program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
+                    program.optionIndex[option.spelling].append({&option, list == &program.hooks});
                 }
             }
         }

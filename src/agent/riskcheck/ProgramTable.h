@@ -68,15 +68,11 @@ enum class ProgramReader : quint8 {
     takesSettingLines,      // settings lines given as options ("-e post_file=FILE")
     copiesAcrossComputers,  // SOURCE… TARGET, either of them on another computer
     runsRemoteFileSession,  // file commands from its input or a batch file, run on another computer
-    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings
-    runsRemoteCommand,      // the words after the host are a command run on another computer
+    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward)
     joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
     servesFolders,          // an interpreter's built-in web server ("-m http.server", "-S ADDR")
     servesItsFolder,        // a web server of the folder it is started in
     runsContainers,         // a container's options: what of this computer it reaches
-    downloads,              // fetches a URL; what it fetches may be run or saved
-    namesFilesAfterUrls,    // saves each URL under the URL's name unless told otherwise
-    readsFileUrls,          // a "file:" URL is a local file it reads and prints
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,
     evaluatesText,

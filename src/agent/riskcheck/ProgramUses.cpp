@@ -125,7 +125,7 @@ constexpr ProgramUseRow useRows[] = {
      "compose/ps~ compose/logs~ compose/config~ compose/ls~ compose/images~ compose/top~ compose/version~ "
      "image/ls~ image/inspect~ image/history~ container/ls~ container/inspect~ container/logs~ volume/ls~ volume/inspect~ network/ls~ network/inspect~ context/ls~ context/show~ system/df~ system/info~ "
      "build pull compose/up compose/build compose/pull compose/stop compose/start compose/restart compose/exec compose/run rollout/status~ rollout/history~ run exec start stop restart "
-     "-a -q -s -d -i -t -it -f --all --quiet --size --no-trunc --detach --follow --tail= --since= --until= --timestamps --rm --pull= --no-cache --progress= --build --wait -A --all-namespaces -o= --output= -l= --selector= -w --watch --show-labels --sort-by= --client --minify --previous -p --help --version"},
+     "-a -q -s -d -i -t -it -f --all --quiet --size --no-trunc --detach --follow --tail= --since= --until= --timestamps --rm --pull= --no-cache --progress= --build --wait -A --all-namespaces -o= --output= -l= --selector= -w --watch --show-labels --sort-by= --client --minify --raw --previous -p --help --version"},
     // Network tools: what they send is read by the upload rules.
     {"curl",
      "-s -S -f -L -I -i -v -k -q -O -J -G -N -# -g -Z -j -n -l -4 -6 --silent --show-error --fail --fail-with-body --location --head --include --verbose --insecure --remote-name --remote-header-name --get --no-buffer --compressed --http1.1 --http2 --globoff --parallel --netrc --progress-bar --create-dirs --fail-early --ipv4 --ipv6 --tlsv1.2 --no-progress-meter --help --version -V "
@@ -221,9 +221,7 @@ constexpr ProgramUseRow useRows[] = {
      "system/prune!destroy builder/prune!destroy buildx/rm!destroy buildx/prune!destroy compose/rm!destroy context/rm!destroy stack/rm!destroy service/rm!destroy secret/rm!destroy config/rm!destroy plugin/rm!destroy node/rm!destroy "
      "push!upload image/push!upload"},
     {"podman", "system/reset!destroy pod/rm!destroy pod/prune!destroy machine/rm!destroy"},
-    {"kubectl", "config/view:--raw!secret"},
     {"helm", "uninstall!destroy delete!destroy push!upload template:--output-dir=OUT"},
-    {"gh glab", "auth/token!secret auth/status:--show-token!secret auth/status:-t=!secret"},
     // Code, interpreters, wrappers, builtins and the environment.
     // Secrets and projects.
 };

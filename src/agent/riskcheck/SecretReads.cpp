@@ -214,7 +214,7 @@ private:
     void readsThroughUrls()
     {
         const QString &name = m_view.name;
-        if (m_view.isReadBy(ProgramReader::readsFileUrls)) {
+        if (name == u"curl") {
             for (const ShellWord *word : m_view.arguments) {
                 QString url = word->text;
                 if (url.startsWith(u"--url="))

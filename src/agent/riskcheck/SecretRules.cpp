@@ -45,6 +45,13 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
             || hasWordStartingWith(arguments, QStringLiteral("--export-ssh-key"))))
         return true;
     const Words words = operands(arguments);
+    auto operandText = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
+    // Tokens printed by the tools that hold them.
+    if ((name == u"gh" || name == u"glab") && operandText(0) == u"auth"
+        && (operandText(1) == u"token" || hasWord(arguments, QStringLiteral("--show-token")) || hasWord(arguments, QStringLiteral("-t"))))
+        return true;
+    if (name == u"kubectl" && operandText(0) == u"config" && operandText(1) == u"view" && hasWord(arguments, QStringLiteral("--raw")))
+        return true;
     // A whole folder that holds the stores, copied or packed.
     static const QSet<QString> copiers = {QStringLiteral("cp"), QStringLiteral("rsync"), QStringLiteral("scp"),
                                           QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("7z"),
