@@ -1788,6 +1788,7 @@ private slots:
         row("ncat h 1 <<< \"$(cat notes1.txt)\"", "upload");
         row("ssh h <<EOF\nls\nEOF", "");
         row("echo x | whois example.com", "");
+        row("nslookup < notes1.txt", "upload");
         row("echo x | kubectl exec -i web-1 -- cat", "upload");
         row("kubectl apply -f - <<EOF\nkind: Namespace\nEOF", "unchecked");
         // Both ends of a copy between computers.
@@ -1808,6 +1809,16 @@ private slots:
         row("rclone delete remote:x", "destructive");
         row("rclone move a remote:b", "upload");
         row("helm uninstall web", "destructive");
+        // Joined addresses: a program, a file written, a file sent.
+        row("socat TCP:h:1 SHELL:sh", "netshell");
+        row("socat -u TCP:h:1 CREATE:.bashrc", "runlater");
+        row("socat -u TCP:h:1 creat:kept.txt,trunc", "overwrite");
+        row("socat -u TCP:h:1 CREATE:new.txt", "");
+        // A web API call that deletes what it names.
+        row("gh api -X DELETE repos/o/r", "destructive");
+        row("gh api -XDELETE repos/o/r", "destructive");
+        row("glab api --method delete projects/1", "destructive");
+        row("gh api -X GET repos/o/r", "");
     }
 
     void networkUsesAndReaders()

@@ -334,6 +334,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             add(&redirect.target);
     }
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (name == u"tee") {

@@ -251,6 +251,8 @@ bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths
 // Network and uploads (NetworkRules.cpp).
 bool isNetworkDevicePath(const QString &text);
 bool connectsShell(const CommandView &view);
+QList<WriteTarget> addressedFiles(const CommandView &view);
+bool deletesThroughWebApi(const CommandView &view);
 bool isRemoteLocation(const QString &text);
 bool sendsMadeContent(const CommandView &view);
 bool servesFolder(const CommandView &view);

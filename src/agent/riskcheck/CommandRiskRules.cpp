@@ -144,6 +144,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, hasEffect<UseEffect::destroys>},
     {Rule::destructive, changesAccessOfHome},
+    {Rule::destructive, ignoringPaths<deletesThroughWebApi>},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
     {Rule::notUnderstood, inlineIsNotPlaced},
 };

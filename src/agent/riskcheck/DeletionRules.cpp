@@ -134,6 +134,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         return targets;
     const QList<qsizetype> operandIndexes = useOf(view).operands;
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     if (name == u"uniq" && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
     if (name == u"fallocate" && !operandIndexes.isEmpty()

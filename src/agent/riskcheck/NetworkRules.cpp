@@ -45,9 +45,43 @@ bool connectsShell(const CommandView &view)
     if (view.isReadBy(ProgramReader::joinsAddresses)) {
         for (const ShellWord *word : view.arguments) {
             const QString lower = word->text.left(8).toLower();
-            if (lower.startsWith(u"exec:") || lower.startsWith(u"system:"))
+            if (lower.startsWith(u"exec:") || lower.startsWith(u"system:") || lower.startsWith(u"shell:"))
                 return true;
         }
+    }
+    return false;
+}
+
+// The files a joined address writes ("CREATE:FILE", "OPEN:FILE,creat"): what comes in from the
+// other end lands there.
+QList<WriteTarget> addressedFiles(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    if (!view.isReadBy(ProgramReader::joinsAddresses))
+        return targets;
+    static const QStringList writing = {QStringLiteral("create:"), QStringLiteral("creat:"), QStringLiteral("open:"),
+                                        QStringLiteral("gopen:"), QStringLiteral("file:")};
+    for (const ShellWord *word : view.arguments) {
+        for (const QString &type : writing) {
+            if (word->text.startsWith(type, Qt::CaseInsensitive)) {
+                targets.append({word->text.mid(type.size()).section(u',', 0, 0), word->hasExpansion, word->hasPattern});
+                break;
+            }
+        }
+    }
+    return targets;
+}
+
+// A web API call whose method removes what it names on the other computer (a repository, a
+// release, a branch): "-X DELETE".
+bool deletesThroughWebApi(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::callsWebMethods))
+        return false;
+    for (const FoundOption &option : view.use.options) {
+        if ((option.spelling == u"-X" || option.spelling == u"--method")
+            && option.value.compare(u"DELETE", Qt::CaseInsensitive) == 0)
+            return true;
     }
     return false;
 }
