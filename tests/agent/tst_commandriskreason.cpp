@@ -1780,6 +1780,9 @@ private slots:
         row("python3.11 -m http.server -b 127.0.0.1", "");
         row("php -S 127.0.0.1:8000", "");
         row("nerdctl run --privileged alpine ls", "admin");
+        row("docker run -v ~/.ssh:/k alpine cat /k/id_test", "secrets");
+        row("podman run --mount type=bind,source=$HOME,target=/h alpine ls /h", "secrets");
+        row("docker run --rm -v $HOME/repos/plain:/src alpine ls /src", "");
         row("podman rmi img", "destructive");
         row("scp -o RemoteForward=8080:localhost:22 a h:", "netshell");
         row("scp -o ProxyCommand=sh a b", "unchecked");

@@ -300,6 +300,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 
 // The system: administrator, disks, power, processes, packages (SystemRules.cpp).
 bool runsPrivilegedContainer(const CommandView &view);
+bool mountsSecrets(const CommandView &view, const ProtectedPaths &paths);
 bool removesPackages(const CommandView &view);
 bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);

@@ -131,6 +131,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::readsSecrets, hasEffect<UseEffect::readsSecrets>},
     {Rule::readsSecrets, readsSecretByRule},
     {Rule::readsSecrets, inlineReadsSecrets},
+    {Rule::readsSecrets, mountsSecrets},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::powerControl, hasEffect<UseEffect::powerControl>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
