@@ -426,7 +426,8 @@ int deletingWordsIn(QStringView text)
 QSet<const ShellWord *> gitMessageWords(const CommandView &view)
 {
     QSet<const ShellWord *> messages;
-    if (view.name != u"git")
+    const KnownProgram *program = ProgramTable::find(view.name);
+    if (!program || !program->isReadBy(ProgramReader::takesMessages))
         return messages;
     const GitCommand git = gitCommand(view);
     if (git.subcommand != u"commit" && git.subcommand != u"tag")

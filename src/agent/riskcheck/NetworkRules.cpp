@@ -218,10 +218,9 @@ bool sendsFileBySettingLine(const CommandView &view)
 
 bool uploadsFiles(const CommandView &view)
 {
-    const QString &name = view.name;
     if (sendsMadeContent(view) || servesFolder(view) || sendsFileNamedInValue(view) || sendsFileBySettingLine(view))
         return true;
-    if (name == u"git") {
+    if (view.isReadBy(ProgramReader::repositoryPushes)) {
         // A push to a URL or a host named on the command line, not to a remote set up before.
         const GitCommand git = gitCommand(view);
         if (git.subcommand != u"push")
@@ -255,7 +254,7 @@ bool pushesToNewRemote(const CommandCollector &collector)
     QSet<QString> changed;
     bool anyChanged = false;
     for (const CommandView &view : collector.views) {
-        if (view.name != u"git")
+        if (!view.isReadBy(ProgramReader::repositoryPushes))
             continue;
         const GitCommand git = gitCommand(view);
         const Words words = operands(git.arguments);
