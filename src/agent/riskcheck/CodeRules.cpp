@@ -118,8 +118,10 @@ bool runsBuiltCode(const CommandView &view)
     if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
         || preloadsCode(view) || runsConfiguredCode(view))
         return true;
-    if (name == u"at" || name == u"batch")
+    if (view.isReadBy(ProgramReader::schedulesCommands))
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (view.isReadBy(ProgramReader::buildsPackages))
+        return !view.hasUse || view.use.options.isEmpty();
     if (name == u"hash")
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (name == u"eval") {

@@ -60,6 +60,24 @@ enum class ProgramReader : quint8 {
     deletesOperands,
     removesDirectories,
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    controlsPower,       // every use shuts down, restarts or ends the session
+    callsBus,            // a bus call whose method powers off or ends a session or a unit
+    controlsServices,    // a service's action word stops or restarts it
+    sendsSignals,        // the signal and processes named (signal 0 or own jobs send nothing)
+    stopsByName,         // every use signals the programs it names, matches or points at
+    changesAcls,         // every ACL change
+    changesAttributes,   // every change of a file's attributes
+    opensFirewall,       // a policy or zone that lets every connection in
+    erasesDisks,         // every use writes a disk's layout or its blocks
+    mountsVolumes,       // a volume, swap or loop device named is attached or detached
+    makesLinks,          // every use makes a link
+    copiesAsLinks,       // its link options make links in place of copies
+    bindsFolders,        // its bind options show a folder at a second place
+    installsCrontab,     // a schedule file, "-" or the input replaces the schedule
+    schedulesCommands,   // runs its input or a file of commands later
+    cancelsJobs,         // every use cancels scheduled commands
+    buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
+    readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
     sendsItsWords,          // its words go to another computer: a word made while it runs is sent
     sendsItsInput,          // whatever it is fed on standard input goes to the other end
