@@ -1939,6 +1939,12 @@ private slots:
         row("scp h:f kept.txt", "overwrite");
         row("scp h:f new.txt", "");
         row("rsync -a h:src/ dst/", "");
+        // The remote shell a copy runs here.
+        row("rsync -avz -e ssh h:/x ./local", "");
+        row("rsync -avz -e \"ssh -p 2222 -o StrictHostKeyChecking=no\" h:/x ./local", "");
+        row("rsync -avz --rsh=\"ssh -o ProxyCommand=sh\" h:/x ./local", "unchecked");
+        row("rsync -avz -e \"sh -c ./run.sh\" h:/x ./local", "unchecked");
+        row("rsync -avz -e \"ssh -F cfg\" h:/x ./local", "unchecked");
         // Values that name a file to send, by subcommand.
         row("gh issue create -t x -F notes1.txt", "upload");
         row("gh api repos/o/r/issues -F title=x", "");

@@ -252,6 +252,7 @@ bool isNetworkDevicePath(const QString &text);
 bool connectsShell(const CommandView &view);
 QList<WriteTarget> addressedFiles(const CommandView &view);
 bool deletesThroughWebApi(const CommandView &view);
+bool runsUnreadRemoteShell(const CommandView &view);
 bool isRemoteLocation(const QString &text);
 bool sendsMadeContent(const CommandView &view);
 bool servesFolder(const CommandView &view);

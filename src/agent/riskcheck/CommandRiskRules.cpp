@@ -118,6 +118,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::uncheckable, setsUncheckedEnvironment},
     {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
     {Rule::uncheckable, readsUnresolvedOperand},
+    {Rule::uncheckable, ignoringPaths<runsUnreadRemoteShell>},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::networkShell, hasEffect<UseEffect::networkShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},

@@ -72,6 +72,33 @@ QList<WriteTarget> addressedFiles(const CommandView &view)
     return targets;
 }
 
+// The remote shell a copy runs here ("-e 'ssh -p 2222'"): quiet when it is a program that reads
+// ssh's settings, used as its row lists and given no setting that runs code; any other program,
+// or a text the shell makes while it runs, is not read.
+bool runsUnreadRemoteShell(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::takesRemoteShell))
+        return false;
+    for (const FoundOption &option : view.use.options) {
+        if (option.spelling != u"-e" && option.spelling != u"--rsh")
+            continue;
+        if (option.value.contains(u'$') || option.value.contains(u'`'))
+            return true;
+        QStringList words = option.value.split(u' ', Qt::SkipEmptyParts);
+        const KnownProgram *shell = words.isEmpty() ? nullptr : ProgramTable::find(baseName(words.takeFirst()));
+        if (!shell || !shell->isReadBy(ProgramReader::takesSshSettings))
+            return true;
+        const ProgramUse use = ProgramTable::readUses(*shell, words);
+        if (!use.isListed || !use.operands.isEmpty())
+            return true;
+        for (const FoundOption &shellOption : use.options) {
+            if (shellOption.isHook || (shellOption.spelling == u"-o" && isCodeRunningSshSetting(shellOption.value)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A web API call whose method removes what it names on the other computer (a repository, a
 // release, a branch): "-X DELETE".
 bool deletesThroughWebApi(const CommandView &view)

@@ -44,6 +44,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesSshSettings, "ssh scp sftp", "net"},
     {ProgramReader::joinsAddresses, "socat", "net run write"},
     {ProgramReader::callsWebMethods, "gh glab", "net"},
+    {ProgramReader::takesRemoteShell, "rsync", "run"},
     {ProgramReader::servesFolders, "python python2 python3 pypy pypy3 php ruby", "net"},
     {ProgramReader::servesItsFolder, "http-server", "net"},
     {ProgramReader::runsContainers, "docker podman nerdctl kubectl", "run system"},

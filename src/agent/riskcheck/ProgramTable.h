@@ -89,6 +89,7 @@ enum class ProgramReader : quint8 {
     takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward)
     joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
     callsWebMethods,        // "-X METHOD": a DELETE removes what the call names
+    takesRemoteShell,       // "-e 'ssh -p 2222'": the program it runs here to reach the other end
     servesFolders,          // an interpreter's built-in web server ("-m http.server", "-S ADDR")
     servesItsFolder,        // a web server of the folder it is started in
     runsContainers,         // a container's options: what of this computer it reaches
