@@ -187,7 +187,6 @@ std::optional<QString> commandRiskReason(const QString &command)
     if (command.size() > riskcheck::maxCommandLength)
         return CommandRiskReasons::uncheckable();
     const ProtectedPaths paths;
-    ProgramTable::size(); // built once, before the time the disk looks are given starts
     const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
