@@ -334,6 +334,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             add(&redirect.target);
     }
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     const Words &arguments = view.arguments;
     // Writes that cannot hurt through a name the shell's state decides (an empty file, a
     // screenshot, a reformatted source) are read where the words name a place.
@@ -356,7 +357,8 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
             add(file);
-    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::makesLinks)) {
+    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+               || view.isReadBy(ProgramReader::makesLinks)) {
         bool hasTarget = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -525,7 +527,8 @@ Words extractionFolders(const CommandView &view)
             if (arguments[i]->text == u"-d")
                 folders.append(arguments[i + 1]);
         }
-    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands)) {
+    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+               || view.isReadBy(ProgramReader::movesOperands)) {
         // A folder's contents ("dir/.", or "dir/" as rsync reads it) land in the target as they
         // are, like an archive's members: what they are is not listed before it runs. So does a
         // dot-named file or folder ("dotfiles/.config"), which in the home folder is where

@@ -17,13 +17,6 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"rclone") {
-        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
-                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
-                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
-        const Words words = operands(arguments);
-        return !words.isEmpty() && removals.contains(words.first()->text);
-    }
     if (view.isReadBy(ProgramReader::findsFiles)) {
         // A command run on every file found that removes or changes it (its own words are
         // checked too, but "{}" names no file the check could look at).
@@ -38,7 +31,7 @@ bool isDestructive(const CommandView &view)
         return false;
     }
     const bool makesLinks = view.isReadBy(ProgramReader::makesLinks);
-    if (makesLinks || view.isReadBy(ProgramReader::copiesToTarget)) {
+    if (makesLinks || view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             if (files[i]->text.startsWith(u"/dev/"))
@@ -64,14 +57,6 @@ bool isDestructive(const CommandView &view)
         return removals.contains(first)
             && (hasWord(arguments, QStringLiteral("-g")) || hasWord(arguments, QStringLiteral("--global")));
     }
-    if (name == u"docker" || name == u"podman") {
-        static const QSet<QString> removals = {QStringLiteral("prune"), QStringLiteral("rm"), QStringLiteral("rmi")};
-        for (qsizetype i = 0; i < words.size() && i < 2; ++i) {
-            if (removals.contains(words[i]->text))
-                return true;
-        }
-        return false;
-    }
     return false; // what an interpreter's program changes is judged by the inline rules
 }
 
@@ -95,7 +80,8 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         if (!word->isProcessSubstitution)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
-    if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands)) {
+    if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+        || view.isReadBy(ProgramReader::movesOperands)) {
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
             || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
@@ -130,6 +116,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     const ProgramUse use = useOf(view);
     const QList<qsizetype> &operandIndexes = use.operands;
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     if (operandIndexes.isEmpty())
         return targets;
     if (view.isReadBy(ProgramReader::writesSecondOperand) && operandIndexes.size() >= 2)
