@@ -9,6 +9,16 @@
 
 namespace olto::riskcheck {
 
+namespace {
+
+// A name a folder entry can have: not empty, and not the folder itself or the one above.
+bool isEntryName(QStringView text)
+{
+    return !text.isEmpty() && text != u"." && text != u"..";
+}
+
+} // namespace
+
 // Not a file: writing there replaces nothing.
 bool isStreamDevice(const QString &path)
 {
@@ -348,9 +358,9 @@ QList<WriteTarget> writeTargets(const CommandView &view)
         if (!target || !isPlainPathWord(*target) || target->hasPattern)
             return;
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
-            const QString name = baseName(files[i]->text);
-            if (isPlainPathWord(*files[i]) && !files[i]->hasPattern && !name.isEmpty() && name != u"." && name != u"..")
-                targets.append({target->text + u'/' + name, target->hasExpansion, false});
+            const QString sourceName = baseName(files[i]->text);
+            if (isPlainPathWord(*files[i]) && !files[i]->hasPattern && isEntryName(sourceName))
+                targets.append({target->text + u'/' + sourceName, target->hasExpansion, false});
         }
     };
     if (view.isReadBy(ProgramReader::teesInput)) {
@@ -536,8 +546,8 @@ Words extractionFolders(const CommandView &view)
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             const QString &text = files[i]->text;
-            const QString name = baseName(text.endsWith(u'/') ? text.chopped(1) : text);
-            if (text.endsWith(u"/.") || text.endsWith(u'/') || (name.startsWith(u'.') && name != u"." && name != u"..")) {
+            const QString sourceName = baseName(text.endsWith(u'/') ? text.chopped(1) : text);
+            if (text.endsWith(u"/.") || text.endsWith(u'/') || (sourceName.startsWith(u'.') && isEntryName(sourceName))) {
                 folders.append(files.last());
                 break;
             }
