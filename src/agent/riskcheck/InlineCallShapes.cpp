@@ -34,6 +34,7 @@ constexpr ShapeRow shapeRows[] = {
      "__send__ const_get binding create_function constructor pickle marshal ctypes cffi dlopen loadstring dofile "
      "loadfile __builtins__ builtins __dict__ __globals__ __subclasses__ Reflect Proxy",
      buildsCode},
+    {"ruby", "*", "method public_method instance_method", buildsCode},
     {"*", "re regex", "compile", none},
     {"python", "*", "exec compile", buildsCode},
     {"ruby lua", "*", "load", buildsCode},

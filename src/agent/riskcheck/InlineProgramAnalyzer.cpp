@@ -71,6 +71,8 @@ void Analyzer::run()
                 judgeTextAsCode(token.value);
             if (token.isPlain && isPathLike(token.value))
                 namePath(token.value);
+            if (isTextMember(i))
+                judgeName(i);
         } else if (token.kind == Token::Kind::name && !m_skipped.contains(i)) {
             judgeName(i);
         }
@@ -226,7 +228,7 @@ void Analyzer::readNodeImport(qsizetype i)
 
 QString Analyzer::ownerOf(qsizetype i) const
 {
-    if (!(isSymbolAt(i - 1, u'.') || isSymbolAt(i - 1, u"::") || isSymbolAt(i - 1, u"->")))
+    if (!(isSymbolAt(i - 1, u'.') || isSymbolAt(i - 1, u"::") || isSymbolAt(i - 1, u"->") || isTextMember(i)))
         return QString();
     const Token *previous = at(i - 2);
     if (!previous)
@@ -322,8 +324,10 @@ void Analyzer::judgeName(qsizetype i)
             }
         }
     }
+    // fs['unlinkSync'](…): the call's arguments follow the closing bracket.
+    const qsizetype call = isTextMember(i) ? i + 1 : i;
     const CallShape *shape = callShapeOf(m_language, owner, name);
-    if (shape && shape->onlyWhenCalled && !isSymbolAt(i + 1, u'('))
+    if (shape && shape->onlyWhenCalled && !isSymbolAt(call + 1, u'('))
         shape = nullptr;
     if (shape && shape->action == CallAction::buildsCode) {
         m_uses.buildsCode = true;
@@ -335,7 +339,7 @@ void Analyzer::judgeName(qsizetype i)
         return;
     }
     if (shape) {
-        apply(i, *shape, owner);
+        apply(call, *shape, owner);
         return;
     }
     // A member of a module whose calls the check reads, that no row names.

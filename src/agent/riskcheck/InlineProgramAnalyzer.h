@@ -76,6 +76,18 @@ private:
 
     QString dottedNameFrom(qsizetype *i) const;
 
+    // A member named by a text in brackets (fs['unlinkSync'], os['remove']): in JavaScript and
+    // Lua the same as fs.unlinkSync; elsewhere a subscript, which holds data.
+    bool isTextMember(qsizetype i) const
+    {
+        if (m_language != Language::node && m_language != Language::lua)
+            return false;
+        const Token *receiver = at(i - 2);
+        return m_tokens[i].kind == Token::Kind::text && m_tokens[i].isPlain && isSymbolAt(i - 1, u'[')
+            && isSymbolAt(i + 1, u']') && receiver
+            && (receiver->kind == Token::Kind::name || isSymbolAt(i - 2, u')') || isSymbolAt(i - 2, u']'));
+    }
+
     static QString moduleName(QString text)
     {
         if (text.startsWith(u"node:"))
