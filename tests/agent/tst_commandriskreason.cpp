@@ -1771,6 +1771,9 @@ private slots:
         row("node -e \"require('fs').promises.writeFile('kept.txt', 'x')\"", "overwrite");
         row("node -e \"const {promises: fsp} = require('node:fs'); fsp.writeFile('kept.txt', 'x')\"", "overwrite");
         row("node -e \"const fsp = require('fs/promises'); fsp.rm('x')\"", "delete");
+        row("node -e \"const fsp = require('fs').promises; fsp.writeFile('kept.txt', '')\"", "overwrite");
+        row("node -e \"const run = require('child_process').execSync; run('rm -f x')\"", "delete");
+        row("node -e \"const home = require('os').homedir(); console.log(home)\"", "");
         row("ruby -e 'IO.write(\"kept.txt\", \"\")'", "overwrite");
         row("ruby -e 'require \"fileutils\"; FileUtils::rm_f(\"x\")'", "delete");
         row("ruby -e 'Process.spawn(\"rm -f x\")'", "delete");
@@ -1814,6 +1817,13 @@ private slots:
         row("php -r 'array_map(\"unlink\", glob(\"*.txt\"));'", "delete");
         row("php -r '$f = \"unlink\"; $f(\"x\");'", "delete");
         row("awk 'BEGIN { system(\"ls\") }'", "unchecked");
+        // An environment the program changes reaches the commands it runs.
+        row("python3 -c \"import os, subprocess; os.environ['LD_PRELOAD'] = 'x.so'; subprocess.run(['ls'])\"", "unchecked");
+        row("node -e \"process.env.LD_PRELOAD = 'x.so'; require('child_process').execSync('ls')\"", "unchecked");
+        row("perl -e '$ENV{LD_PRELOAD} = \"x.so\"; system(\"ls\")'", "unchecked");
+        row("php -r 'putenv(\"LD_PRELOAD=x.so\"); system(\"ls\");'", "unchecked");
+        row("python3 -c \"import os; os.environ['LC_ALL'] = 'C'; print(1)\"", "");
+        row("python3 -c \"import os, subprocess; print(os.environ['HOME'] == '/'); subprocess.run(['ls'])\"", "");
     }
 
     void inlineCallTable()

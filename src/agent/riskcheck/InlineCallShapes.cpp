@@ -40,6 +40,7 @@ constexpr ShapeRow shapeRows[] = {
     {"ruby lua", "*", "load", buildsCode},
     {"php", "*", "include include_once require_once assert", buildsCode},
     {"*", "*", "kill killpg", stops},
+    {"*", "*", "putenv unsetenv", setsEnvironment},
 
     {"python", "os posix", "system popen", runsText},
     {"python", "subprocess", "run call check_call check_output Popen", runsWords},

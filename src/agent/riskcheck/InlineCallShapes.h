@@ -47,7 +47,8 @@ enum class CallAction {
     // What a path expression is made of, for the paths a program spells.
     givesHome,          // the home folder
     readsEnvironment,   // the environment variable named at `path`
-    environment,        // the environment's table
+    environment,        // the environment's table; an assignment into it is setsEnvironment
+    setsEnvironment,    // changes the environment the commands it runs then get (putenv)
     givesWorkingFolder,
     makesPath,          // joins its arguments onto its receiver, if that is a path
     joinsTexts,         // as makesPath, but on a text receiver it joins texts, not a path

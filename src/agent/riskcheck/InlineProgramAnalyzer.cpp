@@ -168,7 +168,17 @@ void Analyzer::readRequire(qsizetype i)
     if (!isSymbolAt(i - 1, u'='))
         return;
     if (at(i - 2) && m_tokens[i - 2].kind == Token::Kind::name) {
-        bind(m_tokens[i - 2].value, module);
+        // x = require('m'), x = require('m').member; not a.b = require('m') (a member set, as
+        // process.env.X is), nor x = require('m').f() (what the call gives).
+        if (isSymbolAt(i - 3, u'.'))
+            return;
+        QString target = module;
+        if (isSymbolAt(i + 4, u'.') && at(i + 5) && m_tokens[i + 5].kind == Token::Kind::name) {
+            if (isSymbolAt(i + 6, u'('))
+                return;
+            target += u'.' + m_tokens[i + 5].value;
+        }
+        bind(m_tokens[i - 2].value, target);
         m_skipped.insert(i - 2);
         return;
     }
@@ -324,6 +334,9 @@ void Analyzer::judgeName(qsizetype i)
             }
         }
     }
+    // os.environ['X'] = …, process.env.X = …, $ENV{X} = …: what the commands it runs get.
+    if (assignsEnvironment(i, name, owner))
+        m_setsEnvironment = true;
     // fs['unlinkSync'](…): the call's arguments follow the closing bracket.
     const qsizetype call = isTextMember(i) ? i + 1 : i;
     const CallShape *shape = callShapeOf(m_language, owner, name);
@@ -424,8 +437,22 @@ void Analyzer::namePathExpressions()
     }
 }
 
+bool Analyzer::assignsEnvironment(qsizetype i, const QString &name, const QString &owner) const
+{
+    if (pathRoleOf(m_language, QString(), name) == CallAction::environment
+        && (isSymbolAt(i + 1, u'[') || isSymbolAt(i + 1, u'{'))) {
+        const qsizetype close = closingBracket(m_tokens, i + 1);
+        return close > 0 && isSymbolAt(close, u'=');
+    }
+    return !owner.isEmpty() && pathRoleOf(m_language, QString(), owner.section(u'.', -1)) == CallAction::environment
+        && isSymbolAt(i + 1, u'=');
+}
+
 void Analyzer::settle()
 {
+    // A command run with an environment the program changed may run something else entirely.
+    if (m_setsEnvironment && m_runs)
+        m_uses.isNotPlaced = true;
     if (m_runs && m_rawConnection)
         m_uses.remoteShell = true;
     if (m_sendsUnknown || m_rawConnection) {

@@ -233,6 +233,8 @@ private:
 
     void judgeName(qsizetype i);
 
+    bool assignsEnvironment(qsizetype i, const QString &name, const QString &owner) const;
+
     // A module named in code: reached through one of its members, which is judged on its own;
     // any other use (handed on, called) is not placed.
     void judgeModuleUse(qsizetype i)
@@ -288,6 +290,7 @@ private:
     bool m_rawConnection = false;
     bool m_readsFiles = false;
     bool m_sendsUnknown = false;
+    bool m_setsEnvironment = false; // LD_PRELOAD, PATH … for the commands it runs
 };
 
 } // namespace olto::inlineprogram

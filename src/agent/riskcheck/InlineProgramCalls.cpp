@@ -305,6 +305,7 @@ void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
     case CallAction::runsText: runsCommand(call, false); break;
     case CallAction::runsWords: runsCommand(call, true); break;
     case CallAction::stops: m_uses.stopsPrograms = true; break;
+    case CallAction::setsEnvironment: m_setsEnvironment = true; break;
     case CallAction::buildsCode: m_uses.buildsCode = true; break;
     case CallAction::runs: actsUnplaced(owner, true, false); break;
     case CallAction::acts: actsUnplaced(owner, false, false); break;
