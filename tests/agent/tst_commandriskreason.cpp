@@ -1784,6 +1784,10 @@ private slots:
         // A family of calls by the beginning of its name; a name that only begins so is not a call.
         row("python3 -c \"import os; os.execvpe('ls', ['ls'], {})\"", "unchecked");
         row("python3 -c \"executable = 1; print(executable)\"", "");
+        // A call told from another of its name by its arguments: Path.replace(target) moves a
+        // file, str.replace(old, new) makes a text.
+        row("python3 -c \"import sys; print(sys.stdin.read().replace('a', 'b'))\"", "");
+        row("python3 -c \"from pathlib import Path; Path('notes1.txt').replace('kept.txt')\"", "overwrite");
         // Members of a module that only read; a member no row names still asks.
         row("python3 -c \"import os; print(os.environ.get('HOME'))\"", "");
         row("python3 -c \"import os; os.environ.update(A='1')\"", "unchecked");

@@ -24,6 +24,7 @@ struct ShapeRow {
     CallAction action;
     int path = 0;
     int second = 1;
+    int arguments = -1;
 };
 
 constexpr ShapeRow shapeRows[] = {
@@ -74,7 +75,8 @@ constexpr ShapeRow shapeRows[] = {
     {"python", ".", "open", opens, valueCalledOn, 0},
     {"python", ".", "mkdir touch", creates, valueCalledOn},
     {"python", ".", "unlink rmdir", deletes, valueCalledOn},
-    {"python", ".", "rename replace", moves, valueCalledOn, 0},
+    {"python", ".", "rename", moves, valueCalledOn, 0},
+    {"python", ".", "replace", moves, valueCalledOn, 0, 1},
     {"python", ".", "symlink_to hardlink_to", linksTo, valueCalledOn},
     {"python", ".", "chmod lchmod", changesMode, valueCalledOn},
     {"python", ".", "read_text read_bytes", reads, valueCalledOn},
@@ -258,7 +260,8 @@ NameKind kindOf(CallAction action)
 {
     switch (action) {
     case buildsCode: return NameKind::builds;
-    case runs: return NameKind::runs;
+    case runs:
+    case stops: return NameKind::runs;
     case connects: return NameKind::connects;
     case acts: return NameKind::acts;
     default: return NameKind::other;
@@ -275,17 +278,21 @@ const Table &table()
                 owners.removeAll(QString()); // "" only where the row names it alone or first
             if (QString::fromLatin1(row.owners).startsWith(u' '))
                 owners.append(QString());
-            const bool fromAnything = owners == QStringList{QStringLiteral("*")};
+            // What a name says in every language, wherever it is reached from.
+            const bool fromAnything = owners == QStringList{QStringLiteral("*")}
+                && QLatin1StringView(row.languages) == QLatin1StringView("*");
             for (const Language language : languagesOf(row.languages)) {
                 for (const QString &each : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
                     if (each.endsWith(u'*')) {
-                        const Entry entry{owners, {row.action, row.path, row.second, true}};
+                        const Entry entry{owners, {row.action, row.path, row.second, true, row.arguments}};
                         table.byBeginning[int(language)].append({each.chopped(1), entry});
-                        if (!table.anywhereBeginnings.contains({each.chopped(1), kindOf(row.action)}))
+                        if (QLatin1StringView(row.languages) == QLatin1StringView("*")
+                            && !table.anywhereBeginnings.contains({each.chopped(1), kindOf(row.action)}))
                             table.anywhereBeginnings.append({each.chopped(1), kindOf(row.action)});
                         continue;
                     }
-                    table.byName[{int(language), each}].append({owners, {row.action, row.path, row.second}});
+                    table.byName[{int(language), each}].append(
+                        {owners, {row.action, row.path, row.second, false, row.arguments}});
                     if (fromAnything && kindOf(row.action) != NameKind::other && !table.anywhere.contains(each))
                         table.anywhere.insert(each, kindOf(row.action));
                 }

@@ -64,6 +64,9 @@ struct CallShape {
     int path = 0;
     int second = 1;
     bool onlyWhenCalled = false; // found by the beginning of its name (os.execvpe): a call only
+    // How many arguments by position the call takes, where that tells it from another of its
+    // name (Path.replace(target), not str.replace(old, new)); negative when any.
+    int arguments = -1;
 };
 
 // The shape of `name` reached through `owner` (the module or class: "os", "fs", "FileUtils"; ""

@@ -342,6 +342,8 @@ void Analyzer::judgeName(qsizetype i)
     const CallShape *shape = callShapeOf(m_language, owner, name);
     if (shape && shape->onlyWhenCalled && !isSymbolAt(call + 1, u'('))
         shape = nullptr;
+    if (shape && shape->arguments >= 0 && callAt(call).positional.size() != shape->arguments)
+        shape = nullptr; // another call of the same name
     if (shape && shape->action == CallAction::buildsCode) {
         m_uses.buildsCode = true;
         return;
