@@ -1781,6 +1781,11 @@ private slots:
         row("php -r 'file_put_contents(\"kept.txt\", \"x\", FILE_APPEND | LOCK_EX);'", "");
         row("php -r 'file_put_contents(\"kept.txt\", \"x\", LOCK_EX);'", "overwrite");
         row("lua -e 'local r = os.remove; r(\"x\")'", "delete");
+        row("perl -e 'CORE::unlink(\"x\")'", "delete");
+        row("perl -MFile::Copy -e 'File::Copy::copy(\"notes1.txt\", \"kept.txt\")'", "overwrite");
+        row("perl -MFile::Path -e 'File::Path::remove_tree(\"docs\")'", "delete");
+        row("lua -e 'io.output(\"kept.txt\"); io.write(\"x\")'", "overwrite");
+        row("lua -e 'for l in io.lines(\"kept.txt\") do print(l) end'", "");
         // A family of calls by the beginning of its name; a name that only begins so is not a call.
         row("python3 -c \"import os; os.execvpe('ls', ['ls'], {})\"", "unchecked");
         row("python3 -c \"executable = 1; print(executable)\"", "");
