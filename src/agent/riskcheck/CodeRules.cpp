@@ -59,7 +59,7 @@ bool runsConfiguredCode(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (name == u"git") {
+    if (view.isReadBy(ProgramReader::repositorySettings)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (!text.startsWith(u'-'))
@@ -69,7 +69,7 @@ bool runsConfiguredCode(const CommandView &view)
                 ++i; // a value, not the end of git's own options
                 continue;
             }
-            if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
+            if (text == u"--exec-path" && i + 1 < arguments.size())
                 return true;
             if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
                 return true;
@@ -118,8 +118,10 @@ bool runsBuiltCode(const CommandView &view)
     if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
         || preloadsCode(view) || runsConfiguredCode(view))
         return true;
-    if (name == u"at" || name == u"batch")
+    if (view.isReadBy(ProgramReader::schedulesCommands))
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (view.isReadBy(ProgramReader::buildsPackages))
+        return !view.hasUse || view.use.options.isEmpty();
     if (name == u"hash")
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (name == u"eval") {
@@ -246,14 +248,6 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
             return true; // its own file commands, or a script it runs
     }
     const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
-    // git's subcommands that run a command they are given.
-    if (name == u"git") {
-        for (qsizetype k = 0; k + 1 < operands.size(); ++k) {
-            if ((operandText(k) == u"bisect" && operandText(k + 1) == u"run")
-                || (operandText(k) == u"submodule" && operandText(k + 1) == u"foreach"))
-                return true;
-        }
-    }
     // A project's scripts changed by the package manager: what `npm run` runs next is new.
     if ((name == u"npm" || name == u"pnpm" || name == u"yarn") && operandText(0) == u"pkg"
         && (operandText(1) == u"set" || operandText(1) == u"delete"))

@@ -115,12 +115,6 @@ struct GitCommand {
     Words arguments;
 };
 
-// The value of an option given as "-Xvalue", "--opt=value" (not curl) or as the next word.
-struct OptionValue {
-    QString option;
-    QString value;
-};
-
 // The files a command writes or replaces, as the words name them.
 struct WriteTarget {
     QString text;
@@ -219,7 +213,6 @@ bool deletesFiles(const CommandView &v);
 bool removesDirectory(const CommandView &v);
 bool overwritesFile(const CommandView &v);
 bool erasesFile(const CommandView &v);
-bool changesPermissionsRecursively(const CommandView &v);
 
 // Code running (CodeRules.cpp).
 bool preloadsCode(const CommandView &view);
@@ -256,15 +249,16 @@ bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths
 
 // Network and uploads (NetworkRules.cpp).
 bool isNetworkDevicePath(const QString &text);
-bool isNetcat(const QString &name);
 bool connectsShell(const CommandView &view);
+QList<WriteTarget> addressedFiles(const CommandView &view);
+bool deletesThroughWebApi(const CommandView &view);
+bool runsUnreadRemoteShell(const CommandView &view);
 bool isRemoteLocation(const QString &text);
-QList<OptionValue> curlOptionValues(const Words &arguments);
-bool isNetworkTool(const QString &name);
 bool sendsMadeContent(const CommandView &view);
 bool servesFolder(const CommandView &view);
+bool sendsFileNamedInValue(const CommandView &view);
+bool sendsFileBySettingLine(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
-bool sendsFromFileOptions(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
 // What an interpreter's program does, judged like a command (InlineRules.cpp).
@@ -300,16 +294,15 @@ bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
 bool isSecretRead(const QString &path, const ProtectedPaths &paths);
 
 // Secrets (SecretRules.cpp).
-bool onlyLooksAtNames(const QString &name);
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
 bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 
 // The system: administrator, disks, power, processes, packages (SystemRules.cpp).
 bool runsPrivilegedContainer(const CommandView &view);
+bool mountsSecrets(const CommandView &view, const ProtectedPaths &paths);
 bool removesPackages(const CommandView &view);
 bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);
-Words subcommandWords(const Words &arguments, const QSet<QString> &valuedOptions, int count);
 bool controlsPower(const CommandView &view);
 bool stopsPrograms(const CommandView &view);
 bool runsAsAdministrator(const CommandView &v);

@@ -426,7 +426,8 @@ int deletingWordsIn(QStringView text)
 QSet<const ShellWord *> gitMessageWords(const CommandView &view)
 {
     QSet<const ShellWord *> messages;
-    if (view.name != u"git")
+    const KnownProgram *program = ProgramTable::find(view.name);
+    if (!program || !program->isReadBy(ProgramReader::takesMessages))
         return messages;
     const GitCommand git = gitCommand(view);
     if (git.subcommand != u"commit" && git.subcommand != u"tag")
@@ -494,7 +495,7 @@ bool isWatchedProgram(const QString &name)
     if (name == u"." || name == u"..")
         return false; // a folder far more often than `source`
     const KnownProgram *program = ProgramTable::find(name);
-    return (program && program->powers != ProgramPowers()) || isUnknownShell(name) || name.startsWith(u"mkfs");
+    return (program && program->powers != ProgramPowers()) || isUnknownShell(name);
 }
 
 // The word that names a subcommand the program's row lists, when the program of the same name

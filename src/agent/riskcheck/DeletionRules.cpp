@@ -17,20 +17,6 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"dconf" || name == u"gsettings") {
-        // Settings of the whole desktop wiped or replaced at once.
-        const Words words = operands(arguments);
-        return !words.isEmpty()
-            && (words.first()->text == u"reset" || words.first()->text == u"load"
-                || words.first()->text == u"reset-recursively");
-    }
-    if (name == u"rclone") {
-        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
-                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
-                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
-        const Words words = operands(arguments);
-        return !words.isEmpty() && removals.contains(words.first()->text);
-    }
     if (name == u"find") {
         if (hasWord(arguments, QStringLiteral("-delete")))
             return true;
@@ -47,15 +33,12 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
+    if (name == u"cp" || name == u"ln" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             if (files[i]->text.startsWith(u"/dev/"))
                 return true;
         }
-        if (name == u"rsync")
-            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
-                || hasWord(arguments, QStringLiteral("--remove-source-files"));
         if (name == u"ln" && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
             // ln -f removes whatever holds the link's name: a file's content is lost, an old link
             // or a new name loses nothing. (What cp -f replaces is read by the overwrite rule.)
@@ -69,12 +52,6 @@ bool isDestructive(const CommandView &view)
     }
     const Words words = operands(arguments);
     const QString first = words.isEmpty() ? QString() : words.first()->text;
-    if (name == u"dpkg") {
-        return hasWord(arguments, QStringLiteral("-r")) || hasWord(arguments, QStringLiteral("-P"))
-            || hasWord(arguments, QStringLiteral("--remove")) || hasWord(arguments, QStringLiteral("--purge"));
-    }
-    if (name == u"pip" || name == u"pip3")
-        return first == u"uninstall";
     if (name == u"npm") {
         static const QSet<QString> removals = {QStringLiteral("uninstall"), QStringLiteral("remove"),
                                                QStringLiteral("rm"), QStringLiteral("r"), QStringLiteral("un"),
@@ -82,18 +59,6 @@ bool isDestructive(const CommandView &view)
         return removals.contains(first)
             && (hasWord(arguments, QStringLiteral("-g")) || hasWord(arguments, QStringLiteral("--global")));
     }
-    if (name == u"docker" || name == u"podman") {
-        static const QSet<QString> removals = {QStringLiteral("prune"), QStringLiteral("rm"), QStringLiteral("rmi")};
-        for (qsizetype i = 0; i < words.size() && i < 2; ++i) {
-            if (removals.contains(words[i]->text))
-                return true;
-        }
-        return false;
-    }
-    if (name == u"iptables" || name == u"ip6tables")
-        return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
-    if (name == u"nft")
-        return first == u"flush";
     return false; // what an interpreter's program changes is judged by the inline rules
 }
 
@@ -117,7 +82,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         if (!word->isProcessSubstitution)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
-    if (name == u"cp" || name == u"mv" || name == u"install" || name == u"rsync") {
+    if (name == u"cp" || name == u"mv" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
             || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
@@ -152,6 +117,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         return targets;
     const QList<qsizetype> operandIndexes = useOf(view).operands;
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     if (name == u"uniq" && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
     if (name == u"fallocate" && !operandIndexes.isEmpty()
@@ -287,59 +253,28 @@ bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+// What one option or subcommand throws away is named in its use ("reset:--hard!discard"); here
+// are the paths checked out or restored over the work in them, and the refspecs of a push that
+// replace or delete what a remote holds.
 bool discardsGitWork(const CommandView &view)
 {
-    if (view.name != u"git")
+    const bool restores = view.isReadBy(ProgramReader::restoresFiles);
+    const bool pushes = view.isReadBy(ProgramReader::repositoryPushes);
+    if (!restores && !pushes)
         return false;
     const GitCommand git = gitCommand(view);
     const Words &arguments = git.arguments;
     const QString &subcommand = git.subcommand;
-    if (subcommand == u"read-tree")
-        return hasShortOption(arguments, u'u') || hasWord(arguments, QStringLiteral("--reset"));
-    if (subcommand == u"worktree")
-        return hasWord(arguments, QStringLiteral("remove"))
-            && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")));
-    if (subcommand == u"checkout") {
-        // Paths after "--" or "." are reset to the committed text; -f drops local changes.
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
-            || hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
-    }
-    if (subcommand == u"switch")
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
-            || hasWord(arguments, QStringLiteral("--discard-changes"));
-    if (subcommand == u"restore") {
+    // Paths after "--" or "." are reset to the committed text.
+    if (restores && subcommand == u"checkout")
+        return hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
+    if (restores && subcommand == u"restore") {
         // Only the staged copy: the work in the files stays.
         const bool onlyStaged = (hasShortOption(arguments, u'S') || hasWord(arguments, QStringLiteral("--staged")))
             && !hasShortOption(arguments, u'W') && !hasWord(arguments, QStringLiteral("--worktree"));
         return !onlyStaged;
     }
-    if (subcommand == u"reset")
-        return hasWord(arguments, QStringLiteral("--hard"));
-    if (subcommand == u"update-ref")
-        return hasShortOption(arguments, u'd') || hasWord(arguments, QStringLiteral("--stdin"));
-    if (subcommand == u"filter-branch" || subcommand == u"filter-repo" || subcommand == u"prune"
-        || subcommand == u"rm")
-        return true;
-    if (subcommand == u"reflog") {
-        const Words words = operands(arguments);
-        return !words.isEmpty() && (words.first()->text == u"expire" || words.first()->text == u"delete");
-    }
-    if (subcommand == u"gc")
-        return hasWordStartingWith(arguments, QStringLiteral("--prune"));
-    if (subcommand == u"clean")
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
-    if (subcommand == u"stash") {
-        const Words words = operands(arguments);
-        return !words.isEmpty() && (words.first()->text == u"drop" || words.first()->text == u"clear");
-    }
-    if (subcommand == u"branch")
-        return hasShortOption(arguments, u'D') || hasShortOption(arguments, u'd')
-            || hasWord(arguments, QStringLiteral("--delete"));
-    if (subcommand == u"push") {
-        if (hasShortOption(arguments, u'f') || hasShortOption(arguments, u'd')
-            || hasWordStartingWith(arguments, QStringLiteral("--force")) || hasWord(arguments, QStringLiteral("--delete"))
-            || hasWord(arguments, QStringLiteral("--mirror")) || hasWord(arguments, QStringLiteral("--prune")))
-            return true;
+    if (pushes && subcommand == u"push") {
         for (const ShellWord *word : operands(arguments)) {
             if (word->text.startsWith(u'+') || word->text.startsWith(u':'))
                 return true;
@@ -372,12 +307,6 @@ bool overwritesFile(const CommandView &v)
 bool erasesFile(const CommandView &v)
 {
     return v.name == u"truncate";
-}
-
-bool changesPermissionsRecursively(const CommandView &v)
-{
-    return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
-        && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
 }
 
 } // namespace olto::riskcheck

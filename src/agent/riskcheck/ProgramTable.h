@@ -60,11 +60,66 @@ enum class ProgramReader : quint8 {
     deletesOperands,
     removesDirectories,
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    controlsPower,       // every use shuts down, restarts or ends the session
+    callsBus,            // a bus call whose method powers off or ends a session or a unit
+    controlsServices,    // a service's action word stops or restarts it
+    sendsSignals,        // the signal and processes named (signal 0 or own jobs send nothing)
+    stopsByName,         // every use signals the programs it names, matches or points at
+    changesAcls,         // every ACL change
+    changesAttributes,   // every change of a file's attributes
+    opensFirewall,       // a policy or zone that lets every connection in
+    erasesDisks,         // every use writes a disk's layout or its blocks
+    mountsVolumes,       // a volume, swap or loop device named is attached or detached
+    makesLinks,          // every use makes a link
+    copiesAsLinks,       // its link options make links in place of copies
+    bindsFolders,        // its bind options show a folder at a second place
+    installsCrontab,     // a schedule file, "-" or the input replaces the schedule
+    schedulesCommands,   // runs its input or a file of commands later
+    cancelsJobs,         // every use cancels scheduled commands
+    buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
+    readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
+    sendsItsWords,          // its words go to another computer: a word made while it runs is sent
+    sendsItsInput,          // whatever it is fed on standard input goes to the other end
+    sendsPipedInput,        // a pipe or a file on standard input goes to the other end
+    sendsFilesNamedInValues, // option values that name a file to send ("@FILE", "name=@FILE")
+    takesSettingLines,      // settings lines given as options ("-e post_file=FILE")
+    copiesAcrossComputers,  // SOURCE… TARGET, either of them on another computer
+    runsRemoteFileSession,  // file commands from its input or a batch file, run on another computer
+    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward)
+    joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
+    callsWebMethods,        // "-X METHOD": a DELETE removes what the call names
+    takesRemoteShell,       // "-e 'ssh -p 2222'": the program it runs here to reach the other end
+    servesFolders,          // an interpreter's built-in web server ("-m http.server", "-S ADDR")
+    servesItsFolder,        // a web server of the folder it is started in
+    runsContainers,         // a container's options: what of this computer it reaches
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,
     evaluatesText,
     // Secrets and projects.
+    printsFiles,            // prints what the files it is given hold
+    takesProgramFirst,      // its first operand is a pattern or a program unless an option gave one
+    searchesText,           // searches what it reads; told to recurse, the folders it is given
+    searchesFolders,        // searches the folders it is given, or where it runs, whatever its options
+    listsFileNames,         // prints the names of files below its folders, not what they hold
+    followsExpression,      // its folders come first, then an expression (find's -name, -exec …)
+    looksOnlyAtNames,       // looks at a file's name, size or place, never shows what it holds
+    copiesOperands,         // copies every operand but the last into the last
+    packsOperands,          // packs every operand into the archive an option names
+    packsIntoFirstOperand,  // packs the operands after the first into the first
+    fetchesUrls,            // reads a file:// URL as a local file
+    changesModes,           // changes a file's mode, which may open it to others
+    changesOwners,          // gives a file to another owner or group, or to more readers
+    showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
+    showsCredentials,       // shows the token or keys it logs in with when an option asks
+    writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
+    repositorySettings,     // settings given with -c, set with config, or kept in the repository
+    repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
+    restoresFiles,          // paths checked out or restored over the work in them
+    listsRepositoryFiles,   // ls-files lists names; grep --no-index reads folders as plain files
+    takesMessages,          // a commit's or a tag's message is text, not a command
+    runsProjectFiles,       // every use runs the project's own files (its makefile, tests …)
+    runsProjectScripts,     // its building, testing, running and installing subcommands do
     // Inline programs' calls are kept in the inline call table, not here.
     count
 };

@@ -39,7 +39,7 @@ constexpr ProgramUseRow useRows[] = {
     {"truncate fallocate", "-c -o -n -p -d -x -z -v --no-create --io-blocks --keep-size --punch-hole --dig-holes --collapse-range --insert-range --zero-range --posix --verbose --help --version"},
     // Signals and permissions are read by their rules whatever the options.
     {"kill killall killall5 pkill skill xkill fuser", "-l -L -a -e -g -i -I -q -r -v -w -x -y -o -f -c -k -m -n= -s= -t= -u= -P= -9 --list --table --exact --ignore-case --interactive --quiet --regexp --verbose --wait --full --count --signal= --help --version -HUP -INT -TERM -KILL -STOP -CONT -USR1 -USR2 -SIGHUP -SIGINT -SIGTERM -SIGKILL -SIGSTOP -SIGCONT -SIGUSR1 -SIGUSR2"},
-    {"chmod chown chgrp chattr setfacl umask", "-R -c -f -v -h -H -L -P -S -m= -x= -b -k -d -p --recursive --changes --silent --quiet --verbose --no-dereference --dereference --preserve-root --no-preserve-root --help --version"},
+    {"chmod chown chgrp chattr setfacl", "-R -c -f -v -h -H -L -P -S -m= -x= -b -k -d -p --recursive --changes --silent --quiet --verbose --no-dereference --dereference --preserve-root --no-preserve-root --help --version"},
     // Services and power: the changing subcommands are read by the rules.
     {"shutdown reboot poweroff halt suspend systemctl",
      "status~ show~ cat~ list-units~ list-unit-files~ list-timers~ list-sockets~ list-jobs~ list-dependencies~ list-machines~ is-active~ is-enabled~ is-failed~ is-system-running~ get-default~ help~ "
@@ -67,7 +67,7 @@ constexpr ProgramUseRow useRows[] = {
      "branch:-a branch:-r branch:-l branch:-v branch:-vv branch:--list branch:--all branch:--remotes branch:--show-current branch:--merged branch:--no-merged branch:--contains= branch:--sort= branch:-u= branch:--set-upstream-to= branch:-m branch:-M branch:-c branch:--move branch:-d branch:-D branch:--delete "
      "tag:-l tag:--list tag:-a tag:-s tag:-n tag:--sort= tag:--contains= tag:--points-at= tag:--annotate "
      "stash:-u stash:--include-untracked stash:-k stash:--keep-index stash:-p stash:--patch stash:--index stash:--stat "
-     "fetch,pull,push:--all fetch,pull,push:--tags fetch,pull,push:--prune fetch,pull:--rebase[=] fetch,pull:--ff-only fetch,pull:--no-rebase fetch,pull:--unshallow pull,push:-u push:--set-upstream push:--force-with-lease[=] push:--force push:-f push:--follow-tags push:--dry-run push:-n push:--delete push:-d "
+     "fetch,pull,push:--all fetch,pull,push:--tags fetch,pull:--prune fetch,pull:--rebase[=] fetch,pull:--ff-only fetch,pull:--no-rebase fetch,pull:--unshallow pull,push:-u push:--set-upstream push:--force-with-lease[=] push:--force push:-f push:--follow-tags push:--dry-run push:-n push:--delete push:-d "
      "merge,rebase,cherry-pick,revert:--no-ff merge,rebase,cherry-pick,revert:--ff-only merge,rebase,cherry-pick,revert:--squash merge,rebase,cherry-pick,revert:--abort merge,rebase,cherry-pick,revert:--continue merge,rebase,cherry-pick,revert:--skip merge,rebase,cherry-pick,revert:--no-edit merge,rebase,cherry-pick,revert:-i merge,rebase,cherry-pick,revert:--interactive merge,rebase,cherry-pick,revert:--onto= merge,rebase,cherry-pick,revert:--autosquash merge,rebase,cherry-pick,revert:--no-commit merge,rebase,cherry-pick,revert:-X= merge,rebase,cherry-pick,revert:-s= "
      "reset:--soft reset:--mixed reset:--hard reset:--keep reset:--merge "
      "restore:--staged restore:-S restore:--worktree restore:-W restore:--source= restore:-s= "
@@ -118,7 +118,7 @@ constexpr ProgramUseRow useRows[] = {
      "install remove purge autoremove update upgrade full-upgrade dist-upgrade clean autoclean reinstall refresh "
      "-l -L -s -S -W -p -q -i -a -y -f -h --list --listfiles --status --search --show --showformat= -f= --installed --upgradable --all-versions --names-only --full --no-install-recommends --classic --help --version -V"},
     {"dpkg dpkg-query rpm pacman", "-y -u -R -l -L -s -S -W -p -i -q -a -f= --list --listfiles --status --search --show --showformat= --print-architecture --get-selections -Q -Qi -Ql -Qs -Qq -Ss -Si -Sy -qa -qi -ql -qf -V --help --version"},
-    {"docker podman kubectl",
+    {"docker podman nerdctl kubectl",
      "ps~ images~ inspect~ logs~ version~ info~ stats~ top~ port~ diff~ history~ events~ search~ "
      "get~ describe~ explain~ api-resources~ api-versions~ cluster-info~ port-forward "
      "config/view~ config/current-context~ config/get-contexts~ config/get-clusters~ "
@@ -137,7 +137,8 @@ constexpr ProgramUseRow useRows[] = {
     {"scp sftp rsync rclone",
      "-a -r -v -z -P -p -q -h -n -u -c -l -L -H -S -x -W -C -3 -4 -6 -B -i= --archive --recursive --verbose --compress --progress --partial --human-readable --dry-run --update --checksum --links --copy-links --hard-links --sparse --delete --delete-after --delete-excluded --itemize-changes --stats --info= --ignore-existing --size-only --times --perms --one-file-system --no-perms --no-owner --no-group --help --version"},
     {"rclone", "ls~ lsd~ lsl~ size~ about~ listremotes~ version~ check~ tree~ copy sync move -v -P -n --dry-run --progress --verbose --help"},
-    {"nc ncat netcat socat telnet", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"nc ncat netcat socat", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"telnet", "-4 -6 -8 -E -L -a -c -d -r"},
     {"openssl",
      "version~ s_client~ x509~ req~ rand~ dgst~ verify~ ciphers~ list~ base64~ enc~ passwd~ genrsa genpkey pkcs12 rsa ec pkey "
      "-noout -text -in= -subject -issuer -dates -fingerprint -sha256 -sha1 -md5 -hex -base64 -connect= -servername= -showcerts -brief -d -a -A -e -pbkdf2 -nosalt -salt -k= -pass= -iter= -new -x509 -nodes -days= -newkey= -keyout=OUT -out=OUT -subj= -pubout -passout= -passin= -iv= -K= -nocerts -nokeys -inform= -outform= -CAfile= -CApath= -6 -1 -apr1 -5"},
@@ -196,7 +197,9 @@ constexpr ProgramUseRow useRows[] = {
     {"helm", "list~ ls~ status~ history~ get~ show~ version~ env~ search~ template~ lint~ repo/list~ dependency/list~ -A --all-namespaces -n= --namespace= -o= --output= -a --all -q --short --kube-context= --help --version"},
     {"strace ltrace", "-c -C -f -ff -t -tt -ttt -T -y -yy -v -x -xx -q -qq -w -k -i -r -Z -z -e= -s= -S= -a= -X= -O= --summary-only --follow-forks --trace= --string-limit= --help --version -o=OUT --output=OUT"},
     {"sudo doas su pkexec runuser", ""},
-    {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "-l --list -s --show -a -n -f -v -q --help --version"},
+    {"mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs wipefs fdisk cfdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup diskutil", "-l --list -s --show -a -n -f -v -q --help --version"},
+    {"cryptsetup", "status~ luksDump~ isLuks~ luksUUID~ tcryptDump~ bitlkDump~ fvault2Dump~ benchmark~ -v --verbose -q --batch-mode --debug --help --version -V"},
+    {"hdparm", "-I -i -g -C -t -T -h --help -V"},
 
     // What uses do that the rules ask about, named use by use. A use listed above keeps its
     // reading and gains the effect; one listed here first is listed from here on.
@@ -207,8 +210,80 @@ constexpr ProgramUseRow useRows[] = {
     {"history", "-c!destroy"},
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    {"dnf yum zypper", "remove!destroy erase!destroy rm!destroy autoremove!destroy"},
+    {"brew", "uninstall!destroy remove!destroy rm!destroy autoremove!destroy"},
+    {"pip pip3 pipx cargo", "uninstall!destroy"},
+    {"conda mamba", "remove!destroy uninstall!destroy"},
+    {"pip3.8 pip3.9 pip3.10 pip3.11 pip3.12 pip3.13 pip3.14", "list~ show~ freeze~ check~ uninstall!destroy -y --yes --help --version"},
+    {"rustup", "self/uninstall!destroy"},
+    {"dpkg", "-r!destroy -P!destroy --remove!destroy --purge!destroy"},
+    {"rpm", "-e!destroy --erase!destroy"},
+    {"pacman", "-R!destroy --remove!destroy -n -c"},
+    {"yay paru", "-Q -Qi -Ql -Qs -Qq -R!destroy --remove!destroy -n -s -c --help --version"},
+    {"pkcon", "search~ get-details~ get-packages~ get-updates~ resolve~ what-provides~ get-files~ remove!destroy -y --noninteractive --help --version"},
+    {"gem", "list~ search~ query~ info~ contents~ environment~ specification~ which~ outdated~ help~ uninstall!destroy --help --version -v"},
+    {"nix-env", "-q --query -a --available --installed -P --attr-path -s --status -e!destroy --uninstall!destroy --help --version"},
+    {"mount umount swapon swapoff", "-a!disk --all!disk"},
+    {"losetup", "-d!disk --detach!disk -D!disk --detach-all!disk"},
+    {"cryptsetup", "luksFormat!disk erase!disk luksErase!disk luksKillSlot!disk reencrypt!disk repair!disk convert!disk"},
+    {"shutdown reboot poweroff halt suspend systemctl",
+     "stop!power restart!power try-restart!power reload-or-restart!power try-reload-or-restart!power condrestart!power kill!power disable!power mask!power isolate!power "
+     "poweroff!power reboot!power halt!power suspend!power hibernate!power hybrid-sleep!power suspend-then-hibernate!power kexec!power soft-reboot!power rescue!power emergency!power default!power "
+     "enable!later link!later preset!later preset-all!later add-wants!later add-requires!later edit!later reenable!later set-environment!later import-environment!later set-property!later revert!later"},
+    {"loginctl timedatectl localectl resolvectl busctl",
+     "terminate-session!power terminate-user!power terminate-seat!power kill-session!power kill-user!power poweroff!power reboot!power halt!power suspend!power hibernate!power hybrid-sleep!power"},
+    {"loginctl", "enable-linger!later"},
+    {"dbus-send qdbus qdbus6", "help~ --print-reply --session --system --help --version"},
+    {"gdbus", "help~ introspect~ monitor~"},
+    {"fuser", "-k!stop --kill!stop"},
+    {"chmod chown chgrp", "-R!perms --recursive!perms"},
+    {"ufw", "disable!destroy reset!destroy"},
+    {"iptables ip6tables", "-F!destroy --flush!destroy"},
+    {"nft", "flush!destroy"},
+    {"firewall-cmd", "--panic-off!destroy"},
+    {"crontab", "-e!later"},
+    {"at", "-r!later -d!later"},
+    {"gsettings dconf", "reset!destroy load!destroy reset-recursively!destroy"},
+    {"xdg-mime", "default!later"},
+    {"xdg-settings", "set!later"},
+    {"npm pnpm yarn", "config/get~ config/list~ config/ls~ config/set!later config/edit!later config/delete!later set!later"},
+    {"pip pip3 uv", "config/list~ config/get~ config/debug~ config/set!later config/edit!later config/unset!later"},
+    {"curl", "-T=!upload --upload-file=!upload -K=!upload --config=!upload"},
+    {"wget wget2", "-i=!upload --input-file=!upload --post-file=!upload --body-file=!upload"},
+    {"ssh", "-R=!netshell"},
+    {"nc ncat netcat", "-e=!netshell -c=!netshell --exec=!netshell --sh-exec=!netshell --lua-exec=!netshell"},
+    {"rsync", "--delete!destroy --delete-before!destroy --delete-during!destroy --delete-delay!destroy --delete-after!destroy --delete-excluded!destroy --delete-missing-args!destroy --remove-source-files!destroy --log-file=OUT"},
+    {"rclone",
+     "copy!upload,replace copyto!upload,replace sync!upload,destroy move!upload,destroy moveto!upload,destroy bisync!upload,destroy rcat!upload serve!upload mount!upload copyurl!upload rc!upload rcd!upload "
+     "delete!destroy deletefile!destroy purge!destroy rmdir!destroy rmdirs!destroy cleanup!destroy dedupe!destroy"},
+    {"docker podman nerdctl",
+     "rm!destroy rmi!destroy container/rm!destroy container/prune!destroy image/rm!destroy image/prune!destroy volume/rm!destroy volume/prune!destroy network/rm!destroy network/prune!destroy "
+     "system/prune!destroy builder/prune!destroy buildx/rm!destroy buildx/prune!destroy compose/rm!destroy context/rm!destroy stack/rm!destroy service/rm!destroy secret/rm!destroy config/rm!destroy plugin/rm!destroy node/rm!destroy "
+     "push!upload image/push!upload"},
+    {"podman", "system/reset!destroy pod/rm!destroy pod/prune!destroy machine/rm!destroy"},
+    {"helm", "uninstall!destroy delete!destroy push!upload template:--output-dir=OUT"},
     // Code, interpreters, wrappers, builtins and the environment.
     // Secrets and projects.
+    {"git",
+     "reset:--hard!discard clean:-f!discard clean:--force!discard checkout:-f!discard checkout:--force!discard "
+     "switch:-f!discard switch:--force!discard switch:--discard-changes!discard "
+     "branch:-d!discard branch:-D!discard branch:--delete!discard tag:-d!discard tag:--delete!discard "
+     "push:-f!discard push:--force!discard push:--force-with-lease[=]!discard push:--force-if-includes!discard "
+     "push:-d!discard push:--delete!discard push:--mirror!discard push:--prune!discard "
+     "read-tree:-u!discard read-tree:--reset!discard update-ref:-d!discard update-ref:--stdin!discard "
+     "gc:--prune[=]!discard stash/drop!discard stash/clear!discard reflog/expire!discard reflog/delete!discard "
+     "worktree/remove!discard worktree/remove:-f!discard worktree/remove:--force!discard "
+     "filter-branch!discard filter-repo!discard prune!discard rm!discard "
+     "archive:-o=OUT instaweb!upload credential/fill!secret"},
+    {"gpg gpg2", "--export-secret-keys!secret --export-secret-subkeys!secret --export-ssh-key!secret"},
+    {"gh glab", "auth/token!secret auth/status:--show-token!secret gist/create!upload gist/edit!upload"},
+    {"secret-tool", "lookup!secret search!secret store lock clear!destroy"},
+    {"pass", "ls~ list~ find~ search~ help~ version~ init git show!secret grep!secret edit!secret generate!secret insert!secret otp!secret"},
+    {"ssh-keygen", "-D=!built"},
+    {"ssh-add", "-s=!built -S=!built"},
+    // Publishing sends the project's files to a registry.
+    {"npm pnpm yarn cargo uv poetry pdm hatch gradle", "publish!upload"},
+    {"mvn", "deploy!upload"},
 };
 // clang-format on
 
