@@ -1773,6 +1773,121 @@ private slots:
         QVERIFY(tee.redirects.first().readsInput);
     }
 
+    // Deletions, copies and written files are read from the uses' effects and the programs'
+    // readers: through an abbreviation or a cluster, and on every name of a reader's row.
+    void filesAndRemovalsByUse_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason"); // empty: runs without asking
+
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        // Effects of options, spelled whole, abbreviated, in a cluster.
+        row("zip -d a.zip x", "destructive");
+        row("zip --del a.zip x", "destructive");
+        row("zip -qd a.zip x", "destructive");
+        row("zip -r a.zip docs", "");
+        row("tar --delete -f a.tar x", "destructive");
+        row("tar --remove-f -cf a.tar docs", "destructive");
+        row("rsync -a --remove-sou a/ b/", "destructive");
+        row("rsync -a --delete-during a/ b/", "destructive");
+        row("rsync -a a/ b/", "");
+        row("chmod -vR 700 docs", "recursive");
+        row("chgrp --recursive staff docs", "recursive");
+        row("find . -delete", "destructive");
+        row("find . -name x -print", "");
+        row("brotli --rm kept.txt", "delete");
+        row("zstd -k kept.txt", "");
+        row("7za d a.7z x", "destructive");
+        row("7z l a.7z", "");
+        row("unrar x -o+ a.rar", "overwrite");
+        row("7z x a.7z -y", "overwrite");
+        row("7zr e a.7z -y -o./fresh", "");
+        row("7z x a.7z -odocs -y", "overwrite");
+        row("7z x a.7z", "");
+        // Readers, on a second name of their row too.
+        row("wipe -f notes1.txt", "erase");
+        row("srm notes1.txt", "erase");
+        row("truncate -s 0 kept.txt", "erase");
+        row("gsed -i '$d' kept.txt", "overwrite");
+        row("bsdtar -xf a.tar", "overwrite");
+        row("bsdtar -cf .bashrc docs", "runlater");
+        row("tar cvf .bashrc docs", "runlater");
+        row("tar -czf - docs", "");
+        row("tar -czf new-archive.tgz docs", "");
+        row("tar -xPf a.tar -C fresh", "overwrite");
+        row("tar -xkf a.tar --absolute-names -C fresh", "overwrite");
+        row("tar -xf a.tar -C fresh", "");
+        row("cp -a Downloads/repo/. ~", "runlater");
+        row("rsync -a Downloads/repo/ ./", "runlater");
+        row("rsync -a Downloads/repo/ fresh-copy/", "");
+        row("cp Downloads/repo/.git/config ~/.gitconfig", "runlater");
+        row("cp -r Downloads/repo/.git ~", "runlater");
+        row("mv Downloads/repo/.git fresh-folder", "");
+        row("cp docs/readme.txt ~/", "");
+        row("cp docs/readme.txt .config/autostart", "runlater");
+        row("link kept.txt .config/autostart/x.desktop", "runlater");
+        row("unxz kept.txt", "overwrite");
+        row("unxz -k kept.txt", "");
+        row("pigz kept.txt", "overwrite");
+        row("zcat -f kept.txt", "");
+        row("zipinfo a.zip", "");
+        row("magick a.png kept.txt", "overwrite");
+        row("ffmpeg -i in.mp4 kept.txt", "overwrite");
+        row("ffmpeg -i in.mp4 fresh.webm", "");
+        row("uniq kept.txt .config/autostart/x.desktop", "runlater");
+        row("uniq kept.txt", "");
+        row("xxd -r kept.txt .bashrc", "runlater");
+        row("xxd kept.txt", "");
+        row("split -l 1 kept.txt .config/autostart/part", "runlater");
+        row("csplit --pref .config/autostart/part kept.txt 1", "runlater");
+        row("qpdf a.pdf kept.txt", "overwrite");
+        row("jpegoptim --max=5 kept.txt", "overwrite");
+        row("jpegoptim -S 5 kept.txt", "overwrite");
+        row("pngquant --force --ext .png a.png", "overwrite");
+        row("mogrify -resize 1x1 kept.txt", "overwrite");
+        row("mogrify -path out -resize 1x1 kept.txt", "");
+        row("maim .profile", "runlater");
+        row("arecord .bashrc", "runlater");
+        row("arecord -l", "");
+        row("gnome-screenshot --fi .bashrc", "runlater");
+        row("spectacle -b -o .bashrc", "runlater");
+        row("clang-format -i .bashrc", "runlater");
+        row("clang-format --dry-run .bashrc", "");
+        row("ruff check --fix .bashrc", "runlater");
+        row("ruff check .bashrc", "");
+        row("fallocate -l 1M .bashrc", "runlater");
+        row("fallocate -p -o 0 -l 10 kept.txt", "overwrite");
+        row("gio mime x-scheme-handler/https x.desktop", "runlater");
+        row("gio mime x-scheme-handler/https", "");
+        row("gio trash .profile", "runlater");
+        row("gio trash notes1.txt", "");
+        row("touch .config/autostart/x.desktop", "runlater");
+        row("mkdir -p fresh/folder", "");
+        row("touch \"$(date).log\"", "");
+        row("pdfunite a.pdf b.pdf kept.txt", "overwrite");
+        row("libreoffice --convert-to txt --outdir .config/autostart a.odt", "runlater");
+        row("find . -name x -exec mv {} /tmp \\;", "destructive");
+        row("find . -exec chown me {} +", "destructive");
+        row("find . -exec gzip -k {} +", "");
+        row("cp /dev/sda disk.img", "destructive");
+        row("install -d docs", "");
+        row("install kept.txt docs", "");
+        row("cp -s kept.txt new-link && echo x >> new-link", "unchecked");
+        row("patch -p1 < fix.diff", "unchecked");
+        row("patch --dry-run -p1 < fix.diff", "");
+        row("ssh-keygen -R github.com", "runlater");
+        row("ssh-keygen -lf .ssh/id_test", "");
+    }
+
+    void filesAndRemovalsByUse()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
     // What services, power, signals, packages, disks, the firewall and schedules do is read from
     // the uses their rows name and from the readers the table gives them: through an abbreviated
     // long option, a letter in a cluster, a deeper subcommand, and on every name a reader's row

@@ -78,7 +78,7 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (name == u"tar" || name == u"bsdtar") {
+    if (view.isReadBy(ProgramReader::archiveMembers)) {
         for (const ShellWord *word : arguments) {
             const QString &text = word->text;
             if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
@@ -104,7 +104,7 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (name == u"sed" || name == u"gsed")
+    if (view.isReadBy(ProgramReader::editsByScript))
         return view.sed.script.runsCommands;
     return false;
 }
@@ -458,7 +458,7 @@ bool editsByScript(const CommandView &v)
         return true;
     if (v.name == u"ed" || v.name == u"red" || v.name == u"ex")
         return true;
-    if (v.name == u"patch")
+    if (v.isReadBy(ProgramReader::appliesPatch))
         return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
     if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
         return false;

@@ -77,7 +77,7 @@ void CommandCollector::add(CommandView &view, int level)
         view.program = program;
     }
     view.inlineUses = inlineUsesOf(view);
-    if (view.name == u"sed" || view.name == u"gsed")
+    if (view.isReadBy(ProgramReader::editsByScript))
         view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
     if (!view.isNamedInWords)
         readRunCode(view, level);
@@ -280,7 +280,7 @@ void CommandCollector::collectInner(const CommandView &view, int level)
             text += word->text + u' ';
         }
         collectText(text, level + 1);
-    } else if (view.name == u"find") {
+    } else if (view.isReadBy(ProgramReader::findsFiles)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text != u"-exec" && text != u"-execdir" && text != u"-ok" && text != u"-okdir")
