@@ -8,7 +8,7 @@ namespace olto::inlineprogram {
 
 namespace {
 
-using Language = InlineProgramCheck::Language;
+using Language = ProgramLanguage;
 using enum CallAction;
 
 // One row per set of names that act alike. Columns: the languages ("*" for all); the modules or

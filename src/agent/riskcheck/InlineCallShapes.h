@@ -5,7 +5,7 @@
 // modules whose members it reads one by one. The reader holds no names of its own: it asks this
 // table what a call does. Internal to the check.
 
-#include "agent/riskcheck/InlineProgramCheck.h"
+#include "agent/riskcheck/ProgramLanguage.h"
 
 #include <QString>
 
@@ -72,15 +72,15 @@ struct CallShape {
 // The shape of `name` reached through `owner` (the module or class: "os", "fs", "FileUtils"; ""
 // for a bare name), or null when the check does not know it. Rows are tried in their order, so
 // a module's own call comes before the same name reached from anything.
-const CallShape *callShapeOf(InlineProgramCheck::Language language, const QString &owner, const QString &name);
+const CallShape *callShapeOf(ProgramLanguage language, const QString &owner, const QString &name);
 
 // Whether some row gives `name` that action, whatever its owner: a cheap test before the owner
 // is worked out.
-bool mayHaveAction(InlineProgramCheck::Language language, const QString &name, CallAction action);
+bool mayHaveAction(ProgramLanguage language, const QString &name, CallAction action);
 
 // What a name that makes part of a path does there, or none; with `namedOwner`, only rows that
 // name the owner count (Ruby's Dir.home, not any value's home).
-CallAction pathRoleOf(InlineProgramCheck::Language language, const QString &owner, const QString &name,
+CallAction pathRoleOf(ProgramLanguage language, const QString &owner, const QString &name,
                       bool namedOwner = false);
 
 // Whether `name`, in any language and reached from anything, runs programs, builds code, opens
@@ -97,6 +97,6 @@ enum class ModuleKind {
     reads,    // members only make or read values (os.path)
 };
 // The kind of the module `owner` is in ("os.path", "urllib.request": the longest that is known).
-ModuleKind moduleKindOf(InlineProgramCheck::Language language, const QString &owner);
+ModuleKind moduleKindOf(ProgramLanguage language, const QString &owner);
 
 } // namespace olto::inlineprogram

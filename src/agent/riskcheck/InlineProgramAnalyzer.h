@@ -4,7 +4,7 @@
 // writes and reads, what its requests send. Internal to the inline program check.
 
 #include "agent/riskcheck/InlineCallShapes.h"
-#include "agent/riskcheck/InlineProgramCheck.h"
+#include "agent/riskcheck/InlineProgramUses.h"
 #include "agent/riskcheck/InlineProgramTokens.h"
 
 #include <QHash>
@@ -14,8 +14,8 @@
 
 namespace olto::inlineprogram {
 
-using FileUse = InlineProgramCheck::FileUse;
-using Uses = InlineProgramCheck::Uses;
+using FileUse = InlineFileUse;
+using Uses = InlineProgramUses;
 
 bool isIdentifierStart(QChar c);
 bool isIdentifierChar(QChar c);

@@ -16,16 +16,16 @@ bool InlineProgramCheck::isVersionOf(const QString &name, QLatin1StringView base
     return true;
 }
 
-InlineProgramCheck::Effect InlineProgramCheck::Uses::effect() const
+InlineProgramEffect InlineProgramUses::effect() const
 {
     if (buildsCode)
-        return Effect::buildsCode;
+        return InlineProgramEffect::buildsCode;
     if (remoteShell)
-        return Effect::remoteShell;
-    return Effect::none;
+        return InlineProgramEffect::remoteShell;
+    return InlineProgramEffect::none;
 }
 
-void InlineProgramCheck::Uses::merge(const Uses &other)
+void InlineProgramUses::merge(const InlineProgramUses &other)
 {
     buildsCode = buildsCode || other.buildsCode;
     remoteShell = remoteShell || other.remoteShell;

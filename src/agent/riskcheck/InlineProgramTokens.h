@@ -3,7 +3,8 @@
 // The tokens of an interpreter's program text, and the paths its expressions spell. Internal to
 // the inline program check.
 
-#include "agent/riskcheck/InlineProgramCheck.h"
+#include "agent/riskcheck/InlineProgramUses.h"
+#include "agent/riskcheck/ProgramLanguage.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace olto::inlineprogram {
 
-using Language = InlineProgramCheck::Language;
+using Language = ProgramLanguage;
 
 struct Token {
     enum class Kind {
