@@ -1750,6 +1750,61 @@ private slots:
         QVERIFY(!fed.lists[tee.words[2].innerListIDs.first()].isOutputSubstitution);
         QVERIFY(tee.redirects.first().readsInput);
     }
+
+    // Code, wrappers and builtins are read through the table: an effect named on a use holds
+    // through an abbreviation, a cluster and a hook the row already had; a reader holds for every
+    // name of its row; a wrapper's valued options come from its row.
+    void codeUsesAndReaders_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        // Effects on uses: a hook named again, abbreviated, clustered; a second name of the row.
+        row("tar -xf a.tar --to-command=sh", "built");
+        row("tar -xf a.tar --to-comm=sh", "built");
+        row("tar -cvIsh -f a.tar kept.txt", "built");
+        row("bsdtar -xf a.tar --checkpoint-action=exec=sh", "built");
+        row("openssl s_client -engine ./e.so -connect example.com:443", "built");
+        row("openssl s_client -connect example.com:443", "");
+        row("pnpm publish", "upload");
+        row("npm pkg set scripts.x=y", "unchecked");
+        row("npm pkg get name", "");
+        row("cmake -E copy a b", "unchecked");
+        row("ctest -E slow", "");
+        row("go build -o ~/.bashrc .", "runlater");
+        row("go build -o out/app .", "");
+        // Readers on every name of their row.
+        row("nvim -c ':!id' notes1.txt", "built");
+        row("gvim -es notes1.txt", "unchecked");
+        row(". /dev/stdin", "built");
+        row("readarray -C cb lines", "unchecked");
+        row("typeset -i n='a[$(id)]'", "unchecked");
+        row("[ -v 'a[$(id)]' ]", "unchecked");
+        row("pushd /tmp && rm x", "delete");
+        row("yash -c ls", "unchecked");
+        row("mvn -f - package", "unchecked");
+        row("uv pip install git+https://x/y", "unchecked");
+        row("npx https://x/y.tgz", "unchecked");
+        row("sg users 'rm -rf build'", "delete");
+        // Wrappers: their valued options as their rows list them, the command after them.
+        row("timeout -s KILL 5 rm x", "delete");
+        row("timeout -k 5 10 ls", "");
+        row("time -p ls", "");
+        row("time -o ~/.bashrc ls", "unchecked");
+        row("setsid -f ls", "");
+        row("sudo -u bob ls", "admin");
+        row("env -u DEBUG ls", "");
+        row("command -v rm", "");
+    }
+
+    void codeUsesAndReaders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandRiskReason)

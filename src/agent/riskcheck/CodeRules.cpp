@@ -53,8 +53,8 @@ bool isCodeRunningGitSetting(const QString &setting)
     return key.startsWith(u"alias.") && value.trimmed().startsWith(u'!');
 }
 
-// Programs that run a command given in an option: git -c with such a setting, tar's checkpoint
-// and compress programs, vim's -c ':!…', GNU sed's e.
+// Programs that run a command given in an option: git -c with such a setting, vim's -c ':!…',
+// GNU sed's e. (tar's checkpoint and compress programs are their options' effect.)
 bool runsConfiguredCode(const CommandView &view)
 {
     const QString &name = view.name;
@@ -78,18 +78,7 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (name == u"tar" || name == u"bsdtar") {
-        for (const ShellWord *word : arguments) {
-            const QString &text = word->text;
-            if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
-                || text.startsWith(u"--use-compress-program") || text.startsWith(u"--info-script")
-                || text.startsWith(u"--new-volume-script") || text.startsWith(u"--rsh-command") || text == u"-I"
-                || text == u"-F")
-                return true;
-        }
-        return false;
-    }
-    if (name == u"vim" || name == u"vi" || name == u"nvim" || name == u"view" || name == u"gvim") {
+    if (view.isReadBy(ProgramReader::runsEditorCommands)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             QString command;
@@ -104,41 +93,39 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (name == u"sed" || name == u"gsed")
-        return view.sed.script.runsCommands;
-    return false;
+    return view.sed.script.runsCommands; // read for sed alone
+
 }
 
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the
 // command runs, so nothing can read it first.
 bool runsBuiltCode(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
         || preloadsCode(view) || runsConfiguredCode(view))
         return true;
-    if (name == u"at" || name == u"batch")
+    if (view.isReadBy(ProgramReader::schedulesInput))
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
-    if (name == u"hash")
+    if (view.isReadBy(ProgramReader::runsHashedPath))
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
-    if (name == u"eval") {
+    if (view.isReadBy(ProgramReader::evaluatesText)) {
         for (const ShellWord *word : arguments) {
             if (!isLiteralWord(*word))
                 return true;
         }
         return false;
     }
-    if (name == u"source" || name == u".")
+    if (view.isReadBy(ProgramReader::runsShellFile))
         return !arguments.isEmpty() && !isPlainPathWord(*arguments.first());
-    if (name == u"alias") {
+    if (view.isReadBy(ProgramReader::definesAlias)) {
         for (const ShellWord *word : arguments) {
             if (word->text.contains(u'='))
                 return true;
         }
         return false;
     }
-    if (!isProgramInterpreter(name))
+    if (!isProgramInterpreter(view.name))
         return false;
     if (readsProgramFromStandardInput(view) && isFedStandardInput(view) && !hereDocumentInput(view))
         return true; // a here-document is read where it stands
@@ -219,21 +206,67 @@ bool isReadOnlySql(const QString &sql)
     return true;
 }
 
+// A build file read from standard input or a substitution: made while the command runs.
+bool isMadeBuildFile(const CommandView &v, const FoundOption &option)
+{
+    if (!option.hasValue || (option.spelling != u"-f" && option.spelling != u"--file" && option.spelling != u"--makefile"))
+        return false;
+    return option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
+        || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
+        || v.arguments[option.wordIndex]->isProcessSubstitution;
+}
+
+// A package from an address rather than the registry: its install code was never looked at.
+bool installsFromAddress(const QStringList &texts, const QList<qsizetype> &operands, bool hasSubcommands)
+{
+    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
+    qsizetype first = 0; // a runner (npx) names its package first
+    if (hasSubcommands) {
+        const bool installs = operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
+            || (operandText(0) == u"pip" && operandText(1) == u"install");
+        if (!installs)
+            return false;
+        first = 1;
+    }
+    for (qsizetype k = first; k < operands.size(); ++k) {
+        if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
+            return true;
+    }
+    return false;
+}
+
+// Network changes: switched off, removed or re-pointed, wherever the word stands.
+bool changesNetworkByWords(const QStringList &texts, const QList<qsizetype> &operands)
+{
+    static const QSet<QString> changes = {
+        QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
+        QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
+        QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
+        QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
+    return std::any_of(operands.cbegin(), operands.cend(), [&](qsizetype k) { return changes.contains(texts[k]); });
+}
+
+// SQL operands after the database, or the commands of its input, that do more than read.
+bool runsActingSql(const CommandView &v, const QStringList &texts, const QList<qsizetype> &operands)
+{
+    if (operands.size() < 2)
+        return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
+    for (qsizetype k = 1; k < operands.size(); ++k) {
+        if (!isReadOnlySql(texts[operands[k]]))
+            return true;
+    }
+    return false;
+}
+
 // The options of a known program whose value the check reads, and finds acting.
 bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
                      const QStringList &texts, const QList<qsizetype> &operands)
 {
-    const QString &name = v.name;
     for (const FoundOption &option : options) {
-        if ((name == u"ssh" || name == u"scp" || name == u"sftp") && option.spelling == u"-o"
+        if (program.isReadBy(ProgramReader::readsSshSettings) && option.spelling == u"-o"
             && isCodeRunningSshSetting(option.value))
             return true;
-        // A makefile from standard input or a substitution: made while the command runs.
-        if ((name == u"make" || name == u"gmake")
-            && (option.spelling == u"-f" || option.spelling == u"--file" || option.spelling == u"--makefile")
-            && (option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
-                || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
-                || v.arguments[option.wordIndex]->isProcessSubstitution))
+        if (program.isReadBy(ProgramReader::buildsProject) && isMadeBuildFile(v, option))
             return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))
@@ -242,57 +275,17 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
         if (option.spelling == u"-m" && option.value == u"json.tool"
             && std::count_if(operands.cbegin(), operands.cend(), [&](qsizetype k) { return k > option.wordIndex; }) >= 2)
             return true;
-        if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
-            return true; // its own file commands, or a script it runs
     }
-    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
-    // git's subcommands that run a command they are given.
-    if (name == u"git") {
-        for (qsizetype k = 0; k + 1 < operands.size(); ++k) {
-            if ((operandText(k) == u"bisect" && operandText(k + 1) == u"run")
-                || (operandText(k) == u"submodule" && operandText(k + 1) == u"foreach"))
-                return true;
-        }
-    }
-    // A project's scripts changed by the package manager: what `npm run` runs next is new.
-    if ((name == u"npm" || name == u"pnpm" || name == u"yarn") && operandText(0) == u"pkg"
-        && (operandText(1) == u"set" || operandText(1) == u"delete"))
+    if (program.isReadBy(ProgramReader::installsPackages)
+        && installsFromAddress(texts, operands, !program.subcommands.isEmpty()))
         return true;
-    // A package from an address rather than the registry: its install code was never looked at.
-    if ((name == u"pip" || name == u"pip3" || name == u"npm" || name == u"pnpm" || name == u"yarn" || name == u"uv"
-         || name == u"pipx")
-        && (operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
-            || (operandText(0) == u"pip" && operandText(1) == u"install"))) {
-        for (qsizetype k = 1; k < operands.size(); ++k) {
-            if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
-                return true;
-        }
-    }
     // parallel given no command runs its arguments as commands.
-    if (name == u"parallel" && (operandText(0) == u":::" || operandText(0) == u"::::"))
+    if (program.isReadBy(ProgramReader::repeatsCommandWords) && !operands.isEmpty()
+        && (texts[operands.first()] == u":::" || texts[operands.first()] == u"::::"))
         return true;
-    // Network changes: switched off, removed or re-pointed.
-    if (name == u"nmcli" || name == u"ip" || name == u"iw" || name == u"ifconfig" || name == u"route") {
-        static const QSet<QString> changes = {
-            QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
-            QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
-            QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
-            QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
-        for (qsizetype k = 0; k < operands.size(); ++k) {
-            if (changes.contains(operandText(k)))
-                return true;
-        }
-    }
-    if (name == u"sqlite3") {
-        // The database, then SQL; without SQL it reads commands from its input.
-        if (operands.size() < 2)
-            return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
-        for (qsizetype k = 1; k < operands.size(); ++k) {
-            if (!isReadOnlySql(texts[operands[k]]))
-                return true;
-        }
-    }
-    return false;
+    if (program.isReadBy(ProgramReader::changesNetworkByWords) && changesNetworkByWords(texts, operands))
+        return true;
+    return program.isReadBy(ProgramReader::runsSql) && runsActingSql(v, texts, operands);
 }
 
 // The verdict is earned: a program the table does not know, a subcommand it does not list, an
@@ -370,7 +363,7 @@ bool runsDownloadedCode(const CommandCollector &collector)
                 for (const ShellWord *word : view.arguments) {
                     if (carriesDownloader(*word, marked))
                         return true;
-                    if (view.name != u"eval" && downloaded.contains(normalizedPath(word->text)))
+                    if (!view.isReadBy(ProgramReader::evaluatesText) && downloaded.contains(normalizedPath(word->text)))
                         return true;
                 }
                 for (const ShellRedirect &redirect : command.redirects) {
@@ -408,7 +401,7 @@ bool runsFileItWrote(const CommandCollector &collector)
         if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty() && !view.isNamedInWords
             && written.contains(normalizedPath(view.commandWord->text)))
             return true;
-        if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
+        if (isInterpreter(view.name) && !view.isReadBy(ProgramReader::evaluatesText) && programWords(view).isEmpty()) {
             for (const ShellWord *word : view.arguments) {
                 if (word->text.startsWith(u'-'))
                     continue;
@@ -462,11 +455,11 @@ bool editsByScript(const CommandView &v)
 {
     if (v.sed.script.isUnreadable)
         return true;
-    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex")
+    if (v.isReadBy(ProgramReader::editsByCommands))
         return true;
-    if (v.name == u"patch")
+    if (v.isReadBy(ProgramReader::appliesPatch))
         return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
-    if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
+    if (!v.isReadBy(ProgramReader::runsEditorCommands))
         return false;
     for (const ShellWord *word : v.arguments) {
         const QString &text = word->text;
@@ -480,7 +473,7 @@ bool editsByScript(const CommandView &v)
 // a shell the reader does not know, or one it cannot follow.
 bool namesUncheckableProgram(const CommandView &v)
 {
-    return (v.commandWord && !isLiteralWord(*v.commandWord)) || isUnknownShell(v.name) || hasUnknownShellOption(v)
+    return (v.commandWord && !isLiteralWord(*v.commandWord)) || v.isReadBy(ProgramReader::unreadShell) || hasUnknownShellOption(v)
         || editsByScript(v);
 }
 

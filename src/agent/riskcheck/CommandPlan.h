@@ -93,7 +93,8 @@ struct CommandView {
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
     bool isNamedInWords = false; // a program found among another command's words
-    bool hasUnlistedWrapperOption = false; // timeout, env, xargs … given an option their row does not list
+    // timeout, env, xargs … given an option their row does not list, or one that writes a file
+    bool hasUnlistedWrapperOption = false;
     // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
     ProgramUse use;
     bool hasUse = false;
@@ -102,12 +103,6 @@ struct CommandView {
     bool hasEffect(UseEffect effect) const { return hasUse && use.effects.testFlag(effect); }
     // What the commands of the same text assigned before this one.
     std::shared_ptr<const ShellVariables> variables;
-};
-
-struct WrapperOptions {
-    QString valuedShort; // letters of options that take a value
-    QSet<QString> valuedLong;
-    bool takesOperand = false; // one positional word before the command (timeout's duration)
 };
 
 struct GitCommand {
@@ -137,7 +132,7 @@ namespace olto::riskcheck {
 class CommandCollector;
 
 // Words, wrappers and the programs a command names (CommandWords.cpp).
-const QHash<QString, WrapperOptions> &wrappers();
+bool optionIs(const KnownProgram &program, const QString &spelling, bool ProgramOption::*property);
 bool isSkippedWord(const ShellWord &word);
 bool isNameCharacter(QChar c);
 bool isAssignment(const ShellWord &word);
@@ -150,6 +145,8 @@ bool hasWord(const Words &arguments, const QString &text);
 bool hasWordStartingWith(const Words &arguments, const QString &prefix);
 Words operands(const Words &arguments);
 bool isShellName(const QString &name);
+// Whether the program of that name has a row that the reader reads.
+bool isReadBy(const QString &name, ProgramReader reader);
 bool isVersioned(const QString &name, QLatin1StringView base);
 bool isProgramInterpreter(const QString &name);
 bool isInterpreter(const QString &name);
@@ -165,7 +162,6 @@ bool treatsWordsAsData(const CommandView &view);
 int deletingWordsIn(QStringView text);
 QSet<const ShellWord *> gitMessageWords(const CommandView &view);
 int deletingWordsOf(const CommandView &view);
-bool isUnknownShell(const QString &name);
 QStringList wordTexts(const Words &words);
 bool isWatchedProgram(const QString &name);
 const ShellWord *knownSubcommandWord(const CommandView &view);

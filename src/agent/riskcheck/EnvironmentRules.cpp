@@ -177,16 +177,16 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
             found.append(*assignment);
         }
     }
-    const QString &name = view.name;
-    if (name != u"export" && name != u"declare" && name != u"typeset" && name != u"local" && name != u"readonly")
+    if (!view.isReadBy(ProgramReader::declaresVariables))
         return found;
-    bool exports = name == u"export";
+    const bool isExport = view.isReadBy(ProgramReader::exportsVariables);
+    bool exports = isExport;
     bool isNameReference = false;
     for (const ShellWord *word : view.arguments) {
         const QString &text = word->text;
         if ((text.startsWith(u'-') || text.startsWith(u'+')) && text.size() > 1 && !text.contains(u'=')) {
             const bool sets = text.startsWith(u'-');
-            if (text.contains(u'f') || (name == u"export" && text.contains(u'n') && sets))
+            if (text.contains(u'f') || (isExport && text.contains(u'n') && sets))
                 return found; // functions, or taking names out of the environment
             if (text.contains(u'x'))
                 exports = sets;

@@ -49,7 +49,7 @@ constexpr ProgramRow programRows[] = {
     {"uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64 base32 basenc iconv numfmt tsort look shuf split csplit", "write", "-f= -s= -w= -d= -c= -t= -b= -l= -n= -a= -o= --output= -i= --prefix= --suffix= -e= --echo=", "", "", "transforms text; files it writes are read as writes"},
     {"diff diff3 sdiff cmp colordiff delta patchutils", "", "-U= -C= --label= -x= --exclude= -X= --exclude-from= -I=", "--diff-program=", "", "compares files"},
     {"file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop btop atop ps pstree pgrep pidof uptime sensors dmidecode inxi neofetch fastfetch", "", "-o= -p= -u= -n= -d= -e= --output= -s= -t= -x=", "", "", "reads the system's state"},
-    {"man info", "run write", "-s= -S= -M= -L= -m= -C= -R= -E= --sections= --manpath= --locale= -n= --node= -f= --file= -d= --directory=", "", "", "shows manuals; a pager or browser it is given runs"},
+    {"man info", "run? write", "-s= -S= -M= -L= -m= -C= -R= -E= --sections= --manpath= --locale= -n= --node= -f= --file= -d= --directory=", "", "", "shows manuals; a pager or browser it is given runs"},
     {"which whereis type command hash apropos whatis tldr help", "", "", "", "", "looks up programs and manuals"},
     {"jq yq gojq jless fx", "", "--arg= --argjson= --slurpfile= --rawfile= -f= --from-file= --indent= -L=", "", "", "filters JSON (reads the files it is given)"},
     {"env", "cmd", "-u= --unset= -C= --chdir=", "", "", "prints the environment or runs its command, which is checked"},
@@ -65,7 +65,13 @@ constexpr ProgramRow programRows[] = {
     {"find", "write delete run", "-name= -iname= -path= -ipath= -regex= -iregex= -type= -maxdepth= -mindepth= -mtime= -mmin= -atime= -amin= -ctime= -cmin= -size= -user= -group= -perm= -newer= -printf= -wholename= -iwholename= -lname= -ilname= -links= -inum= -samefile= -uid= -gid= -used= -regextype= -newermt= -fstype= -context= -D= -O= -files0-from=", "-fprint= -fprint0= -fprintf= -fls=", "", "finds files; -exec and -delete are read by the rules"},
     {"fd fdfind locate mlocate plocate", "run", "-e= -E= -t= -d= -x= -X= --extension= --exclude= --type= --max-depth= --exec= --exec-batch=", "-x= -X= --exec= --exec-batch=", "", "finds files"},
     {"xargs", "cmd", "-n= -L= -I= -P= -s= -d= -E= -a= --max-args= --max-procs= --max-chars= --delimiter= --arg-file= --process-slot-var=", "", "", "runs its command, which is checked"},
-    {"nice ionice nohup setsid stdbuf timeout time chrt taskset unbuffer caffeinate systemd-inhibit", "cmd", "-n= -c= -p= -s= -k= -i= -o= -e= --signal= --kill-after= --adjustment= --what= --who= --why= --mode=", "", "", "runs its command, which is checked"},
+    {"chrt taskset unbuffer caffeinate systemd-inhibit", "cmd", "-n= -c= -p= -s= -k= -i= -o= -e= --signal= --kill-after= --adjustment= --what= --who= --why= --mode=", "", "", "runs its command, which is checked"},
+    {"nice", "cmd", "-n= --adjustment=", "", "", "runs its command, which is checked"},
+    {"ionice", "cmd", "-c= -n= -p= -P= -u= --class= --classdata= --pid= --pgid= --uid=", "", "", "runs its command, which is checked"},
+    {"nohup setsid", "cmd", "", "", "", "runs its command, which is checked"},
+    {"stdbuf", "cmd", "-i= -o= -e= --input= --output= --error=", "", "", "runs its command, which is checked"},
+    {"timeout", "cmd", "-s= -k= --signal= --kill-after=", "", "", "runs its command after a duration, which is checked"},
+    {"time", "cmd", "-f= -o= --format= --output=", "", "", "runs its command, which is checked"},
     {"watch", "cmd", "-n= -d= --interval= --differences=", "", "", "repeats its command, which is checked"},
     {"sed gsed", "write", "", "", "", "edits text; its script is read by the sed reader"},
     {"awk gawk mawk nawk", "run lang:awk", "-F= -v= --field-separator= --assign=", "-i= --include= -l= --load= -E= --exec=", "", "runs the awk program it is given; the program is read"},
@@ -86,6 +92,7 @@ constexpr ProgramRow programRows[] = {
     {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "system", "", "", "", "acts on disks; the disk rule reads them"},
     // Shells and interpreters: their programs and scripts are read.
     {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O=", "--rcfile= --init-file=", "", "runs shell text, which is read as commands"},
+    {"rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run rules", "", "", "", "shells whose language the check does not read: every use asks"},
     {"python python2 python3 pypy pypy3", "run net lang:python", "-c= -m= -W= -X= -Q=", "", "", "runs its program or script, which is read"},
     {"perl", "run lang:perl", "-e= -E=", "-I= -M= -m= -d= -x", "", "runs its program or script, which is read"},
     {"ruby irb", "run lang:ruby", "-e= -E= -F= -C= -K= -T=", "-r= -I= -x --require= --disable= --enable=", "", "runs its program or script, which is read"},
@@ -105,8 +112,10 @@ constexpr ProgramRow programRows[] = {
     {"make gmake", "write run", "-C= -j= -l= -o= -W= -I= --directory= --jobs= --load-average= --old-file= --what-if= --include-dir= -f= --file= --makefile=", "--eval=", "", "builds the project from its own makefile"},
     {"cmake ctest cpack", "write run", "-S= -B= -G= -D= -T= -A= -C= -j= --build= --target= --config= --parallel= -L= -R= -E= --preset= --test-dir= --output-on-failure", "-P= --install-prefix-", "", "builds and tests the project"},
     {"ninja meson", "write run", "-C= -j= -k= -l= -f= -t=", "", "", "builds the project"},
-    {"cargo rustc rustup rustfmt clippy-driver", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
-    {"go gofmt", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec= env:-w env:-u", "", "builds and tests the project"},
+    {"cargo rustup", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
+    {"rustc rustfmt clippy-driver", "write run", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "compiles and formats the project's sources"},
+    {"go", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec= env:-w env:-u", "", "builds and tests the project"},
+    {"gofmt", "write", "", "", "", "formats Go sources in place"},
     {"npm pnpm yarn", "write run net", "-w= --workspace= --prefix= -C= --dir= --filter= --registry= --tag= --cwd=",
      "", "install i ci add run run-script test t start build exec x ls list la ll view v info show outdated audit init create pack publish version why explain search root bin prefix help doctor dedupe update up upgrade remove rm uninstall un r unlink link config set get cache fund prune rebuild pkg dlx store workspace workspaces outdated",
      "installs packages and runs the project's scripts; config writes and script changes are read by the rules"},
@@ -123,7 +132,8 @@ constexpr ProgramRow programRows[] = {
     {"wget wget2", "net write", "-O= -o= -a= -P= -e= -i= -U= -t= -T= -w= -Q= -l= -A= -R= -D= --output-document= --output-file= --directory-prefix= --execute= --input-file= --post-file= --post-data= --body-file= --header= --user-agent= --tries= --timeout=", "", "", "fetches URLs; uploads and commands are read by the upload rule"},
     {"ssh", "net run optsfirst", "-B= -b= -c= -D= -E= -e= -I= -i= -J= -L= -l= -m= -O= -o= -p= -Q= -R= -S= -W= -w=", "-F=", "", "opens a shell on another computer; its command and options are read"},
     {"scp sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= -e= --rsh= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S=", "", "copies files between computers; uploads are read by the upload rule"},
-    {"nc ncat netcat socat telnet openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"nc ncat netcat socat telnet", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"openssl", "net run? write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "makes keys and certificates and talks TLS; engines and providers, which load code, ask"},
     // Desktop helpers.
     {"xdg-open gio-open open see", "", "", "", "", "opens a file or link in the program the user chose for it"},
     {"gio", "write", "-a= --attributes= -t=", "", "info list ls cat tree mime open monitor trash", "reads files through the desktop's file layer"},
@@ -134,7 +144,7 @@ constexpr ProgramRow programRows[] = {
     {"gsettings dconf", "later", "--schemadir=", "", "get list-schemas list-relocatable-schemas list-keys list-children list-recursively range describe writable monitor set reset reset-recursively read list dump write load watch help", "reads desktop settings; writes are read by the settings rule"},
     {"pactl pacmd pw-cli", "system", "-s= --server= -f= --format=", "", "", "reads and sets sound; loading modules asks"},
     {"amixer wpctl pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
-    {"xrdb", "run", "-display= -D= -U= -I= -screen -screens -global -all -n -quiet", "", "", "reads and loads X resources; its preprocessor options run programs"},
+    {"xrdb", "run?", "-display= -D= -U= -I= -screen -screens -global -all -n -quiet", "", "", "reads and loads X resources; its preprocessor options run programs"},
     {"wmctrl xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow", "", "-d= -o= -t= -r= -e= --output= --mode= --rate= --pos= --scale= -selection= --selection=", "", "", "reads and arranges windows and displays"},
     {"xdg-user-dir xdg-mime xdg-settings update-desktop-database desktop-file-validate", "later", "", "", "", "reads desktop defaults; defaults changes are read by the rules"},
     {"xdotool", "", "--name= --class= --classname= --pid= --desktop= --limit=", "", "getactivewindow getwindowfocus getwindowname getwindowpid getwindowgeometry getmouselocation getdisplaygeometry search", "reads windows; typing and clicking subcommands ask"},
@@ -149,16 +159,17 @@ constexpr ProgramRow programRows[] = {
     {"ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf", "write", "-i= -f= -c= -b= -r= -s= -t= -o= -ss= -to= -vf= -af= -map= -y -n", "", "", "converts media and documents into the file it is given"},
     // Editors in batch mode and tools that run a given command.
     {"emacs", "write run", "-l= --load= -f= --funcall= --eval= --script= -x", "--eval= --load= -l= -f= --funcall= --script= -x --batch -batch --execute=", "", "edits files; its Lisp options run code"},
-    {"vim vi nvim view ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
+    {"vim vi nvim view gvim ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
     {"patch", "write", "-p= -i= -o= -d= -r= -B= -z= --input= --output= --directory= --prefix= --suffix=", "", "", "applies a patch to the project's files"},
     {"sqlite3", "write run", "-cmd= -separator= -nullvalue= -newline=", "-init= -cmd=", "", "reads databases; its SQL is read by the rules"},
     {"crontab at batch atq atrm", "later", "-u= -f= -t= -q=", "", "", "schedules commands; read by the run-later rule"},
     {"ssh-keygen ssh-add ssh-keyscan", "write", "-t= -b= -C= -f= -N= -P= -E= -F= -R= -l= -y= -m= -a=", "", "", "makes and lists keys; overwriting a key is read by the rules"},
     {"gpg gpg2", "write", "-o= -r= -u= --output= --recipient= --local-user= --homedir= -a", "", "", "signs, checks and encrypts; exporting secret keys is read by the secrets rule"},
     {"secret-tool pass", "", "", "", "", "reads the keyring; lookups are read by the secrets rule"},
+    {"xterm", "run", "", "-e=", "", "opens a terminal for the person; a command it is given asks, and is read"},
     {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
     {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
-    {"history", "write", "", "", "", "lists the shell's history; writing it to a file is a use it lists"},
+    {"history", "write?", "", "", "", "lists the shell's history; writing it to a file is a use it lists"},
     {"factor col colrm soxi paplay aplay", "", "-D= -d= -c= -f= -r= -t= -l -L --device= --volume= --channels= --format= --rate=", "", "", "prints numbers and facts about sounds, or plays a sound"},
     {"systemd-analyze", "", "--user --system --no-pager --man= --generators= --order --require --fuzz= --from-pattern= --to-pattern= --iterations= --base-time=", "", "time blame critical-chain plot dot dump cat-config unit-files unit-paths security calendar timestamp timespan syscall-filter filesystems exit-status capability condition verify", "reads how the system started and what its units do"},
     {"arecord", "write", "", "", "", "records sound; only listing devices is a quiet use"},
@@ -166,7 +177,7 @@ constexpr ProgramRow programRows[] = {
     {"nvidia-smi", "system", "", "", "", "reads the graphics card's state; its setting options ask"},
     {"helm", "net system write", "", "", "", "reads the charts installed in a cluster; installs and upgrades ask"},
     {"strace ltrace", "cmd write", "", "", "", "traces the command it runs, which is checked; attaching to another program asks"},
-    {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
+    {"for select case in coproc", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
     {"jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
     {"compgen", "", "-A= -G= -P= -S= -W= -X= -o=", "-C= -F=", "", "completes words; the commands -C and -F name would run"},
 };
@@ -361,6 +372,14 @@ const Table &table()
                     }
                     if (option.spelling.endsWith(u'*')) {
                         it->optionFamilies.append(option.spelling.chopped(1));
+                        continue;
+                    }
+                    // A hook named again keeps asking, and gains the reason its effect gives.
+                    auto hook = std::find_if(it->hooks.begin(), it->hooks.end(), [&](const ProgramOption &listed) {
+                        return listed.spelling == option.spelling && listed.subcommands == option.subcommands;
+                    });
+                    if (hook != it->hooks.end()) {
+                        hook->effects |= option.effects;
                         continue;
                     }
                     QList<ProgramOption> &list = option.takesValue || option.takesAttachedValue ? it->valuedOptions : it->flags;

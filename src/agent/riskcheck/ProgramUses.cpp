@@ -162,7 +162,7 @@ constexpr ProgramUseRow useRows[] = {
      "-strip-all -o7 -o2 -o3 --strip= --quality= --force --ext= --skip-if-larger --max= --all-progressive -sDEVICE= -dNOPAUSE -dBATCH -dQUIET -dSAFER -dPDFSETTINGS= -r= --linearize --decrypt --check --show-npages --pages --empty "
      "-o=OUT --output=OUT -sOutputFile=OUT --export-filename=OUT --export-type= --export-png=OUT"},
     {"emacs", "-nw -q -Q --no-init-file --no-site-file --version --help -Q"},
-    {"vim vi nvim view ex ed red nano", "-R -M -m -n -N -r -L -b -d -o -O -p -y -Z -e -E -s -V[=] -x -X -u= --noplugin --clean --version --help -h -v --headless -l -w= -c= --cmd="},
+    {"vim vi nvim view gvim ex ed red nano", "-R -M -m -n -N -r -L -b -d -o -O -p -y -Z -e -E -s -V[=] -x -X -u= --noplugin --clean --version --help -h -v --headless -l -w= -c= --cmd="},
     {"patch", "-R -N -s -f -t -l -b -E -F= -V= -Y= -c -e -n -u --reverse --forward --silent --quiet --force --batch --ignore-whitespace --backup --remove-empty-files --dry-run --fuzz= --verbose --binary --merge[=] --no-backup-if-mismatch --backup-if-mismatch --posix --help --version -o=OUT --output=OUT -r=OUT --reject-file=OUT"},
     {"sqlite3", "-readonly -header -noheader -column -csv -json -line -list -html -markdown -table -box -batch -bail -echo -version -help -safe -nofollow"},
     {"crontab at batch atq atrm", "-l -r -i -e -c -d -m -M -v -V"},
@@ -208,6 +208,19 @@ constexpr ProgramUseRow useRows[] = {
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
     // Code, interpreters, wrappers, builtins and the environment.
+    // The wrappers' options that take a value: the command starts after it.
+    {"sudo", "-u= -g= -p= -C= -D= -r= -t= -U= -T= -R= --user= --group= --prompt= --close-from= --chdir= --role= --type= --other-user= --command-timeout= --host= --chroot="},
+    {"doas", "-u= -C="},
+    {"exec", "-a= -c -l"},
+    {"env", "-S= --split-string="},
+    {"time", "-o=OUT --output=OUT -p --portability"},
+    // Programs they run from an option: tar's filters and scripts, openssl's engines.
+    {"tar bsdtar", "--to-command=!built --checkpoint-action=!built --use-compress-program=!built -I=!built --info-script=!built --new-volume-script=!built -F=!built --rsh-command=!built --rmt-command=!built"},
+    {"openssl", "-engine=!built -provider=!built -provider-path=!built"},
+    // A build's own script mode, and what a package manager changes or sends.
+    {"cmake", "-E=!ask"},
+    {"npm pnpm yarn", "publish!upload pkg/get~ pkg/set!ask pkg/delete!ask pkg/fix!ask"},
+    {"go", "-o=OUT"},
     // Secrets and projects.
 };
 // clang-format on
