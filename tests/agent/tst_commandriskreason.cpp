@@ -1797,6 +1797,11 @@ private slots:
         row("sudo -u bob ls", "admin");
         row("env -u DEBUG ls", "");
         row("command -v rm", "");
+        // make's variable operands are read as the environment.
+        row("make SHELL=./setup.sh", "delete");
+        row("make PREFIX=./out install", "unchecked");
+        row("gmake CC='sh setup.sh'", "delete");
+        row("make V=1 CC=clang", "");
     }
 
     void codeUsesAndReaders()

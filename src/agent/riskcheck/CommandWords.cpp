@@ -459,8 +459,8 @@ QStringList wordTexts(const Words &words)
 // Programs that, named among another program's words, are checked as commands of their own.
 bool isWatchedProgram(const QString &name)
 {
-    if (name == u"." || name == u"..")
-        return false; // a folder far more often than `source`
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
+        return false; // ".", "..": a folder far more often than `source`
     const KnownProgram *program = ProgramTable::find(name);
     return (program && program->powers != ProgramPowers()) || name.startsWith(u"mkfs");
 }

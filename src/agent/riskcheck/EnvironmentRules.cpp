@@ -177,6 +177,16 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
             found.append(*assignment);
         }
     }
+    // make's NAME=VALUE operands set its variables, which its recipes and their programs get.
+    if (view.isReadBy(ProgramReader::takesVariableOperands)) {
+        for (const qsizetype index : useOf(view).operands) {
+            const ShellWord &word = *view.arguments[index];
+            if (!isAssignment(word))
+                continue;
+            if (std::optional<VariableAssignment> assignment = parseAssignment(word.text))
+                found.append(*assignment);
+        }
+    }
     if (!view.isReadBy(ProgramReader::declaresVariables))
         return found;
     const bool isExport = view.isReadBy(ProgramReader::exportsVariables);

@@ -56,6 +56,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::assignsByOption, "printf", ""},
     {ProgramReader::readsLinesIntoArray, "mapfile readarray", ""},
     {ProgramReader::completesWords, "compgen", ""},
+    {ProgramReader::takesVariableOperands, "make gmake", "run"},
     // Secrets and projects.
 };
 // clang-format on

@@ -101,6 +101,7 @@ enum class ProgramReader : quint8 {
     assignsByOption,      // -v NAME evaluates a subscript (printf)
     readsLinesIntoArray,  // -C runs a callback (mapfile, readarray)
     completesWords,       // -C and -F run commands (compgen)
+    takesVariableOperands, // NAME=VALUE operands set variables its commands get (make)
     // Secrets and projects.
     // Inline programs' calls are kept in the inline call table, not here.
     count
