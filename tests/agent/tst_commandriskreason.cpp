@@ -1802,6 +1802,12 @@ private slots:
         row("make PREFIX=./out install", "unchecked");
         row("gmake CC='sh setup.sh'", "delete");
         row("make V=1 CC=clang", "");
+        // Packages from an address, and built programs run through java.
+        row("pip3 install --extra-index-url=http://x/simple y", "unchecked");
+        row("yarn add y --registry https://x", "unchecked");
+        row("pip install -r requirements.txt", "");
+        row("java -jar tool.jar", "unchecked");
+        row("java --class-path out Main", "unchecked");
     }
 
     void codeUsesAndReaders()

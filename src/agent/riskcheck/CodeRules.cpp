@@ -184,7 +184,7 @@ bool isReadOnlySql(const QString &sql)
                                         QStringLiteral("pragma index_list"), QStringLiteral("explain"),
                                         QStringLiteral("with"), QStringLiteral(".tables"), QStringLiteral(".schema"),
                                         QStringLiteral(".headers"), QStringLiteral(".mode"), QStringLiteral(".indexes"),
-                                        QStringLiteral(".dbinfo")};
+                                        QStringLiteral(".dbinfo"), QStringLiteral(".dump"), QStringLiteral(".databases")};
     static const QStringList actors = {QStringLiteral("load_extension"), QStringLiteral("writefile"),
                                        QStringLiteral("edit("), QStringLiteral("fts3_tokenizer"),
                                        QStringLiteral("readfile")};
@@ -216,9 +216,18 @@ bool isMadeBuildFile(const CommandView &v, const FoundOption &option)
         || v.arguments[option.wordIndex]->isProcessSubstitution;
 }
 
-// A package from an address rather than the registry: its install code was never looked at.
-bool installsFromAddress(const QStringList &texts, const QList<qsizetype> &operands, bool hasSubcommands)
+bool isAddress(const QString &text)
 {
+    return text.contains(u"://") || text.startsWith(u"git+");
+}
+
+// A package from an address rather than the registry, or from an index, registry or
+// requirements file at an address: its install code was never looked at.
+bool installsFromAddress(const QList<FoundOption> &options, const QStringList &texts, const QList<qsizetype> &operands,
+                         bool hasSubcommands)
+{
+    if (std::any_of(options.cbegin(), options.cend(), [](const FoundOption &option) { return isAddress(option.value); }))
+        return true;
     const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
     qsizetype first = 0; // a runner (npx) names its package first
     if (hasSubcommands) {
@@ -229,7 +238,7 @@ bool installsFromAddress(const QStringList &texts, const QList<qsizetype> &opera
         first = 1;
     }
     for (qsizetype k = first; k < operands.size(); ++k) {
-        if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
+        if (isAddress(operandText(k)))
             return true;
     }
     return false;
@@ -277,7 +286,7 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
             return true;
     }
     if (program.isReadBy(ProgramReader::installsPackages)
-        && installsFromAddress(texts, operands, !program.subcommands.isEmpty()))
+        && installsFromAddress(options, texts, operands, !program.subcommands.isEmpty()))
         return true;
     // parallel given no command runs its arguments as commands.
     if (program.isReadBy(ProgramReader::repeatsCommandWords) && !operands.isEmpty()

@@ -221,6 +221,8 @@ constexpr ProgramUseRow useRows[] = {
     {"cmake", "-E=!ask"},
     {"npm pnpm yarn", "publish!upload pkg/get~ pkg/set!ask pkg/delete!ask pkg/fix!ask"},
     {"go", "-o=OUT"},
+    // A built program the check cannot read, as when it is run by its path.
+    {"java", "-jar=!ask -cp=!ask -classpath=!ask --class-path=!ask"},
     // Secrets and projects.
 };
 // clang-format on
