@@ -1797,6 +1797,10 @@ private slots:
         row("sudo -u bob ls", "admin");
         row("env -u DEBUG ls", "");
         row("command -v rm", "");
+        row("timeout --sig KILL 5 ls", "");
+        row("nice --adj 5 rm x", "delete");
+        row("env --chd /tmp ls", "");
+        row("time --outp ~/.bashrc ls", "unchecked");
         // make's variable operands are read as the environment.
         row("make SHELL=./setup.sh", "delete");
         row("make PREFIX=./out install", "unchecked");

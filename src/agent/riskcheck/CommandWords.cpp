@@ -9,8 +9,7 @@
 
 namespace olto::riskcheck {
 
-// Whether the program's row lists the option so ("takesValue" for "timeout -s KILL",
-// "takesCommand" for "find -exec …").
+// Whether the program's row lists the option so ("takesCommand" for "find -exec …").
 bool optionIs(const KnownProgram &program, const QString &spelling, bool ProgramOption::*property)
 {
     for (const KnownProgram::IndexEntry &entry : program.optionIndex.value(spelling)) {
@@ -104,46 +103,27 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
         if (wrapper->isReadBy(ProgramReader::feedsArguments))
             view.takesFedArguments = true;
         ++i;
-        const qsizetype firstOption = i;
-        // The wrapper's options, with their values.
-        while (i < words.size()) {
-            const QString &option = words[i].text;
-            if (!option.startsWith(u'-') || option.size() < 2)
+        // The wrapper's options as its row reads them (values, clusters, unique beginnings):
+        // the command starts at its first operand.
+        QStringList rest;
+        for (qsizetype k = i; k < words.size(); ++k)
+            rest.append(words[k].text);
+        const ProgramUse use = ProgramTable::readUses(*wrapper, rest);
+        const qsizetype end = use.operands.isEmpty() ? rest.size() : use.operands.first();
+        // An option it does not list asks, and so does one that writes a file or has an effect
+        // ("time -o FILE"), which the view of the command it runs does not carry.
+        bool acts = false;
+        for (const FoundOption &option : use.options) {
+            if (option.wordIndex >= end)
                 break;
-            ++i;
+            acts = acts || option.writesValue || option.effects;
             if (wrapper->isReadBy(ProgramReader::splitsCommandText)
-                && (option == u"--split-string" || option.startsWith(u"--split-string=")
-                    || (isShortOptionCluster(option) && option.contains(u'S'))))
+                && (option.spelling == u"--split-string" || option.spelling == u"-S"))
                 view.splitsString = true;
-            if (option == u"--")
-                break;
-            if (option.startsWith(u"--")) {
-                if (!option.contains(u'=') && optionIs(*wrapper, option, &ProgramOption::takesValue))
-                    ++i;
-                continue;
-            }
-            for (qsizetype k = 1; k < option.size(); ++k) {
-                if (optionIs(*wrapper, QString(QStringLiteral("-") + option[k]), &ProgramOption::takesValue)) {
-                    if (k == option.size() - 1)
-                        ++i; // the value is the next word
-                    break;
-                }
-            }
         }
-        // Read again as the wrapper's row lists its uses: an option it does not list asks, and so
-        // does one that writes a file or has an effect ("time -o FILE"), which the view of the
-        // command it runs does not carry.
-        if (i > firstOption) {
-            QStringList optionWords;
-            for (qsizetype k = firstOption; k < i; ++k)
-                optionWords.append(words[k].text);
-            const ProgramUse use = ProgramTable::readUses(*wrapper, optionWords);
-            const bool acts = use.effects || std::any_of(use.options.cbegin(), use.options.cend(), [](const FoundOption &option) {
-                return option.writesValue;
-            });
-            if (!use.isListed || acts)
-                view.hasUnlistedWrapperOption = true;
-        }
+        if (acts || (end > 0 && !ProgramTable::readUses(*wrapper, rest.mid(0, end)).isListed))
+            view.hasUnlistedWrapperOption = true;
+        i += end;
         if (wrapper->isReadBy(ProgramReader::takesDurationFirst) && i < words.size())
             ++i;
     }
