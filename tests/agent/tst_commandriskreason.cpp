@@ -1812,6 +1812,13 @@ private slots:
         row("pip install -r requirements.txt", "");
         row("java -jar tool.jar", "unchecked");
         row("java --class-path out Main", "unchecked");
+        row("pipx run https://x/y.py", "unchecked");
+        row("npm test -- --url https://localhost:3000", "");
+        // Editors' startup files and the files they write; cmake's compilers and launchers.
+        row("vim -u vimrc notes1.txt", "built");
+        row("view -i ~/.bashrc notes1.txt", "runlater");
+        row("cmake -DCMAKE_C_COMPILER_LAUNCHER='sh setup.sh' -S . -B build", "delete");
+        row("cmake -DCMAKE_C_COMPILER:FILEPATH=gcc -S . -B build", "");
     }
 
     void codeUsesAndReaders()

@@ -86,7 +86,12 @@ bool runsConfiguredCode(const CommandView &view)
                 command = arguments[++i]->text;
             else if (text.startsWith(u'+'))
                 command = text.mid(1);
-            if (text == u"-S" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
+            // A startup file other than none ("-u NONE"), a script (-S), or nvim's Lua script (-l).
+            static const QStringList noStartupFile = {QStringLiteral("NONE"), QStringLiteral("NORC"),
+                                                      QStringLiteral("DEFAULTS")};
+            if (text == u"-u" && i + 1 < arguments.size() && !noStartupFile.contains(arguments[i + 1]->text))
+                return true;
+            if (text == u"-S" || text == u"-l" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
                 || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
                 || command.contains(u"source") || command.contains(u"so "))
                 return true;
@@ -221,27 +226,18 @@ bool isAddress(const QString &text)
     return text.contains(u"://") || text.startsWith(u"git+");
 }
 
-// A package from an address rather than the registry, or from an index, registry or
-// requirements file at an address: its install code was never looked at.
-bool installsFromAddress(const QList<FoundOption> &options, const QStringList &texts, const QList<qsizetype> &operands,
-                         bool hasSubcommands)
+// A package, script, index, registry or requirements file at an address rather than the
+// registry: the code it installs or runs was never looked at. The words a project's script is
+// handed ("npm test -- --url …") are the script's own.
+bool installsFromAddress(const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
 {
-    if (std::any_of(options.cbegin(), options.cend(), [](const FoundOption &option) { return isAddress(option.value); }))
+    if (std::any_of(use.options.cbegin(), use.options.cend(), [](const FoundOption &option) { return isAddress(option.value); }))
         return true;
-    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
-    qsizetype first = 0; // a runner (npx) names its package first
-    if (hasSubcommands) {
-        const bool installs = operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
-            || (operandText(0) == u"pip" && operandText(1) == u"install");
-        if (!installs)
-            return false;
-        first = 1;
-    }
-    for (qsizetype k = first; k < operands.size(); ++k) {
-        if (isAddress(operandText(k)))
-            return true;
-    }
-    return false;
+    if (program.passingSubcommands.contains(use.subcommand))
+        return false;
+    return std::any_of(use.operands.cbegin(), use.operands.cend(), [&](qsizetype k) {
+        return !use.subcommandIndexes.contains(k) && isAddress(texts[k]);
+    });
 }
 
 // Network changes: switched off, removed or re-pointed, wherever the word stands.
@@ -268,9 +264,10 @@ bool runsActingSql(const CommandView &v, const QStringList &texts, const QList<q
 }
 
 // The options of a known program whose value the check reads, and finds acting.
-bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
-                     const QStringList &texts, const QList<qsizetype> &operands)
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
 {
+    const QList<FoundOption> &options = use.options;
+    const QList<qsizetype> &operands = use.operands;
     for (const FoundOption &option : options) {
         if (program.isReadBy(ProgramReader::readsSshSettings) && option.spelling == u"-o"
             && isCodeRunningSshSetting(option.value))
@@ -286,7 +283,7 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
             return true;
     }
     if (program.isReadBy(ProgramReader::installsPackages)
-        && installsFromAddress(options, texts, operands, !program.subcommands.isEmpty()))
+        && installsFromAddress(program, use, texts))
         return true;
     // parallel given no command runs its arguments as commands.
     if (program.isReadBy(ProgramReader::repeatsCommandWords) && !operands.isEmpty()
@@ -322,7 +319,7 @@ bool isNotUnderstood(const CommandView &v)
         if (option.isHook)
             return true;
     }
-    return usesActingValue(v, *program, use.options, texts, use.operands);
+    return usesActingValue(v, *program, use, texts);
 }
 
 // Which command lists of a script run a downloader, themselves or in a list inside them.

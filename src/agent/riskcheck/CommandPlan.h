@@ -225,8 +225,7 @@ bool runsBuiltCode(const CommandView &view);
 bool isKnownPythonModule(const QString &module);
 bool isCodeRunningSshSetting(const QString &setting);
 bool isReadOnlySql(const QString &sql);
-bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
-                     const QStringList &texts, const QList<qsizetype> &operands);
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts);
 bool isNotUnderstood(const CommandView &v);
 QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views,
                                    const QList<int> &scriptViews);

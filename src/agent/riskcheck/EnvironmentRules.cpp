@@ -218,6 +218,15 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
 QStringList assignedCommandTexts(const CommandView &view)
 {
     QStringList texts;
+    // cmake -DNAME[:TYPE]=VALUE: a compiler or a launcher the build will run.
+    if (view.isReadBy(ProgramReader::takesVariableOptions) && !view.isNamedInWords) {
+        for (const FoundOption &option : useOf(view).options) {
+            const QString name = option.value.section(u'=', 0, 0).section(u':', 0, 0);
+            if (option.spelling == u"-D" && option.value.contains(u'=')
+                && (namesProgram(name) || name.endsWith(u"_COMPILER") || name.endsWith(u"_COMPILER_LAUNCHER")))
+                texts.append(option.value.section(u'=', 1));
+        }
+    }
     for (const VariableAssignment &assignment : assignmentsOf(view)) {
         if (assignment.hasValue && namesProgram(assignment.name))
             texts.append(assignment.value);

@@ -57,6 +57,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::readsLinesIntoArray, "mapfile readarray", ""},
     {ProgramReader::completesWords, "compgen", ""},
     {ProgramReader::takesVariableOperands, "make gmake", "run"},
+    {ProgramReader::takesVariableOptions, "cmake", "run"},
     // Secrets and projects.
 };
 // clang-format on

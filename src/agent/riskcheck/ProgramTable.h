@@ -102,6 +102,7 @@ enum class ProgramReader : quint8 {
     readsLinesIntoArray,  // -C runs a callback (mapfile, readarray)
     completesWords,       // -C and -F run commands (compgen)
     takesVariableOperands, // NAME=VALUE operands set variables its commands get (make)
+    takesVariableOptions, // -D NAME=VALUE may name a compiler or launcher it runs (cmake)
     // Secrets and projects.
     // Inline programs' calls are kept in the inline call table, not here.
     count
