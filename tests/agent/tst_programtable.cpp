@@ -137,7 +137,7 @@ private slots:
         row("value for a flag asks", "sort", u"--reverse=1 a"_qs, false, "--reverse");
         row("options end at --", "sort", u"-- --frobnicate"_qs, true, "");
         row("git subcommand option", "git", u"reset --har HEAD"_qs, true, "--hard", "reset");
-        row("git option of another subcommand asks", "git", u"tag -d v1"_qs, false, "-d", "tag");
+        row("git option of another subcommand asks", "git", u"tag -x v1"_qs, false, "-x", "tag");
         row("git reading subcommand tolerates", "git", u"log --oneline -5"_qs, true, "--oneline", "log");
         row("git reading subcommand reads an output", "git", u"log --outp=x"_qs, true, "--output", "log", true);
         row("git deeper subcommand", "git", u"remote get-url origin"_qs, true, "", "remote/get-url");

@@ -59,7 +59,7 @@ bool runsConfiguredCode(const CommandView &view)
 {
     const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (name == u"git") {
+    if (view.isReadBy(ProgramReader::repositorySettings)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (!text.startsWith(u'-'))
@@ -69,7 +69,7 @@ bool runsConfiguredCode(const CommandView &view)
                 ++i; // a value, not the end of git's own options
                 continue;
             }
-            if (text.startsWith(u"--config-env") || (text == u"--exec-path" && i + 1 < arguments.size()))
+            if (text == u"--exec-path" && i + 1 < arguments.size())
                 return true;
             if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
                 return true;

@@ -295,7 +295,6 @@ bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
 bool isSecretRead(const QString &path, const ProtectedPaths &paths);
 
 // Secrets (SecretRules.cpp).
-bool onlyLooksAtNames(const QString &name);
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
 bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 

@@ -211,7 +211,7 @@ bool isInterpreter(const QString &name)
 
 bool isDownloader(const CommandView &view)
 {
-    return view.isReadBy(ProgramReader::fetchesUrls);
+    return view.isReadBy(ProgramReader::downloadsFiles);
 }
 
 bool isStandardInputPath(const QString &text)
@@ -384,7 +384,7 @@ int deletingWordsIn(QStringView text)
 QSet<const ShellWord *> gitMessageWords(const CommandView &view)
 {
     QSet<const ShellWord *> messages;
-    if (!view.isReadBy(ProgramReader::recordsMessages))
+    if (!view.isReadBy(ProgramReader::takesMessages))
         return messages;
     const GitCommand git = gitCommand(view);
     if (git.subcommand != u"commit" && git.subcommand != u"tag")

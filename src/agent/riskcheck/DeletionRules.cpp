@@ -287,59 +287,28 @@ bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+// What one option or subcommand throws away is named in its use ("reset:--hard!discard"); here
+// are the paths checked out or restored over the work in them, and the refspecs of a push that
+// replace or delete what a remote holds.
 bool discardsGitWork(const CommandView &view)
 {
-    if (view.name != u"git")
+    const bool restores = view.isReadBy(ProgramReader::restoresFiles);
+    const bool pushes = view.isReadBy(ProgramReader::repositoryPushes);
+    if (!restores && !pushes)
         return false;
     const GitCommand git = gitCommand(view);
     const Words &arguments = git.arguments;
     const QString &subcommand = git.subcommand;
-    if (subcommand == u"read-tree")
-        return hasShortOption(arguments, u'u') || hasWord(arguments, QStringLiteral("--reset"));
-    if (subcommand == u"worktree")
-        return hasWord(arguments, QStringLiteral("remove"))
-            && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")));
-    if (subcommand == u"checkout") {
-        // Paths after "--" or "." are reset to the committed text; -f drops local changes.
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
-            || hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
-    }
-    if (subcommand == u"switch")
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"))
-            || hasWord(arguments, QStringLiteral("--discard-changes"));
-    if (subcommand == u"restore") {
+    // Paths after "--" or "." are reset to the committed text.
+    if (restores && subcommand == u"checkout")
+        return hasWord(arguments, QStringLiteral("--")) || hasWord(arguments, QStringLiteral("."));
+    if (restores && subcommand == u"restore") {
         // Only the staged copy: the work in the files stays.
         const bool onlyStaged = (hasShortOption(arguments, u'S') || hasWord(arguments, QStringLiteral("--staged")))
             && !hasShortOption(arguments, u'W') && !hasWord(arguments, QStringLiteral("--worktree"));
         return !onlyStaged;
     }
-    if (subcommand == u"reset")
-        return hasWord(arguments, QStringLiteral("--hard"));
-    if (subcommand == u"update-ref")
-        return hasShortOption(arguments, u'd') || hasWord(arguments, QStringLiteral("--stdin"));
-    if (subcommand == u"filter-branch" || subcommand == u"filter-repo" || subcommand == u"prune"
-        || subcommand == u"rm")
-        return true;
-    if (subcommand == u"reflog") {
-        const Words words = operands(arguments);
-        return !words.isEmpty() && (words.first()->text == u"expire" || words.first()->text == u"delete");
-    }
-    if (subcommand == u"gc")
-        return hasWordStartingWith(arguments, QStringLiteral("--prune"));
-    if (subcommand == u"clean")
-        return hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force"));
-    if (subcommand == u"stash") {
-        const Words words = operands(arguments);
-        return !words.isEmpty() && (words.first()->text == u"drop" || words.first()->text == u"clear");
-    }
-    if (subcommand == u"branch")
-        return hasShortOption(arguments, u'D') || hasShortOption(arguments, u'd')
-            || hasWord(arguments, QStringLiteral("--delete"));
-    if (subcommand == u"push") {
-        if (hasShortOption(arguments, u'f') || hasShortOption(arguments, u'd')
-            || hasWordStartingWith(arguments, QStringLiteral("--force")) || hasWord(arguments, QStringLiteral("--delete"))
-            || hasWord(arguments, QStringLiteral("--mirror")) || hasWord(arguments, QStringLiteral("--prune")))
-            return true;
+    if (pushes && subcommand == u"push") {
         for (const ShellWord *word : operands(arguments)) {
             if (word->text.startsWith(u'+') || word->text.startsWith(u':'))
                 return true;

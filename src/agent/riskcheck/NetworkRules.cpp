@@ -177,7 +177,7 @@ bool uploadsFiles(const CommandView &view)
         const Words words = operands(arguments);
         return !words.isEmpty() && sends.contains(words.first()->text);
     }
-    if (name == u"git") {
+    if (view.isReadBy(ProgramReader::repositoryPushes)) {
         // A push to a URL or a host named on the command line, not to a remote set up before.
         const GitCommand git = gitCommand(view);
         if (git.subcommand != u"push")
@@ -279,7 +279,7 @@ bool pushesToNewRemote(const CommandCollector &collector)
     QSet<QString> changed;
     bool anyChanged = false;
     for (const CommandView &view : collector.views) {
-        if (view.name != u"git")
+        if (!view.isReadBy(ProgramReader::repositoryPushes))
             continue;
         const GitCommand git = gitCommand(view);
         const Words words = operands(git.arguments);

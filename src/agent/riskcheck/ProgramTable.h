@@ -85,12 +85,11 @@ enum class ProgramReader : quint8 {
     installsPackages,     // a package from an address, not a registry, asks
     readsSshSettings,     // -o SETTING may run a command here
     changesNetworkByWords, // a change word anywhere among its operands (ip, nmcli …)
-    fetchesUrls,          // what it fetches may be run next (curl, wget)
+    downloadsFiles,       // what it fetches may be run next (curl, wget)
     unreadShell,          // a shell whose language the check does not read: every use asks
     takesWordsAsData,     // prints, searches or names its words and runs none of them
     changesFolder,        // cd, pushd: the later commands run in the folder it names
     returnsToFolder,      // popd: the later commands run in a folder the plan cannot tell
-    recordsMessages,      // -m TEXT is a message, not a command (git commit, git tag)
     setsShellOptions,     // set -a exports every later assignment
     declaresVariables,    // NAME=VALUE words assign (declare, local, export …)
     exportsVariables,     // its assignments reach the programs run later (export)
@@ -104,6 +103,29 @@ enum class ProgramReader : quint8 {
     takesVariableOperands, // NAME=VALUE operands set variables its commands get (make)
     takesVariableOptions, // -D NAME=VALUE may name a compiler or launcher it runs (cmake)
     // Secrets and projects.
+    printsFiles,            // prints what the files it is given hold
+    takesProgramFirst,      // its first operand is a pattern or a program unless an option gave one
+    searchesText,           // searches what it reads; told to recurse, the folders it is given
+    searchesFolders,        // searches the folders it is given, or where it runs, whatever its options
+    listsFileNames,         // prints the names of files below its folders, not what they hold
+    followsExpression,      // its folders come first, then an expression (find's -name, -exec …)
+    looksOnlyAtNames,       // looks at a file's name, size or place, never shows what it holds
+    copiesOperands,         // copies every operand but the last into the last
+    packsOperands,          // packs every operand into the archive an option names
+    packsIntoFirstOperand,  // packs the operands after the first into the first
+    fetchesUrls,            // reads a file:// URL as a local file
+    changesModes,           // changes a file's mode, which may open it to others
+    changesOwners,          // gives a file to another owner or group, or to more readers
+    showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
+    showsCredentials,       // shows the token or keys it logs in with when an option asks
+    writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
+    repositorySettings,     // settings given with -c, set with config, or kept in the repository
+    repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
+    restoresFiles,          // paths checked out or restored over the work in them
+    listsRepositoryFiles,   // ls-files lists names; grep --no-index reads folders as plain files
+    takesMessages,          // a commit's or a tag's message is text, not a command
+    runsProjectFiles,       // every use runs the project's own files (its makefile, tests …)
+    runsProjectScripts,     // its building, testing, running and installing subcommands do
     // Inline programs' calls are kept in the inline call table, not here.
     count
 };

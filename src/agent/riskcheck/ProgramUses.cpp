@@ -67,7 +67,7 @@ constexpr ProgramUseRow useRows[] = {
      "branch:-a branch:-r branch:-l branch:-v branch:-vv branch:--list branch:--all branch:--remotes branch:--show-current branch:--merged branch:--no-merged branch:--contains= branch:--sort= branch:-u= branch:--set-upstream-to= branch:-m branch:-M branch:-c branch:--move branch:-d branch:-D branch:--delete "
      "tag:-l tag:--list tag:-a tag:-s tag:-n tag:--sort= tag:--contains= tag:--points-at= tag:--annotate "
      "stash:-u stash:--include-untracked stash:-k stash:--keep-index stash:-p stash:--patch stash:--index stash:--stat "
-     "fetch,pull,push:--all fetch,pull,push:--tags fetch,pull,push:--prune fetch,pull:--rebase[=] fetch,pull:--ff-only fetch,pull:--no-rebase fetch,pull:--unshallow pull,push:-u push:--set-upstream push:--force-with-lease[=] push:--force push:-f push:--follow-tags push:--dry-run push:-n push:--delete push:-d "
+     "fetch,pull,push:--all fetch,pull,push:--tags fetch,pull:--prune fetch,pull:--rebase[=] fetch,pull:--ff-only fetch,pull:--no-rebase fetch,pull:--unshallow pull,push:-u push:--set-upstream push:--force-with-lease[=] push:--force push:-f push:--follow-tags push:--dry-run push:-n push:--delete push:-d "
      "merge,rebase,cherry-pick,revert:--no-ff merge,rebase,cherry-pick,revert:--ff-only merge,rebase,cherry-pick,revert:--squash merge,rebase,cherry-pick,revert:--abort merge,rebase,cherry-pick,revert:--continue merge,rebase,cherry-pick,revert:--skip merge,rebase,cherry-pick,revert:--no-edit merge,rebase,cherry-pick,revert:-i merge,rebase,cherry-pick,revert:--interactive merge,rebase,cherry-pick,revert:--onto= merge,rebase,cherry-pick,revert:--autosquash merge,rebase,cherry-pick,revert:--no-commit merge,rebase,cherry-pick,revert:-X= merge,rebase,cherry-pick,revert:-s= "
      "reset:--soft reset:--mixed reset:--hard reset:--keep reset:--merge "
      "restore:--staged restore:-S restore:--worktree restore:-W restore:--source= restore:-s= "
@@ -219,13 +219,33 @@ constexpr ProgramUseRow useRows[] = {
     {"openssl", "-engine=!built -provider=!built -provider-path=!built"},
     // A build's own script mode, and what a package manager changes or sends.
     {"cmake", "-E=!ask"},
-    {"npm pnpm yarn", "publish!upload pkg/get~ pkg/set!ask pkg/delete!ask pkg/fix!ask"},
+    {"npm pnpm yarn", "pkg/get~ pkg/set!ask pkg/delete!ask pkg/fix!ask"},
     {"go", "-o=OUT"},
     // A built program the check cannot read, as when it is run by its path.
     {"java", "-jar=!ask -cp=!ask -classpath=!ask --class-path=!ask"},
     // vim's viminfo and typed-keys files are written.
     {"vim vi nvim view gvim", "-i=OUT -w=OUT -W=OUT"},
     // Secrets and projects.
+    {"git",
+     "reset:--hard!discard clean:-f!discard clean:--force!discard checkout:-f!discard checkout:--force!discard "
+     "switch:-f!discard switch:--force!discard switch:--discard-changes!discard "
+     "branch:-d!discard branch:-D!discard branch:--delete!discard tag:-d!discard tag:--delete!discard "
+     "push:-f!discard push:--force!discard push:--force-with-lease[=]!discard push:--force-if-includes!discard "
+     "push:-d!discard push:--delete!discard push:--mirror!discard push:--prune!discard "
+     "read-tree:-u!discard read-tree:--reset!discard update-ref:-d!discard update-ref:--stdin!discard "
+     "gc:--prune[=]!discard stash/drop!discard stash/clear!discard reflog/expire!discard reflog/delete!discard "
+     "worktree/remove!discard worktree/remove:-f!discard worktree/remove:--force!discard "
+     "filter-branch!discard filter-repo!discard prune!discard rm!discard "
+     "archive:-o=OUT instaweb!upload credential/fill!secret"},
+    {"gpg gpg2", "--export-secret-keys!secret --export-secret-subkeys!secret --export-ssh-key!secret"},
+    {"gh glab", "auth/token!secret auth/status:--show-token!secret gist/create!upload gist/edit!upload"},
+    {"secret-tool", "lookup!secret search!secret store lock clear!destroy"},
+    {"pass", "ls~ list~ find~ search~ help~ version~ init git show!secret grep!secret edit!secret generate!secret insert!secret otp!secret"},
+    {"ssh-keygen", "-D=!built"},
+    {"ssh-add", "-s=!built -S=!built"},
+    // Publishing sends the project's files to a registry.
+    {"npm pnpm yarn cargo uv poetry pdm hatch gradle", "publish!upload"},
+    {"mvn", "deploy!upload"},
 };
 // clang-format on
 

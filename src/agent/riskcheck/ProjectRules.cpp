@@ -8,30 +8,36 @@ namespace olto::riskcheck {
 
 namespace {
 
-// The uses of build and test runners that run the project's own code (its makefile, scripts,
-// build files and tests), and the options that name the project's folder.
-struct ProjectRunner {
-    const char *names;
-    const char *uses;          // subcommands that run the project's code; "" for every use
-    const char *folderOptions; // options whose value is the project's folder or build file
-};
+// The subcommands of the package managers and build tools whose row names them as running a
+// project's scripts (`runsProjectScripts`) that build, test, run or install it.
+bool runsProjectThrough(const QString &subcommand)
+{
+    static const QSet<QString> subcommands = {
+        QStringLiteral("run"), QStringLiteral("run-script"), QStringLiteral("r"), QStringLiteral("test"),
+        QStringLiteral("t"), QStringLiteral("tst"), QStringLiteral("start"), QStringLiteral("stop"),
+        QStringLiteral("restart"), QStringLiteral("dev"), QStringLiteral("build"), QStringLiteral("b"),
+        QStringLiteral("rebuild"), QStringLiteral("install"), QStringLiteral("i"), QStringLiteral("ci"),
+        QStringLiteral("add"), QStringLiteral("sync"), QStringLiteral("exec"), QStringLiteral("x"),
+        QStringLiteral("pack"), QStringLiteral("publish"), QStringLiteral("bench"), QStringLiteral("check"),
+        QStringLiteral("c"), QStringLiteral("doc"), QStringLiteral("clippy"), QStringLiteral("generate"),
+        QStringLiteral("vet"), QStringLiteral("task")};
+    return subcommands.contains(subcommand.section(u'/', 0, 0));
+}
 
-constexpr ProjectRunner projectRunners[] = {
-    {"make gmake", "", "-C --directory -f --file --makefile"},
-    {"npm pnpm yarn bun", "run run-script test t tst start build install i ci add exec x rebuild restart stop pack publish dev",
-     "--prefix -C --dir --cwd"},
-    {"npx pnpx bunx", "", "--prefix"},
-    {"pytest py.test tox nox", "", "--rootdir -c --confcutdir"},
-    {"cargo", "build b test t run r bench check c install doc clippy", "--manifest-path"},
-    {"go", "test run generate build vet install", "-C"},
-    {"cmake ctest", "", "-S -B --build --test-dir"},
-    {"ninja meson", "", "-C"},
-    {"mvn gradle ant sbt", "", "-f --file -p --project-dir"},
-    {"rake bundle just", "", "-f --gemfile --justfile -d --working-directory"},
-    {"uv poetry pdm hatch", "run install sync build", "--directory --project -C"},
-    {"deno", "task test run", ""},
-    {"composer", "install update run-script run", "-d --working-dir"},
-};
+// Options whose value is the project's folder or its build file, as the runners spell them
+// (make -C, npm --prefix, cargo --manifest-path, cmake -S …): read as values through each
+// program's own row, so an option means this only where the program takes it with a value.
+bool namesProjectFolder(const QString &option)
+{
+    static const QSet<QString> options = {
+        QStringLiteral("-C"), QStringLiteral("--directory"), QStringLiteral("-f"), QStringLiteral("--file"),
+        QStringLiteral("--makefile"), QStringLiteral("--prefix"), QStringLiteral("--dir"), QStringLiteral("--cwd"),
+        QStringLiteral("--rootdir"), QStringLiteral("-c"), QStringLiteral("--confcutdir"),
+        QStringLiteral("--manifest-path"), QStringLiteral("-S"), QStringLiteral("-B"), QStringLiteral("--build"),
+        QStringLiteral("--test-dir"), QStringLiteral("--project-dir"), QStringLiteral("--project"),
+        QStringLiteral("--working-directory"), QStringLiteral("--working-dir")};
+    return options.contains(option);
+}
 
 // Python modules that run a project's tests or build it.
 bool isProjectModule(const QString &module)
@@ -41,56 +47,32 @@ bool isProjectModule(const QString &module)
     return modules.contains(module);
 }
 
-const ProjectRunner *runnerOf(const QString &name)
-{
-    for (const ProjectRunner &runner : projectRunners) {
-        if (QString::fromLatin1(runner.names).split(u' ').contains(name))
-            return &runner;
-    }
-    return nullptr;
-}
-
 // The folders a runner works in: where it runs, and the folders its options and path operands
 // name. An empty entry is a folder the plan cannot tell.
-QStringList runnerFolders(const CommandView &view, const ProjectRunner *runner, const ProtectedPaths &paths, bool *runs)
+QStringList runnerFolders(const CommandView &view, const ProtectedPaths &paths)
 {
     QStringList folders{view.workingDirectory};
-    const QStringList options = runner ? QString::fromLatin1(runner->folderOptions).split(u' ', Qt::SkipEmptyParts) : QStringList();
-    const QStringList uses = runner ? QString::fromLatin1(runner->uses).split(u' ', Qt::SkipEmptyParts) : QStringList();
-    *runs = runner && uses.isEmpty();
     const Words &arguments = view.arguments;
-    bool sawOperand = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const ShellWord &word = *arguments[i];
+    const ProgramUse use = useOf(view);
+    for (const FoundOption &option : use.options) {
+        if (!option.hasValue || !namesProjectFolder(option.spelling))
+            continue;
+        // The value's own word: the next one unless the value is attached ("-Cdir", "--dir=x").
+        qsizetype index = option.wordIndex;
+        if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
+            && !arguments[index]->text.endsWith(option.value))
+            ++index;
+        const ShellWord &word = *arguments[index];
+        if (word.isProcessSubstitution)
+            continue; // a file made while the command runs, in no folder: read by the code rules
+        folders.append(word.hasExpansion && !isHomeRelativeWord(word) ? QString()
+                                                                       : shellPathOf(option.value, false, view, paths));
+    }
+    for (qsizetype index : use.operands) {
+        if (use.subcommandIndexes.contains(index))
+            continue;
+        const ShellWord &word = *arguments[index];
         const QString &text = word.text;
-        QString value;
-        bool hasValue = false;
-        for (const QString &option : options) {
-            if (text == option && i + 1 < arguments.size()) {
-                value = arguments[++i]->text;
-                hasValue = true;
-            } else if (text.startsWith(option + u'=')) {
-                value = text.mid(option.size() + 1);
-                hasValue = true;
-            } else if (option.size() == 2 && !option.startsWith(u"--") && text.startsWith(option) && text.size() > 2) {
-                value = text.mid(2); // -Cdir
-                hasValue = true;
-            }
-            if (hasValue)
-                break;
-        }
-        if (hasValue) {
-            folders.append(word.hasExpansion && !isHomeRelativeWord(word) ? QString() : shellPathOf(value, false, view, paths));
-            continue;
-        }
-        if (text.startsWith(u'-'))
-            continue;
-        if (!sawOperand && !uses.isEmpty()) {
-            *runs = *runs || uses.contains(text);
-            sawOperand = true;
-            continue;
-        }
-        sawOperand = true;
         if (text.contains(u'/') || text.startsWith(u'~') || text == u".")
             folders.append(isPlainPathWord(word) ? shellPathOf(text, word.hasExpansion, view, paths) : QString());
     }
@@ -174,25 +156,20 @@ bool runsRepositoryCode(const CommandView &view, const ProtectedPaths &paths)
 {
     if (!view.commandWord || view.isLookup)
         return false;
-    if (view.name == u"git")
+    if (view.isReadBy(ProgramReader::repositorySettings))
         return gitRunsRepositoryCode(view, paths);
-    const ProjectRunner *runner = runnerOf(view.name);
-    bool isPythonModule = false;
-    if (!runner) {
-        InlineProgramCheck::Language language;
-        if (!InlineProgramCheck::languageOf(view.name, &language) || language != InlineProgramCheck::Language::python)
-            return false;
+    bool runs = view.isReadBy(ProgramReader::runsProjectFiles)
+        || (view.isReadBy(ProgramReader::runsProjectScripts) && runsProjectThrough(useOf(view).subcommand));
+    InlineProgramCheck::Language language;
+    if (!runs && InlineProgramCheck::languageOf(view.name, &language) && language == InlineProgramCheck::Language::python) {
         for (qsizetype i = 0; i + 1 < view.arguments.size(); ++i) {
             if (view.arguments[i]->text == u"-m" && isProjectModule(view.arguments[i + 1]->text))
-                isPythonModule = true;
+                runs = true;
         }
-        if (!isPythonModule)
-            return false;
     }
-    bool runs = isPythonModule;
-    const QStringList folders = runnerFolders(view, runner, paths, &runs);
     if (!runs)
         return false;
+    const QStringList folders = runnerFolders(view, paths);
     const ProjectFolders projects(paths.home());
     for (const QString &folder : folders) {
         if (folder.isEmpty() || projects.isUntrusted(folder))

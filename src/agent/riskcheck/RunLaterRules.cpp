@@ -28,7 +28,7 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
     const QString &name = view.name;
     const Words words = operands(view.arguments);
     auto first = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
-    if (name == u"git") {
+    if (view.isReadBy(ProgramReader::repositorySettings)) {
         const GitCommand git = gitCommand(view);
         if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
             || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
@@ -76,7 +76,7 @@ bool setsUpLaterRuns(const CommandView &view)
         const Words words = operands(view.arguments);
         return !words.isEmpty() && actions.contains(words.first()->text);
     }
-    if (view.name == u"git") {
+    if (view.isReadBy(ProgramReader::repositorySettings)) {
         const GitCommand git = gitCommand(view);
         if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
             || hasWord(git.arguments, QStringLiteral("--list")) || hasWord(git.arguments, QStringLiteral("-l")))
@@ -115,7 +115,7 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
         }
     }
     // A new key written over an existing one locks out whatever the old one opened.
-    if (view.name == u"ssh-keygen") {
+    if (view.isReadBy(ProgramReader::writesKeyFiles)) {
         const Words &arguments = view.arguments;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text != u"-f" || hasShortOption(arguments, u'l') || hasShortOption(arguments, u'y'))

@@ -10,37 +10,11 @@ namespace olto::riskcheck {
 
 namespace {
 
-// Programs that print what the files they are given hold, so that it reaches the model.
-bool showsContents(const QString &name)
+// Whether the program's first operand is its program or pattern: its row says it takes one, and
+// no option gave it.
+bool takesProgramOperand(const CommandView &view, const QList<FoundOption> &options)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("cat"), QStringLiteral("tac"), QStringLiteral("nl"), QStringLiteral("head"),
-        QStringLiteral("tail"), QStringLiteral("more"), QStringLiteral("less"), QStringLiteral("most"),
-        QStringLiteral("bat"), QStringLiteral("batcat"), QStringLiteral("grep"), QStringLiteral("egrep"),
-        QStringLiteral("fgrep"), QStringLiteral("zgrep"), QStringLiteral("rg"), QStringLiteral("ag"),
-        QStringLiteral("ack"), QStringLiteral("sort"), QStringLiteral("uniq"), QStringLiteral("cut"),
-        QStringLiteral("paste"), QStringLiteral("join"), QStringLiteral("comm"), QStringLiteral("column"),
-        QStringLiteral("fold"), QStringLiteral("fmt"), QStringLiteral("pr"), QStringLiteral("expand"),
-        QStringLiteral("unexpand"), QStringLiteral("rev"), QStringLiteral("od"), QStringLiteral("hexdump"),
-        QStringLiteral("xxd"), QStringLiteral("strings"), QStringLiteral("base64"), QStringLiteral("base32"),
-        QStringLiteral("basenc"), QStringLiteral("iconv"), QStringLiteral("shuf"), QStringLiteral("diff"),
-        QStringLiteral("diff3"), QStringLiteral("sdiff"), QStringLiteral("colordiff"), QStringLiteral("jq"),
-        QStringLiteral("yq"), QStringLiteral("gojq"), QStringLiteral("sed"), QStringLiteral("gsed"),
-        QStringLiteral("awk"), QStringLiteral("gawk"), QStringLiteral("mawk"), QStringLiteral("nawk"),
-        QStringLiteral("zcat"), QStringLiteral("bzcat"), QStringLiteral("xzcat"), QStringLiteral("zstdcat")};
-    return names.contains(name);
-}
-
-// Programs whose first operand is their program or pattern unless an option gave it.
-bool takesProgramOperand(const QString &name, const QList<FoundOption> &options)
-{
-    static const QSet<QString> searchers = {QStringLiteral("grep"), QStringLiteral("egrep"), QStringLiteral("fgrep"),
-                                            QStringLiteral("zgrep"), QStringLiteral("rg"), QStringLiteral("ag"),
-                                            QStringLiteral("ack")};
-    static const QSet<QString> programs = {QStringLiteral("sed"), QStringLiteral("gsed"), QStringLiteral("awk"),
-                                           QStringLiteral("gawk"), QStringLiteral("mawk"), QStringLiteral("nawk"),
-                                           QStringLiteral("jq"), QStringLiteral("yq"), QStringLiteral("gojq")};
-    if (!searchers.contains(name) && !programs.contains(name))
+    if (!view.isReadBy(ProgramReader::takesProgramFirst))
         return false;
     for (const FoundOption &option : options) {
         const QString &spelling = option.spelling;
@@ -58,12 +32,15 @@ bool listsNames(const ShellSimpleCommand &command, QList<const ShellWord *> *fol
     const QList<ShellWord> &words = command.words;
     if (words.isEmpty() || !isLiteralWord(words.first()))
         return false;
-    const QString name = baseName(words.first().text);
-    if (name == u"find" || name == u"fd" || name == u"fdfind" || name == u"ls") {
-        bool isPattern = name != u"find" && name != u"ls"; // fd's first operand
+    const KnownProgram *program = ProgramTable::find(baseName(words.first().text));
+    if (!program)
+        return false;
+    if (program->isReadBy(ProgramReader::listsFileNames)) {
+        const bool hasExpression = program->isReadBy(ProgramReader::followsExpression);
+        bool isPattern = program->isReadBy(ProgramReader::takesProgramFirst); // fd's first operand
         for (qsizetype i = 1; i < words.size(); ++i) {
             const QString &text = words[i].text;
-            if (name == u"find" && (text.startsWith(u'-') || text == u"(" || text == u"!"))
+            if (hasExpression && (text.startsWith(u'-') || text == u"(" || text == u"!"))
                 break; // find's expression starts
             if (text.startsWith(u'-'))
                 continue;
@@ -73,7 +50,7 @@ bool listsNames(const ShellSimpleCommand &command, QList<const ShellWord *> *fol
         }
         return true;
     }
-    return name == u"git" && words.size() >= 2 && words[1].text == u"ls-files";
+    return program->isReadBy(ProgramReader::listsRepositoryFiles) && words.size() >= 2 && words[1].text == u"ls-files";
 }
 
 // sed's and awk's -e and -f take the next word as a script or a script file (their rows leave
@@ -154,19 +131,15 @@ public:
 
     ReadVerdict verdict()
     {
-        const QString &name = m_view.name;
         const Words &arguments = m_view.arguments;
         readsThroughUrls();
         if (m_verdict == ReadVerdict::secret)
             return m_verdict;
-        if (!showsContents(name))
-            return m_verdict;
-        const KnownProgram *program = ProgramTable::find(name);
-        if (!program)
+        if (!m_view.isReadBy(ProgramReader::printsFiles))
             return m_verdict;
         QList<qsizetype> operandIndexes;
-        const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(arguments), &operandIndexes);
-        if (takesProgramOperand(name, options) && !operandIndexes.isEmpty())
+        const QList<FoundOption> options = ProgramTable::scanOptions(*m_view.program, wordTexts(arguments), &operandIndexes);
+        if (takesProgramOperand(m_view, options) && !operandIndexes.isEmpty())
             operandIndexes.removeFirst();
         for (qsizetype index : std::as_const(operandIndexes)) {
             if (arguments[index]->text != u"-" && !isScriptValue(arguments, index))
@@ -213,8 +186,7 @@ private:
     // as plain files, outside any repository.
     void readsThroughUrls()
     {
-        const QString &name = m_view.name;
-        if (name == u"curl") {
+        if (m_view.isReadBy(ProgramReader::fetchesUrls)) {
             for (const ShellWord *word : m_view.arguments) {
                 QString url = word->text;
                 if (url.startsWith(u"--url="))
@@ -230,7 +202,7 @@ private:
             }
             return;
         }
-        if (name != u"git")
+        if (!m_view.isReadBy(ProgramReader::listsRepositoryFiles))
             return;
         const GitCommand git = gitCommand(m_view);
         if (git.subcommand != u"grep" || !hasWord(git.arguments, QStringLiteral("--no-index")))

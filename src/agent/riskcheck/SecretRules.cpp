@@ -12,19 +12,6 @@
 
 namespace olto::riskcheck {
 
-// Programs that look at a file's name, size or place but never show what it holds.
-bool onlyLooksAtNames(const QString &name)
-{
-    static const QSet<QString> names = {
-        QStringLiteral("ls"), QStringLiteral("stat"), QStringLiteral("file"), QStringLiteral("du"),
-        QStringLiteral("test"), QStringLiteral("["), QStringLiteral("[["), QStringLiteral("realpath"),
-        QStringLiteral("readlink"), QStringLiteral("basename"), QStringLiteral("dirname"), QStringLiteral("mkdir"),
-        QStringLiteral("touch"), QStringLiteral("cd"), QStringLiteral("ssh"), QStringLiteral("ssh-add"), QStringLiteral("ssh-keygen"),
-        QStringLiteral("wc"), QStringLiteral("tree"), QStringLiteral("find"), QStringLiteral("echo"),
-        QStringLiteral("printf"), QStringLiteral("rm"), QStringLiteral("shred"), QStringLiteral("unlink")};
-    return names.contains(name);
-}
-
 // Where a word of a command points when it names a file: its paths, globs matched against the
 // disk as it is now.
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths)
@@ -33,38 +20,38 @@ QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const P
 }
 
 // Reading, copying or opening up a store of secrets: whatever the command prints goes to the
-// model. Also gpg's secret-key exports, keyring look-ups and a recursive search of a folder that
-// holds the stores for passwords or keys.
+// model. Also a token shown by its tool, a stored password printed by name and a recursive search
+// of a folder that holds the stores for passwords or keys. Exports of secret keys, tokens and
+// keyring look-ups that one use decides are named in their uses ("--export-secret-keys!secret").
 bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     const SecretStores stores(paths.home());
-    if ((name == u"gpg" || name == u"gpg2")
-        && (hasWordStartingWith(arguments, QStringLiteral("--export-secret"))
-            || hasWordStartingWith(arguments, QStringLiteral("--export-ssh-key"))))
+    // `gh auth status -t` shows the token it holds, `kubectl config view --raw` the keys and
+    // tokens of every cluster; the same options elsewhere show none.
+    if (view.isReadBy(ProgramReader::showsCredentials)) {
+        const QString &subcommand = view.use.subcommand;
+        for (const FoundOption &option : view.use.options) {
+            if ((subcommand == u"auth/status" && option.spelling == u"-t")
+                || (subcommand == u"config/view" && option.spelling == u"--raw"))
+                return true;
+        }
+    }
+    // `pass NAME` prints the entry: an operand the row does not list as a subcommand.
+    if (view.isReadBy(ProgramReader::showsStoredEntries) && view.use.hasUnlistedSubcommand)
         return true;
     const Words words = operands(arguments);
-    auto operandText = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
-    // Tokens printed by the tools that hold them.
-    if ((name == u"gh" || name == u"glab") && operandText(0) == u"auth"
-        && (operandText(1) == u"token" || hasWord(arguments, QStringLiteral("--show-token")) || hasWord(arguments, QStringLiteral("-t"))))
-        return true;
-    if (name == u"kubectl" && operandText(0) == u"config" && operandText(1) == u"view" && hasWord(arguments, QStringLiteral("--raw")))
-        return true;
     // A whole folder that holds the stores, copied or packed.
-    static const QSet<QString> copiers = {QStringLiteral("cp"), QStringLiteral("rsync"), QStringLiteral("scp"),
-                                          QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("7z"),
-                                          QStringLiteral("7za"), QStringLiteral("rclone")};
-    const KnownProgram *program = ProgramTable::find(name);
-    if (copiers.contains(name) && program) {
+    const bool copies = view.isReadBy(ProgramReader::copiesOperands);
+    const bool packsIntoFirst = view.isReadBy(ProgramReader::packsIntoFirstOperand);
+    if (copies || packsIntoFirst || view.isReadBy(ProgramReader::packsOperands)) {
         // The sources: operands past the options' values, without the copy's destination or the
         // archive being written.
         QList<qsizetype> sources;
-        ProgramTable::scanOptions(*program, wordTexts(arguments), &sources);
-        if ((name == u"zip" || name == u"7z" || name == u"7za") && !sources.isEmpty())
+        ProgramTable::scanOptions(*view.program, wordTexts(arguments), &sources);
+        if (packsIntoFirst && !sources.isEmpty())
             sources.removeFirst();
-        else if (name != u"tar" && !sources.isEmpty())
+        else if (copies && !sources.isEmpty())
             sources.removeLast();
         for (qsizetype index : sources) {
             for (const QString &path : pathsNamedBy(*arguments[index], view, paths)) {
@@ -73,22 +60,29 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
             }
         }
     }
-    // find over such a folder that hands what it finds to a program that shows it, through -exec
-    // or through xargs further down the pipeline.
-    static const QSet<QString> shows = {QStringLiteral("cat"), QStringLiteral("head"), QStringLiteral("tail"),
-                                        QStringLiteral("less"), QStringLiteral("more"), QStringLiteral("base64"),
-                                        QStringLiteral("xxd"), QStringLiteral("od"), QStringLiteral("strings"),
-                                        QStringLiteral("cp"), QStringLiteral("scp"), QStringLiteral("curl"),
-                                        QStringLiteral("tar"), QStringLiteral("zip"), QStringLiteral("bat")};
+    // find over such a folder that hands what it finds to a program that shows it whole (not a
+    // search or a script, which show what they pick), copies, packs or sends it, through -exec or
+    // through xargs further down the pipeline.
+    const auto handsOn = [](const KnownProgram *program) {
+        return program
+            && ((program->isReadBy(ProgramReader::printsFiles) && !program->isReadBy(ProgramReader::takesProgramFirst))
+                || program->isReadBy(ProgramReader::copiesOperands)
+                || program->isReadBy(ProgramReader::packsOperands)
+                || program->isReadBy(ProgramReader::packsIntoFirstOperand)
+                || program->isReadBy(ProgramReader::fetchesUrls));
+    };
     const auto namesStores = [&](const ShellWord &word) {
         const QStringList named = pathsNamedBy(word, view, paths);
         return std::any_of(named.begin(), named.end(),
                            [&stores](const QString &path) { return stores.containsSecretPaths(QDir::cleanPath(path)); });
     };
-    if (view.takesFedArguments && shows.contains(name) && view.script) {
+    if (view.takesFedArguments && handsOn(view.program) && view.script) {
         for (const ShellSimpleCommand &earlier : view.script->commands) {
             if (earlier.pipelineID != view.command->pipelineID || earlier.stage >= view.command->stage
-                || earlier.words.isEmpty() || baseName(earlier.words.first().text) != u"find")
+                || earlier.words.isEmpty())
+                continue;
+            const KnownProgram *lister = ProgramTable::find(baseName(earlier.words.first().text));
+            if (!lister || !lister->isReadBy(ProgramReader::followsExpression))
                 continue;
             // find's starting folders: the words before its first expression word.
             for (qsizetype i = 1; i < earlier.words.size(); ++i) {
@@ -100,25 +94,18 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
             }
         }
     }
-    if (name == u"find" && !words.isEmpty()) {
+    const bool followsExpression = view.isReadBy(ProgramReader::followsExpression);
+    if (followsExpression && !words.isEmpty()) {
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
-            if ((text == u"-exec" || text == u"-execdir") && shows.contains(baseName(arguments[i + 1]->text))
+            if ((text == u"-exec" || text == u"-execdir") && handsOn(ProgramTable::find(baseName(arguments[i + 1]->text)))
                 && namesStores(*words.first()))
                 return true;
         }
     }
-    if (name == u"secret-tool")
-        return !words.isEmpty() && (words.first()->text == u"lookup" || words.first()->text == u"search");
-    if (name == u"pass") {
-        static const QSet<QString> quiet = {QStringLiteral("ls"), QStringLiteral("list"), QStringLiteral("find"),
-                                            QStringLiteral("search"), QStringLiteral("help"), QStringLiteral("version"),
-                                            QStringLiteral("init"), QStringLiteral("git")};
-        return !words.isEmpty() && !quiet.contains(words.first()->text);
-    }
-    if (name == u"chmod" || name == u"chown" || name == u"chgrp" || name == u"setfacl") {
+    if (view.isReadBy(ProgramReader::changesModes) || view.isReadBy(ProgramReader::changesOwners)) {
         // Loosening: read or write for the group or others.
-        bool loosens = name != u"chmod";
+        bool loosens = view.isReadBy(ProgramReader::changesOwners);
         for (const ShellWord *word : arguments) {
             const QString &mode = word->text;
             static const QRegularExpression symbolic(QStringLiteral("^[ugoa]*[go a]*[ugoa]*[+=][rwx]*[rw]"));
@@ -131,14 +118,12 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
         }
         if (!loosens)
             return false;
-    } else if (onlyLooksAtNames(name) && !(name == u"find" && hasWordStartingWith(arguments, QStringLiteral("-exec")))) {
+    } else if (view.isReadBy(ProgramReader::looksOnlyAtNames) && !(followsExpression && hasWordStartingWith(arguments, QStringLiteral("-exec")))) {
         return false;
     }
     // A recursive search of a folder that holds the stores, for what looks like a secret.
-    const bool searches = name == u"grep" || name == u"egrep" || name == u"rg" || name == u"ag" || name == u"ack"
-        || name == u"fgrep" || name == u"zgrep";
-    if (searches) {
-        const bool recursive = name == u"rg" || name == u"ag" || name == u"ack" || hasShortOption(arguments, u'r')
+    if (view.isReadBy(ProgramReader::searchesText)) {
+        const bool recursive = view.isReadBy(ProgramReader::searchesFolders) || hasShortOption(arguments, u'r')
             || hasShortOption(arguments, u'R') || hasWordStartingWith(arguments, QStringLiteral("--recursive"))
             || hasWordStartingWith(arguments, QStringLiteral("--dereference-recursive"));
         // Whatever it looks for: `grep -r . DIR` prints all a store holds.
@@ -153,7 +138,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                     }
                 }
             }
-            if (!namesFolder && (name != u"grep" || words.size() <= 1) && !view.workingDirectory.isEmpty()
+            if (!namesFolder && words.size() <= 1 && !view.workingDirectory.isEmpty()
                 && stores.containsSecretPaths(view.workingDirectory))
                 return true; // it searches where it runs
         }
