@@ -1751,6 +1751,89 @@ private slots:
         QVERIFY(tee.redirects.first().readsInput);
     }
 
+    // What services, power, signals, packages, disks, the firewall and schedules do is read from
+    // the uses their rows name and from the readers the table gives them: through an abbreviated
+    // long option, a letter in a cluster, a deeper subcommand, and on every name a reader's row
+    // lists. A use the row lists without an effect stays quiet; one it does not list asks.
+    void systemUsesAndReaders_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromLatin1(reason);
+        };
+        // Effects through abbreviations and clusters.
+        row("rpm --era foo", "destructive");
+        row("dpkg --pur foo", "destructive");
+        row("iptables --flu", "destructive");
+        row("firewall-cmd --panic-of", "destructive");
+        row("fuser --kil /mnt", "signal");
+        row("fuser -km /mnt", "signal");
+        row("chmod -vR 755 dir", "recursive");
+        row("chown --recur me dir", "recursive");
+        row("yay -Rns foo", "destructive");
+        row("crontab -ie", "runlater");
+        row("losetup --detach-a", "disk");
+        row("mount -a", "disk");
+        row("systemctl --no-pa -H host restart foo", "power");
+        row("npm --global config set registry http://198.51.100.7/", "runlater");
+        // A deeper subcommand takes only what its row lists.
+        row("pip config set global.index-url http://198.51.100.7/", "runlater");
+        row("pip config list", "");
+        row("npm config get registry", "");
+        row("npm config frobnicate", "unchecked");
+        row("rustup self uninstall", "destructive");
+        // Readers on a second or later name of their row.
+        row("telinit 6", "power");
+        row("lxqt-leave", "power");
+        row("qdbus6 org.kde.ksmserver /KSMServer logout 0 0 0", "power");
+        row("ip6tables --policy INPUT ACCEPT", "destructive");
+        row("skill firefox", "signal");
+        row("setfacl -m u:nobody:rwx dir", "destructive");
+        row("mkfs.vfat /dev/sdb1", "disk");
+        row("umount /mnt", "disk");
+        row("swapon /dev/sdb2", "disk");
+        // Whatever writes to a disk device, by any of the ways a command writes.
+        row("cp disk.img /dev/sdb", "disk");
+        row("sort -o /dev/sda notes.txt", "disk");
+        row("echo x | tee -a /dev/sdb1", "disk");
+        row("echo x | tee /dev/null", "");
+        row("echo ls | batch", "built");
+        row("atrm 4", "runlater");
+        row("dconf write /org/gnome/desktop/screensaver/lock-enabled false", "runlater");
+        // What the rows list quiet, and what they leave out.
+        row("kill %1", "");
+        row("kill -l", "");
+        row("swapon --show", "");
+        row("losetup -a", "");
+        row("cryptsetup status cryptroot", "");
+        row("cryptsetup luksFormat /dev/sdb", "disk");
+        row("cryptsetup open /dev/sdb x", "unchecked");
+        row("hdparm -I /dev/sda", "");
+        row("hdparm -B 254 /dev/sda", "unchecked");
+        row("nix-env -q", "");
+        row("nix-env -i hello", "unchecked");
+        row("gem uninstall rails", "destructive");
+        row("gem install rails", "unchecked");
+        row("yay -S foo", "unchecked");
+        row("paru", "built"); // a full upgrade, building from the recipes it fetches
+        row("paru -Qi foo", "");
+        row("atq", "");
+        row("umask 077", "");
+        row("dbus-send --session --dest=org.x.Y /x org.x.Y.Do", "unchecked");
+        row("gdbus introspect --session --dest org.x.Y --object-path /x", "");
+        row("gdbus call --session --dest org.x.Y --object-path /x --method org.x.Y.Do", "unchecked");
+        row("nvidia-smi -pl 100", "unchecked");
+        row("pactl load-module module-native-protocol-tcp auth-anonymous=1", "unchecked");
+    }
+
+    void systemUsesAndReaders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
     // Secrets, projects and git read from the table: an effect named on a use holds through an
     // abbreviation, a cluster and a deeper subcommand, and only after the subcommand that names
     // it; a reader holds for every name of its row.

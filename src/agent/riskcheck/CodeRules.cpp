@@ -57,7 +57,6 @@ bool isCodeRunningGitSetting(const QString &setting)
 // GNU sed's e. (tar's checkpoint and compress programs are their options' effect.)
 bool runsConfiguredCode(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.isReadBy(ProgramReader::repositorySettings)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -110,8 +109,10 @@ bool runsBuiltCode(const CommandView &view)
     if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
         || preloadsCode(view) || runsConfiguredCode(view))
         return true;
-    if (view.isReadBy(ProgramReader::schedulesInput))
+    if (view.isReadBy(ProgramReader::schedulesCommands))
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
+    if (view.isReadBy(ProgramReader::buildsPackages))
+        return !view.hasUse || view.use.options.isEmpty();
     if (view.isReadBy(ProgramReader::runsHashedPath))
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
     if (view.isReadBy(ProgramReader::evaluatesText)) {
@@ -461,9 +462,9 @@ bool editsByScript(const CommandView &v)
 {
     if (v.sed.script.isUnreadable)
         return true;
-    if (v.isReadBy(ProgramReader::editsByCommands))
+    if (v.isReadBy(ProgramReader::editsByInput))
         return true;
-    if (v.isReadBy(ProgramReader::appliesPatch))
+    if (v.isReadBy(ProgramReader::patchesFiles))
         return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
     if (!v.isReadBy(ProgramReader::runsEditorCommands))
         return false;

@@ -215,7 +215,6 @@ bool deletesFiles(const CommandView &v);
 bool removesDirectory(const CommandView &v);
 bool overwritesFile(const CommandView &v);
 bool erasesFile(const CommandView &v);
-bool changesPermissionsRecursively(const CommandView &v);
 
 // Code running (CodeRules.cpp).
 bool preloadsCode(const CommandView &view);
@@ -303,7 +302,6 @@ bool runsPrivilegedContainer(const CommandView &view);
 bool removesPackages(const CommandView &view);
 bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);
-Words subcommandWords(const Words &arguments, const QSet<QString> &valuedOptions, int count);
 bool controlsPower(const CommandView &view);
 bool stopsPrograms(const CommandView &view);
 bool runsAsAdministrator(const CommandView &v);

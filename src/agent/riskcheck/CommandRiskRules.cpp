@@ -108,7 +108,6 @@ constexpr CommandRule commandRules[] = {
     {Rule::erasesFile, ignoringPaths<erasesFile>},
     {Rule::erasesFile, hasEffect<UseEffect::erases>},
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
-    {Rule::recursivePermissions, ignoringPaths<changesPermissionsRecursively>},
     {Rule::recursivePermissions, hasEffect<UseEffect::recursivePermissions>},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::runsBuiltCode, hasEffect<UseEffect::runsBuiltCode>},

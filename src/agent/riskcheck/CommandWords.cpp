@@ -442,7 +442,7 @@ bool isWatchedProgram(const QString &name)
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
         return false; // ".", "..": a folder far more often than `source`
     const KnownProgram *program = ProgramTable::find(name);
-    return (program && program->powers != ProgramPowers()) || name.startsWith(u"mkfs");
+    return program && program->powers != ProgramPowers();
 }
 
 // The word that names a subcommand the program's row lists, when the program of the same name

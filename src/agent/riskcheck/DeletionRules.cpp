@@ -17,13 +17,6 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"dconf" || name == u"gsettings") {
-        // Settings of the whole desktop wiped or replaced at once.
-        const Words words = operands(arguments);
-        return !words.isEmpty()
-            && (words.first()->text == u"reset" || words.first()->text == u"load"
-                || words.first()->text == u"reset-recursively");
-    }
     if (name == u"rclone") {
         static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
                                                QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
@@ -69,12 +62,6 @@ bool isDestructive(const CommandView &view)
     }
     const Words words = operands(arguments);
     const QString first = words.isEmpty() ? QString() : words.first()->text;
-    if (name == u"dpkg") {
-        return hasWord(arguments, QStringLiteral("-r")) || hasWord(arguments, QStringLiteral("-P"))
-            || hasWord(arguments, QStringLiteral("--remove")) || hasWord(arguments, QStringLiteral("--purge"));
-    }
-    if (name == u"pip" || name == u"pip3")
-        return first == u"uninstall";
     if (name == u"npm") {
         static const QSet<QString> removals = {QStringLiteral("uninstall"), QStringLiteral("remove"),
                                                QStringLiteral("rm"), QStringLiteral("r"), QStringLiteral("un"),
@@ -90,10 +77,6 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"iptables" || name == u"ip6tables")
-        return hasWord(arguments, QStringLiteral("-F")) || hasWord(arguments, QStringLiteral("--flush"));
-    if (name == u"nft")
-        return first == u"flush";
     return false; // what an interpreter's program changes is judged by the inline rules
 }
 
@@ -341,12 +324,6 @@ bool overwritesFile(const CommandView &v)
 bool erasesFile(const CommandView &v)
 {
     return v.name == u"truncate";
-}
-
-bool changesPermissionsRecursively(const CommandView &v)
-{
-    return (v.name == u"chmod" || v.name == u"chown" || v.name == u"chgrp")
-        && (hasShortOption(v.arguments, u'R') || hasWord(v.arguments, QStringLiteral("--recursive")));
 }
 
 } // namespace olto::riskcheck

@@ -60,6 +60,24 @@ enum class ProgramReader : quint8 {
     deletesOperands,
     removesDirectories,
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    controlsPower,       // every use shuts down, restarts or ends the session
+    callsBus,            // a bus call whose method powers off or ends a session or a unit
+    controlsServices,    // a service's action word stops or restarts it
+    sendsSignals,        // the signal and processes named (signal 0 or own jobs send nothing)
+    stopsByName,         // every use signals the programs it names, matches or points at
+    changesAcls,         // every ACL change
+    changesAttributes,   // every change of a file's attributes
+    opensFirewall,       // a policy or zone that lets every connection in
+    erasesDisks,         // every use writes a disk's layout or its blocks
+    mountsVolumes,       // a volume, swap or loop device named is attached or detached
+    makesLinks,          // every use makes a link
+    copiesAsLinks,       // its link options make links in place of copies
+    bindsFolders,        // its bind options show a folder at a second place
+    installsCrontab,     // a schedule file, "-" or the input replaces the schedule
+    schedulesCommands,   // runs its input or a file of commands later
+    cancelsJobs,         // every use cancels scheduled commands
+    buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
+    readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,        // source FILE: the file's text is read as commands
@@ -76,10 +94,9 @@ enum class ProgramReader : quint8 {
     trapsCommand,         // its first operand is shell text run later (trap)
     definesAlias,         // NAME=TEXT makes TEXT run where NAME is typed (alias)
     runsHashedPath,       // -p FILE runs that file under a program's name (hash)
-    schedulesInput,       // runs the commands of its input or of -f FILE later (at, batch)
-    editsByCommands,      // edits files by commands from its input, which are not read (ed, ex)
+    editsByInput,         // edits files by commands from its input, which are not read (ed, ex)
     runsEditorCommands,   // an editor's startup commands and batch modes are read (vim, nano …)
-    appliesPatch,         // changes the files a patch names, unless it is a dry run
+    patchesFiles,         // changes the files a patch names, unless it is a dry run
     runsSql,              // its SQL operands, or its input, are read (sqlite3)
     buildsProject,        // builds from the project's files; a build file from input asks
     installsPackages,     // a package from an address, not a registry, asks

@@ -39,7 +39,7 @@ constexpr ProgramUseRow useRows[] = {
     {"truncate fallocate", "-c -o -n -p -d -x -z -v --no-create --io-blocks --keep-size --punch-hole --dig-holes --collapse-range --insert-range --zero-range --posix --verbose --help --version"},
     // Signals and permissions are read by their rules whatever the options.
     {"kill killall killall5 pkill skill xkill fuser", "-l -L -a -e -g -i -I -q -r -v -w -x -y -o -f -c -k -m -n= -s= -t= -u= -P= -9 --list --table --exact --ignore-case --interactive --quiet --regexp --verbose --wait --full --count --signal= --help --version -HUP -INT -TERM -KILL -STOP -CONT -USR1 -USR2 -SIGHUP -SIGINT -SIGTERM -SIGKILL -SIGSTOP -SIGCONT -SIGUSR1 -SIGUSR2"},
-    {"chmod chown chgrp chattr setfacl umask", "-R -c -f -v -h -H -L -P -S -m= -x= -b -k -d -p --recursive --changes --silent --quiet --verbose --no-dereference --dereference --preserve-root --no-preserve-root --help --version"},
+    {"chmod chown chgrp chattr setfacl", "-R -c -f -v -h -H -L -P -S -m= -x= -b -k -d -p --recursive --changes --silent --quiet --verbose --no-dereference --dereference --preserve-root --no-preserve-root --help --version"},
     // Services and power: the changing subcommands are read by the rules.
     {"shutdown reboot poweroff halt suspend systemctl",
      "status~ show~ cat~ list-units~ list-unit-files~ list-timers~ list-sockets~ list-jobs~ list-dependencies~ list-machines~ is-active~ is-enabled~ is-failed~ is-system-running~ get-default~ help~ "
@@ -196,7 +196,9 @@ constexpr ProgramUseRow useRows[] = {
     {"helm", "list~ ls~ status~ history~ get~ show~ version~ env~ search~ template~ lint~ repo/list~ dependency/list~ -A --all-namespaces -n= --namespace= -o= --output= -a --all -q --short --kube-context= --help --version"},
     {"strace ltrace", "-c -C -f -ff -t -tt -ttt -T -y -yy -v -x -xx -q -qq -w -k -i -r -Z -z -e= -s= -S= -a= -X= -O= --summary-only --follow-forks --trace= --string-limit= --help --version -o=OUT --output=OUT"},
     {"sudo doas su pkexec runuser", ""},
-    {"mkfs wipefs fdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup cryptsetup diskutil hdparm", "-l --list -s --show -a -n -f -v -q --help --version"},
+    {"mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs wipefs fdisk cfdisk sfdisk parted gdisk sgdisk mkswap swapon swapoff blkdiscard mount umount losetup diskutil", "-l --list -s --show -a -n -f -v -q --help --version"},
+    {"cryptsetup", "status~ luksDump~ isLuks~ luksUUID~ tcryptDump~ bitlkDump~ fvault2Dump~ benchmark~ -v --verbose -q --batch-mode --debug --help --version -V"},
+    {"hdparm", "-I -i -g -C -t -T -h --help -V"},
 
     // What uses do that the rules ask about, named use by use. A use listed above keeps its
     // reading and gains the effect; one listed here first is listed from here on.
@@ -207,6 +209,44 @@ constexpr ProgramUseRow useRows[] = {
     {"history", "-c!destroy"},
     {"apt apt-get snap flatpak", "remove!destroy purge!destroy uninstall!destroy autoremove!destroy"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
+    {"dnf yum zypper", "remove!destroy erase!destroy rm!destroy autoremove!destroy"},
+    {"brew", "uninstall!destroy remove!destroy rm!destroy autoremove!destroy"},
+    {"pip pip3 pipx cargo", "uninstall!destroy"},
+    {"conda mamba", "remove!destroy uninstall!destroy"},
+    {"pip3.8 pip3.9 pip3.10 pip3.11 pip3.12 pip3.13 pip3.14", "list~ show~ freeze~ check~ uninstall!destroy -y --yes --help --version"},
+    {"rustup", "self/uninstall!destroy"},
+    {"dpkg", "-r!destroy -P!destroy --remove!destroy --purge!destroy"},
+    {"rpm", "-e!destroy --erase!destroy"},
+    {"pacman", "-R!destroy --remove!destroy -n -c"},
+    {"yay paru", "-Q -Qi -Ql -Qs -Qq -R!destroy --remove!destroy -n -s -c --help --version"},
+    {"pkcon", "search~ get-details~ get-packages~ get-updates~ resolve~ what-provides~ get-files~ remove!destroy -y --noninteractive --help --version"},
+    {"gem", "list~ search~ query~ info~ contents~ environment~ specification~ which~ outdated~ help~ uninstall!destroy --help --version -v"},
+    {"nix-env", "-q --query -a --available --installed -P --attr-path -s --status -e!destroy --uninstall!destroy --help --version"},
+    {"mount umount swapon swapoff", "-a!disk --all!disk"},
+    {"losetup", "-d!disk --detach!disk -D!disk --detach-all!disk"},
+    {"cryptsetup", "luksFormat!disk erase!disk luksErase!disk luksKillSlot!disk reencrypt!disk repair!disk convert!disk"},
+    {"shutdown reboot poweroff halt suspend systemctl",
+     "stop!power restart!power try-restart!power reload-or-restart!power try-reload-or-restart!power condrestart!power kill!power disable!power mask!power isolate!power "
+     "poweroff!power reboot!power halt!power suspend!power hibernate!power hybrid-sleep!power suspend-then-hibernate!power kexec!power soft-reboot!power rescue!power emergency!power default!power "
+     "enable!later link!later preset!later preset-all!later add-wants!later add-requires!later edit!later reenable!later set-environment!later import-environment!later set-property!later revert!later"},
+    {"loginctl timedatectl localectl resolvectl busctl",
+     "terminate-session!power terminate-user!power terminate-seat!power kill-session!power kill-user!power poweroff!power reboot!power halt!power suspend!power hibernate!power hybrid-sleep!power"},
+    {"loginctl", "enable-linger!later"},
+    {"dbus-send qdbus qdbus6", "help~ --print-reply --session --system --help --version"},
+    {"gdbus", "help~ introspect~ monitor~"},
+    {"fuser", "-k!stop --kill!stop"},
+    {"chmod chown chgrp", "-R!perms --recursive!perms"},
+    {"ufw", "disable!destroy reset!destroy"},
+    {"iptables ip6tables", "-F!destroy --flush!destroy"},
+    {"nft", "flush!destroy"},
+    {"firewall-cmd", "--panic-off!destroy"},
+    {"crontab", "-e!later"},
+    {"at", "-r!later -d!later"},
+    {"gsettings dconf", "reset!destroy load!destroy reset-recursively!destroy"},
+    {"xdg-mime", "default!later"},
+    {"xdg-settings", "set!later"},
+    {"npm pnpm yarn", "config/get~ config/list~ config/ls~ config/set!later config/edit!later config/delete!later set!later"},
+    {"pip pip3 uv", "config/list~ config/get~ config/debug~ config/set!later config/edit!later config/unset!later"},
     // Code, interpreters, wrappers, builtins and the environment.
     // The wrappers' options that take a value: the command starts after it.
     {"sudo", "-u= -g= -p= -C= -D= -r= -t= -U= -T= -R= --user= --group= --prompt= --close-from= --chdir= --role= --type= --other-user= --command-timeout= --host= --chroot="},

@@ -21,8 +21,9 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
 }
 
 // Settings that reroute later traffic or weaken the desktop: git's url., http., credential. and
-// protocol. keys and a remote's address, a package manager's registry or index, and desktop
-// keys of the screen lock, idle, default applications, key bindings and proxy.
+// protocol. keys and a remote's address, and desktop keys of the screen lock, idle, default
+// applications, key bindings and proxy. (A package manager's registry or index changed is an
+// effect of its use.)
 bool changesTrafficOrDesktopSetting(const CommandView &view)
 {
     const QString &name = view.name;
@@ -41,12 +42,7 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
         return key.startsWith(u"url.") || key.startsWith(u"http.") || key.startsWith(u"https.")
             || key.startsWith(u"credential.") || key.startsWith(u"protocol.") || remoteAddress.match(key).hasMatch();
     }
-    if (name == u"npm" || name == u"pnpm" || name == u"yarn")
-        return (first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"delete"))
-            || first(0) == u"set";
-    if (name == u"pip" || name == u"pip3" || name == u"uv")
-        return first(0) == u"config" && (first(1) == u"set" || first(1) == u"edit" || first(1) == u"unset");
-    if (name == u"gsettings" || name == u"dconf") {
+    if (view.isReadBy(ProgramReader::readsDesktopKeys)) {
         if (first(0) != u"set" && first(0) != u"write" && first(0) != u"reset")
             return false;
         static const QRegularExpression weakening(
@@ -58,24 +54,10 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
     return false;
 }
 
-// Services enabled or linked in, and git settings that run programs: both run later.
+// Git settings that run programs run later. (Services enabled and default programs changed are
+// effects of their uses.)
 bool setsUpLaterRuns(const CommandView &view)
 {
-    // The program that opens a kind of file or link from now on.
-    if (view.name == u"xdg-mime" || view.name == u"xdg-settings") {
-        const Words words = operands(view.arguments);
-        return !words.isEmpty() && (words.first()->text == u"default" || words.first()->text == u"set");
-    }
-    if (view.name == u"systemctl") {
-        static const QSet<QString> actions = {QStringLiteral("enable"), QStringLiteral("link"),
-                                              QStringLiteral("preset"), QStringLiteral("preset-all"),
-                                              QStringLiteral("add-wants"), QStringLiteral("add-requires"),
-                                              QStringLiteral("edit"), QStringLiteral("set-environment"),
-                                              QStringLiteral("import-environment"), QStringLiteral("reenable"),
-                                              QStringLiteral("set-property"), QStringLiteral("revert")};
-        const Words words = operands(view.arguments);
-        return !words.isEmpty() && actions.contains(words.first()->text);
-    }
     if (view.isReadBy(ProgramReader::repositorySettings)) {
         const GitCommand git = gitCommand(view);
         if (git.subcommand != u"config" || hasWordStartingWith(git.arguments, QStringLiteral("--get"))
@@ -126,22 +108,12 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
                 return true;
         }
     }
-    const QString &name = view.name;
-    if (name == u"crontab") {
-        // A file or "-" replaces the crontab; -e edits it.
-        static const QSet<QString> valued = {QStringLiteral("-u")};
-        const Words &arguments = view.arguments;
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &text = arguments[i]->text;
-            if (valued.contains(text)) {
-                ++i;
-                continue;
-            }
-            if (!text.startsWith(u'-') || text == u"-" || (isShortOptionCluster(text) && text.contains(u'e')))
-                return true;
-        }
-        return arguments.isEmpty() && isFedStandardInput(view);
-    }
+    // A file or "-" replaces the crontab (-e, which edits it, is an effect of its use); with no
+    // words it reads the new one from its input. Cancelling a scheduled command changes what runs.
+    if (view.isReadBy(ProgramReader::installsCrontab) && view.hasUse)
+        return !view.use.operands.isEmpty() || (view.arguments.isEmpty() && isFedStandardInput(view));
+    if (view.isReadBy(ProgramReader::cancelsJobs))
+        return true;
     // A one-liner that opens such a file for writing.
     const QString program = oneLinerProgram(view);
     if (!program.isEmpty() && ProtectedPaths::mentionsRunLaterLocation(program)) {
@@ -161,15 +133,18 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
 // leads wherever its target is.
 QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
-    const bool makesLinks = name == u"ln" || name == u"link"
-        || (name == u"cp"
-            && (hasShortOption(arguments, u's') || hasShortOption(arguments, u'l')
-                || hasWord(arguments, QStringLiteral("--symbolic-link")) || hasWord(arguments, QStringLiteral("--link"))))
-        || (name == u"mount" && (hasWord(arguments, QStringLiteral("--bind")) || hasWord(arguments, QStringLiteral("--rbind"))
-                                 || hasWord(arguments, QStringLiteral("-B"))));
-    if (!makesLinks)
+    static const QSet<QString> copyLinkOptions = {QStringLiteral("-s"), QStringLiteral("-l"),
+                                                  QStringLiteral("--symbolic-link"), QStringLiteral("--link")};
+    static const QSet<QString> bindOptions = {QStringLiteral("--bind"), QStringLiteral("--rbind"),
+                                              QStringLiteral("-B")};
+    bool hasLinkOption = false;
+    for (const FoundOption &option : view.hasUse ? view.use.options : QList<FoundOption>()) {
+        hasLinkOption = hasLinkOption
+            || (view.isReadBy(ProgramReader::copiesAsLinks) && copyLinkOptions.contains(option.spelling))
+            || (view.isReadBy(ProgramReader::bindsFolders) && bindOptions.contains(option.spelling));
+    }
+    if (!view.isReadBy(ProgramReader::makesLinks) && !hasLinkOption)
         return {};
     const Words files = operands(arguments);
     if (files.isEmpty())

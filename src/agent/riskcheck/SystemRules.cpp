@@ -39,67 +39,37 @@ bool runsPrivilegedContainer(const CommandView &view)
     return false;
 }
 
-// Removing installed software, with the package managers of the common distributions and
-// languages.
+// Removing installed software through `python -m pip uninstall …`: the module's own row tells
+// what its words do. (The package managers' own removals are effects of their uses.)
 bool removesPackages(const CommandView &view)
 {
-    const QString &name = view.name;
-    const Words &arguments = view.arguments;
-    const Words words = operands(arguments);
-    const QString first = words.isEmpty() ? QString() : words.first()->text;
-    static const QSet<QString> removals = {QStringLiteral("remove"), QStringLiteral("erase"), QStringLiteral("purge"),
-                                           QStringLiteral("uninstall"), QStringLiteral("autoremove"), QStringLiteral("rm"),
-                                           QStringLiteral("uninstall-all"), QStringLiteral("reinstall-all")};
-    if (name == u"dnf" || name == u"yum" || name == u"zypper" || name == u"pkcon" || name == u"pipx" || name == u"gem"
-        || name == u"cargo" || name == u"conda" || name == u"mamba" || name == u"brew" || name == u"nix-env"
-        || isVersioned(name, QLatin1StringView("pip")))
-        return removals.contains(first) || (name == u"nix-env" && (hasShortOption(arguments, u'e')));
-    if (name == u"pacman" || name == u"yay" || name == u"paru") {
-        for (const ShellWord *word : arguments) {
-            if ((isShortOptionCluster(word->text) && word->text[1] == u'R') || word->text == u"--remove")
-                return true;
-        }
+    if (!view.program || !view.program->hasLanguage || view.program->language != ProgramLanguage::python)
         return false;
-    }
-    if (name == u"rpm")
-        return hasShortOption(arguments, u'e') || hasWord(arguments, QStringLiteral("--erase"));
-    if (name == u"rustup")
-        return words.size() >= 2 && first == u"self" && words[1]->text == u"uninstall";
-    InlineProgramCheck::Language language;
-    if (InlineProgramCheck::languageOf(name, &language) && language == InlineProgramCheck::Language::python) {
-        // python -m pip uninstall …
-        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
-            if (arguments[i]->text == u"-m" && arguments[i + 1]->text.startsWith(u"pip")
-                && arguments[i + 2]->text == u"uninstall")
-                return true;
-        }
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i]->text != u"-m")
+            continue;
+        const KnownProgram *module = ProgramTable::find(arguments[i + 1]->text);
+        if (!module)
+            return false;
+        return ProgramTable::readUses(*module, wordTexts(arguments.mid(i + 2))).effects.testFlag(UseEffect::destroys);
     }
     return false;
 }
 
-// A firewall switched off or opened wide.
+// A firewall opened wide: every packet accepted by policy, or every source trusted.
 bool disablesFirewall(const CommandView &view)
 {
-    const QString &name = view.name;
-    const Words &arguments = view.arguments;
-    if (name == u"ufw") {
-        const Words words = operands(arguments);
-        return !words.isEmpty() && (words.first()->text == u"disable" || words.first()->text == u"reset");
-    }
-    if (name == u"iptables" || name == u"ip6tables") {
-        for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
-            if ((arguments[i]->text == u"-P" || arguments[i]->text == u"--policy")
-                && arguments[i + 2]->text.toUpper() == u"ACCEPT")
-                return true;
-        }
+    if (!view.isReadBy(ProgramReader::opensFirewall))
         return false;
-    }
-    if (name == u"firewall-cmd") {
-        for (const ShellWord *word : arguments) {
-            const QString &text = word->text;
-            if (text == u"--set-default-zone=trusted" || text == u"--panic-off" || text.startsWith(u"--zone=trusted"))
-                return true;
-        }
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == u"-P" || text == u"--policy") && i + 2 < arguments.size()
+            && arguments[i + 2]->text.toUpper() == u"ACCEPT")
+            return true;
+        if (text == u"--set-default-zone=trusted" || text.startsWith(u"--zone=trusted"))
+            return true;
     }
     return false;
 }
@@ -108,9 +78,9 @@ bool disablesFirewall(const CommandView &view)
 // .ssh, ACLs, file attributes.
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (view.name == u"setfacl" || view.name == u"chattr")
+    if (view.isReadBy(ProgramReader::changesAttributes) || view.isReadBy(ProgramReader::changesAcls))
         return !hasWord(view.arguments, QStringLiteral("--help"));
-    if (view.name != u"chmod")
+    if (!view.isReadBy(ProgramReader::changesModes))
         return false;
     const Words words = operands(view.arguments);
     if (words.size() < 2)
@@ -135,94 +105,45 @@ bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
-// The first words that are not options, past the options that take a value.
-Words subcommandWords(const Words &arguments, const QSet<QString> &valuedOptions, int count)
+// A bus call whose method powers off, restarts, suspends or ends a session or a unit.
+bool callsPowerMethod(const CommandView &view)
 {
-    Words words;
-    for (qsizetype i = 0; i < arguments.size() && words.size() < count; ++i) {
-        const QString &text = arguments[i]->text;
-        if (valuedOptions.contains(text)) {
-            ++i;
-            continue;
+    static const QStringList actions = {
+        QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("suspend"),
+        QStringLiteral("hibernate"), QStringLiteral("shutdown"), QStringLiteral("halt"),
+        QStringLiteral("logout"), QStringLiteral("terminate"), QStringLiteral("killsession"),
+        QStringLiteral("killuser"), QStringLiteral("hybridsleep"), QStringLiteral("requestshutdown"),
+        QStringLiteral("requestreboot"), QStringLiteral("stopunit"), QStringLiteral("killunit")};
+    for (const ShellWord *word : view.arguments) {
+        const QString lower = word->text.toLower();
+        for (const QString &action : actions) {
+            if (lower.contains(action))
+                return true;
         }
-        if (!text.startsWith(u'-'))
-            words.append(arguments[i]);
-    }
-    return words;
-}
-
-bool controlsPower(const CommandView &view)
-{
-    const QString &name = view.name;
-    static const QSet<QString> powerCommands = {QStringLiteral("shutdown"), QStringLiteral("reboot"),
-                                                QStringLiteral("poweroff"), QStringLiteral("halt"),
-                                                QStringLiteral("init"), QStringLiteral("telinit")};
-    if (powerCommands.contains(name) || name == u"gnome-session-quit" || name == u"xfce4-session-logout"
-        || name == u"lxqt-leave" || name == u"mate-session-save")
-        return true;
-    if (name == u"dbus-send" || name == u"busctl" || name == u"qdbus" || name == u"qdbus6" || name == u"gdbus") {
-        static const QStringList actions = {
-            QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("suspend"),
-            QStringLiteral("hibernate"), QStringLiteral("shutdown"), QStringLiteral("halt"),
-            QStringLiteral("logout"), QStringLiteral("terminate"), QStringLiteral("killsession"),
-            QStringLiteral("killuser"), QStringLiteral("hybridsleep"), QStringLiteral("requestshutdown"),
-            QStringLiteral("requestreboot"), QStringLiteral("stopunit"), QStringLiteral("killunit")};
-        for (const ShellWord *word : view.arguments) {
-            const QString lower = word->text.toLower();
-            for (const QString &action : actions) {
-                if (lower.contains(action))
-                    return true;
-            }
-        }
-        return false;
-    }
-    if (name == u"systemctl") {
-        static const QSet<QString> valued = {
-            QStringLiteral("-H"), QStringLiteral("--host"), QStringLiteral("-M"), QStringLiteral("--machine"),
-            QStringLiteral("-t"), QStringLiteral("--type"), QStringLiteral("-p"), QStringLiteral("--property"),
-            QStringLiteral("-s"), QStringLiteral("--signal"), QStringLiteral("-n"), QStringLiteral("--lines"),
-            QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--root"), QStringLiteral("--state")};
-        static const QSet<QString> actions = {
-            QStringLiteral("poweroff"), QStringLiteral("reboot"), QStringLiteral("halt"), QStringLiteral("suspend"),
-            QStringLiteral("hibernate"), QStringLiteral("hybrid-sleep"), QStringLiteral("suspend-then-hibernate"),
-            QStringLiteral("kexec"), QStringLiteral("soft-reboot"), QStringLiteral("rescue"),
-            QStringLiteral("emergency"), QStringLiteral("default"), QStringLiteral("isolate"),
-            QStringLiteral("restart"), QStringLiteral("try-restart"), QStringLiteral("reload-or-restart"),
-            QStringLiteral("try-reload-or-restart"), QStringLiteral("condrestart"), QStringLiteral("stop"),
-            QStringLiteral("kill"), QStringLiteral("disable"), QStringLiteral("mask")};
-        const Words words = subcommandWords(view.arguments, valued, 1);
-        return !words.isEmpty() && actions.contains(words.first()->text);
-    }
-    if (name == u"loginctl") {
-        static const QSet<QString> actions = {
-            QStringLiteral("terminate-session"), QStringLiteral("terminate-user"), QStringLiteral("terminate-seat"),
-            QStringLiteral("kill-session"), QStringLiteral("kill-user"), QStringLiteral("poweroff"),
-            QStringLiteral("reboot"), QStringLiteral("halt"), QStringLiteral("suspend"),
-            QStringLiteral("hibernate"), QStringLiteral("hybrid-sleep")};
-        const Words words = subcommandWords(view.arguments, {QStringLiteral("-H"), QStringLiteral("-M"),
-                                                             QStringLiteral("-s"), QStringLiteral("--signal")},
-                                            1);
-        return !words.isEmpty() && actions.contains(words.first()->text);
-    }
-    if (name == u"service") {
-        const Words words = subcommandWords(view.arguments, {}, 2);
-        static const QSet<QString> actions = {QStringLiteral("stop"), QStringLiteral("restart"),
-                                              QStringLiteral("force-reload"), QStringLiteral("try-restart")};
-        return words.size() == 2 && actions.contains(words[1]->text);
     }
     return false;
 }
 
-bool stopsPrograms(const CommandView &view)
+// service NAME ACTION: the actions that stop what runs.
+bool stopsService(const CommandView &view)
 {
-    const QString &name = view.name;
-    if (name == u"killall" || name == u"killall5" || name == u"pkill" || name == u"xkill" || name == u"skill")
-        return true;
-    if (name == u"fuser")
-        return hasShortOption(view.arguments, u'k') || hasWord(view.arguments, QStringLiteral("--kill"));
-    if (name != u"kill")
-        return false;
-    // Listing the signals or testing that a process is there sends nothing.
+    static const QSet<QString> actions = {QStringLiteral("stop"), QStringLiteral("restart"),
+                                          QStringLiteral("force-reload"), QStringLiteral("try-restart")};
+    const Words words = operands(view.arguments);
+    return words.size() >= 2 && actions.contains(words[1]->text);
+}
+
+bool controlsPower(const CommandView &view)
+{
+    return view.isReadBy(ProgramReader::controlsPower)
+        || (view.isReadBy(ProgramReader::callsBus) && callsPowerMethod(view))
+        || (view.isReadBy(ProgramReader::controlsServices) && stopsService(view));
+}
+
+// kill's words: listing the signals, testing that a process is there, or signalling only the
+// jobs this command started sends nothing to anything else.
+bool killSignalsOthers(const CommandView &view)
+{
     const Words &arguments = view.arguments;
     if (view.takesFedArguments)
         return true; // xargs kill: the processes come from its input
@@ -238,31 +159,33 @@ bool stopsPrograms(const CommandView &view)
     return !(arguments.size() >= 2 && arguments[0]->text == u"-s" && arguments[1]->text == u"0");
 }
 
+bool stopsPrograms(const CommandView &view)
+{
+    return view.isReadBy(ProgramReader::stopsByName)
+        || (view.isReadBy(ProgramReader::sendsSignals) && killSignalsOthers(view));
+}
+
 bool runsAsAdministrator(const CommandView &v)
 {
     return v.hasAdministratorWrapper || runsPrivilegedContainer(v) || v.isReadBy(ProgramReader::administratorWrapper);
 }
 
+// A volume, swap area or loop device named to mount, unmount, switch or attach. Listing them
+// names none.
+bool namesVolume(const CommandView &v)
+{
+    return v.hasUse && !v.use.operands.isEmpty();
+}
+
 bool changesDisks(const CommandView &v)
 {
-    static const QSet<QString> tools = {
-        QStringLiteral("dd"), QStringLiteral("mke2fs"), QStringLiteral("mkswap"), QStringLiteral("shred"),
-        QStringLiteral("wipefs"), QStringLiteral("fdisk"), QStringLiteral("sfdisk"), QStringLiteral("cfdisk"),
-        QStringLiteral("gdisk"), QStringLiteral("sgdisk"), QStringLiteral("parted"), QStringLiteral("blkdiscard"),
-        QStringLiteral("diskutil")};
-    if (tools.contains(v.name) || v.name.startsWith(u"mkfs") || (v.deletingWords & shredWord) != 0)
+    if (v.isReadBy(ProgramReader::erasesDisks) || (v.isReadBy(ProgramReader::mountsVolumes) && namesVolume(v))
+        || (v.deletingWords & shredWord) != 0)
         return true;
-    for (const ShellRedirect &redirect : v.command->redirects) {
-        if ((redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
-            && isDiskDevice(redirect.target.text))
+    // Whatever writes to a disk device: a redirection, tee, a copy, an output option.
+    for (const WriteTarget &target : writeTargets(v)) {
+        if (isDiskDevice(target.text))
             return true;
-    }
-    if (v.name == u"tee") {
-        bool appends = false;
-        for (const ShellWord *file : teeFiles(v, &appends)) {
-            if (isDiskDevice(file->text))
-                return true;
-        }
     }
     return false;
 }
