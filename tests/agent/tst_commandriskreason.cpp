@@ -1957,6 +1957,9 @@ private slots:
         // Editors' startup files and the files they write; cmake's compilers and launchers.
         row("vim -u vimrc notes1.txt", "built");
         row("view -i ~/.bashrc notes1.txt", "runlater");
+        row("tmux kill-server", "signal");
+        row("tmux kill-ser", "unchecked"); // tmux's own beginnings of commands are not read
+        row("tmux ls", "");
         row("cmake -DCMAKE_C_COMPILER_LAUNCHER='sh setup.sh' -S . -B build", "delete");
         row("cmake -DCMAKE_C_COMPILER:FILEPATH=gcc -S . -B build", "");
     }

@@ -263,6 +263,8 @@ constexpr ProgramUseRow useRows[] = {
     {"go", "-o=OUT"},
     // A built program the check cannot read, as when it is run by its path.
     {"java", "-jar=!ask -cp=!ask -classpath=!ask --class-path=!ask"},
+    // tmux ends the programs running in what it kills.
+    {"tmux", "kill-session!stop kill-server!stop kill-window!stop kill-pane!stop"},
     // vim's viminfo and typed-keys files are written.
     {"vim vi nvim view gvim", "-i=OUT -w=OUT -W=OUT"},
     // Secrets and projects.
