@@ -90,15 +90,14 @@ bool runsConfiguredCode(const CommandView &view)
                                                       QStringLiteral("DEFAULTS")};
             if (text == u"-u" && i + 1 < arguments.size() && !noStartupFile.contains(arguments[i + 1]->text))
                 return true;
-            if (text == u"-S" || text == u"-l" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
-                || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
+            if (text == u"-S" || text == u"-l" || command.contains(u'!') || command.contains(u"system")
+                || command.contains(u"py") || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
                 || command.contains(u"source") || command.contains(u"so "))
                 return true;
         }
         return false;
     }
     return view.sed.script.runsCommands; // read for sed alone
-
 }
 
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the

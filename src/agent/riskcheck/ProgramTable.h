@@ -95,7 +95,8 @@ enum class ProgramReader : quint8 {
     definesAlias,         // NAME=TEXT makes TEXT run where NAME is typed (alias)
     runsHashedPath,       // -p FILE runs that file under a program's name (hash)
     editsByInput,         // edits files by commands from its input, which are not read (ed, ex)
-    runsEditorCommands,   // an editor's startup commands and batch modes are read (vim, nano …)
+    runsEditorCommands,   // its startup files, commands and batch modes are read; what a person saves
+                          // in it is theirs (vim, nano, emacs)
     patchesFiles,         // changes the files a patch names, unless it is a dry run
     runsSql,              // its SQL operands, or its input, are read (sqlite3)
     buildsProject,        // builds from the project's files; a build file from input asks
