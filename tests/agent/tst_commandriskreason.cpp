@@ -1960,6 +1960,8 @@ private slots:
         row("tmux kill-server", "signal");
         row("tmux kill-ser", "unchecked"); // tmux's own beginnings of commands are not read
         row("tmux ls", "");
+        row("trap - EXIT", "");
+        row("trap 'rm -f x' EXIT", "delete");
         row("cmake -DCMAKE_C_COMPILER_LAUNCHER='sh setup.sh' -S . -B build", "delete");
         row("cmake -DCMAKE_C_COMPILER:FILEPATH=gcc -S . -B build", "");
     }

@@ -529,7 +529,7 @@ QStringList handedShellTexts(const CommandView &view)
         return structuredWords(arguments, 0); // what follows their options is run by a shell
     if (view.isReadBy(ProgramReader::trapsCommand)) {
         const Words words = operands(arguments);
-        if (!words.isEmpty())
+        if (!words.isEmpty() && words.first()->text != u"-") // "trap - EXIT" puts the default back
             return {words.first()->text};
     }
     return {};
