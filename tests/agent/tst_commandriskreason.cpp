@@ -2,6 +2,7 @@
 #include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
+#include "agent/riskcheck/ShellVariables.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -1667,6 +1668,27 @@ private slots:
 
     // A glob in a write target is matched against a bounded number of a folder's entries: past
     // the bound the target is unknown and the command asks, instead of reading on.
+    // The bound on looks at the disk counts the disk's time only: the check's own work, however
+    // slow the machine or the first check's building of its tables, leaves it whole, while a
+    // look that takes too long spends it.
+    void slowWorkOutsideLooksLeavesTheBound()
+    {
+        const riskcheck::DiskLookBudget budget;
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 200) {
+        }
+        QVERIFY(riskcheck::DiskLookBudget::take());
+        {
+            const riskcheck::DiskLookBudget::Looking looking;
+            busy.restart();
+            while (busy.elapsed() < 200) {
+            }
+        }
+        QVERIFY(!riskcheck::DiskLookBudget::take());
+        QVERIFY(riskcheck::DiskLookBudget::isSpent());
+    }
+
     void largeGlobsAskWithinBound()
     {
         QDir home(m_home.path());

@@ -105,7 +105,10 @@ std::optional<bool> holdsSecretAt(const QString &path, const SecretStores &store
     }
     if (!DiskLookBudget::take())
         return std::nullopt;
-    const bool holds = stores.holdsSecret(path);
+    const bool holds = [&] {
+        const DiskLookBudget::Looking looking;
+        return stores.holdsSecret(path);
+    }();
     if (check != 0)
         foundFiles.holdsSecret.insert(path, holds);
     return holds;

@@ -24,7 +24,8 @@ constexpr qint64 maxDiskLookMilliseconds = 150;
 
 struct Budget {
     qsizetype looksLeft = maxDiskLooks;
-    QElapsedTimer timer;
+    qint64 lookingNanoseconds = 0; // spent in spans of looks (`DiskLookBudget::Looking`)
+    int lookingDepth = 0;
     quint64 number = 0;
     bool isSpent = false; // a look was refused
     QHash<QString, QStringList> folders; // the names each folder looked into holds
@@ -68,7 +69,6 @@ DiskLookBudget::DiskLookBudget()
         return;
     }
     auto *budget = new Budget;
-    budget->timer.start();
     budget->number = ++checksStarted;
     activeBudget = budget;
 }
@@ -96,9 +96,22 @@ bool DiskLookBudget::take(qsizetype looks)
     if (!activeBudget)
         return true; // a single look asked for outside a check
     activeBudget->looksLeft -= looks;
-    if (activeBudget->looksLeft < 0 || activeBudget->timer.elapsed() > maxDiskLookMilliseconds)
+    if (activeBudget->looksLeft < 0 || activeBudget->lookingNanoseconds > maxDiskLookMilliseconds * 1000000)
         activeBudget->isSpent = true;
     return !activeBudget->isSpent;
+}
+
+DiskLookBudget::Looking::Looking()
+{
+    if (activeBudget && activeBudget->lookingDepth++ == 0)
+        m_timer.start();
+}
+
+DiskLookBudget::Looking::~Looking()
+{
+    // A span inside another is counted by the outer one.
+    if (activeBudget && --activeBudget->lookingDepth == 0 && m_timer.isValid())
+        activeBudget->lookingNanoseconds += m_timer.nsecsElapsed();
 }
 
 ShellVariables::ShellVariables(const ShellScript &script)
@@ -437,6 +450,7 @@ private:
                 return *listed;
         }
         QStringList names;
+        const DiskLookBudget::Looking looking;
         QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         while (entries.hasNext()) {
             if (!DiskLookBudget::take())

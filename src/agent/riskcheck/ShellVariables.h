@@ -6,6 +6,7 @@
 
 #include "agent/riskcheck/ShellCommandReader.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -55,6 +56,20 @@ public:
     // Whether this check asked for more looks than the bound allows: what was not looked at is
     // not known, so the command asks.
     static bool isSpent();
+
+    // Spans looks at the disk, whose time the bound counts. Only the disk's answers count, not
+    // the check's own work: the first check in a process builds its tables, and a busy machine
+    // slows every step, and neither may turn a verdict into "could not be checked".
+    class Looking {
+    public:
+        Looking();
+        ~Looking();
+        Looking(const Looking &) = delete;
+        Looking &operator=(const Looking &) = delete;
+
+    private:
+        QElapsedTimer m_timer;
+    };
 
 private:
     bool m_owns = true; // false inside another budget's check, which bounds both
