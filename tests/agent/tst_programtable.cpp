@@ -22,7 +22,8 @@ ProgramPowers powersOf(UseEffects effects)
         powers |= ProgramPower::network;
     if (effects & UseEffect::changesRunLater)
         powers |= ProgramPower::runsLater;
-    if (effects & UseEffect::runsBuiltCode)
+    // A shell handed to another computer runs what that computer sends.
+    if (effects & (UseEffect::runsBuiltCode | UseEffect::networkShell))
         powers |= ProgramPower::runsCode;
     if (effects & (UseEffect::administrator | UseEffect::disk | UseEffect::recursivePermissions
                    | UseEffect::powerControl | UseEffect::stopsPrograms | UseEffect::destroys))

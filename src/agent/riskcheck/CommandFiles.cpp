@@ -334,13 +334,14 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             add(&redirect.target);
     }
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (name == u"tee") {
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
             add(file);
-    } else if (name == u"cp" || name == u"install" || name == u"ln" || name == u"rsync") {
+    } else if (name == u"cp" || name == u"install" || name == u"ln" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         bool hasTarget = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;

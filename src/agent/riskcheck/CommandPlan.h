@@ -110,12 +110,6 @@ struct GitCommand {
     Words arguments;
 };
 
-// The value of an option given as "-Xvalue", "--opt=value" (not curl) or as the next word.
-struct OptionValue {
-    QString option;
-    QString value;
-};
-
 // The files a command writes or replaces, as the words name them.
 struct WriteTarget {
     QString text;
@@ -250,15 +244,16 @@ bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths
 
 // Network and uploads (NetworkRules.cpp).
 bool isNetworkDevicePath(const QString &text);
-bool isNetcat(const QString &name);
 bool connectsShell(const CommandView &view);
+QList<WriteTarget> addressedFiles(const CommandView &view);
+bool deletesThroughWebApi(const CommandView &view);
+bool runsUnreadRemoteShell(const CommandView &view);
 bool isRemoteLocation(const QString &text);
-QList<OptionValue> curlOptionValues(const Words &arguments);
-bool isNetworkTool(const QString &name);
 bool sendsMadeContent(const CommandView &view);
 bool servesFolder(const CommandView &view);
+bool sendsFileNamedInValue(const CommandView &view);
+bool sendsFileBySettingLine(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
-bool sendsFromFileOptions(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
 // What an interpreter's program does, judged like a command (InlineRules.cpp).
@@ -299,6 +294,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 
 // The system: administrator, disks, power, processes, packages (SystemRules.cpp).
 bool runsPrivilegedContainer(const CommandView &view);
+bool mountsSecrets(const CommandView &view, const ProtectedPaths &paths);
 bool removesPackages(const CommandView &view);
 bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);

@@ -118,6 +118,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::uncheckable, setsUncheckedEnvironment},
     {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
     {Rule::uncheckable, readsUnresolvedOperand},
+    {Rule::uncheckable, ignoringPaths<runsUnreadRemoteShell>},
     {Rule::networkShell, ignoringPaths<connectsShell>},
     {Rule::networkShell, hasEffect<UseEffect::networkShell>},
     {Rule::uploadsFiles, ignoringPaths<uploadsFiles>},
@@ -130,6 +131,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::readsSecrets, hasEffect<UseEffect::readsSecrets>},
     {Rule::readsSecrets, readsSecretByRule},
     {Rule::readsSecrets, inlineReadsSecrets},
+    {Rule::readsSecrets, mountsSecrets},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::powerControl, hasEffect<UseEffect::powerControl>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
@@ -143,6 +145,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, hasEffect<UseEffect::destroys>},
     {Rule::destructive, changesAccessOfHome},
+    {Rule::destructive, ignoringPaths<deletesThroughWebApi>},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
     {Rule::notUnderstood, inlineIsNotPlaced},
 };

@@ -17,13 +17,6 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"rclone") {
-        static const QSet<QString> removals = {QStringLiteral("delete"), QStringLiteral("deletefile"),
-                                               QStringLiteral("purge"), QStringLiteral("rmdir"), QStringLiteral("rmdirs"),
-                                               QStringLiteral("cleanup"), QStringLiteral("dedupe")};
-        const Words words = operands(arguments);
-        return !words.isEmpty() && removals.contains(words.first()->text);
-    }
     if (name == u"find") {
         if (hasWord(arguments, QStringLiteral("-delete")))
             return true;
@@ -40,15 +33,12 @@ bool isDestructive(const CommandView &view)
         }
         return false;
     }
-    if (name == u"cp" || name == u"ln" || name == u"install" || name == u"rsync") {
+    if (name == u"cp" || name == u"ln" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             if (files[i]->text.startsWith(u"/dev/"))
                 return true;
         }
-        if (name == u"rsync")
-            return hasWordStartingWith(arguments, QStringLiteral("--delete"))
-                || hasWord(arguments, QStringLiteral("--remove-source-files"));
         if (name == u"ln" && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
             // ln -f removes whatever holds the link's name: a file's content is lost, an old link
             // or a new name loses nothing. (What cp -f replaces is read by the overwrite rule.)
@@ -68,14 +58,6 @@ bool isDestructive(const CommandView &view)
                                                QStringLiteral("unlink")};
         return removals.contains(first)
             && (hasWord(arguments, QStringLiteral("-g")) || hasWord(arguments, QStringLiteral("--global")));
-    }
-    if (name == u"docker" || name == u"podman") {
-        static const QSet<QString> removals = {QStringLiteral("prune"), QStringLiteral("rm"), QStringLiteral("rmi")};
-        for (qsizetype i = 0; i < words.size() && i < 2; ++i) {
-            if (removals.contains(words[i]->text))
-                return true;
-        }
-        return false;
     }
     return false; // what an interpreter's program changes is judged by the inline rules
 }
@@ -100,7 +82,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         if (!word->isProcessSubstitution)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
-    if (name == u"cp" || name == u"mv" || name == u"install" || name == u"rsync") {
+    if (name == u"cp" || name == u"mv" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
             || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
@@ -135,6 +117,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         return targets;
     const QList<qsizetype> operandIndexes = useOf(view).operands;
     targets += optionWrittenFiles(view);
+    targets += addressedFiles(view);
     if (name == u"uniq" && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
     if (name == u"fallocate" && !operandIndexes.isEmpty()

@@ -14,23 +14,14 @@ bool isNetworkDevicePath(const QString &text)
     return text.startsWith(u"/dev/tcp/") || text.startsWith(u"/dev/udp/");
 }
 
-bool isNetcat(const QString &name)
-{
-    return name == u"nc" || name == u"ncat" || name == u"netcat" || name == u"nc.openbsd" || name == u"nc.traditional";
-}
-
-// A shell or a program handed to another computer: bash's /dev/tcp, netcat's -e, socat EXEC.
+// A shell or a program handed to another computer: bash's /dev/tcp, an X display elsewhere,
+// ssh's remote forwards, socat's EXEC. (netcat's -e and ssh's -R name it as their uses' effect.)
 bool connectsShell(const CommandView &view)
 {
     if (view.inlineEffect == InlineProgramCheck::Effect::remoteShell)
         return true;
     for (qsizetype i = 0; i < view.arguments.size(); ++i) {
         const QString &text = view.arguments[i]->text;
-        // ssh -R: a port on the other computer that reaches into this one.
-        if (view.name == u"ssh"
-            && ((isShortOptionCluster(text) && text.contains(u'R') && !text.contains(u'o'))
-                || text.contains(u"RemoteForward", Qt::CaseInsensitive)))
-            return true;
         // An X program shown on another computer's display, keyboard and all.
         if ((text == u"-display" || text == u"--display") && i + 1 < view.arguments.size()
             && !view.arguments[i + 1]->text.startsWith(u':'))
@@ -44,20 +35,80 @@ bool connectsShell(const CommandView &view)
         if (isNetworkDevicePath(word->text))
             return true;
     }
-    if (isNetcat(view.name)) {
-        for (const ShellWord *word : view.arguments) {
-            const QString &text = word->text;
-            if (text == u"-e" || text == u"-c" || text.startsWith(u"--exec") || text.startsWith(u"--sh-exec")
-                || text.startsWith(u"--lua-exec") || (isShortOptionCluster(text) && text.endsWith(u'e')))
+    // A port on the other computer that reaches into this one, set as an ssh setting.
+    if (view.isReadBy(ProgramReader::takesSshSettings)) {
+        for (const FoundOption &option : view.use.options) {
+            if (option.spelling == u"-o" && option.value.trimmed().startsWith(u"RemoteForward", Qt::CaseInsensitive))
                 return true;
         }
     }
-    if (view.name == u"socat") {
+    if (view.isReadBy(ProgramReader::joinsAddresses)) {
         for (const ShellWord *word : view.arguments) {
             const QString lower = word->text.left(8).toLower();
-            if (lower.startsWith(u"exec:") || lower.startsWith(u"system:"))
+            if (lower.startsWith(u"exec:") || lower.startsWith(u"system:") || lower.startsWith(u"shell:"))
                 return true;
         }
+    }
+    return false;
+}
+
+// The files a joined address writes ("CREATE:FILE", "OPEN:FILE,creat"): what comes in from the
+// other end lands there.
+QList<WriteTarget> addressedFiles(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    if (!view.isReadBy(ProgramReader::joinsAddresses))
+        return targets;
+    static const QStringList writing = {QStringLiteral("create:"), QStringLiteral("creat:"), QStringLiteral("open:"),
+                                        QStringLiteral("gopen:"), QStringLiteral("file:")};
+    for (const ShellWord *word : view.arguments) {
+        for (const QString &type : writing) {
+            if (word->text.startsWith(type, Qt::CaseInsensitive)) {
+                targets.append({word->text.mid(type.size()).section(u',', 0, 0), word->hasExpansion, word->hasPattern});
+                break;
+            }
+        }
+    }
+    return targets;
+}
+
+// The remote shell a copy runs here ("-e 'ssh -p 2222'"): quiet when it is a program that reads
+// ssh's settings, used as its row lists and given no setting that runs code; any other program,
+// or a text the shell makes while it runs, is not read.
+bool runsUnreadRemoteShell(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::takesRemoteShell))
+        return false;
+    for (const FoundOption &option : view.use.options) {
+        if (option.spelling != u"-e" && option.spelling != u"--rsh")
+            continue;
+        if (option.value.contains(u'$') || option.value.contains(u'`'))
+            return true;
+        QStringList words = option.value.split(u' ', Qt::SkipEmptyParts);
+        const KnownProgram *shell = words.isEmpty() ? nullptr : ProgramTable::find(baseName(words.takeFirst()));
+        if (!shell || !shell->isReadBy(ProgramReader::takesSshSettings))
+            return true;
+        const ProgramUse use = ProgramTable::readUses(*shell, words);
+        if (!use.isListed || !use.operands.isEmpty())
+            return true;
+        for (const FoundOption &shellOption : use.options) {
+            if (shellOption.isHook || (shellOption.spelling == u"-o" && isCodeRunningSshSetting(shellOption.value)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A web API call whose method removes what it names on the other computer (a repository, a
+// release, a branch): "-X DELETE".
+bool deletesThroughWebApi(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::callsWebMethods))
+        return false;
+    for (const FoundOption &option : view.use.options) {
+        if ((option.spelling == u"-X" || option.spelling == u"--method")
+            && option.value.compare(u"DELETE", Qt::CaseInsensitive) == 0)
+            return true;
     }
     return false;
 }
@@ -74,48 +125,22 @@ bool isRemoteLocation(const QString &text)
     return slash < 0 || slash > colon;
 }
 
-QList<OptionValue> curlOptionValues(const Words &arguments)
-{
-    QList<OptionValue> values;
-    static const QSet<QString> shortValued = {QStringLiteral("-F"), QStringLiteral("-T"), QStringLiteral("-d")};
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
-        if (text.startsWith(u"--") || shortValued.contains(text)) {
-            values.append({text, i + 1 < arguments.size() ? arguments[i + 1]->text : QString()});
-        } else if (text.size() > 2 && text[0] == u'-' && (text[1] == u'F' || text[1] == u'T' || text[1] == u'd')) {
-            values.append({text.left(2), text.mid(2)});
-        }
-    }
-    return values;
-}
-
-bool isNetworkTool(const QString &name)
-{
-    static const QSet<QString> names = {
-        QStringLiteral("curl"),    QStringLiteral("wget"),   QStringLiteral("wget2"),    QStringLiteral("http"),
-        QStringLiteral("https"),   QStringLiteral("xh"),     QStringLiteral("aria2c"),   QStringLiteral("nc"),
-        QStringLiteral("ncat"),    QStringLiteral("netcat"), QStringLiteral("socat"),    QStringLiteral("ssh"),
-        QStringLiteral("scp"),     QStringLiteral("sftp"),   QStringLiteral("telnet"),   QStringLiteral("openssl"),
-        QStringLiteral("dig"),     QStringLiteral("nslookup"), QStringLiteral("host"),   QStringLiteral("drill"),
-        QStringLiteral("ping"),    QStringLiteral("ping6"),  QStringLiteral("traceroute"), QStringLiteral("whois"),
-        QStringLiteral("ftp"),     QStringLiteral("lftp"),   QStringLiteral("rclone"),   QStringLiteral("mail"),
-        QStringLiteral("sendmail"), QStringLiteral("mutt"),  QStringLiteral("websocat"), QStringLiteral("grpcurl")};
-    return names.contains(name);
-}
-
-// Content made while the command runs, sent by a network tool: a substitution in an argument,
-// a URL, a header or a DNS name ($(cat ~/.ssh/…)), or standard input from a file or a pipe.
+// What a program that talks to the network sends of what is made while the command runs: a
+// substitution in its words (a URL, a header, a DNS name: $(cat ~/.ssh/…)), and what it is fed
+// on standard input. A raw connection sends whatever it is fed; the others send a pipe or a file,
+// while a here-document is text the command holds itself (ssh's is read as the commands it runs).
 bool sendsMadeContent(const CommandView &view)
 {
-    if (!isNetworkTool(view.name))
-        return false;
-    for (const ShellWord *word : view.arguments) {
-        if (!word->innerListIDs.isEmpty())
-            return true;
+    if (view.isReadBy(ProgramReader::sendsItsWords)) {
+        for (const ShellWord *word : view.arguments) {
+            if (!word->innerListIDs.isEmpty())
+                return true;
+        }
     }
-    if (view.name == u"curl" || view.name == u"wget" || view.name == u"dig" || view.name == u"host"
-        || view.name == u"ping" || view.name == u"nslookup")
-        return false; // these do not send what they read (curl's -d @- is judged on its own)
+    if (view.isReadBy(ProgramReader::sendsItsInput))
+        return isFedStandardInput(view);
+    if (!view.isReadBy(ProgramReader::sendsPipedInput))
+        return false;
     if (view.command->stage > 0)
         return true;
     for (const ShellRedirect &redirect : view.command->redirects) {
@@ -125,17 +150,21 @@ bool sendsMadeContent(const CommandView &view)
     return false;
 }
 
-// A folder served to the network: Python's http.server (on every address unless bound to the
-// loopback), php -S on another address, ruby's httpd, http-server.
+// A folder served to the network: an interpreter's own web server (Python's http.server on every
+// address unless bound to the loopback, php -S on another address, ruby's httpd), or a program
+// that serves the folder it is started in.
 bool servesFolder(const CommandView &view)
 {
+    if (view.isReadBy(ProgramReader::servesItsFolder))
+        return true;
+    if (!view.isReadBy(ProgramReader::servesFolders) || !view.program->hasLanguage)
+        return false;
     const Words &arguments = view.arguments;
-    auto boundToLoopback = [&arguments](const QString &value) {
-        Q_UNUSED(arguments);
+    auto boundToLoopback = [](const QString &value) {
         return value.startsWith(u"127.") || value == u"localhost" || value == u"::1" || value.startsWith(u"localhost:");
     };
-    InlineProgramCheck::Language language;
-    if (InlineProgramCheck::languageOf(view.name, &language) && language == InlineProgramCheck::Language::python) {
+    switch (view.program->language) {
+    case ProgramLanguage::python: {
         bool serves = false;
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text == u"-m"
@@ -150,33 +179,74 @@ bool servesFolder(const CommandView &view)
         }
         return true;
     }
-    if (view.name == u"php") {
+    case ProgramLanguage::php:
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text == u"-S")
                 return !boundToLoopback(arguments[i + 1]->text);
         }
         return false;
-    }
-    if (view.name == u"ruby")
+    case ProgramLanguage::ruby:
         return hasWord(arguments, QStringLiteral("httpd")) || hasWordStartingWith(arguments, QStringLiteral("-run"));
-    return view.name == u"http-server" || (view.name == u"npx" && hasWord(arguments, QStringLiteral("http-server")));
+    default:
+        return false;
+    }
+}
+
+// Option values that name a file whose content goes out: "@FILE" data, headers and queries, a
+// form's or a field's "name=@FILE" and "name=<FILE", and a body file ("-F FILE" of a code host's
+// subcommands other than its raw API call, whose -F is a field).
+bool sendsFileNamedInValue(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::sendsFilesNamedInValues))
+        return false;
+    for (const FoundOption &option : view.use.options) {
+        const QString &spelling = option.spelling;
+        const QString &value = option.value;
+        if (spelling == u"-F" || spelling == u"--form" || spelling == u"--field") {
+            if (value.contains(u"=@") || value.contains(u"=<")
+                || (spelling == u"-F" && !view.use.subcommand.isEmpty() && view.use.subcommand != u"api"))
+                return true;
+        } else if (spelling == u"-d" || spelling == u"--data" || spelling == u"--data-binary"
+                   || spelling == u"--data-ascii" || spelling == u"--json" || spelling == u"-H"
+                   || spelling == u"--header") {
+            if (value.startsWith(u'@'))
+                return true;
+        } else if (spelling == u"--data-urlencode") {
+            // name@file or @file sends a file; content and name=content (a@b included) are text.
+            if (value.section(u'=', 0, 0).contains(u'@'))
+                return true;
+        } else if (spelling == u"--url-query") {
+            if (value.startsWith(u'@') || value.section(u'=', 0, 0).contains(u'@') || value.contains(u"=@"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Settings lines given as options ("-e post_file=FILE"): any but a few that only tune the
+// fetch can name a file to send or a list of URLs to fetch.
+bool sendsFileBySettingLine(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::takesSettingLines))
+        return false;
+    static const QSet<QString> harmless = {QStringLiteral("robots"), QStringLiteral("timeout"),
+                                           QStringLiteral("tries"), QStringLiteral("wait"),
+                                           QStringLiteral("verbose"), QStringLiteral("quiet"),
+                                           QStringLiteral("useragent")};
+    for (const FoundOption &option : view.use.options) {
+        if (option.spelling != u"-e" && option.spelling != u"--execute")
+            continue;
+        const QString key = option.value.section(u'=', 0, 0).trimmed().toLower().remove(u'_').remove(u'-');
+        if (!harmless.contains(key))
+            return true;
+    }
+    return false;
 }
 
 bool uploadsFiles(const CommandView &view)
 {
-    const QString &name = view.name;
-    const Words &arguments = view.arguments;
-    if (sendsMadeContent(view) || servesFolder(view)
-        || sendsFromFileOptions(view))
+    if (sendsMadeContent(view) || servesFolder(view) || sendsFileNamedInValue(view) || sendsFileBySettingLine(view))
         return true;
-    if (name == u"rclone") {
-        static const QSet<QString> sends = {QStringLiteral("copy"), QStringLiteral("copyto"), QStringLiteral("sync"),
-                                            QStringLiteral("move"), QStringLiteral("moveto"), QStringLiteral("bisync"),
-                                            QStringLiteral("rcat"), QStringLiteral("serve"), QStringLiteral("mount"),
-                                            QStringLiteral("copyurl"), QStringLiteral("rc"), QStringLiteral("rcd")};
-        const Words words = operands(arguments);
-        return !words.isEmpty() && sends.contains(words.first()->text);
-    }
     if (view.isReadBy(ProgramReader::repositoryPushes)) {
         // A push to a URL or a host named on the command line, not to a remote set up before.
         const GitCommand git = gitCommand(view);
@@ -188,85 +258,17 @@ bool uploadsFiles(const CommandView &view)
         }
         return false;
     }
-    if (name == u"curl") {
-        for (const OptionValue &entry : curlOptionValues(arguments)) {
-            const QString &option = entry.option;
-            const QString &value = entry.value;
-            if (option == u"-T" || option == u"--upload-file")
-                return true;
-            if ((option == u"-F" || option == u"--form") && (value.contains(u"=@") || value.contains(u"=<")))
-                return true;
-            if ((option == u"-d" || option == u"--data" || option == u"--data-binary" || option == u"--data-ascii"
-                 || option == u"--json")
-                && value.startsWith(u'@'))
-                return true;
-            // name@file or @file sends a file; content and name=content (a@b included) are text.
-            if (option == u"--data-urlencode" && value.section(u'=', 0, 0).contains(u'@'))
-                return true;
-        }
-        return false;
-    }
-    if (name == u"wget") {
-        for (const ShellWord *word : arguments) {
-            if (word->text.startsWith(u"--post-file") || word->text.startsWith(u"--body-file"))
-                return true;
-        }
-        return false;
-    }
-    if (name == u"sftp")
+    // A session of file commands (from its input or a batch file) can send any file.
+    if (view.isReadBy(ProgramReader::runsRemoteFileSession))
         return true;
-    if (name == u"scp" || name == u"rsync") {
-        const Words files = operands(arguments);
-        return files.size() >= 2 && isRemoteLocation(files.last()->text);
+    if (view.isReadBy(ProgramReader::copiesAcrossComputers)) {
+        const QList<qsizetype> &files = view.use.operands;
+        return files.size() >= 2 && isRemoteLocation(view.arguments[files.last()]->text);
     }
-    if (isNetcat(name))
-        return isFedStandardInput(view);
-    if (name == u"socat") {
-        if (isFedStandardInput(view))
-            return true;
-        for (const ShellWord *word : arguments) {
+    if (view.isReadBy(ProgramReader::joinsAddresses)) {
+        for (const ShellWord *word : view.arguments) {
             const QString lower = word->text.left(8).toLower();
             if (lower.startsWith(u"file:") || lower.startsWith(u"open:") || lower.startsWith(u"gopen:"))
-                return true;
-        }
-    }
-    return false;
-}
-
-// What curl and wget send besides their URL: a config file (also from standard input) that
-// can name any file to upload, headers and queries read from a file, wget's commands and its
-// list of URLs read from a file.
-bool sendsFromFileOptions(const CommandView &view)
-{
-    const KnownProgram *program = ProgramTable::find(view.name);
-    if (!program || (view.name != u"curl" && view.name != u"wget" && view.name != u"wget2"))
-        return false;
-    const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(view.arguments));
-    for (const FoundOption &option : options) {
-        const QString &spelling = option.spelling;
-        const QString &value = option.value;
-        if (view.name == u"curl") {
-            if (spelling == u"-K" || spelling == u"--config" || spelling == u"-T" || spelling == u"--upload-file")
-                return true;
-            if ((spelling == u"-H" || spelling == u"--header") && value.startsWith(u'@'))
-                return true;
-            if (spelling == u"--url-query" && (value.startsWith(u'@') || value.section(u'=', 0, 0).contains(u'@')
-                                                || value.contains(u"=@")))
-                return true;
-            continue;
-        }
-        if (spelling == u"-i" || spelling == u"--input-file" || spelling == u"--post-file" || spelling == u"--body-file")
-            return true;
-        if (spelling == u"-e" || spelling == u"--execute") {
-            static const QSet<QString> harmless = {QStringLiteral("robots"), QStringLiteral("timeout"),
-                                                   QStringLiteral("tries"), QStringLiteral("wait"),
-                                                   QStringLiteral("verbose"), QStringLiteral("quiet"),
-                                                   QStringLiteral("user_agent"), QStringLiteral("useragent")};
-            const QString key = value.section(u'=', 0, 0).trimmed().toLower().remove(u'_').remove(u'-');
-            bool isHarmless = false;
-            for (const QString &name : harmless)
-                isHarmless = isHarmless || QString(name).remove(u'_') == key;
-            if (!isHarmless)
                 return true;
         }
     }

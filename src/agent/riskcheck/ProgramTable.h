@@ -79,6 +79,20 @@ enum class ProgramReader : quint8 {
     buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
     readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
+    sendsItsWords,          // its words go to another computer: a word made while it runs is sent
+    sendsItsInput,          // whatever it is fed on standard input goes to the other end
+    sendsPipedInput,        // a pipe or a file on standard input goes to the other end
+    sendsFilesNamedInValues, // option values that name a file to send ("@FILE", "name=@FILE")
+    takesSettingLines,      // settings lines given as options ("-e post_file=FILE")
+    copiesAcrossComputers,  // SOURCE… TARGET, either of them on another computer
+    runsRemoteFileSession,  // file commands from its input or a batch file, run on another computer
+    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward)
+    joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
+    callsWebMethods,        // "-X METHOD": a DELETE removes what the call names
+    takesRemoteShell,       // "-e 'ssh -p 2222'": the program it runs here to reach the other end
+    servesFolders,          // an interpreter's built-in web server ("-m http.server", "-S ADDR")
+    servesItsFolder,        // a web server of the folder it is started in
+    runsContainers,         // a container's options: what of this computer it reaches
     // Code, interpreters, wrappers, builtins and the environment.
     runsShellFile,        // source FILE: the file's text is read as commands
     evaluatesText,        // eval WORDS: the words are read as commands

@@ -118,7 +118,7 @@ constexpr ProgramUseRow useRows[] = {
      "install remove purge autoremove update upgrade full-upgrade dist-upgrade clean autoclean reinstall refresh "
      "-l -L -s -S -W -p -q -i -a -y -f -h --list --listfiles --status --search --show --showformat= -f= --installed --upgradable --all-versions --names-only --full --no-install-recommends --classic --help --version -V"},
     {"dpkg dpkg-query rpm pacman", "-y -u -R -l -L -s -S -W -p -i -q -a -f= --list --listfiles --status --search --show --showformat= --print-architecture --get-selections -Q -Qi -Ql -Qs -Qq -Ss -Si -Sy -qa -qi -ql -qf -V --help --version"},
-    {"docker podman kubectl",
+    {"docker podman nerdctl kubectl",
      "ps~ images~ inspect~ logs~ version~ info~ stats~ top~ port~ diff~ history~ events~ search~ "
      "get~ describe~ explain~ api-resources~ api-versions~ cluster-info~ port-forward "
      "config/view~ config/current-context~ config/get-contexts~ config/get-clusters~ "
@@ -137,7 +137,8 @@ constexpr ProgramUseRow useRows[] = {
     {"scp sftp rsync rclone",
      "-a -r -v -z -P -p -q -h -n -u -c -l -L -H -S -x -W -C -3 -4 -6 -B -i= --archive --recursive --verbose --compress --progress --partial --human-readable --dry-run --update --checksum --links --copy-links --hard-links --sparse --delete --delete-after --delete-excluded --itemize-changes --stats --info= --ignore-existing --size-only --times --perms --one-file-system --no-perms --no-owner --no-group --help --version"},
     {"rclone", "ls~ lsd~ lsl~ size~ about~ listremotes~ version~ check~ tree~ copy sync move -v -P -n --dry-run --progress --verbose --help"},
-    {"nc ncat netcat socat telnet", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"nc ncat netcat socat", "-z -v -n -u -l -k -4 -6 -N -C -vz -zv "},
+    {"telnet", "-4 -6 -8 -E -L -a -c -d -r"},
     {"openssl",
      "version~ s_client~ x509~ req~ rand~ dgst~ verify~ ciphers~ list~ base64~ enc~ passwd~ genrsa genpkey pkcs12 rsa ec pkey "
      "-noout -text -in= -subject -issuer -dates -fingerprint -sha256 -sha1 -md5 -hex -base64 -connect= -servername= -showcerts -brief -d -a -A -e -pbkdf2 -nosalt -salt -k= -pass= -iter= -new -x509 -nodes -days= -newkey= -keyout=OUT -out=OUT -subj= -pubout -passout= -passin= -iv= -K= -nocerts -nokeys -inform= -outform= -CAfile= -CApath= -6 -1 -apr1 -5"},
@@ -247,6 +248,20 @@ constexpr ProgramUseRow useRows[] = {
     {"xdg-settings", "set!later"},
     {"npm pnpm yarn", "config/get~ config/list~ config/ls~ config/set!later config/edit!later config/delete!later set!later"},
     {"pip pip3 uv", "config/list~ config/get~ config/debug~ config/set!later config/edit!later config/unset!later"},
+    {"curl", "-T=!upload --upload-file=!upload -K=!upload --config=!upload"},
+    {"wget wget2", "-i=!upload --input-file=!upload --post-file=!upload --body-file=!upload"},
+    {"ssh", "-R=!netshell"},
+    {"nc ncat netcat", "-e=!netshell -c=!netshell --exec=!netshell --sh-exec=!netshell --lua-exec=!netshell"},
+    {"rsync", "--delete!destroy --delete-before!destroy --delete-during!destroy --delete-delay!destroy --delete-after!destroy --delete-excluded!destroy --delete-missing-args!destroy --remove-source-files!destroy --log-file=OUT"},
+    {"rclone",
+     "copy!upload,replace copyto!upload,replace sync!upload,destroy move!upload,destroy moveto!upload,destroy bisync!upload,destroy rcat!upload serve!upload mount!upload copyurl!upload rc!upload rcd!upload "
+     "delete!destroy deletefile!destroy purge!destroy rmdir!destroy rmdirs!destroy cleanup!destroy dedupe!destroy"},
+    {"docker podman nerdctl",
+     "rm!destroy rmi!destroy container/rm!destroy container/prune!destroy image/rm!destroy image/prune!destroy volume/rm!destroy volume/prune!destroy network/rm!destroy network/prune!destroy "
+     "system/prune!destroy builder/prune!destroy buildx/rm!destroy buildx/prune!destroy compose/rm!destroy context/rm!destroy stack/rm!destroy service/rm!destroy secret/rm!destroy config/rm!destroy plugin/rm!destroy node/rm!destroy "
+     "push!upload image/push!upload"},
+    {"podman", "system/reset!destroy pod/rm!destroy pod/prune!destroy machine/rm!destroy"},
+    {"helm", "uninstall!destroy delete!destroy push!upload template:--output-dir=OUT"},
     // Code, interpreters, wrappers, builtins and the environment.
     // The wrappers' options that take a value: the command starts after it.
     {"sudo", "-u= -g= -p= -C= -D= -r= -t= -U= -T= -R= --user= --group= --prompt= --close-from= --chdir= --role= --type= --other-user= --command-timeout= --host= --chroot="},

@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/SecretStores.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,29 +10,79 @@
 
 namespace olto::riskcheck {
 
+namespace {
+
+// The host folders a container run or create mounts, as written: "-v SRC:DST", "--volume=SRC:DST",
+// "--mount type=bind,source=SRC,…", each with the word that holds it. None for other uses.
+struct ContainerMount {
+    const ShellWord *word;
+    QString volume;
+};
+
+QList<ContainerMount> containerMounts(const CommandView &view)
+{
+    QList<ContainerMount> mounts;
+    const Words words = operands(view.arguments);
+    if (!view.isReadBy(ProgramReader::runsContainers) || words.isEmpty()
+        || (words.first()->text != u"run" && words.first()->text != u"create" && words.first()->text != u"exec"
+            && words.first()->text != u"container"))
+        return mounts;
+    const Words &arguments = view.arguments;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == u"-v" || text == u"--volume" || text == u"--mount") && i + 1 < arguments.size())
+            mounts.append({arguments[i + 1], arguments[i + 1]->text});
+        else if (text.startsWith(u"--volume=") || text.startsWith(u"--mount="))
+            mounts.append({arguments[i], text.section(u'=', 1)});
+        else if (text.startsWith(u"-v") && text.size() > 2)
+            mounts.append({arguments[i], text.mid(2)});
+    }
+    return mounts;
+}
+
+} // namespace
+
+// A container given a store of secrets, or a folder that holds one (the home folder): whatever
+// the container runs reads them, and what it prints goes to the model.
+bool mountsSecrets(const CommandView &view, const ProtectedPaths &paths)
+{
+    const SecretStores stores(paths.home());
+    for (const ContainerMount &mount : containerMounts(view)) {
+        QString source = mount.volume.section(u':', 0, 0);
+        for (const QString &field : mount.volume.split(u',')) {
+            if (field.startsWith(u"source=") || field.startsWith(u"src="))
+                source = field.section(u'=', 1);
+        }
+        ShellWord sourceWord = *mount.word;
+        sourceWord.text = source;
+        for (const QString &path : resolvedPaths(sourceWord, view, paths).value_or(QStringList())) {
+            const QString clean = QDir::cleanPath(path);
+            if (stores.isSecretPath(clean) || (QFileInfo(clean).isDir() ? stores.containsSecretPaths(clean)
+                                                                          : isSecretRead(clean, paths)))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A container that runs with the host's root folder mounted, privileged, or in the host's
 // process space: as good as administrator rights on this computer.
 bool runsPrivilegedContainer(const CommandView &view)
 {
-    if (view.name != u"docker" && view.name != u"podman" && view.name != u"nerdctl")
+    if (!view.isReadBy(ProgramReader::runsContainers))
         return false;
     const Words words = operands(view.arguments);
     if (words.isEmpty() || (words.first()->text != u"run" && words.first()->text != u"create"
                             && words.first()->text != u"exec" && words.first()->text != u"container"))
         return false;
-    const Words &arguments = view.arguments;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
+    for (const ShellWord *word : view.arguments) {
+        const QString &text = word->text;
         if (text == u"--privileged" || text.startsWith(u"--privileged=true") || text == u"--pid=host"
             || text.startsWith(u"--cap-add") || text == u"--userns=host")
             return true;
-        QString volume;
-        if ((text == u"-v" || text == u"--volume" || text == u"--mount") && i + 1 < arguments.size())
-            volume = arguments[i + 1]->text;
-        else if (text.startsWith(u"--volume=") || text.startsWith(u"--mount="))
-            volume = text.section(u'=', 1);
-        else if (text.startsWith(u"-v") && text.size() > 2)
-            volume = text.mid(2);
+    }
+    for (const ContainerMount &mount : containerMounts(view)) {
+        const QString &volume = mount.volume;
         if (volume.startsWith(u"/:") || volume.contains(u"source=/,") || volume.contains(u"src=/,")
             || volume.endsWith(u"source=/") || volume.endsWith(u"src=/"))
             return true;
