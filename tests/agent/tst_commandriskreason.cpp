@@ -2069,6 +2069,10 @@ private slots:
         row("tmux kill-ser", "unchecked"); // tmux's own beginnings of commands are not read
         row("tmux ls", "");
         row("trap - EXIT", "");
+        // A priority or a CPU mask stands before the command that chrt and taskset run.
+        row("taskset 0x3 make", "");
+        row("chrt 10 rm x", "delete");
+        row("taskset -p 0x3 1234", "unchecked");
         row("trap 'rm -f x' EXIT", "delete");
         row("cmake -DCMAKE_C_COMPILER_LAUNCHER='sh setup.sh' -S . -B build", "delete");
         row("cmake -DCMAKE_C_COMPILER:FILEPATH=gcc -S . -B build", "");

@@ -244,7 +244,9 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
     if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || program->isReadBy(ProgramReader::wrapsCommand)
         || view.arguments.isEmpty())
         return;
-    const QList<qsizetype> operands = useOf(view).operands;
+    QList<qsizetype> operands = useOf(view).operands;
+    if (program->isReadBy(ProgramReader::takesOperandFirst) && !operands.isEmpty())
+        operands.removeFirst(); // chrt's priority, taskset's mask
     if (operands.isEmpty())
         return;
     const ShellSimpleCommand &command = *view.command;

@@ -124,7 +124,7 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
         if (acts || (end > 0 && !ProgramTable::readUses(*wrapper, rest.mid(0, end)).isListed))
             view.hasUnlistedWrapperOption = true;
         i += end;
-        if (wrapper->isReadBy(ProgramReader::takesDurationFirst) && i < words.size())
+        if (wrapper->isReadBy(ProgramReader::takesOperandFirst) && i < words.size())
             ++i;
     }
     if (i < words.size()) {

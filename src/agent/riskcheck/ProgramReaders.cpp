@@ -53,7 +53,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::evaluatesText, "eval", "run"},
     {ProgramReader::runsProgramText, "python python2 python3 pypy pypy3 perl ruby irb node nodejs deno bun php lua luajit", "run net"},
     {ProgramReader::wrapsCommand, "sudo doas env nohup exec command builtin xargs time nice timeout setsid coproc", "cmd"},
-    {ProgramReader::takesDurationFirst, "timeout", "cmd"},
+    {ProgramReader::takesOperandFirst, "timeout chrt taskset", "cmd"},
     {ProgramReader::feedsArguments, "xargs", "cmd"},
     {ProgramReader::splitsCommandText, "env", "cmd"},
     {ProgramReader::looksUpCommand, "command", ""},

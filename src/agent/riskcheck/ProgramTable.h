@@ -98,7 +98,7 @@ enum class ProgramReader : quint8 {
     evaluatesText,        // eval WORDS: the words are read as commands
     runsProgramText,      // an interpreter's program, script or input is read as its language
     wrapsCommand,         // runs the command after its own options (env, nice, xargs, sudo …)
-    takesDurationFirst,   // a duration stands before the command (timeout)
+    takesOperandFirst,    // a duration, priority or CPU mask stands before the command (timeout …)
     feedsArguments,       // more arguments come from its input (xargs)
     splitsCommandText,    // -S splits one text into the command; names the interpreter of a "#!"
     looksUpCommand,       // -v/-V only say where a program is (command)

@@ -269,6 +269,8 @@ constexpr ProgramUseRow useRows[] = {
     {"exec", "-a= -c -l"},
     {"env", "-S= --split-string="},
     {"time", "-o=OUT --output=OUT -p --portability"},
+    {"chrt", "-a -b -d -e -f -i -m -o -R -r --all-tasks --batch --deadline --ext --fifo --idle --max --other --reset-on-fork --rr"},
+    {"taskset", "-a -c --all-tasks --cpu-list"},
     // Programs they run from an option: tar's filters and scripts, openssl's engines.
     {"tar bsdtar", "--to-command=!built --checkpoint-action=!built --use-compress-program=!built -I=!built --info-script=!built --new-volume-script=!built -F=!built --rsh-command=!built --rmt-command=!built"},
     {"openssl", "-engine=!built -provider=!built -provider-path=!built"},
