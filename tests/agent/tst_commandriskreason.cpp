@@ -1773,6 +1773,121 @@ private slots:
         QVERIFY(tee.redirects.first().readsInput);
     }
 
+    // Deletions, copies and written files are read from the uses' effects and the programs'
+    // readers: through an abbreviation or a cluster, and on every name of a reader's row.
+    void filesAndRemovalsByUse_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason"); // empty: runs without asking
+
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        // Effects of options, spelled whole, abbreviated, in a cluster.
+        row("zip -d a.zip x", "destructive");
+        row("zip --del a.zip x", "destructive");
+        row("zip -qd a.zip x", "destructive");
+        row("zip -r a.zip docs", "");
+        row("tar --delete -f a.tar x", "destructive");
+        row("tar --remove-f -cf a.tar docs", "destructive");
+        row("rsync -a --remove-sou a/ b/", "destructive");
+        row("rsync -a --delete-during a/ b/", "destructive");
+        row("rsync -a a/ b/", "");
+        row("chmod -vR 700 docs", "recursive");
+        row("chgrp --recursive staff docs", "recursive");
+        row("find . -delete", "destructive");
+        row("find . -name x -print", "");
+        row("brotli --rm kept.txt", "delete");
+        row("zstd -k kept.txt", "");
+        row("7za d a.7z x", "destructive");
+        row("7z l a.7z", "");
+        row("unrar x -o+ a.rar", "overwrite");
+        row("7z x a.7z -y", "overwrite");
+        row("7zr e a.7z -y -o./fresh", "");
+        row("7z x a.7z -odocs -y", "overwrite");
+        row("7z x a.7z", "");
+        // Readers, on a second name of their row too.
+        row("wipe -f notes1.txt", "erase");
+        row("srm notes1.txt", "erase");
+        row("truncate -s 0 kept.txt", "erase");
+        row("gsed -i '$d' kept.txt", "overwrite");
+        row("bsdtar -xf a.tar", "overwrite");
+        row("bsdtar -cf .bashrc docs", "runlater");
+        row("tar cvf .bashrc docs", "runlater");
+        row("tar -czf - docs", "");
+        row("tar -czf new-archive.tgz docs", "");
+        row("tar -xPf a.tar -C fresh", "overwrite");
+        row("tar -xkf a.tar --absolute-names -C fresh", "overwrite");
+        row("tar -xf a.tar -C fresh", "");
+        row("cp -a Downloads/repo/. ~", "runlater");
+        row("rsync -a Downloads/repo/ ./", "runlater");
+        row("rsync -a Downloads/repo/ fresh-copy/", "");
+        row("cp Downloads/repo/.git/config ~/.gitconfig", "runlater");
+        row("cp -r Downloads/repo/.git ~", "runlater");
+        row("mv Downloads/repo/.git fresh-folder", "");
+        row("cp docs/readme.txt ~/", "");
+        row("cp docs/readme.txt .config/autostart", "runlater");
+        row("link kept.txt .config/autostart/x.desktop", "runlater");
+        row("unxz kept.txt", "overwrite");
+        row("unxz -k kept.txt", "");
+        row("pigz kept.txt", "overwrite");
+        row("zcat -f kept.txt", "");
+        row("zipinfo a.zip", "");
+        row("magick a.png kept.txt", "overwrite");
+        row("ffmpeg -i in.mp4 kept.txt", "overwrite");
+        row("ffmpeg -i in.mp4 fresh.webm", "");
+        row("uniq kept.txt .config/autostart/x.desktop", "runlater");
+        row("uniq kept.txt", "");
+        row("xxd -r kept.txt .bashrc", "runlater");
+        row("xxd kept.txt", "");
+        row("split -l 1 kept.txt .config/autostart/part", "runlater");
+        row("csplit --pref .config/autostart/part kept.txt 1", "runlater");
+        row("qpdf a.pdf kept.txt", "overwrite");
+        row("jpegoptim --max=5 kept.txt", "overwrite");
+        row("jpegoptim -S 5 kept.txt", "overwrite");
+        row("pngquant --force --ext .png a.png", "overwrite");
+        row("mogrify -resize 1x1 kept.txt", "overwrite");
+        row("mogrify -path out -resize 1x1 kept.txt", "");
+        row("maim .profile", "runlater");
+        row("arecord .bashrc", "runlater");
+        row("arecord -l", "");
+        row("gnome-screenshot --fi .bashrc", "runlater");
+        row("spectacle -b -o .bashrc", "runlater");
+        row("clang-format -i .bashrc", "runlater");
+        row("clang-format --dry-run .bashrc", "");
+        row("ruff check --fix .bashrc", "runlater");
+        row("ruff check .bashrc", "");
+        row("fallocate -l 1M .bashrc", "runlater");
+        row("fallocate -p -o 0 -l 10 kept.txt", "overwrite");
+        row("gio mime x-scheme-handler/https x.desktop", "runlater");
+        row("gio mime x-scheme-handler/https", "");
+        row("gio trash .profile", "runlater");
+        row("gio trash notes1.txt", "");
+        row("touch .config/autostart/x.desktop", "runlater");
+        row("mkdir -p fresh/folder", "");
+        row("touch \"$(date).log\"", "");
+        row("pdfunite a.pdf b.pdf kept.txt", "overwrite");
+        row("libreoffice --convert-to txt --outdir .config/autostart a.odt", "runlater");
+        row("find . -name x -exec mv {} /tmp \\;", "destructive");
+        row("find . -exec chown me {} +", "destructive");
+        row("find . -exec gzip -k {} +", "");
+        row("cp /dev/sda disk.img", "destructive");
+        row("install -d docs", "");
+        row("install kept.txt docs", "");
+        row("cp -s kept.txt new-link && echo x >> new-link", "unchecked");
+        row("patch -p1 < fix.diff", "unchecked");
+        row("patch --dry-run -p1 < fix.diff", "");
+        row("ssh-keygen -R github.com", "runlater");
+        row("ssh-keygen -lf .ssh/id_test", "");
+    }
+
+    void filesAndRemovalsByUse()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
     // What services, power, signals, packages, disks, the firewall and schedules do is read from
     // the uses their rows name and from the readers the table gives them: through an abbreviated
     // long option, a letter in a cluster, a deeper subcommand, and on every name a reader's row
@@ -1993,6 +2108,97 @@ private slots:
     }
 
     void networkUsesAndReaders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
+    // What an inline program's call does is read from the call table, however the call is
+    // reached: an alias, another spelling of its owner, a method of a path value, a name that
+    // begins like a family of calls, or a module's member that only reads.
+    void inlineCallTable_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        // Aliases and owners spelled otherwise.
+        row("python3 -c \"from os import remove as r; r('x')\"", "delete");
+        row("python3 -c \"from shutil import copyfile as c; c('notes1.txt', 'kept.txt')\"", "overwrite");
+        row("python3 -c \"import pathlib as p; p.Path('kept.txt').write_bytes(b'')\"", "overwrite");
+        row("python3 -c \"import pathlib; pathlib.Path('kept.txt').open('w')\"", "overwrite");
+        row("python3 -c \"import codecs; codecs.open('kept.txt', 'w')\"", "overwrite");
+        row("python3 -c \"import os; os.replace('notes1.txt', 'kept.txt')\"", "overwrite");
+        row("node -e \"require('fs').promises.writeFile('kept.txt', 'x')\"", "overwrite");
+        row("node -e \"const {promises: fsp} = require('node:fs'); fsp.writeFile('kept.txt', 'x')\"", "overwrite");
+        row("node -e \"const fsp = require('fs/promises'); fsp.rm('x')\"", "delete");
+        row("node -e \"const fsp = require('fs').promises; fsp.writeFile('kept.txt', '')\"", "overwrite");
+        row("node -e \"const run = require('child_process').execSync; run('rm -f x')\"", "delete");
+        row("node -e \"const home = require('os').homedir(); console.log(home)\"", "");
+        row("ruby -e 'IO.write(\"kept.txt\", \"\")'", "overwrite");
+        row("ruby -e 'require \"fileutils\"; FileUtils::rm_f(\"x\")'", "delete");
+        row("ruby -e 'Process.spawn(\"rm -f x\")'", "delete");
+        row("ruby -e 'Kernel.system(\"git\", \"status\")'", "");
+        row("php -r 'file_put_contents(\"kept.txt\", \"x\", FILE_APPEND | LOCK_EX);'", "");
+        row("php -r 'file_put_contents(\"kept.txt\", \"x\", LOCK_EX);'", "overwrite");
+        row("lua -e 'local r = os.remove; r(\"x\")'", "delete");
+        row("perl -e 'CORE::unlink(\"x\")'", "delete");
+        row("perl -MFile::Copy -e 'File::Copy::copy(\"notes1.txt\", \"kept.txt\")'", "overwrite");
+        row("perl -MFile::Path -e 'File::Path::remove_tree(\"docs\")'", "delete");
+        row("lua -e 'io.output(\"kept.txt\"); io.write(\"x\")'", "overwrite");
+        row("lua -e 'for l in io.lines(\"kept.txt\") do print(l) end'", "");
+        // A family of calls by the beginning of its name; a name that only begins so is not a call.
+        row("python3 -c \"import os; os.execvpe('ls', ['ls'], {})\"", "unchecked");
+        row("python3 -c \"executable = 1; print(executable)\"", "");
+        // A call told from another of its name by its arguments: Path.replace(target) moves a
+        // file, str.replace(old, new) makes a text.
+        row("python3 -c \"import sys; print(sys.stdin.read().replace('a', 'b'))\"", "");
+        row("python3 -c \"from pathlib import Path; Path('notes1.txt').replace('kept.txt')\"", "overwrite");
+        // Members of a module that only read; a member no row names still asks.
+        row("python3 -c \"import os; print(os.environ.get('HOME'))\"", "");
+        row("python3 -c \"import os; os.environ.update(A='1')\"", "unchecked");
+        row("python3 -c \"from os.path import *; print(exists('x'))\"", "");
+        row("node -e \"console.log(require('os').platform(), require('os').homedir())\"", "");
+        row("node -e \"require('os').setPriority(19)\"", "unchecked");
+        row("ruby -e 'puts Process.pid'", "");
+        row("lua -e 'print(os.getenv(\"HOME\"))'", "");
+        row("lua -e 'os.exit(1)'", "unchecked");
+        // Requests: a GET with a literal address sends nothing; a session kept in a variable is
+        // not followed.
+        row("ruby -e 'require \"net/http\"; puts Net::HTTP.get(\"example.com\", \"/\")'", "");
+        row("ruby -e 'require \"net/http\"; Net::HTTP.post_form(URI(\"https://x\"), {\"a\" => File.read(\"kept.txt\")})'", "upload");
+        row("ruby -e 'require \"net/http\"; Net::HTTP.new(\"x\").start'", "unchecked");
+        row("python3 -c \"import requests; print(requests.Session().get('https://x').status_code)\"", "");
+        row("python3 -c \"import requests; s = requests.Session(); s.post('https://x', files={'f': open('kept.txt', 'rb')})\"", "unchecked");
+        row("python3 -c \"import urllib.request as u; u.urlopen(u.Request('https://x')).read()\"", "");
+        // Paths made by calls the table names.
+        row("python3 -c \"import os; open(os.path.join(os.getenv('HOME'), '.bashrc'), 'a')\"", "runlater");
+        row("node -e \"require('fs').appendFileSync(require('path').join(process.env.HOME, '.bashrc'), 'x')\"", "runlater");
+        row("ruby -e 'File.write(File.join(Dir.home, \".bashrc\"), \"x\")'", "runlater");
+        row("ruby -e 'File.write(File.join(x.home, \"notes.txt\"), \"x\")'", "unchecked");
+        // Methods reached by their name.
+        row("ruby -e 'File.method(:delete).call(\"x\")'", "built");
+        row("ruby -e '[\"x\"].each(&File.public_method(:delete))'", "built");
+        row("node -e \"require('fs')['unlinkSync']('x')\"", "delete");
+        row("node -e \"const fs = require('fs'); fs['writeFileSync']('kept.txt', '')\"", "overwrite");
+        row("node -e \"console.log(process.env['HOME'], [1, 2]['length'])\"", "");
+        row("lua -e 'os[\"remove\"](\"x\")'", "delete");
+        row("python3 -c \"import os; print(os.environ['HOME'])\"", "");
+        row("php -r 'array_map(\"unlink\", glob(\"*.txt\"));'", "delete");
+        row("php -r '$f = \"unlink\"; $f(\"x\");'", "delete");
+        row("awk 'BEGIN { system(\"ls\") }'", "unchecked");
+        // An environment the program changes reaches the commands it runs.
+        row("python3 -c \"import os, subprocess; os.environ['LD_PRELOAD'] = 'x.so'; subprocess.run(['ls'])\"", "unchecked");
+        row("node -e \"process.env.LD_PRELOAD = 'x.so'; require('child_process').execSync('ls')\"", "unchecked");
+        row("perl -e '$ENV{LD_PRELOAD} = \"x.so\"; system(\"ls\")'", "unchecked");
+        row("php -r 'putenv(\"LD_PRELOAD=x.so\"); system(\"ls\");'", "unchecked");
+        row("python3 -c \"import os; os.environ['LC_ALL'] = 'C'; print(1)\"", "");
+        row("python3 -c \"import os, subprocess; print(os.environ['HOME'] == '/'); subprocess.run(['ls'])\"", "");
+    }
+
+    void inlineCallTable()
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);

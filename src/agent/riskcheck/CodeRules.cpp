@@ -97,7 +97,9 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    return view.sed.script.runsCommands; // read for sed alone
+    if (view.isReadBy(ProgramReader::editsByScript))
+        return view.sed.script.runsCommands;
+    return false;
 }
 
 // An interpreter or `eval`, `source` and `alias` running code that is made or received while the
@@ -463,7 +465,7 @@ bool editsByScript(const CommandView &v)
         return true;
     if (v.isReadBy(ProgramReader::editsByInput))
         return true;
-    if (v.isReadBy(ProgramReader::patchesFiles))
+    if (v.isReadBy(ProgramReader::appliesPatch))
         return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
     if (!v.isReadBy(ProgramReader::runsEditorCommands))
         return false;

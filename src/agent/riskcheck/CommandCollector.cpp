@@ -77,7 +77,7 @@ void CommandCollector::add(CommandView &view, int level)
         view.program = program;
     }
     view.inlineUses = inlineUsesOf(view);
-    if (view.name == u"sed" || view.name == u"gsed")
+    if (view.isReadBy(ProgramReader::editsByScript))
         view.sed = readSedInvocation(view, ProtectedPaths(m_home), &m_fileBudget);
     if (!view.isNamedInWords)
         readRunCode(view, level);
@@ -282,8 +282,7 @@ void CommandCollector::collectInner(const CommandView &view, int level)
             text += word->text + u' ';
         }
         collectText(text, level + 1);
-    } else if (view.program) {
-        // find -exec: the words up to ";" or "+" are a command, as the row marks the option.
+    } else if (view.isReadBy(ProgramReader::findsFiles)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             if (!optionIs(*view.program, arguments[i]->text, &ProgramOption::takesCommand))
                 continue;

@@ -9,6 +9,16 @@
 
 namespace olto::riskcheck {
 
+namespace {
+
+// A name a folder entry can have: not empty, and not the folder itself or the one above.
+bool isEntryName(QStringView text)
+{
+    return !text.isEmpty() && text != u"." && text != u"..";
+}
+
+} // namespace
+
 // Not a file: writing there replaces nothing.
 bool isStreamDevice(const QString &path)
 {
@@ -73,7 +83,7 @@ QString normalizedPath(QString path)
 QStringList downloadedFiles(const CommandView &view)
 {
     QStringList files;
-    const bool isCurl = view.name == u"curl";
+    const bool isCurl = !view.isReadBy(ProgramReader::namesDownloadAfterUrl);
     const QChar outputLetter = isCurl ? u'o' : u'O';
     const QString outputLong = isCurl ? QStringLiteral("--output") : QStringLiteral("--output-document");
     bool hasOutputOption = false;
@@ -335,13 +345,30 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     }
     targets += optionWrittenFiles(view);
     targets += addressedFiles(view);
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (name == u"tee") {
+    // Writes that cannot hurt through a name the shell's state decides (an empty file, a
+    // screenshot, a reformatted source) are read where the words name a place.
+    auto addPlain = [&targets](const ShellWord *word) {
+        if (isPlainPathWord(*word) && !word->hasPattern)
+            targets.append({word->text, word->hasExpansion, false});
+    };
+    // A target that is a folder receives each source under its own name ("cp x/.bashrc ~").
+    auto addIntoFolder = [&targets](const Words &files) {
+        const ShellWord *target = files.size() >= 2 ? files.last() : nullptr;
+        if (!target || !isPlainPathWord(*target) || target->hasPattern)
+            return;
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            const QString sourceName = baseName(files[i]->text);
+            if (isPlainPathWord(*files[i]) && !files[i]->hasPattern && isEntryName(sourceName))
+                targets.append({target->text + u'/' + sourceName, target->hasExpansion, false});
+        }
+    };
+    if (view.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         for (const ShellWord *file : teeFiles(view, &appends))
             add(file);
-    } else if (name == u"cp" || name == u"install" || name == u"ln" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
+    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+               || view.isReadBy(ProgramReader::makesLinks)) {
         bool hasTarget = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -357,16 +384,19 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             }
         }
         const Words files = operands(arguments);
-        if (name == u"ln") {
+        if (view.isReadBy(ProgramReader::makesLinks)) {
             for (const ShellWord *file : files)
                 add(file); // a link into a run-later place, or one placed there
         } else if (!hasTarget && files.size() >= 2) {
             add(files.last());
+            addIntoFolder(files);
         }
-    } else if (name == u"mv") {
-        for (const ShellWord *file : operands(arguments))
+    } else if (view.isReadBy(ProgramReader::movesOperands)) {
+        const Words files = operands(arguments);
+        for (const ShellWord *file : files)
             add(file); // moving a file away changes its place too
-    } else if (name == u"sed" || name == u"gsed") {
+        addIntoFolder(files);
+    } else if (view.isReadBy(ProgramReader::editsByScript)) {
         for (const ShellWord *file : view.sed.editedFiles)
             add(file);
         // The w files its script names. sed opens them as written, expanding no tilde or
@@ -382,10 +412,10 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             if (!isExpanded && readsAsHome)
                 targets.append({QStringLiteral("./") + file, false, false});
         }
-    } else if (name == u"truncate") {
+    } else if (view.isReadBy(ProgramReader::erasesOperands) || view.isReadBy(ProgramReader::changesFileRanges)) {
         for (const ShellWord *file : operands(arguments))
             add(file);
-    } else if (name == u"dd") {
+    } else if (view.isReadBy(ProgramReader::copiesByOperands)) {
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u"of="))
                 targets.append({word->text.mid(3), word->hasExpansion});
@@ -400,19 +430,97 @@ QList<WriteTarget> writeTargets(const CommandView &view)
                 add(arguments[++i]);
             else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir="))
                 targets.append({text.section(u'=', 1), arguments[i]->hasExpansion, arguments[i]->hasPattern});
-            else if (text.startsWith(u"-P") && text.size() > 2 && view.name == u"wget")
+            else if (text.startsWith(u"-P") && text.size() > 2 && view.isReadBy(ProgramReader::namesDownloadAfterUrl))
                 targets.append({text.mid(2), arguments[i]->hasExpansion, arguments[i]->hasPattern});
         }
+    } else if (view.isReadBy(ProgramReader::writesOperands) || view.isReadBy(ProgramReader::makesEntries)
+               || (view.isReadBy(ProgramReader::formatsInPlace) && formatsInPlace(view))) {
+        for (qsizetype index : useOf(view).operands)
+            addPlain(arguments[index]);
+    } else if (view.isReadBy(ProgramReader::writesLastOperand) || view.isReadBy(ProgramReader::writesSecondOperand)) {
+        QStringList ignored; // what it writes is a copy of what it reads, wherever that lands
+        targets += replacedFiles(view, &ignored);
+    } else if (view.isReadBy(ProgramReader::desktopFileLayer)) {
+        targets += desktopLayerWrites(view);
+    }
+    if (const ShellWord *archive = archiveMade(view); archive && isPlainPathWord(*archive))
+        add(archive);
+    return targets;
+}
+
+// Whether a formatter rewrites the sources it is given rather than printing them: clang-format
+// -i, ruff format (unless it only checks or shows the change), ruff check --fix.
+bool formatsInPlace(const CommandView &view)
+{
+    const Words &arguments = view.arguments;
+    if (hasWord(arguments, QStringLiteral("-i")))
+        return true;
+    const ProgramUse use = useOf(view);
+    const bool onlyShows = hasWord(arguments, QStringLiteral("--check")) || hasWord(arguments, QStringLiteral("--diff"));
+    return !onlyShows && (use.subcommand == u"format" || hasWord(arguments, QStringLiteral("--fix")));
+}
+
+// What the desktop's file layer changes: `trash` moves its files away, and `mime TYPE HANDLER`
+// writes the user's list of default programs.
+QList<WriteTarget> desktopLayerWrites(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    const Words words = operands(view.arguments);
+    if (words.isEmpty())
+        return targets;
+    if (words.first()->text == u"trash") {
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            if (isPlainPathWord(*words[i]) && !words[i]->hasPattern)
+                targets.append({words[i]->text, words[i]->hasExpansion, false});
+        }
+    } else if (words.first()->text == u"mime" && words.size() >= 3) {
+        targets.append({QStringLiteral("~/.config/mimeapps.list"), false, false});
     }
     return targets;
 }
 
-// The folders an archive is unpacked into: tar -x -C DIR, unzip -d DIR.
+// The archive tar makes (-c, --create, or "c" in the old first word): the -f file it writes.
+const ShellWord *archiveMade(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::archiveMembers))
+        return nullptr;
+    const Words &arguments = view.arguments;
+    if (arguments.isEmpty())
+        return nullptr;
+    const QString &first = arguments.first()->text;
+    if (!first.startsWith(u'-')) {
+        // The old spelling: the letters' values follow in their order (tar cbf 20 FILE …).
+        if (!first.contains(u'c') || !first.contains(u'f'))
+            return nullptr;
+        qsizetype valueIndex = 1;
+        for (QChar letter : first) {
+            if (letter == u'f')
+                break;
+            if (QStringView(u"bCgHIKLNTVX").contains(letter))
+                ++valueIndex;
+        }
+        return valueIndex < arguments.size() ? arguments[valueIndex] : nullptr;
+    }
+    if (!hasShortOption(arguments, u'c') && !hasWord(arguments, QStringLiteral("--create")))
+        return nullptr;
+    for (const FoundOption &option : useOf(view).options) {
+        if ((option.spelling == u"-f" || option.spelling == u"--file") && option.hasValue) {
+            const qsizetype index = option.wordIndex;
+            const bool isAttached = arguments[index]->text.endsWith(option.value) && arguments[index]->text != option.value;
+            const qsizetype valueIndex = isAttached || index + 1 >= arguments.size() ? index : index + 1;
+            return arguments[valueIndex]->text == option.value ? arguments[valueIndex] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The folders an archive is unpacked into (tar -x -C DIR, unzip -d DIR), or a folder's contents
+// copied into.
 Words extractionFolders(const CommandView &view)
 {
     Words folders;
     const Words &arguments = view.arguments;
-    if (view.name == u"tar" || view.name == u"bsdtar") {
+    if (view.isReadBy(ProgramReader::archiveMembers)) {
         bool extracts = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -424,10 +532,25 @@ Words extractionFolders(const CommandView &view)
         }
         if (!extracts)
             folders.clear();
-    } else if (view.name == u"unzip") {
+    } else if (view.isReadBy(ProgramReader::unpacksIntoFolder)) {
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text == u"-d")
                 folders.append(arguments[i + 1]);
+        }
+    } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+               || view.isReadBy(ProgramReader::movesOperands)) {
+        // A folder's contents ("dir/.", or "dir/" as rsync reads it) land in the target as they
+        // are, like an archive's members: what they are is not listed before it runs. So does a
+        // dot-named file or folder ("dotfiles/.config"), which in the home folder is where
+        // start-up files live.
+        const Words files = operands(arguments);
+        for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+            const QString &text = files[i]->text;
+            const QString sourceName = baseName(text.endsWith(u'/') ? text.chopped(1) : text);
+            if (text.endsWith(u"/.") || text.endsWith(u'/') || (sourceName.startsWith(u'.') && isEntryName(sourceName))) {
+                folders.append(files.last());
+                break;
+            }
         }
     }
     return folders;

@@ -183,6 +183,9 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
 QList<WriteTarget> optionWrittenFiles(const CommandView &view);
 QList<WriteTarget> writeTargets(const CommandView &view);
 Words extractionFolders(const CommandView &view);
+bool formatsInPlace(const CommandView &view);
+QList<WriteTarget> desktopLayerWrites(const CommandView &view);
+const ShellWord *archiveMade(const CommandView &view);
 bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
                         QStringList *resolved);
 QString placeOf(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);

@@ -17,29 +17,27 @@ bool isDestructive(const CommandView &view)
         return true;
     if (removesPackages(view) || disablesFirewall(view))
         return true;
-    if (name == u"find") {
-        if (hasWord(arguments, QStringLiteral("-delete")))
-            return true;
+    if (view.isReadBy(ProgramReader::findsFiles)) {
+        // A command run on every file found that removes or changes it (its own words are
+        // checked too, but "{}" names no file the check could look at).
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text == u"-exec" || text == u"-execdir" || text == u"-ok" || text == u"-okdir") {
-                static const QSet<QString> deleters = {
-                    QStringLiteral("rm"),    QStringLiteral("rmdir"), QStringLiteral("unlink"),  QStringLiteral("shred"),
-                    QStringLiteral("chmod"), QStringLiteral("chown"), QStringLiteral("chgrp"),   QStringLiteral("chattr"),
-                    QStringLiteral("setfacl"), QStringLiteral("mv"), QStringLiteral("truncate")};
-                if (deleters.contains(baseName(arguments[i + 1]->text)))
+                const KnownProgram *run = ProgramTable::find(baseName(arguments[i + 1]->text));
+                if (run && run->isReadBy(ProgramReader::changesHandedFiles))
                     return true;
             }
         }
         return false;
     }
-    if (name == u"cp" || name == u"ln" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
+    const bool makesLinks = view.isReadBy(ProgramReader::makesLinks);
+    if (makesLinks || view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
         const Words files = operands(arguments);
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             if (files[i]->text.startsWith(u"/dev/"))
                 return true;
         }
-        if (name == u"ln" && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
+        if (makesLinks && (hasShortOption(arguments, u'f') || hasWord(arguments, QStringLiteral("--force")))) {
             // ln -f removes whatever holds the link's name: a file's content is lost, an old link
             // or a new name loses nothing. (What cp -f replaces is read by the overwrite rule.)
             for (const QString &made : linksMade(view, ProtectedPaths())) {
@@ -70,23 +68,24 @@ bool holdsContent(const QString &path)
     return info.isFile() && info.size() > 0;
 }
 
-// The files a known writer replaces, as the words name them: cp, mv and install's target (in a
-// folder, the sources' names there), tee's files, dd's of=, sort and shuf's -o, uniq's output,
-// fallocate's file, a downloader's or converter's output.
+// The files a known writer replaces, as the words name them: a copy's or a move's target (in a
+// folder, the sources' names there), tee's files, dd's of=, the files output options name
+// ("-o OUT"), an output operand, a range change's file, what a packer replaces in place, an
+// archive that is made, and the files a rewriter rewrites.
 QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNames)
 {
     QList<WriteTarget> targets;
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     auto add = [&targets](const ShellWord *word) {
         if (!word->isProcessSubstitution)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
-    if (name == u"cp" || name == u"mv" || name == u"install" || view.isReadBy(ProgramReader::copiesAcrossComputers)) {
+    if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
+        || view.isReadBy(ProgramReader::movesOperands)) {
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
             || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
-        if (name == u"install" && hasShortOption(arguments, u'd'))
+        if (view.isReadBy(ProgramReader::makesFoldersOnRequest) && hasShortOption(arguments, u'd'))
             return targets; // makes folders
         const Words files = operands(arguments);
         if (files.size() < 2)
@@ -96,7 +95,7 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
             sourceNames->append(baseName(files[i]->text));
         return targets;
     }
-    if (name == u"tee") {
+    if (view.isReadBy(ProgramReader::teesInput)) {
         bool appends = false;
         const Words files = teeFiles(view, &appends);
         if (!appends) {
@@ -105,72 +104,109 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         }
         return targets;
     }
-    if (name == u"dd") {
+    if (view.isReadBy(ProgramReader::copiesByOperands)) {
         for (const ShellWord *word : arguments) {
             if (word->text.startsWith(u"of=") && !hasWordStartingWith(arguments, QStringLiteral("conv=notrunc")))
                 targets.append({word->text.mid(3), word->hasExpansion, word->hasPattern});
         }
         return targets;
     }
-    const KnownProgram *program = ProgramTable::find(name);
-    if (!program || !program->powers.testFlag(ProgramPower::writesFiles))
+    if (!view.program || !view.program->powers.testFlag(ProgramPower::writesFiles))
         return targets;
-    const QList<qsizetype> operandIndexes = useOf(view).operands;
+    const ProgramUse use = useOf(view);
+    const QList<qsizetype> &operandIndexes = use.operands;
     targets += optionWrittenFiles(view);
     targets += addressedFiles(view);
-    if (name == u"uniq" && operandIndexes.size() >= 2)
+    if (operandIndexes.isEmpty())
+        return targets;
+    if (view.isReadBy(ProgramReader::writesSecondOperand) && operandIndexes.size() >= 2)
         add(arguments[operandIndexes[1]]);
-    if (name == u"fallocate" && !operandIndexes.isEmpty()
+    if (view.isReadBy(ProgramReader::changesFileRanges)
         && (hasShortOption(arguments, u'p') || hasShortOption(arguments, u'c') || hasShortOption(arguments, u'z')
             || hasShortOption(arguments, u'd') || hasWordStartingWith(arguments, QStringLiteral("--punch"))
             || hasWordStartingWith(arguments, QStringLiteral("--collapse")) || hasWordStartingWith(arguments, QStringLiteral("--zero"))
             || hasWordStartingWith(arguments, QStringLiteral("--dig"))))
         add(arguments[operandIndexes.last()]);
-    if ((name == u"convert" || name == u"magick") && operandIndexes.size() >= 2)
+    // Its inputs come first, or by an option (ffmpeg's -i): the last operand is what it writes.
+    const bool hasInputOption = std::any_of(use.options.cbegin(), use.options.cend(),
+                                            [](const FoundOption &option) { return option.spelling == u"-i"; });
+    if (view.isReadBy(ProgramReader::writesLastOperand) && (operandIndexes.size() >= 2 || hasInputOption))
         add(arguments[operandIndexes.last()]);
-    if (name == u"ffmpeg" && !operandIndexes.isEmpty())
-        add(arguments[operandIndexes.last()]); // its inputs are -i values
-    // A compressor replaces each file with its packed copy unless it keeps it or writes to stdout.
-    static const QSet<QString> compressors = {QStringLiteral("gzip"), QStringLiteral("gunzip"), QStringLiteral("bzip2"),
-                                              QStringLiteral("bunzip2"), QStringLiteral("xz"), QStringLiteral("unxz"),
-                                              QStringLiteral("lzma")};
-    if (compressors.contains(name) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
+    // A packer replaces each file with its packed copy unless it keeps it or writes to stdout.
+    if (view.isReadBy(ProgramReader::packsInPlace) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
         && !hasShortOption(arguments, u'l') && !hasShortOption(arguments, u't') && !hasWord(arguments, QStringLiteral("--keep"))
         && !hasWord(arguments, QStringLiteral("--stdout"))) {
+        for (qsizetype index : operandIndexes)
+            add(arguments[index]);
+    }
+    if (view.isReadBy(ProgramReader::rewritesOperands) && !hasWord(arguments, QStringLiteral("-path"))) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
     return targets;
 }
 
-// Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
-// unless it keeps old files, unzip -o.
-bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
+namespace {
+
+// Whether a folder an archive is unpacked into holds anything it could replace; an unknown one
+// may.
+bool holdsEntries(const QString &folder)
 {
-    const Words &arguments = view.arguments;
-    if (view.name == u"unzip")
-        return hasShortOption(arguments, u'o') && !hasWord(arguments, QStringLiteral("-l"));
-    if (view.name != u"tar" && view.name != u"bsdtar")
-        return false;
-    bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
-    if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
-        extracts = true; // the old spelling: tar xf …
-    extracts = extracts || hasShortOption(arguments, u'x');
-    if (!extracts || hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
-        || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
-        return false;
-    QString folder = view.workingDirectory;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
-        if ((text == u"-C" || text == u"--directory") && i + 1 < arguments.size())
-            folder = shellPathOf(arguments[i + 1]->text, arguments[i + 1]->hasExpansion, view, paths);
-        else if (text.startsWith(u"--directory="))
-            folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
-    }
     if (folder.isEmpty())
         return true;
     const QDir dir(folder);
     return dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+// Extraction that lands in a folder that already holds files: tar -x (into -C or where it runs)
+// unless it keeps old files, unzip -o (into -d or where it runs), 7z x -y (into -o or where it
+// runs).
+bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    const Words &arguments = view.arguments;
+    const bool isUnzip = view.isReadBy(ProgramReader::unpacksIntoFolder);
+    if (isUnzip) {
+        if (!hasShortOption(arguments, u'o') || hasWord(arguments, QStringLiteral("-l")))
+            return false;
+    } else if (view.isReadBy(ProgramReader::archiveMembers)) {
+        bool extracts = hasWord(arguments, QStringLiteral("--extract")) || hasWord(arguments, QStringLiteral("--get"));
+        if (!arguments.isEmpty() && !arguments.first()->text.startsWith(u'-') && arguments.first()->text.contains(u'x'))
+            extracts = true; // the old spelling: tar xf …
+        extracts = extracts || hasShortOption(arguments, u'x');
+        if (!extracts)
+            return false;
+        // Members named from the root land wherever they say, whatever folder it runs in.
+        if (hasShortOption(arguments, u'P') || hasWord(arguments, QStringLiteral("--absolute-names")))
+            return true;
+        if (hasShortOption(arguments, u'k') || hasWord(arguments, QStringLiteral("--keep-old-files"))
+            || hasWord(arguments, QStringLiteral("--skip-old-files")) || hasWordStartingWith(arguments, QStringLiteral("--keep-newer")))
+            return false;
+    } else if (view.isReadBy(ProgramReader::extractsOnYes)) {
+        // x and e ask before they replace a file, and -y answers yes; -o names the folder.
+        const ProgramUse use = useOf(view);
+        if ((use.subcommand != u"x" && use.subcommand != u"e") || !hasWord(arguments, QStringLiteral("-y")))
+            return false;
+        QString folder = view.workingDirectory;
+        for (const FoundOption &option : use.options) {
+            if (option.spelling == u"-o" && option.hasValue)
+                folder = shellPathOf(option.value, arguments[option.wordIndex]->hasExpansion, view, paths);
+        }
+        return holdsEntries(folder);
+    } else {
+        return false;
+    }
+    QString folder = view.workingDirectory;
+    const QString folderOption = isUnzip ? QStringLiteral("-d") : QStringLiteral("-C");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &text = arguments[i]->text;
+        if ((text == folderOption || (!isUnzip && text == u"--directory")) && i + 1 < arguments.size())
+            folder = shellPathOf(arguments[i + 1]->text, arguments[i + 1]->hasExpansion, view, paths);
+        else if (!isUnzip && text.startsWith(u"--directory="))
+            folder = shellPathOf(text.mid(12), arguments[i]->hasExpansion, view, paths);
+    }
+    return holdsEntries(folder);
 }
 
 // A batch edit that empties or rewrites lines rather than substituting in them: perl -i with a
@@ -178,7 +214,7 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths)
 bool editsAwayContent(const CommandView &view)
 {
     const Words &arguments = view.arguments;
-    if (view.name == u"vim" || view.name == u"vi" || view.name == u"nvim") {
+    if (view.isReadBy(ProgramReader::editsByCommands)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             QString command;
@@ -191,7 +227,7 @@ bool editsAwayContent(const CommandView &view)
         }
         return false;
     }
-    if ((view.name == u"sed" || view.name == u"gsed") && !view.sed.editedFiles.isEmpty()) {
+    if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
         // sed's d and D drop lines from the file it edits in place.
         static const QRegularExpression deletes(QStringLiteral("(^|[;{}\\s/,$0-9!])[dD]\\s*($|[;}])"));
         for (const ShellWord *word : arguments) {
@@ -200,7 +236,7 @@ bool editsAwayContent(const CommandView &view)
         }
         return false;
     }
-    if (view.name != u"perl")
+    if (!view.isReadBy(ProgramReader::editsInPlaceByProgram))
         return false;
     bool inPlace = false;
     bool prints = false;
@@ -304,9 +340,11 @@ bool overwritesFile(const CommandView &v)
     return false; // tee is a program, not a redirect: its files are judged by where they are
 }
 
+// truncate empties or cuts every file it is given, whatever size it is told; shred, wipe and
+// srm overwrite theirs before they (may) remove them.
 bool erasesFile(const CommandView &v)
 {
-    return v.name == u"truncate";
+    return v.isReadBy(ProgramReader::erasesOperands) || v.isReadBy(ProgramReader::erasesSecurely);
 }
 
 } // namespace olto::riskcheck

@@ -12,77 +12,6 @@ bool isIdentifierChar(QChar c)
     return isIdentifierStart(c) || (c >= u'0' && c <= u'9');
 }
 
-QSet<QString> setOf(std::initializer_list<const char *> names)
-{
-    QSet<QString> set;
-    for (const char *name : names)
-        set.insert(QString::fromLatin1(name));
-    return set;
-}
-
-// Identifiers that run or signal programs, in any of the languages.
-const QSet<QString> &runningNames()
-{
-    static const QSet<QString> names = setOf(
-        {"system", "popen", "popen2", "popen3", "fork", "forkpty", "kill", "killpg", "child_process", "subprocess",
-         "Open3", "pty", "shell_exec", "passthru", "proc_open", "pcntl_exec", "pcntl_fork", "qx", "syscall",
-         "spawn", "spawnSync", "spawnl", "spawnlp", "spawnv", "spawnvp", "posix_spawn", "posix_spawnp", "dup2",
-         "execSync", "execFile", "execFileSync", "Process"});
-    return names;
-}
-
-// Identifiers that write, move, delete, truncate or change the permissions of files.
-const QSet<QString> &fileChangingNames()
-{
-    static const QSet<QString> names = setOf(
-        {"unlink", "unlinkSync", "remove", "removedirs", "rmdir", "rmdirSync", "rmtree", "remove_tree", "rm_rf",
-         "rm_r", "rm_f", "rm", "rmSync", "rename", "renameSync", "renames", "move", "copyfile", "copy2", "copytree",
-         "copyFile", "copyFileSync", "cp", "cpSync", "chmod", "chmodSync", "lchmod", "fchmod", "chown",
-         "chownSync", "lchown", "fchown", "truncate", "truncateSync", "ftruncate", "write_text", "write_bytes",
-         "writeFile", "writeFileSync", "appendFile", "appendFileSync", "createWriteStream", "file_put_contents",
-         "symlink", "symlinkSync", "symlink_to", "hardlink_to", "FileUtils", "sysopen", "mkfifo", "utime",
-         "utimes", "setfacl", "tempfile_write"});
-    return names;
-}
-
-const QSet<QString> &networkNames()
-{
-    static const QSet<QString> names = setOf(
-        {"socket", "Socket", "urlopen", "urlretrieve", "urllib", "urllib2", "urllib3", "requests", "httpx",
-         "aiohttp", "smtplib", "ftplib", "telnetlib", "poplib", "imaplib", "xmlrpc", "paramiko", "websocket",
-         "websockets", "net", "Net", "dgram", "tls", "ssl", "fetch", "XMLHttpRequest", "WebSocket", "TCPSocket",
-         "UDPSocket", "TCPServer", "UNIXSocket", "LWP", "fsockopen", "pfsockopen", "stream_socket_client",
-         "stream_socket_server", "socket_create", "curl_init", "curl_exec", "create_connection",
-         "open_connection", "inet"});
-    return names;
-}
-
-// Identifiers that run code made while the program runs, or reach names built at run time.
-const QSet<QString> &codeBuildingNames()
-{
-    static const QSet<QString> names = setOf(
-        {"eval", "__import__", "getattr", "setattr", "delattr", "Function", "importlib",
-         "import_module", "vm", "runInContext", "runInNewContext", "runInThisContext", "globals", "instance_eval",
-         "class_eval", "module_eval", "instance_exec", "class_exec", "send", "public_send", "__send__",
-         "const_get", "binding", "create_function", "constructor", "pickle", "marshal", "ctypes", "cffi",
-         "dlopen", "loadstring", "dofile", "loadfile", "__builtins__", "builtins", "__dict__", "__globals__",
-         "__subclasses__", "Reflect", "Proxy"});
-    return names;
-}
-
-// Attributes of `os`, `posix`, `shutil` (Python) and `os` (Lua) that only read.
-const QSet<QString> &readingModuleAttributes()
-{
-    static const QSet<QString> names = setOf(
-        {"path", "getcwd", "getcwdb", "environ", "environb", "getenv", "sep", "altsep", "extsep", "linesep",
-         "pathsep", "curdir", "pardir", "devnull", "name", "cpu_count", "getpid", "getppid", "getuid", "geteuid",
-         "getgid", "getegid", "getgroups", "getlogin", "uname", "listdir", "scandir", "stat", "lstat", "walk",
-         "fspath", "fsencode", "fsdecode", "get_terminal_size", "access", "getloadavg", "times", "urandom",
-         "strerror", "sysconf", "confstr", "isatty", "which", "disk_usage", "time", "clock", "date",
-         "difftime", "tmpname", "R_OK", "W_OK", "X_OK", "F_OK"});
-    return names;
-}
-
 // Whether a mode text asks to write, append, create or pipe: 'w', "a+", 'wb', 'r+', Perl's '>',
 // '>>', '+<', '|-', Node's 'w', 'a', 'wx'.
 OpenMode openModeOf(QStringView mode)
@@ -130,34 +59,6 @@ QString quotedWord(const QString &word)
     return u'\'' + quoted + u'\'';
 }
 
-// Modules whose functions the check reads call by call: any other use of them is not placed.
-bool isActingModule(Language language, const QString &module)
-{
-    static const QSet<QString> python = setOf({"os", "posix", "shutil", "subprocess", "pty", "socket", "urllib",
-                                               "urllib2", "urllib3", "requests", "httpx", "aiohttp", "smtplib",
-                                               "ftplib", "telnetlib", "poplib", "imaplib", "xmlrpc", "paramiko",
-                                               "websocket", "websockets", "ssl", "http", "commands"});
-    static const QSet<QString> node = setOf({"child_process", "fs", "http", "https", "net", "tls", "dgram", "http2",
-                                             "worker_threads", "cluster", "vm", "inspector", "module", "axios"});
-    const QString root = module.section(u'.', 0, 0).section(u'/', 0, 0);
-    switch (language) {
-    case Language::python: return python.contains(root);
-    case Language::node: return node.contains(root);
-    default: return false;
-    }
-}
-
-// The functions of `fs` that only read or look.
-bool isReadingFsFunction(const QString &name)
-{
-    static const QSet<QString> names = setOf(
-        {"readFile", "readFileSync", "readdir", "readdirSync", "stat", "statSync", "lstat", "lstatSync", "existsSync",
-         "exists", "access", "accessSync", "realpath", "realpathSync", "createReadStream", "opendir", "opendirSync",
-         "readlink", "readlinkSync", "constants", "promises", "watch", "watchFile", "fstat", "fstatSync", "read",
-         "readSync", "close", "closeSync", "mkdtemp", "mkdtempSync", "write", "writeSync", "Dirent", "Stats"});
-    return names.contains(name);
-}
-
 void Analyzer::run()
 {
     collectBindings();
@@ -170,6 +71,8 @@ void Analyzer::run()
                 judgeTextAsCode(token.value);
             if (token.isPlain && isPathLike(token.value))
                 namePath(token.value);
+            if (isTextMember(i))
+                judgeName(i);
         } else if (token.kind == Token::Kind::name && !m_skipped.contains(i)) {
             judgeName(i);
         }
@@ -230,7 +133,7 @@ void Analyzer::readPythonImport(qsizetype *index)
         ++i;
     while (at(i)) {
         if (isSymbolAt(i, u'*')) {
-            if (isActingModule(m_language, from))
+            if (moduleKindOf(m_language, from) == ModuleKind::acts || moduleKindOf(m_language, from) == ModuleKind::connects)
                 m_uses.isNotPlaced = true; // every name of the module, unseen
             ++i;
             break;
@@ -265,7 +168,17 @@ void Analyzer::readRequire(qsizetype i)
     if (!isSymbolAt(i - 1, u'='))
         return;
     if (at(i - 2) && m_tokens[i - 2].kind == Token::Kind::name) {
-        bind(m_tokens[i - 2].value, module);
+        // x = require('m'), x = require('m').member; not a.b = require('m') (a member set, as
+        // process.env.X is), nor x = require('m').f() (what the call gives).
+        if (isSymbolAt(i - 3, u'.'))
+            return;
+        QString target = module;
+        if (isSymbolAt(i + 4, u'.') && at(i + 5) && m_tokens[i + 5].kind == Token::Kind::name) {
+            if (isSymbolAt(i + 6, u'('))
+                return;
+            target += u'.' + m_tokens[i + 5].value;
+        }
+        bind(m_tokens[i - 2].value, target);
         m_skipped.insert(i - 2);
         return;
     }
@@ -325,7 +238,7 @@ void Analyzer::readNodeImport(qsizetype i)
 
 QString Analyzer::ownerOf(qsizetype i) const
 {
-    if (!(isSymbolAt(i - 1, u'.') || isSymbolAt(i - 1, u"::") || isSymbolAt(i - 1, u"->")))
+    if (!(isSymbolAt(i - 1, u'.') || isSymbolAt(i - 1, u"::") || isSymbolAt(i - 1, u"->") || isTextMember(i)))
         return QString();
     const Token *previous = at(i - 2);
     if (!previous)
@@ -354,8 +267,14 @@ QString Analyzer::ownerOf(qsizetype i) const
                 const auto module = m_requires.constFind(k + 1);
                 if (module != m_requires.constEnd())
                     return *module;
-                if (isNameAt(k - 1, u"Session") || isNameAt(k - 1, u"Client"))
-                    return ownerOf(k - 1);
+                // requests.Session().post: the value's calls are the module's own.
+                if (at(k - 1) && m_tokens[k - 1].kind == Token::Kind::name
+                    && mayHaveAction(m_language, m_tokens[k - 1].value, CallAction::opensSession)) {
+                    const QString sessionOwner = ownerOf(k - 1);
+                    const CallShape *shape = callShapeOf(m_language, sessionOwner, m_tokens[k - 1].value);
+                    if (shape && shape->action == CallAction::opensSession)
+                        return sessionOwner;
+                }
                 break;
             }
         }
@@ -408,96 +327,43 @@ void Analyzer::judgeName(qsizetype i)
             owner = alias->section(u'.', 0, -2);
             name = alias->section(u'.', -1);
             if (owner.isEmpty()) { // an alias of a module itself
-                judgeModuleUse(i, *alias);
+                if (moduleKindOf(m_language, *alias) == ModuleKind::acts
+                    || moduleKindOf(m_language, *alias) == ModuleKind::connects)
+                    judgeModuleUse(i);
                 return;
             }
         }
     }
-    if (codeBuildingNames().contains(name)) {
+    // os.environ['X'] = …, process.env.X = …, $ENV{X} = …: what the commands it runs get.
+    if (assignsEnvironment(i, name, owner))
+        m_setsEnvironment = true;
+    // fs['unlinkSync'](…): the call's arguments follow the closing bracket.
+    const qsizetype call = isTextMember(i) ? i + 1 : i;
+    const CallShape *shape = callShapeOf(m_language, owner, name);
+    if (shape && shape->onlyWhenCalled && !isSymbolAt(call + 1, u'('))
+        shape = nullptr;
+    if (shape && shape->arguments >= 0 && callAt(call).positional.size() != shape->arguments)
+        shape = nullptr; // another call of the same name
+    if (shape && shape->action == CallAction::buildsCode) {
         m_uses.buildsCode = true;
         return;
     }
-    if (isActingModule(m_language, name) && owner.isEmpty()) {
-        judgeModuleUse(i, name);
+    const ModuleKind module = owner.isEmpty() ? moduleKindOf(m_language, name) : ModuleKind::none;
+    if (module == ModuleKind::acts || module == ModuleKind::connects) {
+        judgeModuleUse(i);
         return;
     }
-    if (explains(i, name, owner))
+    if (shape) {
+        apply(call, *shape, owner);
         return;
-    if (!isActing(i, name, owner))
-        return;
-    // What no call shape explains: a connection whose payload is unknown, a program run or a
-    // file changed somewhere the check cannot place.
-    if (networkNames().contains(name) || isNetworkModule(owner))
-        m_rawConnection = true;
-    else
-        m_uses.isNotPlaced = true;
-    if (runningNames().contains(name) || name.startsWith(u"exec") || name.startsWith(u"spawn"))
-        m_runs = true;
-}
-
-bool Analyzer::isActing(qsizetype i, const QString &name, const QString &owner) const
-{
-    if (name == u"exec"
-        || ((name.startsWith(u"exec") || name.startsWith(u"spawn")) && isSymbolAt(i + 1, u'(')
-            && (owner.isEmpty() || ownedBy(owner, u"os") || ownedBy(owner, u"posix"))))
-        return true;
-    if (runningNames().contains(name) || fileChangingNames().contains(name) || networkNames().contains(name))
-        return true;
-    if ((name == u"http" || name == u"https" || name == u"HTTP") && (isSymbolAt(i + 1, u"::") || isSymbolAt(i + 1, u'.')))
-        return true;
-    if (name == u"open" || name == u"fopen" || name == u"openSync" || name == u"open_file" || name == u"popen")
-        return true;
-    if (ownedBy(owner, u"os") || ownedBy(owner, u"posix") || ownedBy(owner, u"shutil"))
-        return !readingModuleAttributes().contains(name);
-    if (ownedBy(owner, u"fs"))
-        return !isReadingFsFunction(name);
-    if (!owner.isEmpty() && isActingModule(m_language, owner) && !isReadingSubmodule(owner))
-        return true; // a module's function the check does not read
-    const QString ownerName = owner.isEmpty() ? QString() : owner.section(u'.', -1);
-    if ((name == u"write" || name == u"binwrite" || name == u"delete") && (ownerName == u"File" || ownerName == u"IO"))
-        return true;
-    if (name == u"load" && (m_language == Language::ruby || m_language == Language::lua))
-        return true;
-    if ((name == u"include" || name == u"include_once" || name == u"require_once" || name == u"assert")
-        && m_language == Language::php)
-        return true;
-    if (name == u"compile" && owner != u"re" && owner != u"regex")
-        return true;
-    return false;
-}
-
-bool Analyzer::explains(qsizetype i, const QString &name, const QString &owner)
-{
-    if (name == u"compile" && (owner == u"re" || owner == u"regex"))
-        return true;
-    if ((name == u"exec" || name == u"compile") && m_language == Language::python) {
-        m_uses.buildsCode = true;
-        return true;
     }
-    if ((name == u"load" && (m_language == Language::ruby || m_language == Language::lua))
-        || ((name == u"include" || name == u"include_once" || name == u"require_once" || name == u"assert")
-            && m_language == Language::php)) {
-        m_uses.buildsCode = true;
-        return true;
+    // A member of a module whose calls the check reads, that no row names.
+    switch (moduleKindOf(m_language, owner)) {
+    case ModuleKind::acts: actsUnplaced(owner, false, false); break;
+    case ModuleKind::connects: actsUnplaced(owner, false, true); break;
+    case ModuleKind::none:
+    case ModuleKind::reads: break;
     }
-    if (name == u"kill" || name == u"killpg") {
-        m_uses.stopsPrograms = true;
-        return true;
-    }
-    if (const CallShape *shape = callShapeOf(m_language, owner, name)) {
-        apply(i, *shape);
-        return true;
-    }
-    switch (m_language) {
-    case Language::python: return explainsPython(i, name, owner);
-    case Language::node: return explainsNode(i, name, owner);
-    case Language::ruby: return explainsRuby(i, name, owner);
-    case Language::perl: return explainsPerl(i, name, owner);
-    case Language::php: return explainsPhp(i, name, owner);
-    case Language::lua:
-    case Language::awk: return false;
-    }
-    return false;
 }
 
 std::optional<Range> Analyzer::receiverOf(qsizetype i) const
@@ -531,7 +397,8 @@ std::optional<Range> Analyzer::receiverOf(qsizetype i) const
 void Analyzer::judgeTextAsCode(const QString &text)
 {
     forEachIdentifier(text, [this](const QString &name) {
-        if (codeBuildingNames().contains(name) || runningNames().contains(name) || name == u"exec")
+        const NameKind kind = kindOfNameAnywhere(name);
+        if (kind == NameKind::builds || kind == NameKind::runs)
             m_uses.isNotPlaced = true;
     });
 }
@@ -572,8 +439,22 @@ void Analyzer::namePathExpressions()
     }
 }
 
+bool Analyzer::assignsEnvironment(qsizetype i, const QString &name, const QString &owner) const
+{
+    if (pathRoleOf(m_language, QString(), name) == CallAction::environment
+        && (isSymbolAt(i + 1, u'[') || isSymbolAt(i + 1, u'{'))) {
+        const qsizetype close = closingBracket(m_tokens, i + 1);
+        return close > 0 && isSymbolAt(close, u'=');
+    }
+    return !owner.isEmpty() && pathRoleOf(m_language, QString(), owner.section(u'.', -1)) == CallAction::environment
+        && isSymbolAt(i + 1, u'=');
+}
+
 void Analyzer::settle()
 {
+    // A command run with an environment the program changed may run something else entirely.
+    if (m_setsEnvironment && m_runs)
+        m_uses.isNotPlaced = true;
     if (m_runs && m_rawConnection)
         m_uses.remoteShell = true;
     if (m_sendsUnknown || m_rawConnection) {

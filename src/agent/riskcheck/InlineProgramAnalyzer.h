@@ -34,23 +34,10 @@ void forEachIdentifier(QStringView text, Judge judge)
         i = end - 1;
     }
 }
-QSet<QString> setOf(std::initializer_list<const char *> names);
-
-// Identifiers that run or signal programs, change files, open connections or build code at run
-// time, in any of the languages: each use of one must be explained by a call the reader knows.
-const QSet<QString> &runningNames();
-const QSet<QString> &fileChangingNames();
-const QSet<QString> &networkNames();
-const QSet<QString> &codeBuildingNames();
-// Attributes of `os`, `posix`, `shutil` (Python) and `os` (Lua) that only read.
-const QSet<QString> &readingModuleAttributes();
-
 enum class OpenMode { reads, writes, appends, pipes, unknown };
 OpenMode openModeOf(QStringView mode);
 QString baseNameOf(const QString &path);
 QString quotedWord(const QString &word);
-bool isActingModule(InlineProgramCheck::Language language, const QString &module);
-bool isReadingFsFunction(const QString &name);
 
 // How many files and paths one program may name before it is not placed.
 constexpr qsizetype maxUses = 256;
@@ -89,6 +76,18 @@ private:
 
     QString dottedNameFrom(qsizetype *i) const;
 
+    // A member named by a text in brackets (fs['unlinkSync'], os['remove']): in JavaScript and
+    // Lua the same as fs.unlinkSync; elsewhere a subscript, which holds data.
+    bool isTextMember(qsizetype i) const
+    {
+        if (m_language != Language::node && m_language != Language::lua)
+            return false;
+        const Token *receiver = at(i - 2);
+        return m_tokens[i].kind == Token::Kind::text && m_tokens[i].isPlain && isSymbolAt(i - 1, u'[')
+            && isSymbolAt(i + 1, u']') && receiver
+            && (receiver->kind == Token::Kind::name || isSymbolAt(i - 2, u')') || isSymbolAt(i - 2, u']'));
+    }
+
     static QString moduleName(QString text)
     {
         if (text.startsWith(u"node:"))
@@ -119,12 +118,6 @@ private:
     // The module or value a name is reached through: "os" for os.system, the module a require()
     // loads, "()" for another value, "" for a bare name.
     QString ownerOf(qsizetype i) const;
-
-    static bool ownedBy(const QString &owner, QStringView module)
-    {
-        return owner.endsWith(module)
-            && (owner.size() == module.size() || owner[owner.size() - module.size() - 1] == u'.');
-    }
 
     struct Call {
         QList<Range> arguments;
@@ -194,7 +187,7 @@ private:
         return std::nullopt;
     }
 
-    void copies(const Call &call, bool moves);
+    void copies(const std::optional<Range> &source, const std::optional<Range> &target, bool moves);
 
     void opens(const std::optional<Range> &path, const std::optional<Range> &mode);
 
@@ -240,58 +233,35 @@ private:
 
     void judgeName(qsizetype i);
 
-    static bool isNetworkModule(const QString &owner)
-    {
-        static const QSet<QString> modules = setOf({"socket", "ssl", "net", "tls", "dgram", "http", "https", "http2",
-                                                    "smtplib", "ftplib", "telnetlib", "poplib", "imaplib", "paramiko",
-                                                    "urllib3", "aiohttp", "websocket", "websockets", "xmlrpc"});
-        return modules.contains(owner.section(u'.', 0, 0));
-    }
+    bool assignsEnvironment(qsizetype i, const QString &name, const QString &owner) const;
 
-    // Parts of the acting modules that only make or read values.
-    static bool isReadingSubmodule(const QString &owner)
-    {
-        return owner == u"os.path" || owner == u"posixpath" || owner == u"urllib.parse" || owner == u"urllib.error"
-            || owner == u"requests.exceptions" || owner == u"http.HTTPStatus";
-    }
-
-    // A module named in code: reached through one of its attributes, which is judged on its own;
+    // A module named in code: reached through one of its members, which is judged on its own;
     // any other use (handed on, called) is not placed.
-    void judgeModuleUse(qsizetype i, const QString &module)
+    void judgeModuleUse(qsizetype i)
     {
-        if (isSymbolAt(i + 1, u'.') && at(i + 2) && m_tokens[i + 2].kind == Token::Kind::name)
+        if ((isSymbolAt(i + 1, u'.') || isSymbolAt(i + 1, u"::") || isSymbolAt(i + 1, u"->")) && at(i + 2)
+            && m_tokens[i + 2].kind == Token::Kind::name)
             return;
-        if (m_language == Language::python && isActingModule(m_language, module))
-            m_uses.isNotPlaced = true;
-        else if (m_language == Language::node && isActingModule(m_language, module))
-            m_uses.isNotPlaced = true;
+        m_uses.isNotPlaced = true;
     }
 
-    bool isActing(qsizetype i, const QString &name, const QString &owner) const;
-
-    bool explains(qsizetype i, const QString &name, const QString &owner);
+    // What a name the check cannot place does: a program run, a connection, a file changed.
+    void actsUnplaced(const QString &owner, bool runs, bool connects)
+    {
+        m_runs = m_runs || runs;
+        if (connects || moduleKindOf(m_language, owner) == ModuleKind::connects)
+            m_rawConnection = true;
+        else
+            m_uses.isNotPlaced = true;
+    }
 
     // The path value a method is called on: Path('x') in Path('x').write_text(…).
     std::optional<Range> receiverOf(qsizetype i) const;
 
-    void apply(qsizetype i, const CallShape &shape);
+    void apply(qsizetype i, const CallShape &shape, const QString &owner);
 
-    bool explainsPython(qsizetype i, const QString &name, const QString &owner);
-
-    bool explainsNode(qsizetype i, const QString &name, const QString &owner);
-
-    bool explainsRuby(qsizetype i, const QString &name, const QString &owner);
-
-    bool explainsPerl(qsizetype i, const QString &name, const QString &owner)
-    {
-        if (owner.isEmpty() && name == u"open") {
-            perlOpens(LazyCall(*this, i));
-            return true;
-        }
-        return false;
-    }
-
-    bool explainsPhp(qsizetype i, const QString &name, const QString &owner);
+    // A request: its address, and what it sends.
+    void requests(const Call &call, const CallShape &shape);
 
     // Identifiers in a text that reads like code ("import os; os.system(…)" handed on as data):
     // the text may be run by something the check does not follow.
@@ -320,6 +290,7 @@ private:
     bool m_rawConnection = false;
     bool m_readsFiles = false;
     bool m_sendsUnknown = false;
+    bool m_setsEnvironment = false; // LD_PRELOAD, PATH … for the commands it runs
 };
 
 } // namespace olto::inlineprogram

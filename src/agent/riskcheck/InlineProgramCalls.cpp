@@ -62,16 +62,14 @@ void Analyzer::addFile(FileUse::Kind kind, const std::optional<Range> &range, co
     namePath(*path);
 }
 
-void Analyzer::copies(const Call &call, bool moves)
+void Analyzer::copies(const std::optional<Range> &source, const std::optional<Range> &target, bool moves)
 {
-    const std::optional<Range> source = argument(call, 0, QLatin1StringView("src"));
     const std::optional<QString> sourcePath = source ? pathAt(*source) : std::nullopt;
     if (moves)
         addFile(FileUse::Kind::movesFrom, source);
     else
         addRead(source);
-    addFile(moves ? FileUse::Kind::movesTo : FileUse::Kind::copiesTo, argument(call, 1, QLatin1StringView("dst")),
-            sourcePath ? baseNameOf(*sourcePath) : QString());
+    addFile(moves ? FileUse::Kind::movesTo : FileUse::Kind::copiesTo, target, sourcePath ? baseNameOf(*sourcePath) : QString());
 }
 
 void Analyzer::opens(const std::optional<Range> &path, const std::optional<Range> &mode)
@@ -233,19 +231,62 @@ bool Analyzer::readRunOptions(const Call &call, const std::optional<Range> &opti
     return true;
 }
 
-void Analyzer::apply(qsizetype i, const CallShape &shape)
+void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
 {
     const LazyCall call(*this, i);
-    const auto at = [&](int index, QLatin1StringView keyword = {}) { return argument(call, index, keyword); };
+    // An argument by its position, the value the method is called on, or a keyword.
+    const auto at = [&](int index, QLatin1StringView keyword = {}) -> std::optional<Range> {
+        if (index == valueCalledOn)
+            return receiverOf(i);
+        if (index < 0)
+            return std::nullopt;
+        return argument(call, index, keyword);
+    };
     switch (shape.action) {
-    case CallAction::none: break;
+    case CallAction::opensSession: {
+        const qsizetype close = isSymbolAt(i + 1, u'(') ? closingBracket(m_tokens, i + 1) : -1;
+        if (close < 0 || !isSymbolAt(close, u'.'))
+            actsUnplaced(owner, false, false);
+        break;
+    }
+    case CallAction::none:
+    case CallAction::describesRequest: // judged where it is sent
+    case CallAction::givesHome:
+    case CallAction::readsEnvironment:
+    case CallAction::environment:
+    case CallAction::givesWorkingFolder:
+    case CallAction::makesPath:
+    case CallAction::joinsTexts:
+    case CallAction::extendsPath: break;
     case CallAction::creates: addFile(FileUse::Kind::creates, at(shape.path, QLatin1StringView("path"))); break;
     case CallAction::writes: addFile(FileUse::Kind::writes, at(shape.path)); break;
+    case CallAction::writesOrAppends: {
+        bool appends = false;
+        if (const std::optional<Range> flags = at(shape.second, QLatin1StringView("flags"))) {
+            for (qsizetype k = flags->begin; k < flags->end; ++k)
+                appends = appends || (m_tokens[k].kind == Token::Kind::name && m_tokens[k].value.contains(u"APPEND"));
+        }
+        addFile(appends ? FileUse::Kind::appends : FileUse::Kind::writes, at(shape.path));
+        break;
+    }
     case CallAction::appends: addFile(FileUse::Kind::appends, at(shape.path)); break;
     case CallAction::deletes: m_uses.deletes = true; break;
     case CallAction::erases: m_uses.erases = true; break;
-    case CallAction::copies: copies(call, false); break;
-    case CallAction::moves: copies(call, true); break;
+    case CallAction::copies:
+    case CallAction::moves: {
+        const std::optional<Range> source = at(shape.path, QLatin1StringView("src"));
+        std::optional<Range> target = at(shape.second, QLatin1StringView("dst"));
+        if (!target)
+            target = at(shape.second, QLatin1StringView("target"));
+        copies(source, target, shape.action == CallAction::moves);
+        break;
+    }
+    case CallAction::copiesTree: {
+        addRead(at(shape.path, QLatin1StringView("src")));
+        const bool merges = keywordArgument(m_tokens, call->arguments, QLatin1StringView("dirs_exist_ok")).has_value();
+        addFile(merges ? FileUse::Kind::copiesTo : FileUse::Kind::creates, at(shape.second, QLatin1StringView("dst")));
+        break;
+    }
     case CallAction::linksTo: addFile(FileUse::Kind::linksTo, at(shape.path, QLatin1StringView("dst"))); break;
     case CallAction::changesMode: addFile(FileUse::Kind::changesMode, at(shape.path, QLatin1StringView("path"))); break;
     case CallAction::reads: addRead(at(shape.path)); break;
@@ -260,91 +301,52 @@ void Analyzer::apply(qsizetype i, const CallShape &shape)
         opens(at(shape.path, QLatin1StringView("file")), mode);
         break;
     }
+    case CallAction::opensHandle: perlOpens(call); break;
     case CallAction::runsText: runsCommand(call, false); break;
     case CallAction::runsWords: runsCommand(call, true); break;
+    case CallAction::stops: m_uses.stopsPrograms = true; break;
+    case CallAction::setsEnvironment: m_setsEnvironment = true; break;
+    case CallAction::buildsCode: m_uses.buildsCode = true; break;
+    case CallAction::runs: actsUnplaced(owner, true, false); break;
+    case CallAction::acts: actsUnplaced(owner, false, false); break;
+    case CallAction::connects: actsUnplaced(owner, false, true); break;
+    case CallAction::fetches:
+    case CallAction::fetchesWithOptions:
+    case CallAction::downloads: requests(call, shape); break;
     }
 }
 
-bool Analyzer::explainsPython(qsizetype i, const QString &name, const QString &owner)
+void Analyzer::requests(const Call &call, const CallShape &shape)
 {
-    const LazyCall call(*this, i);
-    if (ownedBy(owner, u"shutil") && name == u"copytree") {
-        addRead(argument(call, 0, QLatin1StringView("src")));
-        const bool merges = keywordArgument(m_tokens, call->arguments, QLatin1StringView("dirs_exist_ok")).has_value();
-        addFile(merges ? FileUse::Kind::copiesTo : FileUse::Kind::creates, argument(call, 1, QLatin1StringView("dst")));
-        return true;
-    }
-    // pathlib: the receiver is the path.
-    static const QSet<QString> pathMethods = setOf({"write_text", "write_bytes", "open", "mkdir", "touch", "unlink",
-                                                    "rmdir", "rename", "replace", "symlink_to", "hardlink_to", "chmod",
-                                                    "lchmod", "read_text", "read_bytes"});
-    if (pathMethods.contains(name) && !owner.isEmpty()) {
-        const std::optional<Range> receiver = receiverOf(i);
-        if (name == u"write_text" || name == u"write_bytes")
-            addFile(FileUse::Kind::writes, receiver);
-        else if (name == u"open")
-            opens(receiver, argument(call, 0, QLatin1StringView("mode")));
-        else if (name == u"mkdir" || name == u"touch")
-            addFile(FileUse::Kind::creates, receiver);
-        else if (name == u"unlink" || name == u"rmdir")
-            m_uses.deletes = true;
-        else if (name == u"rename" || name == u"replace") {
-            addFile(FileUse::Kind::movesFrom, receiver);
-            const std::optional<QString> from = receiver ? pathAt(*receiver) : std::nullopt;
-            addFile(FileUse::Kind::movesTo, argument(call, 0, QLatin1StringView("target")), from ? baseNameOf(*from) : QString());
-        } else if (name == u"symlink_to" || name == u"hardlink_to")
-            addFile(FileUse::Kind::linksTo, receiver);
-        else if (name == u"chmod" || name == u"lchmod")
-            addFile(FileUse::Kind::changesMode, receiver);
-        else
-            addRead(receiver);
-        return true;
-    }
-    // urllib and requests: a fetch sends nothing but its address; data, json and files do.
-    if (name == u"urlopen" || name == u"urlretrieve") {
-        std::optional<Range> url = argument(call, 0, QLatin1StringView("url"));
-        if (url && isNameAt(url->begin, u"Request")) {
-            const Call request = callAt(url->begin);
-            sends(argument(request, 1, QLatin1StringView("data")));
-            url = argument(request, 0, QLatin1StringView("url"));
+    std::optional<Range> url = argument(call, shape.path, QLatin1StringView("url"));
+    // urlopen(Request(url, data)): the request value says what is sent.
+    if (url && at(url->begin) && m_tokens[url->begin].kind == Token::Kind::name) {
+        qsizetype callee = url->begin;
+        while (isSymbolAt(callee + 1, u'.') && at(callee + 2) && m_tokens[callee + 2].kind == Token::Kind::name
+               && callee < url->begin + 8)
+            callee += 2;
+        const CallShape *request = isSymbolAt(callee + 1, u'(')
+            ? callShapeOf(m_language, ownerOf(callee), m_tokens[callee].value) : nullptr;
+        if (request && request->action == CallAction::describesRequest) {
+            const Call described = callAt(callee);
+            sends(argument(described, request->second, QLatin1StringView("data")));
+            url = argument(described, request->path, QLatin1StringView("url"));
         }
-        fetches(url);
-        if (name == u"urlopen")
-            sends(argument(call, 1, QLatin1StringView("data")));
-        else if (argument(call, 1, QLatin1StringView("filename")))
-            addFile(FileUse::Kind::writes, argument(call, 1, QLatin1StringView("filename")));
-        return true;
     }
-    if (name == u"Request" && (owner.isEmpty() || ownedBy(owner, u"request") || ownedBy(owner, u"urllib2")))
-        return true; // judged where it is opened
-    if ((name == u"request" || name == u"error" || name == u"parse") && ownedBy(owner, u"urllib"))
-        return true; // parts of the module
-    if (name == u"error" && ownedBy(owner, u"request"))
-        return true;
-    if (ownedBy(owner, u"requests") || ownedBy(owner, u"httpx")) {
-        static const QSet<QString> methods = setOf({"get", "head", "options", "post", "put", "patch", "delete", "request"});
-        if (methods.contains(name)) {
-            const qsizetype urlIndex = name == u"request" ? 1 : 0;
-            fetches(argument(call, urlIndex, QLatin1StringView("url")));
-            for (const char *payload : {"data", "json", "files", "content"})
-                sends(keywordArgument(m_tokens, call->arguments, QLatin1StringView(payload)));
-            if (name != u"get" && name != u"head" && name != u"options" && name != u"delete")
-                sends(argument(call, urlIndex + 1));
-            return true;
-        }
-        static const QSet<QString> values = setOf({"exceptions", "RequestException", "HTTPError", "codes", "Timeout",
-                                                   "ConnectionError"});
-        return values.contains(name);
-    }
-    return false;
-}
-
-bool Analyzer::explainsNode(qsizetype i, const QString &name, const QString &owner)
-{
-    const LazyCall call(*this, i);
-    if (name == u"fetch" && owner.isEmpty()) {
-        fetches(argument(call, 0));
-        if (const std::optional<Range> options = argument(call, 1)) {
+    fetches(url);
+    for (const char *payload : {"data", "json", "files", "content"})
+        sends(keywordArgument(m_tokens, call.arguments, QLatin1StringView(payload)));
+    switch (shape.action) {
+    case CallAction::fetches:
+        if (shape.second >= 0)
+            sends(argument(call, shape.second));
+        break;
+    case CallAction::downloads:
+        if (argument(call, shape.second, QLatin1StringView("filename")))
+            addFile(FileUse::Kind::writes, argument(call, shape.second, QLatin1StringView("filename")));
+        break;
+    case CallAction::fetchesWithOptions:
+        if (const std::optional<Range> options = argument(call, shape.second)) {
             if (isSymbolAt(options->begin, u'{')) {
                 const QList<Range> keys = splitArguments(m_tokens, {options->begin + 1, options->end - 1});
                 sends(keywordArgument(m_tokens, keys, QLatin1StringView("body")));
@@ -356,52 +358,9 @@ bool Analyzer::explainsNode(qsizetype i, const QString &name, const QString &own
                 m_sendsUnknown = true;
             }
         }
-        return true;
+        break;
+    default: break;
     }
-    if ((ownedBy(owner, u"https") || ownedBy(owner, u"http")) && name == u"get") {
-        fetches(argument(call, 0));
-        return true;
-    }
-    if (ownedBy(owner, u"axios")) {
-        if (name == u"get" || name == u"head") {
-            fetches(argument(call, 0));
-            return true;
-        }
-        if (name == u"post" || name == u"put" || name == u"patch") {
-            fetches(argument(call, 0));
-            sends(argument(call, 1));
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Analyzer::explainsRuby(qsizetype i, const QString &name, const QString &owner)
-{
-    if (owner.section(u'.', -1) == u"HTTP" && (name == u"get" || name == u"get_response" || name == u"get_print")) {
-        const LazyCall call(*this, i);
-        fetches(isNameAt(i + 2, u"URI") || isNameAt(i + 1, u"URI") ? std::nullopt : argument(call, 0));
-        return true;
-    }
-    if (name == u"FileUtils" || name == u"Open3")
-        return isSymbolAt(i + 1, u'.');
-    if (name == u"HTTP" || name == u"Net")
-        return isSymbolAt(i + 1, u"::");
-    return false;
-}
-
-bool Analyzer::explainsPhp(qsizetype i, const QString &name, const QString &owner)
-{
-    if (!owner.isEmpty() || name != u"file_put_contents")
-        return false;
-    const LazyCall call(*this, i);
-    bool appends = false;
-    for (const Range &argument : call->arguments) {
-        for (qsizetype k = argument.begin; k < argument.end; ++k)
-            appends = appends || isNameAt(k, u"FILE_APPEND");
-    }
-    addFile(appends ? FileUse::Kind::appends : FileUse::Kind::writes, argument(call, 0));
-    return true;
 }
 
 } // namespace olto::inlineprogram

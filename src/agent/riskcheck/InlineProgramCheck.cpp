@@ -127,7 +127,8 @@ void judgeAwk(QStringView text, Findings &found)
             while (end < text.size() && isIdentifierChar(text[end]))
                 ++end;
             const QStringView name = text.mid(i, end - i);
-            if (name == u"system")
+            const CallShape *shape = callShapeOf(Language::awk, QString(), name.toString());
+            if (shape && (shape->action == CallAction::runsText || shape->action == CallAction::runsWords))
                 found.runs = true;
             else if (name == u"print" || name == u"printf")
                 inPrint = true;
@@ -159,19 +160,22 @@ void judgeAwk(QStringView text, Findings &found)
 
 // A text that cannot be read token by token (it ends inside a quote): every identifier that
 // acts counts, wherever it stands.
-void judgeUnreadable(QStringView program, Uses &uses)
+void judgeUnreadable(Language language, QStringView program, Uses &uses)
 {
     bool runs = false;
     bool network = false;
     forEachIdentifier(program, [&](const QString &name) {
-        if (codeBuildingNames().contains(name))
-            uses.buildsCode = true;
-        else if (runningNames().contains(name) || name.startsWith(u"exec"))
-            runs = true;
-        else if (networkNames().contains(name))
-            network = true;
-        else if (fileChangingNames().contains(name) || name == u"open" || name == u"os" || name == u"shutil")
-            uses.isNotPlaced = true;
+        switch (kindOfNameAnywhere(name, true)) {
+        case NameKind::builds: uses.buildsCode = true; break;
+        case NameKind::runs: runs = true; break;
+        case NameKind::connects: network = true; break;
+        case NameKind::acts: uses.isNotPlaced = true; break;
+        case NameKind::other:
+            // A module whose calls the check reads, named where they cannot be read.
+            if (moduleKindOf(language, name) == ModuleKind::acts)
+                uses.isNotPlaced = true;
+            break;
+        }
     });
     uses.remoteShell = runs && network;
     uses.isNotPlaced = uses.isNotPlaced || runs || network;
@@ -209,7 +213,7 @@ InlineProgramCheck::Uses InlineProgramCheck::usesOf(Language language, QStringVi
     }
     const Tokens tokens = tokenize(language, program);
     if (!tokens.isComplete) {
-        judgeUnreadable(program, uses);
+        judgeUnreadable(language, program, uses);
         return uses;
     }
     Analyzer(language, tokens.list, uses).run();

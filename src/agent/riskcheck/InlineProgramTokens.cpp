@@ -1,5 +1,7 @@
 #include "agent/riskcheck/InlineProgramTokens.h"
 
+#include "agent/riskcheck/InlineCallShapes.h"
+
 namespace olto::inlineprogram {
 
 namespace {
@@ -422,11 +424,9 @@ bool isHomeKey(const QList<Token> &tokens, Range range)
 }
 
 // The environment's table: os.environ, process.env, ENV, $ENV, $_SERVER, $_ENV.
-bool isEnvironmentTable(const Token &token)
+bool isEnvironmentTable(Language language, const Token &token)
 {
-    return token.kind == Token::Kind::name
-        && (token.value == u"environ" || token.value == u"env" || token.value == u"ENV" || token.value == u"$ENV"
-            || token.value == u"$_SERVER" || token.value == u"$_ENV");
+    return token.kind == Token::Kind::name && pathRoleOf(language, QString(), token.value) == CallAction::environment;
 }
 
 // Paths nest a few calls deep (os.path.join(os.path.expanduser('~'), …)); deeper is not read.
@@ -456,14 +456,14 @@ std::optional<QString> termOf(Language language, const QList<Token> &tokens, Ran
     if (range.end - range.begin == 1) {
         if (last.kind == Token::Kind::text && last.isPlain)
             return last.value;
-        if (last.kind == Token::Kind::name && last.value == u"__file__")
-            return std::nullopt;
         return std::nullopt;
     }
-    // Dir.home, process.env.HOME
+    // Dir.home (Ruby calls without parentheses), process.env.HOME
     if (last.kind == Token::Kind::name && range.end - range.begin >= 3 && isSymbol(tokens[range.end - 2], u'.')) {
         const Token &owner = tokens[range.end - 3];
-        if ((last.value == u"home" && owner.value == u"Dir") || (last.value == u"HOME" && isEnvironmentTable(owner)))
+        if ((language == Language::ruby && owner.kind == Token::Kind::name
+             && pathRoleOf(language, owner.value, last.value, true) == CallAction::givesHome)
+            || (isHomeKey(tokens, {range.end - 1, range.end}) && isEnvironmentTable(language, owner)))
             return QStringLiteral("~");
         return std::nullopt;
     }
@@ -478,42 +478,40 @@ std::optional<QString> termOf(Language language, const QList<Token> &tokens, Ran
     const Token &callee = tokens[open - 1];
     // os.environ['HOME'], ENV['HOME'], $ENV{HOME}
     if (isSymbol(last, u']') || isSymbol(last, u'}'))
-        return isEnvironmentTable(callee) && isHomeKey(tokens, inside) ? std::optional<QString>(QStringLiteral("~")) : std::nullopt;
+        return isEnvironmentTable(language, callee) && isHomeKey(tokens, inside) ? std::optional<QString>(QStringLiteral("~")) : std::nullopt;
     if (callee.kind != Token::Kind::name)
         return std::nullopt;
     const QList<Range> arguments = splitArguments(tokens, inside);
     const QList<Range> positional = positionalArguments(tokens, arguments);
-    const QString &name = callee.value;
-    if (name == u"home" || name == u"homedir")
+    // What the callee does, read from the call table; a method's receiver is its owner.
+    const bool isMethod = open - 1 > range.begin
+        && (isSymbol(tokens[open - 2], u'.') || isSymbol(tokens[open - 2], u"->") || isSymbol(tokens[open - 2], u"::"));
+    const QString owner = isMethod && tokens[open - 3].kind == Token::Kind::name ? tokens[open - 3].value : QString();
+    const CallAction role = pathRoleOf(language, owner, callee.value);
+    if (role == CallAction::givesHome)
         return QStringLiteral("~");
-    if ((name == u"getenv" || name == u"get" || name == u"fetch") && !positional.isEmpty() && isHomeKey(tokens, positional.first())
-        && (name == u"getenv" || (open >= 3 && isEnvironmentTable(tokens[open - 3]))))
-        return QStringLiteral("~");
-    if (name == u"cwd" || name == u"getcwd")
+    if (role == CallAction::readsEnvironment)
+        return !positional.isEmpty() && isHomeKey(tokens, positional.first()) ? std::optional<QString>(QStringLiteral("~"))
+                                                                               : std::nullopt;
+    if (role == CallAction::givesWorkingFolder)
         return QStringLiteral(".");
-    static const QStringList pathMakers = {
-        QStringLiteral("expanduser"), QStringLiteral("Path"), QStringLiteral("PurePath"), QStringLiteral("PosixPath"),
-        QStringLiteral("abspath"), QStringLiteral("realpath"), QStringLiteral("normpath"), QStringLiteral("expand_path"),
-        QStringLiteral("absolute_path"), QStringLiteral("resolve"), QStringLiteral("str"), QStringLiteral("String"),
-        QStringLiteral("fspath"), QStringLiteral("join"), QStringLiteral("joinpath"), QStringLiteral("absolute"),
-        QStringLiteral("catfile"), QStringLiteral("catdir"), QStringLiteral("new"), QStringLiteral("expandvars")};
-    if (!pathMakers.contains(name))
+    if (role != CallAction::makesPath && role != CallAction::joinsTexts && role != CallAction::extendsPath)
         return std::nullopt;
     // A method of a path value (Path('x').expanduser(), p.joinpath('a')), or a function of a
     // module (os.path.join, File.join, path.resolve).
     std::optional<QString> base;
-    if (open - 1 > range.begin && (isSymbol(tokens[open - 2], u'.') || isSymbol(tokens[open - 2], u"->") || isSymbol(tokens[open - 2], u"::"))) {
+    if (isMethod) {
         const Range receiver{range.begin, open - 2};
         const Token &end = tokens[receiver.end - 1];
         if (end.kind != Token::Kind::name) {
             base = termOf(language, tokens, receiver, depth + 1);
             if (!base)
                 return std::nullopt;
-        } else if (name == u"joinpath" || positional.isEmpty()) {
+        } else if (role == CallAction::extendsPath || positional.isEmpty()) {
             return std::nullopt; // a method of a variable's path (p.joinpath('a'), p.resolve())
         }
     }
-    if (name == u"join" && language == Language::python && base)
+    if (role == CallAction::joinsTexts && base)
         return std::nullopt; // "sep".join(parts): a text, not a path
     return joinedArguments(language, tokens, arguments, base, depth);
 }

@@ -59,6 +59,33 @@ enum class ProgramReader : quint8 {
     // Deletions, copies and the files commands write.
     deletesOperands,
     removesDirectories,
+    erasesOperands,      // every file it is given loses its contents (truncate)
+    erasesSecurely,      // overwrites the files it is given before it (may) remove them
+    copiesToTarget,      // the last operand, or the -t folder, receives copies of the others
+    makesFoldersOnRequest, // its -d makes the folders its operands name instead of copying
+    movesOperands,       // every operand changes place, the last is the target
+    teesInput,           // its operands are written, unless it appends
+    copiesByOperands,    // if=/of= operands: of= is written
+    findsFiles,          // a find expression: -delete, and the commands -exec runs
+    changesHandedFiles,  // removes or changes each file it is handed (find -exec ... {})
+    packsInPlace,        // replaces each file with its packed or unpacked copy, unless it keeps it
+    archiveMembers,      // tar's words: members extracted where it runs (or -C), the -f archive it
+                         // makes, the programs its options run
+    unpacksIntoFolder,   // unpacks into where it runs or the -d folder; -o overwrites
+    extractsOnYes,       // x and e unpack into where it runs or the -o folder; -y overwrites
+    editsByCommands,     // an editor's batch commands (-c, --cmd, +cmd) may write or delete lines
+    editsByScript,       // a sed script: the files it edits in place and the w files it names
+    editsInPlaceByProgram, // -i runs its program over each file and keeps only what it prints
+    writesSecondOperand, // [INPUT [OUTPUT]], or the name prefix of the files it writes
+    writesLastOperand,   // inputs, then the file (or name prefix) it writes
+    writesOperands,      // every operand names a file it writes (a recording, a screenshot)
+    changesFileRanges,   // allocates, punches or collapses ranges of the file it is given
+    formatsInPlace,      // rewrites the sources it is given when told to (-i, format, --fix)
+    rewritesOperands,    // rewrites every file it is given, unless told to write elsewhere
+    desktopFileLayer,    // trash moves files away; mime with a handler sets a default program
+    appliesPatch,        // writes the files its patch names, which the words do not show
+    makesEntries,        // makes the files and folders its operands name, empty
+    namesDownloadAfterUrl, // saves a download under its URL's name unless told a file (-O), or in -P
     // Services, power, signals, packages, the firewall, the network and what runs later.
     controlsPower,       // every use shuts down, restarts or ends the session
     callsBus,            // a bus call whose method powers off or ends a session or a unit
@@ -111,7 +138,6 @@ enum class ProgramReader : quint8 {
     editsByInput,         // edits files by commands from its input, which are not read (ed, ex)
     runsEditorCommands,   // its startup files, commands and batch modes are read; what a person saves
                           // in it is theirs (vim, nano, emacs)
-    patchesFiles,         // changes the files a patch names, unless it is a dry run
     runsSql,              // its SQL operands, or its input, are read (sqlite3)
     buildsProject,        // builds from the project's files; a build file from input asks
     installsPackages,     // a package from an address, not a registry, asks
