@@ -141,7 +141,6 @@ Words operands(const Words &arguments);
 bool isShellName(const QString &name);
 // Whether the program of that name has a row that the reader reads.
 bool isReadBy(const QString &name, ProgramReader reader);
-bool isVersioned(const QString &name, QLatin1StringView base);
 bool isProgramInterpreter(const QString &name);
 bool isInterpreter(const QString &name);
 bool isDownloader(const CommandView &view);

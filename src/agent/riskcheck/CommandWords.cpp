@@ -193,11 +193,6 @@ bool isReadBy(const QString &name, ProgramReader reader)
     return program && program->isReadBy(reader);
 }
 
-bool isVersioned(const QString &name, QLatin1StringView base)
-{
-    return InlineProgramCheck::isVersionOf(name, base);
-}
-
 bool isProgramInterpreter(const QString &name)
 {
     return isShellName(name) || isReadBy(name, ProgramReader::runsProgramText);
