@@ -2204,6 +2204,92 @@ private slots:
         QFETCH(QString, reason);
         QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
     }
+
+    // Code, wrappers and builtins are read through the table: an effect named on a use holds
+    // through an abbreviation, a cluster and a hook the row already had; a reader holds for every
+    // name of its row; a wrapper's valued options come from its row.
+    void codeUsesAndReaders_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        // Effects on uses: a hook named again, abbreviated, clustered; a second name of the row.
+        row("tar -xf a.tar --to-command=sh", "built");
+        row("tar -xf a.tar --to-comm=sh", "built");
+        row("tar -cvIsh -f a.tar kept.txt", "built");
+        row("bsdtar -xf a.tar --checkpoint-action=exec=sh", "built");
+        row("openssl s_client -engine ./e.so -connect example.com:443", "built");
+        row("openssl s_client -connect example.com:443", "");
+        row("pnpm publish", "upload");
+        row("npm pkg set scripts.x=y", "unchecked");
+        row("npm pkg get name", "");
+        row("cmake -E copy a b", "unchecked");
+        row("ctest -E slow", "");
+        row("go build -o ~/.bashrc .", "runlater");
+        row("go build -o out/app .", "");
+        // Readers on every name of their row.
+        row("nvim -c ':!id' notes1.txt", "built");
+        row("gvim -es notes1.txt", "unchecked");
+        row(". /dev/stdin", "built");
+        row("readarray -C cb lines", "unchecked");
+        row("typeset -i n='a[$(id)]'", "unchecked");
+        row("[ -v 'a[$(id)]' ]", "unchecked");
+        row("pushd /tmp && rm x", "delete");
+        row("yash -c ls", "unchecked");
+        row("mvn -f - package", "unchecked");
+        row("uv pip install git+https://x/y", "unchecked");
+        row("npx https://x/y.tgz", "unchecked");
+        row("sg users 'rm -rf build'", "delete");
+        // Wrappers: their valued options as their rows list them, the command after them.
+        row("timeout -s KILL 5 rm x", "delete");
+        row("timeout -k 5 10 ls", "");
+        row("time -p ls", "");
+        row("time -o ~/.bashrc ls", "unchecked");
+        row("setsid -f ls", "");
+        row("sudo -u bob ls", "admin");
+        row("env -u DEBUG ls", "");
+        row("command -v rm", "");
+        row("timeout --sig KILL 5 ls", "");
+        row("nice --adj 5 rm x", "delete");
+        row("env --chd /tmp ls", "");
+        row("time --outp ~/.bashrc ls", "unchecked");
+        // make's variable operands are read as the environment.
+        row("make SHELL=./setup.sh", "delete");
+        row("make PREFIX=./out install", "unchecked");
+        row("gmake CC='sh setup.sh'", "delete");
+        row("make V=1 CC=clang", "");
+        // Packages from an address, and built programs run through java.
+        row("pip3 install --extra-index-url=http://x/simple y", "unchecked");
+        row("yarn add y --registry https://x", "unchecked");
+        row("pip install -r requirements.txt", "");
+        row("java -jar tool.jar", "unchecked");
+        row("java --class-path out Main", "unchecked");
+        row("pipx run https://x/y.py", "unchecked");
+        row("npm test -- --url https://localhost:3000", "");
+        // Editors' startup files and the files they write; cmake's compilers and launchers.
+        row("vim -u vimrc notes1.txt", "built");
+        row("view -i ~/.bashrc notes1.txt", "runlater");
+        row("tmux kill-server", "signal");
+        row("tmux kill-ser", "unchecked"); // tmux's own beginnings of commands are not read
+        row("tmux ls", "");
+        row("trap - EXIT", "");
+        // A priority or a CPU mask stands before the command that chrt and taskset run.
+        row("taskset 0x3 make", "");
+        row("chrt 10 rm x", "delete");
+        row("taskset -p 0x3 1234", "unchecked");
+        row("trap 'rm -f x' EXIT", "delete");
+        row("cmake -DCMAKE_C_COMPILER_LAUNCHER='sh setup.sh' -S . -B build", "delete");
+        row("cmake -DCMAKE_C_COMPILER:FILEPATH=gcc -S . -B build", "");
+    }
+
+    void codeUsesAndReaders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandRiskReason)

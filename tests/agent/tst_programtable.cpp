@@ -109,7 +109,6 @@ private slots:
         unread.sort();
         for (const QString &line : std::as_const(unread))
             qWarning("power no reader or use reads: %s", qPrintable(line));
-        QEXPECT_FAIL("", "rows still being moved to their readers and effects", Continue);
         QVERIFY2(unread.isEmpty(), "a row's power is read by no reader and no use (listed above)");
     }
 

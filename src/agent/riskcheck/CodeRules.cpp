@@ -53,11 +53,10 @@ bool isCodeRunningGitSetting(const QString &setting)
     return key.startsWith(u"alias.") && value.trimmed().startsWith(u'!');
 }
 
-// Programs that run a command given in an option: git -c with such a setting, tar's checkpoint
-// and compress programs, vim's -c ':!…', GNU sed's e.
+// Programs that run a command given in an option: git -c with such a setting, vim's -c ':!…',
+// GNU sed's e. (tar's checkpoint and compress programs are their options' effect.)
 bool runsConfiguredCode(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.isReadBy(ProgramReader::repositorySettings)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -78,18 +77,7 @@ bool runsConfiguredCode(const CommandView &view)
         }
         return false;
     }
-    if (view.isReadBy(ProgramReader::archiveMembers)) {
-        for (const ShellWord *word : arguments) {
-            const QString &text = word->text;
-            if (text.startsWith(u"--checkpoint-action") || text.startsWith(u"--to-command")
-                || text.startsWith(u"--use-compress-program") || text.startsWith(u"--info-script")
-                || text.startsWith(u"--new-volume-script") || text.startsWith(u"--rsh-command") || text == u"-I"
-                || text == u"-F")
-                return true;
-        }
-        return false;
-    }
-    if (name == u"vim" || name == u"vi" || name == u"nvim" || name == u"view" || name == u"gvim") {
+    if (view.isReadBy(ProgramReader::runsEditorCommands)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             QString command;
@@ -97,8 +85,13 @@ bool runsConfiguredCode(const CommandView &view)
                 command = arguments[++i]->text;
             else if (text.startsWith(u'+'))
                 command = text.mid(1);
-            if (text == u"-S" || command.contains(u'!') || command.contains(u"system") || command.contains(u"py")
-                || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
+            // A startup file other than none ("-u NONE"), a script (-S), or nvim's Lua script (-l).
+            static const QStringList noStartupFile = {QStringLiteral("NONE"), QStringLiteral("NORC"),
+                                                      QStringLiteral("DEFAULTS")};
+            if (text == u"-u" && i + 1 < arguments.size() && !noStartupFile.contains(arguments[i + 1]->text))
+                return true;
+            if (text == u"-S" || text == u"-l" || command.contains(u'!') || command.contains(u"system")
+                || command.contains(u"py") || command.contains(u"lua") || command.contains(u"perl") || command.contains(u"ruby")
                 || command.contains(u"source") || command.contains(u"so "))
                 return true;
         }
@@ -113,7 +106,6 @@ bool runsConfiguredCode(const CommandView &view)
 // command runs, so nothing can read it first.
 bool runsBuiltCode(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
     if (view.splitsString || view.inlineEffect == InlineProgramCheck::Effect::buildsCode
         || preloadsCode(view) || runsConfiguredCode(view))
@@ -122,25 +114,25 @@ bool runsBuiltCode(const CommandView &view)
         return isFedStandardInput(view) || hasShortOption(arguments, u'f');
     if (view.isReadBy(ProgramReader::buildsPackages))
         return !view.hasUse || view.use.options.isEmpty();
-    if (name == u"hash")
+    if (view.isReadBy(ProgramReader::runsHashedPath))
         return hasShortOption(arguments, u'p'); // runs a chosen file under a program's name
-    if (name == u"eval") {
+    if (view.isReadBy(ProgramReader::evaluatesText)) {
         for (const ShellWord *word : arguments) {
             if (!isLiteralWord(*word))
                 return true;
         }
         return false;
     }
-    if (name == u"source" || name == u".")
+    if (view.isReadBy(ProgramReader::runsShellFile))
         return !arguments.isEmpty() && !isPlainPathWord(*arguments.first());
-    if (name == u"alias") {
+    if (view.isReadBy(ProgramReader::definesAlias)) {
         for (const ShellWord *word : arguments) {
             if (word->text.contains(u'='))
                 return true;
         }
         return false;
     }
-    if (!isProgramInterpreter(name))
+    if (!isProgramInterpreter(view.name))
         return false;
     if (readsProgramFromStandardInput(view) && isFedStandardInput(view) && !hereDocumentInput(view))
         return true; // a here-document is read where it stands
@@ -199,7 +191,7 @@ bool isReadOnlySql(const QString &sql)
                                         QStringLiteral("pragma index_list"), QStringLiteral("explain"),
                                         QStringLiteral("with"), QStringLiteral(".tables"), QStringLiteral(".schema"),
                                         QStringLiteral(".headers"), QStringLiteral(".mode"), QStringLiteral(".indexes"),
-                                        QStringLiteral(".dbinfo")};
+                                        QStringLiteral(".dbinfo"), QStringLiteral(".dump"), QStringLiteral(".databases")};
     static const QStringList actors = {QStringLiteral("load_extension"), QStringLiteral("writefile"),
                                        QStringLiteral("edit("), QStringLiteral("fts3_tokenizer"),
                                        QStringLiteral("readfile")};
@@ -221,21 +213,68 @@ bool isReadOnlySql(const QString &sql)
     return true;
 }
 
-// The options of a known program whose value the check reads, and finds acting.
-bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
-                     const QStringList &texts, const QList<qsizetype> &operands)
+// A build file read from standard input or a substitution: made while the command runs.
+bool isMadeBuildFile(const CommandView &v, const FoundOption &option)
 {
-    const QString &name = v.name;
+    if (!option.hasValue || (option.spelling != u"-f" && option.spelling != u"--file" && option.spelling != u"--makefile"))
+        return false;
+    return option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
+        || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
+        || v.arguments[option.wordIndex]->isProcessSubstitution;
+}
+
+bool isAddress(const QString &text)
+{
+    return text.contains(u"://") || text.startsWith(u"git+");
+}
+
+// A package, script, index, registry or requirements file at an address rather than the
+// registry: the code it installs or runs was never looked at. The words a project's script is
+// handed ("npm test -- --url …") are the script's own.
+bool installsFromAddress(const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
+{
+    if (std::any_of(use.options.cbegin(), use.options.cend(), [](const FoundOption &option) { return isAddress(option.value); }))
+        return true;
+    if (program.passingSubcommands.contains(use.subcommand))
+        return false;
+    return std::any_of(use.operands.cbegin(), use.operands.cend(), [&](qsizetype k) {
+        return !use.subcommandIndexes.contains(k) && isAddress(texts[k]);
+    });
+}
+
+// Network changes: switched off, removed or re-pointed, wherever the word stands.
+bool changesNetworkByWords(const QStringList &texts, const QList<qsizetype> &operands)
+{
+    static const QSet<QString> changes = {
+        QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
+        QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
+        QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
+        QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
+    return std::any_of(operands.cbegin(), operands.cend(), [&](qsizetype k) { return changes.contains(texts[k]); });
+}
+
+// SQL operands after the database, or the commands of its input, that do more than read.
+bool runsActingSql(const CommandView &v, const QStringList &texts, const QList<qsizetype> &operands)
+{
+    if (operands.size() < 2)
+        return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
+    for (qsizetype k = 1; k < operands.size(); ++k) {
+        if (!isReadOnlySql(texts[operands[k]]))
+            return true;
+    }
+    return false;
+}
+
+// The options of a known program whose value the check reads, and finds acting.
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
+{
+    const QList<FoundOption> &options = use.options;
+    const QList<qsizetype> &operands = use.operands;
     for (const FoundOption &option : options) {
-        if ((name == u"ssh" || name == u"scp" || name == u"sftp") && option.spelling == u"-o"
+        if (program.isReadBy(ProgramReader::readsSshSettings) && option.spelling == u"-o"
             && isCodeRunningSshSetting(option.value))
             return true;
-        // A makefile from standard input or a substitution: made while the command runs.
-        if ((name == u"make" || name == u"gmake")
-            && (option.spelling == u"-f" || option.spelling == u"--file" || option.spelling == u"--makefile")
-            && (option.value == u"-" || option.value.startsWith(u"/dev/") || option.value.startsWith(u"/proc/")
-                || (option.wordIndex + 1 < v.arguments.size() && v.arguments[option.wordIndex + 1]->isProcessSubstitution)
-                || v.arguments[option.wordIndex]->isProcessSubstitution))
+        if (program.isReadBy(ProgramReader::buildsProject) && isMadeBuildFile(v, option))
             return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))
@@ -244,49 +283,17 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const QL
         if (option.spelling == u"-m" && option.value == u"json.tool"
             && std::count_if(operands.cbegin(), operands.cend(), [&](qsizetype k) { return k > option.wordIndex; }) >= 2)
             return true;
-        if (name == u"cmake" && (option.spelling == u"-E" || option.spelling == u"-P"))
-            return true; // its own file commands, or a script it runs
     }
-    const auto operandText = [&](qsizetype k) { return k < operands.size() ? texts[operands[k]] : QString(); };
-    // A project's scripts changed by the package manager: what `npm run` runs next is new.
-    if ((name == u"npm" || name == u"pnpm" || name == u"yarn") && operandText(0) == u"pkg"
-        && (operandText(1) == u"set" || operandText(1) == u"delete"))
+    if (program.isReadBy(ProgramReader::installsPackages)
+        && installsFromAddress(program, use, texts))
         return true;
-    // A package from an address rather than the registry: its install code was never looked at.
-    if ((name == u"pip" || name == u"pip3" || name == u"npm" || name == u"pnpm" || name == u"yarn" || name == u"uv"
-         || name == u"pipx")
-        && (operandText(0) == u"install" || operandText(0) == u"i" || operandText(0) == u"add"
-            || (operandText(0) == u"pip" && operandText(1) == u"install"))) {
-        for (qsizetype k = 1; k < operands.size(); ++k) {
-            if (operandText(k).contains(u"://") || operandText(k).startsWith(u"git+"))
-                return true;
-        }
-    }
     // parallel given no command runs its arguments as commands.
-    if (name == u"parallel" && (operandText(0) == u":::" || operandText(0) == u"::::"))
+    if (program.isReadBy(ProgramReader::repeatsCommandWords) && !operands.isEmpty()
+        && (texts[operands.first()] == u":::" || texts[operands.first()] == u"::::"))
         return true;
-    // Network changes: switched off, removed or re-pointed.
-    if (name == u"nmcli" || name == u"ip" || name == u"iw" || name == u"ifconfig" || name == u"route") {
-        static const QSet<QString> changes = {
-            QStringLiteral("off"), QStringLiteral("down"), QStringLiteral("delete"), QStringLiteral("del"),
-            QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
-            QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
-            QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
-        for (qsizetype k = 0; k < operands.size(); ++k) {
-            if (changes.contains(operandText(k)))
-                return true;
-        }
-    }
-    if (name == u"sqlite3") {
-        // The database, then SQL; without SQL it reads commands from its input.
-        if (operands.size() < 2)
-            return !hereDocumentInput(v) || !isReadOnlySql(*hereDocumentInput(v));
-        for (qsizetype k = 1; k < operands.size(); ++k) {
-            if (!isReadOnlySql(texts[operands[k]]))
-                return true;
-        }
-    }
-    return false;
+    if (program.isReadBy(ProgramReader::changesNetworkByWords) && changesNetworkByWords(texts, operands))
+        return true;
+    return program.isReadBy(ProgramReader::runsSql) && runsActingSql(v, texts, operands);
 }
 
 // The verdict is earned: a program the table does not know, a subcommand it does not list, an
@@ -314,7 +321,7 @@ bool isNotUnderstood(const CommandView &v)
         if (option.isHook)
             return true;
     }
-    return usesActingValue(v, *program, use.options, texts, use.operands);
+    return usesActingValue(v, *program, use, texts);
 }
 
 // Which command lists of a script run a downloader, themselves or in a list inside them.
@@ -364,7 +371,7 @@ bool runsDownloadedCode(const CommandCollector &collector)
                 for (const ShellWord *word : view.arguments) {
                     if (carriesDownloader(*word, marked))
                         return true;
-                    if (view.name != u"eval" && downloaded.contains(normalizedPath(word->text)))
+                    if (!view.isReadBy(ProgramReader::evaluatesText) && downloaded.contains(normalizedPath(word->text)))
                         return true;
                 }
                 for (const ShellRedirect &redirect : command.redirects) {
@@ -402,7 +409,7 @@ bool runsFileItWrote(const CommandCollector &collector)
         if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty() && !view.isNamedInWords
             && written.contains(normalizedPath(view.commandWord->text)))
             return true;
-        if (isInterpreter(view.name) && view.name != u"eval" && programWords(view).isEmpty()) {
+        if (isInterpreter(view.name) && !view.isReadBy(ProgramReader::evaluatesText) && programWords(view).isEmpty()) {
             for (const ShellWord *word : view.arguments) {
                 if (word->text.startsWith(u'-'))
                     continue;
@@ -456,11 +463,11 @@ bool editsByScript(const CommandView &v)
 {
     if (v.sed.script.isUnreadable)
         return true;
-    if (v.name == u"ed" || v.name == u"red" || v.name == u"ex")
+    if (v.isReadBy(ProgramReader::editsByInput))
         return true;
     if (v.isReadBy(ProgramReader::appliesPatch))
         return !hasWord(v.arguments, QStringLiteral("--dry-run")); // a dry run writes nothing
-    if (v.name != u"vim" && v.name != u"vi" && v.name != u"nvim")
+    if (!v.isReadBy(ProgramReader::runsEditorCommands))
         return false;
     for (const ShellWord *word : v.arguments) {
         const QString &text = word->text;
@@ -474,7 +481,7 @@ bool editsByScript(const CommandView &v)
 // a shell the reader does not know, or one it cannot follow.
 bool namesUncheckableProgram(const CommandView &v)
 {
-    return (v.commandWord && !isLiteralWord(*v.commandWord)) || isUnknownShell(v.name) || hasUnknownShellOption(v)
+    return (v.commandWord && !isLiteralWord(*v.commandWord)) || v.isReadBy(ProgramReader::unreadShell) || hasUnknownShellOption(v)
         || editsByScript(v);
 }
 

@@ -127,10 +127,10 @@ bool CommandCollector::onlyReadsAndPrints(const CommandView &view)
 
 void CommandCollector::followDirectoryChange(const CommandView &view, int level)
 {
-    if (view.name != u"cd" && view.name != u"pushd" && view.name != u"popd")
+    if (!view.isReadBy(ProgramReader::changesFolder))
         return;
     const Words words = operands(view.arguments);
-    if (level > 0 || view.command->listID != 0 || view.name == u"popd" || words.size() > 1
+    if (level > 0 || view.command->listID != 0 || view.isReadBy(ProgramReader::returnsToFolder) || words.size() > 1
         || m_workingDirectory.isEmpty()) {
         m_workingDirectory.clear();
         return;
@@ -189,8 +189,8 @@ void CommandCollector::readRunCode(CommandView &view, int level)
         // The first line names the interpreter; a script without one runs in a shell.
         if (text->startsWith(u"#!")) {
             QStringList interpreter = text->section(u'\n', 0, 0).mid(2).split(u' ', Qt::SkipEmptyParts);
-            if (!interpreter.isEmpty() && baseName(interpreter.first()) == u"env")
-                interpreter.removeFirst();
+            if (!interpreter.isEmpty() && isReadBy(baseName(interpreter.first()), ProgramReader::splitsCommandText))
+                interpreter.removeFirst(); // "#!/usr/bin/env python3"
             while (!interpreter.isEmpty() && interpreter.first().startsWith(u'-'))
                 interpreter.removeFirst();
             const KnownProgram *runner = interpreter.isEmpty() ? nullptr : ProgramTable::find(baseName(interpreter.first()));
@@ -204,10 +204,10 @@ void CommandCollector::readRunCode(CommandView &view, int level)
         judge(*text, true, InlineProgramCheck::Language::python);
         return;
     }
-    if (!program && view.name != u"source" && view.name != u".")
+    if (!program)
         return;
-    const bool isShell = !program || program->isShell || view.name == u"source" || view.name == u".";
-    const InlineProgramCheck::Language language = program ? program->language : InlineProgramCheck::Language::python;
+    const bool isShell = program->isShell || view.isReadBy(ProgramReader::runsShellFile);
+    const InlineProgramCheck::Language language = program->language;
     if (const ShellWord *script = scriptFileWord(view)) {
         const std::optional<QString> text = readFile(*script);
         if (!text) {
@@ -218,7 +218,7 @@ void CommandCollector::readRunCode(CommandView &view, int level)
         judge(*text, isShell, language);
         return;
     }
-    if (program && program->hasLanguage && language == InlineProgramCheck::Language::awk) {
+    if (program->hasLanguage && language == InlineProgramCheck::Language::awk) {
         for (const ShellWord *file : awkProgramFiles(view)) {
             const std::optional<QString> text = readFile(*file);
             if (!text) {
@@ -229,7 +229,7 @@ void CommandCollector::readRunCode(CommandView &view, int level)
         }
         return;
     }
-    if (program && (program->isShell || program->hasLanguage) && programWords(view).isEmpty()
+    if ((program->isShell || program->hasLanguage) && programWords(view).isEmpty()
         && readsProgramFromStandardInput(view)) {
         if (const std::optional<QString> text = hereDocumentInput(view))
             judge(*text, isShell, language);
@@ -241,10 +241,12 @@ void CommandCollector::readRunCode(CommandView &view, int level)
 void CommandCollector::collectRunCommand(const CommandView &view, int level)
 {
     const KnownProgram *program = ProgramTable::find(view.name);
-    if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || wrappers().contains(view.name)
+    if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || program->isReadBy(ProgramReader::wrapsCommand)
         || view.arguments.isEmpty())
         return;
-    const QList<qsizetype> operands = useOf(view).operands;
+    QList<qsizetype> operands = useOf(view).operands;
+    if (program->isReadBy(ProgramReader::takesOperandFirst) && !operands.isEmpty())
+        operands.removeFirst(); // chrt's priority, taskset's mask
     if (operands.isEmpty())
         return;
     const ShellSimpleCommand &command = *view.command;
@@ -272,7 +274,7 @@ void CommandCollector::collectInner(const CommandView &view, int level)
             if (program.innerListIDs.isEmpty())
                 collectText(program.text, level + 1);
         }
-    } else if (view.name == u"eval" && !arguments.isEmpty()) {
+    } else if (view.isReadBy(ProgramReader::evaluatesText) && !arguments.isEmpty()) {
         QString text;
         for (const ShellWord *word : arguments) {
             if (!word->innerListIDs.isEmpty())
@@ -282,8 +284,7 @@ void CommandCollector::collectInner(const CommandView &view, int level)
         collectText(text, level + 1);
     } else if (view.isReadBy(ProgramReader::findsFiles)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &text = arguments[i]->text;
-            if (text != u"-exec" && text != u"-execdir" && text != u"-ok" && text != u"-okdir")
+            if (!optionIs(*view.program, arguments[i]->text, &ProgramOption::takesCommand))
                 continue;
             ShellScript inner;
             inner.lists.append(ShellCommandList{});

@@ -93,7 +93,8 @@ struct CommandView {
     // regular file, a name the shell's state decides): what it does is not known.
     bool hasUnreadCode = false;
     bool isNamedInWords = false; // a program found among another command's words
-    bool hasUnlistedWrapperOption = false; // timeout, env, xargs … given an option their row does not list
+    // timeout, env, xargs … given an option their row does not list, or one that writes a file
+    bool hasUnlistedWrapperOption = false;
     // How the words use the program, read once as its row lists them (`hasUse`: it has a row).
     ProgramUse use;
     bool hasUse = false;
@@ -102,12 +103,6 @@ struct CommandView {
     bool hasEffect(UseEffect effect) const { return hasUse && use.effects.testFlag(effect); }
     // What the commands of the same text assigned before this one.
     std::shared_ptr<const ShellVariables> variables;
-};
-
-struct WrapperOptions {
-    QString valuedShort; // letters of options that take a value
-    QSet<QString> valuedLong;
-    bool takesOperand = false; // one positional word before the command (timeout's duration)
 };
 
 struct GitCommand {
@@ -131,7 +126,7 @@ namespace olto::riskcheck {
 class CommandCollector;
 
 // Words, wrappers and the programs a command names (CommandWords.cpp).
-const QHash<QString, WrapperOptions> &wrappers();
+bool optionIs(const KnownProgram &program, const QString &spelling, bool ProgramOption::*property);
 bool isSkippedWord(const ShellWord &word);
 bool isNameCharacter(QChar c);
 bool isAssignment(const ShellWord &word);
@@ -144,7 +139,8 @@ bool hasWord(const Words &arguments, const QString &text);
 bool hasWordStartingWith(const Words &arguments, const QString &prefix);
 Words operands(const Words &arguments);
 bool isShellName(const QString &name);
-bool isVersioned(const QString &name, QLatin1StringView base);
+// Whether the program of that name has a row that the reader reads.
+bool isReadBy(const QString &name, ProgramReader reader);
 bool isProgramInterpreter(const QString &name);
 bool isInterpreter(const QString &name);
 bool isDownloader(const CommandView &view);
@@ -159,7 +155,6 @@ bool treatsWordsAsData(const CommandView &view);
 int deletingWordsIn(QStringView text);
 QSet<const ShellWord *> gitMessageWords(const CommandView &view);
 int deletingWordsOf(const CommandView &view);
-bool isUnknownShell(const QString &name);
 QStringList wordTexts(const Words &words);
 bool isWatchedProgram(const QString &name);
 const ShellWord *knownSubcommandWord(const CommandView &view);
@@ -225,8 +220,7 @@ bool runsBuiltCode(const CommandView &view);
 bool isKnownPythonModule(const QString &module);
 bool isCodeRunningSshSetting(const QString &setting);
 bool isReadOnlySql(const QString &sql);
-bool usesActingValue(const CommandView &v, const KnownProgram &program, const QList<FoundOption> &options,
-                     const QStringList &texts, const QList<qsizetype> &operands);
+bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts);
 bool isNotUnderstood(const CommandView &v);
 QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views,
                                    const QList<int> &scriptViews);

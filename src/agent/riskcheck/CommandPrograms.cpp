@@ -98,7 +98,7 @@ QString oneLinerProgram(const CommandView &view)
 {
     const Words &arguments = view.arguments;
     const QString &name = view.name;
-    if (name == u"awk" || name == u"gawk" || name == u"mawk" || name == u"nawk") {
+    if (view.program && view.program->hasLanguage && view.program->language == InlineProgramCheck::Language::awk) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if (text == u"-f" || text == u"--file")
@@ -213,7 +213,7 @@ bool runsScriptByPath(const CommandView &view)
 // operand past its options. Null when it runs a program text, reads standard input, or has none.
 const ShellWord *scriptFileWord(const CommandView &view)
 {
-    if (view.name == u"source" || view.name == u".")
+    if (view.isReadBy(ProgramReader::runsShellFile))
         return view.arguments.isEmpty() ? nullptr : view.arguments.first();
     const KnownProgram *program = ProgramTable::find(view.name);
     if (!program || (!program->isShell && !program->hasLanguage) || !programWords(view).isEmpty()

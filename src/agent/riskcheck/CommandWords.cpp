@@ -9,36 +9,14 @@
 
 namespace olto::riskcheck {
 
-const QHash<QString, WrapperOptions> &wrappers()
+// Whether the program's row lists the option so ("takesCommand" for "find -exec …").
+bool optionIs(const KnownProgram &program, const QString &spelling, bool ProgramOption::*property)
 {
-    static const QHash<QString, WrapperOptions> table = {
-        {QStringLiteral("sudo"),
-         {QStringLiteral("ugpCDrtUTR"),
-          {QStringLiteral("--user"), QStringLiteral("--group"), QStringLiteral("--prompt"),
-           QStringLiteral("--close-from"), QStringLiteral("--chdir"), QStringLiteral("--role"),
-           QStringLiteral("--type"), QStringLiteral("--other-user"), QStringLiteral("--command-timeout"),
-           QStringLiteral("--host"), QStringLiteral("--chroot")},
-          false}},
-        {QStringLiteral("doas"), {QStringLiteral("uC"), {}, false}},
-        {QStringLiteral("env"),
-         {QStringLiteral("uCS"), {QStringLiteral("--unset"), QStringLiteral("--chdir"), QStringLiteral("--split-string")}, false}},
-        {QStringLiteral("nohup"), {QString(), {}, false}},
-        {QStringLiteral("exec"), {QStringLiteral("a"), {}, false}},
-        {QStringLiteral("command"), {QString(), {}, false}},
-        {QStringLiteral("builtin"), {QString(), {}, false}},
-        {QStringLiteral("xargs"),
-         {QStringLiteral("nLIPsdEa"),
-          {QStringLiteral("--max-args"), QStringLiteral("--max-procs"), QStringLiteral("--max-chars"),
-           QStringLiteral("--delimiter"), QStringLiteral("--arg-file"), QStringLiteral("--process-slot-var")},
-          false}},
-        {QStringLiteral("time"), {QStringLiteral("fo"), {QStringLiteral("--format"), QStringLiteral("--output")}, false}},
-        {QStringLiteral("nice"), {QStringLiteral("n"), {QStringLiteral("--adjustment")}, false}},
-        {QStringLiteral("timeout"),
-         {QStringLiteral("sk"), {QStringLiteral("--signal"), QStringLiteral("--kill-after")}, true}},
-        {QStringLiteral("setsid"), {QString(), {}, false}},
-        {QStringLiteral("coproc"), {QString(), {}, false}},
-    };
-    return table;
+    for (const KnownProgram::IndexEntry &entry : program.optionIndex.value(spelling)) {
+        if (entry.option->*property)
+            return true;
+    }
+    return false;
 }
 
 bool isSkippedWord(const ShellWord &word)
@@ -111,60 +89,50 @@ CommandView viewOf(const ShellScript &script, const ShellSimpleCommand &command,
         }
         if (!isLiteralWord(word))
             break;
-        const auto wrapper = wrappers().constFind(word.text);
-        if (wrapper == wrappers().constEnd())
+        const KnownProgram *wrapper = ProgramTable::find(word.text);
+        if (!wrapper || !wrapper->isReadBy(ProgramReader::wrapsCommand))
             break;
-        if (word.text == u"command" && i + 1 < words.size() && isShortOptionCluster(words[i + 1].text)
+        if (wrapper->isReadBy(ProgramReader::looksUpCommand) && i + 1 < words.size()
+            && isShortOptionCluster(words[i + 1].text)
             && (words[i + 1].text.contains(u'v') || words[i + 1].text.contains(u'V'))) {
             view.isLookup = true; // command -v NAME only says where NAME is
             break;
         }
-        if (word.text == u"sudo" || word.text == u"doas")
+        if (wrapper->isReadBy(ProgramReader::administratorWrapper))
             view.hasAdministratorWrapper = true;
-        if (word.text == u"xargs")
+        if (wrapper->isReadBy(ProgramReader::feedsArguments))
             view.takesFedArguments = true;
         ++i;
-        const qsizetype firstOption = i;
-        // The wrapper's options, with their values.
-        while (i < words.size()) {
-            const QString &option = words[i].text;
-            if (!option.startsWith(u'-') || option.size() < 2)
+        // The wrapper's options as its row reads them (values, clusters, unique beginnings):
+        // the command starts at its first operand.
+        QStringList rest;
+        for (qsizetype k = i; k < words.size(); ++k)
+            rest.append(words[k].text);
+        const ProgramUse use = ProgramTable::readUses(*wrapper, rest);
+        const qsizetype end = use.operands.isEmpty() ? rest.size() : use.operands.first();
+        // An option it does not list asks, and so does one that writes a file or has an effect
+        // ("time -o FILE"), which the view of the command it runs does not carry.
+        bool acts = false;
+        for (const FoundOption &option : use.options) {
+            if (option.wordIndex >= end)
                 break;
-            ++i;
-            if (word.text == u"env"
-                && (option == u"--split-string" || option.startsWith(u"--split-string=")
-                    || (isShortOptionCluster(option) && option.contains(u'S'))))
+            acts = acts || option.writesValue || option.effects;
+            if (wrapper->isReadBy(ProgramReader::splitsCommandText)
+                && (option.spelling == u"--split-string" || option.spelling == u"-S"))
                 view.splitsString = true;
-            if (option == u"--")
-                break;
-            if (option.startsWith(u"--")) {
-                if (!option.contains(u'=') && wrapper->valuedLong.contains(option))
-                    ++i;
-                continue;
-            }
-            for (qsizetype k = 1; k < option.size(); ++k) {
-                if (wrapper->valuedShort.contains(option[k])) {
-                    if (k == option.size() - 1)
-                        ++i; // the value is the next word
-                    break;
-                }
-            }
         }
-        // Read again as the wrapper's row lists its uses: an option it does not list asks.
-        if (const KnownProgram *program = ProgramTable::find(word.text); program && i > firstOption) {
-            QStringList optionWords;
-            for (qsizetype k = firstOption; k < i; ++k)
-                optionWords.append(words[k].text);
-            if (!ProgramTable::readUses(*program, optionWords).isListed)
-                view.hasUnlistedWrapperOption = true;
-        }
-        if (wrapper->takesOperand && i < words.size())
+        if (acts || (end > 0 && !ProgramTable::readUses(*wrapper, rest.mid(0, end)).isListed))
+            view.hasUnlistedWrapperOption = true;
+        i += end;
+        if (wrapper->isReadBy(ProgramReader::takesOperandFirst) && i < words.size())
             ++i;
     }
     if (i < words.size()) {
         view.commandWord = &words[i];
-        if (isLiteralWord(*view.commandWord))
+        if (isLiteralWord(*view.commandWord)) {
             view.name = baseName(view.commandWord->text);
+            view.program = ProgramTable::find(view.name);
+        }
         for (qsizetype k = i + 1; k < words.size(); ++k)
             view.arguments.append(&words[k]);
     }
@@ -215,31 +183,30 @@ Words operands(const Words &arguments)
 
 bool isShellName(const QString &name)
 {
-    static const QSet<QString> names = {QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
-                                        QStringLiteral("zsh"), QStringLiteral("ksh"), QStringLiteral("fish")};
-    return names.contains(name);
+    const KnownProgram *program = ProgramTable::find(name);
+    return program && program->isShell;
 }
 
-bool isVersioned(const QString &name, QLatin1StringView base)
+bool isReadBy(const QString &name, ProgramReader reader)
 {
-    return InlineProgramCheck::isVersionOf(name, base);
+    const KnownProgram *program = ProgramTable::find(name);
+    return program && program->isReadBy(reader);
 }
 
 bool isProgramInterpreter(const QString &name)
 {
-    const KnownProgram *program = ProgramTable::find(name);
-    return isShellName(name)
-        || (program && program->hasLanguage && program->language != InlineProgramCheck::Language::awk);
+    return isShellName(name) || isReadBy(name, ProgramReader::runsProgramText);
 }
 
 bool isInterpreter(const QString &name)
 {
-    return isProgramInterpreter(name) || name == u"source" || name == u"." || name == u"eval";
+    return isProgramInterpreter(name) || isReadBy(name, ProgramReader::runsShellFile)
+        || isReadBy(name, ProgramReader::evaluatesText);
 }
 
 bool isDownloader(const CommandView &view)
 {
-    return view.name == u"curl" || view.name == u"wget";
+    return view.isReadBy(ProgramReader::downloadsFiles);
 }
 
 bool isStandardInputPath(const QString &text)
@@ -273,9 +240,9 @@ bool isKnownShellLongOption(const QString &text)
 // Whether an interpreter takes its program from standard input (and so runs what is piped in).
 bool readsProgramFromStandardInput(const CommandView &view)
 {
-    if (view.name == u"eval")
+    if (view.isReadBy(ProgramReader::evaluatesText))
         return false;
-    if (view.name == u"source" || view.name == u".")
+    if (view.isReadBy(ProgramReader::runsShellFile))
         return !view.arguments.isEmpty() && isStandardInputPath(view.arguments.first()->text);
     const bool isShell = isShellName(view.name);
     const Words &arguments = view.arguments;
@@ -350,32 +317,18 @@ bool isFedStandardInput(const CommandView &view)
 // name. Their arguments are data even when they spell `rm`.
 bool treatsWordsAsData(const CommandView &view)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("echo"),    QStringLiteral("printf"),   QStringLiteral("grep"),     QStringLiteral("egrep"),
-        QStringLiteral("fgrep"),   QStringLiteral("zgrep"),    QStringLiteral("rg"),       QStringLiteral("ag"),
-        QStringLiteral("ack"),     QStringLiteral("man"),      QStringLiteral("info"),     QStringLiteral("whatis"),
-        QStringLiteral("apropos"), QStringLiteral("help"),     QStringLiteral("type"),     QStringLiteral("which"),
-        QStringLiteral("whereis"), QStringLiteral("cat"),      QStringLiteral("head"),     QStringLiteral("tail"),
-        QStringLiteral("wc"),      QStringLiteral("ls"),       QStringLiteral("stat"),     QStringLiteral("file"),
-        QStringLiteral("du"),      QStringLiteral("basename"), QStringLiteral("dirname"),  QStringLiteral("realpath"),
-        QStringLiteral("readlink"), QStringLiteral("test"),    QStringLiteral("["),        QStringLiteral("[["),
-        QStringLiteral("true"),    QStringLiteral("false"),    QStringLiteral(":"),        QStringLiteral("cd"),
-        QStringLiteral("mkdir"),   QStringLiteral("touch"),    QStringLiteral("jq")};
     if (view.isLookup)
         return true;
-    if (view.name == u"hash")
+    if (view.isReadBy(ProgramReader::runsHashedPath))
         return !hasShortOption(view.arguments, u'p');
-    if (!names.contains(view.name))
+    if (!view.isReadBy(ProgramReader::takesWordsAsData))
         return false;
-    // A pager or preprocessor given to man or rg is a program they run.
-    for (const ShellWord *word : view.arguments) {
-        const QString &text = word->text;
-        if ((view.name == u"man" && (text.startsWith(u"-P") || text.startsWith(u"--pager") || text.startsWith(u"-H")
-                                     || text.startsWith(u"--html")))
-            || (view.name == u"rg" && text.startsWith(u"--pre")))
-            return false;
-    }
-    return true;
+    // A pager or preprocessor given to man or rg is a program they run: a hook, or an option
+    // the row does not list where only such options run code.
+    const ProgramUse use = useOf(view);
+    if (view.program->powersOnlyUnlisted.testFlag(ProgramPower::runsCode) && !use.isListed)
+        return false;
+    return std::none_of(use.options.cbegin(), use.options.cend(), [](const FoundOption &option) { return option.isHook; });
 }
 
 // The `DeletingWord`s in a text, read the way a shell that receives it would split it: quotes
@@ -426,8 +379,7 @@ int deletingWordsIn(QStringView text)
 QSet<const ShellWord *> gitMessageWords(const CommandView &view)
 {
     QSet<const ShellWord *> messages;
-    const KnownProgram *program = ProgramTable::find(view.name);
-    if (!program || !program->isReadBy(ProgramReader::takesMessages))
+    if (!view.isReadBy(ProgramReader::takesMessages))
         return messages;
     const GitCommand git = gitCommand(view);
     if (git.subcommand != u"commit" && git.subcommand != u"tag")
@@ -470,16 +422,6 @@ int deletingWordsOf(const CommandView &view)
     return found;
 }
 
-bool isUnknownShell(const QString &name)
-{
-    static const QSet<QString> names = {
-        QStringLiteral("rbash"), QStringLiteral("ash"),  QStringLiteral("mksh"),   QStringLiteral("lksh"),
-        QStringLiteral("pdksh"), QStringLiteral("oksh"), QStringLiteral("tcsh"),   QStringLiteral("csh"),
-        QStringLiteral("yash"),  QStringLiteral("posh"), QStringLiteral("elvish"), QStringLiteral("xonsh"),
-        QStringLiteral("nu"),    QStringLiteral("pwsh"), QStringLiteral("sash"),  QStringLiteral("busybox"), QStringLiteral("toybox")};
-    return names.contains(name);
-}
-
 QStringList wordTexts(const Words &words)
 {
     QStringList texts;
@@ -492,10 +434,10 @@ QStringList wordTexts(const Words &words)
 // Programs that, named among another program's words, are checked as commands of their own.
 bool isWatchedProgram(const QString &name)
 {
-    if (name == u"." || name == u"..")
-        return false; // a folder far more often than `source`
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; }))
+        return false; // ".", "..": a folder far more often than `source`
     const KnownProgram *program = ProgramTable::find(name);
-    return (program && program->powers != ProgramPowers()) || isUnknownShell(name);
+    return program && program->powers != ProgramPowers();
 }
 
 // The word that names a subcommand the program's row lists, when the program of the same name
@@ -550,9 +492,8 @@ QStringList structuredWords(const Words &arguments, qsizetype from)
 // tmux, screen, a terminal or parallel.
 QStringList handedShellTexts(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (name == u"ssh") {
+    if (view.isReadBy(ProgramReader::runsRemoteCommand)) {
         static const QString valued = QStringLiteral("BbcDEeFIiJLlmOopQRSWw");
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -570,19 +511,20 @@ QStringList handedShellTexts(const CommandView &view)
         }
         return {};
     }
-    if (name == u"su" || name == u"runuser" || name == u"sg" || name == u"script" || name == u"flock") {
+    if (view.isReadBy(ProgramReader::handsCommandOption)) {
         const QString text = commandOptionValue(arguments);
         if (!text.isEmpty())
             return {text};
-        if (name == u"sg" && arguments.size() >= 2)
+        // sg GROUP COMMAND: the words after the group.
+        if (view.isReadBy(ProgramReader::repeatsCommandWords) && arguments.size() >= 2)
             return structuredWords(arguments, 1);
         return {};
     }
-    if (name == u"watch" || name == u"parallel" || name == u"xterm" || name == u"tmux" || name == u"screen")
+    if (view.isReadBy(ProgramReader::repeatsCommandWords))
         return structuredWords(arguments, 0); // what follows their options is run by a shell
-    if (name == u"trap") {
+    if (view.isReadBy(ProgramReader::trapsCommand)) {
         const Words words = operands(arguments);
-        if (!words.isEmpty())
+        if (!words.isEmpty() && words.first()->text != u"-") // "trap - EXIT" puts the default back
             return {words.first()->text};
     }
     return {};

@@ -177,16 +177,26 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
             found.append(*assignment);
         }
     }
-    const QString &name = view.name;
-    if (name != u"export" && name != u"declare" && name != u"typeset" && name != u"local" && name != u"readonly")
+    // make's NAME=VALUE operands set its variables, which its recipes and their programs get.
+    if (view.isReadBy(ProgramReader::takesVariableOperands)) {
+        for (const qsizetype index : useOf(view).operands) {
+            const ShellWord &word = *view.arguments[index];
+            if (!isAssignment(word))
+                continue;
+            if (std::optional<VariableAssignment> assignment = parseAssignment(word.text))
+                found.append(*assignment);
+        }
+    }
+    if (!view.isReadBy(ProgramReader::declaresVariables))
         return found;
-    bool exports = name == u"export";
+    const bool isExport = view.isReadBy(ProgramReader::exportsVariables);
+    bool exports = isExport;
     bool isNameReference = false;
     for (const ShellWord *word : view.arguments) {
         const QString &text = word->text;
         if ((text.startsWith(u'-') || text.startsWith(u'+')) && text.size() > 1 && !text.contains(u'=')) {
             const bool sets = text.startsWith(u'-');
-            if (text.contains(u'f') || (name == u"export" && text.contains(u'n') && sets))
+            if (text.contains(u'f') || (isExport && text.contains(u'n') && sets))
                 return found; // functions, or taking names out of the environment
             if (text.contains(u'x'))
                 exports = sets;
@@ -208,6 +218,15 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
 QStringList assignedCommandTexts(const CommandView &view)
 {
     QStringList texts;
+    // cmake -DNAME[:TYPE]=VALUE: a compiler or a launcher the build will run.
+    if (view.isReadBy(ProgramReader::takesVariableOptions) && !view.isNamedInWords) {
+        for (const FoundOption &option : useOf(view).options) {
+            const QString name = option.value.section(u'=', 0, 0).section(u':', 0, 0);
+            if (option.spelling == u"-D" && option.value.contains(u'=')
+                && (namesProgram(name) || name.endsWith(u"_COMPILER") || name.endsWith(u"_COMPILER_LAUNCHER")))
+                texts.append(option.value.section(u'=', 1));
+        }
+    }
     for (const VariableAssignment &assignment : assignmentsOf(view)) {
         if (assignment.hasValue && namesProgram(assignment.name))
             texts.append(assignment.value);

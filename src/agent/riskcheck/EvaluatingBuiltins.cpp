@@ -35,13 +35,12 @@ bool hasOptionLetter(const Words &arguments, QChar letter)
 // word list. Their own callbacks (mapfile -C) run code outright.
 bool evaluatesExpandedText(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words &arguments = view.arguments;
-    if (name == u"let" || name == u"read")
+    if (view.isReadBy(ProgramReader::evaluatesArguments))
         return anyHoldsExpansion(arguments);
-    if (name == u"test" || name == u"[" || name == u"[[")
+    if (view.isReadBy(ProgramReader::testsVariables))
         return hasWord(arguments, QStringLiteral("-v")) && anyHoldsExpansion(arguments);
-    if (name == u"printf") {
+    if (view.isReadBy(ProgramReader::assignsByOption)) {
         // The name after -v; the format and its values are only printed.
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
@@ -54,11 +53,11 @@ bool evaluatesExpandedText(const CommandView &view)
         }
         return false;
     }
-    if (name == u"mapfile" || name == u"readarray")
+    if (view.isReadBy(ProgramReader::readsLinesIntoArray))
         return hasOptionLetter(arguments, u'C') || anyHoldsExpansion(arguments);
-    if (name == u"compgen")
+    if (view.isReadBy(ProgramReader::completesWords))
         return hasOptionLetter(arguments, u'C') || hasOptionLetter(arguments, u'F') || anyHoldsExpansion(arguments);
-    if (name == u"declare" || name == u"typeset" || name == u"local" || name == u"readonly")
+    if (view.isReadBy(ProgramReader::declaresVariables))
         return hasOptionLetter(arguments, u'i') && anyHoldsExpansion(arguments);
     return false;
 }

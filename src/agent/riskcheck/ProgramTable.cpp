@@ -49,7 +49,7 @@ constexpr ProgramRow programRows[] = {
     {"uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64 base32 basenc iconv numfmt tsort look shuf split csplit", "write", "-f= -s= -w= -d= -c= -t= -b= -l= -n= -a= -o= --output= -i= --prefix= --suffix= -e= --echo=", "", "", "transforms text; files it writes are read as writes"},
     {"diff diff3 sdiff cmp colordiff delta patchutils", "", "-U= -C= --label= -x= --exclude= -X= --exclude-from= -I=", "--diff-program=", "", "compares files"},
     {"file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop btop atop ps pstree pgrep pidof uptime sensors dmidecode inxi neofetch fastfetch", "", "-o= -p= -u= -n= -d= -e= --output= -s= -t= -x=", "", "", "reads the system's state"},
-    {"man info", "run write", "-s= -S= -M= -L= -m= -C= -R= -E= --sections= --manpath= --locale= -n= --node= -f= --file= -d= --directory=", "", "", "shows manuals; a pager or browser it is given runs"},
+    {"man info", "run? write", "-s= -S= -M= -L= -m= -C= -R= -E= --sections= --manpath= --locale= -n= --node= -f= --file= -d= --directory=", "", "", "shows manuals; a pager or browser it is given runs"},
     {"which whereis type command hash apropos whatis tldr help", "", "", "", "", "looks up programs and manuals"},
     {"jq yq gojq jless fx", "", "--arg= --argjson= --slurpfile= --rawfile= -f= --from-file= --indent= -L=", "", "", "filters JSON (reads the files it is given)"},
     {"env", "cmd", "-u= --unset= -C= --chdir=", "", "", "prints the environment or runs its command, which is checked"},
@@ -70,7 +70,15 @@ constexpr ProgramRow programRows[] = {
     {"find", "write delete run", "-name= -iname= -path= -ipath= -regex= -iregex= -type= -maxdepth= -mindepth= -mtime= -mmin= -atime= -amin= -ctime= -cmin= -size= -user= -group= -perm= -newer= -printf= -wholename= -iwholename= -lname= -ilname= -links= -inum= -samefile= -uid= -gid= -used= -regextype= -newermt= -fstype= -context= -D= -O= -files0-from=", "-fprint= -fprint0= -fprintf= -fls=", "", "finds files; -exec and -delete are read by the rules"},
     {"fd fdfind locate mlocate plocate", "run", "-e= -E= -t= -d= -x= -X= --extension= --exclude= --type= --max-depth= --exec= --exec-batch=", "-x= -X= --exec= --exec-batch=", "", "finds files"},
     {"xargs", "cmd", "-n= -L= -I= -P= -s= -d= -E= -a= --max-args= --max-procs= --max-chars= --delimiter= --arg-file= --process-slot-var=", "", "", "runs its command, which is checked"},
-    {"nice ionice nohup setsid stdbuf timeout time chrt taskset unbuffer caffeinate systemd-inhibit", "cmd", "-n= -c= -p= -s= -k= -i= -o= -e= --signal= --kill-after= --adjustment= --what= --who= --why= --mode=", "", "", "runs its command, which is checked"},
+    {"chrt", "cmd", "-T= -P= -D= --sched-runtime= --sched-period= --sched-deadline=", "", "", "runs its command at the priority it is given, which is checked"},
+    {"taskset", "cmd", "", "", "", "runs its command on the processors it is given, which is checked"},
+    {"unbuffer caffeinate systemd-inhibit", "cmd", "-n= -c= -p= -s= -k= -i= -o= -e= --signal= --kill-after= --adjustment= --what= --who= --why= --mode=", "", "", "runs its command, which is checked"},
+    {"nice", "cmd", "-n= --adjustment=", "", "", "runs its command, which is checked"},
+    {"ionice", "cmd", "-c= -n= -p= -P= -u= --class= --classdata= --pid= --pgid= --uid=", "", "", "runs its command, which is checked"},
+    {"nohup setsid", "cmd", "", "", "", "runs its command, which is checked"},
+    {"stdbuf", "cmd", "-i= -o= -e= --input= --output= --error=", "", "", "runs its command, which is checked"},
+    {"timeout", "cmd", "-s= -k= --signal= --kill-after=", "", "", "runs its command after a duration, which is checked"},
+    {"time", "cmd", "-f= -o= --format= --output=", "", "", "runs its command, which is checked"},
     {"watch", "cmd", "-n= -d= --interval= --differences=", "", "", "repeats its command, which is checked"},
     {"sed gsed", "write", "", "", "", "edits text; its script is read by the sed reader"},
     {"awk gawk mawk nawk", "run lang:awk", "-F= -v= --field-separator= --assign=", "-i= --include= -l= --load= -E= --exec=", "", "runs the awk program it is given; the program is read"},
@@ -94,6 +102,7 @@ constexpr ProgramRow programRows[] = {
     {"hdparm", "system?", "", "", "", "reads a drive's identity and speed; its setting options ask"},
     // Shells and interpreters: their programs and scripts are read.
     {"sh bash dash zsh ksh fish", "run shell", "-o= +o= -O= +O=", "--rcfile= --init-file=", "", "runs shell text, which is read as commands"},
+    {"rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run rules", "", "", "", "shells whose language the check does not read: every use asks"},
     {"python python2 python3 pypy pypy3", "run net lang:python", "-c= -m= -W= -X= -Q=", "", "", "runs its program or script, which is read"},
     {"perl", "run lang:perl", "-e= -E=", "-I= -M= -m= -d= -x", "", "runs its program or script, which is read"},
     {"ruby irb", "run lang:ruby", "-e= -E= -F= -C= -K= -T=", "-r= -I= -x --require= --disable= --enable=", "", "runs its program or script, which is read"},
@@ -113,8 +122,10 @@ constexpr ProgramRow programRows[] = {
     {"make gmake", "write run", "-C= -j= -l= -o= -W= -I= --directory= --jobs= --load-average= --old-file= --what-if= --include-dir= -f= --file= --makefile=", "--eval=", "", "builds the project from its own makefile"},
     {"cmake ctest cpack", "write run", "-S= -B= -G= -D= -T= -A= -C= -j= --build= --target= --config= --parallel= -L= -R= -E= --preset= --test-dir= --output-on-failure", "-P= --install-prefix-", "", "builds and tests the project"},
     {"ninja meson", "write run", "-C= -j= -k= -l= -f= -t=", "", "", "builds the project"},
-    {"cargo rustc rustup rustfmt clippy-driver", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
-    {"go gofmt", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec= env:-w env:-u", "", "builds and tests the project"},
+    {"cargo rustup", "write run net", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "builds and tests the project"},
+    {"rustc rustfmt clippy-driver", "write run", "-p= -j= --package= --bin= --example= --test= --bench= --features= --target= --manifest-path= --target-dir= -Z= --config=", "--config=", "", "compiles and formats the project's sources"},
+    {"go", "write run net", "-o= -C= -tags= -run= -bench= -timeout= -p=", "-toolexec= -exec= env:-w env:-u", "", "builds and tests the project"},
+    {"gofmt", "write", "", "", "", "formats Go sources in place"},
     {"npm pnpm yarn", "write run net", "-w= --workspace= --prefix= -C= --dir= --filter= --registry= --tag= --cwd=",
      "", "install i ci add run run-script test t start build exec x ls list la ll view v info show outdated audit init create pack publish version why explain search root bin prefix help doctor dedupe update up upgrade remove rm uninstall un r unlink link config set get cache fund prune rebuild pkg dlx store workspace workspaces outdated",
      "installs packages and runs the project's scripts; config writes and script changes are read by the rules"},
@@ -140,7 +151,7 @@ constexpr ProgramRow programRows[] = {
     {"sftp rsync rclone", "net write delete", "-P= -i= -o= -F= -c= -l= -S= -J= -e= --rsh= --exclude= --include= --filter= --exclude-from= --include-from= --files-from= --backup-dir= --suffix= --chmod= --chown= --port= --password-file= --log-file= --config=", "--rsync-path= -F= -S=", "", "copies files between computers; uploads and the remote shell are read by the network rules"},
     {"nc ncat netcat", "net run write?", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; a program handed to it is read by the network rule"},
     {"socat", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "joins two addresses; the programs and files it joins are read by the network rule"},
-    {"openssl", "net run write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "talks to the network; shells handed to it are read by the network rule"},
+    {"openssl", "net run? write", "-p= -s= -w= -i= -q= -x= -X= -e= -c=", "", "", "makes keys and certificates and talks TLS; engines and providers, which load code, ask"},
     {"telnet", "net write?", "-l= -b= -e=", "", "", "talks to a host; its trace file option asks"},
     {"http-server", "net rules", "", "", "", "serves the folder it is started in to the network; read by the network rule"},
     // Desktop helpers.
@@ -153,7 +164,7 @@ constexpr ProgramRow programRows[] = {
     {"gsettings dconf", "later", "--schemadir=", "", "get list-schemas list-relocatable-schemas list-keys list-children list-recursively range describe writable monitor set reset reset-recursively read list dump write load watch help", "reads desktop settings; writes are read by the settings rule"},
     {"pactl pacmd pw-cli", "system?", "-s= --server= -f= --format=", "", "", "reads and sets sound; loading modules asks"},
     {"amixer wpctl pw-dump playerctl", "", "-s= -p= --player= -f= --format= -c= -D=", "", "", "reads and sets sound and media playback"},
-    {"xrdb", "run", "-display= -D= -U= -I= -screen -screens -global -all -n -quiet", "", "", "reads and loads X resources; its preprocessor options run programs"},
+    {"xrdb", "run?", "-display= -D= -U= -I= -screen -screens -global -all -n -quiet", "", "", "reads and loads X resources; its preprocessor options run programs"},
     {"wmctrl xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow", "", "-d= -o= -t= -r= -e= --output= --mode= --rate= --pos= --scale= -selection= --selection=", "", "", "reads and arranges windows and displays"},
     {"xdg-mime xdg-settings", "later", "", "", "", "reads desktop defaults; defaults changes are read by the rules"},
     {"xdg-user-dir desktop-file-validate update-desktop-database", "", "", "", "", "prints the user's folders, checks launcher entries, or rebuilds the cache of the file kinds installed programs open from their own entries"},
@@ -169,7 +180,7 @@ constexpr ProgramRow programRows[] = {
     {"ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf", "write", "-i= -f= -c= -b= -r= -s= -t= -o= -ss= -to= -vf= -af= -map= -y -n", "", "", "converts media and documents into the file it is given"},
     // Editors in batch mode and tools that run a given command.
     {"emacs", "write run", "-l= --load= -f= --funcall= --eval= --script= -x", "--eval= --load= -l= -f= --funcall= --script= -x --batch -batch --execute=", "", "edits files; its Lisp options run code"},
-    {"vim vi nvim view ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
+    {"vim vi nvim view gvim ex ed red nano", "write run", "-c= --cmd= -S= -u= -i= -T= -w= -W= -s=", "", "", "edits files; batch commands are read by the rules"},
     {"patch", "write", "-p= -i= -o= -d= -r= -B= -z= --input= --output= --directory= --prefix= --suffix=", "", "", "applies a patch to the project's files"},
     {"sqlite3", "write run", "-cmd= -separator= -nullvalue= -newline=", "-init= -cmd=", "", "reads databases; its SQL is read by the rules"},
     {"crontab at batch atrm", "later", "-u= -f= -t= -q=", "", "", "schedules commands; read by the run-later rule"},
@@ -179,6 +190,7 @@ constexpr ProgramRow programRows[] = {
     {"ssh-keyscan", "", "-f= -O= -p= -T= -t=", "", "", "prints the public keys of hosts"},
     {"gpg gpg2", "write", "-o= -r= -u= --output= --recipient= --local-user= --homedir= -a", "", "", "signs, checks and encrypts; exporting secret keys is read by the secrets rule"},
     {"secret-tool pass", "", "", "", "", "reads the keyring; lookups are read by the secrets rule"},
+    {"xterm", "run", "", "-e=", "", "opens a terminal for the person; a command it is given asks, and is read"},
     {"screen tmux parallel script flock sg trap alias", "run", "-c= -S= -t= -L= -s= -j= --jobs= -w= -E= -n=", "", "", "runs commands, which are read"},
     {"service ufw firewall-cmd iptables ip6tables nft init telinit", "system", "", "", "", "shows and changes services and the firewall; changes are read by the system rules"},
     {"gnome-session-quit xfce4-session-logout lxqt-leave mate-session-save", "system rules", "", "", "", "ends the desktop session; the power rule asks"},
@@ -192,7 +204,7 @@ constexpr ProgramRow programRows[] = {
     {"nvidia-smi", "system?", "", "", "", "reads the graphics card's state; its setting options ask"},
     {"helm", "net system write", "", "", "", "reads the charts installed in a cluster; installs and upgrades ask"},
     {"strace ltrace", "cmd write", "", "", "", "traces the command it runs, which is checked; attaching to another program asks"},
-    {"for select case in", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
+    {"for select case in coproc", "", "", "", "", "a reserved word of the shell: its words are read as commands"},
     {"jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit :", "", "", "", "", "a shell built-in that runs nothing by itself"},
     {"compgen", "", "-A= -G= -P= -S= -W= -X= -o=", "-C= -F=", "", "completes words; the commands -C and -F name would run"},
 };
@@ -387,6 +399,14 @@ const Table &table()
                     }
                     if (option.spelling.endsWith(u'*')) {
                         it->optionFamilies.append(option.spelling.chopped(1));
+                        continue;
+                    }
+                    // A hook named again keeps asking, and gains the reason its effect gives.
+                    auto hook = std::find_if(it->hooks.begin(), it->hooks.end(), [&](const ProgramOption &listed) {
+                        return listed.spelling == option.spelling && listed.subcommands == option.subcommands;
+                    });
+                    if (hook != it->hooks.end()) {
+                        hook->effects |= option.effects;
                         continue;
                     }
                     QList<ProgramOption> &list = option.takesValue || option.takesAttachedValue ? it->valuedOptions : it->flags;

@@ -121,8 +121,45 @@ enum class ProgramReader : quint8 {
     servesItsFolder,        // a web server of the folder it is started in
     runsContainers,         // a container's options: what of this computer it reaches
     // Code, interpreters, wrappers, builtins and the environment.
-    runsShellFile,
-    evaluatesText,
+    runsShellFile,        // source FILE: the file's text is read as commands
+    evaluatesText,        // eval WORDS: the words are read as commands
+    runsProgramText,      // an interpreter's program, script or input is read as its language
+    wrapsCommand,         // runs the command after its own options (env, nice, xargs, sudo …)
+    takesOperandFirst,    // a duration, priority or CPU mask stands before the command (timeout …)
+    feedsArguments,       // more arguments come from its input (xargs)
+    splitsCommandText,    // -S splits one text into the command; names the interpreter of a "#!"
+    looksUpCommand,       // -v/-V only say where a program is (command)
+    handsCommandOption,   // -c TEXT is handed to a shell (su, script, flock …)
+    repeatsCommandWords,  // the words after its options are shell text (watch, tmux, parallel …)
+    runsRemoteCommand,    // the words after the host are shell text on that computer (ssh)
+    trapsCommand,         // its first operand is shell text run later (trap)
+    definesAlias,         // NAME=TEXT makes TEXT run where NAME is typed (alias)
+    runsHashedPath,       // -p FILE runs that file under a program's name (hash)
+    editsByInput,         // edits files by commands from its input, which are not read (ed, ex)
+    runsEditorCommands,   // its startup files, commands and batch modes are read; what a person saves
+                          // in it is theirs (vim, nano, emacs)
+    runsSql,              // its SQL operands, or its input, are read (sqlite3)
+    buildsProject,        // builds from the project's files; a build file from input asks
+    installsPackages,     // a package from an address, not a registry, asks
+    readsSshSettings,     // -o SETTING may run a command here
+    changesNetworkByWords, // a change word anywhere among its operands (ip, nmcli …)
+    downloadsFiles,       // what it fetches may be run next (curl, wget)
+    unreadShell,          // a shell whose language the check does not read: every use asks
+    takesWordsAsData,     // prints, searches or names its words and runs none of them
+    changesFolder,        // cd, pushd: the later commands run in the folder it names
+    returnsToFolder,      // popd: the later commands run in a folder the plan cannot tell
+    setsShellOptions,     // set -a exports every later assignment
+    declaresVariables,    // NAME=VALUE words assign (declare, local, export …)
+    exportsVariables,     // its assignments reach the programs run later (export)
+    loopsOverWords,       // for NAME in WORDS assigns each word in turn
+    fillsVariables,       // fills the names it is given from input or its own state (read …)
+    evaluatesArguments,   // evaluates its words as arithmetic or names (let, read)
+    testsVariables,       // -v NAME evaluates a subscript (test, [, [[)
+    assignsByOption,      // -v NAME evaluates a subscript (printf)
+    readsLinesIntoArray,  // -C runs a callback (mapfile, readarray)
+    completesWords,       // -C and -F run commands (compgen)
+    takesVariableOperands, // NAME=VALUE operands set variables its commands get (make)
+    takesVariableOptions, // -D NAME=VALUE may name a compiler or launcher it runs (cmake)
     // Secrets and projects.
     printsFiles,            // prints what the files it is given hold
     takesProgramFirst,      // its first operand is a pattern or a program unless an option gave one

@@ -163,7 +163,7 @@ constexpr ProgramUseRow useRows[] = {
      "-strip-all -o7 -o2 -o3 --strip= --quality= --force --ext= --skip-if-larger --max= --all-progressive -sDEVICE= -dNOPAUSE -dBATCH -dQUIET -dSAFER -dPDFSETTINGS= -r= --linearize --decrypt --check --show-npages --pages --empty "
      "-o=OUT --output=OUT -sOutputFile=OUT --export-filename=OUT --export-type= --export-png=OUT"},
     {"emacs", "-nw -q -Q --no-init-file --no-site-file --version --help -Q"},
-    {"vim vi nvim view ex ed red nano", "-R -M -m -n -N -r -L -b -d -o -O -p -y -Z -e -E -s -V[=] -x -X -u= --noplugin --clean --version --help -h -v --headless -l -w= -c= --cmd="},
+    {"vim vi nvim view gvim ex ed red nano", "-R -M -m -n -N -r -L -b -d -o -O -p -y -Z -e -E -s -V[=] -x -X -u= --noplugin --clean --version --help -h -v --headless -l -w= -c= --cmd="},
     {"patch", "-R -N -s -f -t -l -b -E -F= -V= -Y= -c -e -n -u --reverse --forward --silent --quiet --force --batch --ignore-whitespace --backup --remove-empty-files --dry-run --fuzz= --verbose --binary --merge[=] --no-backup-if-mismatch --backup-if-mismatch --posix --help --version -o=OUT --output=OUT -r=OUT --reject-file=OUT"},
     {"sqlite3", "-readonly -header -noheader -column -csv -json -line -list -html -markdown -table -box -batch -bail -echo -version -help -safe -nofollow"},
     {"crontab at batch atq atrm", "-l -r -i -e -c -d -m -M -v -V"},
@@ -277,6 +277,27 @@ constexpr ProgramUseRow useRows[] = {
     {"podman", "system/reset!destroy pod/rm!destroy pod/prune!destroy machine/rm!destroy"},
     {"helm", "uninstall!destroy delete!destroy push!upload template:--output-dir=OUT"},
     // Code, interpreters, wrappers, builtins and the environment.
+    // The wrappers' options that take a value: the command starts after it.
+    {"sudo", "-u= -g= -p= -C= -D= -r= -t= -U= -T= -R= --user= --group= --prompt= --close-from= --chdir= --role= --type= --other-user= --command-timeout= --host= --chroot="},
+    {"doas", "-u= -C="},
+    {"exec", "-a= -c -l"},
+    {"env", "-S= --split-string="},
+    {"time", "-o=OUT --output=OUT -p --portability"},
+    {"chrt", "-a -b -d -e -f -i -m -o -R -r --all-tasks --batch --deadline --ext --fifo --idle --max --other --reset-on-fork --rr"},
+    {"taskset", "-a -c --all-tasks --cpu-list"},
+    // Programs they run from an option: tar's filters and scripts, openssl's engines.
+    {"tar bsdtar", "--to-command=!built --checkpoint-action=!built --use-compress-program=!built -I=!built --info-script=!built --new-volume-script=!built -F=!built --rsh-command=!built --rmt-command=!built"},
+    {"openssl", "-engine=!built -provider=!built -provider-path=!built"},
+    // A build's own script mode, and what a package manager changes or sends.
+    {"cmake", "-E=!ask"},
+    {"npm pnpm yarn", "pkg/get~ pkg/set!ask pkg/delete!ask pkg/fix!ask"},
+    {"go", "-o=OUT"},
+    // A built program the check cannot read, as when it is run by its path.
+    {"java", "-jar=!ask -cp=!ask -classpath=!ask --class-path=!ask"},
+    // tmux ends the programs running in what it kills.
+    {"tmux", "kill-session!stop kill-server!stop kill-window!stop kill-pane!stop"},
+    // vim's viminfo and typed-keys files are written.
+    {"vim vi nvim view gvim", "-i=OUT -w=OUT -W=OUT"},
     // Secrets and projects.
     {"git",
      "reset:--hard!discard clean:-f!discard clean:--force!discard checkout:-f!discard checkout:--force!discard "

@@ -117,13 +117,6 @@ DiskLookBudget::Looking::~Looking()
 ShellVariables::ShellVariables(const ShellScript &script)
     : m_script(&script)
 {
-    static const QSet<QString> declarers = {QStringLiteral("export"), QStringLiteral("declare"),
-                                            QStringLiteral("typeset"), QStringLiteral("local"),
-                                            QStringLiteral("readonly")};
-    // Builtins that fill the names they are given from their input or their own state.
-    static const QSet<QString> fillers = {QStringLiteral("read"), QStringLiteral("mapfile"),
-                                          QStringLiteral("readarray"), QStringLiteral("getopts"),
-                                          QStringLiteral("select"), QStringLiteral("printf")};
     for (qsizetype index = 0; index < script.commands.size(); ++index) {
         const ShellSimpleCommand &command = script.commands[index];
         const CommandView view = viewOf(script, command);
@@ -140,21 +133,20 @@ ShellVariables::ShellVariables(const ShellScript &script)
             }
             continue;
         }
-        const QString &name = view.name;
         const Words &arguments = view.arguments;
-        if (name == u"set") {
+        if (view.isReadBy(ProgramReader::setsShellOptions)) {
             for (qsizetype i = 0; i < arguments.size(); ++i) {
                 const QString &text = arguments[i]->text;
                 if ((isShortOptionCluster(text) && text.contains(u'a') && !text.contains(u'o'))
                     || ((text == u"-o") && i + 1 < arguments.size() && arguments[i + 1]->text == u"allexport"))
                     m_exportsAll = true;
             }
-        } else if (declarers.contains(name)) {
+        } else if (view.isReadBy(ProgramReader::declaresVariables)) {
             for (const ShellWord *word : arguments) {
                 if (const auto assignment = splitAssignment(word->text))
                     record(assignment->first, assignment->second, !word->isUnresolved);
             }
-        } else if (name == u"for" && arguments.size() >= 1) {
+        } else if (view.isReadBy(ProgramReader::loopsOverWords) && arguments.size() >= 1) {
             // for NAME in WORDS: each word in turn; without "in", the positional parameters.
             const QString variable = arguments.first()->text;
             if (arguments.size() >= 2 && arguments[1]->text == u"in") {
@@ -166,7 +158,8 @@ ShellVariables::ShellVariables(const ShellScript &script)
             } else {
                 record(variable, QString(), false);
             }
-        } else if (fillers.contains(name)) {
+        } else if (view.isReadBy(ProgramReader::fillsVariables)) {
+            // Builtins that fill the names they are given from their input or their own state.
             for (const ShellWord *word : arguments) {
                 // Any name among the words (an option's value among them) may be filled.
                 QString text = word->text;
