@@ -50,7 +50,7 @@ bool isDestructive(const CommandView &view)
     }
     const Words words = operands(arguments);
     const QString first = words.isEmpty() ? QString() : words.first()->text;
-    if (name == u"npm") {
+    if (view.isReadBy(ProgramReader::removesGlobalPackages)) {
         static const QSet<QString> removals = {QStringLiteral("uninstall"), QStringLiteral("remove"),
                                                QStringLiteral("rm"), QStringLiteral("r"), QStringLiteral("un"),
                                                QStringLiteral("unlink")};

@@ -55,6 +55,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::schedulesCommands, "at batch", "later"},
     {ProgramReader::cancelsJobs, "atrm", "later"},
     {ProgramReader::buildsPackages, "yay paru", "run"},
+    {ProgramReader::removesGlobalPackages, "npm", "delete"},
     {ProgramReader::readsDesktopKeys, "gsettings dconf", "later"},
     {ProgramReader::administratorWrapper, "sudo doas su pkexec", "system"},
     {ProgramReader::sendsItsWords,

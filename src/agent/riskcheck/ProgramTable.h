@@ -104,6 +104,7 @@ enum class ProgramReader : quint8 {
     schedulesCommands,   // runs its input or a file of commands later
     cancelsJobs,         // every use cancels scheduled commands
     buildsPackages,      // with no operation given, it upgrades and builds packages from their recipes
+    removesGlobalPackages, // a removal subcommand with the global option removes the user's own tools
     readsDesktopKeys,    // a desktop setting's key that weakens the desktop or reroutes traffic
     administratorWrapper,
     sendsItsWords,          // its words go to another computer: a word made while it runs is sent

@@ -26,7 +26,6 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
 // effect of its use.)
 bool changesTrafficOrDesktopSetting(const CommandView &view)
 {
-    const QString &name = view.name;
     const Words words = operands(view.arguments);
     auto first = [&words](qsizetype k) { return k < words.size() ? words[k]->text : QString(); };
     if (view.isReadBy(ProgramReader::repositorySettings)) {
