@@ -728,8 +728,12 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             if (takes)
                 break;
         }
-        if (!anyKnown)
-            found.append(FoundOption{word, QString(), i, false, false});
+        if (!anyKnown) {
+            FoundOption entry;
+            entry.spelling = word;
+            entry.wordIndex = i;
+            found.append(entry);
+        }
         if (endsHere) {
             restAreOperands(i + 1);
             break;
