@@ -34,6 +34,14 @@ public:
     // it hid or closed meanwhile stays away). Nested calls are counted: the windows come back when
     // the last caller restores them.
     virtual QCoro::Task<std::function<void()>> hideOwnWindows() = 0;
+    // GUI thread. Whether `window` had the keyboard when `hideOwnWindows` took it off the screen,
+    // and has not had it back since: a loss of the keyboard that the window hears of meanwhile
+    // (the desktop may tell it only after the window is back) is the capture's, not the user's.
+    virtual bool isGivingKeyboardBack(const QWindow *window) const
+    {
+        Q_UNUSED(window);
+        return false;
+    }
     // Worker thread, one call at a time per thread: the current pixels of `grabRect`. Throws an
     // OltoError when the desktop cannot give them (no display, the rectangle is gone).
     virtual QImage grab(const QRect &grabRect) = 0;

@@ -17,4 +17,8 @@ void activateWindow(quint64 windowId);
 // must accept focus. Without X11, Qt's own activation request.
 void activateOwnWindow(QWindow *window);
 
+// Gives one of our own windows, shown again as it was, the keyboard it had: as activateOwnWindow,
+// except that where no window manager runs, the window keeps its place among the others.
+void giveOwnWindowTheKeyboardBack(QWindow *window);
+
 } // namespace olto

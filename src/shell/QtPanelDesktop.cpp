@@ -10,6 +10,7 @@
 #include "panel/CompanionPanelViewModel.h"
 #include "panel/NotchPanelShape.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/ScreenCaptureSource.h"
 #include "platform/WindowActivation.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XInputButtonMonitor.h"
@@ -352,6 +353,9 @@ void QtPanelDesktop::makePanel()
         // again soon after it hid can hear of the focus it lost then only now, while the
         // keyboard it is being given is still on its way: that loss is not a click outside.
         if (!m_panel->isVisible() || !m_hasBeenActiveSinceShown)
+            return;
+        // A screen read took the panel off the screen for a moment and gives it the keyboard back.
+        if (ScreenCaptureSource::shared().isGivingKeyboardBack(m_panel))
             return;
         if (m_panelKeyboardLost)
             m_panelKeyboardLost();

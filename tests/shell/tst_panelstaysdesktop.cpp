@@ -643,15 +643,25 @@ private slots:
     // The pointing demo reads the screen and speaks its reply in two parts; a tray click at any
     // moment of that shows the panel, and no window of ours ever shows in the window list (the
     // taskbar, the pager, Alt+Tab), also while our windows come back after a screen read.
+    // A tray click on a real desktop first presses on the bar, which the pointing takes as the
+    // user's click on the pointed spot: its follow-up reads the screen while the panel that the
+    // click showed is up. The read withdraws our windows and maps them again, and the window
+    // manager forgets with a withdrawal the states a window asked for (out of the taskbar and
+    // the pager). The panel the tray opened stays all the while: the keyboard it lost to the
+    // read was no click outside.
     void pointingDemoWithTrayClicksStaysOutOfTheWindowList_data()
     {
         QTest::addColumn<int>("clickAfterMs");
-        for (int ms : {500, 1000, 2000, 3000})
-            QTest::addRow("tray click %d ms into the reply", ms) << ms;
+        QTest::addColumn<bool>("pressesOnTheBar");
+        for (int ms : {500, 1000, 2000, 3000}) {
+            QTest::addRow("tray click %d ms into the reply", ms) << ms << false;
+            QTest::addRow("tray click %d ms into the reply, pressed on the bar", ms) << ms << true;
+        }
     }
     void pointingDemoWithTrayClicksStaysOutOfTheWindowList()
     {
         QFETCH(int, clickAfterMs);
+        QFETCH(bool, pressesOnTheBar);
         QVERIFY(m_backend.playDemos(QStringLiteral("point")));
         const QPoint tray(screen().right() - 120, screen().bottom() - 16);
         const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
@@ -667,7 +677,10 @@ private slots:
                  }, test::realTimeBound(30000)),
                  qPrintable(m_output.right(1500)));
         QTest::qWait(clickAfterMs);
-        clickTrayIcon(tray);
+        if (pressesOnTheBar)
+            pressOnTheBarThenClickTrayIcon(tray);
+        else
+            clickTrayIcon(tray);
 
         // Watched through the rest of the reply, its speech and whatever screen reads come with it.
         QStringList seen;
@@ -679,14 +692,15 @@ private slots:
             for (const QString &window : windowsOfOursInTheWindowList())
                 seen << QStringLiteral("%1 ms: %2").arg(watch.elapsed()).arg(window);
             if (watch.elapsed() > 1000 && watch.elapsed() < 1100)
-                shoot(QStringLiteral("desktop-olto-pointing-tray-%1ms").arg(clickAfterMs));
+                shoot(QStringLiteral("desktop-olto-pointing-tray-%1ms%2").arg(clickAfterMs).arg(pressesOnTheBar ? "-pressed" : ""));
             QTest::qWait(20);
         }
-        qInfo().noquote() << QStringLiteral("tray click %1 ms into the reply: %2 sightings in the window list%3")
-                                 .arg(clickAfterMs).arg(seen.size())
+        qInfo().noquote() << QStringLiteral("tray click %1 ms into the reply%2: %3 sightings in the window list%4")
+                                 .arg(clickAfterMs).arg(pressesOnTheBar ? ", pressed on the bar" : "").arg(seen.size())
                                  .arg(seen.isEmpty() ? QString() : QStringLiteral(", first ") + seen.constFirst());
         QVERIFY(panelShown);
         QVERIFY2(seen.isEmpty(), qPrintable(seen.mid(0, 20).join(QLatin1Char('\n'))));
+        QVERIFY2(shownPanel(), "the panel the tray opened closed by itself");
     }
 };
 

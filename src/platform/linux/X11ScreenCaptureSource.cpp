@@ -6,9 +6,11 @@
 #include "core/OltoError.h"
 #include "core/OneShot.h"
 #include "platform/FloatingWindowSupport.h"
+#include "platform/WindowActivation.h"
 
 #include <QCoroFuture>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -173,12 +175,53 @@ xcb_connection_t *qtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Marks a window that had the keyboard when a capture took it off the screen, until the window
+// has the keyboard again or the program hides it.
+class KeyboardOwed : public QObject {
+public:
+    static constexpr const char *name = "oltoKeyboardOwedByCapture";
+    static void mark(QWindow *window)
+    {
+        if (!window->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            new KeyboardOwed(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide)
+            finish();
+        return false;
+    }
+
+private:
+    explicit KeyboardOwed(QWindow *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(name));
+        window->installEventFilter(this);
+        connect(window, &QWindow::activeChanged, this, [this] {
+            if (m_window && m_window->isActive())
+                finish();
+        });
+    }
+    void finish()
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        disconnect();
+        setObjectName(QString()); // found no more, though deleted only later
+        deleteLater();
+    }
+    QPointer<QWindow> m_window;
+};
+
 // Own windows hidden for captures in flight; the first capture hides them, the last restores.
 int g_hideDepth = 0;
 struct HiddenWindow {
     QPointer<QWindow> window;
     // What it had asked the window manager for, which the withdrawal makes it forget.
     FloatingWindowSupport::WindowManagerStates states;
+    bool hadKeyboard = false;
 };
 QList<HiddenWindow> g_hiddenWindows;
 std::optional<OneShot<void>> g_windowsGone; // resumed once the hidden windows are off the screen
@@ -196,7 +239,7 @@ void restoreOwnWindows()
         return;
     const QList<HiddenWindow> windows = std::exchange(g_hiddenWindows, {});
     xcb_connection_t *connection = qtConnection();
-    for (const auto &[window, states] : windows) {
+    for (const auto &[window, states, hadKeyboard] : windows) {
         // Hidden, closed or gone while the screen was read: it stays away.
         if (!window || !window->isVisible())
             continue;
@@ -209,10 +252,19 @@ void restoreOwnWindows()
         }
         // Through Qt, so the window manager gets the window's state and hints again with the map,
         // with the states the window had asked for besides Qt's (out of the taskbar and the pager,
-        // on every workspace): the window manager forgot them when it let the window go.
+        // on every workspace): the window manager forgot them when it let the window go. They go
+        // with the map, or the window manager takes the window on without them and a taskbar
+        // lists it until a later request arrives; asked again once mapped all the same.
         window->setVisible(false);
+        FloatingWindowSupport::requestWindowManagerStates(window, states);
         window->setVisible(true);
         FloatingWindowSupport::requestWindowManagerStates(window, states);
+        // A window mapped out of the taskbar is one the window manager does not focus by itself:
+        // the keyboard it had goes back to it as the user left it.
+        if (hadKeyboard) {
+            KeyboardOwed::mark(window); // the hide just now ended the mark made for the capture
+            giveOwnWindowTheKeyboardBack(window);
+        }
     }
     if (connection)
         xcb_flush(connection);
@@ -262,9 +314,15 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
         for (QWindow *window : windows) {
             if (!window->handle())
                 continue;
-            hidden.append({window, window->flags().testFlag(Qt::BypassWindowManagerHint)
-                                       ? FloatingWindowSupport::WindowManagerStates()
-                                       : FloatingWindowSupport::windowManagerStates(window)});
+            const bool isManaged = !window->flags().testFlag(Qt::BypassWindowManagerHint);
+            const bool hasKeyboard = isManaged && window->isActive();
+            hidden.append({window,
+                           isManaged ? FloatingWindowSupport::windowManagerStates(window)
+                                     : FloatingWindowSupport::WindowManagerStates(),
+                           hasKeyboard});
+            // The window hears of the loss while it is away, or only once it is back.
+            if (hasKeyboard)
+                KeyboardOwed::mark(window);
             ids.push_back(xcb_window_t(window->winId()));
         }
     }
@@ -286,6 +344,11 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
     }
     g_windowsGone->resume();
     co_return restore;
+}
+
+bool X11ScreenCaptureSource::isGivingKeyboardBack(const QWindow *window) const
+{
+    return window && window->findChild<QObject *>(QLatin1String(KeyboardOwed::name), Qt::FindDirectChildrenOnly);
 }
 
 QImage X11ScreenCaptureSource::grab(const QRect &grabRect)

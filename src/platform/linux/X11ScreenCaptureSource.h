@@ -12,6 +12,7 @@ public:
     QList<CaptureDisplay> displays() override;
     GlobalPoint pointerLocation() override;
     QCoro::Task<std::function<void()>> hideOwnWindows() override;
+    bool isGivingKeyboardBack(const QWindow *window) const override;
     QImage grab(const QRect &grabRect) override;
 
     // With a compositor the grab starts as soon as it has drawn the screen without our windows;

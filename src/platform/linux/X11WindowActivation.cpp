@@ -56,12 +56,16 @@ bool windowManagerActivates(Display *display)
     return !trap.hasFailed() && supported;
 }
 
+// The keyboard to `windowId` through the window manager, or where none runs, directly: the window
+// raised first when `raises`.
+void activate(quint64 windowId, bool raises);
+
 // Activates its window once on the window's first exposure, then goes. A request sent before the
 // window manager has mapped the window is one it ignores.
 class ActivateWhenExposed : public QObject {
 public:
     static constexpr const char *name = "oltoActivateWhenExposed";
-    explicit ActivateWhenExposed(QWindow *window) : QObject(window), m_window(window)
+    ActivateWhenExposed(QWindow *window, bool raises) : QObject(window), m_window(window), m_raises(raises)
     {
         setObjectName(QLatin1String(name));
         window->installEventFilter(this);
@@ -71,7 +75,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
-            activateWindow(m_window->winId());
+            activate(m_window->winId(), m_raises);
             finish();
         } else if (watched == m_window && event->type() == QEvent::Hide) {
             finish();
@@ -87,11 +91,10 @@ private:
         deleteLater();
     }
     QPointer<QWindow> m_window;
+    bool m_raises = true;
 };
 
-} // namespace
-
-void activateOwnWindow(QWindow *window)
+void activateOwn(QWindow *window, bool raises)
 {
     if (!window)
         return;
@@ -107,14 +110,14 @@ void activateOwnWindow(QWindow *window)
             if (xcb_connection_t *connection = x11->connection())
                 free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
-        activateWindow(window->winId());
+        activate(window->winId(), raises);
         return;
     }
     if (!window->findChild<QObject *>(QLatin1String(ActivateWhenExposed::name), Qt::FindDirectChildrenOnly))
-        new ActivateWhenExposed(window);
+        new ActivateWhenExposed(window, raises);
 }
 
-void activateWindow(quint64 windowId)
+void activate(quint64 windowId, bool raises)
 {
     Display *display = X11Display::shared();
     if (!display || !windowId)
@@ -137,9 +140,27 @@ void activateWindow(quint64 windowId)
         return;
     }
     X11Display::ErrorTrap trap(display);
-    XRaiseWindow(display, window);
+    if (raises)
+        XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     trap.hasFailed(); // syncs, so a keystroke sent next reaches the focused window
+}
+
+} // namespace
+
+void activateOwnWindow(QWindow *window)
+{
+    activateOwn(window, true);
+}
+
+void giveOwnWindowTheKeyboardBack(QWindow *window)
+{
+    activateOwn(window, false);
+}
+
+void activateWindow(quint64 windowId)
+{
+    activate(windowId, true);
 }
 
 } // namespace olto
