@@ -117,8 +117,16 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, double holdSecon
     const bool isSent = co_await std::move(keys);
     *isPasteSent = true;
     if (isSent) {
-        std::function<QCoro::Task<bool>(CancelToken)> fetch = [fetched](CancelToken) -> QCoro::Task<bool> {
-            co_await fetched.wait();
+        std::function<QCoro::Task<bool>(CancelToken)> fetch = [fetched](CancelToken token) -> QCoro::Task<bool> {
+            // The bound's win ends this wait too: a fetch that never comes must not leave it
+            // suspended for good, holding its frame.
+            QObject guard;
+            token.onCancel(&guard, [fetched]() mutable { fetched.fail(std::make_exception_ptr(Cancelled())); });
+            try {
+                co_await fetched.wait();
+            } catch (const Cancelled &) {
+                co_return false;
+            }
             co_return true;
         };
         std::function<QCoro::Task<bool>(CancelToken)> bound = [](CancelToken token) -> QCoro::Task<bool> {
