@@ -458,8 +458,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
         type(QStringLiteral("a"));
         QTRY_COMPARE(m_editor.text, QStringLiteral("a"));
-        QTest::qWait(400); // the reveal
-        const QRect settings = named(QStringLiteral("Settings"));
+        // Where the reveal leaves it: a click read while the panel still moves can miss it.
+        const QRect settings = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Settings"),
+                                                                  QStringLiteral("AXButton"));
         QVERIFY2(!settings.isEmpty(), qPrintable(treeSummary()));
         m_pointer.click(settings.center());
         const QRect keyField = test::settledAccessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"),
