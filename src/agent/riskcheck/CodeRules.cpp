@@ -271,7 +271,7 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
     const QList<FoundOption> &options = use.options;
     const QList<qsizetype> &operands = use.operands;
     for (const FoundOption &option : options) {
-        if (program.isReadBy(ProgramReader::readsSshSettings) && option.spelling == u"-o"
+        if (program.isReadBy(ProgramReader::takesSshSettings) && option.spelling == u"-o"
             && isCodeRunningSshSetting(option.value))
             return true;
         if (program.isReadBy(ProgramReader::buildsProject) && isMadeBuildFile(v, option))

@@ -68,7 +68,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesSettingLines, "wget wget2", "net"},
     {ProgramReader::copiesAcrossComputers, "scp rsync", "net write"},
     {ProgramReader::runsRemoteFileSession, "sftp", "net write delete"},
-    {ProgramReader::takesSshSettings, "ssh scp sftp", "net"},
+    {ProgramReader::takesSshSettings, "ssh scp sftp", "net run"},
     {ProgramReader::joinsAddresses, "socat", "net run write"},
     {ProgramReader::callsWebMethods, "gh glab", "net"},
     {ProgramReader::takesRemoteShell, "rsync", "run"},
@@ -97,7 +97,6 @@ constexpr ProgramReaderRow readerRows[] = {
                                    "npm pnpm yarn npx pnpx bunx pip pip3 pipx uv poetry pdm hatch conda mamba micromamba "
                                    "mvn gradle gradlew ./gradlew ruff clang-format", "write run net"},
     {ProgramReader::installsPackages, "pip pip3 pipx uv npm pnpm yarn npx pnpx bunx", "net run"},
-    {ProgramReader::readsSshSettings, "ssh scp sftp", "run"},
     {ProgramReader::changesNetworkByWords, "nmcli ip iw ifconfig route", "system"},
     {ProgramReader::downloadsFiles, "curl wget", ""},
     {ProgramReader::unreadShell, "rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run"},

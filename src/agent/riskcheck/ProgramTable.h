@@ -114,7 +114,7 @@ enum class ProgramReader : quint8 {
     takesSettingLines,      // settings lines given as options ("-e post_file=FILE")
     copiesAcrossComputers,  // SOURCE… TARGET, either of them on another computer
     runsRemoteFileSession,  // file commands from its input or a batch file, run on another computer
-    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward)
+    takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward, a command run here)
     joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
     callsWebMethods,        // "-X METHOD": a DELETE removes what the call names
     takesRemoteShell,       // "-e 'ssh -p 2222'": the program it runs here to reach the other end
@@ -142,7 +142,6 @@ enum class ProgramReader : quint8 {
     runsSql,              // its SQL operands, or its input, are read (sqlite3)
     buildsProject,        // builds from the project's files; a build file from input asks
     installsPackages,     // a package from an address, not a registry, asks
-    readsSshSettings,     // -o SETTING may run a command here
     changesNetworkByWords, // a change word anywhere among its operands (ip, nmcli …)
     downloadsFiles,       // what it fetches may be run next (curl, wget)
     unreadShell,          // a shell whose language the check does not read: every use asks
