@@ -19,6 +19,8 @@ public:
     // this is how long it is given at most (a few frames). Without a compositor the server shows
     // what is below as soon as it has taken them away.
     static constexpr double maxCompositorRepaintSeconds = 0.05;
+    // How long a capture waits for a busy window manager to let the withdrawn windows go.
+    static constexpr double maxWindowManagerSeconds = 1.0;
 };
 
 } // namespace olto
