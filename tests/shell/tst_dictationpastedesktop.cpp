@@ -357,8 +357,10 @@ private slots:
         const QRect save = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Save Anthropic key"), QStringLiteral("AXButton"));
         QVERIFY2(!save.isEmpty(), qPrintable(test::accessibleTreeSummary(m_olto.processId())));
         m_pointer.click(save.center());
-        QVERIFY2(!test::accessibleElementRect(m_olto.processId(), QStringLiteral("Your key is set"), QString()).isEmpty(),
-                 qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+        // The click reaches the panel through the X server, and the page then changes.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !test::accessibleElementRect(m_olto.processId(), QStringLiteral("Your key is set"), QString()).isEmpty(),
+            qPrintable(test::accessibleTreeSummary(m_olto.processId())), test::realTimeBound(5000));
 
         // Back in the terminal: its command line is empty.
         press(XK_Escape);

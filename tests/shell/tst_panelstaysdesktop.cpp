@@ -34,6 +34,7 @@
 #include <QMap>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -214,6 +215,14 @@ class TestPanelStaysDesktop : public QObject {
         const Atom skipTaskbar = XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False);
         const Atom skipPager = XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False);
         QStringList listed;
+        // One look at the server: read in steps, a window that a screen read withdraws in between
+        // would show as listed and shown from before with the states the window manager deleted
+        // after, a picture no taskbar ever sees.
+        XGrabServer(m_display);
+        const auto ungrab = qScopeGuard([this] {
+            XUngrabServer(m_display);
+            XFlush(m_display);
+        });
         for (Window window : shownClients()) {
             if (pidOf(window) != m_olto.processId())
                 continue;

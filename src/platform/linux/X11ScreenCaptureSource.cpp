@@ -309,7 +309,7 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
     // hides or closes one meanwhile is seen at the restore.
     QList<HiddenWindow> hidden;
     std::vector<xcb_window_t> ids;
-    xcb_window_t lastManaged = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> managed;
     if (qtConnection()) {
         const QList<QWindow *> windows = ownWindows();
         for (QWindow *window : windows) {
@@ -326,7 +326,7 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
                 KeyboardOwed::mark(window);
             ids.push_back(xcb_window_t(window->winId()));
             if (isManaged)
-                lastManaged = ids.back();
+                managed.push_back(ids.back());
         }
     }
     // The withdrawal's own connection asks the server where the windows lie and waits for the
@@ -335,14 +335,13 @@ QCoro::Task<std::function<void()>> X11ScreenCaptureSource::hideOwnWindows()
     if (!ids.empty()) {
         // Named, not written inside the co_await: GCC 12 frees a temporary closure's captures twice
         // there.
-        auto withdrawAndWait = [ids = std::move(ids), lastManaged] {
+        auto withdrawAndWait = [ids = std::move(ids), managed = std::move(managed)] {
             if (!withdrawal().withdraw(ids))
                 return false;
             withdrawal().waitUntilGone(maxCompositorRepaintSeconds);
             // The restore asks for the states again; a window manager still letting the windows go
             // would delete them after that.
-            if (lastManaged != XCB_WINDOW_NONE)
-                withdrawal().waitForWindowManager(lastManaged, maxWindowManagerSeconds);
+            withdrawal().waitUntilReleased(managed, maxWindowManagerSeconds);
             return true;
         };
         const bool isWithdrawn = co_await QtConcurrent::run(std::move(withdrawAndWait));

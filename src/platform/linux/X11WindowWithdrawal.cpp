@@ -152,74 +152,53 @@ xcb_atom_t X11WindowWithdrawal::atom(const char *name)
     return atom;
 }
 
-bool X11WindowWithdrawal::windowManagerAnswersFrameRequests()
+bool X11WindowWithdrawal::waitUntilReleased(const std::vector<xcb_window_t> &managedWindows, double maxSeconds)
 {
-    // A window manager that ran once and quit leaves its _NET_SUPPORTED behind: its check window
-    // names itself only while it runs.
-    const auto windowProperty = [this](xcb_window_t window, xcb_atom_t property) {
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, false, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t value = XCB_WINDOW_NONE;
-        if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-            value = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
-        free(reply);
-        return value;
-    };
-    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_window_t wm = windowProperty(m_root, check);
-    if (wm == XCB_WINDOW_NONE || windowProperty(wm, check) != wm)
-        return false;
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_get_property_reply_t *supported = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, false, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-        nullptr);
-    bool isSupported = false;
-    if (supported && supported->type == XCB_ATOM_ATOM && supported->format == 32) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(supported));
-        const int count = xcb_get_property_value_length(supported) / 4;
-        isSupported = std::find(atoms, atoms + count, request) != atoms + count;
-    }
-    free(supported);
-    return isSupported;
-}
-
-bool X11WindowWithdrawal::waitForWindowManager(xcb_window_t managedWindow, double maxSeconds)
-{
-    if (!m_connection || xcb_connection_has_error(m_connection) || !windowManagerAnswersFrameRequests())
+    if (!m_connection || xcb_connection_has_error(m_connection) || managedWindows.empty())
         return true;
-    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_atom_t wmState = atom("WM_STATE");
+    // Watched first and read after, so no change falls between the two.
     const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, managedWindow, XCB_CW_EVENT_MASK, &propertyChanges);
-    xcb_client_message_event_t request = {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = managedWindow;
-    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(m_connection, false, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&request));
-    xcb_flush(m_connection);
+    for (xcb_window_t window : managedWindows)
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &propertyChanges);
+    // ICCCM: a window manager that has let a window go deletes its WM_STATE or sets it to
+    // Withdrawn (0). A window that never had one was never taken on.
+    const auto isHeld = [this, wmState](xcb_window_t window) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, false, window, wmState, wmState, 0, 1), nullptr);
+        const bool held = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                          && *static_cast<const uint32_t *>(xcb_get_property_value(reply)) != 0;
+        free(reply);
+        return held;
+    };
+    std::vector<xcb_window_t> held;
+    for (xcb_window_t window : managedWindows)
+        if (isHeld(window))
+            held.push_back(window);
     QDeadlineTimer deadline(qint64(maxSeconds * 1000), Qt::PreciseTimer);
-    bool isAnswered = false;
-    while (!isAnswered) {
+    while (!held.empty()) {
+        std::vector<xcb_window_t> changed;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && change->window == managedWindow
-                && change->atom == extents)
-                isAnswered = true;
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && change->atom == wmState)
+                changed.push_back(change->window);
             free(event);
         }
+        std::erase_if(held, [&](xcb_window_t window) {
+            return std::find(changed.begin(), changed.end(), window) != changed.end() && !isHeld(window);
+        });
         const qint64 left = deadline.remainingTime();
-        if (isAnswered || left <= 0 || xcb_connection_has_error(m_connection))
+        if (held.empty() || left <= 0 || xcb_connection_has_error(m_connection))
             break;
         pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         poll(&socket, 1, int(left));
     }
-    // The window's later changes are Qt's business.
+    // The windows' later changes are Qt's business.
     const uint32_t none = 0;
-    xcb_change_window_attributes(m_connection, managedWindow, XCB_CW_EVENT_MASK, &none);
+    for (xcb_window_t window : managedWindows)
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &none);
     xcb_flush(m_connection);
-    return isAnswered;
+    return held.empty();
 }
 
 void X11WindowWithdrawal::stopWatching()

@@ -35,19 +35,16 @@ public:
     // compositor whose repaint is not seen, after `maxCompositorSeconds`. True unless that time
     // ran out.
     bool waitUntilGone(double maxCompositorSeconds);
-    // Returns once the window manager has read everything sent before, the withdrawal of
-    // `managedWindow` among them, or after `maxSeconds`. A window manager that lets a window go
-    // deletes the states the window had asked for; one that lags behind would otherwise delete
-    // them only after the window came back and asked for them again, and list it in the taskbar.
-    // The question is a frame-extents request for the (now unmapped) window, which the window
-    // manager answers with a property once it gets there. True at once when no window manager
-    // answers such requests; false when the time ran out.
-    bool waitForWindowManager(xcb_window_t managedWindow, double maxSeconds);
+    // Returns once the window manager has let `managedWindows` go (their WM_STATE gone or
+    // Withdrawn), or after `maxSeconds`. A window manager that lets a window go deletes the states
+    // the window had asked for; one that lags behind would otherwise delete them only after the
+    // window came back and asked for them again, and list it in the taskbar. True unless the time
+    // ran out.
+    bool waitUntilReleased(const std::vector<xcb_window_t> &managedWindows, double maxSeconds);
 
 private:
     xcb_connection_t *connection();
     void stopWatching();
-    bool windowManagerAnswersFrameRequests();
     xcb_atom_t atom(const char *name);
 
     xcb_connection_t *m_connection = nullptr;
