@@ -57,6 +57,11 @@ void AppleSpeechTranscriptionSession::cancel()
         m_recognizer->cancel(task);
 }
 
+bool AppleSpeechTranscriptionSession::isWorkingThroughAudio() const
+{
+    return m_recognitionTask.load() && m_recognizer->isWorkingThroughAudio();
+}
+
 void AppleSpeechTranscriptionSession::handleRecognitionResult(const std::optional<RecognitionResult> &result,
                                                               std::exception_ptr error)
 {

@@ -26,6 +26,7 @@ public:
     void appendAudioBuffer(const QAudioBuffer &buffer) override;
     void requestFinalTranscript() override;
     void cancel() override;
+    bool isWorkingThroughAudio() const override;
 
     struct RecognitionResult {
         QString text;

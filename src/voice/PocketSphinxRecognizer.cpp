@@ -20,6 +20,7 @@ struct PocketSphinxRecognizer::Worker {
     bool isInUtterance = false;
     QString lastHypothesis;
     Handlers handlers;
+    std::atomic<int> queuedAudioJobs{0}; // feeds and finishes posted and not yet done
 
     ~Worker()
     {
@@ -138,9 +139,23 @@ quint64 PocketSphinxRecognizer::startUtterance(Handlers handlers)
     return id;
 }
 
+bool PocketSphinxRecognizer::isWorkingThroughAudio() const
+{
+    return m_worker->queuedAudioJobs.load() > 0;
+}
+
+void PocketSphinxRecognizer::postAudioJob(std::function<void(Worker &)> job)
+{
+    ++m_worker->queuedAudioJobs;
+    post([job = std::move(job)](Worker &worker) {
+        job(worker);
+        --worker.queuedAudioJobs; // after the result is on its way
+    });
+}
+
 void PocketSphinxRecognizer::feed(quint64 utterance, const QByteArray &pcm16)
 {
-    post([utterance, pcm16](Worker &worker) {
+    postAudioJob([utterance, pcm16](Worker &worker) {
         if (worker.activeUtterance != utterance || !worker.isInUtterance)
             return;
         const auto *samples = reinterpret_cast<const int16 *>(pcm16.constData());
@@ -167,7 +182,7 @@ void PocketSphinxRecognizer::feed(quint64 utterance, const QByteArray &pcm16)
 
 void PocketSphinxRecognizer::finish(quint64 utterance)
 {
-    post([utterance](Worker &worker) {
+    postAudioJob([utterance](Worker &worker) {
         if (worker.activeUtterance != utterance || !worker.isInUtterance)
             return;
         auto handlers = worker.handlers;

@@ -40,12 +40,15 @@ public:
     void finish(quint64 utterance);
     // Ends the utterance without any result.
     void cancel(quint64 utterance);
+    // Whether audio fed, or the end of an utterance, still waits for the decoder.
+    bool isWorkingThroughAudio() const;
 
     static QString defaultModelDirectory();
 
 private:
     struct Worker;
     void post(std::function<void(Worker &)> job);
+    void postAudioJob(std::function<void(Worker &)> job);
 
     QString m_modelDirectory;
     QThread m_thread;

@@ -606,20 +606,40 @@ void WispDictationManager::stopDictation(bool fromKeyboardShortcut)
     if (m_activeTranscriptionSession)
         m_activeTranscriptionSession->requestFinalTranscript();
     m_finalizeFallbackWorkItem.cancel();
+    armFinalizeFallback(delay, m_shouldAutomaticallySubmitFinalDraft, 0);
+}
 
-    const bool autoSubmit = m_shouldAutomaticallySubmitFinalDraft;
+void WispDictationManager::armFinalizeFallback(double delay, bool autoSubmit, double waited)
+{
     QPointer<WispDictationManager> self(this);
-    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit, delay] {
+    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit, delay, waited] {
         if (!self)
             return;
-        if (self->m_activeTranscriptionSession)
+        const double sinceStop = waited + delay;
+        const std::shared_ptr<WispStreamingTranscriptionSession> session = self->m_activeTranscriptionSession;
+        // Words still being recognised are the user's: the provider's own wait for its final
+        // transcript starts again once it is through them, as long as the whole wait is bounded.
+        if (session && session->isWorkingThroughAudio() && sinceStop < kMaxWorkingThroughAudioSeconds) {
+            const double check = std::min(kWorkingThroughAudioCheckSeconds, kMaxWorkingThroughAudioSeconds - sinceStop);
+            self->m_finalizeFallbackWorkItem = Scheduler::shared().after(check, self, [self, autoSubmit, sinceStop, check] {
+                if (!self || !self->m_activeTranscriptionSession)
+                    return;
+                const double through = sinceStop + check;
+                const double again = self->m_activeTranscriptionSession->isWorkingThroughAudio()
+                                         ? 0
+                                         : self->m_activeTranscriptionSession->finalTranscriptFallbackDelaySeconds();
+                self->armFinalizeFallback(again, autoSubmit, through);
+            });
+            return;
+        }
+        if (session)
             self->logQuietEnding(QStringLiteral("no final transcript from %1 after %2 s; finishing with the text so far")
                                      .arg(self->m_transcriptionProvider->displayName())
-                                     .arg(delay));
+                                     .arg(sinceStop));
         else
             self->logQuietEnding(QStringLiteral("%1 did not open a session within %2 s; nothing to transcribe")
                                      .arg(self->m_transcriptionProvider->displayName())
-                                     .arg(delay));
+                                     .arg(sinceStop));
         self->finishDictation(autoSubmit);
     });
 }

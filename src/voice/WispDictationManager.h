@@ -79,6 +79,10 @@ public:
     static constexpr double kHistoryFloor = 0.02;
     static constexpr double kSamplingIntervalSeconds = 0.07;
     static constexpr double kNoSessionFallbackDelaySeconds = 2.4;
+    // How long after the stop the fallback waits at most for a provider still working through
+    // the audio, and how often it looks whether it is through.
+    static constexpr double kMaxWorkingThroughAudioSeconds = 30.0;
+    static constexpr double kWorkingThroughAudioCheckSeconds = 0.1;
     static constexpr double kInitialPermissionPromptDelaySeconds = 0.2;
     static constexpr double kPermissionReuseSeconds = 1.0;
     // The microphone starts while the session opens; this much of what it hears is kept for the
@@ -160,6 +164,9 @@ private:
     // meanwhile. Returns false when the dictation it was opened for ended meanwhile (the session
     // is cancelled); throws Cancelled when `token` gave the open up.
     QCoro::Task<bool> openTranscriptionSession(quint64 dictationNumber, CancelToken token);
+    // Finishes with the text so far `delay` seconds on, unless the final transcript comes first.
+    // `waited`: the seconds since the stop already spent.
+    void armFinalizeFallback(double delay, bool autoSubmit, double waited);
     void finishDictation(bool autoSubmit);
     QString composeDraftText(const QString &transcript) const;
     void resetDictationState();

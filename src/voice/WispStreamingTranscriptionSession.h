@@ -22,6 +22,10 @@ public:
     virtual void requestFinalTranscript() = 0;
     // Ends the session at once and releases its resources.
     virtual void cancel() = 0;
+    // Whether the provider is still working through audio it was given, as an on-device
+    // recogniser that a busy machine has put behind real time is: the text the user said is still
+    // to come, so the fallback waits on for it.
+    virtual bool isWorkingThroughAudio() const { return false; }
 };
 
 // Sessions and providers are main-thread QObjects; when the last owner lets go on another thread

@@ -45,6 +45,7 @@ public:
         ++cancelCount;
         note(QStringLiteral("session.cancel"));
     }
+    bool isWorkingThroughAudio() const override { return workingThroughAudio; }
 
     // What the provider's recogniser would report (on any thread; here the test's).
     void reportUpdate(const QString &text) { callbacks.onTranscriptUpdate(text); }
@@ -57,6 +58,7 @@ public:
     std::atomic<int> appendedBufferCount = 0;
     int requestFinalCount = 0;
     int cancelCount = 0;
+    std::atomic<bool> workingThroughAudio = false; // as a recogniser behind real time
     WispTranscriptionCallbacks callbacks;
 
 private:

@@ -388,6 +388,51 @@ private slots:
         QCOMPARE(rig.submitted, QStringList({"early text"}));
     }
 
+    // A recogniser that a busy machine put behind real time still has the user's words: the
+    // fallback waits while it works through the audio, then gives it its usual wait, and ends
+    // anyway once the whole wait reaches its bound.
+    void aProviderWorkingThroughTheAudioIsWaitedFor_data()
+    {
+        QTest::addColumn<double>("busyFor");
+        QTest::addColumn<bool>("sendsFinal");
+        QTest::addColumn<double>("endsAt");
+        QTest::addColumn<QString>("submitted");
+        QTest::newRow("through at 5 s, then its final") << 5.0 << true << 5.1 << "all the words";
+        QTest::newRow("through at 5 s, no final") << 5.0 << false << 7.9 << "the words so far";
+        QTest::newRow("never through") << 1000.0 << false << 30.0 << "the words so far";
+    }
+    void aProviderWorkingThroughTheAudioIsWaitedFor()
+    {
+        QFETCH(double, busyFor);
+        QFETCH(bool, sendsFinal);
+        QFETCH(double, endsAt);
+        QFETCH(QString, submitted);
+        Rig rig;
+        rig.startShortcut();
+        QVERIFY(rig.capture->deliver(FakeMicrophoneCapture::constantBuffer(0.1f)));
+        rig.session()->reportUpdate(QStringLiteral("the words so far"));
+        settle();
+        rig.session()->workingThroughAudio = true;
+        rig.manager->stopDictation(true);
+        const double stoppedAt = m_clock->clock.now();
+        const auto advanceTo = [&](double sinceStop) { m_clock->clock.advance(stoppedAt + sinceStop - m_clock->clock.now()); };
+        if (busyFor < 1000) {
+            advanceTo(busyFor);
+            QVERIFY(rig.submitted.isEmpty());
+            rig.session()->workingThroughAudio = false;
+            advanceTo(busyFor + WispDictationManager::kWorkingThroughAudioCheckSeconds);
+            if (sendsFinal) {
+                rig.session()->reportFinal(QStringLiteral("all the words"));
+                settle();
+            }
+        }
+        advanceTo(endsAt - 0.01);
+        QCOMPARE(rig.submitted.size(), sendsFinal ? 1 : 0);
+        advanceTo(endsAt);
+        QCOMPARE(rig.submitted, QStringList({submitted}));
+        QVERIFY(!rig.manager->isBusy());
+    }
+
     void errorWhileFinalizingWithTextEndsNormally()
     {
         Rig rig;
