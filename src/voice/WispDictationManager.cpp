@@ -611,36 +611,39 @@ void WispDictationManager::stopDictation(bool fromKeyboardShortcut)
 
 void WispDictationManager::armFinalizeFallback(double delay, bool autoSubmit, double waited)
 {
-    QPointer<WispDictationManager> self(this);
-    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [self, autoSubmit, delay, waited] {
-        if (!self)
-            return;
-        const double sinceStop = waited + delay;
-        const std::shared_ptr<WispStreamingTranscriptionSession> session = self->m_activeTranscriptionSession;
+    const double sinceStop = waited + delay;
+    m_finalizeFallbackWorkItem = Scheduler::shared().after(delay, this, [this, autoSubmit, sinceStop] {
         // Words still being recognised are the user's: the provider's own wait for its final
         // transcript starts again once it is through them, as long as the whole wait is bounded.
-        if (session && session->isWorkingThroughAudio() && sinceStop < kMaxWorkingThroughAudioSeconds) {
-            const double check = std::min(kWorkingThroughAudioCheckSeconds, kMaxWorkingThroughAudioSeconds - sinceStop);
-            self->m_finalizeFallbackWorkItem = Scheduler::shared().after(check, self, [self, autoSubmit, sinceStop, check] {
-                if (!self || !self->m_activeTranscriptionSession)
-                    return;
-                const double through = sinceStop + check;
-                const double again = self->m_activeTranscriptionSession->isWorkingThroughAudio()
-                                         ? 0
-                                         : self->m_activeTranscriptionSession->finalTranscriptFallbackDelaySeconds();
-                self->armFinalizeFallback(again, autoSubmit, through);
-            });
+        if (m_activeTranscriptionSession && m_activeTranscriptionSession->isWorkingThroughAudio()
+            && sinceStop < kMaxWorkingThroughAudioSeconds) {
+            awaitTranscriptionCatchUp(autoSubmit, sinceStop);
             return;
         }
-        if (session)
-            self->logQuietEnding(QStringLiteral("no final transcript from %1 after %2 s; finishing with the text so far")
-                                     .arg(self->m_transcriptionProvider->displayName())
-                                     .arg(sinceStop));
+        if (m_activeTranscriptionSession)
+            logQuietEnding(QStringLiteral("no final transcript from %1 after %2 s; finishing with the text so far")
+                               .arg(m_transcriptionProvider->displayName())
+                               .arg(sinceStop));
         else
-            self->logQuietEnding(QStringLiteral("%1 did not open a session within %2 s; nothing to transcribe")
-                                     .arg(self->m_transcriptionProvider->displayName())
-                                     .arg(sinceStop));
-        self->finishDictation(autoSubmit);
+            logQuietEnding(QStringLiteral("%1 did not open a session within %2 s; nothing to transcribe")
+                               .arg(m_transcriptionProvider->displayName())
+                               .arg(sinceStop));
+        finishDictation(autoSubmit);
+    });
+}
+
+void WispDictationManager::awaitTranscriptionCatchUp(bool autoSubmit, double waited)
+{
+    const double check = std::min(kWorkingThroughAudioCheckSeconds, kMaxWorkingThroughAudioSeconds - waited);
+    m_finalizeFallbackWorkItem = Scheduler::shared().after(check, this, [this, autoSubmit, sinceStop = waited + check] {
+        if (!m_activeTranscriptionSession)
+            return;
+        // Still at it: the fallback looks again, or ends at the bound. Through: the provider's
+        // own wait.
+        armFinalizeFallback(m_activeTranscriptionSession->isWorkingThroughAudio()
+                                ? 0
+                                : m_activeTranscriptionSession->finalTranscriptFallbackDelaySeconds(),
+                            autoSubmit, sinceStop);
     });
 }
 

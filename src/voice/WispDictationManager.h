@@ -167,6 +167,9 @@ private:
     // Finishes with the text so far `delay` seconds on, unless the final transcript comes first.
     // `waited`: the seconds since the stop already spent.
     void armFinalizeFallback(double delay, bool autoSubmit, double waited);
+    // While the provider still works through the audio: looks again shortly, `waited` seconds
+    // after the stop.
+    void awaitTranscriptionCatchUp(bool autoSubmit, double waited);
     void finishDictation(bool autoSubmit);
     QString composeDraftText(const QString &transcript) const;
     void resetDictationState();

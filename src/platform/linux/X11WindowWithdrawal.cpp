@@ -13,6 +13,17 @@
 
 namespace olto {
 
+namespace {
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+} // namespace
+
 X11WindowWithdrawal::X11WindowWithdrawal() = default;
 
 X11WindowWithdrawal::~X11WindowWithdrawal()
@@ -36,11 +47,8 @@ xcb_connection_t *X11WindowWithdrawal::connection()
         return nullptr;
     m_root = screen->root;
     // A compositing manager owns this selection while it runs.
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(name.size()), name.constData()), nullptr);
-    m_compositorSelection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(atom);
+    m_compositorSelection = internAtom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber));
+    m_wmState = internAtom(connection, "WM_STATE");
     m_damageEvent = 0;
     const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection, &xcb_damage_id);
     if (damage && damage->present) {
@@ -143,20 +151,11 @@ bool X11WindowWithdrawal::waitUntilGone(double maxCompositorSeconds)
     return isGone;
 }
 
-xcb_atom_t X11WindowWithdrawal::atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, false, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
 bool X11WindowWithdrawal::waitUntilReleased(const std::vector<xcb_window_t> &managedWindows, double maxSeconds)
 {
     if (!m_connection || xcb_connection_has_error(m_connection) || managedWindows.empty())
         return true;
-    const xcb_atom_t wmState = atom("WM_STATE");
+    const xcb_atom_t wmState = m_wmState;
     // Watched first and read after, so no change falls between the two.
     const uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
     for (xcb_window_t window : managedWindows)

@@ -45,11 +45,11 @@ public:
 private:
     xcb_connection_t *connection();
     void stopWatching();
-    xcb_atom_t atom(const char *name);
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
     xcb_atom_t m_compositorSelection = 0;
+    xcb_atom_t m_wmState = 0;
     uint8_t m_damageEvent = 0; // 0: the server has no Damage extension
     uint32_t m_damage = 0;     // the root's damage while a compositor's repaint is awaited
     uint32_t m_unmapSequence = 0;
