@@ -1,5 +1,7 @@
 #include "core/AppPaths.h"
 
+#include "core/FolderSync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,8 +41,7 @@ QString AppPaths::autostartDir()
 
 bool AppPaths::ensurePrivateDir(const QString &path)
 {
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path))
+    if (!FolderSync::makePath(path))
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QFileInfo(path).isDir();

@@ -12,7 +12,8 @@ QString logsDir();     // the debug log folder
 QString configDir();   // user defaults and the user's Info.ini
 QString autostartDir(); // ~/.config/autostart
 
-// Creates `path` (and its parents) with owner-only access; true when it exists afterwards.
+// Creates `path` (and its parents, each new one synced into the folder above it) with owner-only
+// access; true when it exists afterwards.
 bool ensurePrivateDir(const QString &path);
 } // namespace AppPaths
 

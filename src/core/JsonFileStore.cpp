@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,16 +19,16 @@
 
 namespace olto {
 
-JsonFileStore::JsonFileStore(QString filePath, FolderSync folderSync)
-    : m_filePath(std::move(filePath)), m_folderSync(std::move(folderSync))
-{
-    if (!m_folderSync)
-        m_folderSync = [](int folderDescriptor) { return ::fsync(folderDescriptor) == 0 ? 0 : errno; };
-}
+JsonFileStore::JsonFileStore(QString filePath) : m_filePath(std::move(filePath)) {}
 
 namespace {
-// Renames `path` to "<path>.<tag>-<timestamp>"; the name it got, or an empty string when it stays.
-QString renameAside(const QString &path, const QString &tag)
+struct Aside {
+    QString path; // empty when the file stays in place
+    int syncError = 0;
+};
+
+// Renames `path` to "<path>.<tag>-<timestamp>" and syncs its folder.
+Aside renameAside(const QString &path, const QString &tag)
 {
     const QString stem = path + QLatin1Char('.') + tag + QLatin1Char('-')
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -35,28 +36,36 @@ QString renameAside(const QString &path, const QString &tag)
     QString aside = stem;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = stem + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    if (!QFile::rename(path, aside))
+        return {};
+    return {aside, FolderSync::syncPath(QFileInfo(aside).absolutePath())};
+}
+
+// How a console line ends for a file set aside, or one that could not be.
+QString asideText(const Aside &aside, const QString &stayedText)
+{
+    if (aside.path.isEmpty())
+        return stayedText;
+    const QString moved = QStringLiteral("moved aside to ") + aside.path;
+    return aside.syncError ? FolderSync::notDurableText(moved, aside.syncError) : moved;
 }
 
 // Moves an undecodable file aside; the name it got, empty only when it stays in place.
 QString moveAside(const QString &path, const QString &reason)
 {
-    const QString aside = renameAside(path, QStringLiteral("corrupt"));
+    const Aside aside = renameAside(path, QStringLiteral("corrupt"));
     consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
-                    .arg(path, reason,
-                         aside.isEmpty() ? QStringLiteral("could not move it aside")
-                                         : QStringLiteral("moved aside to ") + aside));
-    return aside;
+                    .arg(path, reason, asideText(aside, QStringLiteral("could not move it aside"))));
+    return aside.path;
 }
 
 // Moves aside a file that the last load could not read, so a save never replaces data nobody saw.
 bool moveUnreadAside(const QString &path)
 {
-    const QString aside = renameAside(path, QStringLiteral("unread"));
+    const Aside aside = renameAside(path, QStringLiteral("unread"));
     consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 could not be read when it was loaded; %2")
-                    .arg(path, aside.isEmpty() ? QStringLiteral("could not move it aside, so it is not replaced")
-                                               : QStringLiteral("moved aside to ") + aside));
-    return !aside.isEmpty();
+                    .arg(path, asideText(aside, QStringLiteral("could not move it aside, so it is not replaced"))));
+    return !aside.path.isEmpty();
 }
 
 // A save's temporary beside the file, renamed over it when complete. The name is hidden and
@@ -141,8 +150,18 @@ QJsonDocument JsonFileStore::load() const
     return {};
 }
 
-bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) const
+QString JsonFileStore::setAside(const QString &reason) const
 {
+    m_setAsidePath = moveAside(m_filePath, reason);
+    if (!m_setAsidePath.isEmpty())
+        m_fileIsKnown = true;
+    return m_setAsidePath;
+}
+
+bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason, QString *durabilityWarning) const
+{
+    if (durabilityWarning)
+        durabilityWarning->clear();
     const auto fail = [failureReason](const QString &reason) {
         if (failureReason)
             *failureReason = reason;
@@ -192,25 +211,10 @@ bool JsonFileStore::save(const QJsonDocument &document, QString *failureReason) 
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     file.setAutoRemove(false);
     m_fileIsKnown = true;
-    // Until the folder is synced, a power cut can bring back the old file (or none at all).
-    if (const int error = m_folderSync(folder); error != 0)
-        return fail(QStringLiteral("its folder could not be synced to the disk (")
-                    + QString::fromLocal8Bit(std::strerror(error))
-                    + QStringLiteral("), so the save may not survive a power cut"));
-    // The folder itself may have been made just before (a first start): its own name lives in
-    // the folder above it, synced once per store.
-    if (!m_isFolderNameSynced) {
-        const int above = ::open(QFile::encodeName(QFileInfo(target.absolutePath()).absolutePath()).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int error = above < 0 ? errno : m_folderSync(above);
-        if (above >= 0)
-            ::close(above);
-        if (error != 0)
-            return fail(QStringLiteral("the folder above it could not be synced to the disk (")
-                        + QString::fromLocal8Bit(std::strerror(error))
-                        + QStringLiteral("), so the save may not survive a power cut"));
-        m_isFolderNameSynced = true;
-    }
+    // Until the folder is synced, a power cut can bring back the old file (or none at all); but
+    // the new file is in place, so the save is done either way.
+    if (const int error = FolderSync::sync(folder); error != 0 && durabilityWarning)
+        *durabilityWarning = FolderSync::notDurableText(QStringLiteral("saved"), error);
     return true;
 }
 

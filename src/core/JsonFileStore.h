@@ -3,8 +3,6 @@
 #include <QJsonDocument>
 #include <QString>
 
-#include <functional>
-
 namespace olto {
 
 // One JSON file written whole and atomically (temp file + rename), created owner-only.
@@ -15,23 +13,27 @@ namespace olto {
 // of replacing it. A file changed by another program after the load is replaced like any other.
 // Temporaries of an interrupted save (".<name>.olto-save-XXXXXX", a name no user file has) are
 // removed at load.
-// A save is acknowledged only once it would survive a power cut: the new file's bytes are synced
-// before the rename, and the folder that holds the new name after it (the first save also syncs
-// the folder above, which holds the folder's own name). A folder that cannot be
-// synced fails the save; one that cannot even be opened for it fails it before anything is written.
+// A save is acknowledged once the new file has taken the old one's place: its bytes are synced
+// before the rename, and the folder that holds the new name after it (FolderSync). A folder that
+// cannot even be opened for that fails the save before anything is written; a folder sync that
+// fails after the rename leaves a save that is done but may not survive a power cut, and says so.
+// Setting a file aside syncs its folder too.
 class JsonFileStore {
 public:
-    // Makes the folder's entries durable; 0 or an errno value. `::fsync` unless a test hands
-    // another, which is called exactly where the real one is.
-    using FolderSync = std::function<int(int folderDescriptor)>;
-
-    explicit JsonFileStore(QString filePath, FolderSync folderSync = {});
+    explicit JsonFileStore(QString filePath);
 
     // The decoded document, or a null document when the file is missing, unreadable or undecodable.
     QJsonDocument load() const;
-    // True when the whole document reached the disk; otherwise `failureReason`, when given, says
-    // why (for the log: it names no content of the document).
-    bool save(const QJsonDocument &document, QString *failureReason = nullptr) const;
+    // True when the whole document replaced the file; otherwise `failureReason`, when given, says
+    // why (for the log: it names no content of the document). A save that is done but whose
+    // folder could not be synced sets `durabilityWarning` (", but it may not survive a power cut"
+    // and why); it is cleared otherwise.
+    bool save(const QJsonDocument &document, QString *failureReason = nullptr,
+              QString *durabilityWarning = nullptr) const;
+
+    // Moves the file aside to "<name>.corrupt-<timestamp>" and logs it with `reason`; the name it
+    // got, empty when it stays in place.
+    QString setAside(const QString &reason) const;
 
     const QString &filePath() const { return m_filePath; }
     // Where the last load moved an undecodable file; empty when it moved none.
@@ -41,14 +43,11 @@ private:
     void removeStaleTemporaries() const;
 
     QString m_filePath;
-    FolderSync m_folderSync;
     // The last load found the file but could not read it.
     mutable bool m_lastLoadFailed = false;
     // What is at the path is what the last load read or the last save wrote (or nothing): a save
     // may replace it without reading it first, which for a large file would cost as much as a load.
     mutable bool m_fileIsKnown = false;
-    // The folder's own entry, in the folder above it, has been synced by a save of this store.
-    mutable bool m_isFolderNameSynced = false;
     mutable QString m_setAsidePath;
 };
 

@@ -1,8 +1,11 @@
 #include "core/UserDefaults.h"
 
 #include "core/AppPaths.h"
+#include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace olto {
 
@@ -95,7 +98,7 @@ bool UserDefaults::boolValue(const QString &key) const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
     QFile::setPermissions(m_settings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     emit changed(key);
 }
@@ -103,13 +106,19 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
 void UserDefaults::remove(const QString &key)
 {
     m_settings->remove(key);
-    m_settings->sync();
+    sync();
     emit changed(key);
 }
 
 void UserDefaults::sync()
 {
     m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        return;
+    // The settings file is written beside the old one and renamed over it: the new name reaches
+    // the disk with the folder.
+    if (const int error = FolderSync::syncPath(QFileInfo(m_settings->fileName()).absolutePath()); error != 0)
+        consoleLine(QStringLiteral("⚠️ UserDefaults: ") + FolderSync::notDurableText(m_settings->fileName() + QStringLiteral(" saved"), error));
 }
 
 QString UserDefaults::filePath() const

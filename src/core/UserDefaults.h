@@ -28,6 +28,7 @@ public:
     bool boolValue(const QString &key) const; // false when missing
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // Writes pending changes and syncs the file's folder (the file is replaced by a rename).
     void sync();
 
     QString filePath() const;

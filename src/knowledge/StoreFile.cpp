@@ -2,9 +2,8 @@
 
 #include "app/OltoDebugLog.h"
 #include "core/AppPaths.h"
-#include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,18 +37,29 @@ bool StoreFile::write(const QJsonDocument &document) const
             return logFailure(QStringLiteral("the file there does not decode and cannot be moved aside"));
     }
     QString reason;
-    if (!m_file.save(document, &reason))
+    QString warning;
+    if (!m_file.save(document, &reason, &warning))
         return logFailure(reason);
     m_hasUnsavedChanges = false;
+    if (!warning.isEmpty())
+        logError(fileName() + u' ' + warning);
     return true;
+}
+
+QString StoreFile::fileName() const
+{
+    return QFileInfo(filePath()).fileName();
+}
+
+void StoreFile::logError(const QString &message) const
+{
+    (m_debugLog ? *m_debugLog : OltoDebugLog::shared()).log(OltoDebugLog::Category::error, message);
 }
 
 bool StoreFile::logFailure(const QString &reason) const
 {
     m_hasUnsavedChanges = true;
-    (m_debugLog ? *m_debugLog : OltoDebugLog::shared())
-        .log(OltoDebugLog::Category::error,
-             QStringLiteral("couldn't save ") + QFileInfo(filePath()).fileName() + QStringLiteral(": ") + reason);
+    logError(QStringLiteral("couldn't save ") + fileName() + QStringLiteral(": ") + reason);
     return false;
 }
 
@@ -60,7 +70,12 @@ QString StoreFile::setAsideFileName() const
 
 bool StoreFile::remove() const
 {
-    if (QFile::remove(filePath()) || !QFileInfo::exists(filePath())) {
+    if (QFile::remove(filePath())) {
+        // The name is gone once the folder is synced; until then a power cut can bring it back.
+        if (const int error = FolderSync::syncPath(QFileInfo(filePath()).absolutePath()); error != 0)
+            logError(FolderSync::notDurableText(fileName() + QStringLiteral(" removed"), error));
+    }
+    if (!QFileInfo::exists(filePath())) {
         m_hasUnsavedChanges = false;
         return true;
     }
@@ -69,19 +84,10 @@ bool StoreFile::remove() const
 
 void StoreFile::setAside(const QString &reason) const
 {
-    const QString path = filePath();
-    const QString stem = path + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = stem + QLatin1Char('-') + QString::number(n);
-    const bool moved = QFile::rename(path, aside);
-    if (moved)
+    const QString aside = m_file.setAside(reason);
+    if (!aside.isEmpty())
         m_setAsidePath = aside;
-    m_holdsUndecodableFile = !moved && QFileInfo::exists(path);
-    consoleLine(QStringLiteral("⚠️ JsonFileStore: %1 does not decode (%2); %3")
-                    .arg(path, reason,
-                         moved ? QStringLiteral("moved aside to ") + aside : QStringLiteral("could not move it aside")));
+    m_holdsUndecodableFile = aside.isEmpty() && QFileInfo::exists(filePath());
 }
 
 } // namespace olto

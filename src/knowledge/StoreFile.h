@@ -28,9 +28,11 @@ public:
     // says so. False when the file is missing, unreadable or does not decode.
     bool load(const std::function<bool(const QJsonDocument &)> &decode) const;
 
-    // Replaces the previous file in one step; false when the document did not reach the disk (the
+    // Replaces the previous file in one step; false when the document did not replace it (the
     // previous file then stays whole) or when an undecodable file could not be moved aside. A
-    // failure writes one [error] line to the debug log with the file's name and the reason.
+    // failure writes one [error] line to the debug log with the file's name and the reason; so
+    // does a write that is done but whose folder could not be synced ("<name> saved, but it may
+    // not survive a power cut: …"), which still counts as saved.
     bool write(const QJsonDocument &document) const;
     // True from a failed write until the next one that succeeds: the file is behind the store.
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
@@ -39,12 +41,14 @@ public:
     // be told where their data went; empty when the load moved none.
     QString setAsideFileName() const;
 
-    // Deletes the file; false when it is still there afterwards.
+    // Deletes the file and syncs its folder; false when it is still there afterwards.
     bool remove() const;
 
 private:
     void setAside(const QString &reason) const;
     bool logFailure(const QString &reason) const;
+    void logError(const QString &message) const;
+    QString fileName() const;
 
     JsonFileStore m_file;
     OltoDebugLog *m_debugLog = nullptr;

@@ -1,11 +1,11 @@
 #include "shell/XdgAutostartLoginItem.h"
 
 #include "core/AppPaths.h"
+#include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QSettings>
 
 namespace olto {
 
@@ -89,7 +89,7 @@ bool XdgAutostartLoginItem::registerItem(QString *error)
         break;
     }
     const QString dir = AppPaths::autostartDir();
-    if (!QDir().mkpath(dir)) {
+    if (!FolderSync::makePath(dir)) {
         if (error)
             *error = QStringLiteral("Could not create the folder %1").arg(dir);
         return false;
@@ -106,6 +106,11 @@ bool XdgAutostartLoginItem::registerItem(QString *error)
             *error = file.errorString();
         return false;
     }
+    // The entry took the old one's place by a rename, which reaches the disk with the folder. It
+    // is there either way, so a sync that fails only says so.
+    if (const int syncError = FolderSync::syncPath(dir); syncError != 0)
+        consoleLine(QStringLiteral("⚠️ XdgAutostartLoginItem: ")
+                    + FolderSync::notDurableText(entryPath() + QStringLiteral(" saved"), syncError));
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/OltoFileTools.h"
 #include "agent/riskcheck/SecretStores.h"
+#include "core/ConsoleLine.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/HungMount.h"
 #include "support/ReadOnlyFolder.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -238,6 +241,33 @@ private slots:
         const QString absolute = m_home.filePath(u"abs.txt"_qs);
         result = write({{"path", absolute}, {"content", "a"}});
         QCOMPARE(result.textContent, u"File written: "_qs + absolute + u" (1 characters)"_qs);
+    }
+
+    // Each folder the write makes is synced into the one above it, and the file's folder once the
+    // new file has its name; a sync that fails leaves the file written and says so on the console.
+    void writesSyncTheFoldersTheyChange_data() { test::FolderSyncRecorder::addSyncOutcomeRows(); }
+
+    void writesSyncTheFoldersTheyChange()
+    {
+        QFETCH(int, syncError);
+        const QString folder = u"synced "_qs + QTest::currentDataTag();
+        QDir(m_home.path()).mkpath(folder);
+        const QString base = QFileInfo(m_home.filePath(folder)).canonicalFilePath();
+        test::FolderSyncRecorder recorder(syncError, [](const QString &synced) {
+            QString seen = test::FolderSyncRecorder::entries(synced);
+            QFile file(synced + u"/file.txt"_qs);
+            return file.open(QIODevice::ReadOnly) ? seen + u' ' + QString::fromUtf8(file.readAll()) : seen;
+        });
+        ConsoleCapture console;
+        QVERIFY(!write({{"path", u"~/"_qs + folder + u"/a/b/file.txt"_qs}, {"content", "new"}}).isError);
+        QCOMPARE(recorder.syncs(), (QStringList{base + u": a/"_qs, base + u"/a: b/"_qs, base + u"/a/b: file.txt new"_qs}));
+        QCOMPARE(console.lines().size(), syncError ? 3 : 0);
+        if (syncError) {
+            QCOMPARE(console.lines().last(), u"⚠️ WriteLocation: "_qs + base
+                         + u"/a/b/file.txt saved, but it may not survive a power cut: its folder could not be synced "
+                           "to the disk (Input/output error)"_qs);
+        }
+        QCOMPARE(readBytes(folder + u"/a/b/file.txt"_qs), QByteArray("new"));
     }
 
     // Where a write lands decides whether it asks: with links followed as the write follows them.

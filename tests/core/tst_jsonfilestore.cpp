@@ -1,5 +1,6 @@
 #include "core/ConsoleLine.h"
 #include "core/JsonFileStore.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,15 +31,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The folder an open descriptor refers to, as the kernel names it.
-QString openedFolder(int fd)
-{
-    char target[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t size = ::readlink(link.constData(), target, sizeof target);
-    return size > 0 ? QFile::decodeName(QByteArray(target, int(size))) : QString();
 }
 
 QStringList asideCopies(const QString &dir)
@@ -228,20 +219,28 @@ private slots:
     }
 
     // The folder sync runs on the folder that holds the file's new name (a link's target folder),
-    // once the new file has taken that name; a sync that fails is a save that failed.
+    // once the new file has taken that name. The save is done whatever the sync answers: a file
+    // system that does not sync folders counts as synced, any other failure as a save that may
+    // not survive a power cut, and says so.
     void theFolderIsSyncedOnceTheNewFileIsInPlace_data()
     {
         QTest::addColumn<bool>("throughLink");
         QTest::addColumn<int>("syncError");
-        QTest::newRow("the store's folder") << false << 0;
-        QTest::newRow("a link's target folder") << true << 0;
-        QTest::newRow("the sync fails") << false << EIO;
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("the store's folder") << false << 0 << QString();
+        QTest::newRow("a link's target folder") << true << 0 << QString();
+        QTest::newRow("folder syncs unsupported (EINVAL)") << false << EINVAL << QString();
+        QTest::newRow("folder syncs unsupported (ENOTSUP)") << false << ENOTSUP << QString();
+        QTest::newRow("a disk error") << false << EIO
+                                      << "saved, but it may not survive a power cut: its folder could not be synced "
+                                         "to the disk (Input/output error)";
     }
 
     void theFolderIsSyncedOnceTheNewFileIsInPlace()
     {
         QFETCH(bool, throughLink);
         QFETCH(int, syncError);
+        QFETCH(QString, warning);
         test::TemporaryHome home;
         const QString dir = home.path() + "/data";
         const QString elsewhere = home.path() + "/elsewhere";
@@ -251,38 +250,48 @@ private slots:
             writeFile(elsewhere + "/real.json", "{}");
             QVERIFY(QFile::link(elsewhere + "/real.json", dir + "/store.json"));
         }
-        struct Sync {
-            QString folder;
-            QByteArray file;
-            QStringList entries;
-        };
-        QList<Sync> syncs;
-        JsonFileStore store(dir + "/store.json", [&](int folder) {
-            const QString name = openedFolder(folder);
-            syncs.append({name, readFile(dir + "/store.json"), QDir(name).entryList(QDir::Files | QDir::Hidden)});
-            return syncError;
+        // What the folder held at the sync, and what the store's name read then.
+        test::FolderSyncRecorder recorder(syncError, [&dir](const QString &folder) {
+            return test::FolderSyncRecorder::entries(folder) + " " + QString::fromUtf8(readFile(dir + "/store.json"));
         });
+        JsonFileStore store(dir + "/store.json");
         const QString realFolder = QFileInfo(throughLink ? elsewhere : dir).canonicalFilePath();
-        // The first save also syncs the folder above, which holds the folder's own name.
-        QCOMPARE(store.save(QJsonDocument(QJsonObject{{"v", 1}})), syncError == 0);
-        QStringList synced;
-        for (const Sync &sync : std::as_const(syncs))
-            synced << sync.folder;
-        QCOMPARE(synced, syncError ? QStringList{realFolder}
-                                   : QStringList({realFolder, QFileInfo(realFolder).absolutePath()}));
-        syncs.clear();
-
-        const QJsonDocument document(QJsonObject{{"v", 2}});
-        QString reason;
-        QCOMPARE(store.save(document, &reason), syncError == 0);
-        QCOMPARE(syncs.size(), 1);
-        QCOMPARE(syncs[0].folder, realFolder);
-        QCOMPARE(syncs[0].file, document.toJson(QJsonDocument::Compact));
-        QCOMPARE(syncs[0].entries, QStringList{throughLink ? "real.json" : "store.json"});
-        if (syncError) {
-            QCOMPARE(reason, QStringLiteral("its folder could not be synced to the disk (Input/output error), so the "
-                                            "save may not survive a power cut"));
+        for (int version = 1; version <= 2; ++version) {
+            recorder.clear();
+            const QJsonDocument document(QJsonObject{{"v", version}});
+            QString reason;
+            QString durabilityWarning = "stale";
+            QVERIFY(store.save(document, &reason, &durabilityWarning));
+            QCOMPARE(durabilityWarning, warning);
+            QCOMPARE(recorder.syncs(), QStringList{realFolder + ": " + (throughLink ? "real.json " : "store.json ")
+                                                   + QString::fromUtf8(document.toJson(QJsonDocument::Compact))});
+            QCOMPARE(store.load(), document);
         }
+    }
+
+    // A file set aside has a new name in its folder: the folder is synced once it has it, and a
+    // sync that fails says so in the line that reports the move.
+    void aFileSetAsideIsSyncedIntoItsFolder_data() { test::FolderSyncRecorder::addSyncOutcomeRows(); }
+
+    void aFileSetAsideIsSyncedIntoItsFolder()
+    {
+        QFETCH(int, syncError);
+        test::TemporaryHome home;
+        const QString dir = home.path() + "/data";
+        JsonFileStore store(dir + "/store.json");
+        writeFile(store.filePath(), "garbage");
+        test::FolderSyncRecorder recorder(syncError, &test::FolderSyncRecorder::entries);
+        ConsoleCapture console;
+        QVERIFY(store.load().isNull());
+        const QStringList aside = asideCopies(dir);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(recorder.syncs(), QStringList{QFileInfo(dir).canonicalFilePath() + ": " + aside[0]});
+        QCOMPARE(console.lines().size(), 1);
+        const QString moved = "moved aside to " + dir + "/" + aside[0];
+        QCOMPARE(console.lines()[0].section("; ", 1),
+                 syncError ? moved + ", but it may not survive a power cut: its folder could not be synced to the disk "
+                                     "(Input/output error)"
+                           : moved);
     }
 
     // A folder that takes new files but cannot be opened to sync them (another user's, write and

@@ -1,9 +1,13 @@
+#include "core/ConsoleLine.h"
 #include "core/UserDefaults.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 
 using namespace olto;
 
@@ -50,6 +54,36 @@ private slots:
         UserDefaults::resetStandard();
         QCOMPARE(UserDefaults::standard().string("oltoCursorColor"), std::optional<QString>("red"));
         QCOMPARE(QFile::permissions(path) & 0x0077, QFileDevice::Permissions()); // nothing for group/other
+    }
+
+    // The settings file is replaced by a rename: each change syncs its folder once the new file
+    // holds the change. A sync that fails leaves the change saved and says it may not survive a
+    // power cut.
+    void eachChangeSyncsTheFilesFolder_data() { test::FolderSyncRecorder::addSyncOutcomeRows(); }
+
+    void eachChangeSyncsTheFilesFolder()
+    {
+        QFETCH(int, syncError);
+        test::TemporaryHome home;
+        UserDefaults &defaults = UserDefaults::standard();
+        const QString path = defaults.filePath();
+        test::FolderSyncRecorder recorder(syncError, [&path](const QString &) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).simplified() : QString();
+        });
+        ConsoleCapture console;
+        defaults.setValue("oltoCursorColor", "red");
+        defaults.remove("oltoCursorColor");
+        const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+        QCOMPARE(recorder.syncs(), (QStringList{folder + ": [General] oltoCursorColor=red", folder + ": "}));
+        QCOMPARE(console.lines(),
+                 syncError ? QStringList(2, "⚠️ UserDefaults: " + path + " saved, but it may not survive a power cut: "
+                                                                        "its folder could not be synced to the disk "
+                                                                        "(Input/output error)")
+                           : QStringList());
+        defaults.setValue("oltoCursorColor", "blue");
+        UserDefaults::resetStandard();
+        QCOMPARE(UserDefaults::standard().string("oltoCursorColor"), std::optional<QString>("blue"));
     }
 
     void stringTyping_data()

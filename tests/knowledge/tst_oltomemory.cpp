@@ -1,5 +1,6 @@
 #include "core/ConsoleLine.h"
 #include "knowledge/OltoMemory.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/StoreTestRig.h"
 
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 
 using namespace olto;
 using test::StoreTestRig;
@@ -312,6 +314,21 @@ private slots:
         QVERIFY(memory.add("works at night"));
         QVERIFY(!memory.hasUnsavedChanges());
         QCOMPARE(rig.readJson(kFile).array().size(), 3);
+    }
+
+    // The new file has taken the old one's place before the folder is synced: a sync that fails
+    // then leaves the fact saved, and the log says it may not survive a power cut.
+    void aFolderSyncThatFailsAfterTheWriteStillSaves()
+    {
+        StoreTestRig rig;
+        OltoMemory memory(rig.debugLog.get());
+        test::FolderSyncRecorder recorder(EIO);
+        QVERIFY(memory.add("likes tea"));
+        QVERIFY(!memory.hasUnsavedChanges());
+        QCOMPARE(recorder.syncs(), QStringList{QFileInfo(AppPaths::dataDir()).canonicalFilePath()});
+        QCOMPARE(rig.readJson(kFile).array().size(), 1);
+        QCOMPARE(rig.errorLines(), QStringList{"memory.json saved, but it may not survive a power cut: its folder could "
+                                               "not be synced to the disk (Input/output error)"});
     }
 
     void writtenFileHasTheStoredEncoding()

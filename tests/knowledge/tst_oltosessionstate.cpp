@@ -1,11 +1,13 @@
 #include "core/ConsoleLine.h"
 #include "knowledge/OltoSessionState.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/StoreTestRig.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
 #include <limits>
 
 using namespace olto;
@@ -183,7 +185,14 @@ private slots:
         state.save(QStringLiteral("first"));
         QVERIFY(QFileInfo::exists(rig.dataPath(kFile)));
         rig.scheduler.clock.setSecondsSinceEpoch(std::numeric_limits<double>::infinity());
-        state.save(QStringLiteral("second"));
+        {
+            // The removal is synced into the folder; a sync that fails says it may not last.
+            test::FolderSyncRecorder recorder(EIO, &test::FolderSyncRecorder::entries);
+            state.save(QStringLiteral("second"));
+            QCOMPARE(recorder.syncs(), QStringList{QFileInfo(AppPaths::dataDir()).canonicalFilePath() + ": "});
+        }
+        QCOMPARE(rig.errorLines(), QStringList{"session.json removed, but it may not survive a power cut: its folder "
+                                               "could not be synced to the disk (Input/output error)"});
         QVERIFY(!QFileInfo::exists(rig.dataPath(kFile)));
         QCOMPARE(state.lastActivity()->summary, QStringLiteral("second"));
         QCOMPARE(rig.infoLines().last(), QStringLiteral("resume saved: \"second\""));

@@ -10,12 +10,14 @@
 #include "shell/MenuBarPanelManager.h"
 #include "shell/XdgAutostartLoginItem.h"
 #include "support/FakePanelDesktop.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <cerrno>
 
 using namespace olto;
 
@@ -257,6 +259,32 @@ private slots:
         QVERIFY(!item.registerItem(&error));
         QVERIFY2(error.endsWith("cannot be read; left as it is"), qPrintable(error));
         QVERIFY(QFileInfo(XdgAutostartLoginItem::entryPath()).isDir());
+    }
+
+    // The entry takes its place by a rename: its folder is synced once it is there, and a first
+    // start's new autostart folder is synced into the folder above. A sync that fails leaves the
+    // entry registered and says it may not survive a power cut.
+    void theAutostartEntryIsSyncedIntoItsFolder_data() { test::FolderSyncRecorder::addSyncOutcomeRows(); }
+
+    void theAutostartEntryIsSyncedIntoItsFolder()
+    {
+        QFETCH(int, syncError);
+        test::TemporaryHome home;
+        QVERIFY(QDir().mkpath(home.path() + "/.config"));
+        const QString config = QFileInfo(home.path() + "/.config").canonicalFilePath();
+        test::FolderSyncRecorder recorder(syncError, &test::FolderSyncRecorder::entries);
+        ConsoleCapture console;
+        XdgAutostartLoginItem item(QStringLiteral("/opt/olto/olto"));
+        QString error;
+        QVERIFY(item.registerItem(&error));
+        QVERIFY(item.isEnabled());
+        QCOMPARE(recorder.syncs(), (QStringList{config + ": autostart/", config + "/autostart: olto.desktop"}));
+        QCOMPARE(console.lines().size(), syncError ? 2 : 0);
+        if (syncError) {
+            QCOMPARE(console.lines().last(), "⚠️ XdgAutostartLoginItem: " + XdgAutostartLoginItem::entryPath()
+                                                 + " saved, but it may not survive a power cut: its folder could not "
+                                                   "be synced to the disk (Input/output error)");
+        }
     }
 
     void authTable_data()

@@ -1,5 +1,8 @@
 #include "agent/riskcheck/WriteLocation.h"
 
+#include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -203,9 +206,17 @@ std::optional<QString> WriteLocation::write(QByteArrayView bytes) const
     if (folder < 0)
         return errorText(errno);
     const auto closeFolder = qScopeGuard([&folder] { ::close(folder); });
+    // A name made or replaced in a folder reaches the disk with the folder; the file is in place
+    // either way, so a sync that fails only says so.
+    const auto syncFolder = [&folder](const QString &done) {
+        if (const int error = FolderSync::sync(folder); error != 0)
+            consoleLine(QStringLiteral("⚠️ WriteLocation: ") + FolderSync::notDurableText(done, error));
+    };
     for (qsizetype i = 0; i + 1 < m_missingComponents.size(); ++i) {
         const QByteArray name = QFile::encodeName(m_missingComponents[i]);
-        if (::mkdirat(folder, name.constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdirat(folder, name.constData(), 0777) == 0)
+            syncFolder(u'/' + (m_folderComponents + m_missingComponents.mid(0, i + 1)).join(u'/') + QStringLiteral(" made"));
+        else if (errno != EEXIST)
             return errorText(errno);
         // Made here, or made meanwhile by someone else: either way never followed if it is a link.
         const int next = openFolder(folder, name);
@@ -254,6 +265,7 @@ std::optional<QString> WriteLocation::write(QByteArrayView bytes) const
         return failWith(errno);
     if (::renameat(folder, temporaryName.constData(), folder, name.constData()) != 0)
         return failWith(errno);
+    syncFolder(path() + QStringLiteral(" saved"));
     return std::nullopt;
 }
 

@@ -38,8 +38,10 @@ public:
     const QStringList &linkedLocations() const { return m_linkedLocations; }
 
     // Makes the missing folders, then replaces the file atomically: the new text goes to a
-    // temporary file in the same folder that is then renamed over the name. An existing file
-    // keeps its permissions. A failure's description, or nothing when the file was written.
+    // temporary file in the same folder that is then renamed over the name. Each folder made and
+    // the file's own folder are synced, so the new names survive a power cut (a sync that fails
+    // is logged on the console; the file is written all the same). An existing file keeps its
+    // permissions. A failure's description, or nothing when the file was written.
     std::optional<QString> write(QByteArrayView bytes) const;
 
 private:
