@@ -117,8 +117,9 @@ void UserDefaults::sync()
         return;
     // The settings file is written beside the old one and renamed over it: the new name reaches
     // the disk with the folder.
-    if (const int error = FolderSync::syncPath(QFileInfo(m_settings->fileName()).absolutePath()); error != 0)
-        consoleLine(QStringLiteral("⚠️ UserDefaults: ") + FolderSync::notDurableText(m_settings->fileName() + QStringLiteral(" saved"), error));
+    const QString path = m_settings->fileName();
+    if (const int error = FolderSync::syncPath(QFileInfo(path).absolutePath()); error != 0)
+        consoleLine(QStringLiteral("⚠️ UserDefaults: ") + FolderSync::notDurableText(path + QStringLiteral(" saved"), error));
 }
 
 QString UserDefaults::filePath() const

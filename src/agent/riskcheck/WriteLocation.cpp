@@ -215,7 +215,8 @@ std::optional<QString> WriteLocation::write(QByteArrayView bytes) const
     for (qsizetype i = 0; i + 1 < m_missingComponents.size(); ++i) {
         const QByteArray name = QFile::encodeName(m_missingComponents[i]);
         if (::mkdirat(folder, name.constData(), 0777) == 0)
-            syncFolder(u'/' + (m_folderComponents + m_missingComponents.mid(0, i + 1)).join(u'/') + QStringLiteral(" made"));
+            syncFolder(u'/' + (m_folderComponents + m_missingComponents.first(i + 1)).join(u'/')
+                       + QStringLiteral(" made"));
         else if (errno != EEXIST)
             return errorText(errno);
         // Made here, or made meanwhile by someone else: either way never followed if it is a link.
