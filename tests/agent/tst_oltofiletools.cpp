@@ -251,8 +251,7 @@ private slots:
     {
         QFETCH(int, syncError);
         const QString folder = u"synced "_qs + QTest::currentDataTag();
-        QDir(m_home.path()).mkpath(folder);
-        const QString base = QFileInfo(m_home.filePath(folder)).canonicalFilePath();
+        const QString base = test::FolderSyncRecorder::madeFolder(m_home.filePath(folder));
         test::FolderSyncRecorder recorder(syncError, [](const QString &synced) {
             QString seen = test::FolderSyncRecorder::entries(synced);
             QFile file(synced + u"/file.txt"_qs);

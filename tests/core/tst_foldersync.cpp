@@ -38,8 +38,7 @@ private slots:
     {
         QFETCH(int, syncError);
         test::TemporaryHome home;
-        QVERIFY(QDir().mkpath(home.path() + "/root"));
-        const QString base = QFileInfo(home.path() + "/root").canonicalFilePath();
+        const QString base = test::FolderSyncRecorder::madeFolder(home.path() + "/root");
         test::FolderSyncRecorder recorder(syncError, &test::FolderSyncRecorder::entries);
         ConsoleCapture console;
         QVERIFY(FolderSync::makePath(base + "/a/b/c"));

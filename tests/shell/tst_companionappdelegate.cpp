@@ -268,13 +268,12 @@ private slots:
 
     void theAutostartEntryIsSyncedIntoItsFolder()
     {
-        QFETCH(int, syncError);
         test::TemporaryHome home;
-        QVERIFY(QDir().mkpath(home.path() + "/.config"));
-        const QString config = QFileInfo(home.path() + "/.config").canonicalFilePath();
+        XdgAutostartLoginItem item(QStringLiteral("/opt/olto/olto"));
+        const QString config = test::FolderSyncRecorder::madeFolder(home.path() + "/.config");
+        QFETCH(int, syncError);
         test::FolderSyncRecorder recorder(syncError, &test::FolderSyncRecorder::entries);
         ConsoleCapture console;
-        XdgAutostartLoginItem item(QStringLiteral("/opt/olto/olto"));
         QString error;
         QVERIFY(item.registerItem(&error));
         QVERIFY(item.isEnabled());

@@ -35,6 +35,12 @@ QString FolderSyncRecorder::entries(const QString &folder)
     return names.join(u',');
 }
 
+QString FolderSyncRecorder::madeFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    return QFileInfo(path).canonicalFilePath();
+}
+
 QString FolderSyncRecorder::openedPath(int fd)
 {
     char target[PATH_MAX];

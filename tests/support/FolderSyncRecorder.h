@@ -26,6 +26,9 @@ public:
     // The names in `folder` (hidden ones included, folders marked with a trailing "/"), sorted,
     // joined by ",": a `look` that shows which entries a sync made durable.
     static QString entries(const QString &folder);
+    // Makes `path` (before any recorder exists, nothing synced) and returns it as the kernel names
+    // it, links resolved, as the recorded syncs name it.
+    static QString madeFolder(const QString &path);
     // The path of what an open descriptor refers to.
     static QString openedPath(int fd);
 
