@@ -1,5 +1,6 @@
 #include "app/AppQml.h"
 
+#include "app/OltoQmlNetworkAccessManagerFactory.h"
 #include "app/QuickItemAccessible.h"
 #include "app/SymbolImageProvider.h"
 
@@ -20,6 +21,12 @@ void AppQml::prepareEngine(QQmlEngine &engine)
     QuickItemAccessible::install();
     // Qt 6.4 keeps a module's files under qrc:/<URI as a path>/.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Set before the engine's first load: a manager it made already would keep Qt's policy,
+    // which follows redirects. The factory is never destroyed: an engine left alive until exit
+    // may still ask it for a manager.
+    static auto *const networkFactory = new OltoQmlNetworkAccessManagerFactory();
+    if (!engine.networkAccessManagerFactory())
+        engine.setNetworkAccessManagerFactory(networkFactory);
     if (!engine.imageProvider(QStringLiteral("symbol")))
         engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
 }

@@ -942,11 +942,11 @@ Rectangle {
                         radius: 10
                         color: Qt.rgba(1, 1, 1, 0.06)
                         FocusRing { cornerRadius: 10; focusItem: pubInstructionsField }
-                        ScrollView {
+                        FormTextScroller {
+                            objectName: "pubInstructionsScroller"
+                            fieldName: "Instructions"
                             anchors.fill: parent
                             anchors.margins: 8
-                            ScrollBar.vertical: ScrollBar { Accessible.name: "Instructions"; policy: ScrollBar.AsNeeded }
-                            ScrollBar.horizontal: ScrollBar { Accessible.name: "Instructions"; policy: ScrollBar.AsNeeded }
                             FormTextArea {
                                 id: pubInstructionsField
                                 objectName: "pubInstructionsField"

@@ -111,12 +111,16 @@ Item {
                     spacing: 2
                     Text {
                         text: "Here's what I can do"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: "white"
                         font.pointSize: Theme.fontPoints(17)
                         font.bold: true
                     }
                     Text {
                         text: "Hold Ctrl+Alt and just ask me anything"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: Theme.withOpacity("white", 0.6)
                         font.pointSize: Theme.fontPoints(12)
                     }
@@ -124,6 +128,11 @@ Item {
             }
 
             Column {
+                objectName: "capabilityList"
+                // A screen reader hears the cards as a list: each by its title, its blurb as the
+                // description, and the one singled out as selected.
+                Accessible.role: Accessible.List
+                Accessible.name: "Here's what I can do"
                 width: parent.width
                 spacing: 8
                 Repeater {
@@ -132,6 +141,11 @@ Item {
                         id: item
                         required property var modelData
                         objectName: "capabilityCard" + modelData.index
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.title
+                        Accessible.description: modelData.blurb
+                        Accessible.selectable: true
+                        Accessible.selected: modelData.isHighlighted
                         width: parent.width
                         height: 34 + 18
                         scale: modelData.cardScale

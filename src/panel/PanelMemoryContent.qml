@@ -31,7 +31,8 @@ OltoPanelBackground {
                 PanelButton {
                     id: homeButton
                     objectName: "memoryHomeButton"
-                    Accessible.name: "Home"
+                    // Shows a back arrow and a house, as on the skills page: it leaves this page for Home.
+                    Accessible.name: "Back to Home"
                     onClicked: page.model.back()
                     Rectangle {
                         width: backLabel.implicitWidth + 20

@@ -852,7 +852,9 @@ OltoPanelBackground {
                             border.color: Theme.withOpacity(Theme.white, 0.08)
                             border.width: 0.5
                             FocusRing { cornerRadius: 10; focusItem: instructionsField }
-                            ScrollView {
+                            FormTextScroller {
+                                objectName: "skillInstructionsScroller"
+                                fieldName: "Instructions"
                                 anchors.fill: parent
                                 anchors.margins: 8
                                 FormTextArea {

@@ -2,8 +2,10 @@
 #include "app/OltoCursorColor.h"
 #include "core/Scheduler.h"
 #include "core/UserDefaults.h"
+#include "overlay/CapabilityShowcaseItem.h"
 #include "overlay/OltoCapabilitiesShowcaseController.h"
 #include "overlay/OltoKeyboardHintController.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/X11WindowProperties.h"
@@ -201,6 +203,25 @@ private slots:
         QCOMPARE(highlighted->scale(), 1.03);
         QCOMPARE(dimmed->opacity(), 0.5);
         QVERIFY(window->grabWindow().save(artifact(QStringLiteral("capabilities-showcase-card-1.png"))));
+        // A screen reader finds the header and the six cards as rows of a list, each by its title
+        // with its blurb, the singled-out one selected.
+        QStringList rows;
+        QStringList texts;
+        QStringList selected;
+        for (const test::AccessibleFacts &fact : test::accessibleFacts(window)) {
+            if (fact.role == QLatin1String("ListItem") && fact.parentRole == QLatin1String("List"))
+                rows << fact.name + QStringLiteral(": ") + fact.description;
+            if (fact.role == QLatin1String("StaticText"))
+                texts << fact.name;
+            if (fact.isSelected)
+                selected << fact.name;
+        }
+        QStringList expectedRows;
+        for (const CapabilityShowcaseItem &item : capabilityShowcaseItems())
+            expectedRows << item.title + QStringLiteral(": ") + item.blurb;
+        QCOMPARE(rows, expectedRows);
+        QCOMPARE(texts, (QStringList{QStringLiteral("Here's what I can do"), QStringLiteral("Hold Ctrl+Alt and just ask me anything")}));
+        QCOMPARE(selected, QStringList{capabilityShowcaseItems().at(1).title});
         checkClickThroughAndFocus(window, centreInWindow(highlighted));
         controller.hide(presentation);
         time.clock.advance(0.31);

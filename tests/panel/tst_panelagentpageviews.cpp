@@ -357,7 +357,13 @@ private slots:
         QVERIFY(emptyTexts.contains("Olto hasn't learned anything about you yet."));
         QVERIFY(emptyTexts.contains("Tell it about yourself or what you're working on, and it'll remember next time."));
         QCOMPARE(rig.harness.find("countBadge")->property("text").toString(), QString("0"));
+        // A screen reader hears the back button as what it does, as on the skills page; "Home"
+        // alone is what the other pages' Home tab is called.
+        const QStringList elements = rig.harness.accessibleElements();
+        QVERIFY2(elements.contains("Button Back to Home") && !elements.contains("Button Home"), qPrintable(elements.join(" | ")));
         QVERIFY(!rig.png("panel-memory-empty").isEmpty());
+        QVERIFY(rig.harness.click("memoryHomeButton"));
+        QCOMPARE(rig.panel->panelPage(), Page::Home);
     }
 
     void memoryPageWithRows()

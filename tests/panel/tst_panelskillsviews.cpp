@@ -14,11 +14,14 @@
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
+#include <QAccessible>
 #include <QJsonArray>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using namespace olto;
 
@@ -258,6 +261,56 @@ private slots:
         QCOMPARE(test::accessibleFactsOf(window, "skillCategoryPicker").name, QString("Category"));
         QCOMPARE(r.page->formInstructions(), QString("Keep\t"));
         QCOMPARE(r.store->count(), 0);
+    }
+
+    // A screen reader hears the instructions' frame and its scroll bar by the field's name, as the
+    // field itself, and no other scroll bar: the lines wrap, so there is nothing to scroll
+    // sideways. No scroll bar of the form goes without a name, shown or not.
+    void instructionsAreaIsNamedForScreenReaders()
+    {
+        ViewRig r;
+        QVERIFY2(r.start({}), qPrintable(r.harness.errors()));
+        QQuickWindow *window = r.harness.window();
+        QVERIFY(r.harness.click("createSkillButton"));
+        QStringList steps;
+        for (int step = 1; step <= 30; ++step)
+            steps << QString("Step %1: keep the tone of the original, and say why a change was made.").arg(step);
+        r.page->setFormInstructions(steps.join('\n'));
+        r.harness.settle(100);
+
+        QQuickItem *frameItem = r.harness.find("skillInstructionsScroller");
+        QVERIFY(frameItem);
+        QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(frameItem);
+        QVERIFY(frame);
+        QCOMPARE(frame->role(), QAccessible::Pane);
+        QCOMPARE(frame->text(QAccessible::Name), QString("Instructions"));
+        const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+        QStringList inFrame;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *element) {
+            for (int i = 0; i < element->childCount(); ++i) {
+                QAccessibleInterface *child = element->child(i);
+                inFrame << QString("%1 %2").arg(roles.valueToKey(child->role()), child->text(QAccessible::Name));
+                walk(child);
+            }
+        };
+        walk(frame);
+        inFrame.sort();
+        QVERIFY2(inFrame == (QStringList{"EditableText Instructions", "ScrollBar Instructions"}), qPrintable(inFrame.join(" | ")));
+        for (const test::AccessibleFacts &fact : test::accessibleFacts(window, true))
+            if (fact.role == "ScrollBar")
+                QVERIFY2(!fact.name.trimmed().isEmpty(), qPrintable(fact.objectName + (fact.isHidden ? " (hidden)" : "")));
+
+        // Turned by the wheel, the bar shows where the reader says it is.
+        QQuickItem *editor = r.harness.find("skillEditor");
+        for (int turns = 0; turns < 20 && !editor->property("atYEnd").toBool(); ++turns) {
+            QVERIFY(r.harness.scroll("skillEditor", 3));
+            r.harness.settle(20);
+        }
+        QVERIFY(r.harness.scroll("skillInstructionsField", 3));
+        r.harness.settle(50);
+        const QStringList faults = test::screenReaderFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+        r.shoot("panel-skills-editor-instructions-scrolled");
     }
 
     void editorCreatingAndEditing()

@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("library") << Page::Skills << "libraryPill" << "Library" << "" << true << false << false;
         QTest::newRow("dimmed save") << Page::Settings << "anthropicSaveButton" << "Save Anthropic key" << "" << false << false << true;
         QTest::newRow("voice save") << Page::Settings << "elevenlabsSaveButton" << "Save ElevenLabs key" << "" << false << false << true;
-        QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Home" << "" << false << false << false;
+        QTest::newRow("memory home") << Page::Memory << "memoryHomeButton" << "Back to Home" << "" << false << false << false;
     }
     void screenReaderFacts()
     {

@@ -25,6 +25,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/KeyboardAndReaderFacts.h"
+#include "support/OneReplyHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "voice/FakeTranscription.h"
@@ -185,8 +186,8 @@ localbackend::LocalBackend::ScriptedReply jsonReply(int status, const QByteArray
     return reply;
 }
 
-// Serves a 68 × 68 cover (a violet square with a yellow disc) at "/cover.png".
-QString serveCover(localbackend::LocalBackend &backend)
+// A 68 × 68 cover as PNG: a violet square with a yellow disc.
+QByteArray coverPng()
 {
     QImage image(68, 68, QImage::Format_ARGB32);
     image.fill(QColor(110, 60, 200));
@@ -198,6 +199,13 @@ QString serveCover(localbackend::LocalBackend &backend)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return png;
+}
+
+// Serves the cover at "/cover.png".
+QString serveCover(localbackend::LocalBackend &backend)
+{
+    const QByteArray png = coverPng();
     backend.http().route("GET", "/cover.png", [png](const localbackend::HttpRequest &, std::shared_ptr<localbackend::HttpResponder> r) {
         r->send(200, png, "image/png");
     });
@@ -582,6 +590,8 @@ private slots:
         QTest::newRow("no address") << "" << false << false << "";
         QTest::newRow("not a url") << "not a url" << true << false << "";
         QTest::newRow("404") << "missing" << true << false << "panel-home-wide-artwork-missing";
+        // The artwork's server answers 302 to another host that serves the cover.
+        QTest::newRow("redirected") << "redirected" << true << false << "panel-home-wide-artwork-redirected";
     }
     void musicCardStates()
     {
@@ -596,6 +606,19 @@ private slots:
             address = serveCover(rig.env.backend);
         else if (artwork == "missing")
             address = rig.env.backend.baseUrl().toString() + "/missing.png";
+        std::unique_ptr<test::OneReplyHttpServer> elsewhere;
+        std::unique_ptr<test::OneReplyHttpServer> redirecting;
+        if (artwork == "redirected") {
+            const QByteArray png = coverPng();
+            elsewhere = std::make_unique<test::OneReplyHttpServer>(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png.size()) + "\r\n\r\n" + png,
+                QHostAddress(QStringLiteral("127.0.0.2")));
+            QVERIFY(elsewhere->isListening());
+            redirecting = std::make_unique<test::OneReplyHttpServer>(
+                "HTTP/1.1 302 Found\r\nLocation: " + elsewhere->url("/cover.png").toEncoded() + "\r\nContent-Length: 0\r\n\r\n");
+            QVERIFY(redirecting->isListening());
+            address = redirecting->url("/cover.png").toString();
+        }
         // The player on the bus; the panel's reveal starts polling it.
         FakeMprisPlayer player(rig.busName);
         player.setMetadata(FakeMprisPlayer::trackMetadata("/t/1", "Clair de Lune", {"Claude Debussy"}, "Suite bergamasque", address));
@@ -613,6 +636,12 @@ private slots:
         if (!address.isEmpty() && artwork != "not a url")
             QTRY_VERIFY(image->property("status").toInt() != 2 /* Loading */);
         rig.harness->settle(100);
+        if (redirecting) {
+            // The view's own network access follows no redirect: the other host hears nothing.
+            QVERIFY(redirecting->connectionCount() >= 1);
+            QTest::qWait(100);
+            QCOMPARE(elsewhere->connectionCount(), 0);
+        }
         QVERIFY2(image->isVisible() == artworkShows, qPrintable(image->property("status").toString() + " " + address));
         QCOMPARE(rig.harness->find("musicArtworkPlaceholder")->isVisible(), !artworkShows);
         QVERIFY(rig.harness->find("musicCardDivider")->isVisible());

@@ -6,7 +6,8 @@
 // browser's return finishes the sign-in and a polling round shows the account; Disconnect turns it
 // back; two taps on Delete account end on the sign-in view. The controls are found by their names
 // in the program's accessibility tree, as a screen reader finds them, and the home page's tree is
-// checked for every control and text a person sees there.
+// checked for every control and text a person sees there, the memory page's and the skill form's
+// for the names of their back button, instructions frame and scroll bars.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "platform/AccessibilityReader.h"
@@ -422,6 +423,45 @@ private slots:
         QCOMPARE(recordedOpens().size(), 1);
 
         clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+    }
+
+    // The memory page and the skill form as a screen reader reads them: the memory page's back
+    // button says where it goes, and the skill form's instructions are framed under the field's
+    // name, with no shown scroll bar that has none.
+    void theMemoryPageAndTheSkillFormReadOutOverAccessibility()
+    {
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QTest::qWait(400);
+        clickNamed(QStringLiteral("Memory"));
+        waitForPage();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(showsNamed(QStringLiteral("Back to Home")), qPrintable(treeSummary()));
+        QVERIFY2(!showsNamed(QStringLiteral("Home"), QStringLiteral("AXButton"), 0), qPrintable(treeSummary()));
+        shoot(QStringLiteral("panel-memory-olto-reader"));
+        clickNamed(QStringLiteral("Back to Home"));
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+
+        openSettingsFromHome();
+        if (QTest::currentTestFailed())
+            return;
+        clickNamed(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"));
+        clickNamed(QStringLiteral("Create a skill"));
+        QVERIFY2(showsNamed(QStringLiteral("Instructions"), QStringLiteral("AXTextField")), qPrintable(treeSummary()));
+        QStringList unnamedBars;
+        QStringList frames;
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId())) {
+            if (e.role == QLatin1String("scroll bar") && e.name.trimmed().isEmpty() && !e.isHidden)
+                unnamedBars << QStringLiteral("%1,%2").arg(e.screenRect.x()).arg(e.screenRect.y());
+            if (e.name == QLatin1String("Instructions"))
+                frames << e.role;
+        }
+        QVERIFY2(unnamedBars.isEmpty(), qPrintable(unnamedBars.join(", ")));
+        frames.sort();
+        QCOMPARE(frames, (QStringList{"AXGroup", "AXTextField", "scroll bar"}));
+        shoot(QStringLiteral("panel-skills-olto-form-reader"));
+        clickNamed(QStringLiteral("Back to Home"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
     }
 

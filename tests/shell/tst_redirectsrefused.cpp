@@ -3,6 +3,7 @@
 // must receive nothing, and no client may report success.
 #include "agent/AgentServiceTools.h"
 #include "agent/OltoAgentToolExecutor.h"
+#include "app/AppQml.h"
 #include "app/AuthManager.h"
 #include "app/HostedAuthClient.h"
 #include "app/OltoAnalytics.h"
@@ -22,6 +23,8 @@
 #include "voice/OpenAIAudioTranscriptionSession.h"
 
 #include <QAudioBuffer>
+#include <QNetworkReply>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,14 +171,23 @@ Outcome call(const QString &client, const test::OneReplyHttpServer &proxy)
             return Outcome{false, QStringLiteral("no end")};
         return Outcome{finished.first().first().toBool(), QString()};
     }
+    if (client == u"QML engine") {
+        // The engine's own manager, as its views load remote images and documents through it.
+        QQmlEngine engine;
+        AppQml::prepareEngine(engine);
+        std::unique_ptr<QNetworkReply> reply(engine.networkAccessManager()->get(QNetworkRequest(proxy.url("/cover.png"))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, test::realTimeBound(10000)))
+            return Outcome{false, QStringLiteral("no end")};
+        return Outcome{reply->error() == QNetworkReply::NoError, reply->errorString()};
+    }
     return Outcome{true, QStringLiteral("unknown client")};
 }
 
 // The clients whose failure tells the user (or the log) where the redirect pointed; the others
-// report no text (the updater and analytics) or Qt's own (the socket's handshake).
+// report no text (the updater and analytics) or Qt's own (the socket's handshake, a view's load).
 bool showsTheAddress(const QString &client)
 {
-    return client != u"streaming socket" && client != u"updater" && client != u"analytics";
+    return client != u"streaming socket" && client != u"updater" && client != u"analytics" && client != u"QML engine";
 }
 
 } // namespace
@@ -189,7 +201,8 @@ private slots:
         QTest::addColumn<QString>("client");
         QTest::addColumn<int>("status");
         const QStringList clients{"model",           "speech",          "sign-in", "skills",  "service tools",
-                                  "transcription upload", "streaming token", "streaming socket", "updater", "analytics"};
+                                  "transcription upload", "streaming token", "streaming socket", "updater", "analytics",
+                                  "QML engine"};
         for (const QString &client : clients) {
             for (int status : {301, 302, 303, 307, 308})
                 QTest::addRow("%s %d", qPrintable(client), status) << client << status;

@@ -40,7 +40,7 @@ QStringList tabChain(QQuickWindow *window, int maxPresses)
     return visited;
 }
 
-QList<AccessibleFacts> accessibleFacts(QWindow *window)
+QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden)
 {
     QList<AccessibleFacts> facts;
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
@@ -49,9 +49,10 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window)
         if (!element || !element->isValid())
             return;
         const QAccessible::State state = element->state();
-        if (state.invisible)
+        if (state.invisible && !withHidden)
             return;
         AccessibleFacts fact;
+        fact.isHidden = state.invisible;
         fact.role = QString::fromLatin1(roles.valueToKey(element->role()));
         fact.parentRole = parentRole;
         fact.name = element->text(QAccessible::Name);

@@ -31,12 +31,14 @@ struct AccessibleFacts {
     bool isCheckable = false;
     bool isChecked = false;
     bool isSecret = false; // a password edit
+    bool isHidden = false; // in the tree but not shown (a reader's flat review still lists it)
     QRect rect; // where the element says it is, in screen coordinates
     QRect itemRect; // where its Qt Quick item is; empty for other objects
 };
 
-// Every shown element of `window`'s accessibility tree, depth first.
-QList<AccessibleFacts> accessibleFacts(QWindow *window);
+// Every shown element of `window`'s accessibility tree, depth first; with `withHidden`, the
+// elements not shown (and those below them) too.
+QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden = false);
 
 // The shown element whose object is named `objectName`; a fact with an empty role when none is.
 AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName);
