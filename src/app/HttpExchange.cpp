@@ -1,5 +1,7 @@
 #include "app/HttpExchange.h"
 
+#include "app/HeadMemoryWatch.h"
+#include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "core/ApplicationSingleton.h"
 #include "core/OltoError.h"
@@ -8,6 +10,7 @@
 
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <memory>
 
@@ -22,11 +25,11 @@ QByteArray HttpExchange::Response::header(const QByteArray &name) const
     return {};
 }
 
-OltoNetworkAccessManager &HttpExchange::network()
+NetworkAccess &HttpExchange::network()
 {
     // Goes as the application object starts to go, while its network thread still runs to let go
     // of its connections.
-    return ApplicationSingleton<OltoNetworkAccessManager>::instance([] { return new OltoNetworkAccessManager(); });
+    return ApplicationSingleton<NetworkAccess>::instance([] { return new NetworkAccess(); });
 }
 
 void HttpExchange::boundReadBuffer(QNetworkReply *reply)
@@ -63,18 +66,19 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkRequest request, 
 namespace {
 
 // Why an exchange stopped before its reply finished on its own.
-enum class Stop { none, timedOut, oversized, errored, replyGone };
+enum class Stop { none, timedOut, oversized, errored, replyGone, headOvergrown, connectionReset };
 
 } // namespace
 
-QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager &network, QNetworkRequest request,
+QCoro::Task<HttpExchange::Response> HttpExchange::send(NetworkAccess &access, QNetworkRequest request,
                                                       QByteArray verb, QByteArray body, Limits limits,
                                                       CancelToken token)
 {
     token.throwIfCancelled();
     // The time-outs are ours (through the Scheduler), not the network stack's.
     request.setTransferTimeout(0);
-    QPointer<QNetworkReply> reply = network.sendCustomRequest(request, verb, body);
+    QPointer<OltoNetworkAccessManager> network(&access.manager());
+    QPointer<QNetworkReply> reply = network->sendCustomRequest(request, verb, body);
     // Deleted when the exchange ends, unless its manager took it along first.
     struct ReplyOwner {
         QPointer<QNetworkReply> reply;
@@ -94,6 +98,11 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
         OneShot<void> done;
     };
     auto state = std::make_shared<State>();
+    // Runs once the guard below has cut the reply's signals, whatever ends the exchange.
+    const auto replaceUnanswered = qScopeGuard([state, access = QPointer(&access), network] {
+        if (!state->hasAnswerBegun && access)
+            access->replace(network.data());
+    });
     QObject guard;
     const auto stopWith = [state, reply](Stop why) {
         if (state->stop != Stop::none)
@@ -119,8 +128,11 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
                          else
                              idle.restartAfter(idleTimeoutAfterSending(limits.idleTimeoutSeconds, sent));
                      });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, [state, &idle] {
+    // Until the head has arrived, a head that grows without end is bounded by the memory it takes.
+    HeadMemoryWatch::Waiting headWatch = HeadMemoryWatch::watch([stopWith] { stopWith(Stop::headOvergrown); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, [state, &idle, &headWatch] {
         state->hasAnswerBegun = true;
+        headWatch.stop();
         idle.restart();
     });
     boundReadBuffer(reply);
@@ -143,7 +155,9 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
         if (reply && !reply->isFinished())
             stopWith(Stop::errored);
     });
-    QObject::connect(reply, &QObject::destroyed, &guard, [stopWith] { stopWith(Stop::replyGone); });
+    QObject::connect(reply, &QObject::destroyed, &guard, [stopWith](QObject *gone) {
+        stopWith(NetworkAccessRetirement::isRetiring(gone) ? Stop::connectionReset : Stop::replyGone);
+    });
     ScheduledWork timeout =
         Scheduler::shared().after(limits.timeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
     token.onCancel(&guard, [reply] {
@@ -155,11 +169,17 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
         co_await state->done.wait();
     timeout.cancel();
     idle.cancel();
+    headWatch.stop();
     if (reply)
         reply->disconnect(&guard);
     token.throwIfCancelled();
+    if (state->stop == Stop::connectionReset)
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::RemoteHostClosedError,
+                        NetworkAccessRetirement::connectionResetMessage());
     if (!reply || state->stop == Stop::replyGone)
         throw Cancelled();
+    if (state->stop == Stop::headOvergrown)
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, HeadMemoryWatch::overgrownMessage());
     if (state->stop == Stop::timedOut)
         throw OltoError(QStringLiteral("Network"), QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     if (state->stop == Stop::oversized)
@@ -170,10 +190,9 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(OltoNetworkAccessManager 
     // A status with the connection lost while the body arrived is not a whole answer.
     if (OltoNetworkAccessManager::isTransportError(reply))
         throw OltoError(QStringLiteral("Network"), reply->error(), reply->errorString());
-    // A redirect that names where it points is refused as one; any other 3xx is an answer, which
-    // no caller takes for a success.
+    // A redirect is refused as one, whether or not it names a usable target.
     const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-    if (OltoNetworkAccessManager::isRedirect(status.toInt()) && !location.isEmpty())
+    if (OltoNetworkAccessManager::isRedirect(status.toInt()))
         throw OltoError(QStringLiteral("Network"), status.toInt(), OltoNetworkAccessManager::redirectedMessage(location));
     if (state->body.size() + reply->bytesAvailable() > limits.maxBodyBytes)
         throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, oversizedMessage(limits.maxBodyBytes));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/NetworkAccess.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "core/CancelToken.h"
 
@@ -14,9 +15,12 @@ class QNetworkReply;
 namespace olto {
 
 // One HTTP request and its whole answer. Any status counts as an answer (a reply that carries an
-// HTTP status is one, whatever error Qt derives from it), except a redirect, which is not
-// followed; a failure to get an answer (no connection, time-out, cancellation, a body past its
-// bound or one that does not decode) throws.
+// HTTP status is one, whatever error Qt derives from it), except a redirect (any 3xx but 304),
+// which is not followed; a failure to get an answer (no connection, time-out, cancellation, a
+// head or body past its bound, or a body that does not decode) throws.
+//
+// An exchange that ends before its reply's head has arrived, whatever ended it, replaces its
+// manager (NetworkAccess::replace): the next exchange is sent on a new one.
 class HttpExchange {
 public:
     struct Response {
@@ -53,19 +57,22 @@ public:
     static double idleTimeoutAfterSending(double idleTimeoutSeconds, qint64 bytesSent);
 
     // The process's shared network access, made on first use on the GUI thread.
-    static OltoNetworkAccessManager &network();
+    static NetworkAccess &network();
 
     // Sends `verb` with `body` on the shared network access, waiting at most `timeoutSeconds`.
     // Throws OltoError{"Network", QNetworkReply error, its description} when no answer arrives
     // (at once when the reply errs, whether or not Qt finishes it), a "Network" error naming the
     // bound when the body grows past `maxBodyBytes` (the exchange stops there),
     // OltoError{"Network", the status, OltoNetworkAccessManager::redirectedMessage} for a
-    // redirect that names its target, and Cancelled when `token` is cancelled first.
+    // redirect, a "Network" error with HeadMemoryWatch::overgrownMessage when the process grew
+    // past that bound while the head was awaited, one with
+    // NetworkAccessRetirement::connectionResetMessage when another request let the manager go,
+    // and Cancelled when `token` is cancelled first.
     static QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                       double timeoutSeconds, CancelToken token = CancelToken::none());
     // The same on `network` with all bounds given. A `network` destroyed mid-exchange (its
     // owner went away) ends it at once with Cancelled.
-    static QCoro::Task<Response> send(OltoNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
+    static QCoro::Task<Response> send(NetworkAccess &network, QNetworkRequest request, QByteArray verb,
                                       QByteArray body, Limits limits, CancelToken token = CancelToken::none());
 
     // The text of the error thrown for a body past `maxBytes`.

@@ -6,6 +6,12 @@
 
 namespace olto {
 
+namespace {
+
+const QObject *g_retiringReply = nullptr;
+
+} // namespace
+
 void NetworkAccessRetirement::retire(QNetworkAccessManager *manager)
 {
     if (!manager)
@@ -14,7 +20,9 @@ void NetworkAccessRetirement::retire(QNetworkAccessManager *manager)
         // Its readers learn of its end from its destruction, here and now, not from a finish
         // that would reach them from the other thread.
         QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+        g_retiringReply = reply;
         delete reply;
+        g_retiringReply = nullptr;
     }
     manager->disconnect();
     manager->setParent(nullptr);
@@ -23,6 +31,16 @@ void NetworkAccessRetirement::retire(QNetworkAccessManager *manager)
     manager->moveToThread(thread);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+bool NetworkAccessRetirement::isRetiring(const QObject *reply)
+{
+    return reply && reply == g_retiringReply;
+}
+
+QString NetworkAccessRetirement::connectionResetMessage()
+{
+    return QStringLiteral("The connection was reset; try again.");
 }
 
 } // namespace olto

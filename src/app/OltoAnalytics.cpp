@@ -1,6 +1,8 @@
 #include "app/OltoAnalytics.h"
 
 #include "app/HttpExchange.h"
+#include "app/HeadMemoryWatch.h"
+#include "app/NetworkAccess.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "core/BundleConfig.h"
 #include "core/UserDefaults.h"
@@ -75,7 +77,7 @@ void OltoAnalytics::setup(const Configuration &configuration)
     if (!m_isConfigured)
         return;
     m_configuration = configuration;
-    m_network = new OltoNetworkAccessManager(this);
+    m_network = new NetworkAccess({}, this);
 }
 
 QString OltoAnalytics::distinctId()
@@ -165,7 +167,16 @@ void OltoAnalytics::flush()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     m_isSending = true;
-    QPointer<QNetworkReply> reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (m_unansweredNetwork)
+        m_network->replace(std::exchange(m_unansweredNetwork, nullptr).data());
+    QPointer<OltoNetworkAccessManager> network(&m_network->manager());
+    QPointer<QNetworkReply> reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // A head that grows without end is bounded by the memory it takes (HeadMemoryWatch).
+    auto headWatch = std::make_shared<HeadMemoryWatch::Waiting>(HeadMemoryWatch::watch([reply] {
+        if (reply)
+            reply->abort();
+    }));
+    connect(reply, &QNetworkReply::metaDataChanged, this, [headWatch] { headWatch->stop(); });
     // Only the status matters. The body is dropped as it arrives, through a bounded buffer, so a
     // long one costs no memory.
     HttpExchange::boundReadBuffer(reply);
@@ -174,18 +185,25 @@ void OltoAnalytics::flush()
         if (reply)
             reply->abort();
     });
-    auto ended = [this, reply, events, timeout]() mutable {
+    auto ended = [this, reply, events, timeout, headWatch, network]() mutable {
         if (!reply)
             return;
         reply->disconnect(this);
         timeout.cancel();
+        headWatch->stop();
         m_isSending = false;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant head = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = head.toInt();
         const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
         // A refused batch (bad request, bad key) would be refused again; anything that may pass
         // later (no connection, overload, server trouble) waits for the next flush.
         const bool isRetryable = !delivered && (status == 0 || status == 429 || status >= 500);
         reply->deleteLater();
+        // Ended before its head: the manager's network thread may be reading for good, and the
+        // next batch gets a new one. Not from inside the reply's own signal: letting the manager
+        // go deletes the reply.
+        if (!head.isValid())
+            m_unansweredNetwork = network.data();
         if (isRetryable)
             requeue(events);
         emit batchFinished(delivered);

@@ -2,7 +2,9 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -11,7 +13,7 @@
 
 namespace olto {
 
-class OltoNetworkAccessManager;
+class NetworkAccess;
 
 // Olto's own product-analytics client. Events are queued and sent in batches as JSON to
 // <host>/batch/ with the project key. The only identity that travels with them is an anonymous
@@ -77,7 +79,9 @@ private:
     QList<QJsonObject> m_queue;
     bool m_isSending = false;
     ScheduledWork m_flushWork;
-    OltoNetworkAccessManager *m_network = nullptr;
+    // Replaced after a batch that ended before its reply's head arrived, as the next batch goes.
+    NetworkAccess *m_network = nullptr;
+    QPointer<QNetworkAccessManager> m_unansweredNetwork;
 };
 
 } // namespace olto

@@ -1,5 +1,7 @@
 #include "clients/ClaudeAPI.h"
 
+#include "app/HeadMemoryWatch.h"
+#include "app/NetworkAccess.h"
 #include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
@@ -140,22 +142,15 @@ QJsonObject cacheMarkerValue()
 } // namespace
 
 ClaudeAPI::ClaudeAPI(const QString &apiURL, const QString &model, QObject *parent)
-    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(makeSession())
+    : QObject(parent), m_apiURL(apiURL), m_model(model), m_session(new NetworkAccess(&setUpSession, this))
 {
     warmUp();
 }
 
-OltoNetworkAccessManager *ClaudeAPI::makeSession()
+void ClaudeAPI::setUpSession(OltoNetworkAccessManager &session)
 {
-    auto *session = new OltoNetworkAccessManager(this);
-    session->setCookieJar(new NoCookieJar(session));
-    session->setCache(nullptr);
-    return session;
-}
-
-void ClaudeAPI::replaceSession()
-{
-    NetworkAccessRetirement::retire(std::exchange(m_session, makeSession()));
+    session.setCookieJar(new NoCookieJar(&session));
+    session.setCache(nullptr);
 }
 
 ClaudeAPI::~ClaudeAPI() = default;
@@ -189,14 +184,25 @@ void ClaudeAPI::warmUp()
     // quicker. Whatever comes back is dropped. It has a manager of its own: a head that never
     // ends holds its manager's network thread (see NetworkAccessRetirement), and a request
     // sharing that manager would wait behind it unsent.
-    OltoNetworkAccessManager *session = makeSession();
+    auto *session = new OltoNetworkAccessManager(this);
+    setUpSession(*session);
     QNetworkRequest request(origin);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     applyConnectionSettings(request);
     QNetworkReply *reply = session->head(request);
+    // Let go at its bound, or sooner once the process has grown too much while its head was
+    // awaited (HeadMemoryWatch); the watch ends with the head's arrival or the manager's end.
+    auto headWatch = std::make_shared<HeadMemoryWatch::Waiting>();
+    const auto letGo = [session = QPointer(session), headWatch, isGone = std::make_shared<bool>(false)] {
+        headWatch->stop();
+        if (session && !std::exchange(*isGone, true))
+            NetworkAccessRetirement::retire(session.data());
+    };
+    *headWatch = HeadMemoryWatch::watch(letGo);
+    connect(session, &QObject::destroyed, [headWatch] { headWatch->stop(); });
+    connect(reply, &QNetworkReply::metaDataChanged, session, [headWatch] { headWatch->stop(); });
     connect(reply, &QNetworkReply::finished, session, &QObject::deleteLater);
-    Scheduler::shared().after(ProductProxy::warmUpTimeout, session,
-                              [session] { NetworkAccessRetirement::retire(session); });
+    Scheduler::shared().after(ProductProxy::warmUpTimeout, session, letGo);
 }
 
 void ClaudeAPI::applyConnectionSettings(QNetworkRequest &request)
@@ -505,22 +511,14 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *upload = new SingleUseUpload(body);
-    QNetworkReply *reply = m_session->post(request, upload);
+    QNetworkReply *reply = m_session->manager().post(request, upload);
     upload->setParent(reply);
     // The stream is owned here, not by the client, so it outlives a client destroyed mid-call
     // only as long as this coroutine runs.
-    auto stream = std::make_unique<ProxyReplyStream>(reply, token, idleTimeout,
-                                                     ProductProxy::chatTotalTimeout);
-    // A reply that timed out may have left its manager's network thread reading for good (a head
-    // that never ends): the next request gets a manager of its own.
-    const auto replaceTimedOutSession =
-        qScopeGuard([&stream, self = QPointer<ClaudeAPI>(this), session = QPointer(m_session)] {
-            if (!stream->hasTimedOut())
-                return;
-            stream.reset();
-            if (self && session && self->m_session == session)
-                self->replaceSession();
-        });
+    // A request that ends before its head, whatever ends it (a time-out, a cancel, the head's
+    // memory bound), gives the next request a manager of its own.
+    auto stream = std::make_unique<ProxyReplyStream>(reply, token, idleTimeout, ProductProxy::chatTotalTimeout,
+                                                     m_session);
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();
     if (!status)

@@ -17,6 +17,7 @@
 
 namespace olto {
 
+class NetworkAccess;
 class OltoNetworkAccessManager;
 
 // One image of an image request: encoded bytes (JPEG or PNG) and the label telling the model
@@ -135,9 +136,8 @@ signals:
 
 private:
     static void applyConnectionSettings(QNetworkRequest &request);
-    OltoNetworkAccessManager *makeSession();
-    // Lets the session go (NetworkAccessRetirement) and makes a new one for later requests.
-    void replaceSession();
+    // No cookies, no cache.
+    static void setUpSession(OltoNetworkAccessManager &session);
     void warmUp();
     // `body` is borrowed: both callers await this at once and keep the body alive meanwhile. A
     // copy held by this coroutine would outlive the await and keep the body's memory shared, so
@@ -147,7 +147,8 @@ private:
 
     QUrl m_apiURL;
     QString m_model;
-    OltoNetworkAccessManager *m_session;
+    // Replaced after a request that ended before its reply's head arrived.
+    NetworkAccess *m_session;
     // The agent turn just sent, while another turn is to follow.
     AgentTurnBytes m_agentTurn;
 };

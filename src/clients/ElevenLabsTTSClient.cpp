@@ -1,5 +1,6 @@
 #include "clients/ElevenLabsTTSClient.h"
 
+#include "app/NetworkAccess.h"
 #include "app/OltoDebugLog.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "app/TextGraphemes.h"
@@ -63,7 +64,7 @@ QRegularExpression pattern(const char *source)
 
 ElevenLabsTTSClient::ElevenLabsTTSClient(const QString &proxyURL, SpeechAudioPlayerFactory playerFactory,
                                          QObject *parent)
-    : QObject(parent), m_proxyURL(proxyURL), m_session(new OltoNetworkAccessManager(this)),
+    : QObject(parent), m_proxyURL(proxyURL), m_session(new NetworkAccess({}, this)),
       m_playerFactory(playerFactory ? std::move(playerFactory) : SpeechAudioPlayerFactory(&MediaSpeechAudioPlayer::make))
 {
 }
@@ -126,8 +127,11 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
 
     if (!ProductProxy::isHttpURL(m_proxyURL))
         throw OltoError(kTtsErrorDomain, -1, QStringLiteral("Invalid response"));
-    auto stream = std::make_unique<ProxyReplyStream>(m_session->post(request, body), token,
-                                                     ProductProxy::ttsIdleTimeout, ProductProxy::ttsTotalTimeout);
+    // A request that ends before its head, whatever ends it, gives the next one a manager of its
+    // own.
+    auto stream = std::make_unique<ProxyReplyStream>(m_session->manager().post(request, body), token,
+                                                     ProductProxy::ttsIdleTimeout, ProductProxy::ttsTotalTimeout,
+                                                     m_session);
     co_await stream->waitForHead();
     const std::optional<int> status = stream->statusCode();
     if (!status)

@@ -13,7 +13,7 @@
 
 namespace olto {
 
-class OltoNetworkAccessManager;
+class NetworkAccess;
 
 // Speaks the companion's replies: cleans the text for speech, posts it to the product proxy's
 // "/tts", and plays the MP3 that comes back. `speak` returns once playback has started.
@@ -38,13 +38,21 @@ public:
     static QString cleanTextForSpeech(const QString &text);
     static QJsonObject requestBody(const QString &text);
 
-    // The largest audio reply accepted (many minutes of speech at 32 kbit/s).
-    static constexpr qsizetype maxAudioBytes = 64 * 1024 * 1024;
+    // What an audio reply may cost in memory (many minutes of speech at 32 kbit/s), Qt's own
+    // buffers of the reply included.
+    static constexpr qsizetype maxAudioMemoryBytes = 64 * 1024 * 1024;
+    // What Qt holds of a reply besides what it hands over: the reply's bounded read buffer
+    // (HttpExchange::maxUnreadReplyBytes) and the network thread's own (its socket's and TLS
+    // buffers, and the chunks on their way between the threads), measured at under 4.2 MB.
+    static constexpr qsizetype qtReplyBufferBytes = 8 * 1024 * 1024;
+    // The largest audio reply accepted.
+    static constexpr qsizetype maxAudioBytes = maxAudioMemoryBytes - qtReplyBufferBytes;
     static constexpr qsizetype maxErrorBodyBytes = 1024 * 1024;
 
 private:
     QUrl m_proxyURL;
-    OltoNetworkAccessManager *m_session;
+    // Replaced after a request that ended before its reply's head arrived.
+    NetworkAccess *m_session;
     SpeechAudioPlayerFactory m_playerFactory;
     // Players still decoding their audio. Held here, not by the waiting speak, so that they go
     // with the client even when that speak is never resumed (the program quitting meanwhile).

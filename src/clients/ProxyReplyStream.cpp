@@ -1,6 +1,7 @@
 #include "clients/ProxyReplyStream.h"
 
 #include "app/HttpExchange.h"
+#include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
@@ -11,17 +12,26 @@
 namespace olto {
 
 ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, double idleTimeout, double totalTimeout,
-                                   QObject *parent)
-    : QObject(parent), m_reply(reply), m_token(std::move(token)), m_idleTimeout(idleTimeout)
+                                   NetworkAccess *access, QObject *parent)
+    : QObject(parent), m_reply(reply), m_access(access), m_manager(reply->manager()), m_token(std::move(token)),
+      m_idleTimeout(idleTimeout)
 {
     HttpExchange::boundReadBuffer(reply);
+    m_headWatch = HeadMemoryWatch::watch([this] {
+        fail(std::make_exception_ptr(OltoError(QStringLiteral("QNetworkReply"), int(QNetworkReply::ProtocolFailure),
+                                               HeadMemoryWatch::overgrownMessage())));
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_hasAnswerBegun = true;
+        m_hasHead = true;
+        m_headWatch.stop();
         noteProgress();
         wake();
     });
     connect(reply, &QIODevice::readyRead, this, [this] {
         m_hasAnswerBegun = true;
+        m_hasHead = true;
+        m_headWatch.stop();
         noteProgress();
         wake();
     });
@@ -42,21 +52,28 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
         if (!m_reply || m_isFinished)
             return;
         m_isErrored = true;
+        m_headWatch.stop();
         m_idleTimer.cancel();
         m_totalTimer.cancel();
         wake();
     });
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_isFinished = true;
+        m_headWatch.stop();
         m_idleTimer.cancel();
         m_totalTimer.cancel();
         wake();
     });
     // A reply destroyed under the stream (its manager went away) ends the exchange at once.
     // It is half gone when this runs: it must not be touched again.
-    connect(reply, &QObject::destroyed, this, [this] {
+    connect(reply, &QObject::destroyed, this, [this](QObject *gone) {
         m_reply = nullptr;
-        fail(std::make_exception_ptr(Cancelled()));
+        if (NetworkAccessRetirement::isRetiring(gone))
+            fail(std::make_exception_ptr(OltoError(QStringLiteral("QNetworkReply"),
+                                                   int(QNetworkReply::RemoteHostClosedError),
+                                                   NetworkAccessRetirement::connectionResetMessage())));
+        else
+            fail(std::make_exception_ptr(Cancelled()));
     });
     m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
     m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { timeOut(); });
@@ -72,6 +89,8 @@ ProxyReplyStream::~ProxyReplyStream()
         stopReply();
         m_reply->deleteLater();
     }
+    if (!m_hasHead && m_access)
+        m_access->replace(m_manager.data());
 }
 
 void ProxyReplyStream::noteProgress()
@@ -93,6 +112,7 @@ void ProxyReplyStream::fail(std::exception_ptr failure)
     if (m_failure || m_isClosed)
         return;
     m_failure = failure;
+    m_headWatch.stop();
     m_idleTimer.cancel();
     m_totalTimer.cancel();
     stopReply();
@@ -110,6 +130,7 @@ void ProxyReplyStream::stopReply()
 void ProxyReplyStream::close()
 {
     m_isClosed = true;
+    m_headWatch.stop();
     m_idleTimer.cancel();
     m_totalTimer.cancel();
     if (m_reply && !m_reply->isFinished()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/HeadMemoryWatch.h"
+#include "app/NetworkAccess.h"
 #include "core/CancelToken.h"
 #include "core/OneShot.h"
 #include "core/Scheduler.h"
@@ -20,15 +22,20 @@ namespace olto {
 // sees Cancelled or the time-out failure rather than Qt's "operation cancelled".
 // The reply holds at most HttpExchange::maxUnreadReplyBytes unread: a sender faster than the
 // reader waits on the connection (TCP's own back-pressure) instead of the reply's memory growing.
+// Until its head arrives the process's growth bounds it (HeadMemoryWatch): past that bound it
+// fails with HeadMemoryWatch::overgrownMessage. A reply deleted because another request let its
+// manager go (NetworkAccessRetirement) fails with the connection reset, not as cancelled.
 class ProxyReplyStream : public QObject {
     Q_OBJECT
 public:
     // Takes ownership of `reply` (deleted with the stream). The reply stays a child of its
     // manager, so a manager (or client) destroyed first takes the reply with it: the waiting
     // reader then wakes at once, from the event loop, with Cancelled, instead of waiting for a
-    // time-out.
+    // time-out. When the stream goes before the reply's head arrived, whatever ended it, the
+    // reply's manager may have its network thread reading for good: `access`, where the manager
+    // came from, replaces it (NetworkAccess::replace).
     ProxyReplyStream(QNetworkReply *reply, CancelToken token, double idleTimeout, double totalTimeout,
-                     QObject *parent = nullptr);
+                     NetworkAccess *access = nullptr, QObject *parent = nullptr);
     ~ProxyReplyStream() override;
 
     // Waits until the reply head has arrived (or the reply ended). Throws the transport failure,
@@ -60,6 +67,8 @@ public:
     QNetworkReply *reply() const { return m_reply; }
     // Whether the exchange ended at one of its time-outs.
     bool hasTimedOut() const { return m_hasTimedOut; }
+    // Whether the reply's head arrived.
+    bool hasHead() const { return m_hasHead; }
 
     // What closeAfterLastEvent lets arrive unread before it closes the connection after all.
     static constexpr qint64 maxDiscardedBytes = 64 * 1024;
@@ -80,6 +89,8 @@ private:
     void throwIfFailed() const;
 
     QPointer<QNetworkReply> m_reply;
+    QPointer<NetworkAccess> m_access;
+    QPointer<QNetworkAccessManager> m_manager;
     CancelToken m_token;
     double m_idleTimeout;
     ScheduledWork m_idleTimer;
@@ -88,6 +99,8 @@ private:
     std::exception_ptr m_failure;
     qint64 m_bytesSent = 0;
     bool m_hasAnswerBegun = false;
+    bool m_hasHead = false;
+    HeadMemoryWatch::Waiting m_headWatch;
     bool m_isFinished = false;
     // The reply erred: it has ended, whether Qt finishes it or not.
     bool m_isErrored = false;

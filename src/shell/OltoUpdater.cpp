@@ -1,7 +1,7 @@
 #include "shell/OltoUpdater.h"
 
 #include "app/HttpExchange.h"
-#include "app/OltoNetworkAccessManager.h"
+#include "app/NetworkAccess.h"
 #include "core/BundleConfig.h"
 #include "core/ConsoleLine.h"
 #include "core/OltoError.h"
@@ -31,7 +31,7 @@ bool isAcceptableFeed(const QUrl &url)
 }
 } // namespace
 
-OltoUpdater::OltoUpdater(QObject *parent) : QObject(parent), m_network(new OltoNetworkAccessManager(this)) {}
+OltoUpdater::OltoUpdater(QObject *parent) : QObject(parent), m_network(new NetworkAccess({}, this)) {}
 
 OltoUpdater::~OltoUpdater()
 {

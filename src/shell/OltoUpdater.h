@@ -9,7 +9,7 @@
 
 namespace olto {
 
-class OltoNetworkAccessManager;
+class NetworkAccess;
 
 // Olto's own small updater. It reads the update feed address from the bundle key
 // "OltoUpdateFeedURL" and asks the feed (JSON: {"version": "1.2.3", "url": "https://…"}) whether
@@ -49,7 +49,7 @@ signals:
     void checkFinished(bool answered);
 
 private:
-    OltoNetworkAccessManager *m_network = nullptr;
+    NetworkAccess *m_network = nullptr;
     QUrl m_feedUrl;
     bool m_isStarted = false;
     QString m_availableVersion;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OltoNetworkAccessManager.h"
+#include "app/NetworkAccess.h"
 #include "core/CancellableTask.h"
 #include "voice/WispPCM16AudioConverter.h"
 #include "voice/WispTranscriptionProvider.h"
@@ -53,7 +53,7 @@ private:
     WispTranscriptionCallbacks m_callbacks;
     QUrl m_endpoint;
     WispPCM16AudioConverter m_audioPCM16Converter; // capture thread only
-    OltoNetworkAccessManager m_urlSession;
+    NetworkAccess m_urlSession;
 
     QMutex m_stateMutex; // guards the four fields below
     QByteArray m_bufferedPCM16AudioData;

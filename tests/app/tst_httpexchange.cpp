@@ -63,6 +63,16 @@ private slots:
         m_server.route("GET", "/big-declared", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
             r->send(200, QByteArray(1024 * 1024, 'y'), "application/octet-stream");
         });
+        // Redirects that name no usable target.
+        m_server.route("GET", "/moved/none", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->send(307, "moved", "text/plain");
+        });
+        m_server.route("GET", "/moved/empty", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->send(302, "moved", "text/plain", {{"Location", ""}});
+        });
+        m_server.route("GET", "/moved/unusable", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            r->send(301, "moved", "text/plain", {{"Location", "http://[::1"}});
+        });
         m_server.route("GET", "/held", [this](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
             r->beginChunked(200, "text/plain");
             r->writeChunk("start");
@@ -87,6 +97,25 @@ private slots:
         const auto response = runSync(HttpExchange::send(request(QStringLiteral("/status/%1").arg(status)), "GET", {}, 10));
         QCOMPARE(response.status, status);
         QCOMPARE(response.body, "body of " + QByteArray::number(status));
+    }
+
+    // A redirect is never an answer, even one that names no usable target.
+    void redirectsWithoutATargetFail_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no Location") << "/moved/none" << 307;
+        QTest::newRow("empty Location") << "/moved/empty" << 302;
+        QTest::newRow("Location that does not parse") << "/moved/unusable" << 301;
+    }
+    void redirectsWithoutATargetFail()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        const OltoError error = expectOltoError([&] { runSync(HttpExchange::send(request(path), "GET", {}, 10)); });
+        QCOMPARE(error.domain(), QStringLiteral("Network"));
+        QCOMPARE(error.code(), status);
+        QCOMPARE(error.message(), QStringLiteral("The request was redirected; it was not followed."));
     }
 
     void oversizedBodiesAreRefused_data()
@@ -150,7 +179,7 @@ private slots:
     void destroyedNetworkEndsTheExchange()
     {
         ScopedManualScheduler clock; // no time-out can be what ends it
-        auto *network = new OltoNetworkAccessManager;
+        auto *network = new NetworkAccess;
         Started<HttpExchange::Response> call(HttpExchange::send(*network, request("/held"), "GET", {}, {}));
         QTRY_VERIFY(m_held);
         QVERIFY(!call.isDone());

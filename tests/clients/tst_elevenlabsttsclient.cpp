@@ -325,26 +325,35 @@ private slots:
         constexpr qint64 megabyte = 1024 * 1024;
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<bool>("isTls");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("maxMs");
         QTest::addColumn<qint64>("maxGrowth");
         const QByteArray audioHead("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n");
-        QTest::newRow("endless audio") << audioHead + "\r\n" << QByteArray(64 * 1024, 'a')
+        // Qt's own buffers of the reply count within the bound.
+        QTest::newRow("endless audio") << audioHead + "\r\n" << QByteArray(64 * 1024, 'a') << false
                                        << int(QNetworkReply::ProtocolFailure) << 5000
-                                       << qint64(ElevenLabsTTSClient::maxAudioBytes + 8 * megabyte);
+                                       << qint64(ElevenLabsTTSClient::maxAudioMemoryBytes);
+        QTest::newRow("endless audio over TLS") << audioHead + "\r\n" << QByteArray(64 * 1024, 'a') << true
+                                                << int(QNetworkReply::ProtocolFailure) << 5000
+                                                << qint64(ElevenLabsTTSClient::maxAudioMemoryBytes);
         QTest::newRow("gzip bomb") << audioHead + "Content-Encoding: gzip\r\n\r\n" + test::FloodingHttpServer::gzipStart()
-                                   << test::FloodingHttpServer::gzipOfZeros(16 * megabyte)
+                                   << test::FloodingHttpServer::gzipOfZeros(16 * megabyte) << false
                                    << int(QNetworkReply::UnknownContentError) << 1000 << 32 * megabyte;
     }
     void endlessReplies()
     {
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, piece);
+        QFETCH(bool, isTls);
         QFETCH(int, code);
         QFETCH(int, maxMs);
         QFETCH(qint64, maxGrowth);
-        test::FloodingHttpServer server(head, piece, 1024 * 1024 * 1024);
+        test::FloodingHttpServer server(head, piece, 1024 * 1024 * 1024, {},
+                                        isTls ? test::FloodingHttpServer::Transport::tls
+                                              : test::FloodingHttpServer::Transport::plain);
         QVERIFY(server.isListening());
+        test::ScopedTlsTrust trust(server.tlsCertificate());
         ElevenLabsTTSClient client(server.url("/tts").toString(), [this] { return std::make_unique<FakeSpeechAudioPlayer>(m_log); });
         Started<void> call(client.speak("hi"));
         QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(maxMs)) >= 0);

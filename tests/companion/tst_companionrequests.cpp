@@ -7,9 +7,13 @@
 #include "clients/ClaudeAPI.h"
 #include "core/AppBus.h"
 #include "core/UserDefaults.h"
+#include "app/HeadMemoryWatch.h"
 #include "support/FakeAccessibilityReader.h"
+#include "support/FloodingHttpServer.h"
 #include "support/InputMethodTextItem.h"
+#include "support/LoopbackTls.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -699,6 +703,64 @@ private slots:
         QVERIFY(!rig.analyticsEvents().contains(QStringLiteral("response_error")));
         QCOMPARE(countContaining(lines, QStringLiteral("reply: The second answer.")), 1);
         QCOMPARE(companion.voiceState(), VS::Idle);
+    }
+
+    // The first spoken request meets a head that never ends, over TLS as the proxy is reached,
+    // at full speed. The head's memory bound ends it: the user hears the error, and the next
+    // hold's request is sent on a new manager and answered.
+    void aSpokenRequestAfterAnEndlessHeadIsSentAndAnswered()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        QByteArray lines;
+        while (lines.size() < 64 * 1024)
+            lines += "X-Padding: " + QByteArray(1000, 'a') + "\r\n";
+        const QByteArray events = localbackend::LocalBackend::chatStream(QStringLiteral("text"));
+        // Every other request (the speech, a warm-up) gets the answer too.
+        FloodingHttpServer server("HTTP/1.1 200 OK\r\n", lines, 1024 * megabyte,
+                                  "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: "
+                                      + QByteArray::number(events.size()) + "\r\n\r\n" + events,
+                                  FloodingHttpServer::Transport::tls, "POST /chat ");
+        QVERIFY(server.isListening());
+        ScopedTlsTrust trust(server.tlsCertificate());
+        CompanionRig rig;
+        rig.home.setInfo(rig.backend.infoIni().replace(
+            QStringLiteral("OltoProxyBaseURL = ") + rig.backend.baseUrl().toString(),
+            QStringLiteral("OltoProxyBaseURL = ") + server.url(QString()).toString()));
+        ExposedCompanion &companion = rig.make();
+        const auto speak = [&](const QString &words) {
+            companion.handlePushToTalkTransition(Transition::pressed);
+            companion.handlePushToTalkTransition(Transition::released);
+            companion.handlePushToTalkTranscript(words);
+        };
+        // The memory checks run on the rig's clock: it moves with real time while the head grows.
+        const auto runUntil = [&](const std::function<bool()> &isDone, int timeoutMs) {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            while (!isDone()) {
+                if (elapsed.elapsed() > timeoutMs)
+                    return false;
+                FloodingHttpServer::runEventsUntil([] { return false; }, 250);
+                rig.clock.clock.advance(HeadMemoryWatch::checkIntervalSeconds);
+            }
+            return true;
+        };
+
+        speak(QStringLiteral("first question"));
+        QVERIFY(runUntil([&] { return !rig.spokenBySystemVoice.isEmpty(); }, test::realTimeBound(60000)));
+        QCOMPARE(rig.spokenBySystemVoice, QStringList{QStringLiteral("Sorry, something went wrong.")});
+        QVERIFY(rig.console.contains(QStringLiteral("⚠️ Companion response error: ") + HeadMemoryWatch::overgrownMessage()));
+        QVERIFY(!server.hasStoppedForMemory());
+        qInfo("peak resident growth %.1f MB", double(server.peakResidentGrowth()) / megabyte);
+        if (!test::isAddressSanitized)
+            QVERIFY(server.peakResidentGrowth() <= 300 * megabyte);
+        QTRY_COMPARE(companion.voiceState(), VS::Idle);
+
+        speak(QStringLiteral("second question"));
+        QVERIFY(runUntil([&] { return countContaining(rig.newLogLines(), QStringLiteral("reply: ")) > 0; },
+                         test::realTimeBound(20000)));
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("reply: Hello")), 1);
+        QVERIFY(server.laterRequests() >= 1);
+        QCOMPARE(rig.spokenBySystemVoice.size(), 1);
     }
 
     // The microphone runs before the focused field has answered; the words wait for that answer,

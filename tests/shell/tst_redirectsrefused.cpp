@@ -14,8 +14,10 @@
 #include "knowledge/OltoSkillCatalog.h"
 #include "localbackend/LocalBackend.h"
 #include "shell/OltoUpdater.h"
+#include "support/AcceptingAudioPlayer.h"
 #include "support/CoroTest.h"
 #include "support/FakeSecretStore.h"
+#include "support/LoopbackSocket.h"
 #include "support/OneReplyHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "voice/AssemblyAIStreamingTranscriptionProvider.h"
@@ -33,34 +35,18 @@ using test::runSync;
 
 namespace {
 
-// Plays nothing and takes any bytes: a speech reply counts as a success here by arriving.
-class AcceptingAudioPlayer : public SpeechAudioPlayer {
-public:
-    QCoro::Task<void> load(QByteArray) override { co_return; }
-    QCoro::Task<void> play() override { co_return; }
-    void stop() override {}
-    bool isPlaying() const override { return false; }
-    double duration() const override { return 1; }
-};
-
-QByteArray okReply(const QByteArray &contentType, const QByteArray &body)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
-}
-
 // What each client would take for a success.
 QByteArray successFor(const QString &client)
 {
     if (client == u"model")
-        return okReply("text/event-stream", localbackend::LocalBackend::chatStream("text"));
+        return test::LoopbackSocket::okReply("text/event-stream", localbackend::LocalBackend::chatStream("text"));
     if (client == u"speech")
-        return okReply("audio/mpeg", "ID3" + QByteArray(1024, '\x01'));
+        return test::LoopbackSocket::okReply("audio/mpeg", "ID3" + QByteArray(1024, '\x01'));
     if (client == u"skills")
-        return okReply("application/json", "[]");
+        return test::LoopbackSocket::okReply("application/json", "[]");
     if (client == u"service tools")
-        return okReply("application/json", R"({"results":[{"title":"t","url":"https://example.test","snippet":"s"}]})");
-    return okReply("application/json", R"({"text":"hello","token":"t","version":"999.0","access_token":"a",)"
+        return test::LoopbackSocket::okReply("application/json", R"({"results":[{"title":"t","url":"https://example.test","snippet":"s"}]})");
+    return test::LoopbackSocket::okReply("application/json", R"({"text":"hello","token":"t","version":"999.0","access_token":"a",)"
                                         R"("refresh_token":"r","expires_in":3600,"token_type":"bearer",)"
                                         R"("user":{"id":"u","email":"ada@example.com"}})");
 }
@@ -107,7 +93,7 @@ Outcome call(const QString &client, const test::OneReplyHttpServer &proxy)
         return outcomeOf([&] { runSync(api.analyzeImageStreaming({}, "s", {}, "p", QStringLiteral("token"))); });
     }
     if (client == u"speech") {
-        ElevenLabsTTSClient speech(base + "/tts", [] { return std::make_unique<AcceptingAudioPlayer>(); });
+        ElevenLabsTTSClient speech(base + "/tts", [] { return std::make_unique<test::AcceptingAudioPlayer>(); });
         return outcomeOf([&] { runSync(speech.speak("Hello there.")); });
     }
     if (client == u"sign-in") {

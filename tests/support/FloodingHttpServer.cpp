@@ -24,9 +24,15 @@ constexpr qint64 sampleEveryBytes = 4 * 1024 * 1024;
 } // namespace
 
 FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth,
-                                       QByteArray laterReply)
-    : m_head(std::move(head)), m_piece(std::move(piece)), m_laterReply(std::move(laterReply))
+                                       QByteArray laterReply, Transport transport, QByteArray floodedRequestStart)
+    : m_head(std::move(head)), m_piece(std::move(piece)), m_laterReply(std::move(laterReply)),
+      m_floodedRequestStart(std::move(floodedRequestStart))
 {
+    if (transport == Transport::tls) {
+        m_tls = std::make_unique<LoopbackTls>();
+        if (!m_tls->isUsable())
+            return;
+    }
     m_listener = LoopbackSocket::listen(&m_port);
     if (m_listener < 0)
         return;
@@ -104,22 +110,38 @@ QByteArray FloodingHttpServer::gzipOfZeros(qsizetype zeros)
 
 QUrl FloodingHttpServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(m_port).arg(path));
 }
 
 void FloodingHttpServer::run()
 {
-    pollfd p{m_listener, POLLIN, 0};
-    while (!m_isStopping.load() && ::poll(&p, 1, pollSliceMs) <= 0) {
+    for (;;) {
+        pollfd p{m_listener, POLLIN, 0};
+        while (!m_isStopping.load() && ::poll(&p, 1, pollSliceMs) <= 0) {
+        }
+        if (m_isStopping.load())
+            return;
+        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (socket < 0)
+            return;
+        SSL *ssl = m_tls ? m_tls->accept(socket, [this, socket](short events) { return waitFor(socket, events); })
+                         : nullptr;
+        QByteArray request;
+        const bool hasRequest = (!m_tls || ssl) && readRequest(socket, ssl, &request);
+        const bool isFlooded = hasRequest && request.startsWith(m_floodedRequestStart);
+        if (isFlooded)
+            flood(socket, ssl);
+        else if (hasRequest && !m_laterReply.isEmpty() && send(socket, ssl, m_laterReply, [this, socket](short events) {
+                     return waitFor(socket, events);
+                 }))
+            ++m_laterRequests;
+        LoopbackTls::release(ssl);
+        ::close(socket);
+        if (isFlooded || !hasRequest)
+            break;
     }
-    if (m_isStopping.load())
-        return;
-    const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (socket < 0)
-        return;
-    flood(socket);
-    ::close(socket);
     // Later requests are still answered after the flood.
+    m_hasFloodBegun = true;
     while (!m_laterReply.isEmpty() && waitFor(-1, 0)) {
     }
 }
@@ -127,7 +149,8 @@ void FloodingHttpServer::run()
 bool FloodingHttpServer::waitFor(int socket, short events)
 {
     while (!m_isStopping.load()) {
-        pollfd p[2] = {{socket, events, 0}, {m_laterReply.isEmpty() ? -1 : m_listener, POLLIN, 0}};
+        // Until the flood has begun, connections are taken one at a time by run().
+        pollfd p[2] = {{socket, events, 0}, {m_laterReply.isEmpty() || !m_hasFloodBegun ? -1 : m_listener, POLLIN, 0}};
         const int ready = ::poll(p, 2, pollSliceMs);
         if (ready < 0 && errno != EINTR)
             return false;
@@ -148,25 +171,41 @@ void FloodingHttpServer::answerLater()
     timeval bound{5, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    if (readRequest(socket)) {
+    // The socket blocks for at most its bound: a wait for it is one more try.
+    int tries = 0;
+    const auto retry = [&tries](short) { return ++tries < 2; };
+    SSL *ssl = m_tls ? m_tls->accept(socket, retry) : nullptr;
+    if ((!m_tls || ssl) && readRequest(socket, ssl)) {
         ++m_laterRequests;
-        LoopbackSocket::sendAll(socket, m_laterReply, [] { return false; });
+        tries = 0;
+        send(socket, ssl, m_laterReply, retry);
     }
+    LoopbackTls::release(ssl);
     ::close(socket);
 }
 
-bool FloodingHttpServer::readRequest(int socket)
+bool FloodingHttpServer::send(int socket, SSL *ssl, QByteArrayView bytes, const std::function<bool(short)> &wait)
 {
+    const auto onSent = [this](qint64 sent) { m_bytesSent += sent; };
+    if (ssl)
+        return LoopbackTls::sendAll(ssl, bytes, wait, onSent);
+    return LoopbackSocket::sendAll(socket, bytes, [&wait] { return wait(POLLOUT); }, onSent);
+}
+
+bool FloodingHttpServer::readRequest(int socket, SSL *ssl, QByteArray *read)
+{
+    const auto wait = [this, socket](short events) { return waitFor(socket, events); };
     // Its head, then as many body bytes as it declares.
     QByteArray request;
     qsizetype needed = -1;
     while (needed < 0 || request.size() < needed) {
         char buffer[16 * 1024];
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        const qint64 got = ssl ? LoopbackTls::receive(ssl, buffer, sizeof buffer, wait)
+                               : qint64(::recv(socket, buffer, sizeof buffer, 0));
         if (got <= 0) {
-            if (got < 0 && errno == EINTR)
+            if (!ssl && got < 0 && errno == EINTR)
                 continue;
-            if (got < 0 && errno == EAGAIN && waitFor(socket, POLLIN))
+            if (!ssl && got < 0 && errno == EAGAIN && wait(POLLIN))
                 continue;
             return false;
         }
@@ -175,22 +214,21 @@ bool FloodingHttpServer::readRequest(int socket)
         if (needed < 0 && headEnd >= 0)
             needed = headEnd + 4 + LoopbackSocket::contentLength(QByteArrayView(request).first(headEnd));
     }
+    if (read)
+        *read = request;
     return true;
 }
 
-void FloodingHttpServer::flood(int socket)
+void FloodingHttpServer::flood(int socket, SSL *ssl)
 {
-    if (!readRequest(socket))
-        return;
-    const auto sendAll = [this, socket](QByteArrayView bytes) {
-        return LoopbackSocket::sendAll(
-            socket, bytes, [this, socket] { return waitFor(socket, POLLOUT); },
-            [this](qint64 sent) { m_bytesSent += sent; });
+    m_hasFloodBegun = true;
+    const auto sendAll = [this, socket, ssl](QByteArrayView bytes) {
+        return send(socket, ssl, bytes, [this, socket](short events) { return waitFor(socket, events); });
     };
     if (!sendAll(m_head))
         return;
     qint64 nextSample = 0;
-    while (sendAll(m_piece)) {
+    while (!m_isStopping.load() && sendAll(m_piece)) {
         if (m_bytesSent.load() < nextSample)
             continue;
         nextSample = m_bytesSent.load() + sampleEveryBytes;

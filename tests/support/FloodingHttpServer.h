@@ -1,10 +1,13 @@
 #pragma once
 
+#include "support/LoopbackTls.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace olto::test {
@@ -20,12 +23,19 @@ namespace olto::test {
 // While it sends it samples this process's resident memory; past `maxResidentGrowth` over the
 // resident memory at its start it stops sending and closes, so that a client that fails to
 // bound its reading fails its test instead of taking the machine's memory.
+//
+// Over TLS (https) every connection is encrypted with a certificate of its own, which the client
+// must trust (ScopedTlsTrust with tlsCertificate()). With a `floodedRequestStart`, only the first
+// request that starts with it is flooded; those before it get `laterReply` too.
 class FloodingHttpServer {
 public:
-    FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth, QByteArray laterReply = {});
+    enum class Transport { plain, tls };
+    FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth, QByteArray laterReply = {},
+                       Transport transport = Transport::plain, QByteArray floodedRequestStart = {});
     ~FloodingHttpServer();
 
     bool isListening() const { return m_port != 0; }
+    QSslCertificate tlsCertificate() const { return m_tls ? m_tls->certificate() : QSslCertificate(); }
     QUrl url(const QString &path) const;
     qint64 bytesSent() const { return m_bytesSent.load(); }
     int laterRequests() const { return m_laterRequests.load(); }
@@ -49,17 +59,23 @@ public:
 
 private:
     void run();
-    void flood(int socket);
+    void flood(int socket, SSL *ssl);
     // Waits for `events` on `socket` in short slices, answering later connections meanwhile;
     // false when stopping.
     bool waitFor(int socket, short events);
-    // Reads one request (head and declared body) from `socket`; false when it did not come.
-    bool readRequest(int socket);
+    // Reads one request (head and declared body) from `socket` (through `ssl` over TLS); false
+    // when it did not come.
+    bool readRequest(int socket, SSL *ssl, QByteArray *request = nullptr);
+    // Sends `bytes` on `socket` (through `ssl` over TLS), waiting with `wait`.
+    bool send(int socket, SSL *ssl, QByteArrayView bytes, const std::function<bool(short)> &wait);
     void answerLater();
 
     QByteArray m_head;
     QByteArray m_piece;
     QByteArray m_laterReply;
+    std::unique_ptr<LoopbackTls> m_tls;
+    QByteArray m_floodedRequestStart;
+    bool m_hasFloodBegun = false; // the server's thread only
     qint64 m_startResident = 0;
     qint64 m_maxResident = 0;
     bool m_isPeakReset = false;

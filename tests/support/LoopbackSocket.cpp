@@ -29,6 +29,12 @@ int listen(quint16 *port, int receiveBufferBytes)
     return fd;
 }
 
+QByteArray okReply(const QByteArray &contentType, const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
 qint64 contentLength(QByteArrayView head)
 {
     for (const QByteArray &line : head.toByteArray().split('\n'))

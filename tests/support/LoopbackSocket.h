@@ -13,6 +13,8 @@ namespace LoopbackSocket {
 // A listening socket on an ephemeral port, or -1. A `receiveBufferBytes` > 0 is set before it
 // listens, so the connections it accepts keep a window that small.
 int listen(quint16 *port, int receiveBufferBytes = 0);
+// A whole "200 OK" reply with `body` of `contentType`, its length declared.
+QByteArray okReply(const QByteArray &contentType, const QByteArray &body);
 // The Content-Length of a request head, 0 when it has none.
 qint64 contentLength(QByteArrayView head);
 // Sends all of `bytes`, calling `waitWritable` whenever the socket is full (false from it gives
