@@ -90,7 +90,8 @@ program code codium subl gedit kate mousepad evince okular eog feh vlc totem
     --started-from-file
     --new-instance
 program mpv
-    why plays media
+    powers write? run?
+    why plays media; options that write files or name programs and scripts ask
     ask --script=
     ask --scripts=
     ask --script-opts=
@@ -102,6 +103,42 @@ program mpv
     --end=
     --volume=
     --speed=
+    --fs
+    --fullscreen
+    --no-video
+    --no-audio
+    --loop[=]
+    --loop-file[=]
+    --loop-playlist[=]
+    --mute[=]
+    --really-quiet
+    --quiet
+    --shuffle
+    --playlist=
+    --sub-file=
+    --aid=
+    --sid=
+    --vid=
+    --ytdl-format=
+    --no-terminal
+    --pause
+    --geometry=
+    --autofit=
+    --osd-level=
+    --no-config
+    --idle[=]
+    --force-window[=]
+    --hwdec[=]
+    --vo=
+    --ao=
+    --title=
+    --screen=
+    --keep-open[=]
+    --save-position-on-quit
+    --no-resume-playback
+    --help
+    --version
+    --list-options
 program firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser
     powers net
     why opens links in the browser for the person to use
@@ -651,6 +688,9 @@ program ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinf
     --export-filename=OUT
     --export-type=
     --export-png=OUT
+uses exiftool
+    -overwrite_original!replace
+    -overwrite_original_in_place!replace
 uses jpegoptim
     --max=!replace
     -S=!replace

@@ -7,7 +7,7 @@ const char *readingProgramRows()
 {
     return R"rows(
 # Programs that only read and print.
-program ls dir vdir tree exa eza
+program ls dir vdir exa eza
     why lists folders
     -I=
     -T=
@@ -61,7 +61,7 @@ program grep egrep fgrep rg ag ack zgrep
     --threads=
     -M=
     --max-columns=
-program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck clang-tidy true false yes seq
+program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
     also expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname
     also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
     why prints or tests and runs nothing
@@ -116,7 +116,7 @@ program sort
     --debug
     --help
     --version
-program uniq cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64
+program cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64
     also base32 basenc iconv numfmt tsort look shuf split csplit
     powers write
     why transforms text; files it writes are read as writes
@@ -217,6 +217,209 @@ program uniq cut paste join comm column fold fmt pr expand unexpand rev tr od he
 uses csplit
     -f=OUT
     --prefix=OUT
+# Programs that read and print, with a use that writes or runs code: they list their quiet options,
+# and any other asks.
+program tree
+    powers write?
+    why lists folders; -o writes its listing to a file
+    -a
+    -d
+    -l
+    -f
+    -x
+    -L=
+    -P=
+    -I=
+    --gitignore
+    -s
+    -h
+    --si
+    --du
+    -D
+    -t
+    -c
+    -u
+    -r
+    -v
+    -U
+    -F
+    -C
+    -n
+    -A
+    -S
+    -i
+    -q
+    -N
+    -Q
+    -p
+    -g
+    --noreport
+    --dirsfirst
+    --filesfirst
+    --filelimit=
+    --charset=
+    --timefmt=
+    --prune
+    --matchdirs
+    --ignore-case
+    --sort=
+    -J
+    -X
+    -H=
+    --help
+    --version
+
+program uniq
+    powers write
+    why drops repeated lines; its second operand is the file it writes
+    -c
+    --count
+    -d
+    --repeated
+    -D
+    --all-repeated[=]
+    --group[=]
+    -f=
+    --skip-fields=
+    -i
+    --ignore-case
+    -s=
+    --skip-chars=
+    -u
+    --unique
+    -w=
+    --check-chars=
+    -z
+    --zero-terminated
+    --help
+    --version
+
+program atop
+    powers write?
+    why shows the system's load; -w writes a log file
+    -a
+    -1
+    -c
+    -m
+    -d
+    -n
+    -s
+    -v
+    -C
+    -M
+    -D
+    -N
+    -A
+    -g
+    -f
+    -x
+    -u
+    -p
+    -j
+    -o
+    -l
+    -y
+    -Y
+    -e
+    -E
+    -P=
+    -r=
+    -b=
+    -S
+    -R
+    -L=
+    -V
+    --help
+
+program neofetch fastfetch
+    powers run?
+    why prints facts about the system; a config file it is given is code it runs
+    --off
+    --stdout
+    -L
+    --logo
+    --ascii_distro=
+    --disable=
+    --backend=
+    --source=
+    --title_fqdn=
+    --color_blocks=
+    --json
+    --pipe
+    -l=
+    --help
+    --version
+    -v
+    -h
+
+program yq
+    powers write?
+    why filters YAML; -i rewrites the file it reads
+    -r
+    --raw-output
+    -o=
+    --output-format=
+    -p=
+    --input-format=
+    -I=
+    --indent=
+    -C
+    --colors
+    -M
+    --no-colors
+    -e
+    --exit-status
+    -n
+    --null-input
+    -N
+    --no-doc
+    -P
+    --prettyPrint
+    -j
+    --tojson
+    -y
+    --yaml-output
+    -c
+    --compact-output
+    -S
+    --sort-keys
+    --arg=
+    --argjson=
+    -V
+    --version
+    -h
+    --help
+
+program clang-tidy
+    powers write?
+    why checks C and C++ sources; --fix rewrites them
+    -p=
+    --checks=
+    -checks=
+    --config-file=
+    -config-file=
+    --config=
+    -config=
+    --quiet
+    -quiet
+    --header-filter=
+    -header-filter=
+    --warnings-as-errors=
+    -warnings-as-errors=
+    --list-checks
+    -list-checks
+    --explain-config
+    -explain-config
+    --extra-arg=
+    -extra-arg=
+    --extra-arg-before=
+    -extra-arg-before=
+    --use-color
+    -use-color
+    --system-headers
+    -system-headers
+    --help
+    --version
 program diff diff3 sdiff cmp colordiff delta patchutils
     why compares files
     ask --diff-program=
@@ -229,7 +432,7 @@ program diff diff3 sdiff cmp colordiff delta patchutils
     --exclude-from=
     -I=
 program file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop
-    also btop atop ps pstree pgrep pidof uptime sensors dmidecode inxi neofetch fastfetch
+    also btop ps pstree pgrep pidof uptime sensors dmidecode inxi
     why reads the system's state
     -o=
     -p=
@@ -283,7 +486,7 @@ program man info
     -O
 program which whereis type command hash apropos whatis tldr help
     why looks up programs and manuals
-program jq yq gojq jless fx
+program jq gojq jless fx
     why filters JSON (reads the files it is given)
     --arg=
     --argjson=
