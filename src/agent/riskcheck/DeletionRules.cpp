@@ -246,10 +246,13 @@ bool editsAwayContent(const CommandView &view)
     }
     if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
         // What sed does not print is lost from the file it edits in place: with -n every line its
-        // script does not print, and the lines d, D, c and z drop or q and Q never reach.
+        // script does not print, and the lines d, D, c and z drop or q and Q never reach. An edit
+        // that also writes other files (w, W, s///w) is more than an edit.
         static const QRegularExpression drops(
             QStringLiteral("(^|[;{}\\s/,$0-9!])([dDzqQ]\\s*\\d*\\s*($|[;}\\n])|c(\\\\|\\s|$))"));
-        return view.sed.isQuiet || view.sed.script.isUnreadable || drops.match(view.sed.text).hasMatch();
+        const bool writesOthers = std::any_of(view.sed.script.writtenFiles.cbegin(), view.sed.script.writtenFiles.cend(),
+                                              [](const QString &file) { return file != u"/dev/stdout" && file != u"/dev/stderr"; });
+        return view.sed.isQuiet || view.sed.script.isUnreadable || writesOthers || drops.match(view.sed.text).hasMatch();
     }
     if (!view.isReadBy(ProgramReader::editsInPlaceByProgram))
         return false;
