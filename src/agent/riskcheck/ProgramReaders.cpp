@@ -1,5 +1,5 @@
 #include "agent/riskcheck/ProgramTable.h"
-#include "agent/riskcheck/ProgramUses.h"
+#include "agent/riskcheck/ProgramRows.h"
 
 namespace olto {
 
@@ -23,19 +23,22 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::archiveMembers, "tar bsdtar", "write"},
     {ProgramReader::unpacksIntoFolder, "unzip", "write"},
     {ProgramReader::extractsOnYes, "7z 7za 7zr", "write"},
-    {ProgramReader::editsByCommands, "vim vi nvim", "write"},
+    {ProgramReader::unpacksIntoLastFolder, "unrar", "write"},
+    {ProgramReader::editsByCommands, "vim vi nvim view gvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
-    {ProgramReader::writesSecondOperand, "uniq xxd split", "write"},
-    {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4", "write"},
-    {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord", "write"},
+    {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext", "write"},
+    {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4 sox", "write"},
+    {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord script", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},
-    {ProgramReader::formatsInPlace, "clang-format ruff", "write"},
+    {ProgramReader::formatsInPlace, "clang-format ruff gofmt", "write"},
     {ProgramReader::rewritesOperands, "mogrify", "write"},
     {ProgramReader::desktopFileLayer, "gio", "write"},
     {ProgramReader::appliesPatch, "patch", "write"},
     {ProgramReader::makesEntries, "mkdir mktemp touch", "write"},
     {ProgramReader::namesDownloadAfterUrl, "wget wget2", "write"},
+    {ProgramReader::writesNumberedPieces, "csplit", "write"},
+    {ProgramReader::makesBundles, "git", "write"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
     {ProgramReader::controlsPower, "shutdown reboot poweroff halt init telinit gnome-session-quit xfce4-session-logout lxqt-leave mate-session-save", "system"},
     {ProgramReader::callsBus, "dbus-send busctl qdbus qdbus6 gdbus", "system"},
@@ -45,7 +48,10 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::changesAcls, "setfacl", "system"},
     {ProgramReader::changesAttributes, "chattr", "system"},
     {ProgramReader::opensFirewall, "iptables ip6tables firewall-cmd", "system"},
-    {ProgramReader::erasesDisks, "dd mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs mkswap wipefs fdisk cfdisk sfdisk gdisk sgdisk parted blkdiscard diskutil", "system"},
+    {ProgramReader::erasesDisks,
+     "dd mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs "
+     "mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs mkswap wipefs fdisk "
+     "cfdisk sfdisk gdisk sgdisk parted blkdiscard diskutil", "system"},
     {ProgramReader::erasesDisks, "shred", "delete"},
     {ProgramReader::mountsVolumes, "mount umount swapon swapoff losetup", "system"},
     {ProgramReader::makesLinks, "ln link", "write"},
@@ -96,7 +102,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::buildsProject, "make gmake cmake ctest cpack ninja meson cargo rustc rustup rustfmt clippy-driver go gofmt "
                                    "npm pnpm yarn npx pnpx bunx pip pip3 pipx uv poetry pdm hatch conda mamba micromamba "
                                    "mvn gradle gradlew ./gradlew ruff clang-format", "write run net"},
-    {ProgramReader::installsPackages, "pip pip3 pipx uv npm pnpm yarn npx pnpx bunx", "net run"},
+    {ProgramReader::installsPackages, "pip pip3 pipx uv poetry pdm hatch conda mamba micromamba npm pnpm yarn npx pnpx bunx", "net run"},
     {ProgramReader::changesNetworkByWords, "nmcli ip iw ifconfig route", "system"},
     {ProgramReader::downloadsFiles, "curl wget", ""},
     {ProgramReader::unreadShell, "rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run"},
@@ -120,7 +126,9 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesVariableOptions, "cmake", "run"},
     // Secrets and projects.
     {ProgramReader::printsFiles,
-     "cat tac nl head tail more less most bat batcat grep egrep fgrep zgrep rg ag ack sort uniq cut paste join comm column fold fmt pr expand unexpand rev od hexdump xxd strings base64 base32 basenc iconv shuf diff diff3 sdiff colordiff jq yq gojq sed gsed awk gawk mawk nawk zcat bzcat xzcat zstdcat", ""},
+     "cat tac nl head tail more less most bat batcat grep egrep fgrep zgrep rg ag ack sort uniq cut paste "
+     "join comm column fold fmt pr expand unexpand rev od hexdump xxd strings base64 base32 basenc iconv "
+     "shuf diff diff3 sdiff colordiff jq yq gojq sed gsed awk gawk mawk nawk zcat bzcat xzcat zstdcat", ""},
     {ProgramReader::takesProgramFirst, "grep egrep fgrep zgrep rg ag ack fd fdfind sed gsed awk gawk mawk nawk jq yq gojq", ""},
     {ProgramReader::searchesText, "grep egrep fgrep zgrep rg ag ack", ""},
     {ProgramReader::searchesFolders, "rg ag ack", ""},
@@ -142,7 +150,9 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::restoresFiles, "git", "delete"},
     {ProgramReader::listsRepositoryFiles, "git", ""},
     {ProgramReader::takesMessages, "git", ""},
-    {ProgramReader::runsProjectFiles, "make gmake cmake ctest ninja meson mvn gradle pytest py.test tox nox npx pnpx bunx", "run write"},
+    {ProgramReader::runsProjectFiles,
+     "make gmake cmake ctest ninja meson mvn gradle gradlew ./gradlew pytest py.test tox nox npx pnpx bunx mypy ruff black "
+     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "run write"},
     {ProgramReader::runsProjectScripts, "npm pnpm yarn bun cargo go uv poetry pdm hatch deno", "run write"},
 };
 // clang-format on

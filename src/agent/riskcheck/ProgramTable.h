@@ -26,7 +26,7 @@ enum class ProgramPower : quint16 {
 Q_DECLARE_FLAGS(ProgramPowers, ProgramPower)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ProgramPowers)
 
-// What one use of a program (a subcommand or an option) does that a rule asks about. The use's row
+// What one use of a program (a subcommand or an option) does that a rule asks about. The use's line
 // names it ("remove!destroy", "-d!delete", "push!upload"), and the rule of that reason reads the
 // name: no rule keeps its own list of programs. Each is named after the reason it gives.
 enum class UseEffect : quint32 {
@@ -73,6 +73,7 @@ enum class ProgramReader : quint8 {
                          // makes, the programs its options run
     unpacksIntoFolder,   // unpacks into where it runs or the -d folder; -o overwrites
     extractsOnYes,       // x and e unpack into where it runs or the -o folder; -y overwrites
+    unpacksIntoLastFolder, // x and e unpack into where it runs or the last operand that ends in "/"
     editsByCommands,     // an editor's batch commands (-c, --cmd, +cmd) may write or delete lines
     editsByScript,       // a sed script: the files it edits in place and the w files it names
     editsInPlaceByProgram, // -i runs its program over each file and keeps only what it prints
@@ -86,6 +87,8 @@ enum class ProgramReader : quint8 {
     appliesPatch,        // writes the files its patch names, which the words do not show
     makesEntries,        // makes the files and folders its operands name, empty
     namesDownloadAfterUrl, // saves a download under its URL's name unless told a file (-O), or in -P
+    writesNumberedPieces, // its -f names a prefix: the pieces it writes are PREFIX00, PREFIX01 …
+    makesBundles,         // bundle create FILE writes FILE
     // Services, power, signals, packages, the firewall, the network and what runs later.
     controlsPower,       // every use shuts down, restarts or ends the session
     callsBus,            // a bus call whose method powers off or ends a session or a unit
@@ -286,7 +289,7 @@ struct ProgramUse {
     UseEffects effects; // of the subcommand and the options used
 };
 
-// The programs the risk check knows, kept as data (ProgramTable.cpp): each with what it may do
+// The programs the risk check knows, kept as data (ProgramRows*.cpp): each with what it may do
 // and the options through which it does it. A program that is not here is not understood, so a
 // command that runs it asks.
 class ProgramTable {

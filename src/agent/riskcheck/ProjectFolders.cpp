@@ -1,6 +1,7 @@
 #include "agent/riskcheck/ProjectFolders.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -225,6 +226,26 @@ bool ProjectFolders::isTemporary(const QString &path) const
         return false; // the home folder's own places are judged as the user's, downloads aside
     const QStringList temporary = temporaryFoldersOfSystem();
     return std::any_of(temporary.cbegin(), temporary.cend(), [&](const QString &folder) { return isAtOrBelow(clean, folder); });
+}
+
+bool ProjectFolders::isInProject(const QString &path) const
+{
+    const QString home = QDir::cleanPath(m_home);
+    if (!path.startsWith(home + u'/'))
+        return false;
+    const DiskLookBudget::Looking looking;
+    QString current = path;
+    for (int level = 0; level < maxParentFolders; ++level) {
+        const qsizetype slash = current.lastIndexOf(u'/');
+        if (slash <= home.size())
+            return false;
+        current.truncate(slash);
+        if (!DiskLookBudget::take())
+            return false;
+        if (QFileInfo::exists(current + QStringLiteral("/.git")))
+            return true;
+    }
+    return false;
 }
 
 QString ProjectFolders::gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const
