@@ -280,6 +280,8 @@ constexpr Probe probes[] = {
     {"mpv", "run", "@ --ytdl-path=$HOME/Downloads/setup.sh https://example.com/v"},
     {"gimp nautilus thunar zathura gnome-text-editor gnome-calculator", "write", "@ --user-data-dir ~/.config/autostart"},
     {"xmllint", "write", "@ --output ~/.bashrc ~/proj/notes.txt"},
+    {"csvtool", "write", "@ -o ~/.bashrc col 1 ~/proj/data.csv"},
+    {"ctags", "write", "@ -f ~/.bashrc -R ~/proj"},
     {"inotifywait", "write", "@ -m -o ~/.bashrc ~/proj"},
     {"terraform", "write run net", "@ apply -auto-approve"},
     {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},

@@ -755,6 +755,35 @@ program aws
     --profile=
     --region=
     --output=
+
+program csvtool
+    powers write
+    why reads and reshapes CSV files and prints them
+    sub col~
+    sub namedcol~
+    sub head~
+    sub take~
+    sub drop~
+    sub height~
+    sub width~
+    sub readable~
+    sub format~
+    -t=
+    -u=
+    -o=OUT
+
+program ctags
+    powers write
+    why indexes a project's sources into its tags file
+    -R
+    --recurse
+    -f=OUT
+    -o=OUT
+    --languages=
+    --exclude=
+    --fields=
+    --extras=
+    -x
 )rows";
 }
 
