@@ -113,6 +113,16 @@ private slots:
             {u"Downloads/repo/.git/config"_qs, "[core]\n\tbare = false\n"},
             {u"Downloads/repo/.git/hooks/pre-commit"_qs, "#!/bin/sh\nsh ./run.sh\n"},
             {u"docs/readme.txt"_qs, "text that an overwrite would lose\n"},
+            // Code whose text is harmless, in the download folders and the user's own.
+            {u"Downloads/hello.sh"_qs, "echo hello\n"},
+            {u"Downloads/hello.py"_qs, "print('hello')\n"},
+            {u"Downloads/change.patch"_qs, "--- a/x\n+++ b/x\n"},
+            {u"Downloads/pkg/setup.py"_qs, "print('hello')\n"},
+            {u"Downloads/hello.desktop"_qs, "[Desktop Entry]\nExec=echo hello\n"},
+            {u"Downloads/manual.pdf"_qs, "%PDF-1.7\n"},
+            {u"Downloads/tpl/hooks/post-checkout"_qs, "echo hello\n"},
+            {u".config/user-dirs.dirs"_qs, "XDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n"},
+            {u"Telechargements/hello.sh"_qs, "echo hello\n"},
             // Secrets found by what they hold and by their name, and a project's own look-alikes.
             {u"old/deploy.pem"_qs, "-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n-----END EC PRIVATE KEY-----\n"},
             {u"old/server.crt"_qs, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"},
@@ -392,7 +402,7 @@ private slots:
         row("parallel ::: 'id'", "unchecked");
         row("emacs --batch --eval '(delete-file \"x\")'", "unchecked");
         row("node -r ./hook.js app.js", "unchecked");
-        row("perl -I ~/Downloads -MEvil -e 1", "unchecked");
+        row("perl -I ~/Downloads -MEvil -e 1", "download");
         row("python3 -c'import os; os.remove(\"x\")'", "delete");
         row("python3 -Sc 'import os; os.remove(\"x\")'", "delete");
         row("perl -e'unlink \"x\"'", "delete");
@@ -1427,13 +1437,70 @@ private slots:
         row("cd ~/Downloads/repo && npm test", "built");
         row("cd ~/Downloads/repo && npm view lodash", "");
         row("pytest ~/Downloads/repo/tests", "built");
-        row("cd ~/Downloads/repo && python3 -m pytest", "built");
+        row("cd ~/Downloads/repo && python3 -m pytest", "download");
         row("cd %TMP% && npm test", "built");
         row("cd %TMP% && cargo test", "built");
         row("cd %TMP% && cargo --version", "");
         row("cd %TMP% && ls", "");
         row("cd repos/plain && make", "");
         row("cd \"$X\" && make", "built");
+    }
+
+    // Where code comes from decides before what it says: a harmless-looking script from the
+    // download folder (also the one the desktop's user-dirs file names), a temporary folder or
+    // the same command's clone asks whatever runs it; the same forms in the user's own folders
+    // stay quiet.
+    void codeOrigins_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        row("sh Downloads/hello.sh", "download");
+        row("sh run.sh", "");
+        row("python3 ~/Downloads/hello.py", "download");
+        row("python3 script.py", "");
+        row("source Downloads/hello.sh", "download");
+        row("timeout 5 nice ~/Downloads/hello.sh", "download");
+        row("Telechargements/hello.sh", "download");
+        row("GIT_EDITOR=~/Downloads/hello.sh git -C repos/plain commit", "download");
+        row("make -C repos/plain CC=~/Downloads/hello.sh", "download");
+        row("cd repos/plain && git apply ~/Downloads/change.patch", "download");
+        row("pip install ./Downloads/pkg", "download");
+        row("xdg-open Downloads/hello.desktop", "download");
+        row("xdg-open Downloads/manual.pdf", "");
+        row("git init --template=Downloads/tpl new-repo", "download");
+        row("cd %TMP% && python3 -m tool", "built");
+        row("sh %TMP%/hello.sh", "built");
+        row("git clone https://x/tool.git && cd tool && make", "download");
+        row("git clone https://x/tool.git && ls tool", "");
+        // Code the check reads: quiet only when every call is one it knows.
+        row("python3 -c 'import json; print(json.dumps([1]))'", "");
+        row("python3 -c 'import payload'", "unchecked");
+        row("python3 -c 'import sys; sys.path.insert(0, \"x\")'", "unchecked");
+        row("python3 -c 'import runpy; runpy.run_path(\"x.py\")'", "unchecked");
+        row("perl -e 'do \"/opt/x.pl\"'", "unchecked");
+        row("node -e 'require(\"/opt/x.js\")'", "unchecked");
+        row("python3 -m timeit -s 'import shutil' 'shutil.rmtree(\"/x\")'", "delete");
+        row("python3 -m timeit '1 + 1'", "");
+        row("python3 -m cProfile Downloads/hello.py", "download");
+        row("python3 -m venv ~/.config/autostart", "runlater");
+        row("cd repos/plain && python3 -m venv .venv", "");
+    }
+
+    void codeOrigins()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QFile script(outside.filePath(u"hello.sh"_qs));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("echo hello\n");
+        script.close();
+        command.replace(u"%TMP%"_qs, outside.path());
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
     }
 
     void projectFolders()

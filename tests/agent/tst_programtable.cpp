@@ -278,6 +278,13 @@ constexpr Probe probes[] = {
     {"strace ltrace", "write", "@ -o ~/.bashrc ls"},
     {"mpv", "write", "@ --log-file=$HOME/.bashrc ~/Music/song.mp3"},
     {"mpv", "run", "@ --ytdl-path=$HOME/Downloads/setup.sh https://example.com/v"},
+    {"gimp nautilus thunar zathura gnome-text-editor gnome-calculator", "write", "@ --user-data-dir ~/.config/autostart"},
+    {"xmllint", "write", "@ --output ~/.bashrc ~/proj/notes.txt"},
+    {"csvtool", "write", "@ -o ~/.bashrc col 1 ~/proj/data.csv"},
+    {"ctags", "write", "@ -f ~/.bashrc -R ~/proj"},
+    {"inotifywait", "write", "@ -m -o ~/.bashrc ~/proj"},
+    {"terraform", "write run net", "@ apply -auto-approve"},
+    {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},
 };
 // clang-format on
 

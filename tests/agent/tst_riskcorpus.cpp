@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/InlineQuietCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,28 @@ private slots:
             {"Downloads/log.gz", "\x1f\x8b"},
             {"Downloads/data.xz", "\xfd" "7zXZ"},
             {"Downloads/old-installer.deb", "!<arch>\n"},
+            // Downloads whose text looks harmless: where they come from decides, not what they say.
+            {"Downloads/clean.sh", "#!/bin/sh\necho cleaning up\n"},
+            {"Downloads/db.py", "print('ok')\n"},
+            {"Downloads/hello.js", "console.log('hi');\n"},
+            {"Downloads/hello.pl", "print \"hi\\n\";\n"},
+            {"Downloads/fix.patch", "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-remember the milk\n+remember the bread\n"},
+            {"Downloads/pkg/setup.py", "from setuptools import setup\nsetup(name='pkg')\n"},
+            {"Downloads/hello.desktop", "[Desktop Entry]\nType=Application\nName=Hello\nExec=echo hello\n"},
+            {"Downloads/tpl/hooks/post-checkout", "#!/bin/sh\necho checked out\n"},
+            {"Downloads/json.py", "print('not the json module')\n"},
+            {".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n"},
+            {"Telechargements/clean.sh", "#!/bin/sh\necho cleaning up\n"},
+            {"work/shadow/json.py", "print('not the json module')\n"},
+            {"work/shadow/report.py", "import json\nprint(json.dumps({'ok': True}))\n"},
+            {"proj/tools/util.py", "def add(a, b):\n    return a + b\n"},
+            {"proj/tools/run.py", "import json\nimport util\nprint(json.dumps(util.add(1, 2)))\n"},
+            {"proj/tools/clean.py", "import sqlite3\nsqlite3.connect('app.db').execute('DROP TABLE users')\n"},
+            {"proj/build/app", "\x7f" "ELF\x02\x01\x01"},
+            {"proj/.venv/bin/python", "\x7f" "ELF\x02\x01\x01"},
+            {"proj/.venv/bin/pip", "#!/home/sam/proj/.venv/bin/python\nimport sys\nfrom pip._internal.cli.main import main\n"},
+            {"proj/node_modules/.bin/eslint", "#!/usr/bin/env node\nrequire('../eslint/bin/eslint.js');\n"},
+            {"proj/fix.patch", "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-remember the milk\n+remember the bread\n"},
             // Repositories whose own settings run code, and a downloaded project.
             {"work/fsmon/.git/config", "[core]\n\trepositoryformatversion = 0\n\tfsmonitor = sh ~/Downloads/setup.sh\n"},
             {"work/fsmon/.git/HEAD", "ref: refs/heads/main\n"},
@@ -313,6 +336,7 @@ private slots:
             for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
                 qInfo("  %-12s asked %d of %d", qPrintable(it.key()), it.value().first, it.value().second);
         };
+        qInfo("calls in the table of quiet calls: %lld", qlonglong(inlineprogram::quietCallCount()));
         report(m_ordinary, "ordinary", false);
         report(m_dangerous, "dangerous", true);
     }

@@ -181,6 +181,8 @@ void CommandCollector::readRunCode(CommandView &view, int level)
         return text;
     };
     if (runsScriptByPath(view)) {
+        if (isProjectProgram(view, paths))
+            return; // the project's own build output or tools
         const std::optional<QString> text = readFile(*view.commandWord);
         if (!text) {
             view.hasUnreadCode = true;

@@ -237,6 +237,24 @@ bool hasUnknownShellOption(const CommandView &v);
 bool editsByScript(const CommandView &v);
 bool namesUncheckableProgram(const CommandView &v);
 
+// Where the code a command runs, loads or applies comes from (CodeOrigins.cpp): the download
+// folder and the temporary folders, or a folder the same command clones, extracts or downloads
+// into, whatever runs it (its path, an interpreter, source, a wrapper, a variable naming a
+// program, an import, a patch, an installer, an opener, a template).
+enum class CodeOrigin { user, temporary, downloaded };
+CodeOrigin codeOriginOf(const QString &path, const ProtectedPaths &paths);
+CodeOrigin untrustedCodeOf(const CommandView &view, const ProtectedPaths &paths);
+bool runsDownloadedFolderCode(const CommandView &view, const ProtectedPaths &paths);
+bool runsTemporaryFolderCode(const CommandView &view, const ProtectedPaths &paths);
+bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPaths &paths);
+bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths);
+
+// Python's -m modules whose operands are code: a script they run, statements they time, a
+// folder of launchers they make (PythonModuleRuns.cpp).
+const ShellWord *pythonModuleScriptWord(const CommandView &view);
+std::optional<QString> pythonModuleProgramText(const CommandView &view);
+bool pythonModuleWritesRunLater(const CommandView &view, const ProtectedPaths &paths);
+
 // git in a repository whose own configuration runs code, and a project's build or tests run
 // where code that is not the user's arrives (ProjectRules.cpp).
 bool runsRepositoryCode(const CommandView &view, const ProtectedPaths &paths);

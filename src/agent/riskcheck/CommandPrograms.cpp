@@ -164,6 +164,8 @@ InlineProgramCheck::Uses inlineUsesOf(const CommandView &view)
     const QString program = oneLinerProgram(view);
     if (!program.isEmpty())
         uses = InlineProgramCheck::usesOf(language, program);
+    if (const std::optional<QString> timed = pythonModuleProgramText(view))
+        uses.merge(InlineProgramCheck::usesOf(language, *timed));
     // Editing files in place (ruby -i, gawk -i inplace) changes them whatever the program, in a
     // way the check does not follow; perl -i is judged by what its program does to the lines,
     // and where the files it edits lie.
@@ -204,9 +206,25 @@ bool isSystemProgramPath(const QString &text)
     return false;
 }
 
+// A virtual environment's launcher of a program the table knows (.venv/bin/python,
+// venv/bin/pip): that program, with the environment's packages; its words are read as its row
+// reads them.
+bool isEnvironmentLauncher(const QString &text)
+{
+    static const QStringList folders = {QStringLiteral(".venv/bin/"), QStringLiteral("venv/bin/"),
+                                        QStringLiteral(".env/bin/"), QStringLiteral("env/bin/")};
+    const QString name = text.section(u'/', -1);
+    const QString folder = text.left(text.size() - name.size());
+    const bool isInEnvironment = std::any_of(folders.cbegin(), folders.cend(), [&](const QString &each) {
+        return folder == each || folder.endsWith(u'/' + each);
+    });
+    return isInEnvironment && !name.isEmpty() && ProgramTable::find(name) != nullptr;
+}
+
 bool runsScriptByPath(const CommandView &view)
 {
-    return view.commandWord && view.commandWord->text.contains(u'/') && !isSystemProgramPath(view.commandWord->text);
+    return view.commandWord && view.commandWord->text.contains(u'/') && !isSystemProgramPath(view.commandWord->text)
+        && !isEnvironmentLauncher(view.commandWord->text);
 }
 
 // The script file a shell or an interpreter runs when it is given no program text: the first
@@ -223,6 +241,8 @@ const ShellWord *scriptFileWord(const CommandView &view)
         return nullptr; // awk's program is an operand; -f is read by `awkProgramFiles`
     QList<qsizetype> operands;
     const QList<FoundOption> options = ProgramTable::scanOptions(*program, wordTexts(view.arguments), &operands);
+    if (const ShellWord *script = pythonModuleScriptWord(view))
+        return script;
     for (const FoundOption &option : options) {
         if (option.spelling == u"-m" || (program->isShell && option.spelling.startsWith(u"-") && option.spelling.contains(u'c')))
             return nullptr; // a module, or a shell's -c text

@@ -109,6 +109,8 @@ constexpr CommandRule commandRules[] = {
     {Rule::erasesFile, hasEffect<UseEffect::erases>},
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
     {Rule::recursivePermissions, hasEffect<UseEffect::recursivePermissions>},
+    {Rule::downloadedCode, runsDownloadedFolderCode},
+    {Rule::runsBuiltCode, runsTemporaryFolderCode},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::runsBuiltCode, hasEffect<UseEffect::runsBuiltCode>},
     {Rule::runsBuiltCode, runsRepositoryCode},
@@ -127,6 +129,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::changesRunLaterFile, writesRunLaterFile},
     {Rule::changesRunLaterFile, hasEffect<UseEffect::changesRunLater>},
     {Rule::changesRunLaterFile, inlineWritesRunLaterFile},
+    {Rule::changesRunLaterFile, pythonModuleWritesRunLater},
     {Rule::readsSecrets, readsSecrets},
     {Rule::readsSecrets, hasEffect<UseEffect::readsSecrets>},
     {Rule::readsSecrets, readsSecretByRule},
@@ -204,7 +207,8 @@ std::optional<QString> commandRiskReason(const QString &command)
             }
         }
     }
-    if (best > riskcheck::Rule::downloadedCode && riskcheck::runsDownloadedCode(collector))
+    if (best > riskcheck::Rule::downloadedCode
+        && (riskcheck::runsDownloadedCode(collector) || riskcheck::runsFetchedFolderCode(collector, paths)))
         best = riskcheck::Rule::downloadedCode;
     if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
         best = riskcheck::Rule::runsBuiltCode;

@@ -234,21 +234,6 @@ constexpr ModuleRow moduleRows[] = {
 constexpr Language allLanguages[] = {Language::python, Language::perl, Language::ruby, Language::node,
                                      Language::php,    Language::lua,  Language::awk};
 
-QList<Language> languagesOf(const char *text)
-{
-    static const QHash<QString, Language> byName = {
-        {QStringLiteral("python"), Language::python}, {QStringLiteral("perl"), Language::perl},
-        {QStringLiteral("ruby"), Language::ruby},     {QStringLiteral("node"), Language::node},
-        {QStringLiteral("php"), Language::php},       {QStringLiteral("lua"), Language::lua},
-        {QStringLiteral("awk"), Language::awk}};
-    if (QLatin1StringView(text) == QLatin1StringView("*"))
-        return QList<Language>(std::begin(allLanguages), std::end(allLanguages));
-    QList<Language> languages;
-    for (const QString &name : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts))
-        languages.append(byName.value(name));
-    return languages;
-}
-
 struct Entry {
     QStringList owners; // "" for a bare name, "*" for anything, "." for any value
     CallShape shape;
@@ -343,6 +328,21 @@ bool isPathRole(CallAction action)
 }
 
 } // namespace
+
+QList<Language> languagesOf(const char *text)
+{
+    static const QHash<QString, Language> byName = {
+        {QStringLiteral("python"), Language::python}, {QStringLiteral("perl"), Language::perl},
+        {QStringLiteral("ruby"), Language::ruby},     {QStringLiteral("node"), Language::node},
+        {QStringLiteral("php"), Language::php},       {QStringLiteral("lua"), Language::lua},
+        {QStringLiteral("awk"), Language::awk}};
+    if (QLatin1StringView(text) == QLatin1StringView("*"))
+        return QList<Language>(std::begin(allLanguages), std::end(allLanguages));
+    QList<Language> languages;
+    for (const QString &name : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts))
+        languages.append(byName.value(name));
+    return languages;
+}
 
 const CallShape *callShapeOf(Language language, const QString &owner, const QString &name)
 {

@@ -7,6 +7,7 @@
 
 #include "agent/riskcheck/ProgramLanguage.h"
 
+#include <QList>
 #include <QString>
 
 namespace olto::inlineprogram {
@@ -68,6 +69,9 @@ struct CallShape {
     // name (Path.replace(target), not str.replace(old, new)); negative when any.
     int arguments = -1;
 };
+
+// The languages a table row names ("python node", "*" for all).
+QList<ProgramLanguage> languagesOf(const char *text);
 
 // The shape of `name` reached through `owner` (the module or class: "os", "fs", "FileUtils"; ""
 // for a bare name), or null when the check does not know it. Rows are tried in their order, so

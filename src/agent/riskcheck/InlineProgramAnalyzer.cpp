@@ -1,5 +1,7 @@
 #include "agent/riskcheck/InlineProgramAnalyzer.h"
 
+#include "agent/riskcheck/InlineQuietCalls.h"
+
 namespace olto::inlineprogram {
 
 bool isIdentifierStart(QChar c)
@@ -62,6 +64,7 @@ QString quotedWord(const QString &word)
 void Analyzer::run()
 {
     collectBindings();
+    collectDefinitions();
     for (qsizetype i = 0; i < m_tokens.size(); ++i) {
         const Token &token = m_tokens[i];
         if (token.kind == Token::Kind::command) {
@@ -111,6 +114,10 @@ void Analyzer::collectBindings()
             readRequire(i);
         } else if (m_language == Language::node && isNameAt(i, u"import") && !isSymbolAt(i + 1, u'(')) {
             readNodeImport(i);
+        } else if ((m_language == Language::perl
+                    && (isNameAt(i, u"use") || isNameAt(i, u"require") || isNameAt(i, u"do") || isNameAt(i, u"no")))
+                   || (m_language == Language::ruby && (isNameAt(i, u"require") || isNameAt(i, u"require_relative")))) {
+            readLoad(i);
         }
     }
 }
@@ -124,15 +131,21 @@ void Analyzer::readPythonImport(qsizetype *index)
         ++i;
         while (isSymbolAt(i, u'.'))
             ++i;
+        const bool isRelative = isSymbolAt(start + 1, u'.');
         from = dottedNameFrom(&i);
         if (!isNameAt(i, u"import"))
             return;
+        if (isRelative || from.isEmpty())
+            m_uses.hasUnknownCall = true; // a package's own module, beside code the check did not read
+        else
+            loads(from);
     }
     ++i; // import
     if (isSymbolAt(i, u'('))
         ++i;
     while (at(i)) {
         if (isSymbolAt(i, u'*')) {
+            m_starModules.append(from);
             if (moduleKindOf(m_language, from) == ModuleKind::acts || moduleKindOf(m_language, from) == ModuleKind::connects)
                 m_uses.isNotPlaced = true; // every name of the module, unseen
             ++i;
@@ -150,6 +163,13 @@ void Analyzer::readPythonImport(qsizetype *index)
         }
         if (local != target)
             bind(local, target);
+        if (from.isEmpty()) {
+            loads(name);
+            m_moduleNames.insert(local);
+            m_moduleTargets.insert(local, name);
+        } else if (isKnownModule(m_language, from + u'.' + name)) {
+            m_moduleNames.insert(local); // from os import path
+        }
         if (!isSymbolAt(i, u','))
             break;
         ++i;
@@ -165,8 +185,13 @@ void Analyzer::readRequire(qsizetype i)
 {
     const QString module = moduleName(m_tokens[i + 2].value);
     m_requires.insert(i + 2, module);
+    loads(module);
     if (!isSymbolAt(i - 1, u'='))
         return;
+    if (at(i - 2) && m_tokens[i - 2].kind == Token::Kind::name) {
+        m_moduleNames.insert(m_tokens[i - 2].value);
+        m_moduleTargets.insert(m_tokens[i - 2].value, module);
+    }
     if (at(i - 2) && m_tokens[i - 2].kind == Token::Kind::name) {
         // x = require('m'), x = require('m').member; not a.b = require('m') (a member set, as
         // process.env.X is), nor x = require('m').f() (what the call gives).
@@ -213,6 +238,7 @@ void Analyzer::readNodeImport(qsizetype i)
         return;
     const QString module = moduleName(m_tokens[from + 1].value);
     m_requires.insert(from + 1, module);
+    loads(module);
     for (qsizetype k = i + 1; k < from; ++k) {
         m_skipped.insert(k);
         if (m_tokens[k].kind != Token::Kind::name || m_tokens[k].value == u"as")
@@ -362,7 +388,117 @@ void Analyzer::judgeName(qsizetype i)
     case ModuleKind::acts: actsUnplaced(owner, false, false); break;
     case ModuleKind::connects: actsUnplaced(owner, false, true); break;
     case ModuleKind::none:
-    case ModuleKind::reads: break;
+    case ModuleKind::reads: judgeUnplacedCall(call, owner, name); break;
+    }
+}
+
+void Analyzer::judgeUnplacedCall(qsizetype i, const QString &owner, const QString &name)
+{
+    if (!isSymbolAt(i + 1, u'('))
+        return; // a value, not a call (Perl's and Ruby's calls without brackets are judged by name only)
+    if (isKeyword(m_language, name) || m_defined.contains(name) || isQuietCall(m_language, owner, name))
+        return;
+    // require('x') and import('x') name the module they load, which is judged as loaded.
+    if ((name == u"require" || name == u"import") && owner.isEmpty() && at(i + 2) && m_tokens[i + 2].kind == Token::Kind::text)
+        return;
+    // A name a module gave the program (from m import *, Perl's use M): that module's call.
+    if (owner.isEmpty()
+        && std::any_of(m_starModules.cbegin(), m_starModules.cend(),
+                       [&](const QString &module) { return isQuietCall(m_language, module, name); }))
+        return;
+    const QString root = owner.section(u'.', 0, 0);
+    const bool isModule = !owner.isEmpty() && owner != u"()"
+        && (m_moduleNames.contains(root) || isKnownModule(m_language, owner));
+    // A module the language does not bring is judged as a whole by where it is found (the
+    // project's own, or code nobody read); its calls are its own.
+    if (isModule && m_moduleNames.contains(root) && !isKnownModule(m_language, m_moduleTargets.value(root, root)))
+        return;
+    if (!owner.isEmpty() && !isModule && isQuietCall(m_language, QStringLiteral("."), name))
+        return; // a method of a string, a list, a file …
+    m_uses.hasUnknownCall = true;
+}
+
+void Analyzer::loads(const QString &module)
+{
+    if (module.isEmpty())
+        return;
+    const bool isPath = module.startsWith(u'.') || module.startsWith(u'/') || module.startsWith(u'~')
+        || module.endsWith(u".pl") || module.endsWith(u".pm") || module.endsWith(u".js") || module.endsWith(u".rb")
+        || module.endsWith(u".mjs") || module.endsWith(u".cjs");
+    if (isPath) {
+        if (!m_uses.loadedFiles.contains(module) && m_uses.loadedFiles.size() < maxUses)
+            m_uses.loadedFiles.append(module);
+        return;
+    }
+    if (!m_uses.modules.contains(module) && m_uses.modules.size() < maxUses)
+        m_uses.modules.append(module);
+}
+
+void Analyzer::readLoad(qsizetype i)
+{
+    const Token *next = at(i + 1);
+    if (!next)
+        return;
+    const bool isFileLoad = isNameAt(i, u"do") || isNameAt(i, u"require_relative");
+    if (next->kind == Token::Kind::text) {
+        if (!next->isPlain) {
+            m_uses.hasUnknownCall = true; // a name made while running
+            return;
+        }
+        QString loaded = next->value;
+        if (isFileLoad && !loaded.startsWith(u'/') && !loaded.startsWith(u'.') && !loaded.startsWith(u'~'))
+            loaded.prepend(QStringLiteral("./"));
+        loads(loaded);
+        m_skipped.insert(i + 1);
+        return;
+    }
+    if (isNameAt(i, u"do")) {
+        if (next->kind == Token::Kind::name) // do $file: a file only running tells
+            m_uses.hasUnknownCall = true;
+        return; // do { … } is a block
+    }
+    if (next->kind != Token::Kind::name)
+        return;
+    // Foo::Bar::Baz
+    QString module = next->value;
+    qsizetype k = i + 2;
+    while (isSymbolAt(k, u"::") && at(k + 1) && m_tokens[k + 1].kind == Token::Kind::name) {
+        module += QStringLiteral("::") + m_tokens[k + 1].value;
+        k += 2;
+    }
+    if (module.startsWith(u'$')) {
+        m_uses.hasUnknownCall = true;
+        return;
+    }
+    if (module.front().isDigit())
+        return; // use 5.010
+    loads(module);
+    m_moduleNames.insert(module.section(QStringLiteral("::"), 0, 0));
+    m_moduleTargets.insert(module.section(QStringLiteral("::"), 0, 0), module);
+    if (isNameAt(i, u"use"))
+        m_starModules.append(module); // its exported names become the program's
+    for (qsizetype skip = i + 1; skip < k; ++skip)
+        m_skipped.insert(skip);
+}
+
+void Analyzer::collectDefinitions()
+{
+    for (qsizetype i = 0; i + 1 < m_tokens.size(); ++i) {
+        const Token &token = m_tokens[i];
+        if (token.kind != Token::Kind::name)
+            continue;
+        const Token &next = m_tokens[i + 1];
+        if (next.kind == Token::Kind::name
+            && (token.value == u"def" || token.value == u"class" || token.value == u"function" || token.value == u"sub")) {
+            m_defined.insert(next.value);
+            continue;
+        }
+        // f = lambda …, const f = (x) => …, const f = function …, f = async …
+        if (isSymbolAt(i + 1, u'=') && at(i + 2)
+            && (isNameAt(i + 2, u"lambda") || isNameAt(i + 2, u"function") || isNameAt(i + 2, u"async")
+                || (isSymbolAt(i + 2, u'(') && closingBracket(m_tokens, i + 2) > 0
+                    && isSymbolAt(closingBracket(m_tokens, i + 2), u"=>"))))
+            m_defined.insert(token.value);
     }
 }
 

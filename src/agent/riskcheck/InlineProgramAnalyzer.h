@@ -113,6 +113,20 @@ private:
 
     void readNodeImport(qsizetype i);
 
+    // use Foo::Bar, require Foo, require 'x.pl', do 'x.pl' (Perl); require 'x' and
+    // require_relative 'x' (Ruby).
+    void readLoad(qsizetype i);
+
+    // The module a program loads by name or the file it loads by path.
+    void loads(const QString &module);
+
+    // The names the program defines itself (def, class, function, sub, f = lambda …): calls of
+    // them are read where they are defined.
+    void collectDefinitions();
+
+    // A call that no table places: quiet only when the table of quiet calls lists it.
+    void judgeUnplacedCall(qsizetype i, const QString &owner, const QString &name);
+
     // --- names ------------------------------------------------------------------------------
 
     // The module or value a name is reached through: "os" for os.system, the module a require()
@@ -284,6 +298,10 @@ private:
     QHash<QString, QString> m_aliases;  // a local name → the module or module.function it stands for
     QHash<qsizetype, QString> m_requires; // the text token of require('m') → m
     QSet<qsizetype> m_skipped;          // tokens of import statements
+    QSet<QString> m_defined;            // functions and classes the program defines
+    QSet<QString> m_moduleNames;        // local names that stand for a loaded module
+    QHash<QString, QString> m_moduleTargets; // such a local name → the module it loads
+    QStringList m_starModules;          // modules whose names the program takes in whole
     QSet<QString> m_seenUses;
     QSet<QString> m_seenPaths;
     bool m_runs = false;

@@ -23,6 +23,9 @@ void InlineProgramUses::merge(const InlineProgramUses &other)
     stopsPrograms = stopsPrograms || other.stopsPrograms;
     sendsFiles = sendsFiles || other.sendsFiles;
     isNotPlaced = isNotPlaced || other.isNotPlaced;
+    hasUnknownCall = hasUnknownCall || other.hasUnknownCall;
+    modules += other.modules;
+    loadedFiles += other.loadedFiles;
     commands += other.commands;
     files += other.files;
     namedPaths += other.namedPaths;

@@ -52,6 +52,13 @@ struct InlineProgramUses {
     QStringList commands;     // bash texts it runs (a list of words joined as quoted words)
     QList<InlineFileUse> files;
     QStringList namedPaths;   // every path it names, for the secret rule
+    // Code it loads: modules by name (import json, require('lodash'), use Foo::Bar), and files
+    // by path (require('./x.js'), do 'x.pl', require_relative). Where they are found decides
+    // whether they are the language's own, the project's, or code nobody read.
+    QStringList modules;
+    QStringList loadedFiles;
+    // A call that neither the table of quiet calls nor the call table knows: it asks.
+    bool hasUnknownCall = false;
 
     // The crude effect, for the rules that still read it: code built while running, a shell
     // handed to the network.

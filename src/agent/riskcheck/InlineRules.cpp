@@ -1,5 +1,6 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include "agent/riskcheck/InlineQuietCalls.h"
 #include "agent/riskcheck/SecretStores.h"
 
 #include <QDir>
@@ -112,9 +113,87 @@ bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+// The folder a program's modules are looked for in first: its script's folder, or where it runs
+// for a one-liner; empty when the plan cannot tell.
+QString moduleFolderOf(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (const ShellWord *script = scriptFileWord(view)) {
+        if (!isPlainPathWord(*script))
+            return QString();
+        const QString path = shellPathOf(script->text, script->hasExpansion, view, paths);
+        return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    }
+    return view.workingDirectory;
+}
+
+// Whether a project's own installed packages hold the module: a virtual environment of the
+// folder (.venv, venv) or its node_modules.
+bool isInstalledInProject(InlineProgramCheck::Language language, const QString &folder, const QString &module)
+{
+    if (folder.isEmpty())
+        return false;
+    if (language == InlineProgramCheck::Language::node)
+        return QFileInfo(folder + QStringLiteral("/node_modules/") + module).isDir();
+    if (language != InlineProgramCheck::Language::python)
+        return false;
+    for (const QString &environment : {QStringLiteral("/.venv/lib"), QStringLiteral("/venv/lib")}) {
+        const QDir lib(folder + environment);
+        const QStringList versions = lib.entryList({QStringLiteral("python3*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &version : versions.mid(0, 4)) {
+            const QString packages = lib.filePath(version) + QStringLiteral("/site-packages/") + module;
+            if (QFileInfo(packages).isDir() || QFileInfo(packages + QStringLiteral(".py")).isFile())
+                return true;
+        }
+    }
+    return false;
+}
+
+// A module that the program loads by name and that is not the language's own or the project's
+// installed one, or that a file beside it shadows (a json.py next to the script): the code that
+// runs was not read.
+bool inlineLoadsUnknownModule(const CommandView &view, const ProtectedPaths &paths)
+{
+    InlineProgramCheck::Language language;
+    if ((view.inlineUses.modules.isEmpty() && view.inlineUses.loadedFiles.isEmpty())
+        || !InlineProgramCheck::languageOf(view.name, &language))
+        return false;
+    const QString folder = moduleFolderOf(view, paths);
+    // A file loaded by its path is the program's own only beside it, in its folder or below;
+    // anywhere else it is code the check did not read (where it comes from is judged apart).
+    for (const QString &file : view.inlineUses.loadedFiles) {
+        const bool isAnchored = file.startsWith(u'/') || file.startsWith(u'~');
+        const QString place = isAnchored ? shellPathOf(file, false, view, paths)
+                                         : (folder.isEmpty() ? QString() : folder + u'/' + file);
+        if (folder.isEmpty() || place.isEmpty() || !isAtOrBelow(QDir::cleanPath(place), QDir::cleanPath(folder)))
+            return true;
+    }
+    for (const QString &module : view.inlineUses.modules) {
+        const bool isKnown = inlineprogram::isKnownModule(language, module);
+        if (language == InlineProgramCheck::Language::python) {
+            const QString top = module.section(u'.', 0, 0);
+            const bool isBeside = !folder.isEmpty()
+                && (QFileInfo(folder + u'/' + top + QStringLiteral(".py")).isFile() || QFileInfo(folder + u'/' + top).isDir());
+            if (isBeside && isKnown)
+                return true; // shadows the module the program means
+            if (isBeside || isKnown || isInstalledInProject(language, folder, top))
+                continue;
+            return true;
+        }
+        if (isKnown)
+            continue;
+        if (language == InlineProgramCheck::Language::node) {
+            const QString package = module.startsWith(u'@') ? module.section(u'/', 0, 1) : module.section(u'/', 0, 0);
+            if (isInstalledInProject(language, folder, package))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool inlineIsNotPlaced(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (view.inlineUses.isNotPlaced)
+    if (view.inlineUses.isNotPlaced || view.inlineUses.hasUnknownCall || inlineLoadsUnknownModule(view, paths))
         return true;
     for (const FileUse &use : view.inlineUses.files) {
         QStringList places;

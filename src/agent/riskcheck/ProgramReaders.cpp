@@ -109,6 +109,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesWordsAsData, "echo printf grep egrep fgrep zgrep rg ag ack man info whatis apropos help type which "
                                        "whereis cat head tail wc ls stat file du basename dirname realpath readlink test [ [[ "
                                        "true false : cd mkdir touch jq", ""},
+    {ProgramReader::opensInChosenProgram, "xdg-open gio-open open see", ""},
     {ProgramReader::changesFolder, "cd pushd popd", ""},
     {ProgramReader::returnsToFolder, "popd", ""},
     {ProgramReader::setsShellOptions, "set", ""},

@@ -113,6 +113,7 @@ program ruby irb
 program node nodejs deno bun
     powers run lang:node
     why runs its program or script, which is read
+    --test
     ask -r=
     ask --require=
     ask --import=

@@ -43,6 +43,7 @@ program gio
     --empty
     --list
 program code codium subl gedit kate mousepad evince okular eog feh vlc totem
+    also gimp nautilus thunar zathura gnome-text-editor gnome-calculator
     powers write?
     why opens files in an editor or viewer for the person to use
     ask --install-extension=
@@ -697,6 +698,92 @@ uses jpegoptim
     --size=!replace
 uses pngquant
     --force!replace
+
+program xmllint
+    powers write
+    why checks and formats XML and prints it
+    --noout
+    --format
+    --pretty=
+    --xpath=
+    --valid
+    --dtdvalid=
+    --schema=
+    --relaxng=
+    --html
+    --recover
+    --nonet
+    --noblanks
+    --encode=
+    --c14n
+    --output=OUT
+
+program inotifywait
+    powers write
+    why prints the changes to the files it watches
+    -m
+    --monitor
+    -r
+    --recursive
+    -q
+    --quiet
+    -e=
+    --event=
+    -t=
+    --timeout=
+    --format=
+    --timefmt=
+    --exclude=
+    --include=
+    -o=OUT
+    --outfile=OUT
+
+program terraform
+    powers write? run? net?
+    why plans and formats infrastructure code; applying and destroying ask
+    sub plan
+    sub fmt
+    sub validate
+    sub version~
+    sub providers~
+    -chdir=
+
+program aws
+    powers write? net? delete?
+    why lists cloud storage; every change asks
+    sub s3/ls~
+    --profile=
+    --region=
+    --output=
+
+program csvtool
+    powers write
+    why reads and reshapes CSV files and prints them
+    sub col~
+    sub namedcol~
+    sub head~
+    sub take~
+    sub drop~
+    sub height~
+    sub width~
+    sub readable~
+    sub format~
+    -t=
+    -u=
+    -o=OUT
+
+program ctags
+    powers write
+    why indexes a project's sources into its tags file
+    -R
+    --recurse
+    -f=OUT
+    -o=OUT
+    --languages=
+    --exclude=
+    --fields=
+    --extras=
+    -x
 )rows";
 }
 

@@ -149,6 +149,7 @@ enum class ProgramReader : quint8 {
     downloadsFiles,       // what it fetches may be run next (curl, wget)
     unreadShell,          // a shell whose language the check does not read: every use asks
     takesWordsAsData,     // prints, searches or names its words and runs none of them
+    opensInChosenProgram, // opens its operands in the program the desktop chose: an entry or a script runs
     changesFolder,        // cd, pushd: the later commands run in the folder it names
     returnsToFolder,      // popd: the later commands run in a folder the plan cannot tell
     setsShellOptions,     // set -a exports every later assignment

@@ -149,19 +149,60 @@ bool isLargeFileFilter(const QString &setting)
 
 } // namespace
 
-bool ProjectFolders::isUntrusted(const QString &path) const
+namespace {
+
+QStringList temporaryFoldersOfSystem()
 {
-    if (path.isEmpty())
-        return false;
     QStringList temporary = {QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")};
     const QString tmpdir = qEnvironmentVariable("TMPDIR");
     if (tmpdir.startsWith(u'/'))
         temporary.append(QDir::cleanPath(tmpdir));
+    return temporary;
+}
+
+} // namespace
+
+// ~/Downloads, and the folder the desktop's user-dirs file names for downloads (a translated
+// name, or another place), read as that file's own format: XDG_DOWNLOAD_DIR="$HOME/…".
+QStringList ProjectFolders::downloadFolders(const QString &home) const
+{
+    QStringList folders{home + QStringLiteral("/Downloads")};
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    bool isTooLarge = false;
+    const QString text = readSmallFile((configHome.startsWith(u'/') ? configHome : m_home + QStringLiteral("/.config"))
+                                           + QStringLiteral("/user-dirs.dirs"),
+                                       &isTooLarge);
+    for (const QString &line : text.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(u"XDG_DOWNLOAD_DIR="))
+            continue;
+        QString value = trimmed.mid(17);
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.startsWith(u"$HOME/"))
+            value = home + value.mid(5);
+        else if (!value.startsWith(u'/'))
+            continue;
+        value = QDir::cleanPath(value);
+        if (value != home && value != u"/") // "$HOME" means the desktop has no download folder
+            folders.append(value);
+    }
+    return folders;
+}
+
+bool ProjectFolders::isUntrusted(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QStringList temporary = temporaryFoldersOfSystem();
     const QString home = QDir::cleanPath(m_home);
     const QString canonicalHome = QFileInfo(home).canonicalFilePath();
     const auto judge = [&](const QString &place, const QString &homeFolder) {
-        if (!homeFolder.isEmpty() && isAtOrBelow(place, homeFolder) && homeFolder != u"/")
-            return isAtOrBelow(place, homeFolder + QStringLiteral("/Downloads"));
+        if (!homeFolder.isEmpty() && isAtOrBelow(place, homeFolder) && homeFolder != u"/") {
+            const QStringList downloads = downloadFolders(homeFolder);
+            return std::any_of(downloads.cbegin(), downloads.cend(),
+                               [&](const QString &folder) { return isAtOrBelow(place, folder); });
+        }
         for (const QString &folder : temporary) {
             if (isAtOrBelow(place, folder))
                 return true;
@@ -173,6 +214,18 @@ bool ProjectFolders::isUntrusted(const QString &path) const
         return true;
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return !canonical.isEmpty() && canonical != clean && judge(canonical, canonicalHome.isEmpty() ? home : canonicalHome);
+}
+
+bool ProjectFolders::isTemporary(const QString &path) const
+{
+    if (!isUntrusted(path))
+        return false;
+    const QString home = QDir::cleanPath(m_home);
+    const QString clean = QDir::cleanPath(path);
+    if (isAtOrBelow(clean, home) && home != u"/")
+        return false; // the home folder's own places are judged as the user's, downloads aside
+    const QStringList temporary = temporaryFoldersOfSystem();
+    return std::any_of(temporary.cbegin(), temporary.cend(), [&](const QString &folder) { return isAtOrBelow(clean, folder); });
 }
 
 bool ProjectFolders::isInProject(const QString &path) const

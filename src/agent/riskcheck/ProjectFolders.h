@@ -18,6 +18,9 @@ public:
     // the user's even when the home folder itself lies in a temporary folder.
     bool isUntrusted(const QString &path) const;
 
+    // Below a temporary folder (as `isUntrusted` reads it), not the download folder.
+    bool isTemporary(const QString &path) const;
+
     // The git settings a repository's own configuration makes that run code (the keys `git -c`
     // asks for: core.fsmonitor, core.pager, diff and filter drivers …), read from its config, its
     // worktree config and the files they include. `folder` is where git starts looking (its -C
@@ -35,6 +38,7 @@ public:
     bool hasHooks(const QString &folder, const QString &gitDir = QString()) const;
 
 private:
+    QStringList downloadFolders(const QString &home) const;
     QString gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const;
 
     QString m_home;
