@@ -103,11 +103,11 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
         forceCancelStuckDictation(
             QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+        readOwnKeyboardFocus();
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        dismissPanelUnlessTyping();
+        dismissPanelUnlessTyping(false);
         const bool isStepWaiting = oltoAgentManager()->userClickContinuation().has_value();
         if (!isStepWaiting) {
             m_currentResponseTask.cancel();
@@ -140,7 +140,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         forceCancelStuckDictation(
             QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+        readOwnKeyboardFocus();
         // The chord never reads a selection and never copies.
         m_selectedTextCapturedAtPTTPress.reset();
         m_clipboardContentBeforePTTCopy.reset();
@@ -149,7 +149,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        dismissPanelUnlessTyping();
+        dismissPanelUnlessTyping(true);
         m_currentResponseTask.cancel();
         m_parallelPreambleSpeechTask.cancel();
         stopSpeechOutput();
@@ -166,24 +166,34 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
     }
 }
 
-// A panel whose field the user dictates into stays: hidden, it would hand the keyboard back to
-// the window behind it, which would get the words.
-void CompanionManager::dismissPanelUnlessTyping()
+void CompanionManager::readOwnKeyboardFocus()
 {
-    if (!m_ownTextFieldAtPTTPress)
+    m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+    m_isOwnWindowHoldingKeyboardAtPTTPress = m_ownTextFieldAtPTTPress || m_isOwnWindowHoldingKeyboard();
+}
+
+// A panel whose field the user dictates into stays: hidden, it would hand the keyboard back to
+// the window behind it, which would get the words. So does a panel that has the keyboard when the
+// dictation chord goes down, field or not: the words are not the window behind's either.
+void CompanionManager::dismissPanelUnlessTyping(bool isDictationChord)
+{
+    const bool isKept = isDictationChord ? m_isOwnWindowHoldingKeyboardAtPTTPress : m_ownTextFieldAtPTTPress.has_value();
+    if (!isKept)
         AppBus::shared().postDismissPanel();
 }
 
 // The focused field (and for push-to-talk its selection) is read while the user already speaks;
-// what the press decides from it is decided when the answer comes. A field of our own is known
-// at once, without asking accessibility (our own answers would wait for this very thread).
+// what the press decides from it is decided when the answer comes. A window of our own (with its
+// field, if any) is known at once, without asking accessibility (our own answers would wait for
+// this very thread).
 void CompanionManager::startPressLookup(bool isDictationChord)
 {
     const quint64 generation = ++m_pressLookupGeneration;
-    if (m_ownTextFieldAtPTTPress) {
+    if (m_isOwnWindowHoldingKeyboardAtPTTPress) {
         m_pressLookupTask.cancel();
         FocusedFieldReading reading;
-        reading.field = m_ownTextFieldAtPTTPress->info;
+        if (m_ownTextFieldAtPTTPress)
+            reading.field = m_ownTextFieldAtPTTPress->info;
         applyPressLookup(isDictationChord, reading);
         return;
     }

@@ -133,6 +133,7 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
     request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
     request.ownTextField = std::exchange(m_ownTextFieldAtPTTPress, std::nullopt);
+    request.isOwnWindowHoldingKeyboard = std::exchange(m_isOwnWindowHoldingKeyboardAtPTTPress, false);
 
     const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
     if (!isForcedDictation && !request.selectedText && !agentTaskID && !isFocusedTextInput) {

@@ -146,6 +146,7 @@ struct CompanionRig {
     QList<PasteOptions> pasteOptions;
     PasteOutcome pasteOutcome = PasteOutcome::sent;
     std::optional<OwnTextField> ownTextField;
+    bool isOwnWindowHoldingKeyboard = false; // a window of ours, with or without `ownTextField`
     int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     // result cards: the saved tasks' store when a test makes its own (it must outlive the companion).
@@ -207,13 +208,14 @@ struct CompanionRig {
         };
         environment.clipboardText = [this] { return clipboard; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
-        environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteOutcome> {
+        environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteResult> {
             ++pasteKeystrokes;
             pastedTexts.append(text);
             pasteOptions.append(options);
-            co_return pasteOutcome;
+            co_return PasteResult{pasteOutcome, text};
         };
         environment.ownFocusedTextField = [this] { return ownTextField; };
+        environment.isOwnWindowHoldingKeyboard = [this] { return isOwnWindowHoldingKeyboard || ownTextField; };
         environment.randomIndex = [this](int) { return acknowledgementIndex; };
         environment.agentTaskStore = agentTaskStore;
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));

@@ -177,34 +177,48 @@ private slots:
 
     // A chord pressed while a field of ours has the keyboard (the panel's key field) leaves the
     // panel up, so the keyboard stays with the field; the field is known without asking
-    // accessibility, and the request carries it. Elsewhere the panel goes.
+    // accessibility, and the request carries it. The dictation chord leaves it up whenever a window
+    // of ours has the keyboard. Elsewhere the panel goes.
     void aPressInOurOwnFieldKeepsThePanel_data()
     {
         QTest::addColumn<bool>("isDictationChord");
         QTest::addColumn<bool>("isOwnField");
-        QTest::newRow("dictation chord, our field") << true << true;
-        QTest::newRow("push-to-talk, our field") << false << true;
-        QTest::newRow("dictation chord, elsewhere") << true << false;
+        QTest::addColumn<bool>("isOwnWindow");
+        QTest::addColumn<bool>("isKept");
+        QTest::newRow("dictation chord, our field") << true << true << true << true;
+        QTest::newRow("push-to-talk, our field") << false << true << true << true;
+        // The panel just opened on Home, or a combo box of it focused: the words are not for the
+        // window behind, which would get the keyboard if the panel went.
+        QTest::newRow("dictation chord, our panel without a field") << true << false << true << true;
+        QTest::newRow("push-to-talk, our panel without a field") << false << false << true << false;
+        QTest::newRow("dictation chord, elsewhere") << true << false << false << false;
     }
     void aPressInOurOwnFieldKeepsThePanel()
     {
         QFETCH(bool, isDictationChord);
         QFETCH(bool, isOwnField);
+        QFETCH(bool, isOwnWindow);
+        QFETCH(bool, isKept);
         CompanionRig rig;
         rig.readsFieldThroughAccessibility = true;
         test::FakeAccessibilityReader accessibility; // answers "no field" if asked
         InputMethodTextItem field;
         if (isOwnField)
             rig.ownTextField = OwnTextField{&field, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Anthropic API key"), true}};
+        rig.isOwnWindowHoldingKeyboard = isOwnWindow;
         ExposedCompanion &companion = rig.make();
         QSignalSpy dismissed(&AppBus::shared(), &AppBus::pindleDismissPanel);
         if (isDictationChord)
             companion.handleDictationChordTransition(Transition::pressed);
         else
             companion.handlePushToTalkTransition(Transition::pressed);
-        QCOMPARE(dismissed.size(), isOwnField ? 0 : 1);
+        QCOMPARE(dismissed.size(), isKept ? 0 : 1);
+        if (isOwnWindow) {
+            // Known at once, without asking accessibility.
+            QVERIFY(companion.snapshotFocusedField());
+            QCOMPARE(companion.snapshotFocusedField()->isTextInput, isOwnField);
+        }
         if (isOwnField) {
-            // Known at once.
             QCOMPARE(companion.snapshotFocusedField()->fieldLabel, std::optional<QString>(QStringLiteral("Anthropic API key")));
             QVERIFY(companion.snapshotFocusedField()->isPasswordField);
         }
