@@ -616,12 +616,12 @@ private:
     std::optional<FrontmostApplication> readFrontmostApplication() const;
     QCoro::Task<FocusedFieldReading> readPressedField(bool withSelection, CancelToken token) const;
     void startPressLookup(bool isDictationChord);
-    void applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading);
+    bool applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading);
     void routeAfterPressLookup(std::function<void()> route);
     void routePushToTalkTranscript(const QString &transcript);
     void routeDictationChordTranscript(const QString &transcript);
     void postCopyKeystroke() const;
-    std::optional<QString> readClipboardText() const;
+    QCoro::Task<std::optional<QString>> readClipboardText() const;
     void readOwnKeyboardFocus();
     void dismissPanelUnlessTyping(bool isDictationChord);
     QCoro::Task<bool> deliverDictatedText(QString text, CompanionRequest request);

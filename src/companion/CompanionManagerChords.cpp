@@ -9,9 +9,9 @@
 #include "companion/SystemVoice.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
+#include "platform/ClipboardReader.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QCoroFuture>
 
 namespace olto {
 
@@ -59,14 +59,19 @@ void CompanionManager::postCopyKeystroke() const
         simulateCopyKeystroke();
 }
 
-std::optional<QString> CompanionManager::readClipboardText() const
+// Another application's clipboard is asked for off the GUI thread: an owner that never answers
+// would otherwise hold the program for Qt's 5 s per request.
+QCoro::Task<std::optional<QString>> CompanionManager::readClipboardText() const
 {
     if (m_clipboardText)
-        return m_clipboardText();
-    if (!qGuiApp)
-        return std::nullopt;
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+        co_return m_clipboardText();
+    const QString text = QStringLiteral("text/plain");
+    QFuture<std::optional<ClipboardContents>> reading =
+        ClipboardReader::shared().read({text}, ClipboardReader::maxOwnerAnswerSeconds);
+    const std::optional<ClipboardContents> contents = co_await reading;
+    if (!contents || !contents->contains(text))
+        co_return std::nullopt;
+    co_return QString::fromUtf8(contents->value(text));
 }
 
 // ---- the two chords
@@ -189,33 +194,48 @@ void CompanionManager::dismissPanelUnlessTyping(bool isDictationChord)
 void CompanionManager::startPressLookup(bool isDictationChord)
 {
     const quint64 generation = ++m_pressLookupGeneration;
+    std::optional<FocusedFieldReading> known;
     if (m_isOwnWindowHoldingKeyboardAtPTTPress) {
-        m_pressLookupTask.cancel();
-        FocusedFieldReading reading;
+        known.emplace();
         if (m_ownTextFieldAtPTTPress)
-            reading.field = m_ownTextFieldAtPTTPress->info;
-        applyPressLookup(isDictationChord, reading);
-        return;
+            known->field = m_ownTextFieldAtPTTPress->info;
     }
     m_pressLookupState = PressLookupState::reading;
     QPointer<CompanionManager> self(this);
-    m_pressLookupTask.start([self, generation, isDictationChord](CancelToken token) -> QCoro::Task<void> {
-        // Named first: temporaries inside a co_await expression are not safe with this compiler.
-        QCoro::Task<FocusedFieldReading> read = self->readPressedField(!isDictationChord, token);
-        const FocusedFieldReading reading = co_await std::move(read);
-        if (!self || token.isCancelled() || self->m_pressLookupGeneration != generation)
-            co_return;
-        self->applyPressLookup(isDictationChord, reading);
+    m_pressLookupTask.start([self, generation, isDictationChord, known](CancelToken token) -> QCoro::Task<void> {
+        auto isCurrent = [&] { return self && !token.isCancelled() && self->m_pressLookupGeneration == generation; };
+        FocusedFieldReading reading;
+        if (known) {
+            reading = *known;
+        } else {
+            // Named first: temporaries inside a co_await expression are not safe with this compiler.
+            QCoro::Task<FocusedFieldReading> read = self->readPressedField(!isDictationChord, token);
+            reading = co_await std::move(read);
+            if (!isCurrent())
+                co_return;
+        }
+        if (self->applyPressLookup(isDictationChord, reading)) {
+            // Text selected where the accessibility tree cannot see it: a copy brings it to the
+            // clipboard, judged when the transcript arrives. The clipboard is not restored.
+            QCoro::Task<std::optional<QString>> before = self->readClipboardText();
+            const std::optional<QString> held = co_await std::move(before);
+            if (!isCurrent())
+                co_return;
+            self->m_clipboardContentBeforePTTCopy = held;
+            self->postCopyKeystroke();
+            self->m_didSimulateCopyAtPTTPress = true;
+        }
+        self->m_pressLookupState = PressLookupState::answered;
     });
 }
 
-void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
+// True when the selection is still to be fetched with a copy.
+bool CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
 {
-    m_pressLookupState = PressLookupState::answered;
     m_focusedTextInputInfoAtPTTPress = reading.field;
     if (isDictationChord) {
         consoleLine(QStringLiteral("⌨️ Dictation chord: focused ") + focusedFieldDescription(reading.field));
-        return;
+        return false;
     }
     consoleLine(QStringLiteral("⌨️ Dictation: focused element ") + focusedFieldDescription(reading.field));
     m_selectedTextCapturedAtPTTPress = reading.selectedText;
@@ -234,12 +254,9 @@ void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
     } else if (reading.field.isTextInput) {
         m_didSimulateCopyAtPTTPress = false;
     } else {
-        // Text selected where the accessibility tree cannot see it: a copy brings it to the
-        // clipboard, judged when the transcript arrives. The clipboard is not restored.
-        m_clipboardContentBeforePTTCopy = readClipboardText();
-        postCopyKeystroke();
-        m_didSimulateCopyAtPTTPress = true;
+        return true;
     }
+    return false;
 }
 
 // The transcript is routed with the snapshot of its press, so it waits for the look at the field

@@ -19,15 +19,18 @@ class ClipboardReader {
 public:
     virtual ~ClipboardReader() = default;
 
-    // The formats kept: text, rich text, a list of files and a PNG picture. An application's own
-    // formats are not: each is another request to an owner that may not answer, and the
-    // application still finds its content in one of these.
+    // The formats worth giving back: text, rich text, a list of files and a PNG picture. An
+    // application's own formats are not: each is another request to an owner that may not answer,
+    // and the application still finds its content in one of these.
     static const QStringList &keptFormats();
+    // How long an owner has to say what its clipboard holds before it is taken as one that never
+    // will.
+    static constexpr double maxOwnerAnswerSeconds = 1.0;
 
-    // The kept formats the clipboard holds now (empty when it holds none of them or has no
-    // owner). None when its owner did not say within `timeoutSeconds` what it holds. Never holds
-    // the calling thread (GUI thread) waiting for another application.
-    virtual QFuture<std::optional<ClipboardContents>> read(double timeoutSeconds) = 0;
+    // Those of `formats` (among the kept ones) that the clipboard holds now: empty when it holds
+    // none of them or has no owner. None when its owner did not say within `timeoutSeconds` what
+    // it holds. Never holds the calling thread (GUI thread) waiting for another application.
+    virtual QFuture<std::optional<ClipboardContents>> read(const QStringList &formats, double timeoutSeconds) = 0;
 
     // The process's reader: the X11 backend, unless a test installed another.
     static ClipboardReader &shared();

@@ -21,8 +21,6 @@ namespace {
 
 // A window that has not fetched a secret by then is not going to; the clipboard goes back.
 constexpr double maxSecretFetchSeconds = 2.0;
-// An owner that has not said what its clipboard holds by then is taken as one that never will.
-constexpr double maxClipboardReadSeconds = 1.0;
 constexpr int pasteKeycode = 55; // the V key's position, for keys held down
 
 // A secret on offer: the text, the mark that password managers set and clipboard managers honour
@@ -89,7 +87,8 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, PasteOptions opt
 {
     if (!clipboard())
         co_return false;
-    const std::optional<ClipboardContents> before = co_await ClipboardReader::shared().read(maxClipboardReadSeconds);
+    const std::optional<ClipboardContents> before =
+        co_await ClipboardReader::shared().read(ClipboardReader::keptFormats(), ClipboardReader::maxOwnerAnswerSeconds);
     QClipboard *board = clipboard();
     if (!board)
         co_return false;

@@ -134,6 +134,7 @@ struct CompanionRig {
     bool readsFieldThroughAccessibility = false;
     std::optional<QString> clipboard;
     std::optional<QString> clipboardAfterCopy; // what a copy keystroke puts there, when set
+    bool readsClipboardThroughReader = false;  // the real reading, through ClipboardReader::shared()
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
@@ -206,7 +207,8 @@ struct CompanionRig {
             if (clipboardAfterCopy)
                 clipboard = clipboardAfterCopy;
         };
-        environment.clipboardText = [this] { return clipboard; };
+        if (!readsClipboardThroughReader)
+            environment.clipboardText = [this] { return clipboard; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
         environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteResult> {
             ++pasteKeystrokes;

@@ -7,9 +7,11 @@
 #include "clients/ClaudeAPI.h"
 #include "core/AppBus.h"
 #include "core/UserDefaults.h"
+#include "platform/ClipboardReader.h"
 #include "support/FakeAccessibilityReader.h"
 #include "support/InputMethodTextItem.h"
 
+#include <QPromise>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +96,38 @@ QJsonArray userContent(const QJsonObject &body)
 {
     return body.value("messages").toArray().last().toObject().value("content").toArray();
 }
+
+// A clipboard whose owner answers when the test says so; each read is answered in turn.
+class PendingClipboardReader : public ClipboardReader {
+public:
+    PendingClipboardReader() { ClipboardReader::setShared(this); }
+    ~PendingClipboardReader() override
+    {
+        ClipboardReader::setShared(nullptr);
+        while (!m_pending.isEmpty())
+            answer(std::nullopt);
+    }
+    QFuture<std::optional<ClipboardContents>> read(const QStringList &formats, double) override
+    {
+        asked << formats;
+        auto promise = std::make_shared<QPromise<std::optional<ClipboardContents>>>();
+        promise->start();
+        m_pending << promise;
+        return promise->future();
+    }
+    void answer(const std::optional<ClipboardContents> &contents)
+    {
+        if (m_pending.isEmpty())
+            return;
+        const auto promise = m_pending.takeFirst();
+        promise->addResult(contents);
+        promise->finish();
+    }
+    QList<QStringList> asked;
+
+private:
+    QList<std::shared_ptr<QPromise<std::optional<ClipboardContents>>>> m_pending;
+};
 
 } // namespace
 
@@ -387,6 +421,29 @@ private slots:
         QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
         QVERIFY2(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(expectedLine),
                  qPrintable(rig.console.lines().join('\n')));
+    }
+
+    // The clipboard's owner is asked without holding the press: the press returns at once, and
+    // the copy waits until the owner has said what the clipboard held (or was given up on). The
+    // text is asked for again, the same way, when the transcript arrives.
+    void theClipboardIsReadWithoutHoldingThePress()
+    {
+        PendingClipboardReader reader;
+        CompanionRig rig;
+        rig.readsClipboardThroughReader = true;
+        ExposedCompanion &companion = rig.make();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QCOMPARE(reader.asked, QList<QStringList>{QStringList{QStringLiteral("text/plain")}});
+        QCOMPARE(rig.copyKeystrokes, 0);
+        reader.answer(ClipboardContents{{QStringLiteral("text/plain"), QByteArrayLiteral("before")}});
+        QTRY_COMPARE(rig.copyKeystrokes, 1);
+        companion.handleUserRequest(QStringLiteral("make this shorter"));
+        QTRY_COMPARE(reader.asked.size(), 2);
+        QVERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).isEmpty());
+        reader.answer(ClipboardContents{{QStringLiteral("text/plain"), QByteArrayLiteral("copied words")}});
+        QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
+        QVERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(
+            QStringLiteral("selectedTextToImprove=copied words")));
     }
 
     void aCircledRegionBeatsTheSelection()

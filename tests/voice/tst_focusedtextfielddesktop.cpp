@@ -243,7 +243,8 @@ private slots:
     {
         QCOMPARE(ask(QStringLiteral("clipboard from the target")), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), test::realTimeBound(5000));
-        QFuture<std::optional<ClipboardContents>> reading = ClipboardReader::shared().read(test::realTimeBound(10000) / 1000.0);
+        QFuture<std::optional<ClipboardContents>> reading = ClipboardReader::shared().read(
+            ClipboardReader::keptFormats(), test::realTimeBound(10000) / 1000.0);
         QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished(), test::realTimeBound(15000));
         const std::optional<ClipboardContents> contents = reading.result();
         QVERIFY(contents);

@@ -69,7 +69,7 @@ class SilentClipboardOwner : public ClipboardReader {
 public:
     SilentClipboardOwner() { ClipboardReader::setShared(this); }
     ~SilentClipboardOwner() override { ClipboardReader::setShared(nullptr); }
-    QFuture<std::optional<ClipboardContents>> read(double) override
+    QFuture<std::optional<ClipboardContents>> read(const QStringList &, double) override
     {
         return QtFuture::makeReadyFuture(std::optional<ClipboardContents>());
     }

@@ -127,7 +127,8 @@ private:
     QDeadlineTimer m_deadline;
 };
 
-std::optional<ClipboardContents> readOverX(const QByteArray &displayName, QDeadlineTimer deadline)
+std::optional<ClipboardContents> readOverX(const QByteArray &displayName, const QStringList &formats,
+                                           QDeadlineTimer deadline)
 {
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(displayName.constData(), &screenNumber);
@@ -137,7 +138,7 @@ std::optional<ClipboardContents> readOverX(const QByteArray &displayName, QDeadl
 
     // The server answers these itself; asked all at once, they cost one round trip.
     QList<QByteArray> names = {"CLIPBOARD", "TARGETS", "INCR", "OLTO_CLIPBOARD"};
-    for (const QString &format : ClipboardReader::keptFormats())
+    for (const QString &format : formats)
         names << (targetName(format) ? QByteArray(targetName(format)) : format.toLatin1());
     QList<xcb_intern_atom_cookie_t> cookies;
     for (const QByteArray &name : names)
@@ -178,20 +179,24 @@ std::optional<ClipboardContents> readOverX(const QByteArray &displayName, QDeadl
 
     // What could be read by the deadline is kept; a format that was not is left out.
     ClipboardContents contents;
-    for (qsizetype i = 0; i < ClipboardReader::keptFormats().size(); ++i) {
+    for (qsizetype i = 0; i < formats.size(); ++i) {
         const xcb_atom_t target = atoms[4 + i];
         if (!offeredTargets.contains(target))
             continue;
         if (const std::optional<QByteArray> bytes = transfer.convert(target))
-            contents.insert(ClipboardReader::keptFormats().at(i), *bytes);
+            contents.insert(formats.at(i), *bytes);
     }
     return contents;
 }
 
 } // namespace
 
-QFuture<std::optional<ClipboardContents>> X11ClipboardReader::read(double timeoutSeconds)
+QFuture<std::optional<ClipboardContents>> X11ClipboardReader::read(const QStringList &asked, double timeoutSeconds)
 {
+    QStringList formats;
+    for (const QString &format : asked)
+        if (keptFormats().contains(format))
+            formats << format;
     QClipboard *clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
     if (!clipboard)
         return QtFuture::makeReadyFuture(std::optional<ClipboardContents>());
@@ -200,14 +205,14 @@ QFuture<std::optional<ClipboardContents>> X11ClipboardReader::read(double timeou
     if (!display || clipboard->ownsClipboard()) {
         ClipboardContents contents;
         if (const QMimeData *held = clipboard->mimeData(QClipboard::Clipboard))
-            for (const QString &format : keptFormats())
+            for (const QString &format : formats)
                 if (held->hasFormat(format))
                     contents.insert(format, held->data(format));
         return QtFuture::makeReadyFuture(std::optional<ClipboardContents>(contents));
     }
     const QByteArray displayName(DisplayString(display));
     const QDeadlineTimer deadline(qint64(timeoutSeconds * 1000));
-    return QtConcurrent::run([displayName, deadline] { return readOverX(displayName, deadline); });
+    return QtConcurrent::run([displayName, formats, deadline] { return readOverX(displayName, formats, deadline); });
 }
 
 } // namespace olto

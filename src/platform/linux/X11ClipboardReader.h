@@ -8,7 +8,7 @@ namespace olto {
 // the whole read; the clipboard of this process (and any clipboard off X11) is read in place.
 class X11ClipboardReader : public ClipboardReader {
 public:
-    QFuture<std::optional<ClipboardContents>> read(double timeoutSeconds) override;
+    QFuture<std::optional<ClipboardContents>> read(const QStringList &formats, double timeoutSeconds) override;
 };
 
 } // namespace olto
