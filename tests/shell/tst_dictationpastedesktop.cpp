@@ -411,18 +411,37 @@ private slots:
         QFile::remove(m_dir.filePath(QStringLiteral("leaked")));
         QFile::remove(m_dir.filePath(QStringLiteral("checked")));
         startTerminal(QStringLiteral("xterm"));
+        const qint64 pid = m_olto.processId();
+        auto clickOn = [&](const QString &name, const QString &role) {
+            const QRect rect = test::settledAccessibleElementRect(pid, name, role);
+            QVERIFY2(!rect.isEmpty(), qPrintable(name + QLatin1Char('\n') + test::accessibleTreeSummary(pid)));
+            m_pointer.click(rect.center());
+        };
         clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
         QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_olto.processId(), test::realTimeBound(5000));
-        if (onSkillCategory) {
-            const qint64 pid = m_olto.processId();
-            auto clickOn = [&](const QString &name, const QString &role) {
-                const QRect rect = test::settledAccessibleElementRect(pid, name, role);
-                QVERIFY2(!rect.isEmpty(), qPrintable(name + QLatin1Char('\n') + test::accessibleTreeSummary(pid)));
-                m_pointer.click(rect.center());
-            };
+        // The panel comes back on the page it was left on (Home has the Settings button, other
+        // pages a Home tab): from Home, closed, it opens on Home.
+        bool isOnHome = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (isOnHome = !test::accessibleElementRect(pid, QStringLiteral("Settings"), QStringLiteral("AXButton"), 0).isEmpty())
+                || !test::accessibleElementRect(pid, QStringLiteral("Home"), QStringLiteral("AXTab"), 0).isEmpty(),
+            test::realTimeBound(10000));
+        if (!isOnHome) {
+            clickOn(QStringLiteral("Home"), QStringLiteral("AXTab"));
+            QVERIFY(!test::settledAccessibleElementRect(pid, QStringLiteral("Settings"), QStringLiteral("AXButton")).isEmpty());
+            press(XK_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(5000));
+            m_pointer.click(QPoint(200 + 100, 300 + 60));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+            clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
+            QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        }
+        if (!onSkillCategory) {
+            QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), pid, test::realTimeBound(5000));
+        } else {
+            // The clicks through the pages give the panel the keyboard if it did not have it.
             clickOn(QStringLiteral("Settings"), QStringLiteral("AXButton"));
-            clickOn(QStringLiteral("Reusable instructions that shape Olto and its agents"), QString());
+            clickOn(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"), QStringLiteral("AXButton"));
             clickOn(QStringLiteral("Create a skill"), QString());
             clickOn(QStringLiteral("Instructions"), QString());
             // One step back from the instructions is the Category combo box, reached by the keyboard.
