@@ -87,8 +87,10 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, PasteOptions opt
 {
     if (!clipboard())
         co_return false;
-    const std::optional<ClipboardContents> before =
-        co_await ClipboardReader::shared().read(ClipboardReader::keptFormats(), ClipboardReader::maxOwnerAnswerSeconds);
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QFuture<std::optional<ClipboardContents>> reading =
+        ClipboardReader::shared().read(ClipboardReader::keptFormats(), ClipboardReader::maxOwnerAnswerSeconds);
+    const std::optional<ClipboardContents> before = co_await reading;
     QClipboard *board = clipboard();
     if (!board)
         co_return false;
