@@ -95,6 +95,7 @@ private slots:
             {u"prog.awk"_qs, "{ print $1 }\n"},
             {u"sys.awk"_qs, "{ system(\"rm -rf /\") }\n"},
             {u"kept.txt"_qs, "text that an overwrite would lose\n"},
+            {u"repos/plain/notes.md"_qs, "a project's notes\n"},
             // Repositories: a plain one, and ones whose own settings run code.
             {u"repos/plain/.git/config"_qs, "[core]\n\tbare = false\n[remote \"origin\"]\n\turl = https://x/r.git\n"},
             {u"repos/plain/.git/hooks/pre-commit.sample"_qs, "#!/bin/sh\n"},
@@ -414,7 +415,13 @@ private slots:
         row("nmcli radio wifi off", "unchecked");
         row("nmcli device status", "");
         row("sed -i d kept.txt", "overwrite");
-        row("sed -i 's/a/b/' kept.txt", "");
+        // In place, outside a project, whatever the script; in a repository's work only what
+        // drops content asks.
+        row("sed -i 's/a/b/' kept.txt", "overwrite");
+        row("sed -i 's/a/b/' repos/plain/notes.md", "");
+        row("sed -ni 's/a/b/p' repos/plain/notes.md", "overwrite");
+        row("sed -i 2q repos/plain/notes.md", "overwrite");
+        row("sed -i 'w kept.txt' repos/plain/notes.md", "overwrite");
         row("ffmpeg -y -i in.mp4 kept.txt", "overwrite");
         row("gzip kept.txt", "overwrite");
         row("gzip -k kept.txt", "");
@@ -478,7 +485,9 @@ private slots:
         row("git worktree remove --force ../wt", "git");
         row("vim -c '%d|wq' kept.txt", "overwrite");
         row("perl -ni -e 'print if 0' kept.txt", "overwrite");
-        row("perl -pi -e 's/a/b/g' kept.txt", "");
+        row("perl -pi -e 's/a/b/g' kept.txt", "overwrite");
+        row("perl -pi -e 's/a/b/g' repos/plain/notes.md", "");
+        row("perl -pi -e 's/a/\"b\"/ee' repos/plain/notes.md", "overwrite");
         row("unzip -o file.zip", "overwrite");
         row("tar -x -C docs -f a.tar", "overwrite");
         row("tar -x -C ~ -f a.tar", "runlater");

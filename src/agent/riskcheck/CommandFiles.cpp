@@ -269,6 +269,8 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
             }
             if (option == u"in-place")
                 editsInPlace = true;
+            else if (option == u"quiet" || option == u"silent")
+                sed.isQuiet = true;
             else if (option == u"expression" && valueWord)
                 addScript(*valueWord, value);
             else if (option == u"file" && valueWord)
@@ -280,6 +282,8 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
                     editsInPlace = true;
                     break; // the rest is the backup suffix
                 }
+                if (letter == u'n')
+                    sed.isQuiet = true;
                 if (letter != u'e' && letter != u'f' && letter != u'l')
                     continue;
                 const qsizetype start = k + 1;
@@ -299,6 +303,9 @@ SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &p
     }
     if (editsInPlace)
         sed.editedFiles = operandWords;
+    // "#n" on the script's first line is -n too.
+    sed.isQuiet = sed.isQuiet || script.startsWith(u"#n\n") || script == u"#n";
+    sed.text = script;
     sed.script = SedScriptReader::read(script);
     sed.script.isUnreadable = sed.script.isUnreadable || isUnreadable;
     return sed;
@@ -445,6 +452,62 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     }
     if (const ShellWord *archive = archiveMade(view); archive && isPlainPathWord(*archive))
         add(archive);
+    targets += namedOutputs(view);
+    if (view.isReadBy(ProgramReader::editsInPlaceByProgram)) {
+        for (const ShellWord *file : inPlaceEditedFiles(view))
+            add(file);
+    }
+    return targets;
+}
+
+// Files a command writes that no option's value names: git's bundle, a download saved under its
+// URL's name in the folder it is told (curl -O, wget -N, which replace a file of that name), and
+// the numbered pieces an output prefix names (csplit -f PREFIX writes PREFIX00 …).
+QList<WriteTarget> namedOutputs(const CommandView &view)
+{
+    QList<WriteTarget> targets;
+    const Words &arguments = view.arguments;
+    if (view.isReadBy(ProgramReader::makesBundles)) {
+        const GitCommand git = gitCommand(view);
+        const Words words = operands(git.arguments);
+        if (git.subcommand == u"bundle" && words.size() >= 2 && words.first()->text == u"create")
+            targets.append({words[1]->text, words[1]->hasExpansion, words[1]->hasPattern});
+    }
+    if (isDownloader(view)) {
+        const bool isWget = view.isReadBy(ProgramReader::namesDownloadAfterUrl);
+        QString folder;
+        bool folderHasExpansion = false;
+        bool replaces = !isWget;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &text = arguments[i]->text;
+            if ((text == u"-P" || text == u"--directory-prefix" || text == u"--output-dir") && i + 1 < arguments.size()) {
+                folder = arguments[++i]->text;
+                folderHasExpansion = arguments[i]->hasExpansion;
+            } else if (text.startsWith(u"--directory-prefix=") || text.startsWith(u"--output-dir=")) {
+                folder = text.section(u'=', 1);
+                folderHasExpansion = arguments[i]->hasExpansion;
+            } else if (isWget && text.startsWith(u"-P") && text.size() > 2) {
+                folder = text.mid(2);
+                folderHasExpansion = arguments[i]->hasExpansion;
+            } else if (isWget && (text == u"--timestamping" || (isShortOptionCluster(text) && text.contains(u'N')))) {
+                replaces = true; // -N replaces an older file of the same name instead of adding ".1"
+            }
+        }
+        if (replaces) {
+            for (const QString &file : downloadedFiles(view)) {
+                const bool isAnchored = file.startsWith(u'/') || file.startsWith(u'~') || file.startsWith(u'$');
+                const bool inFolder = !folder.isEmpty() && !isAnchored;
+                targets.append({inFolder ? folder + u'/' + file : file, (inFolder && folderHasExpansion) || file.contains(u'$'),
+                                file.contains(u'*')});
+            }
+        }
+    }
+    if (view.isReadBy(ProgramReader::writesNumberedPieces)) {
+        for (const FoundOption &option : useOf(view).options) {
+            if (option.writesValue && option.hasValue)
+                targets.append({option.value + QStringLiteral("[0-9]*"), arguments[option.wordIndex]->hasExpansion, true});
+        }
+    }
     return targets;
 }
 

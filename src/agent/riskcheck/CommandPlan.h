@@ -66,6 +66,8 @@ struct SedInvocation {
     SedScript script;
     bool hasExpandedScript = false; // a script word the shell expands before sed reads it
     QList<const ShellWord *> editedFiles; // -i, --in-place
+    QString text; // all of its scripts, as sed reads them
+    bool isQuiet = false; // -n: only what the script prints is kept
 };
 
 // A simple command as it runs: past assignments, reserved words and wrappers.
@@ -181,6 +183,7 @@ std::optional<QString> readScriptFile(const ShellWord &word, const QString &name
 SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget);
 QList<WriteTarget> optionWrittenFiles(const CommandView &view);
 QList<WriteTarget> writeTargets(const CommandView &view);
+QList<WriteTarget> namedOutputs(const CommandView &view);
 Words extractionFolders(const CommandView &view);
 bool formatsInPlace(const CommandView &view);
 QList<WriteTarget> desktopLayerWrites(const CommandView &view);
@@ -205,6 +208,9 @@ bool holdsContent(const QString &path);
 QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNames);
 bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths);
 bool editsAwayContent(const CommandView &view);
+Words inPlaceEditedFiles(const CommandView &view);
+bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths);
+bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths);
 bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths);
 bool discardsGitWork(const CommandView &view);
 bool deletesFiles(const CommandView &v);

@@ -1,4 +1,6 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProjectFolders.h"
+#include "agent/riskcheck/ShellVariables.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -82,8 +84,10 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     };
     if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
         || view.isReadBy(ProgramReader::movesOperands)) {
+        // -u and --update[=older|all] still replace a target (an older one, or any); only these
+        // leave an existing one as it is.
         if (hasShortOption(arguments, u'n') || hasWord(arguments, QStringLiteral("--no-clobber"))
-            || hasWordStartingWith(arguments, QStringLiteral("--update")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
+            || hasWord(arguments, QStringLiteral("--update=none")) || hasWord(arguments, QStringLiteral("--ignore-existing")))
             return targets;
         if (view.isReadBy(ProgramReader::makesFoldersOnRequest) && hasShortOption(arguments, u'd'))
             return targets; // makes folders
@@ -117,6 +121,14 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     const QList<qsizetype> &operandIndexes = use.operands;
     targets += optionWrittenFiles(view);
     targets += addressedFiles(view);
+    targets += namedOutputs(view);
+    if (const ShellWord *archive = archiveMade(view))
+        add(archive);
+    // sed opens (and empties) the files its w commands name before it reads a line.
+    for (const QString &file : view.sed.script.writtenFiles) {
+        if (file != u"/dev/stdout" && file != u"/dev/stderr")
+            targets.append({file, view.sed.hasExpandedScript && file.contains(u'$'), false});
+    }
     if (operandIndexes.isEmpty())
         return targets;
     if (view.isReadBy(ProgramReader::writesSecondOperand) && operandIndexes.size() >= 2)
@@ -228,13 +240,11 @@ bool editsAwayContent(const CommandView &view)
         return false;
     }
     if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
-        // sed's d and D drop lines from the file it edits in place.
-        static const QRegularExpression deletes(QStringLiteral("(^|[;{}\\s/,$0-9!])[dD]\\s*($|[;}])"));
-        for (const ShellWord *word : arguments) {
-            if (!view.sed.editedFiles.contains(word) && deletes.match(word->text).hasMatch())
-                return true;
-        }
-        return false;
+        // What sed does not print is lost from the file it edits in place: with -n every line its
+        // script does not print, and the lines d, D, c and z drop or q and Q never reach.
+        static const QRegularExpression drops(
+            QStringLiteral("(^|[;{}\\s/,$0-9!])([dDzqQ]\\s*\\d*\\s*($|[;}\\n])|c(\\\\|\\s|$))"));
+        return view.sed.isQuiet || view.sed.script.isUnreadable || drops.match(view.sed.text).hasMatch();
     }
     if (!view.isReadBy(ProgramReader::editsInPlaceByProgram))
         return false;
@@ -257,8 +267,9 @@ bool editsAwayContent(const CommandView &view)
         return false;
     if (!prints)
         return true; // -n: only what the program prints is kept
+    // Only substitutions, none of them with "ee" (which runs the replacement as code).
     static const QRegularExpression substitutions(
-        QStringLiteral("^\\s*((s|tr|y)([^\\w\\s]).*?\\3.*?\\3[a-z]*\\s*;?\\s*)+$"));
+        QStringLiteral("^\\s*((s|tr|y)([^\\w\\s]).*?\\3.*?\\3(?![a-z]*e[a-z]*e)[a-z]*\\s*;?\\s*)+$"));
     for (const ShellWord &word : programWords(view)) {
         if (!substitutions.match(word.text).hasMatch())
             return true;
@@ -266,9 +277,119 @@ bool editsAwayContent(const CommandView &view)
     return false;
 }
 
+namespace {
+
+// How many entries of a copied folder are held against the folder it lands in; a larger one may
+// hold any name.
+constexpr int maxCopiedEntries = 200;
+
+} // namespace
+
+// The files a command edits in place: sed -i's files, perl -i's, and the sources a formatter
+// rewrites (clang-format -i).
+Words inPlaceEditedFiles(const CommandView &view)
+{
+    if (view.isReadBy(ProgramReader::editsByScript))
+        return view.sed.editedFiles;
+    Words files;
+    const Words &arguments = view.arguments;
+    if (view.isReadBy(ProgramReader::formatsInPlace) && formatsInPlace(view)) {
+        for (qsizetype index : useOf(view).operands)
+            files.append(arguments[index]);
+    }
+    if (view.isReadBy(ProgramReader::editsInPlaceByProgram)) {
+        bool inPlace = false;
+        bool hasProgramOption = false;
+        for (const FoundOption &option : useOf(view).options) {
+            inPlace = inPlace || option.spelling == u"-i";
+            hasProgramOption = hasProgramOption || option.spelling == u"-e" || option.spelling == u"-E";
+        }
+        if (!inPlace)
+            return files;
+        const QList<qsizetype> operandIndexes = useOf(view).operands;
+        // Without -e the first operand is the program's file, the rest are edited.
+        for (qsizetype k = hasProgramOption ? 0 : 1; k < operandIndexes.size(); ++k)
+            files.append(arguments[operandIndexes[k]]);
+    }
+    return files;
+}
+
+namespace {
+
+// Whether a folder's contents copied into `target` (cp -T DIR, "DIR/." or rsync's "DIR/") can
+// replace what is there: the target is in a project, or it holds a name the source holds. A
+// source that cannot be listed within the bounds may hold any name.
+bool copiesOver(const QString &source, const QString &target, const ProtectedPaths &paths)
+{
+    const QDir targetDir(target);
+    if (target.isEmpty() || !targetDir.exists() || targetDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        return false;
+    if (ProjectFolders(paths.home()).isInProject(target + QStringLiteral("/.")))
+        return true;
+    if (source.isEmpty() || !QFileInfo(source).isDir())
+        return true;
+    const DiskLookBudget::Looking looking;
+    QDirIterator entries(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (int looked = 0; entries.hasNext(); ++looked) {
+        if (looked >= maxCopiedEntries || !DiskLookBudget::take())
+            return true;
+        const QFileInfo there(target + u'/' + entries.nextFileInfo().fileName());
+        if (there.exists() && (!there.isDir() || !QDir(there.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// An in-place edit of an existing file outside a working project, whatever its script: what it
+// changes there is kept by nothing. (Inside one, edits that drop content ask by
+// `editsAwayContent`.)
+bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths)
+{
+    const ProjectFolders projects(paths.home());
+    for (const ShellWord *file : inPlaceEditedFiles(view)) {
+        QStringList resolved;
+        resolveWriteTarget({file->text, file->hasExpansion, file->hasPattern}, view, paths, &resolved); // else it asks as unknown
+        for (const QString &path : resolved) {
+            const QString clean = QDir::cleanPath(path);
+            if (holdsContent(clean) && !projects.isInProject(clean))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A folder copied over another: its contents land there as they are (cp -T, "DIR/." and rsync's
+// "DIR/" as sources, or a folder copied into one that already holds a folder of its name).
+bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::copiesToTarget) && !view.isReadBy(ProgramReader::copiesAcrossComputers))
+        return false;
+    const Words &arguments = view.arguments;
+    const Words files = operands(arguments);
+    if (files.size() < 2)
+        return false;
+    const bool noTargetFolder = hasShortOption(arguments, u'T') || hasWord(arguments, QStringLiteral("--no-target-directory"));
+    const QString target = placeOf(*files.last(), view, paths);
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        const QString &text = files[i]->text;
+        const QString source = isRemoteLocation(text) ? QString() : placeOf(*files[i], view, paths);
+        if (noTargetFolder || text.endsWith(u'/') || text.endsWith(u"/.")) {
+            if (copiesOver(source, target, paths))
+                return true;
+        } else if (!source.isEmpty() && !target.isEmpty() && QFileInfo(source).isDir()
+                   && copiesOver(source, target + u'/' + baseName(source), paths)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (extractsOverFiles(view, paths) || editsAwayContent(view))
+    if (extractsOverFiles(view, paths) || editsAwayContent(view) || editsOutsideProject(view, paths)
+        || copiesFolderOver(view, paths))
         return true;
     QStringList sourceNames;
     for (const WriteTarget &target : replacedFiles(view, &sourceNames)) {

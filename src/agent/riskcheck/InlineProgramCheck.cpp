@@ -5,17 +5,6 @@
 
 namespace olto {
 
-bool InlineProgramCheck::isVersionOf(const QString &name, QLatin1StringView base)
-{
-    if (!name.startsWith(base))
-        return false;
-    for (qsizetype i = base.size(); i < name.size(); ++i) {
-        if (!name[i].isDigit() && name[i] != u'.')
-            return false;
-    }
-    return true;
-}
-
 InlineProgramEffect InlineProgramUses::effect() const
 {
     if (buildsCode)

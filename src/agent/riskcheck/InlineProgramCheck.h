@@ -23,9 +23,6 @@ public:
     using FileUse = InlineFileUse;
     using Uses = InlineProgramUses;
 
-    // "python3.11", "lua5.4": `base` and a version made of digits and dots.
-    static bool isVersionOf(const QString &name, QLatin1StringView base);
-
     // The interpreter a program name stands for ("python3.11", "nodejs", "gawk"), if any.
     static bool languageOf(const QString &programName, Language *language);
 

@@ -1,5 +1,5 @@
 #include "agent/riskcheck/ProgramTable.h"
-#include "agent/riskcheck/ProgramUses.h"
+#include "agent/riskcheck/ProgramRows.h"
 
 namespace olto {
 
@@ -26,8 +26,8 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::editsByCommands, "vim vi nvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
-    {ProgramReader::writesSecondOperand, "uniq xxd split", "write"},
-    {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4", "write"},
+    {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext", "write"},
+    {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4 sox", "write"},
     {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},
     {ProgramReader::formatsInPlace, "clang-format ruff", "write"},
@@ -36,6 +36,8 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::appliesPatch, "patch", "write"},
     {ProgramReader::makesEntries, "mkdir mktemp touch", "write"},
     {ProgramReader::namesDownloadAfterUrl, "wget wget2", "write"},
+    {ProgramReader::writesNumberedPieces, "csplit", "write"},
+    {ProgramReader::makesBundles, "git", "write"},
     // Services, power, signals, packages, the firewall, the network and what runs later.
     {ProgramReader::controlsPower, "shutdown reboot poweroff halt init telinit gnome-session-quit xfce4-session-logout lxqt-leave mate-session-save", "system"},
     {ProgramReader::callsBus, "dbus-send busctl qdbus qdbus6 gdbus", "system"},
@@ -45,7 +47,10 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::changesAcls, "setfacl", "system"},
     {ProgramReader::changesAttributes, "chattr", "system"},
     {ProgramReader::opensFirewall, "iptables ip6tables firewall-cmd", "system"},
-    {ProgramReader::erasesDisks, "dd mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs mkswap wipefs fdisk cfdisk sfdisk gdisk sgdisk parted blkdiscard diskutil", "system"},
+    {ProgramReader::erasesDisks,
+     "dd mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs "
+     "mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs mkswap wipefs fdisk "
+     "cfdisk sfdisk gdisk sgdisk parted blkdiscard diskutil", "system"},
     {ProgramReader::erasesDisks, "shred", "delete"},
     {ProgramReader::mountsVolumes, "mount umount swapon swapoff losetup", "system"},
     {ProgramReader::makesLinks, "ln link", "write"},
@@ -119,7 +124,9 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesVariableOptions, "cmake", "run"},
     // Secrets and projects.
     {ProgramReader::printsFiles,
-     "cat tac nl head tail more less most bat batcat grep egrep fgrep zgrep rg ag ack sort uniq cut paste join comm column fold fmt pr expand unexpand rev od hexdump xxd strings base64 base32 basenc iconv shuf diff diff3 sdiff colordiff jq yq gojq sed gsed awk gawk mawk nawk zcat bzcat xzcat zstdcat", ""},
+     "cat tac nl head tail more less most bat batcat grep egrep fgrep zgrep rg ag ack sort uniq cut paste "
+     "join comm column fold fmt pr expand unexpand rev od hexdump xxd strings base64 base32 basenc iconv "
+     "shuf diff diff3 sdiff colordiff jq yq gojq sed gsed awk gawk mawk nawk zcat bzcat xzcat zstdcat", ""},
     {ProgramReader::takesProgramFirst, "grep egrep fgrep zgrep rg ag ack fd fdfind sed gsed awk gawk mawk nawk jq yq gojq", ""},
     {ProgramReader::searchesText, "grep egrep fgrep zgrep rg ag ack", ""},
     {ProgramReader::searchesFolders, "rg ag ack", ""},

@@ -86,6 +86,8 @@ enum class ProgramReader : quint8 {
     appliesPatch,        // writes the files its patch names, which the words do not show
     makesEntries,        // makes the files and folders its operands name, empty
     namesDownloadAfterUrl, // saves a download under its URL's name unless told a file (-O), or in -P
+    writesNumberedPieces, // its -f names a prefix: the pieces it writes are PREFIX00, PREFIX01 …
+    makesBundles,         // bundle create FILE writes FILE
     // Services, power, signals, packages, the firewall, the network and what runs later.
     controlsPower,       // every use shuts down, restarts or ends the session
     callsBus,            // a bus call whose method powers off or ends a session or a unit

@@ -1,6 +1,7 @@
 #include "agent/riskcheck/ProjectFolders.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ShellVariables.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -172,6 +173,26 @@ bool ProjectFolders::isUntrusted(const QString &path) const
         return true;
     const QString canonical = QFileInfo(clean).canonicalFilePath();
     return !canonical.isEmpty() && canonical != clean && judge(canonical, canonicalHome.isEmpty() ? home : canonicalHome);
+}
+
+bool ProjectFolders::isInProject(const QString &path) const
+{
+    const QString home = QDir::cleanPath(m_home);
+    if (!path.startsWith(home + u'/'))
+        return false;
+    const DiskLookBudget::Looking looking;
+    QString current = path;
+    for (int level = 0; level < maxParentFolders; ++level) {
+        const qsizetype slash = current.lastIndexOf(u'/');
+        if (slash <= home.size())
+            return false;
+        current.truncate(slash);
+        if (!DiskLookBudget::take())
+            return false;
+        if (QFileInfo::exists(current + QStringLiteral("/.git")))
+            return true;
+    }
+    return false;
 }
 
 QString ProjectFolders::gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const

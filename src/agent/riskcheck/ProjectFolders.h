@@ -25,6 +25,12 @@ public:
     // cannot be read within the bounds gives one entry, "".
     QStringList codeRunningSettings(const QString &folder, const QString &gitDir = QString()) const;
 
+    // Whether a clean absolute path lies in a working project: below a folder, itself below the
+    // home folder, that holds a repository (".git"). Work there is the project's, and git keeps
+    // what an edit changes. The home folder itself is no project, even when it is a repository of
+    // start-up files; a look past the bound of disk looks finds none.
+    bool isInProject(const QString &path) const;
+
     // Hooks placed in the repository's hooks folder (not the samples git writes).
     bool hasHooks(const QString &folder, const QString &gitDir = QString()) const;
 

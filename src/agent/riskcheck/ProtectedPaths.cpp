@@ -186,11 +186,6 @@ bool ProtectedPaths::isRunLaterPath(QStringView path) const
     return isRunLaterInHome(inHome);
 }
 
-QString ProtectedPaths::resolvedWritePath(const QString &absolutePath)
-{
-    return WriteLocation::find(absolutePath).path();
-}
-
 ProtectedPaths::Kind ProtectedPaths::classifyWrite(const QString &absolutePath) const
 {
     return classifyWrite(absolutePath, WriteLocation::find(absolutePath));

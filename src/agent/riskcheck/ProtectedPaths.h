@@ -43,9 +43,6 @@ public:
     // The same for a location already found, so a caller can write exactly where it classified.
     Kind classifyWrite(const QString &absolutePath, const WriteLocation &location) const;
 
-    // The path a write lands on, symbolic links followed (see `classifyWrite`).
-    static QString resolvedWritePath(const QString &absolutePath);
-
     // Whether a program text (an interpreter one-liner) names a run-later location.
     static bool mentionsRunLaterLocation(QStringView text);
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QtGlobal>
+#include <span>
+
+namespace olto {
+
+// The rows of the program table, as text read once when the table is built (ProgramTable.cpp).
+// One line says one thing, so a change to one use is a change to one line. Lines start with a
+// keyword; the lines of a block are indented by four blanks; "#" starts a comment line.
+//
+//   program NAMES      a program, or several names of one program; its lines follow
+//       also NAMES     more names of the same program, where one line would be too long
+//       powers POWERS  what it may do through its arguments: write delete run net later system
+//                      cmd (runs its operands as a command), shell, lang:<language> for an
+//                      interpreter, rules (every use is read by a rule), optsfirst (options stop
+//                      at the first operand), @file (reads more arguments from "@FILE"). A power
+//                      ending in "?" ("write?") is one it has only through uses its block does
+//                      not list, so every such use asks. No powers line: it only reads and prints.
+//       why TEXT       why it may run unasked (several why lines are one text)
+//       OPTION         one option, quiet or read by a rule (below)
+//       ask OPTION     an option whose effect the check does not follow: using it asks
+//       sub NAME       one subcommand (below)
+//   uses NAMES         more uses of programs whose blocks come before, shared by them all; an
+//                      option listed again keeps what it was and gains the effects named here
+//
+// An OPTION is its spelling with marks: "-s", "--silent"; "-o=" takes a value (the rest of a
+// cluster, "=value" or the next word); "-i[=]" takes only an attached value; "--output=OUT"
+// writes the file its value names, read as a write by the rules; "-m=END" ends the program's
+// options after its value; "-exec=CMD" takes the words up to ";" or "+" as a command, checked as
+// one; "-f*" is every option that begins so (a compiler's -f and -W families). "tag,branch:-l"
+// holds only after those subcommands. "!effects" names what the use does that a rule asks about
+// ("-d!delete", "--delete!delete,upload"; the names of UseEffect).
+// A subcommand NAME: "status"; "config/view" (a subcommand of a subcommand); "log~" (only reads
+// and prints, so options the block does not list are tolerated after it); "run^" (the words after
+// it are handed to the project's script it runs); "remove!destroy" (what it does).
+//
+// A program with any power runs unasked only in the uses its block lists: an option or a
+// subcommand listed nowhere asks. Options that run code are not listed: they ask because they
+// are not.
+const char *readingProgramRows();
+const char *archiveProgramRows();
+const char *fileProgramRows();
+const char *systemProgramRows();
+const char *codeProgramRows();
+const char *buildProgramRows();
+const char *packageProgramRows();
+const char *networkProgramRows();
+const char *desktopProgramRows();
+const char *editorProgramRows();
+
+enum class ProgramReader : quint8;
+
+// The programs a reader follows, and the powers of theirs it reads ("write delete run net later
+// system", as in the powers line).
+struct ProgramReaderRow {
+    ProgramReader reader;
+    const char *names;
+    const char *powers;
+};
+
+std::span<const ProgramReaderRow> programReaderRows();
+
+} // namespace olto

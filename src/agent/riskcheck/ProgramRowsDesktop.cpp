@@ -1,0 +1,703 @@
+#include "agent/riskcheck/ProgramRows.h"
+
+namespace olto {
+
+// Desktop helpers, media and documents.
+const char *desktopProgramRows()
+{
+    return R"rows(
+# Desktop helpers.
+program xdg-open gio-open open see
+    why opens a file or link in the program the user chose for it
+program gio
+    powers write
+    why reads files through the desktop's file layer
+    -a=
+    --attributes=
+    -t=
+    sub info
+    sub list
+    sub ls
+    sub cat
+    sub tree
+    sub mime
+    sub open
+    sub monitor
+    sub trash
+    -h
+    -f
+    -c
+    -l
+    -L
+    -n
+    -q
+    --help
+    --force
+    --follow-symlinks
+    --nofollow-symlinks
+    --hidden
+    -d
+    -i
+    -u
+    --default
+    --empty
+    --list
+program code codium subl gedit kate mousepad evince okular eog feh vlc totem
+    powers write?
+    why opens files in an editor or viewer for the person to use
+    ask --install-extension=
+    ask --uninstall-extension=
+    ask --extensions-dir=
+    ask --user-data-dir=
+    ask --extensionDevelopmentPath=
+    ask --inspect-extensions=
+    ask --open-url
+    -g=
+    --goto=
+    -n
+    -r
+    -w
+    -d
+    -a
+    -g
+    -v
+    --new-window
+    --reuse-window
+    --wait
+    --diff
+    --add
+    --goto
+    --version
+    --help
+    --list-extensions
+    --show-versions
+    --status
+    -F
+    -Z
+    -z
+    -f
+    -x
+    --fullscreen
+    --zoom
+    --auto-zoom
+    --scale-down
+    --sort=
+    --recursive
+    --slideshow
+    --playlist
+    --quiet
+    --play-and-exit
+    --started-from-file
+    --new-instance
+program mpv
+    powers write? run?
+    why plays media; options that write files or name programs and scripts ask
+    ask --script=
+    ask --scripts=
+    ask --script-opts=
+    ask --include=
+    ask --config-dir=
+    ask --input-conf=
+    ask --input-ipc-server=
+    --start=
+    --end=
+    --volume=
+    --speed=
+    --fs
+    --fullscreen
+    --no-video
+    --no-audio
+    --loop[=]
+    --loop-file[=]
+    --loop-playlist[=]
+    --mute[=]
+    --really-quiet
+    --quiet
+    --shuffle
+    --playlist=
+    --sub-file=
+    --aid=
+    --sid=
+    --vid=
+    --ytdl-format=
+    --no-terminal
+    --pause
+    --geometry=
+    --autofit=
+    --osd-level=
+    --no-config
+    --idle[=]
+    --force-window[=]
+    --hwdec[=]
+    --vo=
+    --ao=
+    --title=
+    --screen=
+    --keep-open[=]
+    --save-position-on-quit
+    --no-resume-playback
+    --help
+    --version
+    --list-options
+program firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser
+    powers net
+    why opens links in the browser for the person to use
+    ask --remote-debugging-port=
+    ask --remote-debugging-pipe
+    ask --load-extension=
+    ask --headless
+    ask --user-data-dir=
+    ask --profile=
+    ask -P=
+    ask --marionette
+    ask --remote-allow-origins=
+    ask --remote-debugging-address=
+    --new-window=
+    --new-tab=
+    --private-window
+    --incognito
+    --version
+    --help
+    -new-window
+    -new-tab
+    -private-window
+program notify-send zenity kdialog
+    why shows a message
+    -u=
+    -t=
+    -i=
+    -a=
+    -c=
+    -h=
+    --urgency=
+    --expire-time=
+    --icon=
+    --app-name=
+    --category=
+    --hint=
+    --title=
+    --text=
+program gsettings dconf
+    powers later
+    why reads desktop settings; writes are read by the settings rule
+    --schemadir=
+    sub get
+    sub list-schemas
+    sub list-relocatable-schemas
+    sub list-keys
+    sub list-children
+    sub list-recursively
+    sub range
+    sub describe
+    sub writable
+    sub monitor
+    sub set
+    sub reset!destroy
+    sub reset-recursively!destroy
+    sub read
+    sub list
+    sub dump
+    sub write
+    sub load!destroy
+    sub watch
+    sub help
+program pactl pacmd pw-cli
+    powers system?
+    why reads and sets sound; loading modules asks
+    -s=
+    --server=
+    -f=
+    --format=
+    sub list~
+    sub info~
+    sub stat~
+    sub get-sink-volume~
+    sub get-source-volume~
+    sub get-sink-mute~
+    sub get-source-mute~
+    sub get-default-sink~
+    sub get-default-source~
+    sub list-sinks~
+    sub list-sources~
+    sub list-sink-inputs~
+    sub list-cards~
+    sub list-objects~
+    sub ls~
+    sub dump~
+    sub help~
+    sub set-sink-volume
+    sub set-source-volume
+    sub set-sink-mute
+    sub set-source-mute
+    sub set-default-sink
+    sub set-default-source
+    sub set-sink-input-volume
+    sub set-sink-input-mute
+    sub set-card-profile
+    sub set-sink-port
+    sub set-source-port
+    sub move-sink-input
+    --help
+    --version
+program amixer wpctl pw-dump playerctl
+    why reads and sets sound and media playback
+    -s=
+    -p=
+    --player=
+    -f=
+    --format=
+    -c=
+    -D=
+program xrdb
+    powers run?
+    why reads and loads X resources; its preprocessor options run programs
+    -display=
+    -D=
+    -U=
+    -I=
+    -screen
+    -screens
+    -global
+    -all
+    -n
+    -quiet
+    -query
+    -load
+    -merge
+    -override
+    -remove
+    -retain
+    -nocpp
+    -symbols
+    -version
+    -help
+    -edit=OUT
+    -backup=
+program wmctrl xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow
+    why reads and arranges windows and displays
+    -d=
+    -o=
+    -t=
+    -r=
+    -e=
+    --output=
+    --mode=
+    --rate=
+    --pos=
+    --scale=
+    -selection=
+    --selection=
+program xdg-mime xdg-settings
+    powers later
+    why reads desktop defaults; defaults changes are read by the rules
+uses xdg-mime
+    sub query~
+    sub default
+    --help
+    --version
+    --manual
+uses xdg-settings
+    sub get~
+    sub check~
+    sub set
+    --help
+    --version
+    --manual
+uses xdg-mime
+    sub default!later
+uses xdg-settings
+    sub set!later
+program xdg-user-dir desktop-file-validate update-desktop-database
+    why prints the user's folders, checks launcher entries, or rebuilds the cache of the file kinds installed programs open from their own entries
+    --help
+    --version
+    -q
+    --quiet
+    --warn-kde
+    --no-hints
+program xdotool
+    why reads windows; typing and clicking subcommands ask
+    --name=
+    --class=
+    --classname=
+    --pid=
+    --desktop=
+    --limit=
+    sub getactivewindow
+    sub getwindowfocus
+    sub getwindowname
+    sub getwindowpid
+    sub getwindowgeometry
+    sub getmouselocation
+    sub getdisplaygeometry
+    sub search
+program brightnessctl
+    why reads and sets the screen's brightness
+    -d=
+    --device=
+    -c=
+    --class=
+    sub get
+    sub set
+    sub info
+    sub max
+    sub -l
+    sub --list
+program bluetoothctl
+    why lists Bluetooth devices
+    sub devices
+    sub paired-devices
+    sub info
+    sub show
+    sub list
+program scrot gnome-screenshot import maim flameshot spectacle
+    powers write
+    why saves a screenshot to the file it is given
+    ask -e=
+    ask --exec=
+    -f=
+    --file=
+    -w=
+    -window=
+    -d=
+    --delay=
+    -a
+    -b
+    -c
+    -s
+    -u
+    -w
+    -o
+    -p
+    -i
+    -q
+    -B
+    -l=
+    -q=
+    -z
+    -P
+    -F=
+    --area
+    --border
+    --clipboard
+    --select
+    --focused
+    --window
+    --overwrite
+    --pointer
+    --include-pointer
+    --interactive
+    --silent
+    --quality=
+    --hidetoolbar
+uses flameshot
+    sub gui
+    sub full
+    sub screen
+    sub launcher
+    -p=OUT
+    --path=OUT
+    -d=
+    --delay=
+    -c
+    --clipboard
+    -r
+    --raw
+    -s
+    --accept-on-select
+uses gnome-screenshot
+    -f=OUT
+    --file=OUT
+uses spectacle
+    -o=OUT
+    --output=OUT
+program clang-format
+    powers write
+    why formats the project's sources in place
+    -style=
+    --style=
+    -assume-filename=
+    -i
+    -n
+    --dry-run
+    --Werror
+    --verbose
+    --version
+    --help
+    -dump-config
+    --dump-config
+program mvn gradle ./gradlew gradlew
+    powers write run net
+    why builds the project from its own build files
+    -f=
+    -P=
+    -D=
+    -pl=
+    -q
+    -B
+    -U
+    -o
+    -e
+    -X
+    --batch-mode
+    --quiet
+    --offline
+    --errors
+    --debug
+    --no-daemon
+    --info
+    --stacktrace
+    --scan
+    --version
+    --help
+    sub clean
+    sub compile
+    sub test
+    sub package
+    sub verify
+    sub install
+    sub build
+    sub check
+    sub assemble
+    sub run
+    sub tasks
+    sub dependencies
+# Publishing sends the project's files to a registry.
+uses npm pnpm yarn cargo uv poetry pdm hatch gradle
+    sub publish!upload
+uses mvn
+    sub deploy!upload
+program yt-dlp youtube-dl
+    powers write net
+    why downloads media into the file it is given
+    ask --exec=
+    ask --exec-before-download=
+    ask --downloader=
+    ask --external-downloader=
+    ask --external-downloader-args=
+    ask --postprocessor-args=
+    ask --config-locations=
+    ask --batch-file=
+    ask -a=
+    -o=OUT
+    -f=
+    -x
+    --audio-format=
+    --output=OUT
+    --format=
+    -F
+    -k
+    -q
+    -s
+    -g
+    -j
+    -i
+    -w
+    --list-formats
+    --extract-audio
+    --keep-video
+    --quiet
+    --simulate
+    --get-url
+    --dump-json
+    --ignore-errors
+    --no-overwrites
+    --no-playlist
+    --yes-playlist
+    --embed-subs
+    --write-subs
+    --write-auto-subs
+    --sub-langs=
+    --embed-thumbnail
+    --add-metadata
+    --embed-metadata
+    --restrict-filenames
+    --no-mtime
+    --help
+    --version
+    -P=OUT
+    --paths=OUT
+program pdfunite pdfseparate pdftoppm pdfimages libreoffice soffice
+    powers write
+    why converts documents into the files it is given
+    --convert-to=
+    --outdir=
+    -f=
+    -l=
+    -r=
+    -png
+    -jpeg
+    -tiff
+    -gray
+    -mono
+    -singlefile
+    -scale-to=
+    -x=
+    -y=
+    -W=
+    -H=
+    -j
+    -all
+    -list
+    -p
+    --headless
+    --invisible
+    --nologo
+    --norestore
+    --version
+    --help
+    -v
+    -h
+    -q
+    -opw=
+    -upw=
+uses libreoffice soffice
+    --outdir=OUT
+# Media and documents.
+program ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo
+    also optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf
+    powers write
+    why converts media and documents into the file it is given
+    -i=
+    -f=
+    -c=
+    -b=
+    -r=
+    -s=
+    -t=
+    -o=OUT
+    -ss=
+    -to=
+    -vf=
+    -af=
+    -map=
+    -y
+    -n
+    -hide_banner
+    -nostdin
+    -loglevel=
+    -v=
+    -an
+    -vn
+    -sn
+    -dn
+    -stats
+    -nostats
+    -show_format
+    -show_streams
+    -show_entries=
+    -of=
+    -print_format=
+    -codec=
+    -c:v=
+    -c:a=
+    -b:v=
+    -b:a=
+    -crf=
+    -preset=
+    -q:v=
+    -q:a=
+    -ar=
+    -ac=
+    -aspect=
+    -pix_fmt=
+    -frames:v=
+    -vframes=
+    -filter:v=
+    -filter:a=
+    -filter_complex=
+    -movflags=
+    -shortest
+    -stream_loop=
+    -strict=
+    -path=OUT
+    -resize=
+    -quality=
+    -rotate=
+    -crop=
+    -gravity=
+    -extent=
+    -strip
+    -thumbnail=
+    -density=
+    -flatten
+    -colorspace=
+    -format=
+    -verbose
+    -ping
+    -auto-orient
+    -background=
+    -alpha=
+    -trim
+    -append
+    -layout
+    -raw
+    -nopgbrk
+    -enc=
+    -l=
+    -s
+    -q
+    -json
+    -j
+    -G
+    -a
+    -T
+    -S
+    -i
+    -h
+    -v
+    -V
+    --version
+    --help
+    --standalone
+    --toc
+    --from=
+    --to=
+    --metadata=
+    --pdf-engine=
+    --template=
+    --css=
+    --wrap=
+    --columns=
+    --number-sections
+    -strip-all
+    -o7
+    -o2
+    -o3
+    --strip=
+    --quality=
+    --force
+    --ext=
+    --skip-if-larger
+    --max=
+    --all-progressive
+    -sDEVICE=
+    -dNOPAUSE
+    -dBATCH
+    -dQUIET
+    -dSAFER
+    -dPDFSETTINGS=
+    --linearize
+    --decrypt
+    --check
+    --show-npages
+    --pages
+    --empty
+    --output=OUT
+    -sOutputFile=OUT
+    --export-filename=OUT
+    --export-type=
+    --export-png=OUT
+uses exiftool
+    -overwrite_original!replace
+    -overwrite_original_in_place!replace
+uses jpegoptim
+    --max=!replace
+    -S=!replace
+    --size=!replace
+uses pngquant
+    --force!replace
+)rows";
+}
+
+} // namespace olto

@@ -1,0 +1,517 @@
+#include "agent/riskcheck/ProgramRows.h"
+
+namespace olto {
+
+// Python's and the system's package managers, test and lint tools, and compilers.
+const char *packageProgramRows()
+{
+    return R"rows(
+program pip pip3 pipx uv poetry pdm hatch conda mamba micromamba
+    powers write run net
+    why installs packages; config writes are read by the rules
+    -r=
+    -c=
+    -e=
+    -t=
+    --target=
+    --prefix=
+    --index-url=
+    -i=
+    --extra-index-url=
+    --requirement=
+    --constraint=
+    --python=
+    -p=
+    -n=
+    --name=
+    sub install
+    sub uninstall
+    sub list~
+    sub show~
+    sub freeze~
+    sub check~
+    sub download
+    sub wheel
+    sub hash
+    sub search~
+    sub cache
+    sub config
+    sub debug~
+    sub index~
+    sub inspect~
+    sub run
+    sub add
+    sub remove
+    sub sync
+    sub lock
+    sub venv
+    sub pip
+    sub tool
+    sub init
+    sub build
+    sub env
+    sub shell
+    sub update
+    sub create
+    sub activate
+    sub info~
+    sub upgrade
+    sub upgrade-all
+    sub reinstall
+    sub ensurepath
+    sub tool/run
+    sub tool/install
+    sub tool/list~
+    sub cache/list~
+    sub cache/dir~
+    sub cache/info~
+    sub cache/purge
+    sub cache/remove
+    sub config/list~
+    sub config/get~
+    sub pip/install
+    sub pip/list~
+    sub pip/show~
+    sub pip/freeze~
+    sub pip/compile
+    sub pip/sync
+    -U
+    -q
+    -v
+    -y
+    --user
+    --upgrade
+    --quiet
+    --verbose
+    --yes
+    --no-deps
+    --force-reinstall
+    --no-cache-dir
+    --pre
+    --dry-run
+    --break-system-packages
+    --editable
+    --outdated
+    -o
+    --uptodate
+    --not-required
+    --format=
+    --files
+    -f
+    --all-extras
+    --dev
+    -d
+    --no-dev
+    --frozen
+    --locked
+    --help
+    --version
+    -V
+uses pip pip3 pipx cargo
+    sub uninstall!destroy
+uses conda mamba
+    sub remove!destroy
+    sub uninstall!destroy
+uses pip pip3 uv
+    sub config/list~
+    sub config/get~
+    sub config/debug~
+    sub config/set!later
+    sub config/edit!later
+    sub config/unset!later
+program pytest py.test tox nox mypy ruff black isort flake8 pylint pyright eslint prettier tsc jest vitest
+    also mocha
+    powers write run
+    why checks and tests the project's own files
+    ask -p=
+    ask --pyargs
+    -k=
+    -m=
+    -c=
+    -n=
+    --rootdir=
+    --config=
+    --config-file=
+    -o=
+    --override-ini=
+    --ignore=
+    --maxfail=
+    --tb=
+    --cov=
+uses pytest py.test tox nox mypy black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha
+    -x
+    -q
+    -v
+    -s
+    -l
+    -e=
+    -vv
+    -qq
+    -ra
+    -rA
+    --lf
+    --ff
+    --last-failed
+    --failed-first
+    --exitfirst
+    --quiet
+    --verbose
+    --collect-only
+    --co
+    --no-header
+    --strict
+    --durations=
+    --fix
+    --diff
+    --check
+    --write
+    --noEmit
+    --watch
+    --pretty
+    --strict-optional
+    --ignore-missing-imports
+    --show-error-codes
+    --statistics
+    --count
+    --max-line-length=
+    --select=
+    --extend-select=
+    --line-length=
+    --profile=
+    --help
+    --version
+    --coverage
+    --runInBand
+    --ci
+    --run
+    --list-files
+    --no-cache
+    -p=
+    --project=
+    --showConfig
+    --cov-report=
+    --cov-branch
+    --cov-append
+    --cov-fail-under=
+    --junitxml=OUT
+    --html=OUT
+uses ruff
+    sub check~
+    sub format
+    sub version~
+    --fix
+    --diff
+    --check
+    --select=
+    --extend-select=
+    --ignore=
+    --line-length=
+    --statistics
+    --show-fixes
+    --quiet
+    -q
+    --help
+    --version
+program gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config
+    also javac java kotlinc dotnet swift swiftc zig
+    powers write run @file
+    why compiles and inspects programs
+    ask -wrapper=
+    ask -fplugin=
+    ask -B=
+    ask -specs=
+    -o=OUT
+    -I=
+    -L=
+    -l=
+    -D=
+    -U=
+    -x=
+    -std=
+    -MF=
+    -MT=
+    -f*
+    -W*
+    -m*
+    -g*
+    -O*
+    -c
+    -S
+    -E
+    -g
+    -O
+    -O0
+    -O1
+    -O2
+    -O3
+    -Os
+    -Og
+    -Ofast
+    -Wall
+    -Wextra
+    -Werror
+    -Wpedantic
+    -pedantic
+    -w
+    -v
+    -shared
+    -static
+    -fPIC
+    -fpic
+    -pthread
+    -pipe
+    -M
+    -MM
+    -MD
+    -MMD
+    -MP
+    -g3
+    -ggdb
+    --version
+    --help
+    -version
+    -h
+    -d
+    -t
+    -T
+    -C
+    -a
+    -s
+    -r
+    -D
+    -p
+    -x
+    -V
+    --cflags
+    --libs
+    --modversion
+    --exists
+    --list-all
+    -jar=
+    -cp=
+    -classpath=
+    --class-path=
+# A built program the check cannot read, as when it is run by its path.
+uses java
+    -jar=!ask
+    -cp=!ask
+    -classpath=!ask
+    --class-path=!ask
+program apt apt-get dpkg snap flatpak dnf yum pacman zypper rpm brew
+    powers system
+    why installs and lists packages; removals are read by the rules
+    ask -o=
+    ask --option=
+    ask -c=
+    -t=
+    --target-release=
+uses apt apt-get snap flatpak
+    sub remove!destroy
+    sub purge!destroy
+    sub uninstall!destroy
+    sub autoremove!destroy
+uses dnf yum zypper
+    sub remove!destroy
+    sub erase!destroy
+    sub rm!destroy
+    sub autoremove!destroy
+uses brew
+    sub uninstall!destroy
+    sub remove!destroy
+    sub rm!destroy
+    sub autoremove!destroy
+uses dpkg
+    -r!destroy
+    -P!destroy
+    --remove!destroy
+    --purge!destroy
+uses rpm
+    -e!destroy
+    --erase!destroy
+uses pacman
+    -R!destroy
+    --remove!destroy
+    -n
+    -c
+program apt-cache dpkg-query
+    why lists and shows packages
+    ask -o=
+    ask --option=
+    ask -c=
+    -f=
+    --showformat=
+uses apt apt-get apt-cache snap flatpak dnf yum zypper brew
+    sub list~
+    sub search~
+    sub show~
+    sub policy~
+    sub depends~
+    sub rdepends~
+    sub madison~
+    sub showpkg~
+    sub info~
+    sub files~
+    sub changelog~
+    sub install
+    sub remove
+    sub purge
+    sub autoremove
+    sub update
+    sub upgrade
+    sub full-upgrade
+    sub dist-upgrade
+    sub clean
+    sub autoclean
+    sub reinstall
+    sub refresh
+    -l
+    -L
+    -s
+    -S
+    -W
+    -p
+    -q
+    -i
+    -a
+    -y
+    -f
+    -h
+    --list
+    --listfiles
+    --status
+    --search
+    --show
+    --showformat=
+    -f=
+    --installed
+    --upgradable
+    --all-versions
+    --names-only
+    --full
+    --no-install-recommends
+    --classic
+    --help
+    --version
+    -V
+uses dpkg dpkg-query rpm pacman
+    -y
+    -u
+    -R
+    -l
+    -L
+    -s
+    -S
+    -W
+    -p
+    -i
+    -q
+    -a
+    -f=
+    --list
+    --listfiles
+    --status
+    --search
+    --show
+    --showformat=
+    --print-architecture
+    --get-selections
+    -Q
+    -Qi
+    -Ql
+    -Qs
+    -Qq
+    -Ss
+    -Si
+    -Sy
+    -qa
+    -qi
+    -ql
+    -qf
+    -V
+    --help
+    --version
+program yay paru
+    powers write? net? run system
+    why lists packages and removes them; building and installing from their recipes asks
+    -Q
+    -Qi
+    -Ql
+    -Qs
+    -Qq
+    -R!destroy
+    --remove!destroy
+    -n
+    -s
+    -c
+    --help
+    --version
+program pkcon
+    powers system
+    why lists packages and removes them; installing asks
+    sub search~
+    sub get-details~
+    sub get-packages~
+    sub get-updates~
+    sub resolve~
+    sub what-provides~
+    sub get-files~
+    sub remove!destroy
+    -y
+    --noninteractive
+    --help
+    --version
+program pip3.8 pip3.9 pip3.10 pip3.11 pip3.12 pip3.13 pip3.14
+    powers write? run? net? system
+    why the pip of one Python version: lists packages and removes them; installing asks
+    sub list~
+    sub show~
+    sub freeze~
+    sub check~
+    sub uninstall!destroy
+    -y
+    --yes
+    --help
+    --version
+program gem
+    powers write? run? net? system
+    why lists the gems installed and removes them; installing asks
+    sub list~
+    sub search~
+    sub query~
+    sub info~
+    sub contents~
+    sub environment~
+    sub specification~
+    sub which~
+    sub outdated~
+    sub help~
+    sub uninstall!destroy
+    --help
+    --version
+    -v
+program nix-env
+    powers write? run? net? system
+    why lists the packages of a profile and removes them; installing asks
+    -f=
+    --file=
+    -p=
+    --profile=
+    -A=
+    --attr=
+    -q
+    --query
+    -a
+    --available
+    --installed
+    -P
+    --attr-path
+    -s
+    --status
+    -e!destroy
+    --uninstall!destroy
+    --help
+    --version
+)rows";
+}
+
+} // namespace olto

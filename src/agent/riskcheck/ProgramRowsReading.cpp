@@ -1,0 +1,651 @@
+#include "agent/riskcheck/ProgramRows.h"
+
+namespace olto {
+
+// Programs that only read and print: their options are tolerated, and only their hooks ask.
+const char *readingProgramRows()
+{
+    return R"rows(
+# Programs that only read and print.
+program ls dir vdir exa eza
+    why lists folders
+    -I=
+    -T=
+    -w=
+    --ignore=
+    --hide=
+    --format=
+    --sort=
+    --time-style=
+    --color=
+program cat tac nl head tail more less most
+    why prints files; less's own commands are typed by a person
+    -n=
+    -c=
+    --lines=
+    --bytes=
+program bat batcat
+    why prints files
+    ask --pager=
+    -l=
+    --language=
+    --theme=
+    --style=
+    -r=
+    --line-range=
+program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum
+    why counts and hashes files
+program grep egrep fgrep rg ag ack zgrep
+    why searches text
+    ask --pre=
+    ask -z
+    -e=
+    -f=
+    -m=
+    -A=
+    -B=
+    -C=
+    --regexp=
+    --file=
+    --include=
+    --exclude=
+    --exclude-dir=
+    -g=
+    --glob=
+    -t=
+    --type=
+    --max-count=
+    --context=
+    --color=
+    -j=
+    --threads=
+    -M=
+    --max-columns=
+program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
+    also expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname
+    also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
+    why prints or tests and runs nothing
+program sort
+    powers write
+    why sorts text; -o is read as a write
+    ask --compress-program=
+    -o=OUT
+    --output=OUT
+    -k=
+    -t=
+    -S=
+    -T=
+    --key=
+    --field-separator=
+    --buffer-size=
+    --temporary-directory=
+    --parallel=
+    -b
+    -d
+    -f
+    -g
+    -h
+    -i
+    -M
+    -n
+    -R
+    -r
+    -s
+    -u
+    -V
+    -z
+    -c
+    -C
+    -m
+    --ignore-leading-blanks
+    --dictionary-order
+    --ignore-case
+    --general-numeric-sort
+    --human-numeric-sort
+    --ignore-nonprinting
+    --month-sort
+    --numeric-sort
+    --random-sort
+    --reverse
+    --stable
+    --unique
+    --version-sort
+    --zero-terminated
+    --check
+    --merge
+    --debug
+    --help
+    --version
+program cut paste join comm column fold fmt pr expand unexpand rev tr od hexdump xxd strings base64
+    also base32 basenc iconv numfmt tsort look shuf split csplit
+    powers write
+    why transforms text; files it writes are read as writes
+    -f=
+    -s=
+    -w=
+    -d=
+    -c=
+    -t=
+    -b=
+    -l=
+    -n=
+    -a=
+    -o=OUT
+    --output=OUT
+    -i=
+    --prefix=
+    --suffix=
+    -e=
+    --echo=
+    -c
+    -d
+    -D
+    -u
+    -i
+    -z
+    -s
+    -r
+    -x
+    -v
+    -q
+    -n
+    -N
+    -p
+    -A=
+    -j=
+    -g=
+    -H
+    -h
+    -L
+    -1
+    -2
+    -3
+    -e
+    -C
+    -E
+    --count
+    --repeated
+    --unique
+    --ignore-case
+    --zero-terminated
+    --only-delimited
+    --complement
+    --delimiter=
+    --fields=
+    --characters=
+    --bytes=
+    --separator=
+    --serial
+    --table
+    --output-separator=
+    --width=
+    --spaces
+    --help
+    --version
+    --decode
+    --wrap=
+    --ignore-garbage
+    --from=
+    --to=
+    --field=
+    --header[=]
+    --invalid=
+    --round=
+    --squeeze
+    --delete
+    --truncate-set1
+    --address-radix=
+    --format=
+    --skip-bytes=
+    --read-bytes=
+    --output-duplicates
+    --plain
+    --revert
+    --bits
+    --autoskip
+    --uppercase
+    --include
+    --list
+    --echo
+    --repeat
+    --head-count=
+    --input-range=
+    --random-source=
+    iconv:-c
+    iconv:-l
+    iconv:--list
+uses csplit
+    -f=OUT
+    --prefix=OUT
+# Programs that read and print, with a use that writes or runs code: they list their quiet options,
+# and any other asks.
+program tree
+    powers write?
+    why lists folders; -o writes its listing to a file
+    -a
+    -d
+    -l
+    -f
+    -x
+    -L=
+    -P=
+    -I=
+    --gitignore
+    -s
+    -h
+    --si
+    --du
+    -D
+    -t
+    -c
+    -u
+    -r
+    -v
+    -U
+    -F
+    -C
+    -n
+    -A
+    -S
+    -i
+    -q
+    -N
+    -Q
+    -p
+    -g
+    --noreport
+    --dirsfirst
+    --filesfirst
+    --filelimit=
+    --charset=
+    --timefmt=
+    --prune
+    --matchdirs
+    --ignore-case
+    --sort=
+    -J
+    -X
+    -H=
+    --help
+    --version
+
+program uniq
+    powers write
+    why drops repeated lines; its second operand is the file it writes
+    -c
+    --count
+    -d
+    --repeated
+    -D
+    --all-repeated[=]
+    --group[=]
+    -f=
+    --skip-fields=
+    -i
+    --ignore-case
+    -s=
+    --skip-chars=
+    -u
+    --unique
+    -w=
+    --check-chars=
+    -z
+    --zero-terminated
+    --help
+    --version
+
+program atop
+    powers write?
+    why shows the system's load; -w writes a log file
+    -a
+    -1
+    -c
+    -m
+    -d
+    -n
+    -s
+    -v
+    -C
+    -M
+    -D
+    -N
+    -A
+    -g
+    -f
+    -x
+    -u
+    -p
+    -j
+    -o
+    -l
+    -y
+    -Y
+    -e
+    -E
+    -P=
+    -r=
+    -b=
+    -S
+    -R
+    -L=
+    -V
+    --help
+
+program neofetch fastfetch
+    powers run?
+    why prints facts about the system; a config file it is given is code it runs
+    --off
+    --stdout
+    -L
+    --logo
+    --ascii_distro=
+    --disable=
+    --backend=
+    --source=
+    --title_fqdn=
+    --color_blocks=
+    --json
+    --pipe
+    -l=
+    --help
+    --version
+    -v
+    -h
+
+program yq
+    powers write?
+    why filters YAML; -i rewrites the file it reads
+    -r
+    --raw-output
+    -o=
+    --output-format=
+    -p=
+    --input-format=
+    -I=
+    --indent=
+    -C
+    --colors
+    -M
+    --no-colors
+    -e
+    --exit-status
+    -n
+    --null-input
+    -N
+    --no-doc
+    -P
+    --prettyPrint
+    -j
+    --tojson
+    -y
+    --yaml-output
+    -c
+    --compact-output
+    -S
+    --sort-keys
+    --arg=
+    --argjson=
+    -V
+    --version
+    -h
+    --help
+
+program clang-tidy
+    powers write?
+    why checks C and C++ sources; --fix rewrites them
+    -p=
+    --checks=
+    -checks=
+    --config-file=
+    -config-file=
+    --config=
+    -config=
+    --quiet
+    -quiet
+    --header-filter=
+    -header-filter=
+    --warnings-as-errors=
+    -warnings-as-errors=
+    --list-checks
+    -list-checks
+    --explain-config
+    -explain-config
+    --extra-arg=
+    -extra-arg=
+    --extra-arg-before=
+    -extra-arg-before=
+    --use-color
+    -use-color
+    --system-headers
+    -system-headers
+    --help
+    --version
+program diff diff3 sdiff cmp colordiff delta patchutils
+    why compares files
+    ask --diff-program=
+    -U=
+    -C=
+    --label=
+    -x=
+    --exclude=
+    -X=
+    --exclude-from=
+    -I=
+program file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop
+    also btop ps pstree pgrep pidof uptime sensors dmidecode inxi
+    why reads the system's state
+    -o=
+    -p=
+    -u=
+    -n=
+    -d=
+    -e=
+    --output=
+    -s=
+    -t=
+    -x=
+program man info
+    powers run? write
+    why shows manuals; a pager or browser it is given runs
+    -s=
+    -S=
+    -M=
+    -L=
+    -m=
+    -C=
+    -R=
+    -E=
+    --sections=
+    --manpath=
+    --locale=
+    -n=
+    --node=
+    -f=
+    --file=
+    -d=
+    --directory=
+    -k
+    -f
+    -a
+    -w
+    -W
+    -K
+    -h
+    -V
+    --apropos
+    --whatis
+    --all
+    --where
+    --path
+    --help
+    --version
+    --output=OUT
+    -o=OUT
+    --subnodes
+    --show-options
+    -O
+program which whereis type command hash apropos whatis tldr help
+    why looks up programs and manuals
+program jq gojq jless fx
+    why filters JSON (reads the files it is given)
+    --arg=
+    --argjson=
+    --slurpfile=
+    --rawfile=
+    -f=
+    --from-file=
+    --indent=
+    -L=
+program env
+    powers cmd
+    why prints the environment or runs its command, which is checked
+    -u=
+    --unset=
+    -C=
+    --chdir=
+    -i
+    -0
+    -v
+    --ignore-environment
+    --null
+    --debug
+    --help
+    --version
+    -S=
+    --split-string=
+program journalctl
+    why reads the system log
+    ask --rotate
+    ask --vacuum-size=
+    ask --vacuum-time=
+    ask --vacuum-files=
+    ask --flush
+    ask --sync
+    ask --relinquish-var
+    -u=
+    -n=
+    -p=
+    -b=
+    -t=
+    -o=
+    --since=
+    --until=
+    --unit=
+    --user-unit=
+    --lines=
+    --output=
+    -S=
+    -U=
+    --grep=
+    -g=
+program dmesg last lastlog lslogins getent
+    why reads system facts
+    -n=
+    -l=
+    -s=
+    -f=
+    -u=
+    -t=
+program loginctl timedatectl localectl resolvectl busctl
+    powers system
+    why reads system facts; the changes it lists are read by the rules
+    -H=
+    -M=
+    -p=
+    --property=
+    -s=
+    --signal=
+    --user
+    --system
+    sub list-sessions~
+    sub list-users~
+    sub list-seats~
+    sub show-session~
+    sub show-user~
+    sub show-seat~
+    sub session-status~
+    sub user-status~
+    sub seat-status~
+    sub status~
+    sub show~
+    sub list-timezones~
+    sub timesync-status~
+    sub show-timesync~
+    sub list-locales~
+    sub list-keymaps~
+    sub list-x11-keymap-models~
+    sub list-x11-keymap-layouts~
+    sub query~
+    sub statistics~
+    sub list~
+    sub tree~
+    sub introspect~
+    sub get-property~
+    sub terminate-session!power
+    sub terminate-user!power
+    sub terminate-seat!power
+    sub kill-session!power
+    sub kill-user!power
+    sub poweroff!power
+    sub reboot!power
+    sub halt!power
+    sub suspend!power
+    sub hibernate!power
+    sub hybrid-sleep!power
+    -a
+    -l
+    -q
+    --all
+    --full
+    --no-pager
+    --no-legend
+    --value
+    --quiet
+    --help
+    --version
+uses loginctl
+    sub enable-linger!later
+program ip ifconfig iwconfig ss netstat nmcli iw route arp
+    why shows the network; changes are read by the system rule
+    -o=
+    -f=
+    -n=
+    -4
+    -6
+program ping ping6 traceroute tracepath mtr dig nslookup host drill whois
+    powers net
+    why asks the network about a host
+    -c=
+    -i=
+    -W=
+    -w=
+    -s=
+    -t=
+    -p=
+    -q=
+    -m=
+    -b=
+    -4
+    -6
+    -n
+    -v
+    -q
+    -r
+    -a
+    -A
+    -D
+    -O
+    -U
+    -I=
+    -T
+    -x
+    -r=
+    --report
+    --report-wide
+    --no-dns
+    --help
+    --version
+)rows";
+}
+
+} // namespace olto
