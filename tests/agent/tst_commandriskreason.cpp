@@ -2383,6 +2383,10 @@ private slots:
         row("sqlite3 x.db 'WITH t AS (SELECT 1 AS n) SELECT n FROM t'", "");
         row("nmcli general hostname box", "unchecked");
         row("nmcli general hostname", "");
+        row("hostnamectl set-hostname box", "destructive");
+        row("hostnamectl status", "");
+        row("wmctrl -c Firefox", "signal");
+        row("wmctrl -l", "");
     }
 
     void effectsFoundByReading()
