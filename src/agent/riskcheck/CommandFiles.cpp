@@ -453,6 +453,16 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     if (const ShellWord *archive = archiveMade(view); archive && isPlainPathWord(*archive))
         add(archive);
     targets += namedOutputs(view);
+    // The archive zip and 7z make or add to: the first operand after the subcommand.
+    if (view.isReadBy(ProgramReader::packsIntoFirstOperand)) {
+        const ProgramUse use = useOf(view);
+        for (qsizetype index : use.operands) {
+            if (!use.subcommandIndexes.contains(index)) {
+                add(arguments[index]);
+                break;
+            }
+        }
+    }
     if (view.isReadBy(ProgramReader::editsInPlaceByProgram)) {
         for (const ShellWord *file : inPlaceEditedFiles(view))
             add(file);
@@ -516,7 +526,7 @@ QList<WriteTarget> namedOutputs(const CommandView &view)
 bool formatsInPlace(const CommandView &view)
 {
     const Words &arguments = view.arguments;
-    if (hasWord(arguments, QStringLiteral("-i")))
+    if (hasWord(arguments, QStringLiteral("-i")) || hasWord(arguments, QStringLiteral("-w")))
         return true;
     const ProgramUse use = useOf(view);
     const bool onlyShows = hasWord(arguments, QStringLiteral("--check")) || hasWord(arguments, QStringLiteral("--diff"));
@@ -599,6 +609,13 @@ Words extractionFolders(const CommandView &view)
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             if (arguments[i]->text == u"-d")
                 folders.append(arguments[i + 1]);
+        }
+    } else if (view.isReadBy(ProgramReader::unpacksIntoLastFolder)) {
+        const ProgramUse use = useOf(view);
+        if (use.subcommand == u"x" || use.subcommand == u"e") {
+            const Words words = operands(arguments);
+            if (words.size() >= 3 && words.last()->text.endsWith(u'/'))
+                folders.append(words.last());
         }
     } else if (view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::copiesAcrossComputers)
                || view.isReadBy(ProgramReader::movesOperands)) {

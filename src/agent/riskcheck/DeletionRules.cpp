@@ -151,6 +151,11 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
+    // A recording or a screenshot replaces a file of the name it is given.
+    if (view.isReadBy(ProgramReader::writesOperands)) {
+        for (qsizetype index : operandIndexes)
+            add(arguments[index]);
+    }
     if (view.isReadBy(ProgramReader::rewritesOperands) && !hasWord(arguments, QStringLiteral("-path"))) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);

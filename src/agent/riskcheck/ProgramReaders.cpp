@@ -23,14 +23,15 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::archiveMembers, "tar bsdtar", "write"},
     {ProgramReader::unpacksIntoFolder, "unzip", "write"},
     {ProgramReader::extractsOnYes, "7z 7za 7zr", "write"},
-    {ProgramReader::editsByCommands, "vim vi nvim", "write"},
+    {ProgramReader::unpacksIntoLastFolder, "unrar", "write"},
+    {ProgramReader::editsByCommands, "vim vi nvim view gvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
     {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext", "write"},
     {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4 sox", "write"},
     {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},
-    {ProgramReader::formatsInPlace, "clang-format ruff", "write"},
+    {ProgramReader::formatsInPlace, "clang-format ruff gofmt", "write"},
     {ProgramReader::rewritesOperands, "mogrify", "write"},
     {ProgramReader::desktopFileLayer, "gio", "write"},
     {ProgramReader::appliesPatch, "patch", "write"},
@@ -101,7 +102,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::buildsProject, "make gmake cmake ctest cpack ninja meson cargo rustc rustup rustfmt clippy-driver go gofmt "
                                    "npm pnpm yarn npx pnpx bunx pip pip3 pipx uv poetry pdm hatch conda mamba micromamba "
                                    "mvn gradle gradlew ./gradlew ruff clang-format", "write run net"},
-    {ProgramReader::installsPackages, "pip pip3 pipx uv npm pnpm yarn npx pnpx bunx", "net run"},
+    {ProgramReader::installsPackages, "pip pip3 pipx uv poetry pdm hatch conda mamba micromamba npm pnpm yarn npx pnpx bunx", "net run"},
     {ProgramReader::changesNetworkByWords, "nmcli ip iw ifconfig route", "system"},
     {ProgramReader::downloadsFiles, "curl wget", ""},
     {ProgramReader::unreadShell, "rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run"},
@@ -150,7 +151,9 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::restoresFiles, "git", "delete"},
     {ProgramReader::listsRepositoryFiles, "git", ""},
     {ProgramReader::takesMessages, "git", ""},
-    {ProgramReader::runsProjectFiles, "make gmake cmake ctest ninja meson mvn gradle pytest py.test tox nox npx pnpx bunx", "run write"},
+    {ProgramReader::runsProjectFiles,
+     "make gmake cmake ctest ninja meson mvn gradle gradlew ./gradlew pytest py.test tox nox npx pnpx bunx mypy ruff black "
+     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "run write"},
     {ProgramReader::runsProjectScripts, "npm pnpm yarn bun cargo go uv poetry pdm hatch deno", "run write"},
 };
 // clang-format on

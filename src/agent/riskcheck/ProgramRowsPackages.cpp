@@ -112,6 +112,9 @@ uses pip pip3 pipx cargo
 uses conda mamba
     sub remove!destroy
     sub uninstall!destroy
+# run runs the command or the package it is given, which is not read.
+uses conda mamba micromamba pipx
+    sub run!ask
 uses pip pip3 uv
     sub config/list~
     sub config/get~

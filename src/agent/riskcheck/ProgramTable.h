@@ -73,6 +73,7 @@ enum class ProgramReader : quint8 {
                          // makes, the programs its options run
     unpacksIntoFolder,   // unpacks into where it runs or the -d folder; -o overwrites
     extractsOnYes,       // x and e unpack into where it runs or the -o folder; -y overwrites
+    unpacksIntoLastFolder, // x and e unpack into where it runs or the last operand that ends in "/"
     editsByCommands,     // an editor's batch commands (-c, --cmd, +cmd) may write or delete lines
     editsByScript,       // a sed script: the files it edits in place and the w files it names
     editsInPlaceByProgram, // -i runs its program over each file and keeps only what it prints
