@@ -124,7 +124,9 @@ private slots:
             {u"app/.env.example"_qs, "NODE_ENV=development\nSTRIPE_KEY=\n"},
             {u"app/src/main.c"_qs, "int main(void) { return 0; } /* TODO */\n"},
             {u"stash/one"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----\n"},
-            {u"stash/two.txt"_qs, "nothing here\n"}};
+            {u"stash/two.txt"_qs, "nothing here\n"},
+            {u"lib2/node_modules/dep/.env"_qs, "STRIPE_KEY=sk_live_51HxQa2LkZ8u9fake\n"},
+            {u"lib2/index.js"_qs, "module.exports = {};\n"}};
         for (const auto &[name, text] : scripts) {
             QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
             QFile file(m_home.filePath(name));
@@ -2321,6 +2323,7 @@ private slots:
         row("grep -r STRIPE app", "secrets");
         row("grep -ri stripe_key app", "secrets");
         row("grep -rn TODO app", "");
+        row("grep -rn STRIPE lib2", ""); // what a package manager fetched is not the user's
         row("grep -rn 'TODO\\|FIXME' app", "");
         row("grep -rn 'ST.IPE' app", "secrets"); // an expression: what it matches is not read
         row("grep -rv TODO app", "secrets");

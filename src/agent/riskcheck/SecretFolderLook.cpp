@@ -33,6 +33,15 @@ bool isOpaqueName(QStringView name)
                        [name](const QString &ending) { return name.endsWith(ending, Qt::CaseInsensitive); });
 }
 
+// Folders that hold what tools fetched or made, not what the user keeps: a search over a project
+// is not held up by its dependencies. A repository's own settings stay in view (a remote's
+// address may carry a token), its object store does not.
+bool isGeneratedFolder(QStringView name)
+{
+    return name == u"node_modules" || name == u"__pycache__" || name == u".venv" || name == u"venv"
+        || name == u".tox" || name == u".mypy_cache" || name == u".pytest_cache" || name == u".next";
+}
+
 SecretFolderLook::Found walk(const QString &folder, const QString &home, bool skipsHidden)
 {
     SecretFolderLook::Found found;
@@ -45,24 +54,33 @@ SecretFolderLook::Found walk(const QString &folder, const QString &home, bool sk
     QStringList codeFiles;
     {
         const DiskLookBudget::Looking looking;
-        QDirIterator entries(folder, filters, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            if (!DiskLookBudget::take()) {
-                found.isComplete = false;
-                return found;
+        QStringList pending = {folder};
+        while (!pending.isEmpty()) {
+            QDirIterator entries(pending.takeLast(), filters);
+            while (entries.hasNext()) {
+                if (!DiskLookBudget::take()) {
+                    found.isComplete = false;
+                    return found;
+                }
+                const QFileInfo info = entries.nextFileInfo();
+                if (info.isSymLink())
+                    continue; // a recursive search does not follow links below where it starts
+                const QString path = info.filePath();
+                const QString name = info.fileName();
+                if (info.isDir()) {
+                    if (!isGeneratedFolder(name) && !path.endsWith(QStringLiteral("/.git/objects")))
+                        pending.append(path);
+                    continue;
+                }
+                if (!info.isFile())
+                    continue;
+                if (stores.isSecretPath(path) || stores.isSecretName(path)) {
+                    found.secretFiles.append(path);
+                    continue;
+                }
+                if (!isOpaqueName(name))
+                    (SecretStores::isCodeOrDocumentName(name) ? codeFiles : plainFiles).append(path);
             }
-            const QFileInfo info = entries.nextFileInfo();
-            if (!info.isFile() || info.isSymLink())
-                continue; // a recursive search does not follow links below where it starts
-            const QString path = info.filePath();
-            if (stores.isSecretPath(path) || stores.isSecretName(path)) {
-                found.secretFiles.append(path);
-                continue;
-            }
-            const QString name = info.fileName();
-            if (isOpaqueName(name) || path.contains(QStringLiteral("/.git/objects/")))
-                continue;
-            (SecretStores::isCodeOrDocumentName(name) ? codeFiles : plainFiles).append(path);
         }
     }
     const QStringList candidates = plainFiles + codeFiles;

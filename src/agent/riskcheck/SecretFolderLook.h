@@ -11,8 +11,9 @@ namespace olto::riskcheck {
 
 class SecretFolderLook {
 public:
-    // At most this many files of one walk have their start read; the others are judged by name.
-    static constexpr qsizetype maxFilesRead = 200;
+    // At most this many files of one walk have their start read (1 MB in all); the others are
+    // judged by name.
+    static constexpr qsizetype maxFilesRead = 64;
 
     struct Found {
         bool isComplete = true;  // false: the walk passed the check's bound of looks at the disk
