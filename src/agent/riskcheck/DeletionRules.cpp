@@ -115,11 +115,17 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         }
         return targets;
     }
+    // An option whose value is a file it writes is a write on every row (less -o, ssh -E), and
+    // a recording, a screenshot or a typescript replaces a file of the name it is given.
+    targets += optionWrittenFiles(view);
+    if (view.isReadBy(ProgramReader::writesOperands)) {
+        for (qsizetype index : useOf(view).operands)
+            add(arguments[index]);
+    }
     if (!view.program || !view.program->powers.testFlag(ProgramPower::writesFiles))
         return targets;
     const ProgramUse use = useOf(view);
     const QList<qsizetype> &operandIndexes = use.operands;
-    targets += optionWrittenFiles(view);
     targets += addressedFiles(view);
     targets += namedOutputs(view);
     if (const ShellWord *archive = archiveMade(view))
@@ -148,11 +154,6 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
     if (view.isReadBy(ProgramReader::packsInPlace) && !hasShortOption(arguments, u'k') && !hasShortOption(arguments, u'c')
         && !hasShortOption(arguments, u'l') && !hasShortOption(arguments, u't') && !hasWord(arguments, QStringLiteral("--keep"))
         && !hasWord(arguments, QStringLiteral("--stdout"))) {
-        for (qsizetype index : operandIndexes)
-            add(arguments[index]);
-    }
-    // A recording or a screenshot replaces a file of the name it is given.
-    if (view.isReadBy(ProgramReader::writesOperands)) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
@@ -246,10 +247,13 @@ bool editsAwayContent(const CommandView &view)
     }
     if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
         // What sed does not print is lost from the file it edits in place: with -n every line its
-        // script does not print, and the lines d, D, c and z drop or q and Q never reach.
+        // script does not print, and the lines d, D, c and z drop or q and Q never reach. An edit
+        // that also writes other files (w, W, s///w) is more than an edit.
         static const QRegularExpression drops(
             QStringLiteral("(^|[;{}\\s/,$0-9!])([dDzqQ]\\s*\\d*\\s*($|[;}\\n])|c(\\\\|\\s|$))"));
-        return view.sed.isQuiet || view.sed.script.isUnreadable || drops.match(view.sed.text).hasMatch();
+        const bool writesOthers = std::any_of(view.sed.script.writtenFiles.cbegin(), view.sed.script.writtenFiles.cend(),
+                                              [](const QString &file) { return file != u"/dev/stdout" && file != u"/dev/stderr"; });
+        return view.sed.isQuiet || view.sed.script.isUnreadable || writesOthers || drops.match(view.sed.text).hasMatch();
     }
     if (!view.isReadBy(ProgramReader::editsInPlaceByProgram))
         return false;

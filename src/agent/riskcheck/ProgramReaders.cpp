@@ -29,7 +29,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
     {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext", "write"},
     {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4 sox", "write"},
-    {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord", "write"},
+    {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord script", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},
     {ProgramReader::formatsInPlace, "clang-format ruff gofmt", "write"},
     {ProgramReader::rewritesOperands, "mogrify", "write"},

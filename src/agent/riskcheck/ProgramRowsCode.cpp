@@ -227,8 +227,6 @@ program git
     ask --textconv
     ask --open-files-in-pager=
     ask -O=
-    ask submodule:foreach
-    ask bisect:run
     ask rebase:-x=
     ask rebase:--exec=
     ask difftool:-x=

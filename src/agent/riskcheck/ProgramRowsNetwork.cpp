@@ -415,6 +415,9 @@ program ssh
     -x
     -Y
     -y
+# ssh appends its debug log to the file -E names.
+uses ssh
+    -E=OUT
 program scp
     powers net write
     why copies files between computers; both ends of the copy are read by the rules

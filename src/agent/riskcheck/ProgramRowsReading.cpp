@@ -24,6 +24,12 @@ program cat tac nl head tail more less most
     -c=
     --lines=
     --bytes=
+# less copies what it shows into the file its log option names.
+uses less
+    -o=OUT
+    --log-file=OUT
+    -O=OUT
+    --LOG-FILE=OUT
 program bat batcat
     why prints files
     ask --pager=

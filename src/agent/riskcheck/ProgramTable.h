@@ -26,7 +26,7 @@ enum class ProgramPower : quint16 {
 Q_DECLARE_FLAGS(ProgramPowers, ProgramPower)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ProgramPowers)
 
-// What one use of a program (a subcommand or an option) does that a rule asks about. The use's row
+// What one use of a program (a subcommand or an option) does that a rule asks about. The use's line
 // names it ("remove!destroy", "-d!delete", "push!upload"), and the rule of that reason reads the
 // name: no rule keeps its own list of programs. Each is named after the reason it gives.
 enum class UseEffect : quint32 {
@@ -289,7 +289,7 @@ struct ProgramUse {
     UseEffects effects; // of the subcommand and the options used
 };
 
-// The programs the risk check knows, kept as data (ProgramTable.cpp): each with what it may do
+// The programs the risk check knows, kept as data (ProgramRows*.cpp): each with what it may do
 // and the options through which it does it. A program that is not here is not understood, so a
 // command that runs it asks.
 class ProgramTable {
