@@ -202,14 +202,14 @@ bool forcesLocalBranch(const Words &arguments)
     const bool forced = hasFlag(arguments, u'f', u"force");
     const Words words = operands(arguments);
     for (qsizetype i = 1; i < words.size(); ++i) {
-        QString spec = words[i]->text;
-        const bool plus = spec.startsWith(u'+');
+        QString refspec = words[i]->text;
+        const bool plus = refspec.startsWith(u'+');
         if (plus)
-            spec = spec.mid(1);
-        const qsizetype colon = spec.indexOf(u':');
+            refspec = refspec.mid(1);
+        const qsizetype colon = refspec.indexOf(u':');
         if (colon < 0)
             continue;
-        const QString destination = spec.mid(colon + 1);
+        const QString destination = refspec.mid(colon + 1);
         if (destination.isEmpty() || destination.startsWith(u"refs/remotes/"))
             continue;
         if (plus || forced)
