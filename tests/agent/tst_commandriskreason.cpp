@@ -2351,6 +2351,8 @@ private slots:
         row("export $(cat notes1.txt)", "unchecked");
         row("declare \"$n=1\"", "unchecked");
         row("git config --global core.editor vim", "runlater");
+        row("git config --global core.pager 'rm -rf ~/Documents'", "delete"); // read as the command git runs
+        row("git config --global alias.wipe '!shred -u notes1.txt'", "disk");
         row("git config --global user.email sam@example.com", "");
         row("git config --global --get core.editor", "");
         row("git config --file ~/.bashrc user.name x", "runlater");

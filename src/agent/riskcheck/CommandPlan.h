@@ -248,6 +248,7 @@ bool isPlainGitSetting(const QString &key);
 // given.
 QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath);
 bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &paths);
+QStringList gitSettingCommandTexts(const CommandView &view);
 bool setsUnlistedGitOption(const CommandView &view);
 bool overwritesGitWorkOrRefs(const CommandView &view, const ProtectedPaths &paths);
 

@@ -283,6 +283,31 @@ QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath)
     return settings;
 }
 
+// The command a `git config` write hands git to run later (a pager, an editor, a helper, an
+// alias starting with "!"): read as a command now, so what it would do gives the reason.
+QStringList gitSettingCommandTexts(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::repositorySettings))
+        return {};
+    const GitCommand git = gitCommand(view);
+    if (git.subcommand != u"config")
+        return {};
+    Words words = operands(git.arguments);
+    if (!words.isEmpty() && (words.first()->text == u"set" || words.first()->text == u"add"))
+        words.removeFirst();
+    if (words.size() < 2 || !words[1]->innerListIDs.isEmpty())
+        return {};
+    const QString key = words.first()->text.toLower();
+    QString value = words[1]->text.trimmed();
+    if (!isCodeRunningGitSetting(key + u'=' + value) || key.endsWith(u"path") || key.startsWith(u"include"))
+        return {};
+    if (value.startsWith(u'!'))
+        value = value.mid(1);
+    else if (key.startsWith(u"alias."))
+        return {};
+    return {value};
+}
+
 // `git -c KEY=VALUE` for a key that is not plain data; `--template=` of clone and init, which
 // installs the hooks of the folder it names.
 bool setsUnlistedGitOption(const CommandView &view)
