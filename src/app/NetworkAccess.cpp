@@ -5,6 +5,8 @@
 
 #include <QNetworkReply>
 
+#include <memory>
+
 namespace olto {
 
 NetworkAccess::NetworkAccess(std::function<void(OltoNetworkAccessManager &)> setUp, QObject *parent)
@@ -14,17 +16,22 @@ NetworkAccess::NetworkAccess(std::function<void(OltoNetworkAccessManager &)> set
 
 NetworkAccess::~NetworkAccess()
 {
-    if (!m_manager)
-        return;
-    // A manager with requests still out may have a network thread that never comes back: it is
-    // let go off this thread, once its replies are gone (their readers see their owner go).
-    const QList<QNetworkReply *> replies = m_manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    if (replies.isEmpty()) {
-        delete m_manager.data();
-        return;
+    m_leaving.append(m_manager);
+    for (const QPointer<OltoNetworkAccessManager> &manager : std::as_const(m_leaving)) {
+        if (!manager)
+            continue;
+        // A manager with requests still out may have a network thread that never comes back: it
+        // is let go off this thread, once its replies are gone (their readers see their owner go).
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        if (replies.isEmpty()) {
+            delete manager.data();
+            continue;
+        }
+        for (QNetworkReply *reply : replies)
+            QObject::disconnect(reply, &QObject::destroyed, manager.data(), nullptr);
+        qDeleteAll(replies);
+        NetworkAccessRetirement::retire(manager.data());
     }
-    qDeleteAll(replies);
-    NetworkAccessRetirement::retire(m_manager.data());
 }
 
 OltoNetworkAccessManager &NetworkAccess::manager()
@@ -41,8 +48,30 @@ void NetworkAccess::replace(const QNetworkAccessManager *used)
 {
     if (!used || used != m_manager.data())
         return;
-    NetworkAccessRetirement::retire(m_manager.data());
+    // New requests go to a new manager at once. The old one goes once every reply still on it is
+    // gone: the one that ended unanswered, which its reader deletes right after this, and any
+    // other request in flight there, which finishes (or meets its own bounds) where it began
+    // instead of being cut off. A reply's readers delete it when they are done with it, so
+    // counting deletions, not finishes, never takes a reply from under a reader.
+    QPointer<OltoNetworkAccessManager> old = m_manager;
     m_manager = nullptr;
+    const QList<QNetworkReply *> replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty()) {
+        NetworkAccessRetirement::retire(old.data());
+        return;
+    }
+    m_leaving.removeAll(nullptr);
+    m_leaving.append(old);
+    auto remaining = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply *reply : replies) {
+        connect(reply, &QObject::destroyed, old.data(), [old, remaining] {
+            if (--*remaining > 0)
+                return;
+            // Not from inside the deletion of a reply of the manager being let go.
+            QMetaObject::invokeMethod(
+                old.data(), [old] { NetworkAccessRetirement::retire(old.data()); }, Qt::QueuedConnection);
+        });
+    }
 }
 
 } // namespace olto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <functional>
 
@@ -24,13 +25,15 @@ public:
 
     // The manager for the next request, made on first use.
     OltoNetworkAccessManager &manager();
-    // Lets `used` go (NetworkAccessRetirement) when it is still the current manager; the next
-    // request gets a new one. Its other requests end with the connection reset.
+    // When `used` is still the current manager, the next request gets a new one, and `used` is
+    // let go (NetworkAccessRetirement) once its other requests have ended there.
     void replace(const QNetworkAccessManager *used);
 
 private:
     std::function<void(OltoNetworkAccessManager &)> m_setUp;
     QPointer<OltoNetworkAccessManager> m_manager;
+    // Replaced managers waiting for their other requests to end.
+    QList<QPointer<OltoNetworkAccessManager>> m_leaving;
 };
 
 } // namespace olto

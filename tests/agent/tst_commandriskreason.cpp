@@ -71,6 +71,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         qputenv("HOME", QFile::encodeName(m_home.path()));
+        // The desktop session names a config folder of its own; the fixture's user-dirs file is here.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/.config")));
         QVERIFY(QDir(m_home.path()).mkpath(u".ssh"_qs));
         for (const QString &name : {u".bashrc"_qs, u".ssh/id_test"_qs, u"notes1.txt"_qs}) {
             QFile file(m_home.filePath(name));

@@ -90,6 +90,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         qputenv("HOME", QFile::encodeName(m_home.path()));
+        // The desktop session names a config folder of its own; the fixture's user-dirs file is here.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/.config")));
 
         const QByteArray privateKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n"
                                       "-----END OPENSSH PRIVATE KEY-----\n";

@@ -351,13 +351,16 @@ private slots:
 
     // A manager let go for one request takes its other requests along: each ends with the
     // connection reset, never as cancelled, which nobody asked for.
-    void othersOnARetiredManagerEndWithAReset()
+    // A request that ended unanswered gives its client a new manager, and another request in
+    // flight on the old one ends there by its own bounds: never cut off, never a silent cancel.
+    void othersOnAReplacedManagerEndThere()
     {
         test::TemporaryHome home;
         ScopedManualScheduler clock;
         localbackend::LocalBackend backend;
         QVERIFY(backend.start());
         backend.setServiceToolSilent(QStringLiteral("/search"));
+        backend.setServiceToolJson(QStringLiteral("/fresh"), 200, "{}");
         FloodingHttpServer server("HTTP/1.1 200 OK\r\n", QByteArray(64 * 1024, 'a'), 512 * megabyte, answerFor("exchange"));
         QVERIFY(server.isListening());
         HttpExchange::Limits limits;
@@ -373,15 +376,21 @@ private slots:
         QVERIFY(FloodingHttpServer::runEventsUntil([&] { return server.bytesSent() > megabyte; },
                                                    test::realTimeBound(20000)));
         token.cancel();
-        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return stuck.isDone() && other.isDone(); },
-                                                   test::realTimeBound(5000)));
+        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return stuck.isDone(); }, test::realTimeBound(5000)));
         QVERIFY(stuck.failedWith<Cancelled>());
-        QVERIFY(!other.failedWith<Cancelled>());
+        // The next request is sent on a new manager and answered, while the other still waits.
+        test::Started<HttpExchange::Response> next(HttpExchange::send(
+            HttpExchange::network(), QNetworkRequest(QUrl(backend.baseUrl().toString() + "/fresh")), "POST", "{}", limits));
+        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(20000)));
+        QCOMPARE(next.value().status, 200);
+        QVERIFY(!other.isDone());
+        clock.clock.advance(limits.timeoutSeconds + 1);
+        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return other.isDone(); }, test::realTimeBound(5000)));
         try {
             other.value();
             QFAIL("the other exchange was answered");
         } catch (const OltoError &error) {
-            QCOMPARE(error.message(), NetworkAccessRetirement::connectionResetMessage());
+            QCOMPARE(error.message(), QStringLiteral("The request timed out."));
         }
     }
 };
