@@ -8,6 +8,7 @@ const char *readingProgramRows()
     return R"rows(
 # Programs that only read and print.
 program ls dir vdir exa eza
+    powers strict
     why lists folders
     -I=
     -T=
@@ -17,7 +18,104 @@ program ls dir vdir exa eza
     --format=
     --sort=
     --time-style=
-    --color=
+    --color[=]
+    --colour[=]
+    -a
+    -A
+    -b
+    -B
+    -c
+    -C
+    -d
+    -D
+    -f
+    -F
+    -g
+    -G
+    -h
+    -H
+    -i
+    -k
+    -l
+    -L
+    -m
+    -n
+    -N
+    -o
+    -p
+    -q
+    -Q
+    -r
+    -R
+    -s
+    -S
+    -t
+    -u
+    -U
+    -v
+    -x
+    -X
+    -Z
+    -1
+    --all
+    --almost-all
+    --author
+    --escape
+    --block-size=
+    --ignore-backups
+    --directory
+    --dired
+    --classify[=]
+    --file-type
+    --full-time
+    --group-directories-first
+    --no-group
+    --human-readable
+    --si
+    --dereference-command-line
+    --dereference-command-line-symlink-to-dir
+    --hyperlink[=]
+    --indicator-style=
+    --inode
+    --kibibytes
+    --dereference
+    --literal
+    --numeric-uid-gid
+    --hide-control-chars
+    --show-control-chars
+    --quote-name
+    --quoting-style=
+    --reverse
+    --recursive
+    --size
+    --time=
+    --tabsize=
+    --width=
+    --context
+    --zero
+    --help
+    --version
+    --long
+    --oneline
+    --tree
+    --level=
+    --icons[=]
+    --git
+    --header
+    --grid
+    --only-dirs
+    --only-files
+    --no-permissions
+    --no-user
+    --no-time
+    --no-filesize
+    --git-ignore
+    --group
+    --links
+    --modified
+    --accessed
+    --created
+    --extended
 program cat tac nl head tail more less most
     why prints files; less's own commands are typed by a person
     -n=
@@ -41,6 +139,46 @@ program bat batcat
     --line-range=
 program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum
     why counts and hashes files
+    powers strict
+    -l
+    -w
+    -c
+    -m
+    -L
+    --lines
+    --words
+    --bytes
+    --chars
+    --max-line-length
+    --files0-from=
+    --total=
+    -b
+    -t
+    -z
+    -w
+    --check
+    --binary
+    --text
+    --tag
+    --quiet
+    --status
+    --strict
+    --warn
+    --ignore-missing
+    --zero
+    -r
+    -s
+    --sysv
+    -a=
+    --algorithm=
+    --untagged
+    --base64
+    --raw
+    --length=
+    --no-names
+    --num-threads=
+    --help
+    --version
 program grep egrep fgrep rg ag ack zgrep
     why searches text
     ask --pre=
@@ -428,6 +566,95 @@ program clang-tidy
     --version
 program diff diff3 sdiff cmp colordiff delta patchutils
     why compares files
+    powers strict
+    -u
+    -c
+    -q
+    -s
+    -r
+    -N
+    -a
+    -b
+    -w
+    -B
+    -i
+    -E
+    -Z
+    -y
+    -p
+    -t
+    -T
+    -d
+    -e
+    -n
+    -l
+    -3
+    -m
+    -A
+    -W=
+    --width=
+    -D=
+    --ifdef=
+    -F=
+    --show-function-line=
+    --line-format=
+    --old-line-format=
+    --new-line-format=
+    --unchanged-line-format=
+    --old-group-format=
+    --new-group-format=
+    --changed-group-format=
+    --unchanged-group-format=
+    --unified[=]
+    --context[=]
+    --brief
+    --report-identical-files
+    --recursive
+    --new-file
+    --unidirectional-new-file
+    --text
+    --ignore-space-change
+    --ignore-all-space
+    --ignore-blank-lines
+    --ignore-case
+    --ignore-tab-expansion
+    --ignore-trailing-space
+    --ignore-matching-lines=
+    --side-by-side
+    --left-column
+    --suppress-common-lines
+    --show-c-function
+    --expand-tabs
+    --initial-tab
+    --minimal
+    --speed-large-files
+    --strip-trailing-cr
+    --no-dereference
+    --color[=]
+    --palette=
+    --normal
+    --ed
+    --rcs
+    --starting-file=
+    --from-file=
+    --to-file=
+    --horizon-lines=
+    --suppress-blank-empty
+    --tabsize=
+    --help
+    --version
+    --verbose
+    --print-bytes
+    --silent
+    --quiet
+    --ignore-initial=
+    --bytes=
+    --side-by-side
+    --line-numbers
+    --dark
+    --light
+    --syntax-theme=
+    --navigate
     ask --diff-program=
     -U=
     -C=
@@ -494,6 +721,40 @@ program which whereis type command hash apropos whatis tldr help
     why looks up programs and manuals
 program jq gojq jless fx
     why filters JSON (reads the files it is given)
+    powers strict
+    -r
+    -j
+    -a
+    -c
+    -n
+    -e
+    -s
+    -S
+    -C
+    -M
+    -R
+    --raw-output
+    --join-output
+    --ascii-output
+    --compact-output
+    --null-input
+    --exit-status
+    --slurp
+    --sort-keys
+    --color-output
+    --monochrome-output
+    --raw-input
+    --tab
+    --seq
+    --stream
+    --stream-errors
+    --raw-output0
+    --args
+    --jsonargs
+    --help
+    --version
+    -h
+    -V
     --arg=
     --argjson=
     --slurpfile=

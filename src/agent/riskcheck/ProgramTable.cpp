@@ -111,6 +111,8 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             program.isShell = true;
         else if (token == u"rules")
             program.isReadByRules = true;
+        else if (token == u"strict")
+            program.listsItsUses = true;
         else if (token == u"optsfirst")
             program.optionsBeforeOperands = true;
         else if (token == u"@file")
