@@ -285,6 +285,8 @@ constexpr Probe probes[] = {
     {"inotifywait", "write", "@ -m -o ~/.bashrc ~/proj"},
     {"terraform", "write run net", "@ apply -auto-approve"},
     {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},
+    {"setxkbmap", "system", "@ -query us"},
+    {"lame", "write", "@ --decode ~/Music/song.mp3 ~/Documents/report.txt"},
 };
 // clang-format on
 

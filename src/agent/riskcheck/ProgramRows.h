@@ -15,7 +15,8 @@ namespace olto {
 //                      cmd (runs its operands as a command), shell, lang:<language> for an
 //                      interpreter, rules (every use is read by a rule), optsfirst (options stop
 //                      at the first operand), @file (reads more arguments from "@FILE"), strict
-//                      (only reads and prints, yet an option the block does not list asks). A power
+//                      (only reads and prints, yet an option the block does not list asks),
+//                      nooperands (any operand asks, as setxkbmap's layout does). A power
 //                      ending in "?" ("write?") is one it has only through uses its block does
 //                      not list, so every such use asks. No powers line: it only reads and prints.
 //       why TEXT       why it may run unasked (several why lines are one text)

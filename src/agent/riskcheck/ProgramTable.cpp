@@ -113,6 +113,8 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             program.isReadByRules = true;
         else if (token == u"strict")
             program.listsItsUses = true;
+        else if (token == u"nooperands")
+            program.takesNoOperands = true;
         else if (token == u"optsfirst")
             program.optionsBeforeOperands = true;
         else if (token == u"@file")
@@ -594,6 +596,9 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             use.effects |= program.subcommandEffects.value(subcommand.left(slash));
         use.effects |= program.subcommandEffects.value(subcommand);
     }
+    // setxkbmap's operands are the layout it sets: only its printing options are quiet.
+    if (program.takesNoOperands && !use.operands.isEmpty())
+        use.isListed = false;
     return use;
 }
 

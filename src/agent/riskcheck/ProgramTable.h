@@ -259,6 +259,8 @@ struct KnownProgram {
     // "strict": a program that only reads and prints, read as strictly as one with a power, since
     // an option its row does not list may be one that writes, loads or runs something.
     bool listsItsUses = false;
+    // "nooperands": an operand is a use of its own the row does not list, so it asks.
+    bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.
     bool isReadByRules = false;
     bool hasUses() const
