@@ -41,6 +41,8 @@ namespace olto {
 // subcommand listed nowhere asks. Options that run code are not listed: they ask because they
 // are not.
 const char *readingProgramRows();
+const char *searchingProgramRows();
+const char *systemStateProgramRows();
 const char *archiveProgramRows();
 const char *fileProgramRows();
 const char *systemProgramRows();

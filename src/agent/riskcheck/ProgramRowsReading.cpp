@@ -2,7 +2,8 @@
 
 namespace olto {
 
-// Programs that only read and print: their options are tolerated, and only their hooks ask.
+// Programs that only read and print: a row marked strict lists its quiet options and any other
+// asks; the other rows still tolerate their options, and only their hooks ask.
 const char *readingProgramRows()
 {
     return R"rows(
@@ -116,18 +117,6 @@ program ls dir vdir exa eza
     --accessed
     --created
     --extended
-program cat tac nl head tail more less most
-    why prints files; less's own commands are typed by a person
-    -n=
-    -c=
-    --lines=
-    --bytes=
-# less copies what it shows into the file its log option names.
-uses less
-    -o=OUT
-    --log-file=OUT
-    -O=OUT
-    --LOG-FILE=OUT
 program bat batcat
     why prints files
     ask --pager=
@@ -179,32 +168,6 @@ program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2su
     --num-threads=
     --help
     --version
-program grep egrep fgrep rg ag ack zgrep
-    why searches text
-    ask --pre=
-    ask -z
-    -e=
-    -f=
-    -m=
-    -A=
-    -B=
-    -C=
-    --regexp=
-    --file=
-    --include=
-    --exclude=
-    --exclude-dir=
-    -g=
-    --glob=
-    -t=
-    --type=
-    --max-count=
-    --context=
-    --color=
-    -j=
-    --threads=
-    -M=
-    --max-columns=
 program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
     also expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname
     also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
@@ -664,19 +627,6 @@ program diff diff3 sdiff cmp colordiff delta patchutils
     -X=
     --exclude-from=
     -I=
-program file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop
-    also btop ps pstree pgrep pidof uptime sensors dmidecode inxi
-    why reads the system's state
-    -o=
-    -p=
-    -u=
-    -n=
-    -d=
-    -e=
-    --output=
-    -s=
-    -t=
-    -x=
 program man info
     powers run? write
     why shows manuals; a pager or browser it is given runs

@@ -271,9 +271,10 @@ const Table &table()
 {
     static const Table built = [] {
         Table t;
-        for (const char *text : {readingProgramRows(), archiveProgramRows(), fileProgramRows(), systemProgramRows(),
-                                 codeProgramRows(), buildProgramRows(), packageProgramRows(), networkProgramRows(),
-                                 desktopProgramRows(), editorProgramRows()})
+        for (const char *text : {readingProgramRows(), searchingProgramRows(), systemStateProgramRows(),
+                                 archiveProgramRows(), fileProgramRows(), systemProgramRows(), codeProgramRows(),
+                                 buildProgramRows(), packageProgramRows(), networkProgramRows(), desktopProgramRows(),
+                                 editorProgramRows()})
             readRows(t, text);
         for (const ProgramReaderRow &row : programReaderRows()) {
             for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
