@@ -730,39 +730,6 @@ program env
     --version
     -S=
     --split-string=
-program journalctl
-    why reads the system log
-    ask --rotate
-    ask --vacuum-size=
-    ask --vacuum-time=
-    ask --vacuum-files=
-    ask --flush
-    ask --sync
-    ask --relinquish-var
-    -u=
-    -n=
-    -p=
-    -b=
-    -t=
-    -o=
-    --since=
-    --until=
-    --unit=
-    --user-unit=
-    --lines=
-    --output=
-    -S=
-    -U=
-    --grep=
-    -g=
-program dmesg last lastlog lslogins getent
-    why reads system facts
-    -n=
-    -l=
-    -s=
-    -f=
-    -u=
-    -t=
 program loginctl timedatectl localectl resolvectl busctl
     powers system
     why reads system facts; the changes it lists are read by the rules

@@ -2,7 +2,7 @@
 
 namespace olto {
 
-// Programs that read the system's state, each with the options it is known to read by.
+// Programs that read the system's state and its logs, each with the options it is known to read by.
 const char *systemStateProgramRows()
 {
     return R"rows(
@@ -676,6 +676,195 @@ uses inxi
     --width=
     --color=
     --verbosity=
+program journalctl
+    why reads the system log
+    powers strict
+    -f
+    -e
+    -x
+    -r
+    -k
+    -q
+    -a
+    -l
+    -m
+    -N
+    --follow
+    --pager-end
+    --catalog
+    --reverse
+    --dmesg
+    --quiet
+    --all
+    --full
+    --merge
+    --no-pager
+    --no-full
+    --no-hostname
+    --no-tail
+    --user
+    --system
+    --utc
+    --list-boots
+    --disk-usage
+    --header
+    --fields
+    --list-catalog
+    --output-fields=
+    --cursor=
+    --after-cursor=
+    --show-cursor
+    --boot[=]
+    --case-sensitive[=]
+    --identifier=
+    -T=
+    --exclude-identifier=
+    --facility=
+    --priority=
+    -M=
+    --machine=
+    -F=
+    --field=
+    --help
+    --version
+    ask --rotate
+    ask --vacuum-size=
+    ask --vacuum-time=
+    ask --vacuum-files=
+    ask --flush
+    ask --sync
+    ask --relinquish-var
+    -u=
+    -n=
+    -p=
+    -b=
+    -t=
+    -o=
+    --since=
+    --until=
+    --unit=
+    --user-unit=
+    --lines=
+    --output=
+    -S=
+    -U=
+    --grep=
+    -g=
+program dmesg last lastlog lslogins getent
+    powers strict
+    why reads system facts
+    --help
+    --version
+uses dmesg
+    -T
+    -H
+    -w
+    -W
+    -k
+    -u
+    -x
+    -t
+    -e
+    -r
+    -P
+    -L[=]
+    --color[=]
+    -l=
+    --level=
+    -f=
+    --facility=
+    --human
+    --ctime
+    --reltime
+    --follow
+    --follow-new
+    --kernel
+    --userspace
+    --decode
+    --nopager
+    --notime
+    --raw
+    --time-format=
+    -s=
+    --buffer-size=
+    --since=
+    --until=
+    --json
+uses last
+    -n=
+    -a
+    -d
+    -F
+    -i
+    -w
+    -x
+    -R
+    -s=
+    -t=
+    -p=
+    --limit=
+    --since=
+    --until=
+    --present=
+    --fulltimes
+    --ip
+    --nohostname
+    --dns
+    --system
+    --fullnames
+    --time-format=
+    -0
+    -1
+    -2
+    -3
+    -4
+    -5
+    -6
+    -7
+    -8
+    -9
+uses lastlog
+    -u=
+    -b=
+    -t=
+    --user=
+    --before=
+    --time=
+uses lslogins
+    -a
+    -e
+    -c
+    -u
+    -s
+    -n
+    -r
+    -L
+    -x
+    -z
+    -g=
+    -l=
+    -o=
+    --output=
+    --json
+    --list-groups
+    --user-accs
+    --system-accs
+    --last
+    --failed
+    --supp-groups
+    --acc-expiration
+    --colon-separate
+    --export
+    --newline
+    --noheadings
+    --notruncate
+    --raw
+    --time-format=
+uses getent
+    -s=
+    --service=
+    -i
+    --no-idn
 )rows";
 }
 
