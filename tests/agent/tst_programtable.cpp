@@ -523,7 +523,7 @@ private slots:
         row("reading row stays tolerant", "whoami", u"--frobnicate"_qs, true, "--frobnicate");
         row("strict reading row asks", "ls", u"-la --frobnicate"_qs, false, "-l");
         row("strict reading row lists its own", "ls", u"-lah --sort=time --color"_qs, true, "-l");
-        row("reading row reads a hook's beginning", "bat", u"--pag=x f"_qs, true, "--pager");
+        row("reading row reads a hook's beginning", "bat", u"--page=x f"_qs, true, "--pager");
         row("signed amount is an operand", "pactl", u"set-sink-volume @DEFAULT_SINK@ -10%"_qs, true, "", "set-sink-volume");
     }
 

@@ -117,15 +117,6 @@ program ls dir vdir exa eza
     --accessed
     --created
     --extended
-program bat batcat
-    why prints files
-    ask --pager=
-    -l=
-    --language=
-    --theme=
-    --style=
-    -r=
-    --line-range=
 program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum
     why counts and hashes files
     powers strict
@@ -796,6 +787,139 @@ program ip ifconfig iwconfig ss netstat nmcli iw route arp
     -n=
     -4
     -6
+    powers strict
+    --help
+    --version
+uses ip
+    -br
+    -brief
+    -c
+    -color[=]
+    -s
+    -stats
+    -d
+    -details
+    -j
+    -json
+    -p
+    -pretty
+    -h
+    -human
+    -r
+    -resolve
+    -a
+    -all
+    -t
+    -timestamp
+    -0
+uses ss
+    -t
+    -u
+    -l
+    -p
+    -a
+    -x
+    -w
+    -e
+    -m
+    -i
+    -s
+    -H
+    -O
+    -r
+    -b
+    -E
+    -Z
+    -z
+    -S
+    -0
+    -M
+    --tcp
+    --udp
+    --listening
+    --processes
+    --all
+    --numeric
+    --extended
+    --memory
+    --info
+    --summary
+    --no-header
+    --oneline
+    --resolve
+    --unix
+    --raw
+    --sctp
+    --packet
+    --options
+    --tos
+    --cgroup
+    --events
+    --ipv4
+    --ipv6
+    -A=
+    --query=
+    --family=
+uses netstat
+    -t
+    -u
+    -l
+    -p
+    -a
+    -r
+    -i
+    -s
+    -c
+    -e
+    -W
+    -x
+    -w
+    -g
+    -C
+    -F
+    -v
+    --tcp
+    --udp
+    --listening
+    --program
+    --all
+    --route
+    --interfaces
+    --statistics
+    --continuous
+    --extend
+    --wide
+    --numeric
+    --verbose
+    --groups
+uses nmcli
+    -t
+    -p
+    -c=
+    -f=
+    -g=
+    -m=
+    -e=
+    -a
+    -w=
+    -s
+    --terse
+    --pretty
+    --colors=
+    --fields=
+    --get-values=
+    --mode=
+    --escape=
+    --ask
+    --wait=
+    --active
+    --order=
+uses ifconfig iwconfig iw route arp
+    -a
+    -s
+    -v
+    -e
+    -n
 program ping ping6 traceroute tracepath mtr dig nslookup host drill whois
     powers net
     why asks the network about a host

@@ -207,6 +207,50 @@ uses less
     --log-file=OUT
     -O=OUT
     --LOG-FILE=OUT
+program bat batcat
+    why prints files
+    ask --pager=
+    -l=
+    --language=
+    --theme=
+    --style=
+    -r=
+    --line-range=
+    powers strict
+    -p
+    -pp
+    -n
+    -A
+    -P
+    -u
+    -f
+    -d
+    -H=
+    -m=
+    --plain
+    --number
+    --show-all
+    --nonprintable-notation=
+    --paging=
+    --color=
+    --wrap=
+    --decorations=
+    --force-colorization
+    --list-languages
+    --list-themes
+    --tabs=
+    --terminal-width=
+    --unbuffered
+    --diff
+    --diff-context=
+    --highlight-line=
+    --map-syntax=
+    --file-name=
+    --italic-text=
+    --squeeze-blank
+    --chop-long-lines
+    --help
+    --version
 program grep egrep fgrep rg ag ack zgrep
     powers strict
     why searches text
