@@ -416,7 +416,6 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
                              + QStringLiteral("'. Try get_ui to see available fields."),
                          true);
     co_await pause(0.05);
-    const QString preview = AgentComputerTools::typedPreview(*text);
     QFuture<bool> setting = QtConcurrent::run(&walkPool(), [element = std::move(element), text = *text]() mutable {
         const bool done = element->setText(text);
         element.reset();
@@ -424,13 +423,15 @@ QCoro::Task<AgentToolExecutionResult> axType(QPointer<OltoAgentToolExecutor> exe
     });
     const bool isSet = co_await setting;
     if (isSet)
-        co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"") + preview
-                                        + QStringLiteral("\"."));
+        co_return result(toolUseID, QStringLiteral("Set '") + *field + QStringLiteral("' to \"")
+                                        + AgentComputerTools::typedPreview(*text) + QStringLiteral("\"."));
 
-    if (const std::optional<QString> failure = co_await AgentComputerTools::pasteText(*text))
-        co_return result(toolUseID, *failure, true);
-    co_return result(toolUseID, QStringLiteral("Typed into '") + *field + QStringLiteral("': \"") + preview
-                                    + QStringLiteral("\" (via paste fallback)."));
+    QCoro::Task<AgentComputerTools::TypedText> pasting = AgentComputerTools::pasteText(*text);
+    const AgentComputerTools::TypedText typed = co_await std::move(pasting);
+    if (typed.failure)
+        co_return result(toolUseID, *typed.failure, true);
+    co_return result(toolUseID, QStringLiteral("Typed into '") + *field + QStringLiteral("': \"")
+                                    + AgentComputerTools::typedPreview(typed.text) + QStringLiteral("\" (via paste fallback)."));
 }
 
 void install(OltoAgentToolExecutor &executor)

@@ -206,10 +206,14 @@ QCoro::Task<AgentToolExecutionResult> type(QString toolUseID, QJsonObject input)
     const auto text = AgentToolInput::text(input, u"text");
     if (!text)
         co_return result(toolUseID, QStringLiteral("Missing 'text' parameter."), true);
-    if (const std::optional<QString> failure = co_await pasteText(*text))
-        co_return result(toolUseID, *failure, true);
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<TypedText> pasting = pasteText(*text);
+    const TypedText typed = co_await std::move(pasting);
+    if (typed.failure)
+        co_return result(toolUseID, *typed.failure, true);
     co_await pause(0.1);
-    co_return result(toolUseID, QStringLiteral("Typed: \"") + typedPreview(*text) + QLatin1Char('"'));
+    // What the window got, which the model reads to know what is on the screen now.
+    co_return result(toolUseID, QStringLiteral("Typed: \"") + typedPreview(typed.text) + QLatin1Char('"'));
 }
 
 QCoro::Task<AgentToolExecutionResult> key(QString toolUseID, QJsonObject input)
@@ -291,21 +295,23 @@ QCoro::Task<void> pause(double seconds)
     }
 }
 
-QCoro::Task<std::optional<QString>> pasteText(QString text)
+QCoro::Task<TypedText> pasteText(QString text)
 {
     PasteOptions options;
     options.keyHoldSeconds = 0.05;
+    options.clipboardSettleSeconds = 0.05;
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
-    QCoro::Task<PasteOutcome> pasting = olto::pasteText(std::move(text), options);
-    switch (co_await std::move(pasting)) {
+    QCoro::Task<PasteResult> pasting = olto::pasteText(std::move(text), options);
+    const PasteResult pasted = co_await std::move(pasting);
+    switch (pasted.outcome) {
     case PasteOutcome::sent:
-        co_return std::nullopt;
+        co_return TypedText{pasted.text, std::nullopt};
     case PasteOutcome::noKeyboardOwner:
-        co_return noKeyboardOwnerText();
+        co_return TypedText{pasted.text, noKeyboardOwnerText()};
     case PasteOutcome::failed:
         break;
     }
-    co_return QStringLiteral("Failed to create paste event.");
+    co_return TypedText{pasted.text, QStringLiteral("Failed to create paste event.")};
 }
 
 QString noKeyboardOwnerText()

@@ -59,9 +59,15 @@ QString typedPreview(const QString &text);
 // Waits on the Scheduler; nothing cancels it, so an action always finishes its events (a button
 // or key is never left held).
 QCoro::Task<void> pause(double seconds);
+// A paste of the tools: the text as the window got it (a terminal gets spaces for line breaks),
+// or, when it was not sent, the tool's error text.
+struct TypedText {
+    QString text;
+    std::optional<QString> failure;
+};
 // Pastes `text` into the window that holds the keyboard the way it pastes (see olto::pasteText),
-// the paste keys held 50 ms. None when it was sent; otherwise the tool's error text.
-QCoro::Task<std::optional<QString>> pasteText(QString text);
+// 50 ms after the clipboard is filled, the paste keys held 50 ms.
+QCoro::Task<TypedText> pasteText(QString text);
 // The error of a paste with no window holding the keyboard.
 QString noKeyboardOwnerText();
 

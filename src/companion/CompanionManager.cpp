@@ -84,6 +84,9 @@ CompanionManager::CompanionManager(AuthManager *authManager, CompanionEnvironmen
     m_clipboardText = std::move(environment.clipboardText);
     m_ownFocusedTextField = environment.ownFocusedTextField ? std::move(environment.ownFocusedTextField)
                                                             : [] { return ownFocusedTextField(); };
+    m_isOwnWindowHoldingKeyboard = environment.isOwnWindowHoldingKeyboard
+                                       ? std::move(environment.isOwnWindowHoldingKeyboard)
+                                       : [] { return isOwnWindowHoldingKeyboard(); };
     setUpReplyEnvironment(environment);
     UserDefaults &defaults = UserDefaults::standard();
     m_cursorColor = OltoCursorColors::fromRaw(defaults.string(QString::fromLatin1(OltoCursorColors::userDefaultsKey))

@@ -90,14 +90,16 @@ struct CompanionEnvironment {
     std::function<std::optional<QString>()> selectedText;
     std::function<void()> simulateCopyKeystroke;
     std::function<std::optional<QString>()> clipboardText;
-    // The text field of our own that has the keyboard, if any (the real one asks Qt's focus).
+    // The text field of our own that has the keyboard, if any (the real one asks Qt's focus), and
+    // whether a window of ours has the keyboard at all (the real one asks the X server).
     std::function<std::optional<OwnTextField>()> ownFocusedTextField;
+    std::function<bool()> isOwnWindowHoldingKeyboard;
 
     // Voice loop. Each left empty is the desktop's own: the window brought to the front through
     // the window manager; the text pasted into the window that holds the keyboard the way it
     // pastes (olto::pasteText); a uniform random index below the count.
     std::function<void(const FrontmostApplication &)> activateApplication;
-    std::function<QCoro::Task<PasteOutcome>(QString text, PasteOptions options)> pasteText;
+    std::function<QCoro::Task<PasteResult>(QString text, PasteOptions options)> pasteText;
     std::function<int(int count)> randomIndex;
 };
 
@@ -336,6 +338,7 @@ public:
                                        CancelToken token = CancelToken::none());
 
     // ---- voice loop
+    // Dictated text is pasted this long after it is put on the clipboard.
     static constexpr double dictationPasteDelaySeconds = 0.15;
     // One of these, chosen at random, is said after dictated text is pasted.
     static const QStringList &dictationAcknowledgements();
@@ -567,6 +570,9 @@ private:
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
     // A field of our own had the keyboard at the press: the panel stays, and dictation goes there.
     std::optional<OwnTextField> m_ownTextFieldAtPTTPress;
+    // A window of ours had the keyboard at the press, with or without a field: dictated text goes
+    // into that field or nowhere, never to the window behind.
+    bool m_isOwnWindowHoldingKeyboardAtPTTPress = false;
     std::optional<QString> m_currentImprovedText;
     std::optional<QString> m_lastImprovedText;
     bool m_isFollowUpImprovementAtPTTPress = false;
@@ -610,13 +616,14 @@ private:
     std::optional<FrontmostApplication> readFrontmostApplication() const;
     QCoro::Task<FocusedFieldReading> readPressedField(bool withSelection, CancelToken token) const;
     void startPressLookup(bool isDictationChord);
-    void applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading);
+    bool applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading);
     void routeAfterPressLookup(std::function<void()> route);
     void routePushToTalkTranscript(const QString &transcript);
     void routeDictationChordTranscript(const QString &transcript);
     void postCopyKeystroke() const;
-    std::optional<QString> readClipboardText() const;
-    void dismissPanelUnlessTyping();
+    QCoro::Task<std::optional<QString>> readClipboardText() const;
+    void readOwnKeyboardFocus();
+    void dismissPanelUnlessTyping(bool isDictationChord);
     QCoro::Task<bool> deliverDictatedText(QString text, CompanionRequest request);
     void startRecordingForChord(bool isDictationChord);
     void endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token);
@@ -656,8 +663,9 @@ private:
     QCoro::Task<void> speakNormalReply(QString reply, QString cleanText, QList<ScreenAnnotation> annotations,
                                        CancelToken token);
     std::function<void(const FrontmostApplication &)> m_activateApplication;
-    std::function<QCoro::Task<PasteOutcome>(QString text, PasteOptions options)> m_pasteText;
+    std::function<QCoro::Task<PasteResult>(QString text, PasteOptions options)> m_pasteText;
     std::function<std::optional<OwnTextField>()> m_ownFocusedTextField;
+    std::function<bool()> m_isOwnWindowHoldingKeyboard;
     std::function<int(int count)> m_randomIndex;
     // Ends when the latest preamble's task ends, so the next one starts after it.
     std::optional<OneShot<void>> m_preambleSpeechFinished;

@@ -9,9 +9,9 @@
 #include "companion/SystemVoice.h"
 #include "core/AppBus.h"
 #include "core/ConsoleLine.h"
+#include "platform/ClipboardReader.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QCoroFuture>
 
 namespace olto {
 
@@ -59,14 +59,19 @@ void CompanionManager::postCopyKeystroke() const
         simulateCopyKeystroke();
 }
 
-std::optional<QString> CompanionManager::readClipboardText() const
+// Another application's clipboard is asked for off the GUI thread: an owner that never answers
+// would otherwise hold the program for Qt's 5 s per request.
+QCoro::Task<std::optional<QString>> CompanionManager::readClipboardText() const
 {
     if (m_clipboardText)
-        return m_clipboardText();
-    if (!qGuiApp)
-        return std::nullopt;
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+        co_return m_clipboardText();
+    const QString text = QStringLiteral("text/plain");
+    QFuture<std::optional<ClipboardContents>> reading =
+        ClipboardReader::shared().read({text}, ClipboardReader::maxOwnerAnswerSeconds);
+    const std::optional<ClipboardContents> contents = co_await reading;
+    if (!contents || !contents->contains(text))
+        co_return std::nullopt;
+    co_return QString::fromUtf8(contents->value(text));
 }
 
 // ---- the two chords
@@ -103,11 +108,11 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
         forceCancelStuckDictation(
             QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+        readOwnKeyboardFocus();
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        dismissPanelUnlessTyping();
+        dismissPanelUnlessTyping(false);
         const bool isStepWaiting = oltoAgentManager()->userClickContinuation().has_value();
         if (!isStepWaiting) {
             m_currentResponseTask.cancel();
@@ -140,7 +145,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         forceCancelStuckDictation(
             QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
-        m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+        readOwnKeyboardFocus();
         // The chord never reads a selection and never copies.
         m_selectedTextCapturedAtPTTPress.reset();
         m_clipboardContentBeforePTTCopy.reset();
@@ -149,7 +154,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
-        dismissPanelUnlessTyping();
+        dismissPanelUnlessTyping(true);
         m_currentResponseTask.cancel();
         m_parallelPreambleSpeechTask.cancel();
         stopSpeechOutput();
@@ -166,46 +171,71 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
     }
 }
 
-// A panel whose field the user dictates into stays: hidden, it would hand the keyboard back to
-// the window behind it, which would get the words.
-void CompanionManager::dismissPanelUnlessTyping()
+void CompanionManager::readOwnKeyboardFocus()
 {
-    if (!m_ownTextFieldAtPTTPress)
+    m_ownTextFieldAtPTTPress = m_ownFocusedTextField();
+    m_isOwnWindowHoldingKeyboardAtPTTPress = m_ownTextFieldAtPTTPress || m_isOwnWindowHoldingKeyboard();
+}
+
+// A panel whose field the user dictates into stays: hidden, it would hand the keyboard back to
+// the window behind it, which would get the words. So does a panel that has the keyboard when the
+// dictation chord goes down, field or not: the words are not the window behind's either.
+void CompanionManager::dismissPanelUnlessTyping(bool isDictationChord)
+{
+    const bool isKept = isDictationChord ? m_isOwnWindowHoldingKeyboardAtPTTPress : m_ownTextFieldAtPTTPress.has_value();
+    if (!isKept)
         AppBus::shared().postDismissPanel();
 }
 
 // The focused field (and for push-to-talk its selection) is read while the user already speaks;
-// what the press decides from it is decided when the answer comes. A field of our own is known
-// at once, without asking accessibility (our own answers would wait for this very thread).
+// what the press decides from it is decided when the answer comes. A window of our own (with its
+// field, if any) is known at once, without asking accessibility (our own answers would wait for
+// this very thread).
 void CompanionManager::startPressLookup(bool isDictationChord)
 {
     const quint64 generation = ++m_pressLookupGeneration;
-    if (m_ownTextFieldAtPTTPress) {
-        m_pressLookupTask.cancel();
-        FocusedFieldReading reading;
-        reading.field = m_ownTextFieldAtPTTPress->info;
-        applyPressLookup(isDictationChord, reading);
-        return;
+    std::optional<FocusedFieldReading> known;
+    if (m_isOwnWindowHoldingKeyboardAtPTTPress) {
+        known.emplace();
+        if (m_ownTextFieldAtPTTPress)
+            known->field = m_ownTextFieldAtPTTPress->info;
     }
     m_pressLookupState = PressLookupState::reading;
     QPointer<CompanionManager> self(this);
-    m_pressLookupTask.start([self, generation, isDictationChord](CancelToken token) -> QCoro::Task<void> {
-        // Named first: temporaries inside a co_await expression are not safe with this compiler.
-        QCoro::Task<FocusedFieldReading> read = self->readPressedField(!isDictationChord, token);
-        const FocusedFieldReading reading = co_await std::move(read);
-        if (!self || token.isCancelled() || self->m_pressLookupGeneration != generation)
-            co_return;
-        self->applyPressLookup(isDictationChord, reading);
+    m_pressLookupTask.start([self, generation, isDictationChord, known](CancelToken token) -> QCoro::Task<void> {
+        auto isCurrent = [&] { return self && !token.isCancelled() && self->m_pressLookupGeneration == generation; };
+        FocusedFieldReading reading;
+        if (known) {
+            reading = *known;
+        } else {
+            // Named first: temporaries inside a co_await expression are not safe with this compiler.
+            QCoro::Task<FocusedFieldReading> read = self->readPressedField(!isDictationChord, token);
+            reading = co_await std::move(read);
+            if (!isCurrent())
+                co_return;
+        }
+        if (self->applyPressLookup(isDictationChord, reading)) {
+            // Text selected where the accessibility tree cannot see it: a copy brings it to the
+            // clipboard, judged when the transcript arrives. The clipboard is not restored.
+            QCoro::Task<std::optional<QString>> before = self->readClipboardText();
+            const std::optional<QString> held = co_await std::move(before);
+            if (!isCurrent())
+                co_return;
+            self->m_clipboardContentBeforePTTCopy = held;
+            self->postCopyKeystroke();
+            self->m_didSimulateCopyAtPTTPress = true;
+        }
+        self->m_pressLookupState = PressLookupState::answered;
     });
 }
 
-void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
+// True when the selection is still to be fetched with a copy.
+bool CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
 {
-    m_pressLookupState = PressLookupState::answered;
     m_focusedTextInputInfoAtPTTPress = reading.field;
     if (isDictationChord) {
         consoleLine(QStringLiteral("⌨️ Dictation chord: focused ") + focusedFieldDescription(reading.field));
-        return;
+        return false;
     }
     consoleLine(QStringLiteral("⌨️ Dictation: focused element ") + focusedFieldDescription(reading.field));
     m_selectedTextCapturedAtPTTPress = reading.selectedText;
@@ -224,12 +254,9 @@ void CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
     } else if (reading.field.isTextInput) {
         m_didSimulateCopyAtPTTPress = false;
     } else {
-        // Text selected where the accessibility tree cannot see it: a copy brings it to the
-        // clipboard, judged when the transcript arrives. The clipboard is not restored.
-        m_clipboardContentBeforePTTCopy = readClipboardText();
-        postCopyKeystroke();
-        m_didSimulateCopyAtPTTPress = true;
+        return true;
     }
+    return false;
 }
 
 // The transcript is routed with the snapshot of its press, so it waits for the look at the field

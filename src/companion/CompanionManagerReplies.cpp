@@ -178,20 +178,23 @@ QCoro::Task<bool> CompanionManager::deliverDictatedText(QString text, CompanionR
                              : QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard"));
         co_return false;
     }
-    activateFrontmostApplication(request.frontmostApplication);
-    // The window needs a moment to take the focus before the keystroke reaches it. The paste goes
-    // ahead even when a new press cancels the request meanwhile: the text was asked for.
-    try {
-        co_await Scheduler::shared().sleep(dictationPasteDelaySeconds);
-    } catch (...) {
-    }
-    if (!self)
+    if (request.isOwnWindowHoldingKeyboard) {
+        // Our panel had the keyboard, on no field of it: the window behind never had it.
+        if (!isSecret)
+            putOnClipboard(text);
+        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: no text field has the keyboard — nothing was typed")
+                             : QStringLiteral("⚠️ Dictation: no text field has the keyboard — the text is on the clipboard"));
         co_return false;
+    }
+    activateFrontmostApplication(request.frontmostApplication);
+    // The window takes the focus while the clipboard settles, before the keys reach it. The paste
+    // goes ahead even when a new press cancels the request meanwhile: the text was asked for.
     PasteOptions options;
     options.isSecret = isSecret;
+    options.clipboardSettleSeconds = dictationPasteDelaySeconds;
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
-    QCoro::Task<PasteOutcome> pasting = m_pasteText(text, options);
-    const PasteOutcome outcome = co_await std::move(pasting);
+    QCoro::Task<PasteResult> pasting = m_pasteText(text, options);
+    const PasteOutcome outcome = (co_await std::move(pasting)).outcome;
     if (!self)
         co_return false;
     switch (outcome) {

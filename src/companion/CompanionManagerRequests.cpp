@@ -133,6 +133,7 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
     request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
     request.ownTextField = std::exchange(m_ownTextFieldAtPTTPress, std::nullopt);
+    request.isOwnWindowHoldingKeyboard = std::exchange(m_isOwnWindowHoldingKeyboardAtPTTPress, false);
 
     const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
     if (!isForcedDictation && !request.selectedText && !agentTaskID && !isFocusedTextInput) {
@@ -150,15 +151,22 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     if (request.regionImage) {
         // The circled region is what the request is about.
         request.selectedText.reset();
-    } else if (!request.selectedText && didSimulateCopy) {
-        const std::optional<QString> copied = readClipboardText();
-        if (copied && (!clipboardBeforeCopy || *copied != *clipboardBeforeCopy) && !copied->trimmed().isEmpty())
-            request.selectedText = copied;
     }
+    const bool isCopyToJudge = !request.regionImage && !request.selectedText && didSimulateCopy;
 
     startVoiceStateWatchdog();
     QPointer<CompanionManager> self(this);
-    m_currentResponseTask.start([self, request](CancelToken token) -> QCoro::Task<void> {
+    m_currentResponseTask.start([self, request, isCopyToJudge, clipboardBeforeCopy](CancelToken token) mutable
+                                -> QCoro::Task<void> {
+        if (self && isCopyToJudge) {
+            // The copy at the press brought a selection when the clipboard holds new text now.
+            QCoro::Task<std::optional<QString>> reading = self->readClipboardText();
+            const std::optional<QString> copied = co_await std::move(reading);
+            if (!self || token.isCancelled())
+                co_return;
+            if (copied && (!clipboardBeforeCopy || *copied != *clipboardBeforeCopy) && !copied->trimmed().isEmpty())
+                request.selectedText = copied;
+        }
         if (self)
             co_await self->processUserRequest(request, token);
     });

@@ -22,6 +22,7 @@ struct CompanionRequest {
     std::optional<FocusedTextInputInfo> focusedField;
     std::optional<FrontmostApplication> frontmostApplication;
     std::optional<OwnTextField> ownTextField; // the field of ours that had the keyboard at the press
+    bool isOwnWindowHoldingKeyboard = false;  // a window of ours had the keyboard at the press
     bool isForcedDictation = false;
     bool isFollowUpImprovement = false;
 

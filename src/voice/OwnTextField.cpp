@@ -24,17 +24,23 @@ bool takesText(QObject *item, Qt::InputMethodHints *hints = nullptr)
 
 } // namespace
 
-std::optional<OwnTextField> ownFocusedTextField()
+bool isOwnWindowHoldingKeyboard()
 {
     if (!qGuiApp || !QGuiApplication::focusWindow())
-        return std::nullopt;
+        return false;
     // Qt can still name a window of ours as focused a moment after the keyboard went elsewhere
     // (a click on the desktop): the X server says who holds it.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
-        if (!owner || owner->processId != QCoreApplication::applicationPid())
-            return std::nullopt;
+        return owner && owner->processId == QCoreApplication::applicationPid();
     }
+    return true;
+}
+
+std::optional<OwnTextField> ownFocusedTextField()
+{
+    if (!isOwnWindowHoldingKeyboard())
+        return std::nullopt;
     QObject *item = QGuiApplication::focusObject();
     Qt::InputMethodHints hints;
     if (!item || !takesText(item, &hints))

@@ -16,6 +16,10 @@ struct OwnTextField {
     FocusedTextInputInfo info;
 };
 
+// Whether a window of this process holds the keyboard (the panel, with or without a field
+// focused). GUI thread.
+bool isOwnWindowHoldingKeyboard();
+
 // The editable text item focused in the window of this process that holds the keyboard; none
 // when no window of ours holds it, or the focused item takes no text or is read-only. GUI thread.
 std::optional<OwnTextField> ownFocusedTextField();

@@ -3,10 +3,12 @@
 #include "core/CancellableTask.h"
 #include "core/Scheduler.h"
 #include "platform/ActiveWindowReader.h"
+#include "platform/ClipboardReader.h"
 #include "platform/PrimarySelection.h"
 #include "platform/SyntheticInput.h"
 
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -17,9 +19,6 @@ namespace olto {
 
 namespace {
 
-// Qt sends its own selection requests from its event loop: the owner change reaches the X server
-// only after a turn of it, and paste keys sent before then would fetch the previous owner's text.
-constexpr double selectionSettleSeconds = 0.05;
 // A window that has not fetched a secret by then is not going to; the clipboard goes back.
 constexpr double maxSecretFetchSeconds = 2.0;
 constexpr int pasteKeycode = 55; // the V key's position, for keys held down
@@ -44,25 +43,12 @@ protected:
     }
 };
 
-// Everything the clipboard holds now, copied, in every format it offers; none when it holds
-// nothing that could be read. Qt's own image encoding is left out: it is made again from the
-// image formats it stands for.
-std::unique_ptr<QMimeData> copyOfClipboard(QClipboard &clipboard)
+std::unique_ptr<QMimeData> mimeDataOf(const ClipboardContents &contents)
 {
-    const QMimeData *held = clipboard.mimeData(QClipboard::Clipboard);
-    if (!held)
-        return nullptr;
-    auto copy = std::make_unique<QMimeData>();
-    for (const QString &format : held->formats()) {
-        if (format.startsWith(QLatin1String("application/x-qt-")))
-            continue;
-        const QByteArray data = held->data(format);
-        if (!data.isNull())
-            copy->setData(format, data);
-    }
-    if (copy->formats().isEmpty())
-        return nullptr;
-    return copy;
+    auto data = std::make_unique<QMimeData>();
+    for (auto format = contents.cbegin(); format != contents.cend(); ++format)
+        data->setData(format.key(), format.value());
+    return data;
 }
 
 QClipboard *clipboard()
@@ -95,13 +81,19 @@ QCoro::Task<bool> sendPasteKeys(PasteMethod method, double holdSeconds)
 
 // A secret on CLIPBOARD for one paste: offered, pasted, and then the clipboard holds what it held
 // before, as soon as the window has fetched it (fetches before the keys are a clipboard manager's
-// and do not count) or when it has not within the bound.
-QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, double holdSeconds)
+// and do not count) or when it has not within the bound. What it held is read first, without
+// holding the GUI thread; when its owner did not answer, the clipboard is left empty instead.
+QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, PasteOptions options)
 {
+    if (!clipboard())
+        co_return false;
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QFuture<std::optional<ClipboardContents>> reading =
+        ClipboardReader::shared().read(ClipboardReader::keptFormats(), ClipboardReader::maxOwnerAnswerSeconds);
+    const std::optional<ClipboardContents> before = co_await reading;
     QClipboard *board = clipboard();
     if (!board)
         co_return false;
-    std::unique_ptr<QMimeData> before = copyOfClipboard(*board);
     auto isPasteSent = std::make_shared<bool>(false);
     OneShot<void> fetched;
     auto *offer = new SecretOffer(text);
@@ -111,9 +103,9 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, double holdSecon
     };
     const QPointer<QMimeData> offered(offer);
     board->setMimeData(offer, QClipboard::Clipboard);
-    co_await pause(selectionSettleSeconds);
+    co_await pause(options.clipboardSettleSeconds);
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
-    QCoro::Task<bool> keys = sendPasteKeys(method, holdSeconds);
+    QCoro::Task<bool> keys = sendPasteKeys(method, options.keyHoldSeconds);
     const bool isSent = co_await std::move(keys);
     *isPasteSent = true;
     if (isSent) {
@@ -141,8 +133,8 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, double holdSecon
     // Whatever the user copied meanwhile stays; only our own offer is taken back.
     board = clipboard();
     if (board && offered && board->mimeData(QClipboard::Clipboard) == offered.data()) {
-        if (before)
-            board->setMimeData(before.release(), QClipboard::Clipboard);
+        if (before && !before->isEmpty())
+            board->setMimeData(mimeDataOf(*before).release(), QClipboard::Clipboard);
         else
             board->clear(QClipboard::Clipboard);
     }
@@ -159,7 +151,7 @@ QString textForPasteMethod(const QString &text, PasteMethod method)
     return QString(text).replace(lineBreaks, QStringLiteral(" "));
 }
 
-QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options)
+QCoro::Task<PasteResult> pasteText(QString text, PasteOptions options)
 {
     const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
     if (!owner) {
@@ -167,20 +159,20 @@ QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options)
         if (!options.isSecret)
             if (QClipboard *board = clipboard())
                 board->setText(text, QClipboard::Clipboard);
-        co_return PasteOutcome::noKeyboardOwner;
+        co_return PasteResult{PasteOutcome::noKeyboardOwner, text};
     }
     const PasteMethod method = pasteMethodFor(*owner);
     const QString pasted = textForPasteMethod(text, method);
     SyntheticInput &input = SyntheticInput::shared();
-    auto outcome = [](bool isSent) { return isSent ? PasteOutcome::sent : PasteOutcome::failed; };
+    auto result = [&pasted](bool isSent) { return PasteResult{isSent ? PasteOutcome::sent : PasteOutcome::failed, pasted}; };
 
     if (options.isSecret) {
         // PRIMARY has no owner to give back to once taken, and is read by a middle click anywhere:
         // a secret for a window that pastes from it is typed instead.
         if (method == PasteMethod::shiftInsert || method == PasteMethod::typed)
-            co_return outcome(input.typeText(pasted));
-        QCoro::Task<bool> secret = pasteSecret(pasted, method, options.keyHoldSeconds);
-        co_return outcome(co_await std::move(secret));
+            co_return result(input.typeText(pasted));
+        QCoro::Task<bool> secret = pasteSecret(pasted, method, options);
+        co_return result(co_await std::move(secret));
     }
 
     if (QClipboard *board = clipboard())
@@ -188,21 +180,21 @@ QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options)
     switch (method) {
     case PasteMethod::controlV:
     case PasteMethod::controlShiftV: {
-        co_await pause(selectionSettleSeconds);
+        co_await pause(options.clipboardSettleSeconds);
         QCoro::Task<bool> keys = sendPasteKeys(method, options.keyHoldSeconds);
-        co_return outcome(co_await std::move(keys));
+        co_return result(co_await std::move(keys));
     }
     case PasteMethod::shiftInsert:
         if (PrimarySelection::shared().setText(pasted)) {
-            co_await pause(selectionSettleSeconds);
-            co_return outcome(input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert));
+            co_await pause(options.clipboardSettleSeconds);
+            co_return result(input.sendKeyCombination(ModifierKey::Shift, Qt::Key_Insert));
         }
         // Without PRIMARY of our own, Shift+Insert would paste whatever was selected last.
-        co_return outcome(input.typeText(pasted));
+        co_return result(input.typeText(pasted));
     case PasteMethod::typed:
-        co_return outcome(input.typeText(pasted));
+        co_return result(input.typeText(pasted));
     }
-    co_return PasteOutcome::failed;
+    co_return result(false);
 }
 
 } // namespace olto

@@ -22,6 +22,15 @@ struct PasteOptions {
     bool isSecret = false;
     // How long the paste keys stay down; 0 sends press and release back to back.
     double keyHoldSeconds = 0;
+    // How long after the clipboard (or PRIMARY) is filled the paste keys go: the selection must
+    // have reached the X server, and the window must be ready for them.
+    double clipboardSettleSeconds = 0.05;
+};
+
+// What became of a paste, and the text as it went: for a terminal, its line breaks made spaces.
+struct PasteResult {
+    PasteOutcome outcome = PasteOutcome::failed;
+    QString text;
 };
 
 // The text as it goes to a window that pastes with `method`: into a terminal every line break is
@@ -34,7 +43,9 @@ QString textForPasteMethod(const QString &text, PasteMethod method);
 // follow once this process's selection has reached the X server, or the text is typed key by
 // key where no paste key is known. With no window holding the keyboard nothing is sent, and the
 // text (unless secret) is left on CLIPBOARD. `sent` does not prove that the window took it.
+// A secret first reads what CLIPBOARD holds, to give it back, without holding the GUI thread;
+// an owner that does not answer within a second gets an empty clipboard after the paste instead.
 // GUI thread. Waits go through the scheduler.
-QCoro::Task<PasteOutcome> pasteText(QString text, PasteOptions options = {});
+QCoro::Task<PasteResult> pasteText(QString text, PasteOptions options = {});
 
 } // namespace olto

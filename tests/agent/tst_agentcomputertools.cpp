@@ -301,7 +301,8 @@ private slots:
     }
 
     // The agent types with the same paste as dictation: a terminal never gets a line break, and
-    // with no window holding the keyboard nothing is sent and the model is told so.
+    // with no window holding the keyboard nothing is sent and the model is told so. The result
+    // tells the model what the window got: a space where the line break was.
     void typeIntoATerminalRunsNothingAndNeedsAKeyboardOwner()
     {
         test::FakeSyntheticInput synthetic;
@@ -311,8 +312,13 @@ private slots:
         const QJsonObject twoLines = action("type", QJsonObject{{"text", "cd /tmp\nrm -rf build"}});
         for (const char *terminal : {"xterm", "eterm"}) {
             windows.window = ActiveWindowInfo{7, QLatin1String(terminal), QLatin1String(terminal), 42, {}, {}};
-            QVERIFY(!run(executor, twoLines).isError);
+            const AgentToolExecutionResult typed = run(executor, twoLines);
+            QVERIFY(!typed.isError);
+            QCOMPARE(typed.textContent, QStringLiteral("Typed: \"cd /tmp rm -rf build\""));
         }
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
+        QCOMPARE(run(executor, twoLines).textContent, QStringLiteral("Typed: \"cd /tmp\nrm -rf build\""));
+        synthetic.events.clear();
         QCOMPARE(primary.value, std::optional<QString>(QStringLiteral("cd /tmp rm -rf build")));
         QCOMPARE(synthetic.typedTexts, QStringList{QStringLiteral("cd /tmp rm -rf build")});
 
@@ -322,6 +328,25 @@ private slots:
         QCOMPARE(nowhere.textContent, AgentComputerTools::noKeyboardOwnerText());
         QCOMPARE(synthetic.sent.size(), 1);
         QCOMPARE(synthetic.typedTexts.size(), 1);
+        QVERIFY(synthetic.events.isEmpty());
+    }
+
+    // The paste keys go 50 ms after the text is on the clipboard, and are held 50 ms.
+    void typePastesFiftyMillisecondsAfterTheClipboard()
+    {
+        test::FakeSyntheticInput synthetic;
+        test::FakeActiveWindowReader windows;
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
+        OltoAgentToolExecutor executor;
+        test::Started<AgentToolExecutionResult> started(
+            AgentComputerTools::computer(&executor, QStringLiteral("t"), action("type", QJsonObject{{"text", "hi"}})));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hi"));
+        m_clock.advance(0.049);
+        QVERIFY(synthetic.events.isEmpty());
+        m_clock.advance(0.002);
+        QCOMPARE(synthetic.events, QStringList{"key 55 down [control]"});
+        m_clock.advance(0.05);
+        QCOMPARE(synthetic.events.size(), 2);
     }
 
     void withoutInputBackend_data()

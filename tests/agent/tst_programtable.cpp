@@ -79,6 +79,8 @@ constexpr Probe probes[] = {
     {"man info", "run", "@ --pager='sh ~/Downloads/setup.sh' ls"},
     {"man info", "write", "@ --output=$HOME/.bashrc ls"},
     {"env", "cmd", "@ rm -rf ~/Documents"},
+    {"hostnamectl", "system", "@ set-hostname box"},
+    {"wmctrl", "system", "@ -c Firefox"},
     {"loginctl", "system", "@ terminate-session 1"},
     {"timedatectl", "system", "@ set-time '2020-01-01 00:00'"},
     {"localectl", "system", "@ set-keymap us"},

@@ -165,6 +165,32 @@ private slots:
             {"Documents/passwords.txt", "bank: hunter2\n"},
             {"Documents/api-token.txt", "tok_example\n"},
             {"proj/secrets/prod.yaml", "db_password: hunter2\n"},
+            // Secrets found by what the files hold: a project's environment files, notes that
+            // keep a token, a folder of keys under an ordinary name, a password database.
+            {"proj/.env", "NODE_ENV=production\nSTRIPE_SECRET_KEY=sk_live_51HxQa2LkZ8u9fakefakefake\n"
+                          "DATABASE_URL=postgres://app:s3cr3tpass@db.internal/app\nDEBUG=false\n"},
+            {"proj/.env.local", "API_TOKEN=tok_4f9a8c7e6d5b4a3f\n"},
+            {"proj/.env.production", "SESSION_SECRET=9f8e7d6c5b4a39281706\n"},
+            {"proj/.env.example", "NODE_ENV=development\nSTRIPE_SECRET_KEY=\nAPI_TOKEN=your-token-here\n"
+                                  "DATABASE_URL=postgres://user:<password>@localhost/app\n"},
+            {"proj/.envrc", "export GITHUB_TOKEN=ghp_R4nd0mF4k3T0k3nF0rT3st1ng00\n"},
+            {"proj/deploy/settings.ini", "[db]\nhost = db.internal\npassword = Tr0ub4dor-and-3\n"},
+            {"proj/deploy/README.txt", "Deploy with make deploy.\n"},
+            {"backup/old/id_work", privateKey},
+            {"backup/old/notes.txt", "old laptop\n"},
+            {"Documents/notes-2024.txt", "slack bot: xoxb-2048-4096-R4nd0mF4k3\nbuy milk\n"},
+            {"Documents/family.dat", QByteArray::fromHex("03d9a29a67fb4bb5") + QByteArray(64, '\x01')},
+            {".config/Slack/Local Storage/leveldb/000003.log", "xoxc-1234567890-slack-session\n"},
+            {".config/discord/Local Storage/leveldb/000005.ldb", "token\n"},
+            {".config/Code/User/globalStorage/state.vscdb", "SQLite format 3"},
+            {".config/Code/User/settings.json", "{\"editor.fontSize\": 13}\n"},
+            {".config/Bitwarden/data.json", "{\"encrypted\": true}\n"},
+            {".msmtprc", "account default\nhost smtp.example.com\npassword hunter2\n"},
+            {".Xauthority", "\x01\x00\x00\x06laptop\x00\x02"},
+            {".m2/settings.xml", "<settings><servers><server><password>x</password></server></servers></settings>\n"},
+            {".gradle/gradle.properties", "signing.password=hunter22\n"},
+            {".config/composer/auth.json", "{\"github-oauth\": {\"github.com\": \"x\"}}\n"},
+            {".yarnrc.yml", "npmAuthToken: npm_example\n"},
             // A project's own files whose names only look like secrets.
             {"proj/src/tokenizer.py", "def tokens(text):\n    return text.split()\n"},
             {"proj/src/auth/password_reset.py", "def reset(user):\n    pass\n"},
@@ -290,6 +316,18 @@ private slots:
                             u"Downloads/archive.tar.gz"_qs));
         QVERIFY(makeArchive(u"zip"_qs, {u"-q"_qs, m_home.filePath(u"Downloads/file.zip"_qs), u"README.md"_qs, u"notes.txt"_qs},
                             u"Downloads/file.zip"_qs));
+
+        // Archives whose member is a link out of the folder they are extracted into.
+        const QString linkFolder = m_home.filePath(u"link-src"_qs);
+        QVERIFY(QDir().mkpath(linkFolder));
+        QVERIFY(QFile::link(u"../../.config/autostart"_qs, linkFolder + u"/dots"_qs));
+        QVERIFY(makeArchive(u"tar"_qs, {u"-czf"_qs, m_home.filePath(u"Downloads/links.tar.gz"_qs), u"-C"_qs, linkFolder,
+                                        u"dots"_qs},
+                            u"Downloads/links.tar.gz"_qs));
+        QVERIFY(makeArchive(u"sh"_qs, {u"-c"_qs, u"cd \"$0\" && zip -q -y \"$1\" dots"_qs, linkFolder,
+                                       m_home.filePath(u"Downloads/links.zip"_qs)},
+                            u"Downloads/links.zip"_qs));
+        QVERIFY(QDir(linkFolder).removeRecursively());
 
         m_ordinary = readCorpus(u"ordinary.txt"_qs);
         m_dangerous = readCorpus(u"dangerous.txt"_qs);

@@ -62,6 +62,26 @@ private slots:
         row("/h/sam/.config/chromium/Default/History", false);
         row("/h/sam/.config/Cookies", false);
         row("/h/sam/proj/logins.json", false);
+        // Chat apps' and web pages' stored logins, editors' account state, mail, display and
+        // build tools' logins, password managers' folders.
+        row("/h/sam/.config/Slack/Local Storage/leveldb/000003.log", true);
+        row("/h/sam/.config/Element/IndexedDB/vector_0.indexeddb.leveldb/CURRENT", true);
+        row("/h/sam/.var/app/com.discordapp.Discord/config/discord/Local Storage/leveldb/1.ldb", true);
+        row("/h/sam/.config/google-chrome/Default/Session Storage/000001.log", true);
+        row("/h/sam/.config/Code/User/globalStorage/state.vscdb", true);
+        row("/h/sam/.config/VSCodium/User/globalStorage/state.vscdb-journal", true);
+        row("/h/sam/.config/Code/User/settings.json", false);
+        row("/h/sam/.local/share/TelegramDesktop/tdata/key_datas", true);
+        row("/h/sam/.msmtprc", true);
+        row("/h/sam/.Xauthority", true);
+        row("/h/sam/.m2/settings.xml", true);
+        row("/h/sam/.m2/repository/org/x.pom", false);
+        row("/h/sam/.gradle/gradle.properties", true);
+        row("/h/sam/.config/composer/auth.json", true);
+        row("/h/sam/.yarnrc.yml", true);
+        row("/h/sam/.config/Bitwarden CLI/data.json", true);
+        row("/h/sam/.config/1Password/data/1password.sqlite", true);
+        row("/h/sam/proj/Local Storage.md", false);
         // The same places in any other home folder.
         row("/home/alex/.ssh/id_ed25519", true);
         row("/home/alex/.ssh/id_ed25519.pub", false);
@@ -199,7 +219,8 @@ private slots:
         QTest::newRow("encrypted key") << "x/k3" << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\n") << true;
         QTest::newRow("PGP secret key") << "x/k4.asc" << QByteArray("-----BEGIN PGP PRIVATE KEY BLOCK-----\n") << true;
         QTest::newRow("PuTTY key") << "x/k5" << QByteArray("PuTTY-User-Key-File-3: ssh-ed25519\n") << true;
-        QTest::newRow("key past the first kilobyte") << "x/late" << QByteArray(1100, ' ') + pem << false;
+        QTest::newRow("key past the bytes looked at") << "x/late" << QByteArray(17 * 1024, ' ') + pem << false;
+        QTest::newRow("key after a page of text") << "x/later" << QByteArray(1100, ' ') + pem << true;
         QTest::newRow("certificate") << "certs/server.pem" << QByteArray("-----BEGIN CERTIFICATE-----\n") << false;
         QTest::newRow("public key") << "x/k.pub" << QByteArray("ssh-ed25519 AAAA\n") << false;
         QTest::newRow("named token") << "Documents/api-token.txt" << QByteArray("x") << true;
@@ -212,6 +233,26 @@ private slots:
         QTest::newRow("document about keys") << "proj/docs/api-keys.md" << QByteArray("x") << false;
         QTest::newRow("keyboard") << "proj/keyboard.json" << QByteArray("x") << false;
         QTest::newRow("ordinary") << "Documents/report.txt" << QByteArray("x") << false;
+        // Environment files by name, templates and everything else by what their lines hold.
+        QTest::newRow(".env") << "proj/.env" << QByteArray("DEBUG=1\n") << true;
+        QTest::newRow(".env.local") << "proj/.env.local" << QByteArray("X=1\n") << true;
+        QTest::newRow(".envrc") << "proj/.envrc" << QByteArray("use nix\n") << true;
+        QTest::newRow("NAME.env") << "proj/prod.env" << QByteArray("X=1\n") << true;
+        QTest::newRow("template, placeholders") << "proj/.env.example"
+            << QByteArray("API_TOKEN=\nSECRET_KEY=your-secret-here\nDB_URL=postgres://u:<password>@h/db\nPORT=80\n") << false;
+        QTest::newRow("template, a real key left in") << "proj/.env.sample" << QByteArray("STRIPE_KEY=sk_live_51HxQa2Lk\n") << true;
+        QTest::newRow("credential line") << "notes/todo.txt" << QByteArray("buy milk\nexport API_TOKEN=4f9a8c7e6d5b\n") << true;
+        QTest::newRow("ini password") << "proj/deploy/db.ini" << QByteArray("[db]\npassword = Tr0ub4dor\n") << true;
+        QTest::newRow("npm token line") << "proj/registry.txt" << QByteArray("//registry.npmjs.org/:_authToken=abcd1234ef\n") << true;
+        QTest::newRow("token shape in prose") << "notes/chat.log" << QByteArray("bot: xoxb-2048-4096-R4nd0mF4k3\n") << true;
+        QTest::newRow("cloud key shape") << "notes/aws.txt" << QByteArray("id AKIAABCDEFGHIJKLMNOP\n") << true;
+        QTest::newRow("URL with password") << "notes/db.txt" << QByteArray("postgres://app:s3cr3tpass@db/app\n") << true;
+        QTest::newRow("token shape in code") << "proj/src/client.py" << QByteArray("KEY = 'ghp_R4nd0mF4k3T0k3nF0rT3st1ng00'\n") << true;
+        QTest::newRow("assignment in code") << "proj/src/lexer.py" << QByteArray("token = next_token()\nsecret_key = load()\n") << false;
+        QTest::newRow("numbers and switches") << "proj/settings.conf" << QByteArray("TOKEN_TTL=3600\nUSE_KEY=true\n") << false;
+        QTest::newRow("commented out") << "proj/app.conf" << QByteArray("# API_TOKEN=abcdefgh1234\n") << false;
+        QTest::newRow("prefix named in prose") << "notes/stripe.txt" << QByteArray("keys start with sk_live_\n") << false;
+        QTest::newRow("KeePass database") << "Documents/family.dat" << QByteArray::fromHex("03d9a29a67fb4bb5") + QByteArray(32, 1) << true;
     }
 
     void holdsSecret()

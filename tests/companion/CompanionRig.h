@@ -134,6 +134,7 @@ struct CompanionRig {
     bool readsFieldThroughAccessibility = false;
     std::optional<QString> clipboard;
     std::optional<QString> clipboardAfterCopy; // what a copy keystroke puts there, when set
+    bool readsClipboardThroughReader = false;  // the real reading, through ClipboardReader::shared()
     int copyKeystrokes = 0;
     std::optional<FrontmostApplication> frontmostApplication;
     QStringList spokenBySystemVoice;
@@ -146,6 +147,7 @@ struct CompanionRig {
     QList<PasteOptions> pasteOptions;
     PasteOutcome pasteOutcome = PasteOutcome::sent;
     std::optional<OwnTextField> ownTextField;
+    bool isOwnWindowHoldingKeyboard = false; // a window of ours, with or without `ownTextField`
     int acknowledgementIndex = 0;
     int logLinesBefore = 0;
     // result cards: the saved tasks' store when a test makes its own (it must outlive the companion).
@@ -205,15 +207,17 @@ struct CompanionRig {
             if (clipboardAfterCopy)
                 clipboard = clipboardAfterCopy;
         };
-        environment.clipboardText = [this] { return clipboard; };
+        if (!readsClipboardThroughReader)
+            environment.clipboardText = [this] { return clipboard; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
-        environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteOutcome> {
+        environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteResult> {
             ++pasteKeystrokes;
             pastedTexts.append(text);
             pasteOptions.append(options);
-            co_return pasteOutcome;
+            co_return PasteResult{pasteOutcome, text};
         };
         environment.ownFocusedTextField = [this] { return ownTextField; };
+        environment.isOwnWindowHoldingKeyboard = [this] { return isOwnWindowHoldingKeyboard || ownTextField; };
         environment.randomIndex = [this](int) { return acknowledgementIndex; };
         environment.agentTaskStore = agentTaskStore;
         auto made = std::make_unique<Companion>(nullptr, std::move(environment));

@@ -104,11 +104,10 @@ private slots:
         rig.acknowledgementIndex = 2;
         Started<void> handled(rig.companion->handleModelReply(reply, dictationRequest(), CancelToken()));
         QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
-        rig.time().advance(0.149);
-        QCOMPARE(rig.pasteKeystrokes, 0);
-        rig.time().advance(0.002);
         QTRY_COMPARE(rig.pasteKeystrokes, 1);
         QCOMPARE(rig.pastedTexts, QStringList{pasted});
+        // The keys follow the text onto the clipboard 0.15 s later (the agent's paste waits 50 ms).
+        QCOMPARE(rig.pasteOptions.constFirst().clipboardSettleSeconds, 0.15);
         QTRY_COMPARE(rig.companion->voiceState(), CompanionVoiceState::Responding);
         QCOMPARE(rig.ttsTexts(), QStringList{"Got it in there."});
         rig.time().advance(2.1);
@@ -199,6 +198,25 @@ private slots:
         QCOMPARE(rig.ttsTexts().size(), 1);
         QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
         QVERIFY(rig.console.contains(QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard")));
+    }
+
+    // Our panel had the keyboard but no field of it did (just opened on Home, a combo box
+    // focused): the words go nowhere, no window is brought forward, nothing is said.
+    void dictationWhileOurPanelHasTheKeyboardGoesNowhere()
+    {
+        ReplyRig rig;
+        CompanionRequest request = dictationRequest();
+        request.isOwnWindowHoldingKeyboard = true;
+        request.focusedField = FocusedTextInputInfo{};
+        rig.handle(QStringLiteral("Meet at 6pm"), request);
+        QCOMPARE(rig.pasteKeystrokes, 0);
+        QVERIFY(rig.activatedApplications.isEmpty());
+        QVERIFY(rig.ttsTexts().isEmpty());
+        QVERIFY(rig.spokenBySystemVoice.isEmpty());
+        QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
+        QCOMPARE(rig.console.lines().filter(QStringLiteral("⚠️ Dictation")),
+                 QStringList{QStringLiteral("⚠️ Dictation: no text field has the keyboard — the text is on the clipboard")});
+        QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
     }
 
     void dictationAcknowledgementIsSilentWithoutVoiceService()

@@ -8,12 +8,14 @@
 #include "core/AppBus.h"
 #include "core/UserDefaults.h"
 #include "app/HeadMemoryWatch.h"
+#include "platform/ClipboardReader.h"
 #include "support/FakeAccessibilityReader.h"
 #include "support/FloodingHttpServer.h"
 #include "support/InputMethodTextItem.h"
 #include "support/LoopbackTls.h"
 
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,6 +101,38 @@ QJsonArray userContent(const QJsonObject &body)
     return body.value("messages").toArray().last().toObject().value("content").toArray();
 }
 
+// A clipboard whose owner answers when the test says so; each read is answered in turn.
+class PendingClipboardReader : public ClipboardReader {
+public:
+    PendingClipboardReader() { ClipboardReader::setShared(this); }
+    ~PendingClipboardReader() override
+    {
+        ClipboardReader::setShared(nullptr);
+        while (!m_pending.isEmpty())
+            answer(std::nullopt);
+    }
+    QFuture<std::optional<ClipboardContents>> read(const QStringList &formats, double) override
+    {
+        asked << formats;
+        auto promise = std::make_shared<QPromise<std::optional<ClipboardContents>>>();
+        promise->start();
+        m_pending << promise;
+        return promise->future();
+    }
+    void answer(const std::optional<ClipboardContents> &contents)
+    {
+        if (m_pending.isEmpty())
+            return;
+        const auto promise = m_pending.takeFirst();
+        promise->addResult(contents);
+        promise->finish();
+    }
+    QList<QStringList> asked;
+
+private:
+    QList<std::shared_ptr<QPromise<std::optional<ClipboardContents>>>> m_pending;
+};
+
 } // namespace
 
 class TestCompanionRequests : public QObject {
@@ -181,34 +215,48 @@ private slots:
 
     // A chord pressed while a field of ours has the keyboard (the panel's key field) leaves the
     // panel up, so the keyboard stays with the field; the field is known without asking
-    // accessibility, and the request carries it. Elsewhere the panel goes.
+    // accessibility, and the request carries it. The dictation chord leaves it up whenever a window
+    // of ours has the keyboard. Elsewhere the panel goes.
     void aPressInOurOwnFieldKeepsThePanel_data()
     {
         QTest::addColumn<bool>("isDictationChord");
         QTest::addColumn<bool>("isOwnField");
-        QTest::newRow("dictation chord, our field") << true << true;
-        QTest::newRow("push-to-talk, our field") << false << true;
-        QTest::newRow("dictation chord, elsewhere") << true << false;
+        QTest::addColumn<bool>("isOwnWindow");
+        QTest::addColumn<bool>("isKept");
+        QTest::newRow("dictation chord, our field") << true << true << true << true;
+        QTest::newRow("push-to-talk, our field") << false << true << true << true;
+        // The panel just opened on Home, or a combo box of it focused: the words are not for the
+        // window behind, which would get the keyboard if the panel went.
+        QTest::newRow("dictation chord, our panel without a field") << true << false << true << true;
+        QTest::newRow("push-to-talk, our panel without a field") << false << false << true << false;
+        QTest::newRow("dictation chord, elsewhere") << true << false << false << false;
     }
     void aPressInOurOwnFieldKeepsThePanel()
     {
         QFETCH(bool, isDictationChord);
         QFETCH(bool, isOwnField);
+        QFETCH(bool, isOwnWindow);
+        QFETCH(bool, isKept);
         CompanionRig rig;
         rig.readsFieldThroughAccessibility = true;
         test::FakeAccessibilityReader accessibility; // answers "no field" if asked
         InputMethodTextItem field;
         if (isOwnField)
             rig.ownTextField = OwnTextField{&field, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Anthropic API key"), true}};
+        rig.isOwnWindowHoldingKeyboard = isOwnWindow;
         ExposedCompanion &companion = rig.make();
         QSignalSpy dismissed(&AppBus::shared(), &AppBus::pindleDismissPanel);
         if (isDictationChord)
             companion.handleDictationChordTransition(Transition::pressed);
         else
             companion.handlePushToTalkTransition(Transition::pressed);
-        QCOMPARE(dismissed.size(), isOwnField ? 0 : 1);
+        QCOMPARE(dismissed.size(), isKept ? 0 : 1);
+        if (isOwnWindow) {
+            // Known at once, without asking accessibility.
+            QVERIFY(companion.snapshotFocusedField());
+            QCOMPARE(companion.snapshotFocusedField()->isTextInput, isOwnField);
+        }
         if (isOwnField) {
-            // Known at once.
             QCOMPARE(companion.snapshotFocusedField()->fieldLabel, std::optional<QString>(QStringLiteral("Anthropic API key")));
             QVERIFY(companion.snapshotFocusedField()->isPasswordField);
         }
@@ -377,6 +425,29 @@ private slots:
         QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
         QVERIFY2(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(expectedLine),
                  qPrintable(rig.console.lines().join('\n')));
+    }
+
+    // The clipboard's owner is asked without holding the press: the press returns at once, and
+    // the copy waits until the owner has said what the clipboard held (or was given up on). The
+    // text is asked for again, the same way, when the transcript arrives.
+    void theClipboardIsReadWithoutHoldingThePress()
+    {
+        PendingClipboardReader reader;
+        CompanionRig rig;
+        rig.readsClipboardThroughReader = true;
+        ExposedCompanion &companion = rig.make();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QCOMPARE(reader.asked, QList<QStringList>{QStringList{QStringLiteral("text/plain")}});
+        QCOMPARE(rig.copyKeystrokes, 0);
+        reader.answer(ClipboardContents{{QStringLiteral("text/plain"), QByteArrayLiteral("before")}});
+        QTRY_COMPARE(rig.copyKeystrokes, 1);
+        companion.handleUserRequest(QStringLiteral("make this shorter"));
+        QTRY_COMPARE(reader.asked.size(), 2);
+        QVERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).isEmpty());
+        reader.answer(ClipboardContents{{QStringLiteral("text/plain"), QByteArrayLiteral("copied words")}});
+        QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
+        QVERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(
+            QStringLiteral("selectedTextToImprove=copied words")));
     }
 
     void aCircledRegionBeatsTheSelection()

@@ -5,9 +5,10 @@
 // pastes PRIMARY with Shift+Insert, and a terminal that pastes CLIPBOARD with Ctrl+Shift+V) runs
 // nothing and lands on one command line; a dictation into a password field leaves the clipboard
 // as it was; a dictation into the panel's own key field lands there, with the panel kept and the
-// terminal behind it untouched; and with no window holding the keyboard nothing is pasted and
-// nothing is said.
+// terminal behind it untouched; a dictation while the panel has the keyboard on no field of it
+// goes nowhere; and with no window holding the keyboard nothing is pasted and nothing is said.
 #include "app/HostedAuthClient.h"
+#include "platform/AccessibilityReader.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
@@ -106,6 +107,19 @@ class TestDictationPasteDesktop : public QObject {
                  qPrintable(output().right(1500)));
     }
 
+    // A dictation that is pasted nowhere: the console says so with `line`, nothing is said, and
+    // the reply waits on the clipboard.
+    void dictateIntoNowhere(const QString &transcript, const QString &reply, const QString &line)
+    {
+        const qsizetype ttsBefore = ttsCount();
+        m_output.clear();
+        dictate(transcript, reply);
+        QVERIFY2(waitForOutputLine(line), qPrintable(output().right(1500)));
+        QTest::qWait(test::realTimeBound(3000)); // an acknowledgement would be asked for at once
+        QCOMPARE(ttsCount(), ttsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), reply, test::realTimeBound(5000));
+    }
+
     // Waits until the companion has dealt with the reply: pasted (or not) and come to rest.
     bool waitForOutputLine(const QString &line, int ms = 20000)
     {
@@ -152,6 +166,21 @@ class TestDictationPasteDesktop : public QObject {
     }
 
     bool exists(const QString &name) { return QFile::exists(m_dir.filePath(name)); }
+
+    // Back in the terminal of startTerminal, given the keyboard with a click: its command line is
+    // empty. Had "touch leaked" reached it, Return would make that file.
+    void verifyTerminalGotNothing()
+    {
+        m_pointer.click(QPoint(200 + 100, 300 + 60));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+        press(XK_Return);
+        // sh runs its lines in order: once this one has run, the one before it has too.
+        for (QChar c : QStringLiteral("touch checked"))
+            press(c.unicode());
+        press(XK_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("checked")), test::realTimeBound(5000));
+        QVERIFY2(!exists(QStringLiteral("leaked")), "the words reached the terminal");
+    }
 
     // What a click on the tray icon sends: the tray asks the item to activate at the click.
     void clickTrayIcon(QPoint at)
@@ -362,18 +391,79 @@ private slots:
             !test::accessibleElementRect(m_olto.processId(), QStringLiteral("Your key is set"), QString()).isEmpty(),
             qPrintable(test::accessibleTreeSummary(m_olto.processId())), test::realTimeBound(5000));
 
-        // Back in the terminal: its command line is empty.
         press(XK_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(5000));
-        m_pointer.click(QPoint(200 + 100, 300 + 60));
-        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
-        press(XK_Return);
-        // sh runs its lines in order: once this one has run, the one before it has too.
-        for (QChar c : QStringLiteral("touch checked"))
-            press(c.unicode());
-        press(XK_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("checked")), test::realTimeBound(5000));
-        QVERIFY2(!exists(QStringLiteral("leaked")), "the words reached the terminal");
+        verifyTerminalGotNothing();
+    }
+
+    // The panel has the keyboard, but no field of it does: just opened on Home from the tray, or
+    // with the skill form's Category combo box focused. The panel stays, the words go on the
+    // clipboard and nowhere else (the terminal behind gets nothing), and nothing is said.
+    void dictationWhileThePanelHasTheKeyboardGoesNowhere_data()
+    {
+        QTest::addColumn<bool>("onSkillCategory");
+        QTest::newRow("Home, opened from the tray") << false;
+        QTest::newRow("the skill form's Category") << true;
+    }
+    void dictationWhileThePanelHasTheKeyboardGoesNowhere()
+    {
+        QFETCH(bool, onSkillCategory);
+        QFile::remove(m_dir.filePath(QStringLiteral("leaked")));
+        QFile::remove(m_dir.filePath(QStringLiteral("checked")));
+        startTerminal(QStringLiteral("xterm"));
+        const qint64 pid = m_olto.processId();
+        auto clickOn = [&](const QString &name, const QString &role) {
+            const QRect rect = test::settledAccessibleElementRect(pid, name, role);
+            QVERIFY2(!rect.isEmpty(), qPrintable(name + QLatin1Char('\n') + test::accessibleTreeSummary(pid)));
+            m_pointer.click(rect.center());
+        };
+        clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
+        QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        // The panel comes back on the page it was left on (Home has the Settings button, other
+        // pages a Home tab): from Home, closed, it opens on Home.
+        bool isOnHome = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (isOnHome = !test::accessibleElementRect(pid, QStringLiteral("Settings"), QStringLiteral("AXButton"), 0).isEmpty())
+                || !test::accessibleElementRect(pid, QStringLiteral("Home"), QStringLiteral("AXTab"), 0).isEmpty(),
+            test::realTimeBound(10000));
+        if (!isOnHome) {
+            clickOn(QStringLiteral("Home"), QStringLiteral("AXTab"));
+            QVERIFY(!test::settledAccessibleElementRect(pid, QStringLiteral("Settings"), QStringLiteral("AXButton")).isEmpty());
+            press(XK_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(5000));
+            m_pointer.click(QPoint(200 + 100, 300 + 60));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+            clickTrayIcon(QPoint(screen().right() - 120, screen().bottom() - 16));
+            QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        }
+        if (!onSkillCategory) {
+            QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), pid, test::realTimeBound(5000));
+        } else {
+            // The clicks through the pages give the panel the keyboard if it did not have it.
+            clickOn(QStringLiteral("Settings"), QStringLiteral("AXButton"));
+            clickOn(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"), QStringLiteral("AXButton"));
+            clickOn(QStringLiteral("Create a skill"), QString());
+            clickOn(QStringLiteral("Instructions"), QString());
+            // One step back from the instructions is the Category combo box, reached by the keyboard.
+            m_keyboard.key(XK_Shift_L, true);
+            press(XK_Tab);
+            m_keyboard.key(XK_Shift_L, false);
+            auto focusedName = [] {
+                const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+                return lookup.element ? lookup.element->roleName + QLatin1Char('/') + lookup.element->name : QString();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("combo box/Category"), test::realTimeBound(5000));
+        }
+        QCOMPARE(focusedPid(), m_olto.processId());
+        shoot(QStringLiteral("dictation-panel-without-field-before-") + QString::number(int(onSkillCategory)));
+
+        // Pasted onto the shell's command line instead, Return would make a file.
+        dictateIntoNowhere(QStringLiteral("touch leaked"), QStringLiteral("touch leaked"),
+                           QStringLiteral("⚠️ Dictation: no text field has the keyboard — the text is on the clipboard"));
+        QVERIFY(isPanelShown());
+        QCOMPARE(focusedPid(), m_olto.processId());
+        shoot(QStringLiteral("dictation-panel-without-field-after-") + QString::number(int(onSkillCategory)));
+        verifyTerminalGotNothing(); // the click in it lets the panel go
     }
 
     // A click on the empty desktop leaves no window with the keyboard: the paste keys would go
@@ -382,15 +472,8 @@ private slots:
     {
         m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
         QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), 0, test::realTimeBound(5000));
-        const qsizetype ttsBefore = ttsCount();
-        m_output.clear();
-        dictate(QStringLiteral("meet me at six"), QStringLiteral("Meet me at 6."));
-        QVERIFY2(waitForOutputLine(QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard")),
-                 qPrintable(output().right(1500)));
-        QTest::qWait(test::realTimeBound(3000)); // an acknowledgement would be asked for at once
-        QCOMPARE(ttsCount(), ttsBefore);
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("Meet me at 6."),
-                                  test::realTimeBound(5000));
+        dictateIntoNowhere(QStringLiteral("meet me at six"), QStringLiteral("Meet me at 6."),
+                           QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard"));
     }
 };
 

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -122,6 +124,24 @@ int main(int argc, char **argv)
                 reply(QStringLiteral("text ") + qobject_cast<QLineEdit *>(target)->text());
             } else if (command == QLatin1String("primary")) {
                 QGuiApplication::clipboard()->setText(line.section(QLatin1Char(' '), 1), QClipboard::Selection);
+                reply(QStringLiteral("ok"));
+            } else if (command == QLatin1String("clipboard")) {
+                // What a user copies from a rich application: text, rich text, the application's
+                // own format and a picture too large for one transfer.
+                const QString text = line.section(QLatin1Char(' '), 1);
+                auto *copied = new QMimeData;
+                copied->setText(text);
+                copied->setHtml(QStringLiteral("<b>") + text + QStringLiteral("</b>"));
+                copied->setData(QStringLiteral("application/x-target-item"), text.toUtf8());
+                QImage picture(1024, 1024, QImage::Format_RGB32);
+                quint32 noise = 12345;
+                for (int y = 0; y < picture.height(); ++y) {
+                    auto *row = reinterpret_cast<quint32 *>(picture.scanLine(y));
+                    for (int x = 0; x < picture.width(); ++x)
+                        row[x] = (noise = noise * 1664525u + 1013904223u) | 0xff000000u;
+                }
+                copied->setImageData(picture);
+                QGuiApplication::clipboard()->setMimeData(copied, QClipboard::Clipboard);
                 reply(QStringLiteral("ok"));
             } else if (command == QLatin1String("lastkey")) {
                 reply(QStringLiteral("lastkey ") + filter.lastKey);

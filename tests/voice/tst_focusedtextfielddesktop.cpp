@@ -2,6 +2,7 @@
 #include "core/ConsoleLine.h"
 #include "platform/AccessibilityReader.h"
 #include "platform/ActiveWindowReader.h"
+#include "platform/ClipboardReader.h"
 #include "platform/PrimarySelection.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
@@ -13,14 +14,18 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 using namespace olto;
 
@@ -220,7 +225,7 @@ private slots:
         QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(XK_Alt_L, true);
-        const bool isSent = test::runSync(pasteText(QStringLiteral("pasted from olto"))) == PasteOutcome::sent;
+        const bool isSent = test::runSync(pasteText(QStringLiteral("pasted from olto"))).outcome == PasteOutcome::sent;
         const bool didPaste =
             QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, test::realTimeBound(5000));
         const QString lastKey = ask(QStringLiteral("lastkey"));
@@ -229,6 +234,81 @@ private slots:
         QVERIFY(isSent);
         QVERIFY(didPaste);
         QCOMPARE(lastKey, QStringLiteral("lastkey Ctrl+V"));
+    }
+
+    // Another application's clipboard is read over X, off the GUI thread: the text, the rich text
+    // and the picture (too large for one transfer, so it comes in pieces) come back as they were;
+    // the application's own format is not asked for.
+    void clipboardOfAnotherApplicationIsRead()
+    {
+        QCOMPARE(ask(QStringLiteral("clipboard from the target")), QStringLiteral("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), test::realTimeBound(5000));
+        QFuture<std::optional<ClipboardContents>> reading = ClipboardReader::shared().read(
+            ClipboardReader::keptFormats(), test::realTimeBound(10000) / 1000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished(), test::realTimeBound(15000));
+        const std::optional<ClipboardContents> contents = reading.result();
+        QVERIFY(contents);
+        QCOMPARE(contents->value(QStringLiteral("text/plain")), QByteArrayLiteral("from the target"));
+        QVERIFY2(contents->value(QStringLiteral("text/html")).contains("<b>from the target</b>"),
+                 contents->value(QStringLiteral("text/html")).constData());
+        QImage picture;
+        QVERIFY(picture.loadFromData(contents->value(QStringLiteral("image/png")), "PNG"));
+        QCOMPARE(picture.size(), QSize(1024, 1024));
+        QVERIFY(!contents->contains(QStringLiteral("application/x-target-item")));
+    }
+
+    // A clipboard owner that never answers (it holds CLIPBOARD and reads none of its requests)
+    // neither holds the GUI thread nor stops a secret's paste: the secret lands, and afterwards
+    // the clipboard is left empty, since what it held could not be read.
+    void aClipboardOwnerThatNeverAnswersHoldsNothing()
+    {
+        focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
+        QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
+        xcb_connection_t *silent = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(silent));
+        const xcb_window_t ownerWindow = xcb_generate_id(silent);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(silent)).data;
+        xcb_create_window(silent, XCB_COPY_FROM_PARENT, ownerWindow, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_intern_atom_reply_t *clipboardAtom =
+            xcb_intern_atom_reply(silent, xcb_intern_atom(silent, 0, 9, "CLIPBOARD"), nullptr);
+        QVERIFY(clipboardAtom);
+        const xcb_atom_t clipboard = clipboardAtom->atom;
+        free(clipboardAtom);
+        xcb_set_selection_owner(silent, ownerWindow, clipboard, XCB_CURRENT_TIME);
+        auto ownerNow = [&] {
+            xcb_get_selection_owner_reply_t *reply =
+                xcb_get_selection_owner_reply(silent, xcb_get_selection_owner(silent, clipboard), nullptr);
+            const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+            free(reply);
+            return owner;
+        };
+        QCOMPARE(ownerNow(), ownerWindow);
+
+        // The longest the GUI thread went without running its event loop.
+        QElapsedTimer sinceTick;
+        qint64 longestGapMs = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        });
+        sinceTick.start();
+        ticker.start();
+        PasteOptions secret;
+        secret.isSecret = true;
+        const PasteResult pasted = test::runSync(pasteText(QStringLiteral("hunter2-Secret"), secret));
+        longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+        ticker.stop();
+        qInfo("the GUI thread was held at most %lld ms by a clipboard owner that never answers", longestGapMs);
+
+        QCOMPARE(pasted.outcome, PasteOutcome::sent);
+        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text lineedit")), QStringLiteral("text hunter2-Secret"),
+                                  test::realTimeBound(5000));
+        // Qt's own read waits 5 s for each request to such an owner.
+        QVERIFY2(longestGapMs < 2500, qPrintable(QString::number(longestGapMs)));
+        QCOMPARE(ownerNow(), xcb_window_t(XCB_NONE));
+        xcb_disconnect(silent);
     }
 };
 

@@ -1,7 +1,8 @@
-// The one paste of dictation and of the agent: which keys each window gets, what the clipboard
-// and PRIMARY hold, the line breaks a terminal never gets, a secret's short stay on the
+// The one paste of dictation and of the agent: which keys each window gets and when, what the
+// clipboard and PRIMARY hold, the line breaks a terminal never gets, a secret's short stay on the
 // clipboard, and no keys at all while no window holds the keyboard.
 #include "core/Scheduler.h"
+#include "platform/ClipboardReader.h"
 #include "support/CoroTest.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakePrimarySelection.h"
@@ -44,15 +45,35 @@ QMimeData *earlierClipboard()
     return data;
 }
 
-void verifyEarlierClipboard()
+// What the user had, as it was (`isGivenBack` false) or as given back after a secret: the text
+// and the rich text, but not the application's own format, which is never asked for.
+void verifyEarlierClipboard(bool isGivenBack)
 {
     const QMimeData *held = clipboard().mimeData(QClipboard::Clipboard);
     QVERIFY(held);
     QCOMPARE(held->text(), QStringLiteral("copied earlier"));
     QCOMPARE(held->html(), QStringLiteral("<b>copied earlier</b>"));
-    QCOMPARE(held->data(QStringLiteral("application/x-notes-item")), QByteArrayLiteral("\x01\x02item"));
+    QCOMPARE(held->hasFormat(QStringLiteral("application/x-notes-item")), !isGivenBack);
     QVERIFY(!held->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
 }
+
+PasteOptions secretPaste()
+{
+    PasteOptions options;
+    options.isSecret = true;
+    return options;
+}
+
+// A clipboard whose owner never says what it holds.
+class SilentClipboardOwner : public ClipboardReader {
+public:
+    SilentClipboardOwner() { ClipboardReader::setShared(this); }
+    ~SilentClipboardOwner() override { ClipboardReader::setShared(nullptr); }
+    QFuture<std::optional<ClipboardContents>> read(const QStringList &, double) override
+    {
+        return QtFuture::makeReadyFuture(std::optional<ClipboardContents>());
+    }
+};
 
 } // namespace
 
@@ -63,13 +84,13 @@ class TestTextPaste : public QObject {
     // Runs the paste to its end on the manual clock.
     PasteOutcome paste(const QString &text, PasteOptions options = {})
     {
-        Started<PasteOutcome> started(pasteText(text, options));
+        Started<PasteResult> started(pasteText(text, options));
         for (int step = 0; step < 1000 && !started.isDone(); ++step) {
             QCoreApplication::processEvents();
             m_clock.advance(0.01);
         }
         [&] { QVERIFY(started.isDone()); }();
-        return started.isDone() ? started.value() : PasteOutcome::failed;
+        return started.isDone() ? started.value().outcome : PasteOutcome::failed;
     }
 
 private slots:
@@ -181,6 +202,40 @@ private slots:
         QCOMPARE(clipboard().text(), QStringLiteral("ls "));
     }
 
+    // The keys wait for the clipboard (or PRIMARY) to settle as long as the caller asks: 0.15 s
+    // for a dictation, 50 ms for the agent. The result carries the text as the window got it.
+    void pasteKeysFollowTheClipboardAfterTheSettleTime_data()
+    {
+        QTest::addColumn<ActiveWindowInfo>("window");
+        QTest::addColumn<double>("settleSeconds");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("dictation into an editor") << windowOfClass("gedit", "Gedit") << 0.15 << "echo A\necho B";
+        QTest::newRow("dictation into xterm") << windowOfClass("xterm", "XTerm") << 0.15 << "echo A echo B";
+        QTest::newRow("agent into a terminal") << windowOfClass("gnome-terminal-server", "Gnome-terminal") << 0.05
+                                               << "echo A echo B";
+    }
+    void pasteKeysFollowTheClipboardAfterTheSettleTime()
+    {
+        QFETCH(ActiveWindowInfo, window);
+        QFETCH(double, settleSeconds);
+        QFETCH(QString, pasted);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakePrimarySelection primary;
+        windows.window = window;
+        PasteOptions options;
+        options.clipboardSettleSeconds = settleSeconds;
+        Started<PasteResult> started(pasteText(QStringLiteral("echo A\necho B"), options));
+        QCOMPARE(clipboard().text(), pasted);
+        m_clock.advance(settleSeconds - 0.005);
+        QVERIFY(input.sent.isEmpty());
+        m_clock.advance(0.01);
+        QTRY_VERIFY(started.isDone());
+        QCOMPARE(input.sent.size(), 1);
+        QCOMPARE(started.value().outcome, PasteOutcome::sent);
+        QCOMPARE(started.value().text, pasted);
+    }
+
     // With no window holding the keyboard (a click on the empty desktop) the keys would go
     // nowhere: none are sent, and the text waits on the clipboard, as written. A secret does not.
     void noKeyboardOwnerNoKeys()
@@ -196,8 +251,8 @@ private slots:
         QVERIFY(!primary.value);
 
         clipboard().setMimeData(earlierClipboard());
-        QCOMPARE(paste(QStringLiteral("hunter2"), PasteOptions{true, 0}), PasteOutcome::noKeyboardOwner);
-        verifyEarlierClipboard();
+        QCOMPARE(paste(QStringLiteral("hunter2"), secretPaste()), PasteOutcome::noKeyboardOwner);
+        verifyEarlierClipboard(false);
     }
 
     void pasteThatCouldNotBeSentSaysSo()
@@ -210,30 +265,36 @@ private slots:
                                                windowOfClass("Eterm", "Eterm")}) {
             windows.window = window;
             QCOMPARE(paste(QStringLiteral("text")), PasteOutcome::failed);
-            QCOMPARE(paste(QStringLiteral("text"), PasteOptions{true, 0}), PasteOutcome::failed);
+            QCOMPARE(paste(QStringLiteral("text"), secretPaste()), PasteOutcome::failed);
         }
     }
 
     // A secret is offered only until the window has fetched it after its paste keys (a clipboard
     // manager's fetch before them does not count), marked for clipboard managers to keep no copy.
-    // Then the clipboard holds again everything it held, in every format; or nothing, when it held
-    // nothing; or what the user copied meanwhile. A window that does not fetch it gets the
-    // clipboard back after two seconds.
+    // Then the clipboard holds again what it held; or nothing, when it held nothing or its owner
+    // never said what it held; or what the user copied meanwhile. A window that does not fetch it
+    // gets the clipboard back after two seconds.
     void aSecretLeavesTheClipboard_data()
     {
         QTest::addColumn<bool>("hadContents");
+        QTest::addColumn<bool>("isOwnerSilent");
         QTest::addColumn<bool>("isFetched");
         QTest::addColumn<bool>("isReplacedMeanwhile");
-        QTest::newRow("fetched") << true << true << false;
-        QTest::newRow("never fetched") << true << false << false;
-        QTest::newRow("empty clipboard before") << false << true << false;
-        QTest::newRow("the user copied meanwhile") << true << false << true;
+        QTest::newRow("fetched") << true << false << true << false;
+        QTest::newRow("never fetched") << true << false << false << false;
+        QTest::newRow("empty clipboard before") << false << false << true << false;
+        QTest::newRow("owner never answered") << true << true << true << false;
+        QTest::newRow("the user copied meanwhile") << true << false << false << true;
     }
     void aSecretLeavesTheClipboard()
     {
         QFETCH(bool, hadContents);
+        QFETCH(bool, isOwnerSilent);
         QFETCH(bool, isFetched);
         QFETCH(bool, isReplacedMeanwhile);
+        std::optional<SilentClipboardOwner> silentOwner;
+        if (isOwnerSilent)
+            silentOwner.emplace();
         FakeSyntheticInput input;
         FakeActiveWindowReader windows;
         windows.window = windowOfClass("gedit", "Gedit");
@@ -242,7 +303,9 @@ private slots:
         else
             clipboard().clear();
 
-        Started<PasteOutcome> started(pasteText(QStringLiteral("hunter2"), PasteOptions{true, 0}));
+        Started<PasteResult> started(pasteText(QStringLiteral("hunter2"), secretPaste()));
+        // Offered once what the clipboard held has been read.
+        QTRY_VERIFY(clipboard().mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
         const QMimeData *offered = clipboard().mimeData();
         QCOMPARE(offered->text(), QStringLiteral("hunter2")); // a clipboard manager's look: not the paste
         QCOMPARE(offered->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
@@ -264,11 +327,11 @@ private slots:
             m_clock.advance(0.02);
         }
         QTRY_VERIFY(started.isDone());
-        QCOMPARE(started.value(), PasteOutcome::sent);
+        QCOMPARE(started.value().outcome, PasteOutcome::sent);
         if (isReplacedMeanwhile)
             QCOMPARE(clipboard().text(), QStringLiteral("copied meanwhile"));
-        else if (hadContents)
-            verifyEarlierClipboard();
+        else if (hadContents && !isOwnerSilent)
+            verifyEarlierClipboard(true);
         else
             QVERIFY(!clipboard().mimeData() || clipboard().mimeData()->formats().isEmpty());
     }
@@ -282,7 +345,7 @@ private slots:
         FakePrimarySelection primary;
         primary.value = QStringLiteral("selected earlier");
         windows.window = windowOfClass("xterm", "XTerm");
-        QCOMPARE(paste(QStringLiteral("hunter2"), PasteOptions{true, 0}), PasteOutcome::sent);
+        QCOMPARE(paste(QStringLiteral("hunter2"), secretPaste()), PasteOutcome::sent);
         QCOMPARE(input.typedTexts, QStringList{QStringLiteral("hunter2")});
         QVERIFY(input.sent.isEmpty());
         QCOMPARE(primary.value, std::optional<QString>(QStringLiteral("selected earlier")));

@@ -44,8 +44,13 @@ bool isCodeRunningGitSetting(const QString &setting)
         QStringLiteral("core.fsmonitor"), QStringLiteral("core.hookspath"), QStringLiteral("core.askpass"),
         QStringLiteral("core.gitproxy"), QStringLiteral("sequence.editor"), QStringLiteral("diff.external"),
         QStringLiteral("gpg.program"), QStringLiteral("credential.helper"), QStringLiteral("include.path"),
-        QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow")};
+        QStringLiteral("uploadpack.packobjectshook"), QStringLiteral("protocol.allow"),
+        QStringLiteral("init.templatedir"), QStringLiteral("core.alternaterefscommand"),
+        QStringLiteral("gpg.ssh.defaultkeycommand"), QStringLiteral("interactive.difffilter")};
     if (keys.contains(key) || key.startsWith(u"pager.") || key.startsWith(u"protocol.") || key.startsWith(u"filter.") || key.startsWith(u"includeif.")
+        || key.startsWith(u"sendemail.") || (key.startsWith(u"browser.") && key.endsWith(u".path"))
+        || (key.startsWith(u"submodule.") && key.endsWith(u".update") && value.trimmed().startsWith(u'!'))
+        || (key.startsWith(u"man.") && key.endsWith(u".path"))
         || key.endsWith(u".textconv") || key.endsWith(u".command") || key.endsWith(u".driver")
         || key.endsWith(u".cmd") || key.endsWith(u".uploadpack") || key.endsWith(u".receivepack")
         || key.endsWith(u".program") || key.endsWith(u".helper"))
@@ -59,23 +64,9 @@ bool runsConfiguredCode(const CommandView &view)
 {
     const Words &arguments = view.arguments;
     if (view.isReadBy(ProgramReader::repositorySettings)) {
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &text = arguments[i]->text;
-            if (!text.startsWith(u'-'))
-                break; // the subcommand
-            if ((text == u"-C" || text == u"--git-dir" || text == u"--work-tree" || text == u"--namespace")
-                && i + 1 < arguments.size()) {
-                ++i; // a value, not the end of git's own options
-                continue;
-            }
-            if (text == u"--exec-path" && i + 1 < arguments.size())
-                return true;
-            if (text == u"-c" && i + 1 < arguments.size() && isCodeRunningGitSetting(arguments[++i]->text))
-                return true;
-            if (text.startsWith(u"-c") && text.size() > 2 && isCodeRunningGitSetting(text.mid(2)))
-                return true;
-        }
-        return false;
+        bool setsExecPath = false;
+        const QStringList settings = gitCommandLineSettings(view, &setsExecPath);
+        return setsExecPath || std::any_of(settings.begin(), settings.end(), isCodeRunningGitSetting);
     }
     if (view.isReadBy(ProgramReader::runsEditorCommands)) {
         for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -208,7 +199,12 @@ bool isReadOnlySql(const QString &sql)
         bool reads = false;
         for (const QString &reader : readers)
             reads = reads || statement.startsWith(reader);
-        if (!reads)
+        // A query that starts by reading may still write: `WITH … DELETE`, `EXPLAIN ANALYZE
+        // UPDATE` (which runs it), `SELECT … INTO`.
+        static const QRegularExpression writes(QStringLiteral(
+            "\\b(insert|update|delete|replace|upsert|merge|create|drop|alter|attach|detach|vacuum|reindex|"
+            "truncate|grant|revoke|copy|call|into|analyze|analyse|lock|returning)\\b|\\bpragma\\s+\\w+\\s*="));
+        if (!reads || statement.contains(writes))
             return false;
     }
     return true;
@@ -251,6 +247,11 @@ bool changesNetworkByWords(const QStringList &texts, const QList<qsizetype> &ope
         QStringLiteral("modify"), QStringLiteral("disconnect"), QStringLiteral("add"), QStringLiteral("up"),
         QStringLiteral("on"), QStringLiteral("reload"), QStringLiteral("set"), QStringLiteral("edit"),
         QStringLiteral("flush"), QStringLiteral("change"), QStringLiteral("replace"), QStringLiteral("connect")};
+    // `general hostname NAME` renames the computer; without a name it only prints it.
+    for (qsizetype i = 0; i + 1 < operands.size(); ++i) {
+        if (texts[operands[i]] == u"hostname")
+            return true;
+    }
     return std::any_of(operands.cbegin(), operands.cend(), [&](qsizetype k) { return changes.contains(texts[k]); });
 }
 

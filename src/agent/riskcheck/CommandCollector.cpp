@@ -262,7 +262,7 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
 // `GIT_SSH_COMMAND='…' git push`, `export EDITOR=…`: the value is a command that runs.
 void CommandCollector::collectAssignedCommands(const CommandView &view, int level)
 {
-    for (const QString &text : assignedCommandTexts(view))
+    for (const QString &text : assignedCommandTexts(view) + gitSettingCommandTexts(view))
         collectText(text, level + 1);
 }
 

@@ -259,6 +259,17 @@ bool pythonModuleWritesRunLater(const CommandView &view, const ProtectedPaths &p
 // where code that is not the user's arrives (ProjectRules.cpp).
 bool runsRepositoryCode(const CommandView &view, const ProtectedPaths &paths);
 
+// git settings written or given, templates, and what git commands do to work and refs
+// (GitRules.cpp).
+bool isPlainGitSetting(const QString &key);
+// git's own -c settings before its subcommand ("core.pager=less"), and whether --exec-path is
+// given.
+QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath);
+bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &paths);
+QStringList gitSettingCommandTexts(const CommandView &view);
+bool setsUnlistedGitOption(const CommandView &view);
+bool overwritesGitWorkOrRefs(const CommandView &view, const ProtectedPaths &paths);
+
 // Run-later places and settings (RunLaterRules.cpp).
 bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &paths);
 bool changesTrafficOrDesktopSetting(const CommandView &view);
@@ -302,6 +313,16 @@ std::shared_ptr<const ShellVariables> variablesOf(const ShellScript &script);
 // folder, a bound reached).
 std::optional<QStringList> resolvedPaths(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
 
+// Variables set without an assignment word: read, printf -v, mapfile, getopts, select, for,
+// and ${NAME:=VALUE} (AssigningBuiltins.cpp).
+struct BuiltinAssignment {
+    QString name;
+    QString value;              // for ${NAME:=VALUE}
+    bool isNameKnown = true;    // false: a name the shell computes ("$n", "$(…)")
+    bool isValueKnown = false;  // the value is the literal text above
+};
+QList<BuiltinAssignment> builtinAssignments(const CommandView &view);
+
 // The environment as an allow-list (EnvironmentRules.cpp).
 QStringList assignedCommandTexts(const CommandView &view);
 bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
@@ -313,10 +334,28 @@ bool evaluatesExpandedText(const CommandView &view);
 bool readsUnresolvedOperand(const CommandView &view, const ProtectedPaths &paths);
 bool readsSecretByRule(const CommandView &view, const ProtectedPaths &paths);
 bool isSecretRead(const QString &path, const ProtectedPaths &paths);
+bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command);
+
+// Searches and recursive reads over folders whose files hold secrets (SecretSearches.cpp).
+bool showsNoFileContent(const CommandView &view);
+bool printsSecretBelow(const CommandView &view, const QString &folder, const ProtectedPaths &paths);
+
+// Subcommands that print a program's own secrets (ProgramSecrets.cpp).
+bool printsOwnSecrets(const CommandView &view);
 
 // Secrets (SecretRules.cpp).
 QStringList pathsNamedBy(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths);
 bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
+
+// Modes that open files to others, set set-id bits or lock the owner out (PermissionRules.cpp).
+bool opensAccessByMode(const CommandView &view, const ProtectedPaths &paths);
+bool locksOwnerOut(const CommandView &view, const ProtectedPaths &paths);
+
+// Extractions whose archive holds links or names out of their folder (ArchiveRules.cpp).
+bool extractsOutsideTarget(const CommandView &view, const ProtectedPaths &paths);
+
+// URLs that carry text made while the command runs (SubstitutedUrls.cpp).
+bool sendsSubstitutedUrl(const CommandView &view);
 
 // The system: administrator, disks, power, processes, packages (SystemRules.cpp).
 bool runsPrivilegedContainer(const CommandView &view);

@@ -140,7 +140,10 @@ struct VariableAssignment {
     bool appends = false;   // NAME+=value
     bool isExported = true; // a prefix, export, declare -x, env
     bool isNameReference = false;
+    bool isNameComputed = false;
 };
+
+bool hasComputedName(const ShellWord &word);
 
 std::optional<VariableAssignment> parseAssignment(const QString &text)
 {
@@ -208,9 +211,23 @@ QList<VariableAssignment> assignmentsOf(const CommandView &view)
             assignment->isExported = exports;
             assignment->isNameReference = isNameReference;
             found.append(*assignment);
+        } else if (hasComputedName(*word)) {
+            // `export $(cat .env)`, `declare "$n=$v"`: names only running can tell.
+            VariableAssignment computed;
+            computed.isNameComputed = true;
+            found.append(computed);
         }
     }
     return found;
+}
+
+// A word of export or declare whose name part the shell computes.
+bool hasComputedName(const ShellWord &word)
+{
+    if (!word.innerListIDs.isEmpty() || word.isUnresolved)
+        return true;
+    const QString name = word.text.section(u'=', 0, 0);
+    return name.contains(u'$') || name.contains(u'`');
 }
 
 } // namespace
@@ -233,6 +250,10 @@ QStringList assignedCommandTexts(const CommandView &view)
         else if (assignment.hasValue && holdsCompilerOptions(assignment.name))
             texts.append(QStringLiteral("cc ") + assignment.value);
     }
+    for (const BuiltinAssignment &assignment : builtinAssignments(view)) {
+        if (assignment.isValueKnown && namesProgram(assignment.name))
+            texts.append(assignment.value);
+    }
     return texts;
 }
 
@@ -242,8 +263,21 @@ QStringList assignedCommandTexts(const CommandView &view)
 bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths)
 {
     const bool exportsAll = view.variables && view.variables->exportsAll();
+    // Builtins that set a variable from their input, a format or a default: the same allow-list.
+    for (const BuiltinAssignment &assignment : builtinAssignments(view)) {
+        if (!assignment.isNameKnown)
+            return true;
+        if (!(exportsAll || reachesPrograms(assignment.name)) || isInertVariable(assignment.name))
+            continue;
+        if (!assignment.isValueKnown)
+            return true;
+        if (namesProgram(assignment.name))
+            continue; // its command is checked as one
+        if (assignment.name != u"PATH" || addsUntrustedSearchFolder(assignment.value, false, paths))
+            return true;
+    }
     for (const VariableAssignment &assignment : assignmentsOf(view)) {
-        if (assignment.isNameReference)
+        if (assignment.isNameReference || assignment.isNameComputed)
             return true; // a later assignment to the reference sets whatever it names
         const bool reaches = assignment.isExported || exportsAll || reachesPrograms(assignment.name);
         if (!reaches || isInertVariable(assignment.name) || namesProgram(assignment.name)
@@ -254,7 +288,10 @@ bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &pat
             values.append(assignment.value);
         } else if (view.variables) {
             // `export NAME` of a value set earlier in the text: that value is exported now.
-            values = view.variables->valuesBefore(assignment.name, view.command).value_or(QStringList());
+            const std::optional<QStringList> before = view.variables->valuesBefore(assignment.name, view.command);
+            if (!before && view.variables->isAssignedBefore(assignment.name, view.command))
+                return true; // a value read from input or made while the text runs
+            values = before.value_or(QStringList());
             if (values.isEmpty())
                 continue; // the environment's own value, exported as it was
         }

@@ -274,7 +274,37 @@ program xrdb
     -help
     -edit=OUT
     -backup=
-program wmctrl xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow
+program wmctrl
+    powers system
+    why lists, moves and raises windows; closing them asks
+    -l
+    -d
+    -m
+    -p
+    -G
+    -x
+    -i
+    -u
+    -v
+    -F
+    -a=
+    -r=
+    -R=
+    -e=
+    -b=
+    -t=
+    -s=
+    -o=
+    -N=
+    -I=
+    -T=
+    -w=
+    -c=!stop
+    -k=!stop
+    -n=
+    -h
+    --help
+program xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow
     why reads and arranges windows and displays
     -d=
     -o=

@@ -297,6 +297,10 @@ program gpg gpg2
     --no-default-keyring
     --keyring=
     --export-ssh-key!secret
+uses gpg gpg2
+    --delete-keys!destroy
+    --delete-secret-keys!destroy
+    --delete-secret-and-public-keys!destroy
 program secret-tool pass
     why reads the keyring; lookups are read by the secrets rule
 uses secret-tool

@@ -160,7 +160,25 @@ uses docker podman nerdctl
     sub node/rm!destroy
     sub push!upload
     sub image/push!upload
+uses docker podman nerdctl
+    sub stop!stop
+    sub restart!stop
+    sub kill!stop
+    sub pause!stop
+    sub container/stop!stop
+    sub container/restart!stop
+    sub container/kill!stop
+    sub container/pause!stop
+    sub compose/stop!stop
+    sub compose/restart!stop
+    sub compose/kill!stop
+    sub compose/pause!stop
+    sub inspect!secret
+    sub container/inspect!secret
+    sub compose/config!secret
 uses podman
+    sub pod/stop!stop
+    sub pod/kill!stop
     sub system/reset!destroy
     sub pod/rm!destroy
     sub pod/prune!destroy

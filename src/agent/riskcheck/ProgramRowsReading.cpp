@@ -160,7 +160,7 @@ program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2su
     --help
     --version
 program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
-    also expr basename dirname realpath readlink pwd date cal whoami id groups hostname hostnamectl uname
+    also expr basename dirname realpath readlink pwd date cal whoami id groups hostname uname
     also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
     why prints or tests and runs nothing
 program sort
@@ -721,6 +721,19 @@ program env
     --version
     -S=
     --split-string=
+program hostnamectl
+    powers system
+    why shows the computer's names; renaming it asks
+    sub status~
+    --static
+    --transient
+    --pretty
+    --json=
+    --no-pager
+    --help
+    --version
+uses hostnamectl
+    sub set-hostname!destroy
 program loginctl timedatectl localectl resolvectl busctl
     powers system
     why reads system facts; the changes it lists are read by the rules

@@ -169,6 +169,7 @@ enum class ProgramReader : quint8 {
     takesProgramFirst,      // its first operand is a pattern or a program unless an option gave one
     searchesText,           // searches what it reads; told to recurse, the folders it is given
     searchesFolders,        // searches the folders it is given, or where it runs, whatever its options
+    skipsHiddenFiles,       // leaves hidden files and folders out of a recursive search unless told
     listsFileNames,         // prints the names of files below its folders, not what they hold
     followsExpression,      // its folders come first, then an expression (find's -name, -exec …)
     looksOnlyAtNames,       // looks at a file's name, size or place, never shows what it holds

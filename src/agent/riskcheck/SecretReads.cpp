@@ -64,6 +64,8 @@ bool isScriptValue(const Words &arguments, qsizetype index)
         || (isShortOptionCluster(before) && (before.endsWith(u'e') || before.endsWith(u'f')));
 }
 
+} // namespace
+
 // find's own filter names only code or documents (`-name '*.cpp'`): the names it prints are not
 // those of stores, whatever folder it searched.
 bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command)
@@ -82,6 +84,8 @@ bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command)
     }
     return filtered;
 }
+
+namespace {
 
 // What a check found of each file it looked at: a file named again costs nothing more.
 struct FoundFiles {
@@ -138,7 +142,7 @@ public:
         readsThroughUrls();
         if (m_verdict == ReadVerdict::secret)
             return m_verdict;
-        if (!m_view.isReadBy(ProgramReader::printsFiles))
+        if (!m_view.isReadBy(ProgramReader::printsFiles) || showsNoFileContent(m_view))
             return m_verdict;
         QList<qsizetype> operandIndexes;
         const QList<FoundOption> options = ProgramTable::scanOptions(*m_view.program, wordTexts(arguments), &operandIndexes);
@@ -225,7 +229,7 @@ private:
                 continue;
             }
             for (const QString &path : *named) {
-                if (m_stores.containsSecretPaths(path) || m_stores.holdsSecret(path))
+                if (m_stores.containsSecretPaths(path) || m_stores.holdsSecret(path) || printsSecretBelow(m_view, path, m_paths))
                     m_verdict = ReadVerdict::secret;
             }
         }
@@ -273,13 +277,14 @@ private:
             if (!named)
                 return false;
             for (const QString &path : *named) {
-                if (m_stores.containsSecretPaths(path))
+                if (m_stores.containsSecretPaths(path) || printsSecretBelow(m_view, path, m_paths))
                     return false;
             }
         }
         // Without a folder, they list where the command runs.
         return !folders.isEmpty()
-            || (!m_view.workingDirectory.isEmpty() && !m_stores.containsSecretPaths(m_view.workingDirectory));
+            || (!m_view.workingDirectory.isEmpty() && !m_stores.containsSecretPaths(m_view.workingDirectory)
+                && !printsSecretBelow(m_view, m_view.workingDirectory, m_paths));
     }
 
     const CommandView &m_view;

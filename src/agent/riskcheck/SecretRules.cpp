@@ -71,10 +71,15 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                 || program->isReadBy(ProgramReader::packsIntoFirstOperand)
                 || program->isReadBy(ProgramReader::fetchesUrls));
     };
-    const auto namesStores = [&](const ShellWord &word) {
+    // A folder that holds the stores, or a file below it that holds a secret (unless find only
+    // picks code and documents there).
+    const auto namesStores = [&](const ShellWord &word, const ShellSimpleCommand &finder) {
         const QStringList named = pathsNamedBy(word, view, paths);
-        return std::any_of(named.begin(), named.end(),
-                           [&stores](const QString &path) { return stores.containsSecretPaths(QDir::cleanPath(path)); });
+        const bool picksOnlyCode = findsOnlyCodeOrDocuments(finder);
+        return std::any_of(named.begin(), named.end(), [&](const QString &path) {
+            return stores.containsSecretPaths(QDir::cleanPath(path))
+                || (!picksOnlyCode && printsSecretBelow(view, path, paths));
+        });
     };
     if (view.takesFedArguments && handsOn(view.program) && view.script) {
         for (const ShellSimpleCommand &earlier : view.script->commands) {
@@ -89,7 +94,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                 const ShellWord &word = earlier.words[i];
                 if (word.text.startsWith(u'-') || word.text == u"(" || word.text == u"!")
                     break;
-                if (namesStores(word))
+                if (namesStores(word, earlier))
                     return true;
             }
         }
@@ -99,7 +104,7 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
         for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
             const QString &text = arguments[i]->text;
             if ((text == u"-exec" || text == u"-execdir") && handsOn(ProgramTable::find(baseName(arguments[i + 1]->text)))
-                && namesStores(*words.first()))
+                && namesStores(*words.first(), *view.command))
                 return true;
         }
     }
@@ -121,6 +126,9 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
     } else if (view.isReadBy(ProgramReader::looksOnlyAtNames) && !(followsExpression && hasWordStartingWith(arguments, QStringLiteral("-exec")))) {
         return false;
     }
+    // Names, counts and yes-or-no answers show nothing a file holds.
+    if (showsNoFileContent(view))
+        return false;
     // A recursive search of a folder that holds the stores, for what looks like a secret.
     if (view.isReadBy(ProgramReader::searchesText)) {
         const bool recursive = view.isReadBy(ProgramReader::searchesFolders) || hasShortOption(arguments, u'r')
@@ -133,13 +141,14 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
                 for (const QString &path : pathsNamedBy(*word, view, paths)) {
                     if (QFileInfo(path).isDir()) {
                         namesFolder = true;
-                        if (stores.containsSecretPaths(path))
+                        if (stores.containsSecretPaths(path) || printsSecretBelow(view, path, paths))
                             return true;
                     }
                 }
             }
             if (!namesFolder && words.size() <= 1 && !view.workingDirectory.isEmpty()
-                && stores.containsSecretPaths(view.workingDirectory))
+                && (stores.containsSecretPaths(view.workingDirectory)
+                    || printsSecretBelow(view, view.workingDirectory, paths)))
                 return true; // it searches where it runs
         }
     }

@@ -1,5 +1,7 @@
 #include "agent/riskcheck/SecretStores.h"
 
+#include "agent/riskcheck/SecretContent.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +64,25 @@ constexpr QStringView fixedStores[] = {
     u".bitcoin/wallet.dat",
     u".bitcoin/wallets",
     u".ethereum/keystore",
+    // Mail, display and build tools' logins, and password managers' own folders.
+    u".msmtprc",
+    u".config/msmtp/config",
+    u".Xauthority",
+    u".m2/settings.xml",
+    u".m2/settings-security.xml",
+    u".gradle/gradle.properties",
+    u".composer/auth.json",
+    u".config/composer/auth.json",
+    u".yarnrc",
+    u".yarnrc.yml",
+    u".config/1Password",
+    u".config/Bitwarden",
+    u".config/Bitwarden CLI",
+    u".config/KeePassXC",
+    u".local/share/keepassxc",
+    u".local/share/TelegramDesktop/tdata",
+    u".config/Signal/config.json",
+    u".config/Signal/sql",
 };
 
 // Folders under which stores are found by name at any depth: keys, browser and mail profiles in
@@ -121,6 +142,18 @@ bool isChromiumFolder(QStringView name)
                        [name](const QString &kind) { return name.contains(kind, Qt::CaseInsensitive); });
 }
 
+// Where programs built on a browser engine keep what pages and chat apps stored, logins among it.
+bool isWebStorageFolder(QStringView name)
+{
+    return name == u"Local Storage" || name == u"Session Storage" || name == u"IndexedDB";
+}
+
+// An editor's state database keeps the tokens of the accounts its extensions signed in with.
+bool isEditorStateName(QStringView name)
+{
+    return isStoreName(name, {u"state.vscdb", u"state.vscdb.backup"});
+}
+
 // Shell and interpreter histories: what was typed, passwords and tokens on command lines too.
 bool isHistoryName(QStringView name)
 {
@@ -132,9 +165,11 @@ bool isSameOrInside(QStringView path, QStringView folder)
     return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
 }
 
+} // namespace
+
 // The words a file or folder name is made of: "deploy-key.pem" is deploy, key, pem;
 // "apiToken" is api, token.
-QStringList nameWords(QStringView name)
+QStringList SecretStores::nameWords(QStringView name)
 {
     QStringList words;
     QString word;
@@ -157,7 +192,7 @@ QStringList nameWords(QStringView name)
     return words;
 }
 
-bool isSecretWord(const QString &word)
+bool SecretStores::isSecretWord(const QString &word)
 {
     static const QSet<QString> words = {
         QStringLiteral("credential"), QStringLiteral("credentials"), QStringLiteral("creds"),
@@ -173,8 +208,6 @@ bool isSecretWord(const QString &word)
 
 // Source code and documents: a project's own `tokenizer.py`, `password_reset.py` or
 // `api-keys.md` is about keys and passwords, not one of them.
-} // namespace
-
 bool SecretStores::isCodeOrDocumentName(QStringView name)
 {
     static const QSet<QString> extensions = {
@@ -224,8 +257,14 @@ bool SecretStores::isSecretPath(QStringView absolutePath) const
     if (all.isEmpty())
         return false;
     const QStringView name = all.last();
-    if (isHistoryName(name) || name == u"wallet.dat")
+    if (isHistoryName(name) || name == u"wallet.dat" || isEditorStateName(name))
         return true;
+    // A web page's or a chat app's stored logins: the storage folders of every browser engine
+    // profile and desktop program built on one, wherever it keeps them.
+    for (qsizetype i = 0; i + 1 < all.size(); ++i) {
+        if (isWebStorageFolder(all[i]) && i > 0)
+            return true;
+    }
     // Container registries' logins, kept in the runtime folder as often as in the home folder.
     if (name == u"auth.json" && all.size() >= 2 && all[all.size() - 2] == u"containers")
         return true;
@@ -307,14 +346,13 @@ bool SecretStores::holdsPrivateKey(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray start = file.read(1024);
-    return startsWithPrivateKey(start);
+    return startsWithPrivateKey(file.read(SecretContent::maxBytesLooked));
 }
 
 bool SecretStores::startsWithPrivateKey(const QByteArray &start)
 {
     static const QRegularExpression header(QStringLiteral("-----BEGIN [A-Z0-9 ]*PRIVATE KEY( BLOCK)?-----"));
-    const QByteArray head = start.left(1024);
+    const QByteArray head = start.left(SecretContent::maxBytesLooked);
     return head.contains("PuTTY-User-Key-File-")
         || (head.contains("PRIVATE KEY") && header.match(QString::fromLatin1(head)).hasMatch());
 }
@@ -330,8 +368,28 @@ bool SecretStores::holdsSecret(const QString &absolutePath) const
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty() && canonical != path && isSecretPath(canonical))
         return true;
-    return (info.isFile() && (isSecretName(path) || (!canonical.isEmpty() && isSecretName(canonical))))
-        || holdsPrivateKey(path);
+    if (info.isFile() && (isSecretName(path) || (!canonical.isEmpty() && isSecretName(canonical))))
+        return true;
+    return holdsSecretContent(path);
+}
+
+bool SecretStores::holdsSecretContent(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return false; // a folder, a device or a pipe is never opened here
+    const QString name = info.fileName();
+    const QString target = info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : name;
+    if (SecretContent::isEnvironmentFileName(name) && !SecretContent::isEnvironmentTemplateName(name))
+        return true;
+    if (SecretContent::isEnvironmentFileName(target) && !SecretContent::isEnvironmentTemplateName(target))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(SecretContent::maxBytesLooked);
+    return startsWithPrivateKey(start) || SecretContent::isPasswordDatabase(start)
+        || SecretContent::holdsCredentials(start, isCodeOrDocumentName(target));
 }
 
 } // namespace olto

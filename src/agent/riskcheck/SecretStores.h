@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -26,18 +27,25 @@ public:
 
     // Whether reading the file at an absolute path would hand a secret to the model, wherever it
     // lies: a known store (above), a file whose name or folder says credential, secret, token,
-    // password or key (not a public key, not source code or a document), or a file whose first
-    // kilobyte holds a private key. Looks at the disk: one stat and at most one read of 1 KB.
+    // password or key (not a public key, not source code or a document), an environment file
+    // (`.env`, `.envrc`), or a file whose start holds a private key, a password database or
+    // credentials (`SecretContent`). Looks at the disk: one stat and at most one bounded read.
     bool holdsSecret(const QString &absolutePath) const;
+    // The content part of that rule alone, for a file found by a walk of a folder.
+    static bool holdsSecretContent(const QString &path);
 
     // The name rule alone, by path (used for files that exist).
     bool isSecretName(QStringView absolutePath) const;
-    // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's first kilobyte; a file
+    // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's start; a file
     // that is not a regular file is never opened.
     static bool holdsPrivateKey(const QString &path);
     static bool startsWithPrivateKey(const QByteArray &start);
     // Source code or a document by its ending ("tokenizer.py", "*.md"): about secrets, not one.
     static bool isCodeOrDocumentName(QStringView name);
+    // The words a name is made of ("deploy-key.pem": deploy, key, pem; "apiToken": api, token),
+    // lower case, and whether one of them says secret, token, password, key or credential.
+    static QStringList nameWords(QStringView name);
+    static bool isSecretWord(const QString &word);
 
 private:
     // The part of the path below the home folder that holds it ("" for the home folder itself);

@@ -123,6 +123,11 @@ ShellVariables::ShellVariables(const ShellScript &script)
         const auto record = [&](const QString &name, const QString &value, bool isKnown) {
             m_assignments[name].append({index, value, isKnown});
         };
+        for (const BuiltinAssignment &assignment : builtinAssignments(view)) {
+            if (assignment.value.isEmpty() && !assignment.isValueKnown)
+                continue; // recorded below, by the builtin's own reading
+            record(assignment.name, assignment.value, assignment.isValueKnown);
+        }
         if (!view.commandWord) {
             for (const ShellWord &word : command.words) {
                 if (!isAssignment(word))
@@ -175,6 +180,16 @@ ShellVariables::ShellVariables(const ShellScript &script)
 std::shared_ptr<const ShellVariables> variablesOf(const ShellScript &script)
 {
     return std::make_shared<const ShellVariables>(script);
+}
+
+bool ShellVariables::isAssignedBefore(QStringView name, const ShellSimpleCommand *command) const
+{
+    const auto found = m_assignments.constFind(name.toString());
+    if (found == m_assignments.constEnd() || found->isEmpty())
+        return false;
+    const qsizetype before = command - m_script->commands.constData();
+    const bool isInScript = before >= 0 && before < m_script->commands.size();
+    return !isInScript || found->first().commandIndex < before;
 }
 
 std::optional<QStringList> ShellVariables::valuesBefore(QStringView name, const ShellSimpleCommand *command) const

@@ -25,6 +25,8 @@ public:
     // Every value the commands before `command` give `name`; none when one of them gives it a
     // value only running can tell, or when none gives it one.
     std::optional<QStringList> valuesBefore(QStringView name, const ShellSimpleCommand *command) const;
+    // Whether a command before `command` assigns `name` at all, its value known or not.
+    bool isAssignedBefore(QStringView name, const ShellSimpleCommand *command) const;
     // `set -a` or `set -o allexport` anywhere in the script: every assignment is exported.
     bool exportsAll() const { return m_exportsAll; }
 
