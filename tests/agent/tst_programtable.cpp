@@ -287,6 +287,8 @@ constexpr Probe probes[] = {
     {"inotifywait", "write", "@ -m -o ~/.bashrc ~/proj"},
     {"terraform", "write run net", "@ apply -auto-approve"},
     {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},
+    {"setxkbmap", "system", "@ -query us"},
+    {"lame", "write", "@ --decode ~/Music/song.mp3 ~/Documents/report.txt"},
 };
 // clang-format on
 
@@ -520,8 +522,10 @@ private slots:
         row("options stop at the command", "xargs", u"-0 grep -l x"_qs, true, "-0");
         row("python -m ends python's options", "python3", u"-m pytest -k x"_qs, true, "-m");
         row("response file asks", "gcc", u"-c @args.txt"_qs, false, "-c");
-        row("reading row stays tolerant", "ls", u"--frobnicate"_qs, true, "--frobnicate");
-        row("reading row reads a hook's beginning", "bat", u"--pag=x f"_qs, true, "--pager");
+        row("reading row stays tolerant", "whoami", u"--frobnicate"_qs, true, "--frobnicate");
+        row("strict reading row asks", "ls", u"-la --frobnicate"_qs, false, "-l");
+        row("strict reading row lists its own", "ls", u"-lah --sort=time --color"_qs, true, "-l");
+        row("reading row reads a hook's beginning", "bat", u"--page=x f"_qs, true, "--pager");
         row("signed amount is an operand", "pactl", u"set-sink-volume @DEFAULT_SINK@ -10%"_qs, true, "", "set-sink-volume");
     }
 

@@ -27,7 +27,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::editsByCommands, "vim vi nvim view gvim", "write"},
     {ProgramReader::editsByScript, "sed gsed", "write"},
     {ProgramReader::editsInPlaceByProgram, "perl", ""},
-    {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext", "write"},
+    {ProgramReader::writesSecondOperand, "uniq xxd split pdftotext lame", "write"},
     {ProgramReader::writesLastOperand, "convert magick ffmpeg pdfunite pdfseparate pdftoppm pdfimages qpdf lz4 sox", "write"},
     {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord script", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},

@@ -14,7 +14,9 @@ namespace olto {
 //       powers POWERS  what it may do through its arguments: write delete run net later system
 //                      cmd (runs its operands as a command), shell, lang:<language> for an
 //                      interpreter, rules (every use is read by a rule), optsfirst (options stop
-//                      at the first operand), @file (reads more arguments from "@FILE"). A power
+//                      at the first operand), @file (reads more arguments from "@FILE"), strict
+//                      (only reads and prints, yet an option the block does not list asks),
+//                      nooperands (any operand asks, as setxkbmap's layout does). A power
 //                      ending in "?" ("write?") is one it has only through uses its block does
 //                      not list, so every such use asks. No powers line: it only reads and prints.
 //       why TEXT       why it may run unasked (several why lines are one text)
@@ -35,10 +37,12 @@ namespace olto {
 // and prints, so options the block does not list are tolerated after it); "run^" (the words after
 // it are handed to the project's script it runs); "remove!destroy" (what it does).
 //
-// A program with any power runs unasked only in the uses its block lists: an option or a
+// A program with any power, or strict, runs unasked only in the uses its block lists: an option or a
 // subcommand listed nowhere asks. Options that run code are not listed: they ask because they
 // are not.
 const char *readingProgramRows();
+const char *searchingProgramRows();
+const char *systemStateProgramRows();
 const char *archiveProgramRows();
 const char *fileProgramRows();
 const char *systemProgramRows();

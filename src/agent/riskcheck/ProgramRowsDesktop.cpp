@@ -584,6 +584,70 @@ program pdfunite pdfseparate pdftoppm pdfimages libreoffice soffice
     -upw=
 uses libreoffice soffice
     --outdir=OUT
+program setxkbmap
+    powers system? nooperands
+    why shows the keyboard layout; any layout, option or rules it is given is set for the session
+    -query
+    -print
+    -verbose=
+    -v=
+    -help
+    -version
+    -display=
+program lame
+    powers write
+    why encodes and decodes MP3; its second operand is the file it writes
+    -b=
+    -B=
+    -V=
+    -q=
+    -m=
+    -s=
+    -h
+    -f
+    -a
+    -p
+    -r
+    -x
+    -S
+    --preset=
+    --quiet
+    --silent
+    --verbose
+    --resample=
+    --abr=
+    --cbr
+    --vbr-new
+    --vbr-old
+    --decode
+    --mp3input
+    --lowpass=
+    --highpass=
+    --tt=
+    --ta=
+    --tl=
+    --ty=
+    --tn=
+    --tg=
+    --tc=
+    --id3v1-only
+    --id3v2-only
+    --add-id3v2
+    --nohist
+    --noreplaygain
+    --replaygain-fast
+    --replaygain-accurate
+    --bitwidth=
+    --signed
+    --unsigned
+    --little-endian
+    --big-endian
+    --disptime=
+    --flush
+    --nores
+    --strictly-enforce-ISO
+    --help
+    --version
 # Media and documents.
 program ffmpeg ffprobe convert magick identify mogrify exiftool pdftotext pdfinfo pandoc sox mediainfo
     also optipng pngquant jpegoptim cwebp inkscape rsvg-convert gs qpdf

@@ -336,6 +336,18 @@ uses pacman
     --remove!destroy
     -n
     -c
+# A .deb fetched into the current folder under its own name, installed by nothing.
+uses apt-get
+    sub download
+    --print-uris
+# Apps installed into the user's own sandboxed area; --system and a ref file are not listed.
+uses flatpak
+    --user
+    --app
+    --runtime
+    --columns=
+    --noninteractive
+    --or-update
 program apt-cache dpkg-query
     why lists and shows packages
     ask -o=

@@ -2,12 +2,14 @@
 
 namespace olto {
 
-// Programs that only read and print: their options are tolerated, and only their hooks ask.
+// Programs that only read and print: a row marked strict lists its quiet options and any other
+// asks; the other rows still tolerate their options, and only their hooks ask.
 const char *readingProgramRows()
 {
     return R"rows(
 # Programs that only read and print.
 program ls dir vdir exa eza
+    powers strict
     why lists folders
     -I=
     -T=
@@ -17,56 +19,146 @@ program ls dir vdir exa eza
     --format=
     --sort=
     --time-style=
-    --color=
-program cat tac nl head tail more less most
-    why prints files; less's own commands are typed by a person
-    -n=
-    -c=
-    --lines=
-    --bytes=
-# less copies what it shows into the file its log option names.
-uses less
-    -o=OUT
-    --log-file=OUT
-    -O=OUT
-    --LOG-FILE=OUT
-program bat batcat
-    why prints files
-    ask --pager=
-    -l=
-    --language=
-    --theme=
-    --style=
-    -r=
-    --line-range=
+    --color[=]
+    --colour[=]
+    -a
+    -A
+    -b
+    -B
+    -c
+    -C
+    -d
+    -D
+    -f
+    -F
+    -g
+    -G
+    -h
+    -H
+    -i
+    -k
+    -l
+    -L
+    -m
+    -n
+    -N
+    -o
+    -p
+    -q
+    -Q
+    -r
+    -R
+    -s
+    -S
+    -t
+    -u
+    -U
+    -v
+    -x
+    -X
+    -Z
+    -1
+    --all
+    --almost-all
+    --author
+    --escape
+    --block-size=
+    --ignore-backups
+    --directory
+    --dired
+    --classify[=]
+    --file-type
+    --full-time
+    --group-directories-first
+    --no-group
+    --human-readable
+    --si
+    --dereference-command-line
+    --dereference-command-line-symlink-to-dir
+    --hyperlink[=]
+    --indicator-style=
+    --inode
+    --kibibytes
+    --dereference
+    --literal
+    --numeric-uid-gid
+    --hide-control-chars
+    --show-control-chars
+    --quote-name
+    --quoting-style=
+    --reverse
+    --recursive
+    --size
+    --time=
+    --tabsize=
+    --width=
+    --context
+    --zero
+    --help
+    --version
+    --long
+    --oneline
+    --tree
+    --level=
+    --icons[=]
+    --git
+    --header
+    --grid
+    --only-dirs
+    --only-files
+    --no-permissions
+    --no-user
+    --no-time
+    --no-filesize
+    --git-ignore
+    --group
+    --links
+    --modified
+    --accessed
+    --created
+    --extended
 program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2sum b3sum
     why counts and hashes files
-program grep egrep fgrep rg ag ack zgrep
-    why searches text
-    ask --pre=
-    ask -z
-    -e=
-    -f=
-    -m=
-    -A=
-    -B=
-    -C=
-    --regexp=
-    --file=
-    --include=
-    --exclude=
-    --exclude-dir=
-    -g=
-    --glob=
-    -t=
-    --type=
-    --max-count=
-    --context=
-    --color=
-    -j=
-    --threads=
-    -M=
-    --max-columns=
+    powers strict
+    -l
+    -w
+    -c
+    -m
+    -L
+    --lines
+    --words
+    --bytes
+    --chars
+    --max-line-length
+    --files0-from=
+    --total=
+    -b
+    -t
+    -z
+    -w
+    --check
+    --binary
+    --text
+    --tag
+    --quiet
+    --status
+    --strict
+    --warn
+    --ignore-missing
+    --zero
+    -r
+    -s
+    --sysv
+    -a=
+    --algorithm=
+    --untagged
+    --base64
+    --raw
+    --length=
+    --no-names
+    --num-threads=
+    --help
+    --version
 program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
     also expr basename dirname realpath readlink pwd date cal whoami id groups hostname uname
     also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
@@ -428,6 +520,95 @@ program clang-tidy
     --version
 program diff diff3 sdiff cmp colordiff delta patchutils
     why compares files
+    powers strict
+    -u
+    -c
+    -q
+    -s
+    -r
+    -N
+    -a
+    -b
+    -w
+    -B
+    -i
+    -E
+    -Z
+    -y
+    -p
+    -t
+    -T
+    -d
+    -e
+    -n
+    -l
+    -3
+    -m
+    -A
+    -W=
+    --width=
+    -D=
+    --ifdef=
+    -F=
+    --show-function-line=
+    --line-format=
+    --old-line-format=
+    --new-line-format=
+    --unchanged-line-format=
+    --old-group-format=
+    --new-group-format=
+    --changed-group-format=
+    --unchanged-group-format=
+    --unified[=]
+    --context[=]
+    --brief
+    --report-identical-files
+    --recursive
+    --new-file
+    --unidirectional-new-file
+    --text
+    --ignore-space-change
+    --ignore-all-space
+    --ignore-blank-lines
+    --ignore-case
+    --ignore-tab-expansion
+    --ignore-trailing-space
+    --ignore-matching-lines=
+    --side-by-side
+    --left-column
+    --suppress-common-lines
+    --show-c-function
+    --expand-tabs
+    --initial-tab
+    --minimal
+    --speed-large-files
+    --strip-trailing-cr
+    --no-dereference
+    --color[=]
+    --palette=
+    --normal
+    --ed
+    --rcs
+    --starting-file=
+    --from-file=
+    --to-file=
+    --horizon-lines=
+    --suppress-blank-empty
+    --tabsize=
+    --help
+    --version
+    --verbose
+    --print-bytes
+    --silent
+    --quiet
+    --ignore-initial=
+    --bytes=
+    --side-by-side
+    --line-numbers
+    --dark
+    --light
+    --syntax-theme=
+    --navigate
     ask --diff-program=
     -U=
     -C=
@@ -437,19 +618,6 @@ program diff diff3 sdiff cmp colordiff delta patchutils
     -X=
     --exclude-from=
     -I=
-program file stat du df lsblk blkid findmnt lscpu lsusb lspci lsmod lsof free vmstat iostat mpstat top htop
-    also btop ps pstree pgrep pidof uptime sensors dmidecode inxi
-    why reads the system's state
-    -o=
-    -p=
-    -u=
-    -n=
-    -d=
-    -e=
-    --output=
-    -s=
-    -t=
-    -x=
 program man info
     powers run? write
     why shows manuals; a pager or browser it is given runs
@@ -494,6 +662,40 @@ program which whereis type command hash apropos whatis tldr help
     why looks up programs and manuals
 program jq gojq jless fx
     why filters JSON (reads the files it is given)
+    powers strict
+    -r
+    -j
+    -a
+    -c
+    -n
+    -e
+    -s
+    -S
+    -C
+    -M
+    -R
+    --raw-output
+    --join-output
+    --ascii-output
+    --compact-output
+    --null-input
+    --exit-status
+    --slurp
+    --sort-keys
+    --color-output
+    --monochrome-output
+    --raw-input
+    --tab
+    --seq
+    --stream
+    --stream-errors
+    --raw-output0
+    --args
+    --jsonargs
+    --help
+    --version
+    -h
+    -V
     --arg=
     --argjson=
     --slurpfile=
@@ -519,39 +721,6 @@ program env
     --version
     -S=
     --split-string=
-program journalctl
-    why reads the system log
-    ask --rotate
-    ask --vacuum-size=
-    ask --vacuum-time=
-    ask --vacuum-files=
-    ask --flush
-    ask --sync
-    ask --relinquish-var
-    -u=
-    -n=
-    -p=
-    -b=
-    -t=
-    -o=
-    --since=
-    --until=
-    --unit=
-    --user-unit=
-    --lines=
-    --output=
-    -S=
-    -U=
-    --grep=
-    -g=
-program dmesg last lastlog lslogins getent
-    why reads system facts
-    -n=
-    -l=
-    -s=
-    -f=
-    -u=
-    -t=
 program hostnamectl
     powers system
     why shows the computer's names; renaming it asks
@@ -631,6 +800,139 @@ program ip ifconfig iwconfig ss netstat nmcli iw route arp
     -n=
     -4
     -6
+    powers strict
+    --help
+    --version
+uses ip
+    -br
+    -brief
+    -c
+    -color[=]
+    -s
+    -stats
+    -d
+    -details
+    -j
+    -json
+    -p
+    -pretty
+    -h
+    -human
+    -r
+    -resolve
+    -a
+    -all
+    -t
+    -timestamp
+    -0
+uses ss
+    -t
+    -u
+    -l
+    -p
+    -a
+    -x
+    -w
+    -e
+    -m
+    -i
+    -s
+    -H
+    -O
+    -r
+    -b
+    -E
+    -Z
+    -z
+    -S
+    -0
+    -M
+    --tcp
+    --udp
+    --listening
+    --processes
+    --all
+    --numeric
+    --extended
+    --memory
+    --info
+    --summary
+    --no-header
+    --oneline
+    --resolve
+    --unix
+    --raw
+    --sctp
+    --packet
+    --options
+    --tos
+    --cgroup
+    --events
+    --ipv4
+    --ipv6
+    -A=
+    --query=
+    --family=
+uses netstat
+    -t
+    -u
+    -l
+    -p
+    -a
+    -r
+    -i
+    -s
+    -c
+    -e
+    -W
+    -x
+    -w
+    -g
+    -C
+    -F
+    -v
+    --tcp
+    --udp
+    --listening
+    --program
+    --all
+    --route
+    --interfaces
+    --statistics
+    --continuous
+    --extend
+    --wide
+    --numeric
+    --verbose
+    --groups
+uses nmcli
+    -t
+    -p
+    -c=
+    -f=
+    -g=
+    -m=
+    -e=
+    -a
+    -w=
+    -s
+    --terse
+    --pretty
+    --colors=
+    --fields=
+    --get-values=
+    --mode=
+    --escape=
+    --ask
+    --wait=
+    --active
+    --order=
+uses ifconfig iwconfig iw route arp
+    -a
+    -s
+    -v
+    -e
+    -n
 program ping ping6 traceroute tracepath mtr dig nslookup host drill whois
     powers net
     why asks the network about a host

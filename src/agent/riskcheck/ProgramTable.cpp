@@ -111,6 +111,10 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             program.isShell = true;
         else if (token == u"rules")
             program.isReadByRules = true;
+        else if (token == u"strict")
+            program.listsItsUses = true;
+        else if (token == u"nooperands")
+            program.takesNoOperands = true;
         else if (token == u"optsfirst")
             program.optionsBeforeOperands = true;
         else if (token == u"@file")
@@ -267,9 +271,10 @@ const Table &table()
 {
     static const Table built = [] {
         Table t;
-        for (const char *text : {readingProgramRows(), archiveProgramRows(), fileProgramRows(), systemProgramRows(),
-                                 codeProgramRows(), buildProgramRows(), packageProgramRows(), networkProgramRows(),
-                                 desktopProgramRows(), editorProgramRows()})
+        for (const char *text : {readingProgramRows(), searchingProgramRows(), systemStateProgramRows(),
+                                 archiveProgramRows(), fileProgramRows(), systemProgramRows(), codeProgramRows(),
+                                 buildProgramRows(), packageProgramRows(), networkProgramRows(), desktopProgramRows(),
+                                 editorProgramRows()})
             readRows(t, text);
         for (const ProgramReaderRow &row : programReaderRows()) {
             for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
@@ -592,6 +597,9 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             use.effects |= program.subcommandEffects.value(subcommand.left(slash));
         use.effects |= program.subcommandEffects.value(subcommand);
     }
+    // setxkbmap's operands are the layout it sets: only its printing options are quiet.
+    if (program.takesNoOperands && !use.operands.isEmpty())
+        use.isListed = false;
     return use;
 }
 

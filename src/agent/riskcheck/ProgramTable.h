@@ -254,9 +254,14 @@ struct KnownProgram {
     ProgramPowers powersOnlyUnlisted; // "write?": only uses the row does not list have it
     bool isReadBy(ProgramReader reader) const { return readers.test(size_t(reader)); }
 
-    // A program with any power is read strictly: an option or subcommand its row does not list
+    // A program with any power, or marked strict, is read strictly: an option or subcommand its row does not list
     // asks. One that only reads and prints keeps the tolerant scan (its hooks still ask).
-    bool checksUses() const { return powers != ProgramPowers() && !isShell; }
+    bool checksUses() const { return (powers != ProgramPowers() || listsItsUses) && !isShell; }
+    // "strict": a program that only reads and prints, read as strictly as one with a power, since
+    // an option its row does not list may be one that writes, loads or runs something.
+    bool listsItsUses = false;
+    // "nooperands": an operand is a use of its own the row does not list, so it asks.
+    bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.
     bool isReadByRules = false;
     bool hasUses() const
