@@ -16,21 +16,20 @@ NetworkAccess::NetworkAccess(std::function<void(OltoNetworkAccessManager &)> set
 
 NetworkAccess::~NetworkAccess()
 {
-    m_leaving.append(m_manager);
-    for (const QPointer<OltoNetworkAccessManager> &manager : std::as_const(m_leaving)) {
-        if (!manager)
-            continue;
+    if (m_manager)
+        m_leaving.append(m_manager.data());
+    for (OltoNetworkAccessManager *manager : std::as_const(m_leaving)) {
         // A manager with requests still out may have a network thread that never comes back: it
         // is let go off this thread, once its replies are gone (their readers see their owner go).
         const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
         if (replies.isEmpty()) {
-            delete manager.data();
+            delete manager;
             continue;
         }
         for (QNetworkReply *reply : replies)
-            QObject::disconnect(reply, &QObject::destroyed, manager.data(), nullptr);
+            QObject::disconnect(reply, &QObject::destroyed, this, nullptr);
         qDeleteAll(replies);
-        NetworkAccessRetirement::retire(manager.data());
+        NetworkAccessRetirement::retire(manager);
     }
 }
 
@@ -53,23 +52,28 @@ void NetworkAccess::replace(const QNetworkAccessManager *used)
     // other request in flight there, which finishes (or meets its own bounds) where it began
     // instead of being cut off. A reply's readers delete it when they are done with it, so
     // counting deletions, not finishes, never takes a reply from under a reader.
-    QPointer<OltoNetworkAccessManager> old = m_manager;
+    OltoNetworkAccessManager *old = m_manager.data();
     m_manager = nullptr;
     const QList<QNetworkReply *> replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
     if (replies.isEmpty()) {
-        NetworkAccessRetirement::retire(old.data());
+        NetworkAccessRetirement::retire(old);
         return;
     }
-    m_leaving.removeAll(nullptr);
     m_leaving.append(old);
     auto remaining = std::make_shared<qsizetype>(replies.size());
     for (QNetworkReply *reply : replies) {
-        connect(reply, &QObject::destroyed, old.data(), [old, remaining] {
+        connect(reply, &QObject::destroyed, this, [this, old, remaining] {
             if (--*remaining > 0)
                 return;
-            // Not from inside the deletion of a reply of the manager being let go.
+            // Not from inside the deletion of a reply of the manager being let go; dropped with
+            // this object, whose end lets the manager go itself.
             QMetaObject::invokeMethod(
-                old.data(), [old] { NetworkAccessRetirement::retire(old.data()); }, Qt::QueuedConnection);
+                this,
+                [this, old] {
+                    if (m_leaving.removeOne(old))
+                        NetworkAccessRetirement::retire(old);
+                },
+                Qt::QueuedConnection);
         });
     }
 }

@@ -33,7 +33,8 @@ private:
     std::function<void(OltoNetworkAccessManager &)> m_setUp;
     QPointer<OltoNetworkAccessManager> m_manager;
     // Replaced managers waiting for their other requests to end.
-    QList<QPointer<OltoNetworkAccessManager>> m_leaving;
+    // Each is let go exactly once, on this thread: from here, or by this object's end.
+    QList<OltoNetworkAccessManager *> m_leaving;
 };
 
 } // namespace olto

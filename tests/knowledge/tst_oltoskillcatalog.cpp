@@ -315,7 +315,8 @@ private slots:
         QTest::newRow("204 succeeds") << 204 << 0;
         QTest::newRow("299 succeeds") << 299 << 0;
         QTest::newRow("403") << 403 << int(OltoSkillCatalog::badServerResponse);
-        QTest::newRow("300") << 300 << int(OltoSkillCatalog::badServerResponse);
+        // Every 3xx is a redirect refused by the exchange, with or without a target.
+        QTest::newRow("300, a redirect refused") << 300 << 300;
     }
     void moderateStatuses()
     {

@@ -360,7 +360,7 @@ private slots:
         localbackend::LocalBackend backend;
         QVERIFY(backend.start());
         backend.setServiceToolSilent(QStringLiteral("/search"));
-        backend.setServiceToolJson(QStringLiteral("/fresh"), 200, "{}");
+        backend.setServiceToolJson(QStringLiteral("/spotify/search"), 200, "{}");
         FloodingHttpServer server("HTTP/1.1 200 OK\r\n", QByteArray(64 * 1024, 'a'), 512 * megabyte, answerFor("exchange"));
         QVERIFY(server.isListening());
         HttpExchange::Limits limits;
@@ -380,7 +380,7 @@ private slots:
         QVERIFY(stuck.failedWith<Cancelled>());
         // The next request is sent on a new manager and answered, while the other still waits.
         test::Started<HttpExchange::Response> next(HttpExchange::send(
-            HttpExchange::network(), QNetworkRequest(QUrl(backend.baseUrl().toString() + "/fresh")), "POST", "{}", limits));
+            HttpExchange::network(), QNetworkRequest(QUrl(backend.baseUrl().toString() + "/spotify/search")), "POST", "{}", limits));
         QVERIFY(FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(20000)));
         QCOMPARE(next.value().status, 200);
         QVERIFY(!other.isDone());
