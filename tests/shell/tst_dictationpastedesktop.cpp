@@ -246,6 +246,11 @@ private slots:
         m_feeder = std::make_unique<test::AudioFeeder>(wav);
         m_feeder->start();
 
+        startOlto();
+    }
+
+    void startOlto()
+    {
         QVERIFY(test::startRealProgram(m_olto));
         QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
                  qPrintable(output().right(900)));
@@ -408,6 +413,10 @@ private slots:
     void dictationWhileThePanelHasTheKeyboardGoesNowhere()
     {
         QFETCH(bool, onSkillCategory);
+        // Each case from a program just started: a second opening from the tray after the first
+        // case's dictation and the click in the terminal can lose the keyboard and close again.
+        test::stopProgram(m_olto);
+        startOlto();
         QFile::remove(m_dir.filePath(QStringLiteral("leaked")));
         QFile::remove(m_dir.filePath(QStringLiteral("checked")));
         startTerminal(QStringLiteral("xterm"));
