@@ -128,6 +128,17 @@ class TestDictationPasteDesktop : public QObject {
 
     // xterm running plain sh in the test's folder, named `instance`; extra arguments first.
     // Gives it the keyboard with a click, as a user would.
+    void startOlto()
+    {
+        QVERIFY(test::startRealProgram(m_olto));
+        QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
+                 qPrintable(output().right(900)));
+        // The launch panel comes and goes with a click on the desktop.
+        QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
+        m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(10000));
+    }
+
     void startTerminal(const QString &instance, const QStringList &extra = {})
     {
         m_target.setProgram(QStringLiteral("xterm"));
@@ -249,16 +260,6 @@ private slots:
         startOlto();
     }
 
-    void startOlto()
-    {
-        QVERIFY(test::startRealProgram(m_olto));
-        QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
-                 qPrintable(output().right(900)));
-        // The launch panel comes and goes with a click on the desktop.
-        QTRY_VERIFY_WITH_TIMEOUT(isPanelShown(), test::realTimeBound(10000));
-        m_pointer.click(QPoint(screen().width() - 200, screen().height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!isPanelShown(), test::realTimeBound(10000));
-    }
 
     void cleanup() { stopTarget(); }
 
@@ -453,14 +454,16 @@ private slots:
             clickOn(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"), QStringLiteral("AXButton"));
             clickOn(QStringLiteral("Create a skill"), QString());
             clickOn(QStringLiteral("Instructions"), QString());
-            // One step back from the instructions is the Category combo box, reached by the keyboard.
-            m_keyboard.key(XK_Shift_L, true);
-            press(XK_Tab);
-            m_keyboard.key(XK_Shift_L, false);
             auto focusedName = [] {
                 const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
                 return lookup.element ? lookup.element->roleName + QLatin1Char('/') + lookup.element->name : QString();
             };
+            // The step back starts from the instructions once they have the keyboard.
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("text/Instructions"), test::realTimeBound(5000));
+            // One step back from the instructions is the Category combo box, reached by the keyboard.
+            m_keyboard.key(XK_Shift_L, true);
+            press(XK_Tab);
+            m_keyboard.key(XK_Shift_L, false);
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("combo box/Category"), test::realTimeBound(5000));
         }
         QCOMPARE(focusedPid(), m_olto.processId());
