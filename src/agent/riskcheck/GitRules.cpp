@@ -174,8 +174,8 @@ bool hasFlag(const Words &arguments, QChar letter, QStringView longName)
     return false;
 }
 
-// A pathspec, not a revision: "." and what lies below, pathspec magic, a glob, or a file or
-// folder where git runs that no branch or tag is named after.
+// A path of the work tree, not a revision: "." and what lies below, git's path magic, a glob, or
+// a file or folder where git runs that no branch or tag is named after.
 bool namesWorkTreePaths(const ShellWord &word, const CommandView &view, const ProtectedPaths &paths)
 {
     const QString &text = word.text;
@@ -195,21 +195,21 @@ bool namesWorkTreePaths(const ShellWord &word, const CommandView &view, const Pr
     return false;
 }
 
-// fetch or pull with a refspec that forces a local branch (`+main:main`), or --force with one
-// that names a local branch at all: the branch loses the commits only it had.
+// fetch or pull with a source:destination pair that forces a local branch (`+main:main`), or
+// --force with one that names a local branch at all: the branch loses the commits only it had.
 bool forcesLocalBranch(const Words &arguments)
 {
     const bool forced = hasFlag(arguments, u'f', u"force");
     const Words words = operands(arguments);
     for (qsizetype i = 1; i < words.size(); ++i) {
-        QString refspec = words[i]->text;
-        const bool plus = refspec.startsWith(u'+');
+        QString mapping = words[i]->text;
+        const bool plus = mapping.startsWith(u'+');
         if (plus)
-            refspec = refspec.mid(1);
-        const qsizetype colon = refspec.indexOf(u':');
+            mapping = mapping.mid(1);
+        const qsizetype colon = mapping.indexOf(u':');
         if (colon < 0)
             continue;
-        const QString destination = refspec.mid(colon + 1);
+        const QString destination = mapping.mid(colon + 1);
         if (destination.isEmpty() || destination.startsWith(u"refs/remotes/"))
             continue;
         if (plus || forced)
