@@ -14,18 +14,19 @@ namespace olto {
 
 namespace {
 
-// The requests waiting for their heads, and the one check that serves them all.
+std::function<qint64()> g_residentOverride;
+
+// The requests waiting for their heads, the one bound they share, and the one check that serves
+// them all.
 class Watches : public QObject {
 public:
-    struct Entry {
-        qint64 baseline = 0;
-        std::function<void()> onOvergrown;
-    };
-
-    quint64 add(std::function<void()> onOvergrown)
+    quint64 add(std::function<void(const QString &)> onOvergrown)
     {
         const quint64 id = ++m_lastId;
-        m_entries.emplace(id, Entry{HeadMemoryWatch::residentBytes(), std::move(onOvergrown)});
+        // The first of overlapping waits sets the memory they are all measured from.
+        if (m_entries.empty())
+            m_baseline = HeadMemoryWatch::residentBytes();
+        m_entries.emplace(id, std::move(onOvergrown));
         // Started with the first waiter, so it runs on the Scheduler of the moment.
         if (!m_check.isActive())
             m_check = Scheduler::shared().every(HeadMemoryWatch::checkIntervalSeconds, this, [this] { check(); });
@@ -43,26 +44,22 @@ private:
     void check()
     {
         const qint64 resident = HeadMemoryWatch::residentBytes();
-        if (resident <= 0)
+        if (resident <= 0 || m_baseline <= 0 || resident - m_baseline <= HeadMemoryWatch::maxGrowthBytes)
             return;
-        QList<std::function<void()>> overgrown;
-        for (auto it = m_entries.begin(); it != m_entries.end();) {
-            if (resident - it->second.baseline > HeadMemoryWatch::maxGrowthBytes) {
-                overgrown.append(std::move(it->second.onOvergrown));
-                it = m_entries.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (m_entries.empty())
-            m_check.cancel();
+        // One memory for all: which head grew cannot be told, so every waiter is stopped.
+        const QString message = m_entries.size() == 1 ? HeadMemoryWatch::overgrownMessage()
+                                                       : HeadMemoryWatch::sharedOvergrownMessage();
+        std::map<quint64, std::function<void(const QString &)>> overgrown;
+        overgrown.swap(m_entries);
+        m_check.cancel();
         // Each may let go of a manager, and with it end other waits: they run once the list is
         // settled.
-        for (const auto &tell : overgrown)
-            tell();
+        for (const auto &entry : overgrown)
+            entry.second(message);
     }
 
-    std::map<quint64, Entry> m_entries;
+    std::map<quint64, std::function<void(const QString &)>> m_entries;
+    qint64 m_baseline = 0;
     quint64 m_lastId = 0;
     ScheduledWork m_check;
 };
@@ -92,13 +89,15 @@ void HeadMemoryWatch::Waiting::stop()
     m_id = 0;
 }
 
-HeadMemoryWatch::Waiting HeadMemoryWatch::watch(std::function<void()> onOvergrown)
+HeadMemoryWatch::Waiting HeadMemoryWatch::watch(std::function<void(const QString &)> onOvergrown)
 {
     return Waiting(watches().add(std::move(onOvergrown)));
 }
 
 qint64 HeadMemoryWatch::residentBytes()
 {
+    if (g_residentOverride)
+        return g_residentOverride();
     // Its second number is the resident set in pages: one small read, cheap enough to repeat.
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -118,6 +117,21 @@ qint64 HeadMemoryWatch::residentBytes()
 QString HeadMemoryWatch::overgrownMessage()
 {
     return QStringLiteral("The server's reply head was too large; it was not read.");
+}
+
+QString HeadMemoryWatch::sharedOvergrownMessage()
+{
+    return QStringLiteral("A reply awaited at the same time grew too large; this request was stopped with it. Try again.");
+}
+
+HeadMemoryWatch::ResidentOverride::ResidentOverride(std::function<qint64()> read)
+{
+    g_residentOverride = std::move(read);
+}
+
+HeadMemoryWatch::ResidentOverride::~ResidentOverride()
+{
+    g_residentOverride = nullptr;
 }
 
 } // namespace olto

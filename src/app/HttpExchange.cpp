@@ -1,7 +1,6 @@
 #include "app/HttpExchange.h"
 
 #include "app/HeadMemoryWatch.h"
-#include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "core/ApplicationSingleton.h"
 #include "core/OltoError.h"
@@ -66,7 +65,7 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(QNetworkRequest request, 
 namespace {
 
 // Why an exchange stopped before its reply finished on its own.
-enum class Stop { none, timedOut, oversized, errored, replyGone, headOvergrown, connectionReset };
+enum class Stop { none, timedOut, oversized, errored, replyGone, headOvergrown };
 
 } // namespace
 
@@ -94,6 +93,7 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(NetworkAccess &access, QN
     struct State {
         QByteArray body;
         Stop stop = Stop::none;
+        QString overgrownMessage;
         bool hasAnswerBegun = false;
         OneShot<void> done;
     };
@@ -129,7 +129,11 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(NetworkAccess &access, QN
                              idle.restartAfter(idleTimeoutAfterSending(limits.idleTimeoutSeconds, sent));
                      });
     // Until the head has arrived, a head that grows without end is bounded by the memory it takes.
-    HeadMemoryWatch::Waiting headWatch = HeadMemoryWatch::watch([stopWith] { stopWith(Stop::headOvergrown); });
+    HeadMemoryWatch::Waiting headWatch = HeadMemoryWatch::watch([state, stopWith](const QString &message) {
+        if (state->stop == Stop::none)
+            state->overgrownMessage = message;
+        stopWith(Stop::headOvergrown);
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &guard, [state, &idle, &headWatch] {
         state->hasAnswerBegun = true;
         headWatch.stop();
@@ -155,9 +159,8 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(NetworkAccess &access, QN
         if (reply && !reply->isFinished())
             stopWith(Stop::errored);
     });
-    QObject::connect(reply, &QObject::destroyed, &guard, [stopWith](QObject *gone) {
-        stopWith(NetworkAccessRetirement::isRetiring(gone) ? Stop::connectionReset : Stop::replyGone);
-    });
+    // Only its manager's end takes the reply from under the exchange: its owner went.
+    QObject::connect(reply, &QObject::destroyed, &guard, [stopWith] { stopWith(Stop::replyGone); });
     ScheduledWork timeout =
         Scheduler::shared().after(limits.timeoutSeconds, &guard, [stopWith] { stopWith(Stop::timedOut); });
     token.onCancel(&guard, [reply] {
@@ -173,13 +176,10 @@ QCoro::Task<HttpExchange::Response> HttpExchange::send(NetworkAccess &access, QN
     if (reply)
         reply->disconnect(&guard);
     token.throwIfCancelled();
-    if (state->stop == Stop::connectionReset)
-        throw OltoError(QStringLiteral("Network"), QNetworkReply::RemoteHostClosedError,
-                        NetworkAccessRetirement::connectionResetMessage());
     if (!reply || state->stop == Stop::replyGone)
         throw Cancelled();
     if (state->stop == Stop::headOvergrown)
-        throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, HeadMemoryWatch::overgrownMessage());
+        throw OltoError(QStringLiteral("Network"), QNetworkReply::ProtocolFailure, state->overgrownMessage);
     if (state->stop == Stop::timedOut)
         throw OltoError(QStringLiteral("Network"), QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
     if (state->stop == Stop::oversized)

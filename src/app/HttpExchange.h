@@ -64,10 +64,8 @@ public:
     // (at once when the reply errs, whether or not Qt finishes it), a "Network" error naming the
     // bound when the body grows past `maxBodyBytes` (the exchange stops there),
     // OltoError{"Network", the status, OltoNetworkAccessManager::redirectedMessage} for a
-    // redirect, a "Network" error with HeadMemoryWatch::overgrownMessage when the process grew
-    // past that bound while the head was awaited, one with
-    // NetworkAccessRetirement::connectionResetMessage when another request let the manager go,
-    // and Cancelled when `token` is cancelled first.
+    // redirect, a "Network" error with HeadMemoryWatch's text when the process grew past that
+    // bound while the head was awaited, and Cancelled when `token` is cancelled first.
     static QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                       double timeoutSeconds, CancelToken token = CancelToken::none());
     // The same on `network` with all bounds given. A `network` destroyed mid-exchange (its

@@ -172,7 +172,7 @@ void OltoAnalytics::flush()
     QPointer<OltoNetworkAccessManager> network(&m_network->manager());
     QPointer<QNetworkReply> reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     // A head that grows without end is bounded by the memory it takes (HeadMemoryWatch).
-    auto headWatch = std::make_shared<HeadMemoryWatch::Waiting>(HeadMemoryWatch::watch([reply] {
+    auto headWatch = std::make_shared<HeadMemoryWatch::Waiting>(HeadMemoryWatch::watch([reply](const QString &) {
         if (reply)
             reply->abort();
     }));

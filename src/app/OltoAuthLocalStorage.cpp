@@ -2,9 +2,11 @@
 
 #include "core/AppPaths.h"
 #include "core/ConsoleLine.h"
+#include "core/FolderSync.h"
 #include "platform/SecretStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace olto {
 
@@ -49,7 +51,7 @@ void OltoAuthLocalStorage::store(const QString &key, const QByteArray &value)
     // still there, so a refusal never leaves the user with nothing.
     if (SecretStore::shared().write(m_service, key, value)) {
         m_memoryOnly.remove(key);
-        QFile::remove(fallbackPath(key));
+        removeLegacyFile(key);
         return;
     }
     m_memoryOnly.insert(key, value);
@@ -82,7 +84,7 @@ SecretReadResult OltoAuthLocalStorage::settle(const QString &key, const SecretRe
     if (stored.hasValue()) {
         // A leftover file is stale once the secret store holds the value; a session should not
         // linger in the clear.
-        QFile::remove(fallbackPath(key));
+        removeLegacyFile(key);
         return stored;
     }
     if (auto legacy = takeLegacyFile(key))
@@ -98,7 +100,7 @@ std::optional<QByteArray> OltoAuthLocalStorage::takeLegacyFile(const QString &ke
     const QByteArray value = file.readAll();
     file.close();
     if (SecretStore::shared().write(m_service, key, value)) {
-        QFile::remove(file.fileName());
+        removeLegacyFile(key);
         consoleLine(QStringLiteral("🔐 OltoAuthLocalStorage: moved a stored session into the secret store"));
     } else {
         // The file stays until the secret store takes it, so the session survives the next launch.
@@ -112,7 +114,19 @@ void OltoAuthLocalStorage::remove(const QString &key)
 {
     m_memoryOnly.remove(key);
     SecretStore::shared().remove(m_service, key);
-    QFile::remove(fallbackPath(key));
+    removeLegacyFile(key);
+}
+
+void OltoAuthLocalStorage::removeLegacyFile(const QString &key)
+{
+    const QString path = fallbackPath(key);
+    if (!QFile::remove(path))
+        return;
+    // The name is gone once its folder is synced; until then a power cut can bring the session
+    // back in the clear.
+    if (const int error = FolderSync::syncPath(QFileInfo(path).absolutePath()); error != 0)
+        consoleLine(QStringLiteral("⚠️ OltoAuthLocalStorage: ")
+                    + FolderSync::notDurableText(QStringLiteral("session file removed"), error));
 }
 
 } // namespace olto

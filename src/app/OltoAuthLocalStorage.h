@@ -35,6 +35,8 @@ public:
 private:
     SecretReadResult settle(const QString &key, const SecretReadResult &stored);
     std::optional<QByteArray> takeLegacyFile(const QString &key);
+    // Removes the legacy file of `key`, when there is one, and syncs its folder.
+    static void removeLegacyFile(const QString &key);
 
     QString m_service;
     QHash<QString, QByteArray> m_memoryOnly; // values the secret store refused this run

@@ -14,10 +14,12 @@ OltoNetworkAccessManager::OltoNetworkAccessManager(QObject *parent) : QNetworkAc
 QNetworkReply *OltoNetworkAccessManager::createRequest(Operation op, const QNetworkRequest &request,
                                                        QIODevice *outgoingData)
 {
-    // A request's own attribute would override the manager's policy: it is set here, last.
-    QNetworkRequest unredirected(request);
-    unredirected.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return QNetworkAccessManager::createRequest(op, unredirected, outgoingData);
+    // A request's own attributes would override the manager's choices: they are set here, last.
+    QNetworkRequest sent(request);
+    sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    sent.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    sent.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
+    return QNetworkAccessManager::createRequest(op, sent, outgoingData);
 }
 
 bool OltoNetworkAccessManager::isRedirect(int status)

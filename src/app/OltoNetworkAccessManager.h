@@ -15,6 +15,13 @@ namespace olto {
 // along to wherever the reply points. Here every request is sent with ManualRedirectPolicy,
 // whatever policy the request itself names, and the 3xx reaches its reader as the reply, which
 // each reader reports as a failure that names the status and redirectedMessage.
+//
+// It speaks HTTP/1.1 only, even where the server offers HTTP/2. Qt 6.4's HTTP/2 bounds neither a
+// header block (a head, trailers, or informational heads one after another) nor what a stream
+// buffers, and it keeps reading a stream whose request has ended while another shares the
+// connection: the process grows by gigabytes and crashes. Over HTTP/1.1 each request has a
+// connection of its own, and every bound of the readers (HeadMemoryWatch, the read buffer, the
+// body bounds, letting a manager go) holds.
 class OltoNetworkAccessManager : public QNetworkAccessManager {
     Q_OBJECT
 public:

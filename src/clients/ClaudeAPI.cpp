@@ -198,7 +198,7 @@ void ClaudeAPI::warmUp()
         if (session && !std::exchange(*isGone, true))
             NetworkAccessRetirement::retire(session.data());
     };
-    *headWatch = HeadMemoryWatch::watch(letGo);
+    *headWatch = HeadMemoryWatch::watch([letGo](const QString &) { letGo(); });
     connect(session, &QObject::destroyed, [headWatch] { headWatch->stop(); });
     connect(reply, &QNetworkReply::metaDataChanged, session, [headWatch] { headWatch->stop(); });
     connect(reply, &QNetworkReply::finished, session, &QObject::deleteLater);

@@ -1,7 +1,6 @@
 #include "clients/ProxyReplyStream.h"
 
 #include "app/HttpExchange.h"
-#include "app/NetworkAccessRetirement.h"
 #include "app/OltoNetworkAccessManager.h"
 #include "clients/ProductProxy.h"
 #include "core/OltoError.h"
@@ -17,9 +16,9 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
       m_idleTimeout(idleTimeout)
 {
     HttpExchange::boundReadBuffer(reply);
-    m_headWatch = HeadMemoryWatch::watch([this] {
-        fail(std::make_exception_ptr(OltoError(QStringLiteral("QNetworkReply"), int(QNetworkReply::ProtocolFailure),
-                                               HeadMemoryWatch::overgrownMessage())));
+    m_headWatch = HeadMemoryWatch::watch([this](const QString &message) {
+        fail(std::make_exception_ptr(
+            OltoError(QStringLiteral("QNetworkReply"), int(QNetworkReply::ProtocolFailure), message)));
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_hasAnswerBegun = true;
@@ -64,16 +63,11 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
         m_totalTimer.cancel();
         wake();
     });
-    // A reply destroyed under the stream (its manager went away) ends the exchange at once.
-    // It is half gone when this runs: it must not be touched again.
-    connect(reply, &QObject::destroyed, this, [this](QObject *gone) {
+    // A reply destroyed under the stream (its manager went with its owner) ends the exchange at
+    // once, as cancelled. It is half gone when this runs: it must not be touched again.
+    connect(reply, &QObject::destroyed, this, [this] {
         m_reply = nullptr;
-        if (NetworkAccessRetirement::isRetiring(gone))
-            fail(std::make_exception_ptr(OltoError(QStringLiteral("QNetworkReply"),
-                                                   int(QNetworkReply::RemoteHostClosedError),
-                                                   NetworkAccessRetirement::connectionResetMessage())));
-        else
-            fail(std::make_exception_ptr(Cancelled()));
+        fail(std::make_exception_ptr(Cancelled()));
     });
     m_token.onCancel(this, [this] { fail(std::make_exception_ptr(Cancelled())); });
     m_totalTimer = Scheduler::shared().after(totalTimeout, this, [this] { timeOut(); });

@@ -23,8 +23,7 @@ namespace olto {
 // The reply holds at most HttpExchange::maxUnreadReplyBytes unread: a sender faster than the
 // reader waits on the connection (TCP's own back-pressure) instead of the reply's memory growing.
 // Until its head arrives the process's growth bounds it (HeadMemoryWatch): past that bound it
-// fails with HeadMemoryWatch::overgrownMessage. A reply deleted because another request let its
-// manager go (NetworkAccessRetirement) fails with the connection reset, not as cancelled.
+// fails with the watch's text.
 class ProxyReplyStream : public QObject {
     Q_OBJECT
 public:

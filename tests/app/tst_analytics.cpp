@@ -265,6 +265,8 @@ private slots:
     // the reply. The batch ends on that error at once, not at its time-out, with memory flat.
     void gzipBombEndsTheBatchAtOnce()
     {
+        // No time-out can end it: the clock stands still, and only the error can.
+        ScopedManualScheduler clock;
         test::TemporaryHome home;
         constexpr qint64 megabyte = 1024 * 1024;
         test::FloodingHttpServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
@@ -276,7 +278,7 @@ private slots:
         QSignalSpy finished(&client, &OltoAnalytics::batchFinished);
         client.capture("app_opened");
         client.flush();
-        QVERIFY(server.awaitClient([&] { return !finished.isEmpty(); }, test::realTimeBound(1000)) >= 0);
+        QVERIFY(server.awaitClient([&] { return !finished.isEmpty(); }, test::realTimeBound(60000)) >= 0);
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
     }

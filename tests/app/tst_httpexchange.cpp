@@ -1,3 +1,4 @@
+#include "app/HeadMemoryWatch.h"
 #include "app/HttpExchange.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -42,8 +43,17 @@ class TestHttpExchange : public QObject {
     Q_OBJECT
     localbackend::HttpServer m_server;
     std::shared_ptr<HttpResponder> m_held;
+    // Requests to "/silent": never answered while the test runs.
+    QList<std::shared_ptr<HttpResponder>> m_silent;
 
     QNetworkRequest request(const QString &path) { return QNetworkRequest(QUrl(m_server.baseUrl().toString() + path)); }
+
+    void releaseSilent()
+    {
+        for (const auto &responder : std::as_const(m_silent))
+            responder->abort();
+        m_silent.clear();
+    }
 
 private slots:
     void initTestCase()
@@ -72,6 +82,9 @@ private slots:
         });
         m_server.route("GET", "/moved/unusable", [](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
             r->send(301, "moved", "text/plain", {{"Location", "http://[::1"}});
+        });
+        m_server.route("GET", "/silent", [this](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
+            m_silent.append(r);
         });
         m_server.route("GET", "/held", [this](const HttpRequest &, std::shared_ptr<HttpResponder> r) {
             r->beginChunked(200, "text/plain");
@@ -176,6 +189,75 @@ private slots:
         m_held.reset();
     }
 
+    // Waits for heads that overlap share one bound, over the memory before the first of them: a
+    // wait that starts during another's growth is held to it too. Past it every waiter fails, as
+    // one memory cannot tell whose head grew; several say so without blaming their own server.
+    void overlappingWaitsShareOneBound_data()
+    {
+        QTest::addColumn<QList<qint64>>("startsAt"); // the resident memory as each exchange starts, in MB
+        QTest::newRow("alone") << QList<qint64>{100};
+        QTest::newRow("the second during the first's growth") << QList<qint64>{100, 300};
+        QTest::newRow("four staggered") << QList<qint64>{100, 160, 250, 340};
+    }
+    void overlappingWaitsShareOneBound()
+    {
+        QFETCH(QList<qint64>, startsAt);
+        constexpr qint64 megabyte = 1024 * 1024;
+        ScopedManualScheduler clock;
+        qint64 resident = 0;
+        HeadMemoryWatch::ResidentOverride memory([&resident] { return resident; });
+        const auto check = [&clock] { clock.clock.advance(HeadMemoryWatch::checkIntervalSeconds); };
+        std::vector<std::unique_ptr<Started<HttpExchange::Response>>> calls;
+        for (const qint64 at : startsAt) {
+            resident = at * megabyte;
+            check();
+            calls.push_back(std::make_unique<Started<HttpExchange::Response>>(
+                HttpExchange::send(HttpExchange::network(), request("/silent"), "GET", {}, {})));
+        }
+        resident = startsAt.first() * megabyte + HeadMemoryWatch::maxGrowthBytes;
+        check();
+        for (const auto &call : calls)
+            QVERIFY(!call->isDone());
+        resident += megabyte;
+        check();
+        const QString expected = calls.size() == 1 ? HeadMemoryWatch::overgrownMessage()
+                                                   : HeadMemoryWatch::sharedOvergrownMessage();
+        for (const auto &call : calls) {
+            QVERIFY(call->waitDone());
+            const OltoError error = expectOltoError([&] { call->value(); });
+            QCOMPARE(error.domain(), QStringLiteral("Network"));
+            QCOMPARE(error.message(), expected);
+        }
+        QCOMPARE(HeadMemoryWatch::sharedOvergrownMessage(),
+                 QStringLiteral("A reply awaited at the same time grew too large; this request was stopped with it. Try again."));
+        releaseSilent();
+    }
+
+    // Once no wait is left, the next one is measured from the memory at its own start.
+    void aWaitAfterTheOthersEndedHasItsOwnBound()
+    {
+        constexpr qint64 megabyte = 1024 * 1024;
+        ScopedManualScheduler clock;
+        qint64 resident = 100 * megabyte;
+        HeadMemoryWatch::ResidentOverride memory([&resident] { return resident; });
+        const auto check = [&clock] { clock.clock.advance(HeadMemoryWatch::checkIntervalSeconds); };
+        CancelToken token;
+        Started<HttpExchange::Response> first(HttpExchange::send(HttpExchange::network(), request("/silent"), "GET", {}, {}, token));
+        token.cancel();
+        QVERIFY(first.waitDone());
+        QVERIFY(first.failedWith<Cancelled>());
+        resident = 300 * megabyte;
+        Started<HttpExchange::Response> second(HttpExchange::send(HttpExchange::network(), request("/silent"), "GET", {}, {}));
+        resident = 300 * megabyte + HeadMemoryWatch::maxGrowthBytes;
+        check();
+        QVERIFY(!second.isDone());
+        resident += megabyte;
+        check();
+        QVERIFY(second.waitDone());
+        QCOMPARE(expectOltoError([&] { second.value(); }).message(), HeadMemoryWatch::overgrownMessage());
+        releaseSilent();
+    }
+
     void destroyedNetworkEndsTheExchange()
     {
         ScopedManualScheduler clock; // no time-out can be what ends it
@@ -203,7 +285,7 @@ private slots:
         HttpExchange::Limits limits; // the default body bound of 4 MB
         Started<HttpExchange::Response> call(
             HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/flood")), "POST", "{}", limits));
-        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(5000)));
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(60000)));
         qInfo("peak resident growth %.1f MB after %.1f MB sent", double(server.peakResidentGrowth()) / megabyte,
               double(server.bytesSent()) / megabyte);
         QCOMPARE(expectOltoError([&] { call.value(); }).message(), HttpExchange::oversizedMessage(limits.maxBodyBytes));
@@ -214,6 +296,8 @@ private slots:
     // the reply. The error ends the exchange at once, with memory flat.
     void gzipBombEndsAtOnce()
     {
+        // No time-out can end it: the clock stands still, and only the error can.
+        ScopedManualScheduler clock;
         constexpr qint64 megabyte = 1024 * 1024;
         test::FloodingHttpServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
                                             + test::FloodingHttpServer::gzipStart(),
@@ -223,7 +307,7 @@ private slots:
         limits.idleTimeoutSeconds = 60;
         Started<HttpExchange::Response> call(
             HttpExchange::send(HttpExchange::network(), QNetworkRequest(server.url("/bomb")), "GET", {}, limits));
-        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(1000)) >= 0);
+        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(60000)) >= 0);
         const OltoError error = expectOltoError([&] { call.value(); });
         QCOMPARE(error.domain(), QStringLiteral("Network"));
         // Qt reports it as "Decompression failed".

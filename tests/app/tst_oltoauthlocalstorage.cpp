@@ -2,11 +2,13 @@
 #include "core/AppPaths.h"
 #include "core/ConsoleLine.h"
 #include "support/FakeSecretStore.h"
+#include "support/FolderSyncRecorder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <cerrno>
 
 using namespace olto;
 
@@ -167,6 +169,47 @@ private slots:
         QCOMPARE(secrets.itemCount(), 0);
         QVERIFY(!legacyFileExists(kKey));
         QCOMPARE(storage.retrieve(kKey).valueOrNone(), std::nullopt);
+    }
+
+    // Every way the file in the clear goes is made durable: its folder is synced after the
+    // removal, so a power cut cannot bring the session back. A sync that fails says so.
+    void removingTheFileSyncsItsFolder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("syncError");
+        for (const char *how : {"remove", "store", "moved into the secret store", "stale beside the secret store"}) {
+            for (const auto &[outcome, error] : {std::pair{"synced", 0}, std::pair{"a disk error", EIO}})
+                QTest::addRow("%s, %s", how, outcome) << QString::fromLatin1(how) << error;
+        }
+    }
+    void removingTheFileSyncsItsFolder()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, syncError);
+        test::TemporaryHome home;
+        test::FakeSecretStore secrets;
+        secrets.install();
+        ConsoleCapture console;
+        OltoAuthLocalStorage storage;
+        if (how == u"stale beside the secret store")
+            storage.store(kKey, "fresh");
+        writeLegacyFile(kKey, "legacy");
+        const QString folder = QFileInfo(QFileInfo(OltoAuthLocalStorage::fallbackPath(kKey)).path()).canonicalFilePath();
+        {
+            test::FolderSyncRecorder recorder(syncError, &test::FolderSyncRecorder::entries);
+            if (how == u"remove")
+                storage.remove(kKey);
+            else if (how == u"store")
+                storage.store(kKey, "session-2");
+            else
+                QVERIFY(storage.retrieve(kKey).hasValue());
+            // Synced once, with the file already gone from the folder.
+            QCOMPARE(recorder.syncs(), QStringList{folder + ": "});
+        }
+        QVERIFY(!legacyFileExists(kKey));
+        const QString warning = "⚠️ OltoAuthLocalStorage: session file removed, but it may not survive a power cut: "
+                                "its folder could not be synced to the disk (Input/output error)";
+        QCOMPARE(console.contains(warning), syncError != 0);
     }
 
     void fileNameEncoding_data()

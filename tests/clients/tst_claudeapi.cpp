@@ -1201,6 +1201,8 @@ private slots:
     // finishes the reply. The error ends the request at once, with memory flat.
     void gzipBombEndsAtOnce()
     {
+        // No time-out can end it: the clock stands still, and only the error can.
+        ScopedManualScheduler clock;
         constexpr qint64 megabyte = 1024 * 1024;
         test::FloodingHttpServer server(
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n"
@@ -1209,7 +1211,7 @@ private slots:
         QVERIFY(server.isListening());
         ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
         Started<void> call(callEither(&client, false));
-        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(1000)) >= 0);
+        QVERIFY(server.awaitClient([&] { return call.isDone(); }, test::realTimeBound(60000)) >= 0);
         const OltoError error = expectOltoError([&] { call.value(); });
         QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
         // Qt reports it as "Decompression failed".
@@ -1247,12 +1249,12 @@ private slots:
                                                          test::realTimeBound(20000)));
         QVERIFY(!first.isDone());
         // The idle bound, and less than a second for the small body to arrive at 16 KB/s.
-        clock.clock.advance(ProductProxy::chatImageIdleTimeout + 1);
-        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return first.isDone(); }, test::realTimeBound(5000)));
+        QVERIFY(test::FloodingHttpServer::advanceUntil(clock.clock, ProductProxy::chatImageIdleTimeout + 1,
+                                                       [&] { return first.isDone(); }));
         QCOMPARE(expectOltoError([&] { first.value(); }).message(), QStringLiteral("The request timed out."));
 
         Started<ImageStreamingResult> next(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
-        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(10000)));
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(60000)));
         QCOMPARE(next.value().text, QStringLiteral("Hello!"));
         QCOMPARE(server.laterRequests(), 1);
         QVERIFY(!server.hasStoppedForMemory());

@@ -2,6 +2,7 @@
 
 #include "support/LoopbackSocket.h"
 #include "support/ProcessMemory.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,8 +29,8 @@ FloodingHttpServer::FloodingHttpServer(QByteArray head, QByteArray piece, qint64
     : m_head(std::move(head)), m_piece(std::move(piece)), m_laterReply(std::move(laterReply)),
       m_floodedRequestStart(std::move(floodedRequestStart))
 {
-    if (transport == Transport::tls) {
-        m_tls = std::make_unique<LoopbackTls>();
+    if (transport != Transport::plain) {
+        m_tls = std::make_unique<LoopbackTls>(transport == Transport::tlsOfferingHttp2);
         if (!m_tls->isUsable())
             return;
     }
@@ -69,6 +70,20 @@ bool FloodingHttpServer::runEventsUntil(const std::function<bool()> &isDone, int
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
+}
+
+bool FloodingHttpServer::advanceUntil(ManualScheduler &clock, double step, const std::function<bool()> &isDone,
+                                      int maxSteps)
+{
+    for (int steps = 0; steps < maxSteps; ++steps) {
+        if (isDone())
+            return true;
+        clock.advance(step);
+        // What the move set off settles within a generous bound; a late signal waits for the next.
+        if (runEventsUntil(isDone, realTimeBound(2000)))
+            return true;
+    }
+    return isDone();
 }
 
 qint64 FloodingHttpServer::awaitClient(const std::function<bool()> &isDone, int timeoutMs) const
@@ -126,6 +141,7 @@ void FloodingHttpServer::run()
             return;
         SSL *ssl = m_tls ? m_tls->accept(socket, [this, socket](short events) { return waitFor(socket, events); })
                          : nullptr;
+        noteProtocol(ssl);
         QByteArray request;
         const bool hasRequest = (!m_tls || ssl) && readRequest(socket, ssl, &request);
         const bool isFlooded = hasRequest && request.startsWith(m_floodedRequestStart);
@@ -175,6 +191,7 @@ void FloodingHttpServer::answerLater()
     int tries = 0;
     const auto retry = [&tries](short) { return ++tries < 2; };
     SSL *ssl = m_tls ? m_tls->accept(socket, retry) : nullptr;
+    noteProtocol(ssl);
     if ((!m_tls || ssl) && readRequest(socket, ssl)) {
         ++m_laterRequests;
         tries = 0;
@@ -182,6 +199,20 @@ void FloodingHttpServer::answerLater()
     }
     LoopbackTls::release(ssl);
     ::close(socket);
+}
+
+void FloodingHttpServer::noteProtocol(SSL *ssl)
+{
+    if (!ssl)
+        return;
+    std::lock_guard lock(m_protocolsMutex);
+    m_negotiatedProtocols.append(LoopbackTls::negotiatedProtocol(ssl));
+}
+
+QList<QByteArray> FloodingHttpServer::negotiatedProtocols() const
+{
+    std::lock_guard lock(m_protocolsMutex);
+    return m_negotiatedProtocols;
 }
 
 bool FloodingHttpServer::send(int socket, SSL *ssl, QByteArrayView bytes, const std::function<bool(short)> &wait)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/Scheduler.h"
 #include "support/LoopbackTls.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <QList>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -27,9 +30,12 @@ namespace olto::test {
 // Over TLS (https) every connection is encrypted with a certificate of its own, which the client
 // must trust (ScopedTlsTrust with tlsCertificate()). With a `floodedRequestStart`, only the first
 // request that starts with it is flooded; those before it get `laterReply` too.
+// With tlsOfferingHttp2 the server offers HTTP/2 in its handshake, and takes it when the client
+// offers it (then speaking HTTP/1.1 all the same, which such a client cannot read): what each
+// connection agreed on is kept (negotiatedProtocols).
 class FloodingHttpServer {
 public:
-    enum class Transport { plain, tls };
+    enum class Transport { plain, tls, tlsOfferingHttp2 };
     FloodingHttpServer(QByteArray head, QByteArray piece, qint64 maxResidentGrowth, QByteArray laterReply = {},
                        Transport transport = Transport::plain, QByteArray floodedRequestStart = {});
     ~FloodingHttpServer();
@@ -46,7 +52,15 @@ public:
     // loop does (QTest's waits sleep between rounds, which would pace the client); false when
     // `timeoutMs` passed first.
     static bool runEventsUntil(const std::function<bool()> &isDone, int timeoutMs);
+    // Moves `clock` on by `step`, again and again, running events between, until `isDone`; false
+    // after `maxSteps`. For a client whose time-out is to end a request while Qt's network thread
+    // is busy: a signal of that thread may reach the client only after a move of the clock (its
+    // upload's progress, which restarts an idle bound), and then only a later move ends it.
+    static bool advanceUntil(ManualScheduler &clock, double step, const std::function<bool()> &isDone,
+                             int maxSteps = 30);
     bool hasStoppedForMemory() const { return m_hasStoppedForMemory.load(); }
+    // The protocol each TLS connection's handshake agreed on, in order ("" where none was).
+    QList<QByteArray> negotiatedProtocols() const;
     // runEventsUntil for a client of this server, then a line (qInfo) of how long it took, what
     // was sent and how far the resident memory rose. The milliseconds taken; -1 past `timeoutMs`.
     qint64 awaitClient(const std::function<bool()> &isDone, int timeoutMs) const;
@@ -69,6 +83,7 @@ private:
     // Sends `bytes` on `socket` (through `ssl` over TLS), waiting with `wait`.
     bool send(int socket, SSL *ssl, QByteArrayView bytes, const std::function<bool(short)> &wait);
     void answerLater();
+    void noteProtocol(SSL *ssl);
 
     QByteArray m_head;
     QByteArray m_piece;
@@ -86,6 +101,8 @@ private:
     std::atomic<qint64> m_peakResident{0};
     std::atomic<bool> m_hasStoppedForMemory{false};
     std::atomic<int> m_laterRequests{0};
+    mutable std::mutex m_protocolsMutex;
+    QList<QByteArray> m_negotiatedProtocols;
     std::thread m_thread;
 };
 

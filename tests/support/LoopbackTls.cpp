@@ -68,9 +68,22 @@ short waitsFor(SSL *ssl, int result)
     }
 }
 
+// The server's choice among what the client offers: "h2" first, then "http/1.1".
+int selectHttp2First(SSL *, const unsigned char **out, unsigned char *outLength, const unsigned char *in,
+                     unsigned int inLength, void *)
+{
+    static const unsigned char offered[] = "\x02h2\x08http/1.1";
+    unsigned char *selected = nullptr;
+    if (SSL_select_next_proto(&selected, outLength, offered, sizeof offered - 1, in, inLength)
+        != OPENSSL_NPN_NEGOTIATED)
+        return SSL_TLSEXT_ERR_NOACK;
+    *out = selected;
+    return SSL_TLSEXT_ERR_OK;
+}
+
 } // namespace
 
-LoopbackTls::LoopbackTls()
+LoopbackTls::LoopbackTls(bool offersHttp2)
 {
     EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *certificate = key ? selfSigned(key) : nullptr;
@@ -78,6 +91,8 @@ LoopbackTls::LoopbackTls()
     if (context && SSL_CTX_use_certificate(context, certificate) == 1 && SSL_CTX_use_PrivateKey(context, key) == 1) {
         // The sender keeps sending while the socket is full: its buffer may move between tries.
         SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        if (offersHttp2)
+            SSL_CTX_set_alpn_select_cb(context, &selectHttp2First, nullptr);
         m_context = context;
         m_certificate = toQt(certificate);
     } else {
@@ -111,6 +126,14 @@ SSL *LoopbackTls::accept(int fd, const WaitFor &waitFor) const
             return nullptr;
         }
     }
+}
+
+QByteArray LoopbackTls::negotiatedProtocol(SSL *ssl)
+{
+    const unsigned char *protocol = nullptr;
+    unsigned int length = 0;
+    SSL_get0_alpn_selected(ssl, &protocol, &length);
+    return QByteArray(reinterpret_cast<const char *>(protocol), int(length));
 }
 
 bool LoopbackTls::sendAll(SSL *ssl, QByteArrayView bytes, const WaitFor &waitFor,

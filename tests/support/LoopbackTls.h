@@ -19,7 +19,9 @@ public:
     // Waits until the socket is ready for `events` (POLLIN, POLLOUT); false gives up.
     using WaitFor = std::function<bool(short events)>;
 
-    LoopbackTls();
+    // With `offersHttp2`, the server offers "h2" and "http/1.1" in its handshake (ALPN) and takes
+    // "h2" whenever the client offers it, as a server that speaks HTTP/2 does.
+    explicit LoopbackTls(bool offersHttp2 = false);
     ~LoopbackTls();
     LoopbackTls(const LoopbackTls &) = delete;
     LoopbackTls &operator=(const LoopbackTls &) = delete;
@@ -35,6 +37,8 @@ public:
                         const std::function<void(qint64)> &onSent = {});
     // Reads at most `size` bytes, waiting for the first; 0 when the peer went or the wait gave up.
     static qint64 receive(SSL *ssl, char *data, qint64 size, const WaitFor &waitFor);
+    // The protocol the handshake of `ssl` agreed on ("h2", "http/1.1"); empty when none was.
+    static QByteArray negotiatedProtocol(SSL *ssl);
     // Ends the session (the socket stays the caller's to close).
     static void release(SSL *ssl);
 
