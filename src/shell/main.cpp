@@ -1,3 +1,4 @@
+#include "app/NetworkAccessRetirement.h"
 #include "shell/CompanionAppDelegate.h"
 #include "shell/OltoAppEnvironment.h"
 #include "shell/SingleInstanceGuard.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,9 +21,9 @@ void onQuitSignal(int)
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(g_signalPipe[1], &byte, 1);
 }
-} // namespace
 
-int main(int argc, char **argv)
+// The program from its application object's start to its end.
+int run(int argc, char **argv)
 {
     olto::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
@@ -64,5 +67,19 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(&delegate, [&delegate] { delegate.applicationDidFinishLaunching(); },
                               Qt::QueuedConnection);
     const int status = app.exec();
+    return status;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int status = run(argc, argv);
+    // The application object is gone, and its end waited for the network managers being let go.
+    // One still going, or a network thread one left reading, would crash in the static
+    // destructors that follow a return: the process ends here instead, its output flushed.
+    if (!olto::NetworkAccessRetirement::settleAtExit(QDeadlineTimer(1000))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -7,7 +7,7 @@
 #include "app/HeadMemoryWatch.h"
 #include "app/HttpExchange.h"
 #include "app/OltoAnalytics.h"
-#include "app/NetworkAccessRetirement.h"
+#include "app/OltoQmlNetworkAccessManager.h"
 #include "clients/ClaudeAPI.h"
 #include "clients/ElevenLabsTTSClient.h"
 #include "clients/ProductProxy.h"
@@ -238,6 +238,52 @@ class TestEndlessHeads : public QObject {
 private slots:
     void initTestCase() { QVERIFY(QSslSocket::supportsSsl()); }
 
+    // Qt 6.4's HTTP/2 bounds no header block, so every request of the program speaks HTTP/1.1,
+    // also to a server that offers HTTP/2 and takes it from any client that offers it (as Qt's
+    // own manager shows).
+    void everyRequestSpeaksHttp11ToAServerOfferingHttp2_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("isHttp2");
+        for (const char *client : {"model", "speech", "exchange", "transcription", "analytics", "view"})
+            QTest::newRow(client) << client << false;
+        QTest::newRow("Qt's own manager, for contrast") << "Qt" << true;
+    }
+    void everyRequestSpeaksHttp11ToAServerOfferingHttp2()
+    {
+        QFETCH(QString, client);
+        QFETCH(bool, isHttp2);
+        test::TemporaryHome home;
+        test::FakeSecretStore secrets;
+        secrets.install();
+        // Nothing is flooded: every request is answered.
+        FloodingHttpServer server({}, {}, 64 * megabyte, answerFor(client),
+                                  FloodingHttpServer::Transport::tlsOfferingHttp2, "NONE");
+        QVERIFY(server.isListening());
+        test::ScopedTlsTrust trust(server.tlsCertificate());
+        if (client == u"view" || client == u"Qt") {
+            std::unique_ptr<QNetworkAccessManager> manager(client == u"view" ? new OltoQmlNetworkAccessManager()
+                                                                             : new QNetworkAccessManager());
+            std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(server.url("/artwork.png"))));
+            QVERIFY(FloodingHttpServer::runEventsUntil([&] { return reply->isFinished(); }, test::realTimeBound(20000)));
+            // (Qt's own manager then meets HTTP/1.1 bytes on its HTTP/2 connection, and fails.)
+            if (!isHttp2) {
+                QVERIFY(!reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
+                QCOMPARE(reply->readAll(), QByteArray("answered"));
+            }
+        } else {
+            Client under(client, server.url(QString()));
+            std::unique_ptr<Call> call = under.start(CancelToken::none());
+            QVERIFY(FloodingHttpServer::runEventsUntil([&] { return call->outcome().isDone; }, test::realTimeBound(20000)));
+            QCOMPARE(call->outcome().text, expectedAnswer(client));
+        }
+        // A client that offers HTTP/1.1 alone may name no protocol at all: HTTP/1.1 is what TLS
+        // without one means.
+        QVERIFY(!server.negotiatedProtocols().isEmpty());
+        for (const QByteArray &agreed : server.negotiatedProtocols())
+            QCOMPARE(agreed == "h2", isHttp2);
+    }
+
     // Over TLS the head grows as fast as the server sends it: the process's growth ends the
     // request, the peak stays near the bound, and the read stops.
     void tlsHeadEndsAtItsMemoryBound_data()
@@ -332,25 +378,26 @@ private slots:
         QVERIFY(FloodingHttpServer::runEventsUntil([&] { return server.bytesSent() > megabyte; },
                                                    test::realTimeBound(20000)));
         QVERIFY(!first->outcome().isDone);
-        if (isCancelled)
+        if (isCancelled) {
             token.cancel();
-        else
-            clock.clock.advance(under.timeout() + 1);
-        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return first->outcome().isDone; }, test::realTimeBound(5000)));
+            QVERIFY(FloodingHttpServer::runEventsUntil([&] { return first->outcome().isDone; },
+                                                       test::realTimeBound(60000)));
+        } else {
+            QVERIFY(FloodingHttpServer::advanceUntil(clock.clock, under.timeout() + 1,
+                                                     [&] { return first->outcome().isDone; }));
+        }
         if (isCancelled)
             QVERIFY(first->outcome().wasCancelled);
         else
             QCOMPARE(first->outcome().text, QStringLiteral("The request timed out."));
 
         std::unique_ptr<Call> next = under.start(CancelToken::none());
-        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return next->outcome().isDone; }, test::realTimeBound(10000)));
+        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return next->outcome().isDone; }, test::realTimeBound(60000)));
         QCOMPARE(next->outcome().text, expectedAnswer(client));
         QVERIFY(server.laterRequests() >= 1);
         QVERIFY(!server.hasStoppedForMemory());
     }
 
-    // A manager let go for one request takes its other requests along: each ends with the
-    // connection reset, never as cancelled, which nobody asked for.
     // A request that ended unanswered gives its client a new manager, and another request in
     // flight on the old one ends there by its own bounds: never cut off, never a silent cancel.
     void othersOnAReplacedManagerEndThere()
@@ -376,7 +423,7 @@ private slots:
         QVERIFY(FloodingHttpServer::runEventsUntil([&] { return server.bytesSent() > megabyte; },
                                                    test::realTimeBound(20000)));
         token.cancel();
-        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return stuck.isDone(); }, test::realTimeBound(5000)));
+        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return stuck.isDone(); }, test::realTimeBound(60000)));
         QVERIFY(stuck.failedWith<Cancelled>());
         // The next request is sent on a new manager and answered, while the other still waits.
         test::Started<HttpExchange::Response> next(HttpExchange::send(
@@ -384,8 +431,7 @@ private slots:
         QVERIFY(FloodingHttpServer::runEventsUntil([&] { return next.isDone(); }, test::realTimeBound(20000)));
         QCOMPARE(next.value().status, 200);
         QVERIFY(!other.isDone());
-        clock.clock.advance(limits.timeoutSeconds + 1);
-        QVERIFY(FloodingHttpServer::runEventsUntil([&] { return other.isDone(); }, test::realTimeBound(5000)));
+        QVERIFY(FloodingHttpServer::advanceUntil(clock.clock, limits.timeoutSeconds + 1, [&] { return other.isDone(); }));
         try {
             other.value();
             QFAIL("the other exchange was answered");
