@@ -4,13 +4,13 @@
 #include "clients/ProductProxy.h"
 #include "core/AppBus.h"
 #include "core/OltoError.h"
+#include "core/Scheduler.h"
 #include "localbackend/LocalBackend.h"
 #include "support/CoroTest.h"
 #include "support/LocalBackendSetup.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -256,6 +256,8 @@ private slots:
     // and so does the interaction.
     void resetEndsARunningCommand()
     {
+        // The clock stands still: the reset, not the command's time limit, ends the interaction.
+        ScopedManualScheduler clock;
         OltoAgentManager manager(m_claude.get(), nullptr);
         int turns = 0;
         manager.setTurnClient([&turns](QString, QList<QJsonObject>, QList<QJsonObject>, std::optional<QString>,
@@ -278,12 +280,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(test::readPidFile(pidFile).size(), 2, test::realTimeBound(10000));
         const QList<pid_t> pids = test::readPidFile(pidFile);
 
-        QElapsedTimer sinceClose;
-        sinceClose.start();
         manager.reset();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QVERIFY2(sinceClose.elapsed() < test::realTimeBound(2000), qPrintable(QString::number(sinceClose.elapsed())));
         QCOMPARE(turns, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
         QVERIFY(!QFile::exists(m_home->path() + QStringLiteral("/marker")));

@@ -296,12 +296,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readPids(u"pids"_qs).size(), pidCount, test::realTimeBound(10000));
         const QList<pid_t> pids = readPids(u"pids"_qs);
 
-        QElapsedTimer sinceCancel;
-        sinceCancel.start();
+        // The clock stands still: the cancel, not the time limit, ends the call.
         token.cancel();
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
-        QVERIFY2(sinceCancel.elapsed() < test::realTimeBound(2000), qPrintable(QString::number(sinceCancel.elapsed()))); // not the time limit
         if (ignoresTerm) {
             QTest::qWait(200); // room for a wrongly early kill
             QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
