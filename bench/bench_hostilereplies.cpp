@@ -9,6 +9,8 @@
 //   bench_hostilereplies CLIENT KIND h1|h2     one case
 //   bench_hostilereplies quit N                N quits with a request in flight on a manager
 //                                              being let go; counts the crashes
+//   bench_hostilereplies staggered N           N exchanges meet endless heads, each starting
+//                                              once the process has grown 60 MB more
 
 #include "BenchSupport.h"
 #include "app/HttpExchange.h"
@@ -28,6 +30,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -103,10 +106,17 @@ QCoro::Task<void> speak(ElevenLabsTTSClient *client)
     co_await client->speak(QStringLiteral("Hello there."), CancelToken::none());
 }
 
-QCoro::Task<void> exchange(QUrl url)
+QCoro::Task<void> exchange(QUrl url, bool isVerified = true)
 {
     HttpExchange::Limits limits;
-    co_await HttpExchange::send(HttpExchange::network(), QNetworkRequest(url), "POST", "{}", limits);
+    QNetworkRequest request(url);
+    if (!isVerified) {
+        // Loopback servers whose certificates share one name: trusting several at once fails.
+        QSslConfiguration unverified = request.sslConfiguration();
+        unverified.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(unverified);
+    }
+    co_await HttpExchange::send(HttpExchange::network(), request, "POST", "{}", limits);
 }
 
 QCoro::Task<void> ask(ClaudeAPI *client)
@@ -187,6 +197,43 @@ int runQuit(int argc, char **argv)
     return status;
 }
 
+// Endless heads one after another, each starting during the others' growth: the peak over the
+// memory before the first, and how each ended.
+int runStaggered(int count)
+{
+    test::TemporaryHome home;
+    std::vector<std::unique_ptr<test::FloodingHttpServer>> servers;
+    std::vector<std::unique_ptr<test::Started<void>>> calls;
+    const qint64 start = test::ProcessMemory::residentBytes();
+    qint64 peak = start;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < count; ++i) {
+        // Each server gives up far past every bound, and samples from its own start.
+        servers.push_back(std::make_unique<test::FloodingHttpServer>("HTTP/1.1 200 OK\r\n", headerLines(), 2048 * megabyte,
+                                                                     QByteArray(), test::FloodingHttpServer::Transport::tls));
+        calls.push_back(std::make_unique<test::Started<void>>(exchange(servers.back()->url("/exchange"), false)));
+        const qint64 next = test::ProcessMemory::residentBytes() + 60 * megabyte;
+        test::FloodingHttpServer::runEventsUntil([&] {
+            peak = std::max(peak, test::ProcessMemory::residentBytes());
+            return test::ProcessMemory::residentBytes() >= next
+                || std::all_of(calls.begin(), calls.end(), [](const auto &call) { return call->isDone(); });
+        }, 60000);
+    }
+    test::FloodingHttpServer::runEventsUntil([&] {
+        peak = std::max(peak, test::ProcessMemory::residentBytes());
+        return std::all_of(calls.begin(), calls.end(), [](const auto &call) { return call->isDone(); });
+    }, 120000);
+    for (const auto &server : servers)
+        peak = std::max(peak, start + server->peakResidentGrowth());
+    std::printf("%d staggered endless heads: peak +%.0f MB over the memory before the first, %.1f s\n", count,
+                double(peak - start) / megabyte, elapsed.elapsed() / 1000.0);
+    for (int i = 0; i < count; ++i)
+        std::printf("  request %d: %s\n", i + 1, qPrintable(outcome(*calls[size_t(i)])));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -194,6 +241,10 @@ int main(int argc, char **argv)
     const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (first == "quit-once")
         return runQuit(argc, argv);
+    if (first == "staggered") {
+        QCoreApplication app(argc, argv);
+        return runStaggered(argc > 2 ? QByteArray(argv[2]).toInt() : 2);
+    }
     if (first == "quit") {
         QCoreApplication app(argc, argv);
         const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
