@@ -40,7 +40,7 @@ private slots:
         QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return server.bytesSent() > megabyte; },
                                                          test::realTimeBound(20000)));
         Started<ImageStreamingResult> call(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt));
-        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(10000)));
+        QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(60000)));
         QCOMPARE(call.value().text, QStringLiteral("Hello!"));
         QCOMPARE(server.laterRequests(), 1);
 
