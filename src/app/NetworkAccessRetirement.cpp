@@ -7,8 +7,10 @@
 #include <QNetworkReply>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace olto {
 
