@@ -133,15 +133,7 @@ class TestAgentResultCardDesktop : public QObject {
         QQuickItem *root = controller.panel()->rootObject();
         const double target = controller.model()->isExpanded() ? 1 : 0;
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(root->property("expansion").toDouble() - target) < 0.0005, test::realTimeBound(20000));
-        waitForFrame(controller.panel());
-    }
-
-    // Waits until a frame of `window` drawn from now on is on screen.
-    static void waitForFrame(QQuickWindow *window)
-    {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        window->update();
-        QVERIFY(swapped.wait(test::realTimeBound(5000)));
+        QVERIFY(test::ViewTestHarness::waitForFrame(controller.panel()));
     }
 
     QQuickItem *item(AgentResultPanelController &controller, const QString &name)
@@ -231,7 +223,7 @@ private slots:
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(), Qt::cyan);
         QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
-        waitForFrame(controller.panel());
+        QVERIFY(test::ViewTestHarness::waitForFrame(controller.panel()));
         QVERIFY(editor.isActive());
         QVERIFY(!controller.panel()->isActive());
 
