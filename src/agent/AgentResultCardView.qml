@@ -139,9 +139,13 @@ Item {
                     }
                 }
 
-                ScrollView {
+                // Named for a screen reader, it and its scroll bar; the summary wraps, so there
+                // is nothing to scroll sideways.
+                FormTextScroller {
                     id: summaryScroll
                     objectName: "summaryScroll"
+                    fieldName: "Result"
+                    contentWidth: availableWidth
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true

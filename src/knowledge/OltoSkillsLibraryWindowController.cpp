@@ -1,6 +1,7 @@
 #include "knowledge/OltoSkillsLibraryWindowController.h"
 
 #include "app/OltoDebugLog.h"
+#include "app/ShownFocusKeeper.h"
 #include "app/Theme.h"
 #include "knowledge/KnowledgeQml.h"
 #include "knowledge/OltoSkillsLibraryViewModel.h"
@@ -46,6 +47,7 @@ void OltoSkillsLibraryWindowController::makeWindow()
     m_window->setColor(QColor(18, 18, 20));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     Theme::shared().applyControlsPalette(m_window->contentItem());
+    new ShownFocusKeeper(m_window.get());
     m_window->resize(windowWidth, windowHeight);
     m_window->setMinimumSize(QSize(windowWidth, windowHeight));
     m_window->setMaximumSize(QSize(windowWidth, windowHeight));

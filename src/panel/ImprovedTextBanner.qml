@@ -82,9 +82,11 @@ OltoPanelBackground {
         height: 1
         color: Theme.separator
     }
-    ScrollView {
+    // Named for a screen reader, it and its scroll bar.
+    FormTextScroller {
         id: scroller
         objectName: "improvedTextScroller"
+        fieldName: "Improved text"
         anchors.top: header.bottom
         anchors.topMargin: 1
         x: banner.topFlareRadius
@@ -92,7 +94,6 @@ OltoPanelBackground {
         height: Math.max(0, banner.height - banner.fixedHeight)
         contentWidth: availableWidth
         clip: true
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         ScrollBar.vertical.policy: textBlock.implicitHeight > scroller.height + 0.5 ? ScrollBar.AlwaysOn
                                                                                      : ScrollBar.AsNeeded
 

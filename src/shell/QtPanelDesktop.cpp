@@ -2,6 +2,7 @@
 
 #include "agent/OltoAgentManager.h"
 #include "app/AuthManager.h"
+#include "app/ShownFocusKeeper.h"
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
@@ -317,6 +318,8 @@ void QtPanelDesktop::makePanel()
     Theme::shared().applyControlsPalette(m_panel->contentItem());
     m_panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_panelModel)}});
     m_panel->setSource(QUrl(QStringLiteral("qrc:/Olto/Panel/CompanionPanelView.qml")));
+    // A page or form that hides (Escape, Cancel, a tab) hands the keyboard to what is shown.
+    new ShownFocusKeeper(m_panel);
     m_panel->setGeometry(QRect(0, 0, 760, 300));
     if (QQuickItem *root = m_panel->rootObject()) {
         // The window follows its content's height whenever it changes (an error line, the

@@ -22,6 +22,17 @@ bool takesText(QObject *item, Qt::InputMethodHints *hints = nullptr)
     return query.value(Qt::ImEnabled).toBool() && !query.value(Qt::ImReadOnly).toBool();
 }
 
+// Shown to the user: the item and everything around it visible, in a shown window (what the
+// accessibility tree calls showing). Qt Quick can leave the focus on a field whose form was
+// hidden; what is dictated must not go where nobody sees it.
+bool isShown(QObject *item)
+{
+    if (!item->property("visible").toBool())
+        return false;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    return !accessible || !accessible->state().invisible;
+}
+
 } // namespace
 
 bool isOwnWindowHoldingKeyboard()
@@ -43,7 +54,7 @@ std::optional<OwnTextField> ownFocusedTextField()
         return std::nullopt;
     QObject *item = QGuiApplication::focusObject();
     Qt::InputMethodHints hints;
-    if (!item || !takesText(item, &hints))
+    if (!item || !takesText(item, &hints) || !isShown(item))
         return std::nullopt;
     OwnTextField field;
     field.item = item;

@@ -21,7 +21,8 @@ struct OwnTextField {
 bool isOwnWindowHoldingKeyboard();
 
 // The editable text item focused in the window of this process that holds the keyboard; none
-// when no window of ours holds it, or the focused item takes no text or is read-only. GUI thread.
+// when no window of ours holds it, or the focused item takes no text, is read-only or is not
+// shown. GUI thread.
 std::optional<OwnTextField> ownFocusedTextField();
 
 // Types `text` into `item` as committed input, as a keyboard's input method would: it replaces

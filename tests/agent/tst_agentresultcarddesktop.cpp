@@ -96,6 +96,18 @@ QPoint globalCentre(QQuickItem *item)
 }
 } // namespace
 
+// Counts the mouse button releases that reach a window: a click has been handled once its
+// release has.
+struct ReleaseCounter : QObject {
+    int count = 0;
+    explicit ReleaseCounter(QObject *window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
 class TestAgentResultCardDesktop : public QObject {
     Q_OBJECT
 
@@ -121,7 +133,7 @@ class TestAgentResultCardDesktop : public QObject {
         QQuickItem *root = controller.panel()->rootObject();
         const double target = controller.model()->isExpanded() ? 1 : 0;
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(root->property("expansion").toDouble() - target) < 0.0005, test::realTimeBound(20000));
-        QTest::qWait(100); // its last frame is on screen
+        QVERIFY(test::ViewTestHarness::waitForFrame(controller.panel()));
     }
 
     QQuickItem *item(AgentResultPanelController &controller, const QString &name)
@@ -211,7 +223,7 @@ private slots:
         AgentResultPanelController controller([](QUuid) {});
         controller.show(sampleResult(), Qt::cyan);
         QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
-        QTest::qWait(100);
+        QVERIFY(test::ViewTestHarness::waitForFrame(controller.panel()));
         QVERIFY(editor.isActive());
         QVERIFY(!controller.panel()->isActive());
 
@@ -386,9 +398,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(controller.panel(), test::realTimeBound(5000)));
         waitForForm(controller);
 
-        // The badge is a label: clicking it does nothing.
+        // A screen reader says every control, the summary's scroll area and bar by name.
+        // (Qt offers the selectable summary itself to the keyboard whatever its settings; that is
+        // its own matter.)
+        QStringList faults = test::screenReaderFaults(controller.panel());
+        faults.removeIf([](const QString &fault) {
+            return fault.startsWith(QLatin1String("a text offered to the keyboard: ")) && fault.endsWith(QLatin1String("(cardSummary)"));
+        });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+        QCOMPARE(test::accessibleFactsOf(controller.panel(), QStringLiteral("summaryScroll")).name, QStringLiteral("Result"));
+
+        // The badge is a label: clicking it does nothing, once the click has reached the card.
+        ReleaseCounter releases(controller.panel());
         m_pointer.click(globalCentre(item(controller, QStringLiteral("doneBadge"))));
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(releases.count, 1, test::realTimeBound(5000));
         QCOMPARE(dismissals, 0);
         QVERIFY(controller.panel());
 

@@ -147,7 +147,7 @@ class TestOltoSkillsLibraryWindow : public QObject {
 
     void save(QQuickView *window, const QString &name)
     {
-        QTest::qWait(150);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         const QString folder = test::ViewTestHarness::artifactFolder();
         QDir().mkpath(folder);
         QVERIFY(window->grabWindow().save(folder + "/" + name + ".png"));
@@ -196,14 +196,14 @@ private slots:
         QCOMPARE(window->geometry().center(), screen->geometry().center());
         OltoSkillsLibraryViewModel *view = controller.viewModel();
         QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 4 && view->isAdmin(); }, test::realTimeBound(5000)));
-        QTest::qWait(100);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(isShown(item(window, "reviewToggle")));
         QCOMPARE(item(window, "reviewToggleText")->property("text").toString(), "Review queue");
 
         // Browse: a chip, a row, "Activate Skill".
         QVERIFY(click(window, "chip_Writing"));
         QCOMPARE(view->category(), "Writing");
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(click(window, "row_tone-fixer"));
         QCOMPARE(view->selectedID(), "tone-fixer");
         QCOMPARE(item(window, "detailName")->property("text").toString(), "Tone Fixer");
@@ -229,7 +229,7 @@ private slots:
         // Review: approve the first pending entry.
         QVERIFY(click(window, "reviewToggle"));
         QVERIFY(view->reviewMode());
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QCOMPARE(item(window, "detailName")->property("text").toString(), "Meeting Notes");
         save(window, "skills-library-review");
         const auto listingsBefore = env.backend.http().requestsTo("/skills").size();
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(view->items().size(), 5);
         QCOMPARE(view->items().last().id, "meeting-notes");
         QCOMPARE(env.backend.http().requestsTo("/skills").size(), listingsBefore + 1);
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QCOMPARE(item(window, "detailName")->property("text").toString(), "Storyboard Helper");
 
         // A screen reader finds every control of the browse and review lists by a name of its own.
@@ -273,7 +273,7 @@ private slots:
         type(window, "Point out the three weakest lines.");
         QCOMPARE(view->pubName(), "Resume Roaster");
         QCOMPARE(view->pubInstructions(), "Point out the three weakest lines.");
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(item(window, "submitButton")->isEnabled());
         save(window, "skills-library-publish");
         QVERIFY(click(window, "submitButton"));
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window, test::realTimeBound(5000)));
         QVERIFY(click(window, "reviewToggle"));
         QVERIFY(!view->reviewMode());
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(click(window, "searchField"));
         QVERIFY(shownFocusRing(window));
         save(window, "skills-library-search-focused");
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
         OltoSkillsLibraryViewModel *view = controller.viewModel();
         QVERIFY(QTest::qWaitFor([&] { return view->items().size() == 2 && !view->loading(); }, test::realTimeBound(5000)));
-        QTest::qWait(100);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(!isShown(item(window, "reviewToggle")));
 
         // Every control is on the Tab chain in reading order: a chip Tab reaches under a fade is
@@ -344,13 +344,13 @@ private slots:
         item(window, "chipRow")->setProperty("contentX", 0);
         // A long name ends inside the window.
         QVERIFY(click(window, "row_bug-hunter"));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QQuickItem *name = item(window, "detailName");
         QVERIFY(name->mapRectToScene(name->boundingRect()).right() <= window->width() - 24);
         QVERIFY(name->property("truncated").toBool());
         save(window, "skills-library-long-name");
         QVERIFY(click(window, "row_tone-fixer"));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
 
         // The chips run past the column: the row fades out at its end, with a button that scrolls it.
         QQuickItem *chips = item(window, "chipRow");
@@ -359,7 +359,7 @@ private slots:
         save(window, "skills-library-chips");
         for (int i = 0; i < 5 && isShown(item(window, "scrollHintOn")); ++i) {
             QVERIFY(click(window, "scrollHintOnButton"));
-            QTest::qWait(50);
+            QVERIFY(test::ViewTestHarness::waitForFrame(window));
         }
         QVERIFY(!isShown(item(window, "scrollHintOn")));
         QVERIFY(isShown(item(window, "scrollHintBack")));
@@ -383,7 +383,7 @@ private slots:
 
         // A category without entries says so.
         QVERIFY(click(window, "chip_Video"));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(isShown(item(window, "browseEmptyText")));
         QCOMPARE(item(window, "browseEmptyText")->property("text").toString(), "No skills in this category yet.");
         save(window, "skills-library-empty-category");
@@ -396,7 +396,7 @@ private slots:
 
         // Installed here, removed in the panel while the window was closed: the next showing knows.
         QVERIFY(click(window, "chip_Writing"));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(click(window, "installButton"));
         QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activated");
         QVERIFY(click(window, "closeButton"));
@@ -404,13 +404,13 @@ private slots:
         const auto listings = env.backend.http().requestsTo("/skills").size();
         controller.show();
         QVERIFY(QTest::qWaitFor([&] { return env.backend.http().requestsTo("/skills").size() > listings && !view->loading(); }, test::realTimeBound(5000)));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QCOMPARE(item(window, "installButtonText")->property("text").toString(), "Activate Skill");
 
         // An administrator signing in while the window is open gets the review queue.
         runSync(auth.signIn("ada@example.com", "secret1"));
         QVERIFY(QTest::qWaitFor([&] { return view->isAdmin(); }, test::realTimeBound(5000)));
-        QTest::qWait(50);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window));
         QVERIFY(isShown(item(window, "reviewToggle")));
         save(window, "skills-library-admin-signed-in");
     }

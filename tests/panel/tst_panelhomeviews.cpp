@@ -11,6 +11,7 @@
 #include "panel/PanelQmlModule.h"
 #include "panel/PermissionsChecklistViewModel.h"
 #include "support/FakeDesktopIntegration.h"
+#include "support/KeyboardAndReaderFacts.h"
 #include "support/ViewTestHarness.h"
 
 #include <QQuickItem>
@@ -271,11 +272,22 @@ private slots:
         auto *hint = rig.harness->find("improvedTextHint");
         const QPointF hintBottom = hint->mapToScene(QPointF(0, hint->height()));
         QVERIFY2(hintBottom.y() <= rig.harness->window()->height() + 0.5, qPrintable(QString::number(hintBottom.y())));
-        if (scrolls) {
+        if (scrolls)
             QCOMPARE(int(rig.harness->window()->height()), 700);
-            auto *bar = scroller->property("ScrollBar.vertical").value<QQuickItem *>();
-            Q_UNUSED(bar);
+        // A screen reader says what scrolls there and what its scroll bar moves.
+        QCOMPARE(test::accessibleFactsOf(rig.harness->window(), "improvedTextScroller").name, QString("Improved text"));
+        if (scrolls) {
+            QStringList bars;
+            for (const test::AccessibleFacts &fact : test::accessibleFacts(rig.harness->window()))
+                if (fact.role == "ScrollBar")
+                    bars << fact.parentName + ": " + fact.name;
+            QCOMPARE(bars, QStringList{"Improved text: Improved text"});
         }
+        // Every control named. (Qt offers the selectable text itself to the keyboard whatever
+        // its settings; that is its own matter.)
+        QStringList faults = test::screenReaderFaults(rig.harness->window());
+        faults.removeIf([](const QString &fault) { return fault.startsWith("a text offered to the keyboard: ") && fault.endsWith("(improvedTextBody)"); });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 
         // Close: both texts go, the panel is asked to hide, and the page shows again.
         QSignalSpy dismiss(&AppBus::shared(), &AppBus::pindleDismissPanel);

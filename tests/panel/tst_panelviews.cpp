@@ -1,4 +1,5 @@
 // olto-test: desktop
+#include "app/ShownFocusKeeper.h"
 #include "app/Theme.h"
 #include "core/AppBus.h"
 #include "core/Scheduler.h"
@@ -10,7 +11,9 @@
 #include "support/KeyboardAndReaderFacts.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
+#include "voice/OwnTextField.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -231,6 +234,65 @@ private slots:
 
         harness.pressKey(Qt::Key_Escape);
         QTRY_COMPARE(dismissed.count(), 1);
+    }
+
+    // However the skill form is left, the keyboard goes to what is shown: no hidden field keeps
+    // it (it would take the keys and the dictated words unseen), and the field that had it is not
+    // a place to dictate into any more.
+    void leavingTheSkillFormHandsTheKeyboardToWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Cancel") << "cancelSkillButton";
+        QTest::newRow("Back to Home") << "skillsHomeButton";
+    }
+    void leavingTheSkillFormHandsTheKeyboardToWhatIsShown()
+    {
+        QFETCH(QString, way);
+        ActivePanel panel(Page::Skills);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        test::ViewTestHarness &harness = panel.harness;
+        QQuickWindow *window = harness.window();
+        new ShownFocusKeeper(window);
+        QVERIFY(harness.click("createSkillButton"));
+        QTRY_VERIFY(harness.find("skillEditor") && harness.find("skillEditor")->isVisible());
+        QVERIFY(harness.typeText("skillNameField", "Tone"));
+        QPointer<QQuickItem> field = harness.find("skillNameField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(ownFocusedTextField().has_value());
+
+        if (way == "Escape") {
+            harness.pressKey(Qt::Key_Escape);
+        } else {
+            // Cancel sits under the form's fields: the wheel brings it into view.
+            QQuickItem *editor = harness.find("skillEditor");
+            for (int turns = 0; turns < 20 && way == "cancelSkillButton" && !editor->property("atYEnd").toBool(); ++turns)
+                QVERIFY(harness.scroll("skillEditor", 3));
+            QVERIFY(harness.click(way));
+        }
+        QTRY_VERIFY(!field || !field->isVisible());
+        QTRY_VERIFY2(window->activeFocusItem() && window->activeFocusItem()->isVisible() && (!field || !field->hasActiveFocus()),
+                     qPrintable(window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString("nothing")));
+        QVERIFY(!ownFocusedTextField().has_value());
+        harness.settle(100);
+        QVERIFY(!harness.savePng("panel-skills-form-left-" + QString(QTest::currentDataTag()).replace(' ', '-').toLower()).isEmpty());
+    }
+
+    // A field whose form is hidden is not a place for dictated words, even while it holds the
+    // focus (a window that does not move the focus on, as every view once did).
+    void aHiddenFocusedFieldIsNoDictationTarget()
+    {
+        ActivePanel panel(Page::Skills);
+        QVERIFY2(panel.isActive, qPrintable(panel.harness.errors()));
+        test::ViewTestHarness &harness = panel.harness;
+        QVERIFY(harness.click("createSkillButton"));
+        QVERIFY(harness.typeText("skillNameField", "Tone"));
+        QQuickItem *field = harness.find("skillNameField");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(ownFocusedTextField().has_value());
+        harness.find("skillEditor")->setVisible(false);
+        QVERIFY(field->hasActiveFocus());
+        QVERIFY(!ownFocusedTextField().has_value());
     }
 
     // The frame of a page: transparent flares, the body at the surface colour, the glaze

@@ -637,9 +637,10 @@ private slots:
             QTRY_VERIFY(image->property("status").toInt() != 2 /* Loading */);
         rig.harness->settle(100);
         if (redirecting) {
-            // The view's own network access follows no redirect: the other host hears nothing.
+            // The view's own network access follows no redirect: the image fails at the 302, and
+            // by then the other host has heard nothing (a followed redirect would load it there).
+            QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Error */, test::realTimeBound(10000));
             QVERIFY(redirecting->connectionCount() >= 1);
-            QTest::qWait(100);
             QCOMPARE(elsewhere->connectionCount(), 0);
         }
         QVERIFY2(image->isVisible() == artworkShows, qPrintable(image->property("status").toString() + " " + address));
@@ -751,7 +752,7 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             window->hide();
             window->releaseResources();
-            QTest::qWait(50);
+            QTRY_VERIFY(!window->isExposed());
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window, test::realTimeBound(5000)));
             const auto again = tileColours();

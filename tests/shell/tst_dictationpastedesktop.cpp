@@ -1,4 +1,4 @@
-// olto-test: desktop-with-wm timeout=420
+// olto-test: desktop-with-wm timeout=660
 // The real program dictating on a desktop with a window manager, the way a user meets it: the
 // dictation chord held with XTest while the virtual microphone plays, the local backend as the
 // speech service and the model. A two-line reply into a terminal running plain sh (xterm, which
@@ -8,6 +8,7 @@
 // terminal behind it untouched; a dictation while the panel has the keyboard on no field of it
 // goes nowhere; and with no window holding the keyboard nothing is pasted and nothing is said.
 #include "app/HostedAuthClient.h"
+#include "core/AppPaths.h"
 #include "platform/AccessibilityReader.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
@@ -67,6 +68,7 @@ class TestDictationPasteDesktop : public QObject {
     QProcess m_target;
     QTemporaryDir m_dir;
     QString m_output;
+    QString m_debugLog; // the program's debug log, in the home it shares with this test
 
     QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
 
@@ -107,15 +109,26 @@ class TestDictationPasteDesktop : public QObject {
                  qPrintable(output().right(1500)));
     }
 
+    // The interactions the program's debug log has seen end.
+    qsizetype endedInteractions() const
+    {
+        QFile log(m_debugLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).count(QStringLiteral("■ END ")) : 0;
+    }
+
     // A dictation that is pasted nowhere: the console says so with `line`, nothing is said, and
     // the reply waits on the clipboard.
     void dictateIntoNowhere(const QString &transcript, const QString &reply, const QString &line)
     {
         const qsizetype ttsBefore = ttsCount();
+        const qsizetype endedBefore = endedInteractions();
         m_output.clear();
         dictate(transcript, reply);
         QVERIFY2(waitForOutputLine(line), qPrintable(output().right(1500)));
-        QTest::qWait(test::realTimeBound(3000)); // an acknowledgement would be asked for at once
+        // An acknowledgement is spoken before the interaction ends: once it has ended, any that
+        // was asked for has reached the speech service.
+        QVERIFY2(QTest::qWaitFor([&] { return endedInteractions() > endedBefore; }, test::realTimeBound(20000)),
+                 qPrintable(m_debugLog + "\n" + output().right(1500)));
         QCOMPARE(ttsCount(), ttsBefore);
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), reply, test::realTimeBound(5000));
     }
@@ -236,6 +249,7 @@ private slots:
             QSKIP("needs the desktop session's window manager (scripts/desktop-session --wm)");
         QVERIFY(m_backend.start());
         QVERIFY(test::enableAccessibilityBus());
+        m_debugLog = AppPaths::logsDir() + QStringLiteral("/olto-debug.log");
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         {
@@ -344,7 +358,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
-        QTest::qWait(500); // the window reaches the accessibility registry
+        // The window has reached the accessibility registry.
+        QTRY_VERIFY_WITH_TIMEOUT(!test::accessibleElementsOf(m_target.processId()).isEmpty(), test::realTimeBound(10000));
 
         const QString secret = QStringLiteral("hunter2-Secret");
         m_output.clear();
@@ -405,15 +420,23 @@ private slots:
     // The panel has the keyboard, but no field of it does: just opened on Home from the tray, or
     // with the skill form's Category combo box focused. The panel stays, the words go on the
     // clipboard and nowhere else (the terminal behind gets nothing), and nothing is said.
+    // Also after the skill form was left with its Name field holding the keyboard, whichever way
+    // (Escape, Cancel, the Back to Home tab): the keyboard went on to what is shown, and no hidden
+    // field gets the words.
     void dictationWhileThePanelHasTheKeyboardGoesNowhere_data()
     {
         QTest::addColumn<bool>("onSkillCategory");
-        QTest::newRow("Home, opened from the tray") << false;
-        QTest::newRow("the skill form's Category") << true;
+        QTest::addColumn<QString>("leaveFormBy"); // empty: the form stays
+        QTest::newRow("Home, opened from the tray") << false << QString();
+        QTest::newRow("the skill form's Category") << true << QString();
+        QTest::newRow("the skill form left with Escape") << true << QStringLiteral("Escape");
+        QTest::newRow("the skill form left with Cancel") << true << QStringLiteral("Cancel");
+        QTest::newRow("the skill form left by the Back to Home tab") << true << QStringLiteral("Back to Home");
     }
     void dictationWhileThePanelHasTheKeyboardGoesNowhere()
     {
         QFETCH(bool, onSkillCategory);
+        QFETCH(QString, leaveFormBy);
         // Each case from a program just started: a second opening from the tray after the first
         // case's dictation and the click in the terminal can lose the keyboard and close again.
         test::stopProgram(m_olto);
@@ -453,28 +476,54 @@ private slots:
             clickOn(QStringLiteral("Settings"), QStringLiteral("AXButton"));
             clickOn(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"), QStringLiteral("AXButton"));
             clickOn(QStringLiteral("Create a skill"), QString());
-            clickOn(QStringLiteral("Instructions"), QString());
             auto focusedName = [] {
                 const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
                 return lookup.element ? lookup.element->roleName + QLatin1Char('/') + lookup.element->name : QString();
             };
-            // The step back starts from the instructions once they have the keyboard.
-            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("text/Instructions"), test::realTimeBound(5000));
-            // One step back from the instructions is the Category combo box, reached by the keyboard.
-            m_keyboard.key(XK_Shift_L, true);
-            press(XK_Tab);
-            m_keyboard.key(XK_Shift_L, false);
-            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("combo box/Category"), test::realTimeBound(5000));
+            if (leaveFormBy.isEmpty()) {
+                clickOn(QStringLiteral("Instructions"), QString());
+                // The step back starts from the instructions once they have the keyboard.
+                QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("text/Instructions"), test::realTimeBound(5000));
+                // One step back from the instructions is the Category combo box, reached by the keyboard.
+                m_keyboard.key(XK_Shift_L, true);
+                press(XK_Tab);
+                m_keyboard.key(XK_Shift_L, false);
+                QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("combo box/Category"), test::realTimeBound(5000));
+            } else {
+                clickOn(QStringLiteral("Name"), QStringLiteral("AXTextField"));
+                QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("text/Name"), test::realTimeBound(5000));
+                if (leaveFormBy == QLatin1String("Escape")) {
+                    press(XK_Escape);
+                } else {
+                    // Cancel sits under the form's fields: the wheel over the form brings it into
+                    // view (past the form's end it does nothing), and leaves the keyboard in Name.
+                    if (leaveFormBy == QLatin1String("Cancel")) {
+                        const QRect name = test::accessibleElementRect(pid, QStringLiteral("Name"), QStringLiteral("AXTextField"));
+                        for (int notch = 0; notch < 15; ++notch)
+                            m_pointer.click(name.center(), 5);
+                    }
+                    clickOn(leaveFormBy, QStringLiteral("AXButton"));
+                }
+                // The form is gone from the screen, and with it the keyboard from its fields.
+                QTRY_VERIFY_WITH_TIMEOUT(test::accessibleElementRect(pid, QStringLiteral("Name"), QStringLiteral("AXTextField"), 0).isEmpty(),
+                                         test::realTimeBound(5000));
+                QTRY_VERIFY_WITH_TIMEOUT(!focusedName().startsWith(QLatin1String("text/")), test::realTimeBound(5000));
+            }
         }
         QCOMPARE(focusedPid(), m_olto.processId());
-        shoot(QStringLiteral("dictation-panel-without-field-before-") + QString::number(int(onSkillCategory)));
+        const QString shot = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('\''));
+        shoot(QStringLiteral("dictation-panel-without-field-before-") + shot);
 
         // Pasted onto the shell's command line instead, Return would make a file.
         dictateIntoNowhere(QStringLiteral("touch leaked"), QStringLiteral("touch leaked"),
                            QStringLiteral("⚠️ Dictation: no text field has the keyboard — the text is on the clipboard"));
         QVERIFY(isPanelShown());
         QCOMPARE(focusedPid(), m_olto.processId());
-        shoot(QStringLiteral("dictation-panel-without-field-after-") + QString::number(int(onSkillCategory)));
+        // No field of the program holds the words, shown or hidden.
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(pid))
+            QVERIFY2(!e.value.contains(QLatin1String("leaked")),
+                     qPrintable(e.role + QLatin1Char(' ') + e.name + (e.isHidden ? " (not shown)" : "") + " holds: " + e.value));
+        shoot(QStringLiteral("dictation-panel-without-field-after-") + shot);
         verifyTerminalGotNothing(); // the click in it lets the panel go
     }
 

@@ -155,17 +155,13 @@ class TestOltoPanelPages : public QObject {
         }, test::realTimeBound(ms));
     }
 
-    void click(const QPoint &point)
-    {
-        m_pointer.click(point);
-        QTest::qWait(150);
-    }
+    void click(const QPoint &point) { m_pointer.click(point); }
 
     // A real click on the shown element named `name` (a button unless `role` says otherwise), found
-    // in the program's accessibility tree.
+    // in the program's accessibility tree once it stands still (a page sliding in moves it).
     void clickNamed(const QString &name, const QString &role = QStringLiteral("AXButton"))
     {
-        const QRect rect = test::accessibleElementRect(m_olto.processId(), name, role);
+        const QRect rect = test::settledAccessibleElementRect(m_olto.processId(), name, role);
         QVERIFY2(!rect.isEmpty(), qPrintable(name + " is not in the accessibility tree: " + treeSummary()));
         click(rect.center());
     }
@@ -177,6 +173,13 @@ class TestOltoPanelPages : public QObject {
 
     QString treeSummary() { return test::accessibleTreeSummary(m_olto.processId()); }
 
+    // Every control shown has a name a screen reader can say.
+    void verifyEveryControlNamed()
+    {
+        const QStringList unnamed = test::unnamedControlsOf(m_olto.processId());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ") + "\n" + treeSummary()));
+    }
+
     // Lower-case letters, digits and '-', key by key.
     void type(const QString &text)
     {
@@ -185,30 +188,56 @@ class TestOltoPanelPages : public QObject {
             m_keyboard.key(keysym, true);
             m_keyboard.key(keysym, false);
         }
-        QTest::qWait(150);
     }
 
-    // The panel window's 760 × `height` on the screen, saved for a person to look at.
+    // The screen once the panel window stands still: the same pixels of it on three grabs in a
+    // row. A page fading in or a window growing changes them with every frame it draws.
+    QImage settledScreen()
+    {
+        QImage screen = grabScreen();
+        QImage previous;
+        int still = 0;
+        const bool isStill = QTest::qWaitFor([&] {
+            const QImage panel = screen.copy(QRect(kPanel, QSize(760, 540)));
+            still = panel == previous ? still + 1 : 0;
+            previous = panel;
+            if (still < 2)
+                screen = grabScreen();
+            return still >= 2;
+        }, test::realTimeBound(10000));
+        if (!isStill)
+            qWarning("the panel was still changing when its picture was taken");
+        return screen;
+    }
+
+    // The panel window's 760 × `height` on the screen once it stands still, saved for a person to
+    // look at.
     QImage shoot(const QString &name, int height = 540)
     {
-        QTest::qWait(400);
-        const QImage screen = grabScreen();
+        const QImage screen = settledScreen();
         screen.copy(QRect(kPanel, QSize(760, height))).save(test::ViewTestHarness::artifactFolder() + "/" + name + ".png");
         return screen;
     }
 
-    // The settings page fills the 540-high window; the wide home is far lower.
+    // The settings page fills the 540-high window (the wide home is far lower), once it has
+    // faded in.
     void waitForPage()
     {
         QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() == 540; }, test::realTimeBound(5000)), qPrintable(m_output.right(900)));
-        QTest::qWait(600); // the page's fade-in
+        settledScreen();
+    }
+
+    // The wide home, grown and still.
+    void waitForHome()
+    {
+        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        settledScreen();
     }
 
     // From the wide home, a click on its gear.
     void openSettingsFromHome()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
-        QTest::qWait(400);
+        waitForHome();
         clickNamed(QStringLiteral("Settings"));
         waitForPage();
     }
@@ -270,8 +299,14 @@ private slots:
         m_olto.setProcessChannelMode(QProcess::MergedChannels);
         m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
         QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
+        // Started, and its permission poll has seen the accessibility bus and the microphone (at
+        // the start already, or on a later round).
         QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
-        QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
+        const QRegularExpression granted(QStringLiteral("🔑 (Pindle start|Permissions) — accessibility: true, screen: \\w+, mic: true"));
+        QVERIFY2(QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return granted.match(m_output).hasMatch();
+        }, test::realTimeBound(15000)), qPrintable(m_output.right(900)));
 
         // Signed in, the panel opens by itself at launch: the wide home, covering beside the
         // compact card's sides. It is awaited rather than opened from the tray, as the tray item
@@ -326,6 +361,7 @@ private slots:
         for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
             isChordSaid = isChordSaid || (e.name == QLatin1String("Tap to talk") && e.description.contains(QLatin1String("Ctrl")));
         QVERIFY(isChordSaid);
+        verifyEveryControlNamed();
     }
 
     void ownKeyIsSavedToTheKeyringAndRemoved()
@@ -336,6 +372,7 @@ private slots:
         // Save stays dimmed while the field is empty.
         const QRect saveArea(at(600, 230), QSize(100, 50));
         QCOMPARE(blueButton(shoot(QStringLiteral("panel-settings-olto-no-key")), saveArea), QRect());
+        verifyEveryControlNamed();
 
         // A screen reader names every field on the page by its label, the secret key fields too,
         // and each row's Save button by its key.
@@ -350,6 +387,8 @@ private slots:
         const QRect keyField = test::accessibleElementRect(m_olto.processId(), QStringLiteral("Anthropic API key"), QStringLiteral("AXTextField"));
         QVERIFY2(!keyField.isEmpty(), qPrintable(treeSummary()));
         click(keyField.center());
+        QString focused;
+        QVERIFY2(test::waitForKeyboardOn(QStringLiteral("Anthropic API key"), focused), qPrintable(focused));
         type(kKey);
         QImage screen;
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), saveArea).width() > 40; }, test::realTimeBound(5000)));
@@ -380,8 +419,7 @@ private slots:
 
     void connectAndDisconnectGoogle()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
-        QTest::qWait(400);
+        waitForHome();
         const qsizetype statusBefore = m_backend.http().requestsTo(QStringLiteral("/integrations/status")).size();
         clickNamed(QStringLiteral("Connect apps"));
         waitForPage();
@@ -395,6 +433,7 @@ private slots:
         QImage screen;
         QVERIFY(QTest::qWaitFor([&] { return blueButton(screen = grabScreen(), googleButton).width() > 50; }, test::realTimeBound(5000)));
         shoot(QStringLiteral("panel-connections-olto-none"));
+        verifyEveryControlNamed();
 
         clickNamed(QStringLiteral("Connect Google Calendar"));
         QVERIFY2(QTest::qWaitFor([&] { return recordedOpens().size() == 1; }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
@@ -431,8 +470,7 @@ private slots:
     // name, with no shown scroll bar that has none.
     void theMemoryPageAndTheSkillFormReadOutOverAccessibility()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
-        QTest::qWait(400);
+        waitForHome();
         clickNamed(QStringLiteral("Memory"));
         waitForPage();
         if (QTest::currentTestFailed())
@@ -440,6 +478,7 @@ private slots:
         QVERIFY2(showsNamed(QStringLiteral("Back to Home")), qPrintable(treeSummary()));
         QVERIFY2(!showsNamed(QStringLiteral("Home"), QStringLiteral("AXButton"), 0), qPrintable(treeSummary()));
         shoot(QStringLiteral("panel-memory-olto-reader"));
+        verifyEveryControlNamed();
         clickNamed(QStringLiteral("Back to Home"));
         QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
 
@@ -447,17 +486,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         clickNamed(QStringLiteral("Skills Reusable instructions that shape Olto and its agents"));
+        QVERIFY2(showsNamed(QStringLiteral("Create a skill")), qPrintable(treeSummary()));
+        verifyEveryControlNamed();
         clickNamed(QStringLiteral("Create a skill"));
         QVERIFY2(showsNamed(QStringLiteral("Instructions"), QStringLiteral("AXTextField")), qPrintable(treeSummary()));
-        QStringList unnamedBars;
+        verifyEveryControlNamed();
         QStringList frames;
-        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId())) {
-            if (e.role == QLatin1String("scroll bar") && e.name.trimmed().isEmpty() && !e.isHidden)
-                unnamedBars << QStringLiteral("%1,%2").arg(e.screenRect.x()).arg(e.screenRect.y());
+        for (const test::AccessibleElementSnapshot &e : test::accessibleElementsOf(m_olto.processId()))
             if (e.name == QLatin1String("Instructions"))
                 frames << e.role;
-        }
-        QVERIFY2(unnamedBars.isEmpty(), qPrintable(unnamedBars.join(", ")));
         frames.sort();
         QCOMPARE(frames, (QStringList{"AXGroup", "AXTextField", "scroll bar"}));
         shoot(QStringLiteral("panel-skills-olto-form-reader"));
@@ -501,7 +538,7 @@ private slots:
             return;
         clickNamed(QStringLiteral("Delete account"));
         // Confirming: the warning below pushes nothing off the page; the button now asks again.
-        QTest::qWait(500);
+        QVERIFY2(showsNamed(QStringLiteral("Tap again to permanently delete")), qPrintable(treeSummary()));
         shoot(QStringLiteral("panel-settings-olto-confirming"));
         QVERIFY(m_backend.auth().hasUser(kEmail));
         clickNamed(QStringLiteral("Tap again to permanently delete"));

@@ -46,20 +46,47 @@ QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId)
     QObject::connect(&walking, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     walking.setFuture(QtConcurrent::run([roots, primary] {
         QList<AccessibleElementSnapshot> elements;
-        std::function<void(const std::shared_ptr<AccessibleNode> &)> walk = [&](const std::shared_ptr<AccessibleNode> &node) {
+        std::function<void(const std::shared_ptr<AccessibleNode> &, int)> walk = [&](const std::shared_ptr<AccessibleNode> &node,
+                                                                                       int parent) {
             const AccessibleElementFacts facts = node->facts();
+            const bool holdsText = facts.role == QLatin1String("AXTextField") || facts.role == QLatin1String("AXTextArea");
             elements.append({facts.role, facts.title.value_or(QString()), facts.description.value_or(QString()),
-                             facts.isHidden, ScreenGeometry::qtFromGlobal(facts.extents, primary).toRect()});
+                             facts.isHidden, ScreenGeometry::qtFromGlobal(facts.extents, primary).toRect(), parent,
+                             holdsText ? node->label(AccessibleLabel::Value).value_or(QString()) : QString()});
+            const int index = int(elements.size()) - 1;
             for (const std::shared_ptr<AccessibleNode> &child : node->children())
-                walk(child);
+                walk(child, index);
         };
         for (const std::shared_ptr<AccessibleNode> &root : roots)
-            walk(root);
+            walk(root, -1);
         return elements;
     }));
     if (!walking.isFinished())
         loop.exec();
     return walking.result();
+}
+
+QStringList unnamedControlsOf(qint64 processId)
+{
+    static const QStringList controls{"AXButton", "AXCheckBox", "AXRadioButton", "AXTextField", "AXTextArea",
+                                       "AXComboBox", "AXSlider", "AXLink", "AXMenuItem", "AXTab", "scroll bar"};
+    const QList<AccessibleElementSnapshot> elements = accessibleElementsOf(processId);
+    QStringList unnamed;
+    const auto where = [](const AccessibleElementSnapshot &e) {
+        return QStringLiteral("%1 at %2,%3").arg(e.role).arg(e.screenRect.x()).arg(e.screenRect.y());
+    };
+    for (const AccessibleElementSnapshot &e : elements) {
+        if (e.isHidden)
+            continue;
+        if (controls.contains(e.role) && e.name.trimmed().isEmpty())
+            unnamed << where(e);
+        if (e.role == QLatin1String("scroll bar") && e.parent >= 0) {
+            const AccessibleElementSnapshot &area = elements.at(e.parent);
+            if (area.role == QLatin1String("AXGroup") && area.name.trimmed().isEmpty())
+                unnamed << where(area) + QStringLiteral(" (a scroll area)");
+        }
+    }
+    return unnamed;
 }
 
 QString accessibleTreeSummary(qint64 processId)

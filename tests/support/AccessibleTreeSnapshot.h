@@ -13,6 +13,8 @@ struct AccessibleElementSnapshot {
     QString description;
     bool isHidden = false;
     QRect screenRect; // in Qt's screen coordinates
+    int parent = -1;  // the index of the element it is a child of, in the same list
+    QString value;    // the text of a text field or area
 };
 
 // Turns the session's accessibility bus on, as a screen reader does: Qt programs expose their
@@ -22,6 +24,11 @@ bool enableAccessibilityBus();
 // Every element of the program with `processId` on the accessibility bus, depth first, read
 // afresh over the bus; empty while the program is not on it.
 QList<AccessibleElementSnapshot> accessibleElementsOf(qint64 processId);
+
+// The shown controls of `processId` a screen reader could not say (buttons, tabs, fields, check
+// boxes, radio buttons, combo boxes, sliders, links, menu items, scroll bars without a name, and
+// a scroll area, the panel around a scroll bar, without one), as "role at x,y" lines.
+QStringList unnamedControlsOf(qint64 processId);
 
 // "role name" of every shown element of `processId` with a name, for failure messages.
 QString accessibleTreeSummary(qint64 processId);

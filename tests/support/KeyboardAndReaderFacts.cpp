@@ -44,8 +44,8 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden)
 {
     QList<AccessibleFacts> facts;
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
-    std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *element,
-                                                                          const QString &parentRole) {
+    std::function<void(QAccessibleInterface *, const QString &, const QString &)> walk =
+        [&](QAccessibleInterface *element, const QString &parentRole, const QString &parentName) {
         if (!element || !element->isValid())
             return;
         const QAccessible::State state = element->state();
@@ -55,6 +55,7 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden)
         fact.isHidden = state.invisible;
         fact.role = QString::fromLatin1(roles.valueToKey(element->role()));
         fact.parentRole = parentRole;
+        fact.parentName = parentName;
         fact.name = element->text(QAccessible::Name);
         fact.description = element->text(QAccessible::Description);
         fact.objectName = element->object() ? element->object()->objectName() : QString();
@@ -74,9 +75,9 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden)
         }
         facts << fact;
         for (int i = 0; i < element->childCount(); ++i)
-            walk(element->child(i), fact.role);
+            walk(element->child(i), fact.role, fact.name);
     };
-    walk(QAccessible::queryAccessibleInterface(window), QString());
+    walk(QAccessible::queryAccessibleInterface(window), QString(), QString());
     return facts;
 }
 
@@ -91,7 +92,7 @@ AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName)
 QStringList screenReaderFaults(QWindow *window)
 {
     static const QStringList controls{"Button", "RadioButton", "CheckBox", "EditableText", "ComboBox", "PageTab",
-                                       "ScrollBar"};
+                                       "Slider", "SpinBox", "Link", "ScrollBar"};
     static const QStringList buttons{"Button", "RadioButton", "CheckBox"};
     QStringList faults;
     QStringList buttonNames;
@@ -99,6 +100,9 @@ QStringList screenReaderFaults(QWindow *window)
         const QString which = fact.role + " \"" + fact.name + "\" (" + fact.objectName + ")";
         if (controls.contains(fact.role) && fact.name.trimmed().isEmpty())
             faults << "no name: " + which;
+        // A scroll area is the pane its scroll bar belongs to: a reader says what scrolls there.
+        if (fact.role == "ScrollBar" && fact.parentRole == "Pane" && fact.parentName.trimmed().isEmpty())
+            faults << "a scroll area without a name around: " + which;
         if (buttons.contains(fact.role) && !fact.name.isEmpty()) {
             if (buttonNames.contains(fact.name))
                 faults << "two buttons named \"" + fact.name + "\"";

@@ -24,6 +24,7 @@ struct AccessibleFacts {
     QString objectName;
     QStringList actions;
     QString parentRole; // the role of the element it is a child of
+    QString parentName; // and its name
     bool isDisabled = false;
     bool isSelectable = false;
     bool isSelected = false;
@@ -44,7 +45,8 @@ QList<AccessibleFacts> accessibleFacts(QWindow *window, bool withHidden = false)
 AccessibleFacts accessibleFactsOf(QWindow *window, const QString &objectName);
 
 // What a screen reader would trip over in `window`, one line per fault (empty when none): a
-// control without a name (buttons, radio buttons, page tabs, fields, combo boxes, scroll bars), two buttons of one window
+// control without a name (buttons, radio buttons, check boxes, page tabs, fields, combo boxes,
+// sliders, spin boxes, links, scroll bars), a scroll area without one, two buttons of one window
 // with the same name, a button's label read again as a text of its own, and a static text offered
 // as a stop for the keyboard.
 QStringList screenReaderFaults(QWindow *window);

@@ -8,6 +8,7 @@
 #include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -206,6 +207,13 @@ QImage ViewTestHarness::grab()
 {
     settle();
     return m_window->grabWindow();
+}
+
+bool ViewTestHarness::waitForFrame(QQuickWindow *window)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(realTimeBound(5000));
 }
 
 QString ViewTestHarness::artifactFolder()

@@ -67,6 +67,9 @@ public:
     // The folder is $OLTO_TEST_ARTIFACTS when set, else "view-screenshots" in the working folder.
     QString savePng(const QString &name);
     static QString artifactFolder();
+    // Whether `window` draws a frame from now on, within a generous bound: what the last change
+    // showed is then on the screen.
+    static bool waitForFrame(QQuickWindow *window);
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;
