@@ -1,15 +1,18 @@
 // olto-test: desktop timeout=300
 // The real program against a clipboard owner that never answers (tests/support/hungclipboard):
 // its GUI thread answers calls at once when the owner takes the clipboard, with the panel open on
-// the skill form and hidden after the settings and the skill form were visited. A stall is
-// measured as the longest round trip of a call that the GUI thread answers; a text field that
-// asked the owner would hold it for Qt's 5 s. The figures are printed.
+// the skill form and hidden after the settings and the skill form were visited, and while a
+// push-to-talk hold makes the program read the clipboard itself. A stall is measured as the
+// longest round trip of a call that the GUI thread answers; a text field that asked the owner
+// would hold it for Qt's 5 s, one of the program's own reads for its 1 s bound. The figures are
+// printed.
 #include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
 #include <QDBusConnection>
@@ -23,7 +26,10 @@
 #include <QSettings>
 #include <QTest>
 #include <csignal>
+#include <algorithm>
 #include <memory>
+
+#include <X11/keysym.h>
 
 
 using namespace olto;
@@ -90,6 +96,7 @@ class TestHungClipboardDesktop : public QObject {
 
     test::TemporaryHome m_home;
     LocalBackend m_backend;
+    test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     QProcess m_olto;
     QProcess m_trayHost;
@@ -165,6 +172,7 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the X11 desktop session");
+        QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
         QVERIFY(m_backend.start());
         QVERIFY(test::enableAccessibilityBus());
@@ -207,6 +215,7 @@ private slots:
             m_trayHost.waitForFinished(test::realTimeBound(3000));
         }
         m_pointer.close();
+        m_keyboard.close();
     }
 
     // The panel open on the skill form, its text fields on show and the settings' made before.
@@ -239,6 +248,37 @@ private slots:
         QVERIFY(takeClipboard());
         const qint64 longest = longestOf(100);
         qInfo("longest GUI stall with a silent clipboard owner, panel hidden after its pages: %lld ms", longest);
+        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+    }
+
+    // A push-to-talk hold on the empty desktop copies at the press, and reads the clipboard before
+    // it: that read waits for the silent owner until its bound, and the GUI thread all the while
+    // answers at once. The hold itself works: its read is made, and given up on.
+    void aHoldReadsTheSilentClipboardWithoutHoldingTheProgram()
+    {
+        QVERIFY(takeClipboard());
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_Alt_L, true);
+        const bool isAsked = ownerSays(QStringLiteral("asked"));
+        qint64 longest = 0;
+        if (isAsked) {
+            // From the program's question until it gives up on the answer.
+            QElapsedTimer bound;
+            bound.start();
+            while (!m_ownerSaid.contains(QStringLiteral("abandoned\n")) && longest >= 0
+                   && bound.elapsed() < test::realTimeBound(30000)) {
+                QCoreApplication::processEvents();
+                const qint64 trip = m_ping.roundTrip(test::realTimeBound(120000));
+                longest = trip < 0 ? -1 : std::max(longest, trip);
+                m_ownerSaid += QString::fromUtf8(m_owner.readAllStandardOutput());
+            }
+        }
+        m_keyboard.key(XK_Alt_L, false);
+        m_keyboard.key(XK_Control_L, false);
+        m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+        QVERIFY2(isAsked, qPrintable(m_output.right(1500)));
+        QVERIFY2(m_ownerSaid.contains(QStringLiteral("abandoned\n")), qPrintable(m_ownerSaid));
+        qInfo("longest GUI stall during a push-to-talk hold's read of the silent clipboard: %lld ms", longest);
         QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
     }
 };
