@@ -8,6 +8,7 @@
 #include "core/Scheduler.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SyntheticInput.h"
+#include "voice/FocusedTextField.h"
 #include "voice/TextPaste.h"
 
 #include <QBuffer>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int leftButton = 1;
 constexpr int rightButton = 3;
+// How long the focused field has to say whether it is a password entry; past that, it is taken
+// as an ordinary field, as the lookup itself would answer.
+constexpr double maxFieldLookupSeconds = 1.5;
 
 AgentToolExecutionResult result(const QString &toolUseID, const QString &text, bool isError = false)
 {
@@ -300,6 +304,11 @@ QCoro::Task<TypedText> pasteText(QString text)
     PasteOptions options;
     options.keyHoldSeconds = 0.05;
     options.clipboardSettleSeconds = 0.05;
+    // Into a password entry the text is a secret, pasted the way a dictated one is: the clipboard
+    // holds it only while the field fetches it, then what it held before.
+    QCoro::Task<FocusedFieldReading> looking = readFocusedField(false, maxFieldLookupSeconds, CancelToken::none());
+    const FocusedFieldReading focused = co_await std::move(looking);
+    options.isSecret = focused.field.isPasswordField;
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
     QCoro::Task<PasteResult> pasting = olto::pasteText(std::move(text), options);
     const PasteResult pasted = co_await std::move(pasting);

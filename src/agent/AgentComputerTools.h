@@ -66,7 +66,8 @@ struct TypedText {
     std::optional<QString> failure;
 };
 // Pastes `text` into the window that holds the keyboard the way it pastes (see olto::pasteText),
-// 50 ms after the clipboard is filled, the paste keys held 50 ms.
+// 50 ms after the clipboard is filled, the paste keys held 50 ms. Into a password entry (as the
+// focused field reports itself) it is pasted as a secret: the clipboard holds what it held before.
 QCoro::Task<TypedText> pasteText(QString text);
 // The error of a paste with no window holding the keyboard.
 QString noKeyboardOwnerText();

@@ -62,6 +62,15 @@ class OltoSkillStore;
 class OverlayWindowManager;
 class SystemVoice;
 
+// The clipboard's text as one read found it. Not known when its owner did not say in time what it
+// holds: that is no evidence of an empty clipboard, nor of one that kept its text.
+struct ClipboardTextReading {
+    bool isKnown = false;
+    std::optional<QString> text; // none: the clipboard holds no text (or it is not known)
+
+    bool operator==(const ClipboardTextReading &) const = default;
+};
+
 // What the companion needs of the desktop beyond the shared services. Anything left empty is the
 // real thing; tests give fakes.
 struct CompanionEnvironment {
@@ -89,7 +98,7 @@ struct CompanionEnvironment {
     std::function<FocusedTextInputInfo()> focusedTextInputInfo;
     std::function<std::optional<QString>()> selectedText;
     std::function<void()> simulateCopyKeystroke;
-    std::function<std::optional<QString>()> clipboardText;
+    std::function<ClipboardTextReading()> clipboardText;
     // The text field of our own that has the keyboard, if any (the real one asks Qt's focus), and
     // whether a window of ours has the keyboard at all (the real one asks the X server).
     std::function<std::optional<OwnTextField>()> ownFocusedTextField;
@@ -469,7 +478,7 @@ protected:
     bool isRequestTaskCancelled(const CancelToken &token) const { return token.isCancelled(); }
     std::optional<FrontmostApplication> snapshotFrontmostApplication() const { return m_frontmostAppBeforePTTPress; }
     std::optional<QString> snapshotSelectedText() const { return m_selectedTextCapturedAtPTTPress; }
-    std::optional<QString> snapshotClipboardBeforeCopy() const { return m_clipboardContentBeforePTTCopy; }
+    ClipboardTextReading snapshotClipboardBeforeCopy() const { return m_clipboardContentBeforePTTCopy; }
     bool snapshotDidSimulateCopy() const { return m_didSimulateCopyAtPTTPress; }
     bool snapshotIsFollowUpImprovement() const { return m_isFollowUpImprovementAtPTTPress; }
     std::optional<FocusedTextInputInfo> snapshotFocusedField() const { return m_focusedTextInputInfoAtPTTPress; }
@@ -565,7 +574,7 @@ private:
     // What the last chord press found.
     std::optional<QString> m_selectedTextCapturedAtPTTPress;
     std::optional<FrontmostApplication> m_frontmostAppBeforePTTPress;
-    std::optional<QString> m_clipboardContentBeforePTTCopy;
+    ClipboardTextReading m_clipboardContentBeforePTTCopy;
     bool m_didSimulateCopyAtPTTPress = false;
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
     // A field of our own had the keyboard at the press: the panel stays, and dictation goes there.
@@ -621,7 +630,7 @@ private:
     void routePushToTalkTranscript(const QString &transcript);
     void routeDictationChordTranscript(const QString &transcript);
     void postCopyKeystroke() const;
-    QCoro::Task<std::optional<QString>> readClipboardText() const;
+    QCoro::Task<ClipboardTextReading> readClipboardText() const;
     void readOwnKeyboardFocus();
     void dismissPanelUnlessTyping(bool isDictationChord);
     QCoro::Task<bool> deliverDictatedText(QString text, CompanionRequest request);
@@ -633,7 +642,7 @@ private:
     std::function<FocusedTextInputInfo()> m_focusedTextInputInfo;
     std::function<std::optional<QString>()> m_selectedText;
     std::function<void()> m_simulateCopyKeystroke;
-    std::function<std::optional<QString>()> m_clipboardText;
+    std::function<ClipboardTextReading()> m_clipboardText;
 
     // Why the chords last could not listen ("" while they can), so the warning is said once per change.
     std::optional<QString> m_reportedChordProblem;

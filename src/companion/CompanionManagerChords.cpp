@@ -61,7 +61,7 @@ void CompanionManager::postCopyKeystroke() const
 
 // Another application's clipboard is asked for off the GUI thread: an owner that never answers
 // would otherwise hold the program for Qt's 5 s per request.
-QCoro::Task<std::optional<QString>> CompanionManager::readClipboardText() const
+QCoro::Task<ClipboardTextReading> CompanionManager::readClipboardText() const
 {
     if (m_clipboardText)
         co_return m_clipboardText();
@@ -69,9 +69,11 @@ QCoro::Task<std::optional<QString>> CompanionManager::readClipboardText() const
     QFuture<std::optional<ClipboardContents>> reading =
         ClipboardReader::shared().read({text}, ClipboardReader::maxOwnerAnswerSeconds);
     const std::optional<ClipboardContents> contents = co_await reading;
-    if (!contents || !contents->contains(text))
-        co_return std::nullopt;
-    co_return QString::fromUtf8(contents->value(text));
+    if (!contents)
+        co_return ClipboardTextReading();
+    if (!contents->contains(text))
+        co_return ClipboardTextReading{true, std::nullopt};
+    co_return ClipboardTextReading{true, QString::fromUtf8(contents->value(text))};
 }
 
 // ---- the two chords
@@ -148,7 +150,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         readOwnKeyboardFocus();
         // The chord never reads a selection and never copies.
         m_selectedTextCapturedAtPTTPress.reset();
-        m_clipboardContentBeforePTTCopy.reset();
+        m_clipboardContentBeforePTTCopy = {};
         m_didSimulateCopyAtPTTPress = false;
         m_isFollowUpImprovementAtPTTPress = false;
         m_transientHideTask.cancel();
@@ -217,8 +219,8 @@ void CompanionManager::startPressLookup(bool isDictationChord)
         if (self->applyPressLookup(isDictationChord, reading)) {
             // Text selected where the accessibility tree cannot see it: a copy brings it to the
             // clipboard, judged when the transcript arrives. The clipboard is not restored.
-            QCoro::Task<std::optional<QString>> before = self->readClipboardText();
-            const std::optional<QString> held = co_await std::move(before);
+            QCoro::Task<ClipboardTextReading> before = self->readClipboardText();
+            const ClipboardTextReading held = co_await std::move(before);
             if (!isCurrent())
                 co_return;
             self->m_clipboardContentBeforePTTCopy = held;

@@ -128,7 +128,7 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     request.isForcedDictation = isForcedDictation;
     request.selectedText = std::exchange(m_selectedTextCapturedAtPTTPress, std::nullopt);
     request.frontmostApplication = std::exchange(m_frontmostAppBeforePTTPress, std::nullopt);
-    const std::optional<QString> clipboardBeforeCopy = std::exchange(m_clipboardContentBeforePTTCopy, std::nullopt);
+    const ClipboardTextReading clipboardBeforeCopy = std::exchange(m_clipboardContentBeforePTTCopy, {});
     const bool didSimulateCopy = std::exchange(m_didSimulateCopyAtPTTPress, false);
     request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
     request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
@@ -152,7 +152,10 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
         // The circled region is what the request is about.
         request.selectedText.reset();
     }
-    const bool isCopyToJudge = !request.regionImage && !request.selectedText && didSimulateCopy;
+    // What the clipboard held before the copy must be known: judged against an unknown, whatever
+    // it holds now (a password copied earlier, say) could pass for the selection.
+    const bool isCopyToJudge =
+        !request.regionImage && !request.selectedText && didSimulateCopy && clipboardBeforeCopy.isKnown;
 
     startVoiceStateWatchdog();
     QPointer<CompanionManager> self(this);
@@ -160,11 +163,12 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
                                 -> QCoro::Task<void> {
         if (self && isCopyToJudge) {
             // The copy at the press brought a selection when the clipboard holds new text now.
-            QCoro::Task<std::optional<QString>> reading = self->readClipboardText();
-            const std::optional<QString> copied = co_await std::move(reading);
+            QCoro::Task<ClipboardTextReading> reading = self->readClipboardText();
+            const ClipboardTextReading after = co_await std::move(reading);
+            const std::optional<QString> copied = after.text;
             if (!self || token.isCancelled())
                 co_return;
-            if (copied && (!clipboardBeforeCopy || *copied != *clipboardBeforeCopy) && !copied->trimmed().isEmpty())
+            if (copied && copied != clipboardBeforeCopy.text && !copied->trimmed().isEmpty())
                 request.selectedText = copied;
         }
         if (self)

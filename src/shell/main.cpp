@@ -6,6 +6,7 @@
 #include "core/FreedMemory.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +32,11 @@ int run(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Olto"));
     // A tray app: hiding the panel or a handle must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every Qt Quick text field, shown or not, answers a new clipboard by asking its owner whether
+    // it holds text, each with Qt's 5 s wait on this thread, one field after another: an owner that
+    // never answers would freeze the program for as long as it has fields. Nothing here needs to
+    // hear of a change (a paste reads the clipboard when it happens), so the clipboard tells no one.
+    QGuiApplication::clipboard()->blockSignals(true);
 
     // SIGTERM and SIGINT end the event loop through a pipe, so shutdown runs on the GUI thread.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {

@@ -3,6 +3,7 @@
 #include "core/Scheduler.h"
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
+#include "support/FakeAccessibilityReader.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakePrimarySelection.h"
 #include "support/FakeScreenCaptureSource.h"
@@ -12,6 +13,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QThread>
@@ -46,6 +49,8 @@ QPointF qtPoint(GlobalPoint point)
 class TestAgentComputerTools : public QObject {
     Q_OBJECT
     ManualScheduler m_clock;
+    // The focused field a paste asks about: none, unless a test focuses one.
+    test::FakeAccessibilityReader m_fields;
 
     AgentToolExecutionResult run(OltoAgentToolExecutor &executor, const QJsonObject &input)
     {
@@ -331,6 +336,38 @@ private slots:
         QVERIFY(synthetic.events.isEmpty());
     }
 
+    // Typed into a password entry, the text is the field's alone: pasted, and then the clipboard
+    // holds again what it held before, every format of it; no format offers the text afterwards.
+    void typeIntoAPasswordFieldGivesTheClipboardBack()
+    {
+        test::FakeSyntheticInput synthetic;
+        test::FakeActiveWindowReader windows;
+        windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
+        AccessibleElementInfo password;
+        password.role = AccessibleRole::TextField;
+        password.roleName = QStringLiteral("password text");
+        password.isEditable = true;
+        m_fields.focus(password);
+        const auto unfocus = qScopeGuard([this] { m_fields.element = {}; });
+        auto *earlier = new QMimeData;
+        earlier->setText(QStringLiteral("copied earlier"));
+        earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
+        QGuiApplication::clipboard()->setMimeData(earlier);
+        OltoAgentToolExecutor executor;
+
+        const QString secret = QStringLiteral("agent-s3cret");
+        const AgentToolExecutionResult result = run(executor, action("type", QJsonObject{{"text", secret}}));
+        QCOMPARE(result.textContent, QStringLiteral("Typed: \"agent-s3cret\""));
+        QVERIFY(!result.isError);
+        QCOMPARE(synthetic.events, (QStringList{"key 55 down [control]", "key 55 up [control]"}));
+        const QMimeData *held = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(held);
+        QCOMPARE(held->text(), QStringLiteral("copied earlier"));
+        QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
+        for (const QString &format : held->formats())
+            QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
+    }
+
     // The paste keys go 50 ms after the text is on the clipboard, and are held 50 ms.
     void typePastesFiftyMillisecondsAfterTheClipboard()
     {
@@ -338,9 +375,11 @@ private slots:
         test::FakeActiveWindowReader windows;
         windows.window = ActiveWindowInfo{7, QStringLiteral("gedit"), QStringLiteral("Gedit"), 42, {}, {}};
         OltoAgentToolExecutor executor;
+        QGuiApplication::clipboard()->clear();
         test::Started<AgentToolExecutionResult> started(
             AgentComputerTools::computer(&executor, QStringLiteral("t"), action("type", QJsonObject{{"text", "hi"}})));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hi"));
+        // The focused field is asked first, off this thread.
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hi"));
         m_clock.advance(0.049);
         QVERIFY(synthetic.events.isEmpty());
         m_clock.advance(0.002);

@@ -2,15 +2,20 @@
 #include "agent/AgentComputerTools.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "core/Scheduler.h"
+#include "voice/FocusedTextField.h"
+#include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QStyleHints>
@@ -199,6 +204,53 @@ private slots:
         // The other application asks this one for the clipboard while the event loop runs.
         QTRY_COMPARE(ask(QStringLiteral("text lineedit")), QStringLiteral("text ") + text);
         QCOMPARE(ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+V"));
+        target.closeWriteChannel();
+        QVERIFY(target.waitForFinished(test::realTimeBound(5000)));
+    }
+
+    // Into another application's password entry (GTK says over accessibility that it is one) the
+    // text goes as a secret: the field gets it, and the clipboard then holds again what it held
+    // before, with nothing of the text in any format.
+    void typedTextIntoAPasswordFieldLeavesTheClipboard()
+    {
+        QVERIFY(test::enableAccessibilityBus());
+        auto *earlier = new QMimeData;
+        earlier->setText(QStringLiteral("copied earlier"));
+        earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
+        QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
+
+        QProcess target;
+        target.setProgram(QStringLiteral("/usr/bin/python3"));
+        target.setArguments({test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"),
+                             QStringLiteral("--password")});
+        target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        target.start();
+        QVERIFY(target.waitForStarted(test::realTimeBound(10000)));
+        auto ask = [&](const QString &command) {
+            target.write(command.toUtf8() + '\n');
+            if (!target.canReadLine() && !QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(5000)))
+                return QStringLiteral("timeout");
+            return QString::fromUtf8(target.readLine()).chopped(1);
+        };
+        QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(15000)));
+        QCOMPARE(QString::fromUtf8(target.readLine()).trimmed(), QStringLiteral("ready"));
+        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        // Once the window has reached the accessibility registry, its entry says what it is.
+        QTRY_VERIFY_WITH_TIMEOUT(currentFocusedTextInputInfo().isPasswordField, test::realTimeBound(10000));
+        // The look at the field and the wait for its fetch race real work: real time, this once.
+        Scheduler::setShared(nullptr);
+        const auto manualAgain = qScopeGuard([this] { Scheduler::setShared(&m_clock); });
+
+        const QString secret = QStringLiteral("agent-s3cret");
+        QCOMPARE(run(action("type", {{"text", secret}})).textContent, QStringLiteral("Typed: \"agent-s3cret\""));
+        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
+                                  test::realTimeBound(10000));
+        const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        QVERIFY(held);
+        QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
+        for (const QString &format : held->formats())
+            QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
         target.closeWriteChannel();
         QVERIFY(target.waitForFinished(test::realTimeBound(5000)));
     }

@@ -208,7 +208,7 @@ struct CompanionRig {
                 clipboard = clipboardAfterCopy;
         };
         if (!readsClipboardThroughReader)
-            environment.clipboardText = [this] { return clipboard; };
+            environment.clipboardText = [this] { return ClipboardTextReading{true, clipboard}; };
         environment.activateApplication = [this](const FrontmostApplication &app) { activatedApplications.append(app); };
         environment.pasteText = [this](QString text, PasteOptions options) -> QCoro::Task<PasteResult> {
             ++pasteKeystrokes;

@@ -193,7 +193,7 @@ private slots:
         QTEST(companion.snapshotDidSimulateCopy(), "expectedCopy");
         QTEST(rig.copyKeystrokes == 1, "expectedCopy");
         QTEST(companion.snapshotIsFollowUpImprovement(), "expectedFollowUp");
-        QCOMPARE(companion.snapshotClipboardBeforeCopy().has_value(), companion.snapshotDidSimulateCopy());
+        QCOMPARE(companion.snapshotClipboardBeforeCopy().text.has_value(), companion.snapshotDidSimulateCopy());
         QCOMPARE(companion.snapshotFrontmostApplication()->appId, QStringLiteral("org.gnome.texteditor"));
         QCOMPARE(companion.snapshotFocusedField()->isTextInput, isFieldFocused);
         const QString fieldLine = QStringLiteral("isTextInput=") + (isFieldFocused ? "true placeholder=Search mail" : "false placeholder=nil")
@@ -448,6 +448,60 @@ private slots:
         QTRY_VERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).size() == 1);
         QVERIFY(rig.console.lines().filter(QStringLiteral("⌨️ Dictation: isDictationMode=")).first().endsWith(
             QStringLiteral("selectedTextToImprove=copied words")));
+    }
+
+    // A read that got no answer says nothing of what the clipboard held. Judged against one before
+    // the copy, whatever the clipboard holds at the transcript (a password copied earlier, say)
+    // would pass for the selection; so the request runs without one. "?" is an owner that did
+    // not answer, "" a clipboard without text.
+    void aCopyIsJudgedOnlyAgainstAKnownClipboard_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("expectedSelection");
+        const QString unknown = QStringLiteral("?"), nil = QStringLiteral("nil"), copied = QStringLiteral("copied words");
+        QTest::newRow("unknown, then the old text") << unknown << "old password" << nil;
+        QTest::newRow("unknown, then new text") << unknown << copied << nil;
+        QTest::newRow("unknown, then unknown") << unknown << unknown << nil;
+        QTest::newRow("empty, then still empty") << "" << "" << nil;
+        QTest::newRow("empty, then new text") << "" << copied << copied;
+        QTest::newRow("empty, then unknown") << "" << unknown << nil;
+        QTest::newRow("text, then the same text") << "held words" << "held words" << nil;
+        QTest::newRow("text, then new text") << "held words" << copied << copied;
+        QTest::newRow("text, then unknown") << "held words" << unknown << nil;
+    }
+    void aCopyIsJudgedOnlyAgainstAKnownClipboard()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, expectedSelection);
+        const auto answerOf = [](const QString &held) -> std::optional<ClipboardContents> {
+            if (held == QLatin1String("?"))
+                return std::nullopt;
+            if (held.isEmpty())
+                return ClipboardContents();
+            return ClipboardContents{{QStringLiteral("text/plain"), held.toUtf8()}};
+        };
+        PendingClipboardReader reader;
+        CompanionRig rig;
+        rig.readsClipboardThroughReader = true;
+        ExposedCompanion &companion = rig.make();
+        companion.handlePushToTalkTransition(Transition::pressed);
+        reader.answer(answerOf(before));
+        // The copy goes out either way: the press cannot tell whether the user selected something.
+        QTRY_COMPARE(rig.copyKeystrokes, 1);
+        companion.handleUserRequest(QStringLiteral("make this shorter"));
+        if (before != QLatin1String("?")) {
+            QTRY_COMPARE(reader.asked.size(), 2);
+            reader.answer(answerOf(after));
+        }
+        const QString routed = QStringLiteral("⌨️ Dictation: isDictationMode=");
+        QTRY_COMPARE(rig.console.lines().filter(routed).size(), 1);
+        const QString line = rig.console.lines().filter(routed).first();
+        QVERIFY2(line.endsWith(QStringLiteral("selectedTextToImprove=") + expectedSelection), qPrintable(line));
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        if (after != QLatin1String("?") && !after.isEmpty() && expectedSelection == QLatin1String("nil"))
+            QVERIFY(!QJsonDocument(rig.chatBodies().first()).toJson().contains(after.toUtf8()));
     }
 
     void aCircledRegionBeatsTheSelection()

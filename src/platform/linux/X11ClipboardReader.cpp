@@ -191,6 +191,12 @@ std::optional<ClipboardContents> readOverX(const QByteArray &displayName, const 
 
 } // namespace
 
+X11ClipboardReader::X11ClipboardReader()
+{
+    // A read at a press and a paste's may overlap; each has its own deadline from when it was asked.
+    m_readThreads.setMaxThreadCount(2);
+}
+
 QFuture<std::optional<ClipboardContents>> X11ClipboardReader::read(const QStringList &asked, double timeoutSeconds)
 {
     QStringList formats;
@@ -212,7 +218,8 @@ QFuture<std::optional<ClipboardContents>> X11ClipboardReader::read(const QString
     }
     const QByteArray displayName(DisplayString(display));
     const QDeadlineTimer deadline(qint64(timeoutSeconds * 1000));
-    return QtConcurrent::run([displayName, formats, deadline] { return readOverX(displayName, formats, deadline); });
+    return QtConcurrent::run(&m_readThreads,
+                             [displayName, formats, deadline] { return readOverX(displayName, formats, deadline); });
 }
 
 } // namespace olto
