@@ -14,7 +14,54 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace olto;
+
+namespace {
+
+// One of this process's descriptors, opened on a file or folder (or closed, for an empty path)
+// while the object lives; what it was is put back after.
+class HeldDescriptor {
+public:
+    HeldDescriptor(int descriptor, const QString &path)
+        : m_descriptor(descriptor)
+        , m_saved(::fcntl(descriptor, F_DUPFD_CLOEXEC, 10))
+    {
+        if (path.isEmpty()) {
+            ::close(descriptor);
+            m_isHeld = true;
+            return;
+        }
+        const int opened = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (opened < 0)
+            return;
+        m_isHeld = opened == descriptor || ::dup2(opened, descriptor) == descriptor;
+        if (opened != descriptor)
+            ::close(opened);
+    }
+    ~HeldDescriptor()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, m_descriptor);
+            ::close(m_saved);
+        } else {
+            ::close(m_descriptor);
+        }
+    }
+    HeldDescriptor(const HeldDescriptor &) = delete;
+    HeldDescriptor &operator=(const HeldDescriptor &) = delete;
+
+    bool isHeld() const { return m_isHeld; }
+
+private:
+    int m_descriptor;
+    int m_saved; // -1: it was not open
+    bool m_isHeld = false;
+};
+
+} // namespace
 
 class TestCommandRiskReason : public QObject {
     Q_OBJECT
@@ -2468,6 +2515,79 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, reason);
         QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
+    // /dev/fd/N, /dev/stdin, /proc/self/…, /proc/thread-self/… and /proc/PID/… name what the
+    // command's shell has open, or a process: never what the checking process has. So the answer
+    // stays the same whatever this process holds as descriptor 3 and as its input: nothing, a
+    // README, a script that deletes, a download, a key, or a folder (home, a downloaded project).
+    void processPathsAreNotTheCheckersOwn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        auto row = [&pid](const char *command, const char *reason) {
+            const QString text = QString::fromUtf8(command).replace(u"PID"_qs, pid);
+            QTest::newRow(command) << text << QString::fromUtf8(reason);
+        };
+        row("bash /dev/fd/3", "built");
+        row("bash /proc/self/fd/3", "built");
+        row("bash /proc/thread-self/fd/3", "built");
+        row("bash /proc/PID/fd/3", "built");
+        row("bash /dev/fd/0", "built");
+        row("sh /dev/stdin", "built");
+        row(". /dev/stdin", "built");
+        row("source /dev/fd/3", "unchecked");
+        row("python3 /dev/fd/3", "built");
+        row("make -f /dev/fd/3", "built");
+        row("cd /dev/fd/3 && make", "built");
+        row("cd /proc/PID/fd/3 && make", "built");
+        row("git -C /proc/self/fd/3 status", "built");
+        row("cat /dev/fd/3", "unchecked");
+        row("cat /proc/PID/fd/3", "unchecked");
+        row("cat /dev/fd/3/.ssh/id_test", "unchecked");
+        row("cd /dev/fd/3/../.. && cat .ssh/id_test", "unchecked");
+        row("grep -r token /proc/self/fd/3/", "unchecked");
+        row("cat /proc/self/environ", "unchecked");
+        row("cp notes1.txt /dev/fd/3", "unchecked");
+        row("echo x > /dev/fd/3", "redirect");
+        row("unzip /dev/fd/3", "overwrite");
+        // Links on the disk that lead there are read the same; the system's own are read by name.
+        row("bash fd-targets/descriptor", "unchecked");
+        row("cat fd-targets/descriptors/3", "unchecked");
+        row("cd fd-targets/descriptor && make", "built");
+        row("cat /proc/mounts /etc/mtab", "");
+        // The standard streams are the command's input and output.
+        row("cat /dev/stdin", "");
+        row("echo x | tee /dev/stderr | wc -l", "");
+        row("cp notes1.txt /dev/stdout", "");
+    }
+
+    void processPathsAreNotTheCheckersOwn()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        const QString readme = m_home.filePath(u"fd-targets/README.md"_qs);
+        QVERIFY(QDir().mkpath(QFileInfo(readme).path()));
+        QFile file(readme);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("# Tool\n\nrm -rf build\nsh ~/setup.sh\n") > 0);
+        file.close();
+        for (const auto &[link, target] : {std::pair(u"fd-targets/descriptor"_qs, u"/dev/fd/3"_qs),
+                                           std::pair(u"fd-targets/descriptors"_qs, u"/proc/self/fd"_qs)}) {
+            if (!QFileInfo(m_home.filePath(link)).isSymLink())
+                QVERIFY(QFile::link(target, m_home.filePath(link)));
+        }
+        const QStringList targets = {QString(), readme, m_home.filePath(u"setup.sh"_qs),
+                                     m_home.filePath(u"Downloads/hello.sh"_qs), m_home.filePath(u"old/deploy.pem"_qs),
+                                     m_home.path(), m_home.filePath(u"Downloads/repo"_qs)};
+        for (const QString &target : targets) {
+            const HeldDescriptor three(3, target);
+            const HeldDescriptor input(STDIN_FILENO, target);
+            QVERIFY2(three.isHeld() && input.isHeld(), qPrintable(target));
+            QVERIFY2(commandRiskReason(command).value_or(QString()) == reasonFor(reason),
+                     qPrintable(u"with descriptors 0 and 3 on "_qs + (target.isEmpty() ? u"nothing"_qs : target) + u": "_qs
+                                + commandRiskReason(command).value_or(u"(none)"_qs)));
+        }
     }
 };
 

@@ -382,6 +382,75 @@ private slots:
             QVERIFY(QDir(m_home.path()).mkpath(QString::fromUtf8(folder)));
     }
 
+    // The rows that ship are read as written: no word the table does not know, one use a line,
+    // one block a program, uses after their block.
+    void shippedRowsReadWithoutErrors()
+    {
+        const QList<ProgramRowError> errors = ProgramTable::rowErrors();
+        for (const ProgramRowError &error : errors)
+            qWarning("%s line %d: %s: %s", qPrintable(error.file), error.line, qPrintable(error.message),
+                     qPrintable(error.text));
+        QVERIFY2(errors.isEmpty(), "a row the table cannot read as written (listed above)");
+    }
+
+    // A broken row, added after the rows that ship, is an error of its own line, found by the rule
+    // it breaks. "wc" and "sort" have blocks in the rows that ship.
+    void brokenRowIsAnError_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("line"); // 0: the rows read without an error
+        QTest::addColumn<QString>("message");
+        auto row = [](const char *name, const char *rows, int line, const char *message) {
+            QTest::newRow(name) << QString::fromLatin1(rows) << line << QString::fromLatin1(message);
+        };
+        row("well formed", "program zz-a\n    powers write? strict\n    why test\n    -o=OUT\n    sub x!delete\n"
+            "uses zz-a\n    --y\n", 0, "");
+        row("misspelt power", "program zz-a\n    powers stirct\n    -l\n", 2, "\"stirct\" is not a power");
+        row("misspelt unlisted power", "program zz-a\n    powers writ?\n", 2, "\"writ?\" is not a power");
+        row("only a power is unlisted", "program zz-a\n    powers strict?\n", 2, "\"strict?\" is not a power");
+        row("unknown language", "program zz-a\n    powers run lang:cobol\n", 2, "\"cobol\" is not a language");
+        row("unknown effect", "program zz-a\n    powers delete\n    --zap!delet\n", 3, "\"delet\" is not an effect");
+        row("no effect after the mark", "program zz-a\n    powers delete\n    --zap!\n", 3, "names no effect");
+        row("two options on a line", "program zz-a\n    -l -w\n", 2, "one use");
+        row("two subcommands on a line", "program zz-a\n    sub get set\n", 2, "one use");
+        row("subcommand without sub", "program zz-a\n    verbose\n", 2, "without a dash");
+        row("program in a second block", "program wc\n    -l\n", 1, "\"wc\" already has a block");
+        row("second block in one text", "program zz-a\n    -l\nprogram zz-b zz-a\n", 3, "\"zz-a\" already has a block");
+        row("also names a program with a block", "program zz-a\n    also sort\n", 2, "\"sort\" already has a block");
+        row("uses before the block", "uses zz-a\n    -l\nprogram zz-a\n    -w\n", 1, "\"zz-a\", which has no block");
+        row("uses of a name without a block", "uses wc\n    also zz-b\n    -l\n", 2, "\"zz-b\", which has no block");
+        row("powers of uses", "uses wc\n    powers write\n", 2, "powers belong to a program's own block");
+        row("why of uses", "uses wc\n    why counts\n", 2, "a why belongs to a program's own block");
+        row("second powers line", "program zz-a\n    powers write\n    powers run\n", 3, "a second powers line");
+        row("line outside any block", "    -l\nprogram zz-a\n", 1, "outside any block");
+        row("block without a name", "program\n", 1, "names no program");
+        row("indented block line", "  program zz-a\n    -l\n", 1, "starts at the margin");
+        row("use at the margin", "program zz-a\n-l\n", 2, "indented by four blanks");
+        row("use indented by two", "program zz-a\n  -l\n", 2, "indented by four blanks");
+    }
+
+    void brokenRowIsAnError()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, line);
+        QFETCH(QString, message);
+        const QByteArray text = rows.toLatin1();
+        QList<ProgramRowsText> texts = ProgramTable::shippedRows();
+        texts.append({u"broken"_qs, text.constData()});
+        const QList<ProgramRowError> errors = ProgramTable::rowErrors(texts);
+        for (const ProgramRowError &error : errors)
+            qInfo("%s line %d: %s", qPrintable(error.file), error.line, qPrintable(error.message));
+        if (line == 0) {
+            QVERIFY(errors.isEmpty());
+            return;
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().file, u"broken"_qs);
+        QCOMPARE(errors.first().line, line);
+        QVERIFY2(errors.first().message.contains(message), qPrintable(errors.first().message));
+        QCOMPARE(errors.first().text, rows.split(u'\n').at(line - 1));
+    }
+
     // Every power of every row is reached by a probe of that program.
     void everyPowerHasAProbe()
     {

@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProcessPaths.h"
 
 namespace olto::riskcheck {
 
@@ -145,6 +146,8 @@ void CommandCollector::followDirectoryChange(const CommandView &view, int level)
         ? target.text
         : m_workingDirectory + u'/' + target.text;
     m_workingDirectory = target.hasPattern || target.text == u"-" ? QString() : paths.shellTargetPath(text, target.hasExpansion);
+    if (leadsToProcessPath(m_workingDirectory))
+        m_workingDirectory.clear(); // a folder only the shell's own process can tell
 }
 
 void CommandCollector::collectText(const QString &text, int level, bool isFromFile)

@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProcessPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,11 +20,12 @@ bool isEntryName(QStringView text)
 
 } // namespace
 
-// Not a file: writing there replaces nothing.
+// Not a file: writing there replaces nothing. (Another descriptor, "/dev/fd/3", is whatever the
+// command opened it on: a file the check cannot tell.)
 bool isStreamDevice(const QString &path)
 {
-    return path == u"/dev/null" || path == u"/dev/stdout" || path == u"/dev/stderr" || path == u"/dev/tty"
-        || path.startsWith(u"/dev/fd/") || path.startsWith(u"/dev/tcp/") || path.startsWith(u"/dev/udp/");
+    return path == u"/dev/null" || path == u"/dev/tty" || standardStreamOf(path) >= 0 || path.startsWith(u"/dev/tcp/")
+        || path.startsWith(u"/dev/udp/");
 }
 
 bool isDiskDevice(const QString &path)
@@ -163,7 +165,8 @@ QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandVie
             return QString();
         text = view.workingDirectory + u'/' + text;
     }
-    return paths.shellTargetPath(text, hasExpansion);
+    const QString path = paths.shellTargetPath(text, hasExpansion);
+    return leadsToProcessPath(path) ? QString() : path;
 }
 
 // GNU sed's long options; like getopt, sed takes any unambiguous beginning of one.
@@ -362,7 +365,7 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     // A target that is a folder receives each source under its own name ("cp x/.bashrc ~").
     auto addIntoFolder = [&targets](const Words &files) {
         const ShellWord *target = files.size() >= 2 ? files.last() : nullptr;
-        if (!target || !isPlainPathWord(*target) || target->hasPattern)
+        if (!target || !isPlainPathWord(*target) || target->hasPattern || standardStreamOf(target->text) >= 0)
             return;
         for (qsizetype i = 0; i + 1 < files.size(); ++i) {
             const QString sourceName = baseName(files[i]->text);
@@ -643,6 +646,8 @@ Words extractionFolders(const CommandView &view)
 bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, const ProtectedPaths &paths,
                         QStringList *resolved)
 {
+    if (standardStreamOf(target.text) >= 0)
+        return true; // prints, and replaces no file
     const QString path = shellPathOf(target.text, target.hasExpansion, view, paths);
     if (path.isEmpty())
         return false;

@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProcessPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -211,7 +212,7 @@ bool isDownloader(const CommandView &view)
 
 bool isStandardInputPath(const QString &text)
 {
-    return text == u"-" || text == u"/dev/stdin" || text == u"/proc/self/fd/0";
+    return text == u"-" || standardStreamOf(text) == 0;
 }
 
 // "-o pipefail", "+O extglob": a shell option whose name is the next word.

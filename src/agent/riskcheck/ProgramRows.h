@@ -40,6 +40,12 @@ namespace olto {
 // A program with any power, or strict, runs unasked only in the uses its block lists: an option or a
 // subcommand listed nowhere asks. Options that run code are not listed: they ask because they
 // are not.
+//
+// A line the table cannot read as written is an error with its file and line
+// (ProgramTable::rowErrors), and the table's test fails on it: a word that is not a power, an
+// effect or a language, a line with more than one use, an option without a dash, a program in
+// two blocks, uses or names before their program's block, a powers or why line in a uses block,
+// a second powers line, a line outside any block or indented otherwise.
 const char *readingProgramRows();
 const char *searchingProgramRows();
 const char *systemStateProgramRows();

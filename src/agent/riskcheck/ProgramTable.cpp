@@ -10,9 +10,22 @@ namespace olto {
 
 namespace {
 
-// "delete,upload" → what a use does that a rule asks about. An unknown name stops the table from
-// being built in a debug build, and counts as "could not be checked" otherwise.
-UseEffects parseEffects(QStringView text)
+// Where the table is reading, and the lines it could not read as written: a row the table would
+// misread must fail the table's test, not change a verdict in silence. A line in error is read
+// on the safe side where it is read at all (an unknown effect asks, an unknown power makes the
+// block strict).
+struct RowErrors {
+    QString file;
+    int line = 0;
+    QString text;
+    QList<ProgramRowError> found;
+
+    void add(const QString &message) { found.append({file, line, message, text}); }
+};
+
+// "delete,upload" → what a use does that a rule asks about. An unknown name is an error, and
+// counts as "could not be checked".
+UseEffects parseEffects(QStringView text, RowErrors &errors)
 {
     static const QHash<QString, UseEffect> names = {
         {QStringLiteral("delete"), UseEffect::deletes},
@@ -33,9 +46,13 @@ UseEffects parseEffects(QStringView text)
         {QStringLiteral("destroy"), UseEffect::destroys},
         {QStringLiteral("ask"), UseEffect::uncheckable}};
     UseEffects effects;
-    for (QStringView name : text.split(u',', Qt::SkipEmptyParts)) {
+    const QList<QStringView> listed = text.split(u',', Qt::SkipEmptyParts);
+    if (listed.isEmpty())
+        errors.add(u"a \"!\" that names no effect"_qs);
+    for (QStringView name : listed) {
         const auto it = names.constFind(name.toString());
-        Q_ASSERT_X(it != names.constEnd(), "ProgramTable", "an effect the rules do not know");
+        if (it == names.constEnd())
+            errors.add(u"\"%1\" is not an effect the rules know"_qs.arg(name));
         effects |= it != names.constEnd() ? *it : UseEffect::uncheckable;
     }
     return effects;
@@ -43,14 +60,14 @@ UseEffects parseEffects(QStringView text)
 
 // "--output=" takes a value; "--output=OUT" writes the file its value names; "-i[=]" takes only
 // an attached value; "clone:-u=" and "log,show:--stat" hold only after those subcommands.
-QList<ProgramOption> parseOptions(const char *text)
+QList<ProgramOption> parseOptions(const char *text, RowErrors &errors)
 {
     QList<ProgramOption> options;
     for (const QString &token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
         ProgramOption option;
         QString spelling = token;
         if (const qsizetype bang = spelling.indexOf(u'!', 1); bang > 0) {
-            option.effects = parseEffects(QStringView(spelling).mid(bang + 1));
+            option.effects = parseEffects(QStringView(spelling).mid(bang + 1), errors);
             spelling.truncate(bang);
         }
         const qsizetype colon = spelling.indexOf(u':');
@@ -84,7 +101,7 @@ QList<ProgramOption> parseOptions(const char *text)
     return options;
 }
 
-ProgramPowers parsePowers(const char *text, KnownProgram &program)
+ProgramPowers parsePowers(const char *text, KnownProgram &program, RowErrors &errors)
 {
     ProgramPowers powers;
     for (QString token : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts)) {
@@ -93,6 +110,7 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
         if (onlyUnlisted)
             token.chop(1);
         const ProgramPowers before = powers;
+        bool isKnown = true;
         if (token == u"write")
             powers |= ProgramPower::writesFiles;
         else if (token == u"delete")
@@ -107,6 +125,8 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
             powers |= ProgramPower::system;
         else if (token == u"cmd")
             powers |= ProgramPower::runsCommand;
+        else if (onlyUnlisted)
+            isKnown = false; // only a power may be had through unlisted uses alone
         else if (token == u"shell")
             program.isShell = true;
         else if (token == u"rules")
@@ -128,8 +148,16 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program)
                 {QStringLiteral("php"), ProgramLanguage::php},
                 {QStringLiteral("lua"), ProgramLanguage::lua},
                 {QStringLiteral("awk"), ProgramLanguage::awk}};
+            if (!languages.contains(token.mid(5)))
+                errors.add(u"\"%1\" is not a language the check reads"_qs.arg(token.mid(5)));
             program.hasLanguage = true;
             program.language = languages.value(token.mid(5));
+        } else {
+            isKnown = false;
+        }
+        if (!isKnown) {
+            errors.add(u"\"%1\" is not a power"_qs.arg(token + (onlyUnlisted ? u"?"_qs : QString())));
+            program.listsItsUses = true;
         }
         if (onlyUnlisted)
             program.powersOnlyUnlisted |= powers & ~before;
@@ -161,16 +189,17 @@ void addSubcommands(KnownProgram &program, const QString &text)
 
 // One option or subcommand line of a block, added to a program: a use listed again keeps what
 // it was and gains the effects named there.
-void addUse(KnownProgram &program, const QString &line)
+void addUse(KnownProgram &program, const QString &line, RowErrors &errors)
 {
     const bool isHook = line.startsWith(u"ask ");
     const bool isSubcommand = line.startsWith(u"sub ");
     const QString text = isHook || isSubcommand ? line.mid(4).trimmed() : line;
     const QByteArray latin = text.toLatin1();
-    const QList<ProgramOption> parsed = parseOptions(latin.constData());
-    Q_ASSERT_X(parsed.size() == 1, "ProgramTable", "a use line holds one use");
-    if (parsed.size() != 1)
+    const QList<ProgramOption> parsed = parseOptions(latin.constData(), errors);
+    if (parsed.size() != 1) {
+        errors.add(u"a use line holds one use"_qs);
         return;
+    }
     const ProgramOption &option = parsed.first();
     if (isSubcommand) {
         if (option.effects) {
@@ -182,8 +211,10 @@ void addUse(KnownProgram &program, const QString &line)
         addSubcommands(program, option.spelling);
         return;
     }
-    Q_ASSERT_X(option.spelling.startsWith(u'-') || option.spelling.startsWith(u'+'), "ProgramTable",
-               "an option line without a dash (a subcommand takes \"sub\")");
+    if (!option.spelling.startsWith(u'-') && !option.spelling.startsWith(u'+')) {
+        errors.add(u"an option line without a dash (a subcommand takes \"sub\")"_qs);
+        return;
+    }
     if (option.spelling.endsWith(u'*') && !isHook) {
         program.optionFamilies.append(option.spelling.chopped(1));
         return;
@@ -214,87 +245,145 @@ void addUse(KnownProgram &program, const QString &line)
 
 struct Table {
     QHash<QString, KnownProgram> programs;
+    QList<ProgramRowError> errors;
 };
 
 // Reads the blocks of one text of rows (ProgramRows.h) into the table.
-void readRows(Table &t, const char *text)
+void readRows(Table &t, const ProgramRowsText &rows)
 {
+    RowErrors errors;
+    errors.file = rows.name;
     KnownProgram block;
     QStringList names;
+    QList<ProgramRowError> nameLines; // where each name is given
     bool isProgram = false;
+    bool hasPowers = false;
     auto finish = [&] {
         if (!isProgram)
             return;
         if (block.powers.testFlag(ProgramPower::runsCommand) || block.hasLanguage)
             block.optionsBeforeOperands = true;
-        for (const QString &name : std::as_const(names)) {
-            block.name = name;
-            Q_ASSERT_X(!t.programs.contains(name), "ProgramTable", "a program listed in two blocks");
-            t.programs.insert(name, block);
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            block.name = names[k];
+            if (t.programs.contains(block.name)) {
+                errors.found.append(nameLines[k]);
+                errors.found.last().message = u"\"%1\" already has a block before this one"_qs.arg(block.name);
+            } else {
+                t.programs.insert(block.name, block);
+            }
         }
     };
-    const QStringList lines = QString::fromLatin1(text).split(u'\n');
+    auto addNames = [&](const QString &text) {
+        for (const QString &name : text.split(u' ', Qt::SkipEmptyParts)) {
+            names.append(name);
+            nameLines.append({errors.file, errors.line, QString(), errors.text});
+            if (!isProgram && !t.programs.contains(name))
+                errors.add(u"uses of \"%1\", which has no block before them"_qs.arg(name));
+        }
+    };
+    const QStringList lines = QString::fromLatin1(rows.text).split(u'\n');
     for (const QString &raw : lines) {
+        ++errors.line;
+        errors.text = raw;
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
         const qsizetype blank = line.indexOf(u' ');
         const QStringView keyword = QStringView(line).left(blank < 0 ? line.size() : blank);
         const QString rest = blank < 0 ? QString() : line.mid(blank + 1).trimmed();
-        if (keyword == u"program" || keyword == u"uses") {
+        const bool opensBlock = keyword == u"program" || keyword == u"uses";
+        if (opensBlock && raw != line)
+            errors.add(u"a block's first line starts at the margin"_qs);
+        if (!opensBlock && !(raw.startsWith(u"    ") && raw.size() > 4 && raw[4] != u' '))
+            errors.add(u"a line of a block is indented by four blanks"_qs);
+        if (opensBlock) {
             finish();
             block = KnownProgram();
             isProgram = keyword == u"program";
-            names = rest.split(u' ', Qt::SkipEmptyParts);
+            hasPowers = false;
+            names.clear();
+            nameLines.clear();
+            addNames(rest);
+            if (names.isEmpty())
+                errors.add(u"a block names no program"_qs);
+        } else if (names.isEmpty()) {
+            errors.add(u"a line outside any block"_qs);
         } else if (keyword == u"also") {
-            names += rest.split(u' ', Qt::SkipEmptyParts);
+            addNames(rest);
         } else if (keyword == u"powers") {
-            Q_ASSERT_X(isProgram, "ProgramTable", "powers of a uses block");
-            block.powers = parsePowers(rest.toLatin1().constData(), block);
+            if (!isProgram)
+                errors.add(u"powers belong to a program's own block, not to its uses"_qs);
+            else if (hasPowers)
+                errors.add(u"a second powers line in one block"_qs);
+            hasPowers = true;
+            if (isProgram)
+                block.powers = parsePowers(rest.toLatin1().constData(), block, errors);
         } else if (keyword == u"why") {
+            if (!isProgram)
+                errors.add(u"a why belongs to a program's own block, not to its uses"_qs);
             block.why = block.why.isEmpty() ? rest : block.why + u' ' + rest;
         } else if (isProgram) {
-            addUse(block, line);
+            addUse(block, line, errors);
         } else {
             for (const QString &name : std::as_const(names)) {
                 auto it = t.programs.find(name);
-                Q_ASSERT_X(it != t.programs.end(), "ProgramTable", "uses of a program without a block before them");
                 if (it != t.programs.end())
-                    addUse(*it, line);
+                    addUse(*it, line, errors);
             }
         }
     }
     finish();
+    t.errors += errors.found;
+}
+
+// The programs a reader follows have rows, and the powers it reads are power words.
+void readReaderRows(Table &t)
+{
+    RowErrors errors;
+    errors.file = u"ProgramReaders.cpp"_qs;
+    for (const ProgramReaderRow &row : programReaderRows()) {
+        errors.text = QString::fromLatin1(row.names);
+        for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
+            auto it = t.programs.find(name);
+            if (it == t.programs.end()) {
+                errors.add(u"a reader of \"%1\", which has no row"_qs.arg(name));
+                continue;
+            }
+            it->readers.set(size_t(row.reader));
+            KnownProgram read;
+            it->powersReadByReaders |= parsePowers(row.powers, read, errors);
+            if (read.isShell || read.isReadByRules || read.listsItsUses || read.takesNoOperands
+                || read.optionsBeforeOperands || read.readsResponseFiles || read.hasLanguage
+                || read.powersOnlyUnlisted != ProgramPowers())
+                errors.add(u"a reader reads only powers (write delete run net later system cmd)"_qs);
+        }
+    }
+    t.errors += errors.found;
+}
+
+Table readTable(const QList<ProgramRowsText> &texts)
+{
+    Table t;
+    for (const ProgramRowsText &rows : texts)
+        readRows(t, rows);
+    readReaderRows(t);
+    for (KnownProgram &program : t.programs) {
+            for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
+                for (const ProgramOption &option : *list) {
+                    program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
+                program.optionIndex[option.spelling].append({&option, list == &program.hooks});
+            }
+        }
+    }
+    return t;
 }
 
 const Table &table()
 {
     static const Table built = [] {
-        Table t;
-        for (const char *text : {readingProgramRows(), searchingProgramRows(), systemStateProgramRows(),
-                                 archiveProgramRows(), fileProgramRows(), systemProgramRows(), codeProgramRows(),
-                                 buildProgramRows(), packageProgramRows(), networkProgramRows(), desktopProgramRows(),
-                                 editorProgramRows()})
-            readRows(t, text);
-        for (const ProgramReaderRow &row : programReaderRows()) {
-            for (const QString &name : QString::fromLatin1(row.names).split(u' ', Qt::SkipEmptyParts)) {
-                auto it = t.programs.find(name);
-                Q_ASSERT_X(it != t.programs.end(), "ProgramTable", "a reader of a program without a row");
-                if (it == t.programs.end())
-                    continue;
-                it->readers.set(size_t(row.reader));
-                KnownProgram ignored;
-                it->powersReadByReaders |= parsePowers(row.powers, ignored);
-            }
-        }
-        for (KnownProgram &program : t.programs) {
-            for (const QList<ProgramOption> *list : {&program.hooks, &program.valuedOptions, &program.flags}) {
-                for (const ProgramOption &option : *list) {
-                    program.hasScopedOptions = program.hasScopedOptions || !option.subcommands.isEmpty();
-                    program.optionIndex[option.spelling].append({&option, list == &program.hooks});
-                }
-            }
-        }
+        Table t = readTable(ProgramTable::shippedRows());
+        for (const ProgramRowError &error : std::as_const(t.errors))
+            qWarning("program table: %s line %d: %s", qPrintable(error.file), error.line, qPrintable(error.message));
         return t;
     }();
     return built;
@@ -401,6 +490,32 @@ const KnownProgram *ProgramTable::find(QStringView name)
 qsizetype ProgramTable::size()
 {
     return table().programs.size();
+}
+
+QList<ProgramRowsText> ProgramTable::shippedRows()
+{
+    return {{u"ProgramRowsReading.cpp"_qs, readingProgramRows()},
+            {u"ProgramRowsSearching.cpp"_qs, searchingProgramRows()},
+            {u"ProgramRowsSystemState.cpp"_qs, systemStateProgramRows()},
+            {u"ProgramRowsArchives.cpp"_qs, archiveProgramRows()},
+            {u"ProgramRowsFiles.cpp"_qs, fileProgramRows()},
+            {u"ProgramRowsSystem.cpp"_qs, systemProgramRows()},
+            {u"ProgramRowsCode.cpp"_qs, codeProgramRows()},
+            {u"ProgramRowsBuild.cpp"_qs, buildProgramRows()},
+            {u"ProgramRowsPackages.cpp"_qs, packageProgramRows()},
+            {u"ProgramRowsNetwork.cpp"_qs, networkProgramRows()},
+            {u"ProgramRowsDesktop.cpp"_qs, desktopProgramRows()},
+            {u"ProgramRowsEditors.cpp"_qs, editorProgramRows()}};
+}
+
+QList<ProgramRowError> ProgramTable::rowErrors()
+{
+    return table().errors;
+}
+
+QList<ProgramRowError> ProgramTable::rowErrors(const QList<ProgramRowsText> &texts)
+{
+    return readTable(texts).errors;
 }
 
 QList<FoundOption> ProgramTable::scanOptions(const KnownProgram &program, const QStringList &words,

@@ -295,6 +295,22 @@ struct ProgramUse {
     UseEffects effects; // of the subcommand and the options used
 };
 
+// One text of program rows (ProgramRows.h) and the file it is kept in.
+struct ProgramRowsText {
+    QString name;
+    const char *text = nullptr;
+};
+
+// A line of the rows that the table cannot read as written. `line` counts from the line that
+// opens the text (the one with its raw string's start, which is line 1), so it is that line's
+// number in the file plus `line` - 1; `text` is the line as written.
+struct ProgramRowError {
+    QString file;
+    int line = 0;
+    QString message;
+    QString text;
+};
+
 // The programs the risk check knows, kept as data (ProgramRows*.cpp): each with what it may do
 // and the options through which it does it. A program that is not here is not understood, so a
 // command that runs it asks.
@@ -318,6 +334,12 @@ public:
 
     // Every row, for the table's own test.
     static QList<const KnownProgram *> all();
+
+    // The texts the table is read from, and the lines of them it could not read as written (none
+    // in a table that ships). `rowErrors(texts)` reads the texts given into a table of their own.
+    static QList<ProgramRowsText> shippedRows();
+    static QList<ProgramRowError> rowErrors();
+    static QList<ProgramRowError> rowErrors(const QList<ProgramRowsText> &texts);
 };
 
 } // namespace olto

@@ -1,5 +1,6 @@
 #include "agent/riskcheck/ProtectedPaths.h"
 
+#include "agent/riskcheck/ProcessPaths.h"
 #include "agent/riskcheck/WriteLocation.h"
 
 #include <QDir>
@@ -128,6 +129,8 @@ QString ProtectedPaths::shellTargetPath(const QString &wordText, bool hasExpansi
         return QString();
     if (base.isEmpty() && !rest.startsWith(u'/'))
         base = m_home + u'/';
+    if (isProcessPath(base + rest))
+        return QString();
     return QDir::cleanPath(base + rest);
 }
 

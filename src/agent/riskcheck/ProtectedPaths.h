@@ -28,7 +28,8 @@ public:
 
     // A write target as a shell word names it, read without touching the disk the way bash would
     // from the home folder, where the shell tool runs: "~", "~user", "$HOME" and "${HOME}" at the
-    // start, relative paths from home. Empty when another expansion leaves the target unknown.
+    // start, relative paths from home. Empty when another expansion leaves the target unknown, and
+    // for a path that only the shell's own process can resolve (/dev/fd/N, /proc/self/…).
     QString shellTargetPath(const QString &wordText, bool hasExpansion) const;
 
     // Whether a clean absolute path is (in) a run-later location: the home folder's own, or the

@@ -1,6 +1,7 @@
 #include "agent/riskcheck/ShellVariables.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProcessPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -317,6 +318,8 @@ public:
         }
         QStringList found;
         for (QString candidate : std::as_const(texts)) {
+            if (standardStreamOf(candidate) >= 0)
+                continue; // the command's input or output: no file
             for (const QString &self : {QStringLiteral("/proc/self/cwd"), QStringLiteral("/proc/thread-self/cwd")}) {
                 if (candidate == self || candidate.startsWith(self + u'/')) {
                     if (m_view.workingDirectory.isEmpty())
@@ -339,6 +342,8 @@ public:
                 continue;
             }
             if (!glob(QDir::cleanPath(path), &found))
+                return std::nullopt;
+            if (std::any_of(found.cbegin(), found.cend(), [](const QString &match) { return leadsToProcessPath(match); }))
                 return std::nullopt;
         }
         return found;

@@ -1,0 +1,113 @@
+#include "agent/riskcheck/ProcessPaths.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace olto {
+
+namespace {
+
+// /dev/fd, /dev/stdin …, /proc/self, /proc/thread-self, /proc/PID.
+bool isProcessRoot(QStringView top, QStringView name)
+{
+    if (top == u"dev")
+        return name == u"fd" || name == u"stdin" || name == u"stdout" || name == u"stderr";
+    if (top != u"proc")
+        return false;
+    return name == u"self" || name == u"thread-self"
+        || (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }));
+}
+
+} // namespace
+
+bool isProcessPath(QStringView absolutePath)
+{
+    if (!absolutePath.startsWith(u'/'))
+        return false;
+    // Read step by step as written: "/dev/fd/3/../.." leaves the descriptor's folder, which only
+    // the process that has it open can tell.
+    QList<QStringView> parts;
+    for (QStringView part : absolutePath.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+        if (parts.size() == 2 && isProcessRoot(parts[0], parts[1]))
+            return true;
+    }
+    return false;
+}
+
+bool leadsToProcessPath(const QString &absolutePath)
+{
+    if (!absolutePath.startsWith(u'/'))
+        return false;
+    if (isProcessPath(absolutePath))
+        return true;
+    constexpr int maxFollowedLinks = 40; // as the kernel
+    QStringList pending = absolutePath.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(pending.begin(), pending.end());
+    QString resolved; // empty: the root
+    int followed = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeLast();
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            resolved.truncate(std::max<qsizetype>(0, resolved.lastIndexOf(u'/')));
+            continue;
+        }
+        const QString next = resolved + u'/' + part;
+        if (isProcessPath(next))
+            return true;
+        const bool isSystemFolder = [&resolved] {
+            for (const QString &folder : {QStringLiteral("/proc"), QStringLiteral("/etc"), QStringLiteral("/dev")}) {
+                if (resolved == folder || resolved.startsWith(folder + u'/'))
+                    return true;
+            }
+            return false;
+        }();
+        const QByteArray native = QFile::encodeName(next);
+        struct stat status {};
+        char target[PATH_MAX];
+        ssize_t length = -1;
+        if (!isSystemFolder && ::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+            length = ::readlink(native.constData(), target, sizeof target);
+        if (length <= 0 || length >= ssize_t(sizeof target) || ++followed > maxFollowedLinks) {
+            resolved = next;
+            continue;
+        }
+        const QString text = QFile::decodeName(QByteArray(target, length));
+        if (text.startsWith(u'/'))
+            resolved.clear();
+        QStringList parts = text.split(u'/', Qt::SkipEmptyParts);
+        std::reverse(parts.begin(), parts.end());
+        pending += parts;
+    }
+    return false;
+}
+
+int standardStreamOf(QStringView path)
+{
+    static constexpr QStringView names[] = {u"/dev/stdin", u"/dev/stdout", u"/dev/stderr"};
+    for (int stream = 0; stream < 3; ++stream) {
+        if (path == names[stream])
+            return stream;
+    }
+    for (QStringView folder : {QStringView(u"/dev/fd/"), QStringView(u"/proc/self/fd/"), QStringView(u"/proc/thread-self/fd/")}) {
+        if (path.size() == folder.size() + 1 && path.startsWith(folder) && path.back() >= u'0' && path.back() <= u'2')
+            return path.back().unicode() - u'0';
+    }
+    return -1;
+}
+
+} // namespace olto
