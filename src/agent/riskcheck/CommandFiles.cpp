@@ -325,16 +325,27 @@ QList<WriteTarget> optionWrittenFiles(const CommandView &view)
 {
     QList<WriteTarget> targets;
     const Words &arguments = view.arguments;
+    // The folder the program has moved into by then ("git -C proj"): a relative file lies there.
+    QString folder;
+    bool isFolderExpanded = false;
     for (const FoundOption &option : useOf(view).options) {
-        if (!option.writesValue || !option.hasValue)
+        if (!option.hasValue || (!option.writesValue && !option.changesFolder))
             continue;
         qsizetype index = option.wordIndex;
         if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
             && !arguments[index]->text.endsWith(option.value))
             ++index;
         const ShellWord *word = view.arguments[index];
-        if (!word->isProcessSubstitution)
-            targets.append({option.value, word->hasExpansion, word->hasPattern});
+        const bool isAnchored = option.value.startsWith(u'/') || option.value.startsWith(u'~')
+            || option.value.startsWith(u"$HOME") || option.value.startsWith(u"${HOME}");
+        const QString placed = isAnchored || folder.isEmpty() ? option.value : folder + u'/' + option.value;
+        const bool isExpanded = word->hasExpansion || (!isAnchored && isFolderExpanded);
+        if (option.changesFolder) {
+            folder = placed;
+            isFolderExpanded = isExpanded || word->isProcessSubstitution;
+        } else if (!word->isProcessSubstitution) {
+            targets.append({placed, isExpanded, word->hasPattern});
+        }
     }
     return targets;
 }

@@ -221,8 +221,30 @@ program gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-
     why compiles and inspects programs
     ask -wrapper=
     ask -fplugin=
+    ask -fuse-ld=
     ask -B=
     ask -specs=
+    ask -Wl,*
+    ask -Wp,*
+    ask -Wa,*
+    ask -Xlinker=
+    ask -Xassembler=
+    ask -Xpreprocessor=
+    ask -fopt-info*
+    -Wl,--as-needed
+    -Wl,--no-as-needed
+    -Wl,-O1
+    -Wl,--gc-sections
+    -Wl,-z,relro
+    -Wl,-z,now
+    -Wl,-z,defs
+    -Wl,--no-undefined
+    -Wl,-E
+    -Wl,--export-dynamic
+    -Wl,-s
+    -Wp,-D_FORTIFY_SOURCE=2
+    -Wp,-D_GLIBCXX_ASSERTIONS
+    -Wa,--noexecstack
     -o=OUT
     -I=
     -L=

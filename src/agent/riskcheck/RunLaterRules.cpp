@@ -1,5 +1,8 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ProjectFolders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -46,7 +49,7 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
             return false;
         static const QRegularExpression weakening(
             QStringLiteral("screensaver|lock|idle|session|default-applications|proxy|keybinding|media-keys|"
-                           "privacy|mimeapps|autorun|automount|favorite-apps"),
+                           "privacy|mimeapps|autorun|automount|favorite-apps|remote-desktop|sharing|vino"),
             QRegularExpression::CaseInsensitiveOption);
         return (first(1) + u' ' + first(2)).contains(weakening);
     }
@@ -71,6 +74,154 @@ bool setsUpLaterRuns(const CommandView &view)
         return isCodeRunningGitSetting(setting) || !words.first()->innerListIDs.isEmpty();
     }
     return false;
+}
+
+namespace {
+
+// What a command adds to the files it writes, where the plan can tell: the words it prints, the
+// here-document it passes on, the replacements of a sed script that only substitutes, nothing
+// for a file it only makes. None when what lands there cannot be told.
+std::optional<QString> addedText(const CommandView &view)
+{
+    if (view.isReadBy(ProgramReader::printsItsWords)) {
+        QStringList words;
+        for (const ShellWord *word : view.arguments) {
+            if (word->hasExpansion)
+                return std::nullopt;
+            words.append(word->text);
+        }
+        return words.join(u' ').replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    }
+    if (view.isReadBy(ProgramReader::printsFiles) && operands(view.arguments).isEmpty())
+        return hereDocumentInput(view);
+    if (view.isReadBy(ProgramReader::makesEntries))
+        return QString();
+    if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.hasExpandedScript && !view.sed.script.isUnreadable
+        && !view.sed.script.runsCommands) {
+        // a, i and c add text of their own; only substitutions are read.
+        static const QRegularExpression addsLines(QStringLiteral("(^|[;{}\\s/,$0-9!])[aic](\\\\|\\s|$)"));
+        if (addsLines.match(view.sed.text).hasMatch())
+            return std::nullopt;
+        QStringList replacements;
+        for (const SedScript::Substitution &substitution : view.sed.script.substitutions)
+            replacements.append(substitution.replacement);
+        return replacements.join(u'\n');
+    }
+    return std::nullopt;
+}
+
+// Whether a place a setting's value names is one code that is not the user's comes from, or one
+// the plan cannot tell: a temporary or download folder, the home folder's own files, a variable.
+bool namesForeignPlace(const QString &value, const ProtectedPaths &paths)
+{
+    static const QRegularExpression pieces(QStringLiteral("[\\s,=:\"'()]+"));
+    const ProjectFolders projects(paths.home());
+    for (const QString &piece : value.split(pieces, Qt::SkipEmptyParts)) {
+        if (piece.startsWith(u'$') || piece.startsWith(u'~') || piece.contains(u"/.."))
+            return true;
+        if (piece.startsWith(u'/') && (projects.isUntrusted(QDir::cleanPath(piece)) || isAtOrBelow(piece, paths.home())))
+            return true;
+    }
+    return false;
+}
+
+// A setting's value of several words that is a command (a package script's "tsc -p ."): quiet
+// only as the check would let it run itself. Read one level deep.
+bool isQuietCommandValue(const QString &value)
+{
+    thread_local int depth = 0;
+    if (depth > 0)
+        return false;
+    ++depth;
+    const bool isQuiet = !commandRiskReason(value).has_value();
+    --depth;
+    return isQuiet;
+}
+
+// Plain data for a project's build or tool file: lines that set a name to a value (NAME = VALUE,
+// NAME += VALUE, "key": "value", key: value), section headers and comments. A value of several
+// words is only options ("-O2 -Wall") or a command the check lets run; one word may name a
+// program, as a script or a wrapper setting does, but no value names a temporary or download
+// folder, a place in the home folder or a variable, or holds a substitution, a function call or a
+// shell operator. Anything else is code.
+bool isPlainSettingData(const QString &text, const ProtectedPaths &paths)
+{
+    static const QRegularExpression setting(QStringLiteral(
+        "^[\"']?[A-Za-z_][\\w.-]*[\"']?\\s*(\\+=|\\?=|:=|=|:)\\s*(.*?)\\s*,?$"));
+    static const QRegularExpression runs(QStringLiteral("`|\\$\\([^)]*\\s|\\$\\{[^}]*\\s|[;|&<>]"));
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"//")
+            || (line.startsWith(u'[') && line.endsWith(u']')) || line == u"{" || line == u"}" || line == u"},")
+            continue;
+        const QRegularExpressionMatch match = setting.match(line);
+        if (!match.hasMatch())
+            return false;
+        QString value = match.captured(2);
+        if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) && value.endsWith(value[0]))
+            value = value.mid(1, value.size() - 2);
+        if (value.contains(runs) || namesForeignPlace(value, paths))
+            return false;
+        const QStringList words = value.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() > 1 && !std::all_of(words.cbegin(), words.cend(), [](const QString &word) { return word.startsWith(u'-'); })
+            && !isQuietCommandValue(value))
+            return false;
+    }
+    return true;
+}
+
+// A copy or move whose sources all lie in a project, none of it from a temporary or download
+// folder: what it puts in place is the project's own.
+bool copiesProjectOwnFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::copiesToTarget) && !view.isReadBy(ProgramReader::movesOperands))
+        return false;
+    const Words files = operands(view.arguments);
+    if (files.size() < 2)
+        return false;
+    const ProjectFolders projects(paths.home());
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        const QString source = placeOf(*files[i], view, paths);
+        if (source.isEmpty() || !projects.isInProject(source) || projects.isUntrusted(source))
+            return false;
+    }
+    return true;
+}
+
+// The places a command's writes land that it only takes a file from: a move's sources.
+bool isMovedAway(const QString &path, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::movesOperands))
+        return false;
+    const Words files = operands(view.arguments);
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        if (placeOf(*files[i], view, paths) == QDir::cleanPath(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A write into a project's own run-later files (its build files, package scripts, tool
+// settings, test set-up, virtual environment, installed packages) that adds more than plain
+// data, or whose content cannot be told.
+bool plantsInProject(const CommandView &view, const ProtectedPaths &paths)
+{
+    bool hasProjectTarget = false;
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        resolveWriteTarget(target, view, paths, &resolved); // else it asks as unknown
+        for (const QString &path : resolved) {
+            const QString clean = QDir::cleanPath(path);
+            if (ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
+                hasProjectTarget = true;
+        }
+    }
+    if (!hasProjectTarget || copiesProjectOwnFiles(view, paths))
+        return false;
+    const std::optional<QString> added = addedText(view);
+    return !added || !isPlainSettingData(*added, paths);
 }
 
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
