@@ -157,7 +157,11 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
-    if (view.isReadBy(ProgramReader::rewritesOperands) && !hasWord(arguments, QStringLiteral("-path"))) {
+    // Told to write elsewhere: mogrify's -path folder, or an output file an option names (strip -o).
+    const QList<FoundOption> options = useOf(view).options;
+    const bool writesElsewhere = hasWord(arguments, QStringLiteral("-path"))
+        || std::any_of(options.cbegin(), options.cend(), [](const FoundOption &option) { return option.writesValue; });
+    if (view.isReadBy(ProgramReader::rewritesOperands) && !writesElsewhere) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }

@@ -157,7 +157,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesMessages, "git", ""},
     {ProgramReader::runsProjectFiles,
      "make gmake cmake ctest ninja meson mvn gradle gradlew ./gradlew pytest py.test tox nox npx pnpx bunx mypy ruff black "
-     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha java dotnet zig ldd", "run write"},
+     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha java dotnet zig ldd swift swiftc", "run write"},
     {ProgramReader::runsProjectScripts, "npm pnpm yarn bun cargo go uv poetry pdm hatch deno", "run write"},
 };
 // clang-format on
