@@ -230,6 +230,9 @@ program gcc g++ cc c++ clang clang++
     ask -Xassembler=
     ask -Xpreprocessor=
     ask -fopt-info*
+    -Wl,-rpath,*
+    -Wl,-rpath-link,*
+    -Wl,-soname,*
     -Wl,--as-needed
     -Wl,--no-as-needed
     -Wl,-O1

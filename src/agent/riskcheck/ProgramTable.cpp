@@ -557,9 +557,17 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             }
             continue;
         }
-        // Options handed on to another program ("-Wl,-plugin,x.so"): what they do there is not read.
+        // Options handed on to another program ("-Wl,-plugin,x.so"): what they do there is not read,
+        // unless a longer quiet family names the one option handed on, with no other after it
+        // ("-Wl,-rpath,DIR").
+        const auto isHandedOnQuietly = [&](const QString &hook) {
+            return std::any_of(program.optionFamilies.cbegin(), program.optionFamilies.cend(), [&](const QString &family) {
+                return family.size() > hook.size() && family.startsWith(hook) && word.size() > family.size()
+                    && word.startsWith(family) && !QStringView(word).mid(family.size()).contains(u',');
+            });
+        };
         if (std::any_of(program.hookFamilies.cbegin(), program.hookFamilies.cend(),
-                        [&](const QString &family) { return word.startsWith(family); })) {
+                        [&](const QString &family) { return word.startsWith(family) && !isHandedOnQuietly(family); })) {
             FoundOption entry;
             entry.spelling = word;
             entry.wordIndex = i;
