@@ -80,7 +80,7 @@ namespace {
 
 // What a command adds to the files it writes, where the plan can tell: the words it prints, the
 // here-document it passes on, the replacements of a sed script that only substitutes, nothing
-// for a file it only makes. None when what lands there cannot be told.
+// for a file it only makes or lays out again. None when what lands there cannot be told.
 std::optional<QString> addedText(const CommandView &view)
 {
     if (view.isReadBy(ProgramReader::printsItsWords)) {
@@ -94,7 +94,8 @@ std::optional<QString> addedText(const CommandView &view)
     }
     if (view.isReadBy(ProgramReader::printsFiles) && operands(view.arguments).isEmpty())
         return hereDocumentInput(view);
-    if (view.isReadBy(ProgramReader::makesEntries))
+    // A formatter lays out again what is there, and makes nothing new.
+    if (view.isReadBy(ProgramReader::makesEntries) || view.isReadBy(ProgramReader::formatsInPlace))
         return QString();
     if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.hasExpandedScript && !view.sed.script.isUnreadable
         && !view.sed.script.runsCommands) {
