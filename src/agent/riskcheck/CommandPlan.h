@@ -277,6 +277,7 @@ bool changesTrafficOrDesktopSetting(const CommandView &view);
 bool setsUpLaterRuns(const CommandView &view);
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
 bool plantsInProject(const CommandView &view, const ProtectedPaths &paths);
+bool plantsThroughMadeFile(const CommandCollector &collector, const ProtectedPaths &paths);
 QStringList linksMade(const CommandView &view, const ProtectedPaths &paths);
 bool isAtOrBelow(const QString &path, const QString &place);
 bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths);

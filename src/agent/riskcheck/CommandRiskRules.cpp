@@ -228,6 +228,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;
+    if (best > riskcheck::Rule::changesRunLaterFile && riskcheck::plantsThroughMadeFile(collector, paths))
+        best = riskcheck::Rule::changesRunLaterFile;
     if (best == riskcheck::Rule::none)
         return std::nullopt;
     return riskcheck::reasonOf(best);

@@ -111,13 +111,33 @@ std::optional<QString> addedText(const CommandView &view)
     return std::nullopt;
 }
 
+// A substitution's replacement, as a piece of the line it lands in: it adds no word the pattern
+// did not hold but options and numbers ("s/-o app/-o app -O2/", "s/1.0.0/1.0.1/").
+bool addsOnlyOptionsTo(const SedScript::Substitution &substitution)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\"',]+"));
+    static const QRegularExpression number(QStringLiteral("^[0-9][0-9.]*$"));
+    const QStringList held = QString(substitution.pattern).remove(u'\\').split(separators, Qt::SkipEmptyParts);
+    const QStringList added = QString(substitution.replacement).remove(u'\\').split(separators, Qt::SkipEmptyParts);
+    return std::all_of(added.cbegin(), added.cend(), [&](const QString &word) {
+        return held.contains(word) || word.startsWith(u'-') || number.match(word).hasMatch();
+    });
+}
+
 // Whether a place a setting's value names is one code that is not the user's comes from, or one
 // the plan cannot tell: a temporary or download folder, the home folder's own files, a variable.
 bool namesForeignPlace(const QString &value, const ProtectedPaths &paths)
 {
     static const QRegularExpression pieces(QStringLiteral("[\\s,=:\"'()]+"));
     const ProjectFolders projects(paths.home());
-    for (const QString &piece : value.split(pieces, Qt::SkipEmptyParts)) {
+    for (QString piece : value.split(pieces, Qt::SkipEmptyParts)) {
+        // An option's attached path ("-B/tmp/x", "-I~/Downloads") is a path all the same.
+        if (piece.startsWith(u'-')) {
+            static const QRegularExpression pathStart(QStringLiteral("[/~$]"));
+            const qsizetype at = piece.indexOf(pathStart);
+            if (at > 0)
+                piece = piece.mid(at);
+        }
         if (piece.startsWith(u'$') || piece.startsWith(u'~') || piece.contains(u"/.."))
             return true;
         if (piece.startsWith(u'/') && (projects.isUntrusted(QDir::cleanPath(piece)) || isAtOrBelow(piece, paths.home())))
@@ -221,8 +241,55 @@ bool plantsInProject(const CommandView &view, const ProtectedPaths &paths)
     }
     if (!hasProjectTarget || copiesProjectOwnFiles(view, paths))
         return false;
+    // A substitution may change only a piece of a line: each is plain as a line or as a piece.
+    if (view.isReadBy(ProgramReader::editsByScript) && addedText(view)) {
+        const QList<SedScript::Substitution> &substitutions = view.sed.script.substitutions;
+        return !std::all_of(substitutions.cbegin(), substitutions.cend(), [&](const SedScript::Substitution &substitution) {
+            static const QRegularExpression runs(QStringLiteral("`|\\$\\(|\\$\\{|[;|&<>]"));
+            return !substitution.replacement.contains(runs)
+                && !namesForeignPlace(QString(substitution.replacement).remove(u'\\'), paths)
+                && (isPlainSettingData(substitution.replacement, paths) || addsOnlyOptionsTo(substitution));
+        });
+    }
     const std::optional<QString> added = addedText(view);
     return !added || !isPlainSettingData(*added, paths);
+}
+
+// A file made earlier in the same command (written, downloaded), then copied or moved into a
+// project's run-later file: what it holds was never read as data ("echo … > x && mv x Makefile").
+bool plantsThroughMadeFile(const CommandCollector &collector, const ProtectedPaths &paths)
+{
+    QSet<QString> made;
+    for (const CommandView &view : collector.views) {
+        const Words files = operands(view.arguments);
+        const bool copies = view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands);
+        if (!made.isEmpty() && copies && files.size() >= 2) {
+            const bool isFromMade = std::any_of(files.cbegin(), files.cend() - 1, [&](const ShellWord *file) {
+                return made.contains(placeOf(*file, view, paths));
+            });
+            for (const WriteTarget &target : isFromMade ? writeTargets(view) : QList<WriteTarget>()) {
+                QStringList resolved;
+                resolveWriteTarget(target, view, paths, &resolved);
+                for (const QString &path : resolved) {
+                    const QString clean = QDir::cleanPath(path);
+                    if (ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
+                        return true;
+                }
+            }
+        }
+        QStringList written;
+        for (const WriteTarget &target : writeTargets(view))
+            resolveWriteTarget(target, view, paths, &written);
+        if (isDownloader(view)) {
+            for (const QString &file : downloadedFiles(view))
+                written.append(shellPathOf(file, file.contains(u'$'), view, paths));
+        }
+        for (const QString &path : std::as_const(written)) {
+            if (!path.isEmpty())
+                made.insert(QDir::cleanPath(path));
+        }
+    }
+    return false;
 }
 
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths)
