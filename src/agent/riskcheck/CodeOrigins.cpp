@@ -343,13 +343,19 @@ bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPat
                     if (!use.subcommandIndexes.contains(index))
                         operands.append(view.arguments[index]->text);
                 }
+                QString folder;
                 if (operands.size() >= 2) {
-                    addPlace(operands[1], false);
+                    folder = operands[1];
                 } else if (operands.size() == 1) {
-                    QString name = operands.first().section(u'/', -1).section(u':', -1);
-                    if (name.endsWith(u".git"))
-                        name.chop(4);
-                    addPlace(name.isEmpty() ? QStringLiteral("/") : name, false);
+                    folder = operands.first().section(u'/', -1).section(u':', -1);
+                    if (folder.endsWith(u".git"))
+                        folder.chop(4);
+                }
+                if (folder.isEmpty()) {
+                    addPlace(QStringLiteral("/"), false);
+                } else {
+                    const WriteTarget placed = placedInProgramFolder(view, folder, false, false);
+                    addPlace(placed.text, placed.hasExpansion);
                 }
             }
         }

@@ -321,31 +321,47 @@ ProgramUse useOf(const CommandView &view)
 
 // The files that options write, as the program's row names them ("--output=OUT"): a value
 // attached to its option ("-ofile", "--output=file") carries the option word's expansions.
+WriteTarget placedInProgramFolder(const CommandView &view, const QString &text, bool hasExpansion, bool hasPattern)
+{
+    // The folder the program moves into before it opens files ("git -C a -C b"), each option's
+    // value taken from the one before.
+    QString folder;
+    bool isFolderExpanded = false;
+    const auto isAnchored = [](const QString &path) {
+        return path.startsWith(u'/') || path.startsWith(u'~') || path.startsWith(u"$HOME") || path.startsWith(u"${HOME}");
+    };
+    const Words &arguments = view.arguments;
+    for (const FoundOption &option : useOf(view).options) {
+        if (!option.hasValue || !option.changesFolder)
+            continue;
+        qsizetype index = option.wordIndex;
+        if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
+            && !arguments[index]->text.endsWith(option.value))
+            ++index;
+        const ShellWord *word = arguments[index];
+        const bool anchored = isAnchored(option.value);
+        isFolderExpanded = word->hasExpansion || word->isProcessSubstitution || (!anchored && isFolderExpanded);
+        folder = anchored || folder.isEmpty() ? option.value : folder + u'/' + option.value;
+    }
+    if (folder.isEmpty() || isAnchored(text))
+        return {text, hasExpansion, hasPattern};
+    return {folder + u'/' + text, hasExpansion || isFolderExpanded, hasPattern};
+}
+
 QList<WriteTarget> optionWrittenFiles(const CommandView &view)
 {
     QList<WriteTarget> targets;
     const Words &arguments = view.arguments;
-    // The folder the program has moved into by then ("git -C proj"): a relative file lies there.
-    QString folder;
-    bool isFolderExpanded = false;
     for (const FoundOption &option : useOf(view).options) {
-        if (!option.hasValue || (!option.writesValue && !option.changesFolder))
+        if (!option.writesValue || !option.hasValue)
             continue;
         qsizetype index = option.wordIndex;
         if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
             && !arguments[index]->text.endsWith(option.value))
             ++index;
         const ShellWord *word = view.arguments[index];
-        const bool isAnchored = option.value.startsWith(u'/') || option.value.startsWith(u'~')
-            || option.value.startsWith(u"$HOME") || option.value.startsWith(u"${HOME}");
-        const QString placed = isAnchored || folder.isEmpty() ? option.value : folder + u'/' + option.value;
-        const bool isExpanded = word->hasExpansion || (!isAnchored && isFolderExpanded);
-        if (option.changesFolder) {
-            folder = placed;
-            isFolderExpanded = isExpanded || word->isProcessSubstitution;
-        } else if (!word->isProcessSubstitution) {
-            targets.append({placed, isExpanded, word->hasPattern});
-        }
+        if (!word->isProcessSubstitution)
+            targets.append(placedInProgramFolder(view, option.value, word->hasExpansion, word->hasPattern));
     }
     return targets;
 }

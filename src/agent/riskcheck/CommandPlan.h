@@ -181,6 +181,8 @@ QString sedLongOption(QStringView written);
 std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
                                          const ProtectedPaths &paths, qsizetype *budget);
 SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget);
+// A file a program's words name, placed in the folder its options move it into (git -C).
+WriteTarget placedInProgramFolder(const CommandView &view, const QString &text, bool hasExpansion, bool hasPattern);
 QList<WriteTarget> optionWrittenFiles(const CommandView &view);
 QList<WriteTarget> writeTargets(const CommandView &view);
 QList<WriteTarget> namedOutputs(const CommandView &view);
