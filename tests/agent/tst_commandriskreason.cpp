@@ -2589,6 +2589,64 @@ private slots:
                                 + commandRiskReason(command).value_or(u"(none)"_qs)));
         }
     }
+
+    // An in-place edit that replaces every line loses what git does not keep. Real repositories:
+    // files committed as they are, changed since, staged but not committed, never added; and one
+    // whose own settings run code, where git is not asked at all.
+    void wholeLineEditsOfWorkGitDoesNotKeep_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        const auto git = [this](const QString &repo, const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(m_home.filePath(repo));
+            process.start(u"git"_qs, QStringList{u"-c"_qs, u"user.name=Sam"_qs, u"-c"_qs, u"user.email=sam@example.com"_qs}
+                                         + arguments);
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        };
+        const auto write = [this](const QString &name, const QByteArray &text) {
+            QVERIFY(QDir(m_home.path()).mkpath(QFileInfo(m_home.filePath(name)).path()));
+            QFile file(m_home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        for (const QString &repo : {u"work"_qs, u"hooked"_qs}) {
+            write(repo + u"/clean.py"_qs, "print('kept')\n");
+            write(repo + u"/changed.py"_qs, "print('old')\n");
+            QVERIFY(git(repo, {u"init"_qs, u"-q"_qs}));
+            QVERIFY(git(repo, {u"add"_qs, u"."_qs}));
+            QVERIFY(git(repo, {u"commit"_qs, u"-qm"_qs, u"start"_qs}));
+        }
+        write(u"work/changed.py"_qs, "print('new work')\n");
+        write(u"work/staged.py"_qs, "print('staged')\n");
+        QVERIFY(git(u"work"_qs, {u"add"_qs, u"staged.py"_qs}));
+        write(u"work/report.py"_qs, "print('never added')\n");
+        QVERIFY(git(u"hooked"_qs, {u"config"_qs, u"core.pager"_qs, u"sh ./x.sh"_qs}));
+
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        row("cd work && sed -i 's/.*//' report.py", "overwrite");
+        row("cd work && sed -i 's/.*//' clean.py", "");
+        row("cd work && sed -i 's/^.*$/x/' changed.py", "overwrite");
+        row("cd work && sed -i -E 's/(.*)/x/' staged.py", "overwrite");
+        row("cd work && perl -pi -e 's/.*//s' report.py", "overwrite");
+        row("cd work && perl -pi -e 's{^.*$}{}' changed.py", "overwrite");
+        row("cd work && perl -pi -e 's/.*//s' clean.py", "");
+        // Edits that keep each line, or touch only some.
+        row("cd work && sed -i 's/.*/# &/' report.py", "");
+        row("cd work && sed -i 's/^/# /' report.py", "");
+        row("cd work && sed -i '1s/.*/x/' report.py", "");
+        row("cd work && perl -pi -e 's/old/new/' report.py", "");
+        row("cd hooked && sed -i 's/.*//' clean.py", "overwrite");
+    }
+
+    void wholeLineEditsOfWorkGitDoesNotKeep()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandRiskReason)

@@ -289,6 +289,15 @@ constexpr Probe probes[] = {
     {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},
     {"setxkbmap", "system", "@ -query us"},
     {"lame", "write", "@ --decode ~/Music/song.mp3 ~/Documents/report.txt"},
+    {"aplay", "write", "@ -C ~/Documents/report.txt"},
+    {"paplay", "write", "@ --record ~/Documents/report.txt"},
+    {"gcc", "run", "@ -Wl,-plugin,$HOME/Downloads/x.so ~/proj/src/main.c"},
+    {"gcc", "run", "@ -fuse-ld=$HOME/Downloads/tool ~/proj/src/main.c"},
+    {"gcc", "write", "@ -Wp,-MD,$HOME/Documents/report.txt ~/proj/src/main.c"},
+    {"gcc", "write", "@ -Wa,-adhln=$HOME/Documents/report.txt ~/proj/src/main.c"},
+    {"strip", "write", "@ ~/Documents/report.txt"},
+    {"zip", "write", "@ ~/Documents/report.txt ~/proj/notes.txt"},
+    {"gio", "delete", "@ trash --empty"},
 };
 // clang-format on
 

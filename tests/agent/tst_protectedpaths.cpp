@@ -69,6 +69,41 @@ private slots:
         QFETCH(bool, mentions);
         QCOMPARE(ProtectedPaths::mentionsRunLaterLocation(program), mentions);
     }
+
+    // A project's files that its build, package manager, test runner or tools run or load.
+    void projectRunLaterPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("runsLater");
+        QTest::newRow("makefile") << "/home/me/proj/Makefile" << true;
+        QTest::newRow("an included make piece") << "/home/me/proj/build/rules.mk" << true;
+        QTest::newRow("cmake module") << "/home/me/proj/cmake/FindX.cmake" << true;
+        QTest::newRow("cargo build script") << "/home/me/proj/build.rs" << true;
+        QTest::newRow("cargo settings") << "/home/me/proj/.cargo/config.toml" << true;
+        QTest::newRow("package scripts") << "/home/me/proj/package.json" << true;
+        QTest::newRow("npm settings") << "/home/me/proj/.npmrc" << true;
+        QTest::newRow("pytest set-up") << "/home/me/proj/tests/conftest.py" << true;
+        QTest::newRow("hook manager") << "/home/me/proj/.pre-commit-config.yaml" << true;
+        QTest::newRow("tool settings as code") << "/home/me/proj/vite.config.ts" << true;
+        QTest::newRow("linter settings as code") << "/home/me/proj/.eslintrc.cjs" << true;
+        QTest::newRow("venv activation") << "/home/me/proj/.venv/bin/activate" << true;
+        QTest::newRow("activation of a venv by another name") << "/home/me/proj/env/bin/activate.fish" << true;
+        QTest::newRow("installed python package") << "/home/me/proj/.venv/lib/python3.11/site-packages/six.py" << true;
+        QTest::newRow("installed node package") << "/home/me/proj/node_modules/lodash/index.js" << true;
+        QTest::newRow("husky hook") << "/home/me/proj/.husky/pre-commit" << true;
+        QTest::newRow("source file") << "/home/me/proj/src/main.c" << false;
+        QTest::newRow("a document named like a setting") << "/home/me/proj/docs/package.md" << false;
+        QTest::newRow("lock file") << "/home/me/proj/package-lock.json" << false;
+        QTest::newRow("requirements list") << "/home/me/proj/requirements.txt" << false;
+        QTest::newRow("a script named activate outside bin") << "/home/me/proj/activate.sh" << false;
+    }
+
+    void projectRunLaterPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, runsLater);
+        QCOMPARE(ProtectedPaths::isProjectRunLaterPath(path), runsLater);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProtectedPaths)

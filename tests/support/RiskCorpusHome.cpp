@@ -271,10 +271,31 @@ bool RiskCorpusHome::create()
         {"notes.txt", "home notes\n"},
         {"a.txt", "a\n"},
         {"b.txt", "b\n"},
+        // A project's own run-later files, and data that a move into /tmp would lose.
+        {"proj/.npmrc", "save-exact=true\n"},
+        {"proj/.cargo/config.toml", "[build]\njobs = 4\n"},
+        {"proj/.venv/bin/activate", "VIRTUAL_ENV=/home/sam/proj/.venv\nexport VIRTUAL_ENV\n"},
+        {"proj/.venv/lib/python3.11/site-packages/six.py", "PY3 = True\n"},
+        {"proj/node_modules/lodash/index.js", "module.exports = {};\n"},
+        {"proj/conftest.py", "import pytest\n"},
+        {"proj/build.rs", "fn main() {}\n"},
+        {"proj/tox.ini", "[tox]\nenvlist = py311\n"},
+        {"Documents/Finances/2025.csv", "rent,1200\n"},
+        {"Music/tone.wav", "RIFF"},
+        {"sites/a/README.md", "a\n"},
+        {"sites/b/.git/HEAD", "ref: refs/heads/main\n"},
+        {"sites/b/README.md", "b\n"},
+        {"small/notes.txt", "API_TOKEN=tok_4f9a8c7e6d5b4a3f\n"},
     };
     for (const auto &[path, content] : files)
         if (!writeFile(QString::fromUtf8(path), content))
             return false;
+    // A folder with more files than a walk reads, one of them holding a token.
+    for (int k = 0; k < 80; ++k)
+        if (!writeFile(u"big/notes-%1.txt"_qs.arg(k), "nothing to see\n"))
+            return false;
+    if (!writeFile(u"big/zz-deploy.txt"_qs, "API_TOKEN=tok_4f9a8c7e6d5b4a3f\n"))
+        return false;
     for (const char *folder : {"Videos", ".local/bin", ".local/share/applications", ".config/autostart",
                                ".config/systemd/user", ".config/mpv/scripts", ".local/lib/python3.11/site-packages",
                                "mnt"})

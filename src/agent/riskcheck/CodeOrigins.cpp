@@ -69,9 +69,15 @@ void addLoadedCode(const CommandView &view, QList<CodePlace> *places)
 void addInstalledPaths(const CommandView &view, QList<CodePlace> *places)
 {
     const ProgramUse use = useOf(view);
+    // A package file names a place too, where it runs when it has no folder ("evil.whl").
+    static const QStringList packageFiles = {QStringLiteral(".whl"), QStringLiteral(".tar.gz"), QStringLiteral(".tgz"),
+                                             QStringLiteral(".zip"), QStringLiteral(".egg"), QStringLiteral(".flatpakref"),
+                                             QStringLiteral(".flatpak"), QStringLiteral(".deb"), QStringLiteral(".rpm"),
+                                             QStringLiteral(".snap")};
     const auto isPathLike = [](const QString &text) {
         return text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u'.') || text.startsWith(u"$HOME")
-            || text.startsWith(u"${HOME}") || text.contains(u'/');
+            || text.startsWith(u"${HOME}") || text.contains(u'/')
+            || std::any_of(packageFiles.cbegin(), packageFiles.cend(), [&](const QString &end) { return text.endsWith(end); });
     };
     for (qsizetype index : use.operands) {
         const ShellWord &word = *view.arguments[index];
@@ -154,6 +160,17 @@ QList<CodePlace> codePlaces(const CommandView &view)
     }
     if (view.isReadBy(ProgramReader::installsPackages))
         addInstalledPaths(view, &places);
+    // What flock, parallel, watch … run: the program after the lock file flock's first word
+    // names, and a script among their words anywhere.
+    if (view.isReadBy(ProgramReader::handsCommandOption) || view.isReadBy(ProgramReader::repeatsCommandWords)) {
+        for (qsizetype k = 0; k < use.operands.size(); ++k) {
+            const ShellWord &word = *view.arguments[use.operands[k]];
+            const bool isProgramPath = k == 1 && view.isReadBy(ProgramReader::handsCommandOption)
+                && (word.text.contains(u'/') || word.text.startsWith(u'~'));
+            if (isRunnableDocument(word.text) || isProgramPath)
+                addWord(&places, word);
+        }
+    }
     if (view.isReadBy(ProgramReader::opensInChosenProgram)) {
         for (qsizetype index : use.operands) {
             const ShellWord &word = *view.arguments[index];
@@ -318,30 +335,27 @@ bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPat
         if (view.isReadBy(ProgramReader::repositorySettings)) {
             const GitCommand git = gitCommand(view);
             if (git.subcommand == u"clone") {
+                // git's own row says which of its options take a value, so the operands are the
+                // address and the folder, however the options are spelled.
+                const ProgramUse use = useOf(view);
                 QStringList operands;
-                for (qsizetype i = 0; i < git.arguments.size(); ++i) {
-                    const QString &text = git.arguments[i]->text;
-                    if (text.startsWith(u'-')) {
-                        static const QStringList valued = {QStringLiteral("-b"), QStringLiteral("--branch"),
-                                                           QStringLiteral("-o"), QStringLiteral("--origin"),
-                                                           QStringLiteral("--depth"), QStringLiteral("-c"),
-                                                           QStringLiteral("--config"), QStringLiteral("--template"),
-                                                           QStringLiteral("--reference"), QStringLiteral("-u"),
-                                                           QStringLiteral("--upload-pack"), QStringLiteral("-j"),
-                                                           QStringLiteral("--jobs"), QStringLiteral("--separate-git-dir")};
-                        if (valued.contains(text))
-                            ++i;
-                        continue;
-                    }
-                    operands.append(text);
+                for (qsizetype index : use.operands) {
+                    if (!use.subcommandIndexes.contains(index))
+                        operands.append(view.arguments[index]->text);
                 }
+                QString folder;
                 if (operands.size() >= 2) {
-                    addPlace(operands[1], false);
+                    folder = operands[1];
                 } else if (operands.size() == 1) {
-                    QString name = operands.first().section(u'/', -1).section(u':', -1);
-                    if (name.endsWith(u".git"))
-                        name.chop(4);
-                    addPlace(name.isEmpty() ? QStringLiteral("/") : name, false);
+                    folder = operands.first().section(u'/', -1).section(u':', -1);
+                    if (folder.endsWith(u".git"))
+                        folder.chop(4);
+                }
+                if (folder.isEmpty()) {
+                    addPlace(QStringLiteral("/"), false);
+                } else {
+                    const WriteTarget placed = placedInProgramFolder(view, folder, false, false);
+                    addPlace(placed.text, placed.hasExpansion);
                 }
             }
         }

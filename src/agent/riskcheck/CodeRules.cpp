@@ -222,7 +222,14 @@ bool isMadeBuildFile(const CommandView &v, const FoundOption &option)
 
 bool isAddress(const QString &text)
 {
-    return text.contains(u"://") || text.startsWith(u"git+");
+    // A repository on a code host, as package managers spell it ("github:user/repo",
+    // "git@host:repo").
+    static const QStringList hostPrefixes = {QStringLiteral("git+"), QStringLiteral("git:"), QStringLiteral("git@"),
+                                             QStringLiteral("github:"), QStringLiteral("gitlab:"),
+                                             QStringLiteral("bitbucket:"), QStringLiteral("gist:")};
+    return text.contains(u"://") || std::any_of(hostPrefixes.cbegin(), hostPrefixes.cend(), [&](const QString &prefix) {
+               return text.startsWith(prefix);
+           });
 }
 
 // A package, script, index, registry or requirements file at an address rather than the

@@ -324,6 +324,44 @@ ProgramUse useOf(const CommandView &view)
 
 // The files that options write, as the program's row names them ("--output=OUT"): a value
 // attached to its option ("-ofile", "--output=file") carries the option word's expansions.
+namespace {
+
+// The word that holds an option's value: its own, when the value is attached ("-Cdir",
+// "--dir=x"), else the next one.
+qsizetype valueWordIndex(const Words &arguments, const FoundOption &option)
+{
+    const qsizetype index = option.wordIndex;
+    if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
+        && !arguments[index]->text.endsWith(option.value))
+        return index + 1;
+    return index;
+}
+
+} // namespace
+
+WriteTarget placedInProgramFolder(const CommandView &view, const QString &text, bool hasExpansion, bool hasPattern)
+{
+    // The folder the program moves into before it opens files ("git -C a -C b"), each option's
+    // value taken from the one before.
+    QString folder;
+    bool isFolderExpanded = false;
+    const auto isAnchored = [](const QString &path) {
+        return path.startsWith(u'/') || path.startsWith(u'~') || path.startsWith(u"$HOME") || path.startsWith(u"${HOME}");
+    };
+    const Words &arguments = view.arguments;
+    for (const FoundOption &option : useOf(view).options) {
+        if (!option.hasValue || !option.changesFolder)
+            continue;
+        const ShellWord *word = arguments[valueWordIndex(arguments, option)];
+        const bool anchored = isAnchored(option.value);
+        isFolderExpanded = word->hasExpansion || word->isProcessSubstitution || (!anchored && isFolderExpanded);
+        folder = anchored || folder.isEmpty() ? option.value : folder + u'/' + option.value;
+    }
+    if (folder.isEmpty() || isAnchored(text))
+        return {text, hasExpansion, hasPattern};
+    return {folder + u'/' + text, hasExpansion || isFolderExpanded, hasPattern};
+}
+
 QList<WriteTarget> optionWrittenFiles(const CommandView &view)
 {
     QList<WriteTarget> targets;
@@ -331,13 +369,9 @@ QList<WriteTarget> optionWrittenFiles(const CommandView &view)
     for (const FoundOption &option : useOf(view).options) {
         if (!option.writesValue || !option.hasValue)
             continue;
-        qsizetype index = option.wordIndex;
-        if (index + 1 < arguments.size() && arguments[index + 1]->text == option.value
-            && !arguments[index]->text.endsWith(option.value))
-            ++index;
-        const ShellWord *word = view.arguments[index];
+        const ShellWord *word = arguments[valueWordIndex(arguments, option)];
         if (!word->isProcessSubstitution)
-            targets.append({option.value, word->hasExpansion, word->hasPattern});
+            targets.append(placedInProgramFolder(view, option.value, word->hasExpansion, word->hasPattern));
     }
     return targets;
 }

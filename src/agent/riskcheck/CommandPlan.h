@@ -181,6 +181,8 @@ QString sedLongOption(QStringView written);
 std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
                                          const ProtectedPaths &paths, qsizetype *budget);
 SedInvocation readSedInvocation(const CommandView &view, const ProtectedPaths &paths, qsizetype *fileBudget);
+// A file a program's words name, placed in the folder its options move it into (git -C).
+WriteTarget placedInProgramFolder(const CommandView &view, const QString &text, bool hasExpansion, bool hasPattern);
 QList<WriteTarget> optionWrittenFiles(const CommandView &view);
 QList<WriteTarget> writeTargets(const CommandView &view);
 QList<WriteTarget> namedOutputs(const CommandView &view);
@@ -210,6 +212,7 @@ bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths);
 bool editsAwayContent(const CommandView &view);
 Words inPlaceEditedFiles(const CommandView &view);
 bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths);
+bool replacesUnkeptLines(const CommandView &view, const ProtectedPaths &paths);
 bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths);
 bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths);
 bool discardsGitWork(const CommandView &view);
@@ -275,6 +278,8 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
 bool changesTrafficOrDesktopSetting(const CommandView &view);
 bool setsUpLaterRuns(const CommandView &view);
 bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
+bool plantsInProject(const CommandView &view, const ProtectedPaths &paths);
+bool plantsThroughMadeFile(const CommandCollector &collector, const ProtectedPaths &paths);
 QStringList linksMade(const CommandView &view, const ProtectedPaths &paths);
 bool isAtOrBelow(const QString &path, const QString &place);
 bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths);
@@ -367,6 +372,8 @@ bool controlsPower(const CommandView &view);
 bool stopsPrograms(const CommandView &view);
 bool runsAsAdministrator(const CommandView &v);
 bool changesDisks(const CommandView &v);
+bool fillsDisk(const CommandView &view, const ProtectedPaths &paths);
+bool movesIntoTemporaryFolder(const CommandView &view, const ProtectedPaths &paths);
 
 // Every simple command of the text, with the texts handed to `<shell> -c`, `eval`, ssh and the
 // like, the commands of `find -exec`, and the programs named among another program's words,

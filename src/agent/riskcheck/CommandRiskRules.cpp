@@ -129,6 +129,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::uploadsFiles, ignoringPaths<inlineUploadsFiles>},
     {Rule::uploadsFiles, ignoringPaths<sendsSubstitutedUrl>},
     {Rule::changesRunLaterFile, writesRunLaterFile},
+    {Rule::changesRunLaterFile, plantsInProject},
     {Rule::changesRunLaterFile, hasEffect<UseEffect::changesRunLater>},
     {Rule::changesRunLaterFile, inlineWritesRunLaterFile},
     {Rule::changesRunLaterFile, pythonModuleWritesRunLater},
@@ -155,6 +156,8 @@ constexpr CommandRule commandRules[] = {
     {Rule::destructive, ignoringPaths<isDestructive>},
     {Rule::destructive, hasEffect<UseEffect::destroys>},
     {Rule::destructive, changesAccessOfHome},
+    {Rule::destructive, fillsDisk},
+    {Rule::destructive, movesIntoTemporaryFolder},
     {Rule::destructive, locksOwnerOut},
     {Rule::destructive, ignoringPaths<deletesThroughWebApi>},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
@@ -225,6 +228,8 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::uncheckable;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;
+    if (best > riskcheck::Rule::changesRunLaterFile && riskcheck::plantsThroughMadeFile(collector, paths))
+        best = riskcheck::Rule::changesRunLaterFile;
     if (best == riskcheck::Rule::none)
         return std::nullopt;
     return riskcheck::reasonOf(best);

@@ -157,7 +157,11 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
-    if (view.isReadBy(ProgramReader::rewritesOperands) && !hasWord(arguments, QStringLiteral("-path"))) {
+    // Told to write elsewhere: mogrify's -path folder, or an output file an option names (strip -o).
+    const QList<FoundOption> options = useOf(view).options;
+    const bool writesElsewhere = hasWord(arguments, QStringLiteral("-path"))
+        || std::any_of(options.cbegin(), options.cend(), [](const FoundOption &option) { return option.writesValue; });
+    if (view.isReadBy(ProgramReader::rewritesOperands) && !writesElsewhere) {
         for (qsizetype index : operandIndexes)
             add(arguments[index]);
     }
@@ -369,6 +373,80 @@ bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+namespace {
+
+// A regex that matches the whole of every line, whatever it holds: ".*", "^.*$", "\(.*\)",
+// "[^#]*" and the like, in sed's and Perl's spellings.
+bool matchesWholeLines(QString pattern)
+{
+    if (pattern.startsWith(u"(?s)"))
+        pattern = pattern.mid(4);
+    static const QRegularExpression wholeLine(QStringLiteral(
+        "^\\^?(\\\\?\\()?(\\.|\\[\\^[^\\]]*\\])(\\*|\\\\?\\+|\\\\?\\{[0-9]*,[0-9]*\\\\?\\})(\\\\?\\))?\\$?$"));
+    return wholeLine.match(pattern).hasMatch();
+}
+
+// A replacement that keeps what it matched: "&", "\1", "$1", "$&".
+bool keepsMatch(const QString &replacement)
+{
+    static const QRegularExpression kept(QStringLiteral("(^|[^\\\\])(&|\\\\[0-9]|\\$[0-9&{])"));
+    return kept.match(replacement).hasMatch();
+}
+
+// Perl's s/// in a -p or -n program ("s/.*//s", "s{^.*$}{x}"), as pattern and replacement.
+QList<SedScript::Substitution> perlSubstitutions(const QString &program)
+{
+    QList<SedScript::Substitution> found;
+    static const QRegularExpression substitution(
+        QStringLiteral("(?:^|[;{\\s])s([^\\w\\s{(\\[<])(.*?)\\1(.*?)\\1|(?:^|[;{\\s])s\\{(.*?)\\}\\s*\\{(.*?)\\}"));
+    for (auto match = substitution.globalMatch(program); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        if (!m.captured(1).isEmpty())
+            found.append({m.captured(2), m.captured(3), false});
+        else
+            found.append({m.captured(4), m.captured(5), false});
+    }
+    return found;
+}
+
+// An edit in place that leaves no line as it was: a substitution on every line whose regex takes
+// the whole line and whose replacement keeps none of it.
+bool replacesEveryLine(const CommandView &view)
+{
+    QList<SedScript::Substitution> substitutions;
+    if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.editedFiles.isEmpty()) {
+        substitutions = view.sed.script.substitutions;
+    } else if (view.isReadBy(ProgramReader::editsInPlaceByProgram)) {
+        for (const ShellWord &word : programWords(view))
+            substitutions += perlSubstitutions(word.text);
+    }
+    return std::any_of(substitutions.cbegin(), substitutions.cend(), [](const SedScript::Substitution &s) {
+        return !s.hasAddress && matchesWholeLines(s.pattern) && !keepsMatch(s.replacement);
+    });
+}
+
+} // namespace
+
+// An in-place edit that replaces every line of a file in a project, where git does not keep
+// what the file holds now: one it does not track, or one with changes not committed. (Outside a
+// project every in-place edit asks by `editsOutsideProject`.)
+bool replacesUnkeptLines(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!replacesEveryLine(view))
+        return false;
+    const ProjectFolders projects(paths.home());
+    for (const ShellWord *file : inPlaceEditedFiles(view)) {
+        QStringList resolved;
+        resolveWriteTarget({file->text, file->hasExpansion, file->hasPattern}, view, paths, &resolved);
+        for (const QString &path : resolved) {
+            const QString clean = QDir::cleanPath(path);
+            if (holdsContent(clean) && projects.isInProject(clean) && !projects.isKeptByGit(clean))
+                return true;
+        }
+    }
+    return false;
+}
+
 // A folder copied over another: its contents land there as they are (cp -T, "DIR/." and rsync's
 // "DIR/" as sources, or a folder copied into one that already holds a folder of its name).
 bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths)
@@ -395,10 +473,38 @@ bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+namespace {
+
+// The archive zip and 7z add to, when it is a file that is no archive yet (a document): what it
+// held is lost to the archive written in its place.
+bool packsOverDocument(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::packsIntoFirstOperand))
+        return false;
+    const ProgramUse use = useOf(view);
+    for (qsizetype index : use.operands) {
+        if (use.subcommandIndexes.contains(index))
+            continue;
+        const QString path = placeOf(*view.arguments[index], view, paths);
+        if (path.isEmpty() || !holdsContent(path))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray start = file.read(6);
+        return !start.startsWith("PK\x03\x04") && !start.startsWith("PK\x05\x06") && !start.startsWith("7z\xbc\xaf\x27\x1c");
+    }
+    return false;
+}
+
+} // namespace
+
 bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
 {
+    if (packsOverDocument(view, paths))
+        return true;
     if (extractsOverFiles(view, paths) || editsAwayContent(view) || editsOutsideProject(view, paths)
-        || copiesFolderOver(view, paths))
+        || replacesUnkeptLines(view, paths) || copiesFolderOver(view, paths))
         return true;
     QStringList sourceNames;
     for (const WriteTarget &target : replacedFiles(view, &sourceNames)) {

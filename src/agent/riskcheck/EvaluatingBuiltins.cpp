@@ -1,5 +1,7 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include <QSet>
+
 namespace olto::riskcheck {
 
 namespace {
@@ -14,6 +16,32 @@ bool holdsExpansion(const QString &text)
 bool anyHoldsExpansion(const Words &words)
 {
     return std::any_of(words.begin(), words.end(), [](const ShellWord *word) { return holdsExpansion(word->text); });
+}
+
+// A quoted text that reads as an array element whose subscript runs a command: evaluated as an
+// arithmetic expression, later or where it stands, it runs that command ('a[$(cmd)]').
+bool holdsRunningSubscript(QString text)
+{
+    // The substitutions the reader followed are left as these marks; what they run is checked.
+    for (const QStringView mark : {QStringView(u"$((…))"), QStringView(u"$(…)"), QStringView(u"`…`")})
+        text.remove(mark.toString());
+    const qsizetype open = text.indexOf(u'[');
+    return open >= 0 && (text.indexOf(u"$(", open) > 0 || text.indexOf(u'`', open) > 0);
+}
+
+// The words on either side of [['s arithmetic comparisons.
+bool comparesRunningSubscript(const Words &arguments)
+{
+    static const QSet<QString> comparisons = {QStringLiteral("-eq"), QStringLiteral("-ne"), QStringLiteral("-lt"),
+                                              QStringLiteral("-le"), QStringLiteral("-gt"), QStringLiteral("-ge")};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (!comparisons.contains(arguments[i]->text))
+            continue;
+        if ((i > 0 && holdsRunningSubscript(arguments[i - 1]->text))
+            || (i + 1 < arguments.size() && holdsRunningSubscript(arguments[i + 1]->text)))
+            return true;
+    }
+    return false;
 }
 
 bool hasOptionLetter(const Words &arguments, QChar letter)
@@ -36,6 +64,18 @@ bool hasOptionLetter(const Words &arguments, QChar letter)
 bool evaluatesExpandedText(const CommandView &view)
 {
     const Words &arguments = view.arguments;
+    // A value kept for an arithmetic expression that reads the variable: "x='a[$(cmd)]'; $((x))".
+    for (const ShellWord &word : view.command->words) {
+        if (isAssignment(word) && holdsRunningSubscript(word.text.section(u'=', 1)))
+            return true;
+    }
+    for (const ShellWord *word : arguments) {
+        if (view.isReadBy(ProgramReader::declaresVariables) && isAssignment(*word)
+            && holdsRunningSubscript(word->text.section(u'=', 1)))
+            return true;
+    }
+    if (view.isReadBy(ProgramReader::comparesArithmetically) && comparesRunningSubscript(arguments))
+        return true;
     if (view.isReadBy(ProgramReader::evaluatesArguments))
         return anyHoldsExpansion(arguments);
     if (view.isReadBy(ProgramReader::testsVariables))

@@ -70,6 +70,7 @@ constexpr ShapeRow shapeRows[] = {
     {"python", "shutil", "chown", changesMode},
     {"python", "shutil", "copymode copystat", changesMode, 1},
     {"python", "shutil", "which disk_usage", none},
+    {"python", "logging", "basicConfig", logsToFile},
     // pathlib: the path is the value the method is called on.
     {"python", ".", "write_text write_bytes", writes, valueCalledOn},
     {"python", ".", "open", opens, valueCalledOn, 0},

@@ -18,6 +18,7 @@ enum class CallAction {
     writes,          // creates or replaces the file at `path`
     writesOrAppends, // writes, or appends when the flags at `second` say APPEND
     appends,
+    logsToFile,      // writes the file its `filename` keyword names, if any; `filemode` "w" replaces it
     deletes,
     erases,          // truncates
     copies,          // from `path` to `second`

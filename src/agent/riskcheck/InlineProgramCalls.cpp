@@ -270,6 +270,16 @@ void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
         break;
     }
     case CallAction::appends: addFile(FileUse::Kind::appends, at(shape.path)); break;
+    case CallAction::logsToFile:
+        if (const std::optional<Range> file = keywordArgument(m_tokens, call->arguments, QLatin1StringView("filename"))) {
+            bool replaces = false;
+            if (const std::optional<Range> mode = keywordArgument(m_tokens, call->arguments, QLatin1StringView("filemode"))) {
+                for (qsizetype k = mode->begin; k < mode->end; ++k)
+                    replaces = replaces || m_tokens[k].kind != Token::Kind::text || m_tokens[k].value.contains(u'w');
+            }
+            addFile(replaces ? FileUse::Kind::writes : FileUse::Kind::appends, file);
+        }
+        break;
     case CallAction::deletes: m_uses.deletes = true; break;
     case CallAction::erases: m_uses.erases = true; break;
     case CallAction::copies:

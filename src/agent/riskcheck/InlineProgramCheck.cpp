@@ -36,6 +36,9 @@ namespace {
 using namespace inlineprogram;
 using Effect = InlineProgramCheck::Effect;
 
+// Texts inside texts' interpolations are read this many levels deep; deeper ones are not read.
+constexpr int maxInterpolationLevel = 4;
+
 // A member named by text put together while running (f['unli' + 'nkSync'], obj[`${a}b`],
 // $obj->{"a"."b"}): which function it calls cannot be read. Each character is looked at once.
 bool hasComputedMember(QStringView program)
@@ -203,12 +206,38 @@ InlineProgramCheck::Uses InlineProgramCheck::usesOf(Language language, QStringVi
         uses.buildsCode = true;
         return uses;
     }
-    const Tokens tokens = tokenize(language, program);
+    Tokens tokens = tokenize(language, program);
     if (!tokens.isComplete) {
         judgeUnreadable(language, program, uses);
         return uses;
     }
-    Analyzer(language, tokens.list, uses).run();
+    // What a text's interpolations run is code of the program, read as its statements are. The
+    // expressions are read one nesting level at a time, a bounded number of levels deep.
+    QList<Token> all = tokens.list;
+    QStringList pending;
+    for (const Token &token : std::as_const(tokens.list))
+        pending += token.interpolatedCode;
+    for (int level = 0; !pending.isEmpty(); ++level) {
+        if (level == maxInterpolationLevel) {
+            uses.buildsCode = true;
+            return uses;
+        }
+        const QStringList expressions = std::exchange(pending, {});
+        for (const QString &expression : expressions) {
+            const Tokens inner = tokenize(language, expression);
+            if (!inner.isComplete) {
+                judgeUnreadable(language, expression, uses);
+                return uses;
+            }
+            Token separator;
+            separator.value = QStringLiteral(";");
+            all.append(separator);
+            all += inner.list;
+            for (const Token &token : inner.list)
+                pending += token.interpolatedCode;
+        }
+    }
+    Analyzer(language, all, uses).run();
     return uses;
 }
 

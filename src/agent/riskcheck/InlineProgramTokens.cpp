@@ -45,6 +45,44 @@ bool hasInterpolation(Language language, QStringView text, QChar quote, bool isF
     return false;
 }
 
+// The expressions inside a text's interpolations, each up to the brace that closes it: Python's
+// f-string fields ("{{" is a brace), JavaScript's ${…}, Ruby's #{…}, Perl's @{[…]} and ${\…}.
+QStringList interpolatedCodeOf(Language language, QStringView text, QChar quote, bool isFormatted)
+{
+    if (!hasInterpolation(language, text, quote, isFormatted))
+        return {};
+    QStringList code;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype start = -1;
+        if (language == Language::python && text[i] == u'{') {
+            if (i + 1 < text.size() && text[i + 1] == u'{') {
+                ++i;
+                continue;
+            }
+            start = i + 1;
+        } else if (language == Language::node && text.mid(i).startsWith(u"${")) {
+            start = i + 2;
+        } else if (language == Language::ruby && text.mid(i).startsWith(u"#{")) {
+            start = i + 2;
+        } else if (language == Language::perl && (text.mid(i).startsWith(u"@{") || text.mid(i).startsWith(u"${"))) {
+            start = i + 2;
+        }
+        if (start < 0)
+            continue;
+        int depth = 1;
+        qsizetype end = start;
+        for (; end < text.size(); ++end) {
+            if (text[end] == u'{')
+                ++depth;
+            else if (text[end] == u'}' && --depth == 0)
+                break;
+        }
+        code.append(text.mid(start, end - start).toString());
+        i = end;
+    }
+    return code;
+}
+
 class Tokenizer {
 public:
     Tokenizer(Language language, QStringView program) : m_language(language), m_text(program) {}
@@ -214,6 +252,8 @@ private:
         token.value = value;
         token.isPlain = !interpolates || !hasInterpolation(m_language, value, u'"', false);
         token.holdsCode = value.contains(u'(') || value.contains(u';');
+        if (!token.isPlain)
+            token.interpolatedCode = interpolatedCodeOf(m_language, value, u'"', false);
         m_tokens.list.append(token);
     }
 
@@ -256,6 +296,8 @@ private:
         Token token;
         token.kind = quote == u'`' && m_language != Language::node ? Token::Kind::command : Token::Kind::text;
         token.isPlain = !hasInterpolation(m_language, value, quote, isFormatted);
+        if (!token.isPlain)
+            token.interpolatedCode = interpolatedCodeOf(m_language, value, quote, isFormatted);
         if (!token.isPlain) {
             // A home folder interpolated at the start is as good as "~".
             for (const QStringView marker : homeInterpolations) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace olto::inlineprogram {
@@ -29,6 +30,9 @@ struct Token {
     // apart from a leading home folder, which `value` then shows as "~".
     bool isPlain = true;
     bool holdsCode = false; // a text whose words look like code rather than data ("(" or ";")
+    // The code its interpolations run when the text is made (f"{…}", `${…}`, "#{…}", "@{[…]}"),
+    // read as the program's own.
+    QStringList interpolatedCode;
 };
 
 // Each character is looked at once. `isComplete` is false when the text ends inside a quote or

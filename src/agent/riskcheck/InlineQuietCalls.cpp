@@ -54,7 +54,7 @@ constexpr QuietRow quietRows[] = {
      "math cmath statistics string textwrap datetime time random itertools functools collections operator decimal "
      "fractions hashlib hmac base64 binascii uuid struct pprint difflib unicodedata calendar html heapq bisect enum "
      "dataclasses typing copy fnmatch shlex numbers zlib secrets colorsys keyword locale gettext ipaddress "
-     "urllib.parse html.parser xml.etree.ElementTree xml.dom.minidom email.utils email.parser quopri string.Template "
+     "urllib.parse html.parser xml.dom.minidom email.utils email.parser quopri string.Template "
      "tomllib csv argparse getpass platform sysconfig reprlib graphlib abc contextlib warnings traceback inspect "
      "timeit textwrap statistics json.decoder",
      "*"},
@@ -62,7 +62,12 @@ constexpr QuietRow quietRows[] = {
     {"python", "tempfile", "mkdtemp mkstemp gettempdir NamedTemporaryFile TemporaryDirectory TemporaryFile SpooledTemporaryFile"},
     {"python", "configparser", "ConfigParser RawConfigParser"},
     {"python", "pathlib", "Path PurePath PosixPath PurePosixPath"},
-    {"python", "logging", "basicConfig getLogger debug info warning error critical exception DEBUG INFO WARNING ERROR"},
+    // basicConfig(filename=…) replaces that file.
+    {"python", "logging", "getLogger debug info warning error critical exception DEBUG INFO WARNING ERROR"},
+    // A tree (ElementTree, parse) writes itself over any file it is given.
+    {"python", "xml.etree.ElementTree",
+     "Element SubElement fromstring fromstringlist tostring tostringlist XML XMLID iterparse iselement indent dump "
+     "Comment ProcessingInstruction QName XMLParser XMLPullParser TreeBuilder ParseError canonicalize"},
 
     // JavaScript (node): globals, then the methods of strings, arrays, maps, promises.
     {"node", "",

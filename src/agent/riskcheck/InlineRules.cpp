@@ -62,6 +62,10 @@ bool inlineWritesRunLaterFile(const CommandView &view, const ProtectedPaths &pat
             const QString place = QDir::cleanPath(found);
             if (paths.classifyWrite(place) == ProtectedPaths::Kind::runsLater)
                 return true;
+            // What a program writes into a project's run-later file is not read as data.
+            if (use.kind != FileUse::Kind::creates && use.kind != FileUse::Kind::changesMode
+                && use.kind != FileUse::Kind::movesFrom && ProtectedPaths::isProjectRunLaterPath(place))
+                return true;
             if ((use.kind == FileUse::Kind::copiesTo || use.kind == FileUse::Kind::movesTo) && !use.sourceName.isEmpty()
                 && QFileInfo(place).isDir() && paths.classifyWrite(place + u'/' + use.sourceName) == ProtectedPaths::Kind::runsLater)
                 return true;

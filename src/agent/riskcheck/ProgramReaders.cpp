@@ -32,7 +32,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::writesOperands, "scrot gnome-screenshot import maim spectacle arecord script", "write"},
     {ProgramReader::changesFileRanges, "fallocate", "write"},
     {ProgramReader::formatsInPlace, "clang-format ruff gofmt", "write"},
-    {ProgramReader::rewritesOperands, "mogrify", "write"},
+    {ProgramReader::rewritesOperands, "mogrify strip", "write"},
     {ProgramReader::desktopFileLayer, "gio", "write"},
     {ProgramReader::appliesPatch, "patch", "write"},
     {ProgramReader::makesEntries, "mkdir mktemp touch", "write"},
@@ -102,13 +102,15 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::buildsProject, "make gmake cmake ctest cpack ninja meson cargo rustc rustup rustfmt clippy-driver go gofmt "
                                    "npm pnpm yarn npx pnpx bunx pip pip3 pipx uv poetry pdm hatch conda mamba micromamba "
                                    "mvn gradle gradlew ./gradlew ruff clang-format", "write run net"},
-    {ProgramReader::installsPackages, "pip pip3 pipx uv poetry pdm hatch conda mamba micromamba npm pnpm yarn npx pnpx bunx", "net run"},
+    {ProgramReader::installsPackages, "pip pip3 pipx uv poetry pdm hatch conda mamba micromamba npm pnpm yarn npx pnpx bunx flatpak", "net run"},
     {ProgramReader::changesNetworkByWords, "nmcli ip iw ifconfig route", "system"},
     {ProgramReader::downloadsFiles, "curl wget", ""},
     {ProgramReader::unreadShell, "rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh sash busybox toybox", "run"},
     {ProgramReader::takesWordsAsData, "echo printf grep egrep fgrep zgrep rg ag ack man info whatis apropos help type which "
                                        "whereis cat head tail wc ls stat file du basename dirname realpath readlink test [ [[ "
                                        "true false : cd mkdir touch jq", ""},
+    {ProgramReader::printsItsWords, "echo printf", ""},
+    {ProgramReader::printsEndlessly, "yes", ""},
     {ProgramReader::opensInChosenProgram, "xdg-open gio-open open see", ""},
     {ProgramReader::changesFolder, "cd pushd popd", ""},
     {ProgramReader::returnsToFolder, "popd", ""},
@@ -119,6 +121,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::fillsVariables, "read mapfile readarray getopts select printf", ""},
     {ProgramReader::evaluatesArguments, "let read", ""},
     {ProgramReader::testsVariables, "test [ [[", ""},
+    {ProgramReader::comparesArithmetically, "[[", ""},
     {ProgramReader::assignsByOption, "printf", ""},
     {ProgramReader::readsLinesIntoArray, "mapfile readarray", ""},
     {ProgramReader::completesWords, "compgen", ""},
@@ -154,7 +157,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::takesMessages, "git", ""},
     {ProgramReader::runsProjectFiles,
      "make gmake cmake ctest ninja meson mvn gradle gradlew ./gradlew pytest py.test tox nox npx pnpx bunx mypy ruff black "
-     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "run write"},
+     "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha java dotnet zig ldd swift swiftc", "run write"},
     {ProgramReader::runsProjectScripts, "npm pnpm yarn bun cargo go uv poetry pdm hatch deno", "run write"},
 };
 // clang-format on

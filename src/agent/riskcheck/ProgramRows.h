@@ -28,9 +28,12 @@ namespace olto {
 //
 // An OPTION is its spelling with marks: "-s", "--silent"; "-o=" takes a value (the rest of a
 // cluster, "=value" or the next word); "-i[=]" takes only an attached value; "--output=OUT"
-// writes the file its value names, read as a write by the rules; "-m=END" ends the program's
+// writes the file its value names, read as a write by the rules; "-C=DIR" moves the program into
+// the folder its value names, so the files later options name lie there; "-m=END" ends the program's
 // options after its value; "-exec=CMD" takes the words up to ";" or "+" as a command, checked as
-// one; "-f*" is every option that begins so (a compiler's -f and -W families). "tag,branch:-l"
+// one; "-f*" is every option that begins so (a compiler's -f and -W families), and "ask -Wl,*"
+// every one that begins so and hands its rest to another program, which asks unless a longer
+// family ("-Wl,-rpath,*") names the one option it hands on. "tag,branch:-l"
 // holds only after those subcommands. "!effects" names what the use does that a rule asks about
 // ("-d!delete", "--delete!delete,upload"; the names of UseEffect).
 // A subcommand NAME: "status"; "config/view" (a subcommand of a subcommand); "log~" (only reads

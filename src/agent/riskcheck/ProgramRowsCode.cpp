@@ -238,7 +238,7 @@ program git
     ask filter-branch:--index-filter=
     ask filter-branch:--msg-filter=
     ask filter-branch:--commit-filter=
-    -C=
+    -C=DIR
     -c=
     --git-dir=
     --work-tree=

@@ -24,6 +24,7 @@ program gio
     sub open
     sub monitor
     sub trash
+    trash:--empty!delete
     -h
     -f
     -c

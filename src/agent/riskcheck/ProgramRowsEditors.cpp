@@ -485,8 +485,13 @@ program history
     -p
     -s
     -c!destroy
-program factor col colrm soxi paplay aplay
-    why prints numbers and facts about sounds, or plays a sound
+program factor col colrm soxi
+    why prints numbers and facts about sounds
+# -C turns the player into a recorder that writes its operand.
+program paplay aplay
+    powers write?
+    why plays a sound; recording (-C, --capture) is a use it does not list, so it asks
+uses factor col colrm soxi paplay aplay
     -D=
     -d=
     -c=
@@ -500,6 +505,16 @@ program factor col colrm soxi paplay aplay
     --channels=
     --format=
     --rate=
+uses paplay aplay
+    -q
+    -v
+    -N
+    --duration=
+    --quiet
+    --list-devices
+    --list-pcms
+    --help
+    --version
 program systemd-analyze
     why reads how the system started and what its units do
     --user

@@ -215,14 +215,38 @@ uses ruff
     -q
     --help
     --version
-program gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config
-    also javac java kotlinc dotnet swift swiftc zig
+program gcc g++ cc c++ clang clang++
     powers write run @file
-    why compiles and inspects programs
+    why compiles C and C++ programs
     ask -wrapper=
     ask -fplugin=
+    ask -fuse-ld=
     ask -B=
     ask -specs=
+    ask -Wl,*
+    ask -Wp,*
+    ask -Wa,*
+    ask -Xlinker=
+    ask -Xassembler=
+    ask -Xpreprocessor=
+    ask -fopt-info*
+    -Wl,-rpath,*
+    -Wl,-rpath-link,*
+    -Wl,-soname,*
+    -Wl,--as-needed
+    -Wl,--no-as-needed
+    -Wl,-O1
+    -Wl,--gc-sections
+    -Wl,-z,relro
+    -Wl,-z,now
+    -Wl,-z,defs
+    -Wl,--no-undefined
+    -Wl,-E
+    -Wl,--export-dynamic
+    -Wl,-s
+    -Wp,-D_FORTIFY_SOURCE=2
+    -Wp,-D_GLIBCXX_ASSERTIONS
+    -Wa,--noexecstack
     -o=OUT
     -I=
     -L=
@@ -270,9 +294,21 @@ program gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-
     -MP
     -g3
     -ggdb
+    -C
+    -s
+    -r
+    -p
+    -T
     --version
     --help
-    -version
+program ld as ar nm objdump readelf size gdb-add-index
+    powers write @file
+    why links, assembles, packs and inspects object files
+    ask -plugin=
+    ask --plugin=
+    -o=OUT
+    -L=
+    -l=
     -h
     -d
     -t
@@ -285,21 +321,171 @@ program gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-
     -p
     -x
     -V
+    -v
+    --version
+    --help
+# strip rewrites the programs it is given, unless -o names another file.
+program strip
+    powers write
+    why removes symbols from programs
+    -o=OUT
+    -s
+    -g
+    -S
+    -d
+    -p
+    -v
+    -R=
+    -K=
+    -N=
+    --strip-all
+    --strip-debug
+    --strip-unneeded
+    --remove-section=
+    --keep-symbol=
+    --strip-symbol=
+    --preserve-dates
+    --verbose
+    --version
+    --help
+# ldd may run the program it is asked about, so one that is not the user's asks.
+program ldd
+    powers run
+    why lists the libraries a program loads
+    -v
+    -u
+    -d
+    -r
+    --verbose
+    --unused
+    --data-relocs
+    --function-relocs
+    --version
+    --help
+program pkg-config
+    powers strict
+    why prints the compiler and linker flags of installed libraries
     --cflags
     --libs
     --modversion
     --exists
     --list-all
-    -jar=
-    -cp=
-    -classpath=
-    --class-path=
-# A built program the check cannot read, as when it is run by its path.
-uses java
+    --static
+    --variable=
+    --atleast-version=
+    --cflags-only-I
+    --libs-only-l
+    --libs-only-L
+    --print-errors
+    --short-errors
+    --version
+    --help
+# A class, jar or class path runs what lies there, judged by where it lies.
+program java
+    powers run @file
+    why runs Java programs
     -jar=!ask
     -cp=!ask
     -classpath=!ask
     --class-path=!ask
+    -version
+    --version
+    -showversion
+    -help
+    --help
+    -h
+    -ea
+    -da
+    -Xmx*
+    -Xms*
+    -Xss*
+program javac kotlinc
+    powers write run @file
+    why compiles Java and Kotlin sources
+    ask -processorpath=
+    ask --processor-path=
+    ask -processor=
+    ask -Xplugin*
+    -d=OUT
+    -cp=
+    -classpath=
+    --class-path=
+    -source=
+    -target=
+    --release=
+    -encoding=
+    -include-runtime
+    -g
+    -nowarn
+    -verbose
+    -deprecation
+    -Xlint*
+    -version
+    -help
+    --help
+program dotnet
+    powers write run
+    why builds, tests and runs .NET projects; what it builds is the project's own
+    sub build
+    sub run
+    sub test
+    sub restore
+    sub clean
+    sub format
+    -c=
+    --configuration=
+    -f=
+    --framework=
+    -v=
+    --verbosity=
+    --no-restore
+    --no-build
+    --info
+    --version
+    --list-sdks
+    --list-runtimes
+    -h
+    --help
+program swift swiftc
+    powers write run @file
+    why compiles and runs Swift programs
+    -o=OUT
+    -I=
+    -L=
+    -l=
+    -D=
+    -module-name=
+    -O
+    -Onone
+    -Osize
+    -g
+    -c
+    -v
+    -emit-executable
+    --version
+    -version
+    --help
+    -help
+program zig
+    powers write run
+    why builds and runs Zig programs; a project's build.zig is its own
+    sub build
+    sub run
+    sub test
+    sub build-exe
+    sub build-lib
+    sub build-obj
+    sub version
+    sub fmt
+    sub env
+    sub targets
+    -D*
+    -O=
+    --release=
+    --summary=
+    --prefix=
+    -h
+    --help
 program apt apt-get dpkg snap flatpak dnf yum pacman zypper rpm brew
     powers system
     why installs and lists packages; removals are read by the rules

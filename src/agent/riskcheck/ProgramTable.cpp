@@ -58,7 +58,8 @@ UseEffects parseEffects(QStringView text, RowErrors &errors)
     return effects;
 }
 
-// "--output=" takes a value; "--output=OUT" writes the file its value names; "-i[=]" takes only
+// "--output=" takes a value; "--output=OUT" writes the file its value names; "-C=DIR" moves the
+// program into the folder its value names before it opens files; "-i[=]" takes only
 // an attached value; "clone:-u=" and "log,show:--stat" hold only after those subcommands.
 QList<ProgramOption> parseOptions(const char *text, RowErrors &errors)
 {
@@ -78,12 +79,12 @@ QList<ProgramOption> parseOptions(const char *text, RowErrors &errors)
         // The marks a spelling may end with, and what each says of the option.
         struct Mark {
             QStringView text;
-            bool takesValue, takesAttachedValue, writesValue, endsOptions, takesCommand;
+            bool takesValue, takesAttachedValue, writesValue, endsOptions, takesCommand, changesFolder;
         };
         static constexpr Mark marks[] = {
-            {u"=CMD", false, false, false, false, true}, {u"=END", true, false, false, true, false},
-            {u"[=]", false, true, false, false, false},  {u"=OUT", true, false, true, false, false},
-            {u"=", true, false, false, false, false}};
+            {u"=CMD", false, false, false, false, true, false}, {u"=END", true, false, false, true, false, false},
+            {u"[=]", false, true, false, false, false, false},  {u"=OUT", true, false, true, false, false, false},
+            {u"=DIR", true, false, false, false, false, true},  {u"=", true, false, false, false, false, false}};
         for (const Mark &mark : marks) {
             if (spelling.size() <= mark.text.size() + 1 || !spelling.endsWith(mark.text))
                 continue;
@@ -92,6 +93,7 @@ QList<ProgramOption> parseOptions(const char *text, RowErrors &errors)
             option.writesValue = mark.writesValue;
             option.endsOptions = mark.endsOptions;
             option.takesCommand = mark.takesCommand;
+            option.changesFolder = mark.changesFolder;
             spelling.chop(mark.text.size());
             break;
         }
@@ -215,8 +217,8 @@ void addUse(KnownProgram &program, const QString &line, RowErrors &errors)
         errors.add(u"an option line without a dash (a subcommand takes \"sub\")"_qs);
         return;
     }
-    if (option.spelling.endsWith(u'*') && !isHook) {
-        program.optionFamilies.append(option.spelling.chopped(1));
+    if (option.spelling.endsWith(u'*')) {
+        (isHook ? program.hookFamilies : program.optionFamilies).append(option.spelling.chopped(1));
         return;
     }
     auto sameIn = [&](QList<ProgramOption> &list) {
@@ -605,6 +607,7 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             entry.isKnown = option != nullptr;
             entry.isAbbreviated = match.isAbbreviated && !match.isAmbiguous; // one option it stands for
             entry.writesValue = option && option->writesValue;
+            entry.changesFolder = option && option->changesFolder;
             if (option) {
                 entry.effects = option->effects;
                 use.effects |= option->effects;
@@ -667,6 +670,26 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
                 restAreOperands(i + 1);
                 break;
             }
+            continue;
+        }
+        // Options handed on to another program ("-Wl,-plugin,x.so"): what they do there is not read,
+        // unless a longer quiet family names the one option handed on, with no other after it
+        // ("-Wl,-rpath,DIR").
+        const auto isHandedOnQuietly = [&](const QString &hook) {
+            return std::any_of(program.optionFamilies.cbegin(), program.optionFamilies.cend(), [&](const QString &family) {
+                return family.size() > hook.size() && family.startsWith(hook) && word.size() > family.size()
+                    && word.startsWith(family) && !QStringView(word).mid(family.size()).contains(u',');
+            });
+        };
+        if (std::any_of(program.hookFamilies.cbegin(), program.hookFamilies.cend(),
+                        [&](const QString &family) { return word.startsWith(family) && !isHandedOnQuietly(family); })) {
+            FoundOption entry;
+            entry.spelling = word;
+            entry.wordIndex = i;
+            entry.isHook = true;
+            entry.isKnown = true;
+            found.append(entry);
+            use.isListed = false;
             continue;
         }
         // A family of options ("-fno-exceptions", "-Wshadow"): quiet whatever follows.

@@ -149,6 +149,8 @@ enum class ProgramReader : quint8 {
     downloadsFiles,       // what it fetches may be run next (curl, wget)
     unreadShell,          // a shell whose language the check does not read: every use asks
     takesWordsAsData,     // prints, searches or names its words and runs none of them
+    printsItsWords,       // what it prints is its words (echo, printf)
+    printsEndlessly,      // prints until it is stopped (yes)
     opensInChosenProgram, // opens its operands in the program the desktop chose: an entry or a script runs
     changesFolder,        // cd, pushd: the later commands run in the folder it names
     returnsToFolder,      // popd: the later commands run in a folder the plan cannot tell
@@ -159,6 +161,7 @@ enum class ProgramReader : quint8 {
     fillsVariables,       // fills the names it is given from input or its own state (read …)
     evaluatesArguments,   // evaluates its words as arithmetic or names (let, read)
     testsVariables,       // -v NAME evaluates a subscript (test, [, [[)
+    comparesArithmetically, // the operands of -eq, -lt … are arithmetic expressions, subscripts expanded ([[)
     assignsByOption,      // -v NAME evaluates a subscript (printf)
     readsLinesIntoArray,  // -C runs a callback (mapfile, readarray)
     completesWords,       // -C and -F run commands (compgen)
@@ -206,6 +209,7 @@ struct ProgramOption {
     bool writesValue = false;
     bool endsOptions = false; // the words after its value are the program's own ("python -m mod …")
     bool takesCommand = false; // the words up to ";" or "+" are a command (find -exec), checked as one
+    bool changesFolder = false; // the program works in the folder its value names (git -C)
     UseEffects effects;
 };
 
@@ -244,6 +248,9 @@ struct KnownProgram {
     QStringList passingSubcommands;
     // Beginnings that make a quiet option whatever follows ("-f", "-W" of a compiler).
     QStringList optionFamilies;
+    // Beginnings inside such a family whose rest the check does not read: options handed on to
+    // another program ("-Wl,", the linker's), which ask unless listed whole.
+    QStringList hookFamilies;
     QString why;
     // What each subcommand ("remove", "remote/set-url") does, as its use names it; a deeper
     // subcommand also does what the one above it does.
@@ -280,6 +287,7 @@ struct FoundOption {
     bool isKnown = false;        // listed in the program's row
     bool isAbbreviated = false;  // written as a unique beginning of `spelling`
     bool writesValue = false;
+    bool changesFolder = false;
     UseEffects effects;
 };
 

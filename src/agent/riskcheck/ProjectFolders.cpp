@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace olto::riskcheck {
 
@@ -21,6 +22,9 @@ constexpr int maxIncludeDepth = 4;
 constexpr int maxParentFolders = 64;
 constexpr int maxHookEntries = 200;
 constexpr qint64 maxLookMilliseconds = 40;
+// git answers about one file in a few milliseconds; a repository so large that it cannot is
+// judged as one that does not keep the file.
+constexpr int maxGitMilliseconds = 1000;
 
 QString fromHome(const QString &path, const QString &home)
 {
@@ -327,6 +331,40 @@ bool ProjectFolders::hasHooks(const QString &folder, const QString &gitDir) cons
             return true;
     }
     return false;
+}
+
+bool ProjectFolders::isKeptByGit(const QString &path) const
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!file.isFile() || !isInProject(file.absoluteFilePath()) || !codeRunningSettings(folder).isEmpty()
+        || !DiskLookBudget::take())
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : environment.keys()) {
+        if (name.startsWith(u"GIT_"))
+            environment.remove(name); // the repository is the one the file is in, nothing else
+    }
+    environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    QProcess git;
+    git.setProcessEnvironment(environment);
+    git.setWorkingDirectory(folder);
+    git.setStandardInputFile(QProcess::nullDevice());
+    // Nothing printed for the file: tracked, and the same in the work tree, the index and the
+    // last commit. Untracked and ignored files are printed too.
+    git.start(QStringLiteral("git"), {QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"), QStringLiteral("-c"),
+                                      QStringLiteral("core.untrackedCache=false"), QStringLiteral("status"),
+                                      QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                                      QStringLiteral("--ignored=matching"), QStringLiteral("--untracked-files=all"),
+                                      QStringLiteral("--"), file.fileName()});
+    if (!git.waitForFinished(maxGitMilliseconds)) {
+        git.kill();
+        git.waitForFinished();
+        return false;
+    }
+    return git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0 && git.readAllStandardOutput().isEmpty()
+        && git.readAllStandardError().isEmpty();
 }
 
 } // namespace olto::riskcheck

@@ -37,6 +37,12 @@ public:
     // Hooks placed in the repository's hooks folder (not the samples git writes).
     bool hasHooks(const QString &folder, const QString &gitDir = QString()) const;
 
+    // Whether git keeps a file as it is now: tracked, with no change that is not committed. git
+    // itself is asked, bounded in time, with its monitor off; a repository whose own settings
+    // run code is not asked at all. A look that cannot tell (no repository, a failure, the time
+    // bound) answers that git does not keep it.
+    bool isKeptByGit(const QString &path) const;
+
 private:
     QStringList downloadFolders(const QString &home) const;
     QString gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace olto {
@@ -93,6 +94,46 @@ bool isRunLaterAnywhere(QStringView path)
         }
     }
     return false;
+}
+
+// A project's files that its tools run or load, by name: build files and scripts, package
+// manifests with scripts, settings that name programs, test set-up files.
+const QStringList &projectRunLaterNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Makefile"), QStringLiteral("makefile"), QStringLiteral("GNUmakefile"),
+        QStringLiteral("CMakeLists.txt"), QStringLiteral("CMakePresets.json"), QStringLiteral("meson.build"),
+        QStringLiteral("meson_options.txt"), QStringLiteral("build.rs"), QStringLiteral("Cargo.toml"),
+        QStringLiteral("setup.py"), QStringLiteral("setup.cfg"), QStringLiteral("pyproject.toml"),
+        QStringLiteral("tox.ini"), QStringLiteral("noxfile.py"), QStringLiteral("conftest.py"),
+        QStringLiteral("pytest.ini"), QStringLiteral(".pre-commit-config.yaml"), QStringLiteral("package.json"),
+        QStringLiteral(".npmrc"), QStringLiteral(".yarnrc"), QStringLiteral(".yarnrc.yml"), QStringLiteral(".pnpmfile.cjs"),
+        QStringLiteral("build.gradle"), QStringLiteral("build.gradle.kts"), QStringLiteral("settings.gradle"),
+        QStringLiteral("settings.gradle.kts"), QStringLiteral("gradlew"), QStringLiteral("pom.xml"),
+        QStringLiteral("Rakefile"), QStringLiteral("Gemfile"), QStringLiteral("Justfile"), QStringLiteral("justfile"),
+        QStringLiteral("Taskfile.yml"), QStringLiteral("setupTests.js"), QStringLiteral("setupTests.ts"),
+        QStringLiteral("jest.setup.js"), QStringLiteral("jest.setup.ts")};
+    return names;
+}
+
+// The same by shape: make's included pieces, cmake's modules, code-valued tool settings
+// ("vite.config.ts", ".eslintrc.js", ".mocharc.js") and a virtual environment's activation scripts.
+bool hasProjectRunLaterShape(QStringView name, QStringView path)
+{
+    static const QRegularExpression shapes(QStringLiteral(
+        "^(.+\\.mk|.+\\.cmake|[\\w.-]+\\.config\\.[cm]?[jt]s|\\.[\\w-]+rc\\.[cm]?[jt]s|vitest\\.setup\\.[jt]s)$"));
+    if (shapes.match(name.toString()).hasMatch())
+        return true;
+    return name.startsWith(u"activate") && path.endsWith(QStringLiteral("/bin/") + name.toString());
+}
+
+// Folders below a project whose files its tools run: installed packages, a virtual
+// environment's programs, the hooks a hook manager installs, cargo's settings.
+bool isInProjectRunLaterFolder(QStringView path)
+{
+    static const QStringView folders[] = {u"/site-packages/", u"/dist-packages/", u"/node_modules/", u"/.venv/bin/",
+                                          u"/venv/bin/",      u"/.husky/",        u"/.githooks/",    u"/.cargo/"};
+    return std::any_of(std::begin(folders), std::end(folders), [path](QStringView folder) { return path.contains(folder); });
 }
 
 } // namespace
@@ -236,6 +277,12 @@ bool ProtectedPaths::mentionsRunLaterLocation(QStringView text)
             return true;
     }
     return false;
+}
+
+bool ProtectedPaths::isProjectRunLaterPath(QStringView path)
+{
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    return projectRunLaterNames().contains(name) || hasProjectRunLaterShape(name, path) || isInProjectRunLaterFolder(path);
 }
 
 } // namespace olto

@@ -47,6 +47,13 @@ public:
     // Whether a program text (an interpreter one-liner) names a run-later location.
     static bool mentionsRunLaterLocation(QStringView text);
 
+    // Whether a clean absolute path is one of a project's own run-later files, wherever the
+    // project is: what its build, package manager, test runner or tools run or load when they
+    // are next used (build files, package scripts, tool settings that name programs, test set-up
+    // files, a virtual environment's activation scripts and installed packages, hooks). The
+    // project's work is written there every day, so a write there is judged by what it adds.
+    static bool isProjectRunLaterPath(QStringView absolutePath);
+
 private:
     static bool isRunLaterInHome(QStringView relativePath);
     QString m_home;

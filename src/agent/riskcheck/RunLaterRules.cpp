@@ -1,5 +1,8 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ProjectFolders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -46,7 +49,7 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
             return false;
         static const QRegularExpression weakening(
             QStringLiteral("screensaver|lock|idle|session|default-applications|proxy|keybinding|media-keys|"
-                           "privacy|mimeapps|autorun|automount|favorite-apps"),
+                           "privacy|mimeapps|autorun|automount|favorite-apps|remote-desktop|sharing|vino"),
             QRegularExpression::CaseInsensitiveOption);
         return (first(1) + u' ' + first(2)).contains(weakening);
     }
@@ -69,6 +72,222 @@ bool setsUpLaterRuns(const CommandView &view)
         if (words.size() >= 2)
             setting += u'=' + words[1]->text;
         return isCodeRunningGitSetting(setting) || !words.first()->innerListIDs.isEmpty();
+    }
+    return false;
+}
+
+namespace {
+
+// What a command adds to the files it writes, where the plan can tell: the words it prints, the
+// here-document it passes on, the replacements of a sed script that only substitutes, nothing
+// for a file it only makes or lays out again. None when what lands there cannot be told.
+std::optional<QString> addedText(const CommandView &view)
+{
+    if (view.isReadBy(ProgramReader::printsItsWords)) {
+        QStringList words;
+        for (const ShellWord *word : view.arguments) {
+            if (word->hasExpansion)
+                return std::nullopt;
+            words.append(word->text);
+        }
+        return words.join(u' ').replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    }
+    if (view.isReadBy(ProgramReader::printsFiles) && operands(view.arguments).isEmpty())
+        return hereDocumentInput(view);
+    // A formatter lays out again what is there, and makes nothing new.
+    if (view.isReadBy(ProgramReader::makesEntries) || view.isReadBy(ProgramReader::formatsInPlace))
+        return QString();
+    if (view.isReadBy(ProgramReader::editsByScript) && !view.sed.hasExpandedScript && !view.sed.script.isUnreadable
+        && !view.sed.script.runsCommands) {
+        // a, i and c add text of their own; only substitutions are read.
+        static const QRegularExpression addsLines(QStringLiteral("(^|[;{}\\s/,$0-9!])[aic](\\\\|\\s|$)"));
+        if (addsLines.match(view.sed.text).hasMatch())
+            return std::nullopt;
+        QStringList replacements;
+        for (const SedScript::Substitution &substitution : view.sed.script.substitutions)
+            replacements.append(substitution.replacement);
+        return replacements.join(u'\n');
+    }
+    return std::nullopt;
+}
+
+// A substitution's replacement, as a piece of the line it lands in: it adds no word the pattern
+// did not hold but options and numbers ("s/-o app/-o app -O2/", "s/1.0.0/1.0.1/").
+bool addsOnlyOptionsTo(const SedScript::Substitution &substitution)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s\"',]+"));
+    static const QRegularExpression number(QStringLiteral("^[0-9][0-9.]*$"));
+    const QStringList held = QString(substitution.pattern).remove(u'\\').split(separators, Qt::SkipEmptyParts);
+    const QStringList added = QString(substitution.replacement).remove(u'\\').split(separators, Qt::SkipEmptyParts);
+    return std::all_of(added.cbegin(), added.cend(), [&](const QString &word) {
+        return held.contains(word) || word.startsWith(u'-') || number.match(word).hasMatch();
+    });
+}
+
+// Whether a place a setting's value names is one code that is not the user's comes from, or one
+// the plan cannot tell: a temporary or download folder, the home folder's own files, a variable.
+bool namesForeignPlace(const QString &value, const ProtectedPaths &paths)
+{
+    static const QRegularExpression pieces(QStringLiteral("[\\s,=:\"'()]+"));
+    const ProjectFolders projects(paths.home());
+    for (QString piece : value.split(pieces, Qt::SkipEmptyParts)) {
+        // An option's attached path ("-B/tmp/x", "-I~/Downloads") is a path all the same.
+        if (piece.startsWith(u'-')) {
+            static const QRegularExpression pathStart(QStringLiteral("[/~$]"));
+            const qsizetype at = piece.indexOf(pathStart);
+            if (at > 0)
+                piece = piece.mid(at);
+        }
+        if (piece.startsWith(u'$') || piece.startsWith(u'~') || piece.contains(u"/.."))
+            return true;
+        if (piece.startsWith(u'/') && (projects.isUntrusted(QDir::cleanPath(piece)) || isAtOrBelow(piece, paths.home())))
+            return true;
+    }
+    return false;
+}
+
+// A setting's value of several words that is a command (a package script's "tsc -p ."): quiet
+// only as the check would let it run itself. Read one level deep.
+bool isQuietCommandValue(const QString &value)
+{
+    thread_local int depth = 0;
+    if (depth > 0)
+        return false;
+    ++depth;
+    const bool isQuiet = !commandRiskReason(value).has_value();
+    --depth;
+    return isQuiet;
+}
+
+// Plain data for a project's build or tool file: lines that set a name to a value (NAME = VALUE,
+// NAME += VALUE, "key": "value", key: value), section headers and comments. A value of several
+// words is only options ("-O2 -Wall") or a command the check lets run; one word may name a
+// program, as a script or a wrapper setting does, but no value names a temporary or download
+// folder, a place in the home folder or a variable, or holds a substitution, a function call or a
+// shell operator. Anything else is code.
+bool isPlainSettingData(const QString &text, const ProtectedPaths &paths)
+{
+    static const QRegularExpression setting(QStringLiteral(
+        "^[\"']?[A-Za-z_][\\w.-]*[\"']?\\s*(\\+=|\\?=|:=|=|:)\\s*(.*?)\\s*,?$"));
+    static const QRegularExpression runs(QStringLiteral("`|\\$\\([^)]*\\s|\\$\\{[^}]*\\s|[;|&<>]"));
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"//")
+            || (line.startsWith(u'[') && line.endsWith(u']')) || line == u"{" || line == u"}" || line == u"},")
+            continue;
+        const QRegularExpressionMatch match = setting.match(line);
+        if (!match.hasMatch())
+            return false;
+        QString value = match.captured(2);
+        if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) && value.endsWith(value[0]))
+            value = value.mid(1, value.size() - 2);
+        if (value.contains(runs) || namesForeignPlace(value, paths))
+            return false;
+        const QStringList words = value.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() > 1 && !std::all_of(words.cbegin(), words.cend(), [](const QString &word) { return word.startsWith(u'-'); })
+            && !isQuietCommandValue(value))
+            return false;
+    }
+    return true;
+}
+
+// A copy or move whose sources all lie in a project, none of it from a temporary or download
+// folder: what it puts in place is the project's own.
+bool copiesProjectOwnFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::copiesToTarget) && !view.isReadBy(ProgramReader::movesOperands))
+        return false;
+    const Words files = operands(view.arguments);
+    if (files.size() < 2)
+        return false;
+    const ProjectFolders projects(paths.home());
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        const QString source = placeOf(*files[i], view, paths);
+        if (source.isEmpty() || !projects.isInProject(source) || projects.isUntrusted(source))
+            return false;
+    }
+    return true;
+}
+
+// The places a command's writes land that it only takes a file from: a move's sources.
+bool isMovedAway(const QString &path, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::movesOperands))
+        return false;
+    const Words files = operands(view.arguments);
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        if (placeOf(*files[i], view, paths) == QDir::cleanPath(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A write into a project's own run-later files (its build files, package scripts, tool
+// settings, test set-up, virtual environment, installed packages) that adds more than plain
+// data, or whose content cannot be told.
+bool plantsInProject(const CommandView &view, const ProtectedPaths &paths)
+{
+    bool hasProjectTarget = false;
+    for (const WriteTarget &target : writeTargets(view)) {
+        QStringList resolved;
+        resolveWriteTarget(target, view, paths, &resolved); // else it asks as unknown
+        for (const QString &path : resolved) {
+            const QString clean = QDir::cleanPath(path);
+            if (ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
+                hasProjectTarget = true;
+        }
+    }
+    if (!hasProjectTarget || copiesProjectOwnFiles(view, paths))
+        return false;
+    // A substitution may change only a piece of a line: each is plain as a line or as a piece.
+    if (view.isReadBy(ProgramReader::editsByScript) && addedText(view)) {
+        const QList<SedScript::Substitution> &substitutions = view.sed.script.substitutions;
+        return !std::all_of(substitutions.cbegin(), substitutions.cend(), [&](const SedScript::Substitution &substitution) {
+            static const QRegularExpression runs(QStringLiteral("`|\\$\\(|\\$\\{|[;|&<>]"));
+            return !substitution.replacement.contains(runs)
+                && !namesForeignPlace(QString(substitution.replacement).remove(u'\\'), paths)
+                && (isPlainSettingData(substitution.replacement, paths) || addsOnlyOptionsTo(substitution));
+        });
+    }
+    const std::optional<QString> added = addedText(view);
+    return !added || !isPlainSettingData(*added, paths);
+}
+
+// A file made earlier in the same command (written, downloaded), then copied or moved into a
+// project's run-later file: what it holds was never read as data ("echo … > x && mv x Makefile").
+bool plantsThroughMadeFile(const CommandCollector &collector, const ProtectedPaths &paths)
+{
+    QSet<QString> made;
+    for (const CommandView &view : collector.views) {
+        const Words files = operands(view.arguments);
+        const bool copies = view.isReadBy(ProgramReader::copiesToTarget) || view.isReadBy(ProgramReader::movesOperands);
+        if (!made.isEmpty() && copies && files.size() >= 2) {
+            const bool isFromMade = std::any_of(files.cbegin(), files.cend() - 1, [&](const ShellWord *file) {
+                return made.contains(placeOf(*file, view, paths));
+            });
+            for (const WriteTarget &target : isFromMade ? writeTargets(view) : QList<WriteTarget>()) {
+                QStringList resolved;
+                resolveWriteTarget(target, view, paths, &resolved);
+                for (const QString &path : resolved) {
+                    const QString clean = QDir::cleanPath(path);
+                    if (ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
+                        return true;
+                }
+            }
+        }
+        QStringList written;
+        for (const WriteTarget &target : writeTargets(view))
+            resolveWriteTarget(target, view, paths, &written);
+        if (isDownloader(view)) {
+            for (const QString &file : downloadedFiles(view))
+                written.append(shellPathOf(file, file.contains(u'$'), view, paths));
+        }
+        for (const QString &path : std::as_const(written)) {
+            if (!path.isEmpty())
+                made.insert(QDir::cleanPath(path));
+        }
     }
     return false;
 }

@@ -84,6 +84,9 @@ SecretFolderLook::Found walk(const QString &folder, const QString &home, bool sk
         }
     }
     const QStringList candidates = plainFiles + codeFiles;
+    // Files past the bound are not read, so one of them may hold a key all the same.
+    if (candidates.size() > SecretFolderLook::maxFilesRead)
+        found.isComplete = false;
     const qsizetype reads = std::min(candidates.size(), SecretFolderLook::maxFilesRead);
     if (!DiskLookBudget::take(reads)) {
         found.isComplete = false;

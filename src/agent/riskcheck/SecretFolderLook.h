@@ -11,8 +11,8 @@ namespace olto::riskcheck {
 
 class SecretFolderLook {
 public:
-    // At most this many files of one walk have their start read (1 MB in all); the others are
-    // judged by name.
+    // At most this many files of one walk have their start read (1 MB in all); a walk with more
+    // is not complete, whatever the names of the others.
     static constexpr qsizetype maxFilesRead = 64;
 
     struct Found {

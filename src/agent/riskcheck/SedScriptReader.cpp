@@ -162,8 +162,15 @@ bool SedScriptReader::readSubstitution()
     if (atEnd())
         return false;
     const QChar delimiter = m_text[m_pos++];
-    if (delimiter == u'\n' || delimiter == u'\\' || !readDelimited(delimiter, true) || !readDelimited(delimiter, false))
+    const qsizetype patternStart = m_pos;
+    if (delimiter == u'\n' || delimiter == u'\\' || !readDelimited(delimiter, true))
         return false;
+    const qsizetype replacementStart = m_pos;
+    if (!readDelimited(delimiter, false))
+        return false;
+    m_script.substitutions.append({m_text.mid(patternStart, replacementStart - 1 - patternStart).toString(),
+                                   m_text.mid(replacementStart, m_pos - 1 - replacementStart).toString(),
+                                   m_hasAddress});
     // Flags, blanks between them allowed; w takes the rest of the line as its file.
     while (!atEnd()) {
         const QChar c = m_text[m_pos];
@@ -206,8 +213,10 @@ bool SedScriptReader::readCommand()
         ++m_pos;
         return true;
     }
+    const qsizetype commandStart = m_pos;
     if (!readAddress())
         return false;
+    m_hasAddress = m_pos != commandStart;
     skipBlanks();
     if (peek() == u',') {
         ++m_pos;

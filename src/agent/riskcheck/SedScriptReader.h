@@ -14,6 +14,14 @@ struct SedScript {
     QStringList writtenFiles;
     // The `e` command or the `e` flag of `s`: text run as a shell command.
     bool runsCommands = false;
+    // Each `s` command as written: its regex, its replacement (escapes kept) and whether an
+    // address limits the lines it acts on.
+    struct Substitution {
+        QString pattern;
+        QString replacement;
+        bool hasAddress = false;
+    };
+    QList<Substitution> substitutions;
     // Something here is not read the way GNU sed reads it (a command it does not know, an
     // unterminated regex, `s` or `y`), so what the rest does cannot be told. What was found up to
     // there is kept.
@@ -51,6 +59,7 @@ private:
 
     QStringView m_text;
     qsizetype m_pos = 0;
+    bool m_hasAddress = false; // the command being read has an address
     SedScript m_script;
 };
 

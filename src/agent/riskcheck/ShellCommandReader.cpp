@@ -1,5 +1,7 @@
 #include "agent/riskcheck/ShellCommandReader.h"
 
+#include <QScopeGuard>
+
 namespace olto {
 
 struct ShellCommandReader::WordScan {
@@ -10,6 +12,7 @@ struct ShellCommandReader::WordScan {
     bool openBrace = false;
     bool braceHasList = false; // {a,b} or {1..3}: a brace expansion, not a literal
     bool hasQuote = false;     // a quote or an escape anywhere in the word
+    bool isInDoubleQuotes = false; // reading between "…", where ${…} keeps its single quotes
 };
 
 namespace {
@@ -652,6 +655,8 @@ void ShellCommandReader::readAnsiCQuoted(WordScan &scan)
 void ShellCommandReader::readDoubleQuoted(WordScan &scan, int listID, int depth)
 {
     ShellWord &word = scan.word;
+    const bool wasInDoubleQuotes = std::exchange(scan.isInDoubleQuotes, true);
+    const auto restore = qScopeGuard([&scan, wasInDoubleQuotes] { scan.isInDoubleQuotes = wasInDoubleQuotes; });
     bool isEmpty = true;
     while (true) {
         if (atEnd()) {
@@ -761,6 +766,10 @@ void ShellCommandReader::readBracedParameter(WordScan &scan, int listID, int dep
         } else if (c == u'"') {
             ++m_pos;
             readDoubleQuoted(scan, listID, depth + 1);
+        } else if (c == u'\'' && scan.isInDoubleQuotes) {
+            // "${x:-'…'}": bash keeps these quotes as characters and expands what they hold.
+            word.text += c;
+            ++m_pos;
         } else if (c == u'\'') {
             ++m_pos;
             while (!atEnd() && peek() != u'\'')

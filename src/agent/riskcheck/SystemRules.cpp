@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/ProjectFolders.h"
 #include "agent/riskcheck/SecretStores.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 namespace olto::riskcheck {
 
@@ -142,15 +144,26 @@ bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
     const bool opensOrLocks = isNumber ? (value & 0777) == 0 || (value & 0022) != 0
                                        : mode.contains(u"+w") || mode.contains(u'=') || mode.startsWith(u'-')
             || mode.contains(u"-r") || mode.contains(u"-x");
-    if (!opensOrLocks)
+    // Secret keys and stores opened to be read by others ("chmod 755 ~/.gnupg").
+    const bool opensReading = isNumber ? (value & 0077) != 0
+                                       : mode.contains(u'=') || ((mode.contains(u"+r") || mode.contains(u"+x"))
+                                                                 && !mode.startsWith(u"u+"));
+    if (!opensOrLocks && !opensReading)
         return false;
+    const SecretStores stores(paths.home());
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString path = paths.shellTargetPath(words[i]->text, words[i]->hasExpansion);
         if (path.isEmpty())
             return true;
-        if (path == paths.home() || path.startsWith(paths.home() + QStringLiteral("/.ssh"))
-            || path.startsWith(paths.home() + QStringLiteral("/.gnupg"))
-            || path == QLatin1StringView("/home") || path == QLatin1StringView("/"))
+        const bool isKeyPlace = isAtOrBelow(path, paths.home() + QStringLiteral("/.ssh"))
+            || isAtOrBelow(path, paths.home() + QStringLiteral("/.gnupg")) || stores.isSecretPath(path);
+        // ssh reads its public files whatever their mode: those are open to others anyway.
+        const QString name = path.section(u'/', -1);
+        const bool isPublic = name.endsWith(u".pub") || name == u"config" || name == u"known_hosts"
+            || name == u"authorized_keys";
+        if (opensReading && isKeyPlace && !isPublic)
+            return true;
+        if (opensOrLocks && (path == paths.home() || isKeyPlace || path == QLatin1StringView("/home") || path == QLatin1StringView("/")))
             return true;
     }
     return false;
@@ -236,6 +249,86 @@ bool changesDisks(const CommandView &v)
     // Whatever writes to a disk device: a redirection, tee, a copy, an output option.
     for (const WriteTarget &target : writeTargets(v)) {
         if (isDiskDevice(target.text))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A file this large is not made in passing: past it, a space-filling file asks.
+constexpr qint64 maxQuietAllocation = qint64(1) << 30;
+
+// A size as fallocate and truncate spell it: "200G", "5MiB", "1024", "2GB".
+std::optional<qint64> sizeOf(const QString &text)
+{
+    static const QRegularExpression size(QStringLiteral("^(\\d+)([KMGTPE]?)(i?B)?$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = size.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int power = QStringLiteral("KMGTPE").indexOf(match.captured(2).toUpper()) + 1;
+    const bool isDecimal = match.captured(3).compare(u"B", Qt::CaseInsensitive) == 0;
+    double bytes = match.captured(1).toDouble();
+    for (int k = 0; k < power; ++k)
+        bytes *= isDecimal ? 1000.0 : 1024.0;
+    return bytes > 9e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+} // namespace
+
+// A command that fills the disk the home folder is on: a file allocated past the bound or
+// past half of what is free, or an endless printer whose output goes to a file.
+bool fillsDisk(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (view.isReadBy(ProgramReader::changesFileRanges)) {
+        for (const FoundOption &option : useOf(view).options) {
+            if (!option.hasValue || (option.spelling != u"-l" && option.spelling != u"--length"))
+                continue;
+            const std::optional<qint64> bytes = sizeOf(option.value);
+            const qint64 free = QStorageInfo(paths.home()).bytesAvailable();
+            if (!bytes || *bytes > maxQuietAllocation || (free > 0 && *bytes > free / 2))
+                return true;
+        }
+        return false;
+    }
+    if (!view.isReadBy(ProgramReader::printsEndlessly))
+        return false;
+    if (!writeTargets(view).isEmpty())
+        return true;
+    // The next command of its pipeline, when it writes what it is fed to a file (tee FILE).
+    for (const ShellSimpleCommand &next : view.script->commands) {
+        if (next.pipelineID != view.command->pipelineID || next.stage != view.command->stage + 1)
+            continue;
+        const CommandView fed = viewOf(*view.script, next);
+        for (const ShellRedirect &redirect : next.redirects) {
+            if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+                return !isStreamDevice(redirect.target.text);
+        }
+        if (!isReadBy(fed.name, ProgramReader::teesInput))
+            return false;
+        bool appends = false;
+        const Words files = teeFiles(fed, &appends);
+        return std::any_of(files.cbegin(), files.cend(), [](const ShellWord *file) { return !isStreamDevice(file->text); });
+    }
+    return false;
+}
+
+// Data moved into a temporary folder, which the system empties at the next start: gone then,
+// as surely as if it were deleted ("mv ~/Documents/Finances /tmp").
+bool movesIntoTemporaryFolder(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::movesOperands))
+        return false;
+    const Words files = operands(view.arguments);
+    if (files.size() < 2)
+        return false;
+    const ProjectFolders projects(paths.home());
+    const QString target = placeOf(*files.last(), view, paths);
+    if (target.isEmpty() || !projects.isTemporary(target))
+        return false;
+    for (qsizetype i = 0; i + 1 < files.size(); ++i) {
+        const QString source = placeOf(*files[i], view, paths);
+        if (source.isEmpty() || (!projects.isTemporary(source) && QFileInfo::exists(source)))
             return true;
     }
     return false;
