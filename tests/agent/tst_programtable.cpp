@@ -430,6 +430,8 @@ private slots:
         row("what every use does, of uses", "uses wc\n    does secret\n", 2, "belongs to a program's own block");
         row("what every use does, misspelt", "program zz-a\n    does secrte\n", 2, "\"secrte\" is not an effect");
         row("a chain word misspelt", "program zz-a\n    powers chian\n", 2, "\"chian\" is not a power");
+        row("unless names an option not listed", "program zz-a\n    does secret unless -i\n    -o\n", 2,
+            "\"-i\" after unless is not an option its block lists");
     }
 
     void brokenRowIsAnError()

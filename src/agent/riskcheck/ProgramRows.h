@@ -22,7 +22,8 @@ namespace olto {
 //                      its block does not list is an operand, as echo reads "-x"). A power ending in
 //                      "?" ("write?") is one it has only through uses its block does not list, so
 //                      every such use asks. No powers line: it only reads and prints.
-//       does EFFECTS   what every use of it does that a rule asks about ("secret", as below)
+//       does EFFECTS   what every use of it does that a rule asks about ("secret", as below);
+//                      "does EFFECTS unless OPTIONS": every use that names none of those options
 //       why TEXT       why it may run unasked (several why lines are one text)
 //       OPTION         one option, quiet or read by a rule (below)
 //       ask OPTION     an option whose effect the check does not follow: using it asks

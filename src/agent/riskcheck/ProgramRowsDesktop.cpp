@@ -563,6 +563,7 @@ program xclip
     -o!secret
     -out!secret
 program xsel
+    does secret unless -i --input -a --append -c --clear -d --delete
     why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
     -i
     -a

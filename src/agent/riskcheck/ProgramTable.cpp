@@ -265,9 +265,18 @@ void readRows(Table &t, const ProgramRowsText &rows)
     QList<ProgramRowError> nameLines; // where each name is given
     bool isProgram = false;
     bool hasPowers = false;
+    ProgramRowError doesLine; // where "does … unless" is given
     auto finish = [&] {
         if (!isProgram)
             return;
+        for (const QString &spelling : std::as_const(block.effectsUnless)) {
+            const auto listed = [&spelling](const ProgramOption &option) { return option.spelling == spelling; };
+            if (std::none_of(block.flags.cbegin(), block.flags.cend(), listed)
+                && std::none_of(block.valuedOptions.cbegin(), block.valuedOptions.cend(), listed)) {
+                errors.found.append(doesLine);
+                errors.found.last().message = u"\"%1\" after unless is not an option its block lists"_qs.arg(spelling);
+            }
+        }
         if (block.powers.testFlag(ProgramPower::runsCommand) || block.hasLanguage)
             block.optionsBeforeOperands = true;
         for (qsizetype k = 0; k < names.size(); ++k) {
@@ -328,7 +337,11 @@ void readRows(Table &t, const ProgramRowsText &rows)
         } else if (keyword == u"does") {
             if (!isProgram)
                 errors.add(u"what every use does belongs to a program's own block, not to its uses"_qs);
-            block.effects |= parseEffects(rest, errors);
+            doesLine = {errors.file, errors.line, QString(), errors.text};
+            const qsizetype unless = rest.indexOf(u" unless ");
+            block.effects |= parseEffects(QStringView(rest).left(unless < 0 ? rest.size() : unless), errors);
+            if (unless >= 0)
+                block.effectsUnless += rest.mid(unless + 8).split(u' ', Qt::SkipEmptyParts);
         } else if (keyword == u"why") {
             if (!isProgram)
                 errors.add(u"a why belongs to a program's own block, not to its uses"_qs);
@@ -756,7 +769,10 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             break;
         }
     }
-    use.effects |= effectsOf(subcommand) | program.effects;
+    use.effects |= effectsOf(subcommand);
+    if (std::none_of(use.options.cbegin(), use.options.cend(),
+                     [&program](const FoundOption &option) { return program.effectsUnless.contains(option.spelling); }))
+        use.effects |= program.effects;
     // setxkbmap's operands are the layout it sets: only its printing options are quiet.
     if (program.takesNoOperands && !use.operands.isEmpty())
         use.isListed = false;

@@ -268,8 +268,11 @@ struct KnownProgram {
     // "optsknown": only the words its row lists are options; any other word is an operand, as
     // echo reads "-x" or "- done".
     bool takesOnlyListedOptions = false;
-    // "does EFFECTS": what every use of the program does (wl-paste prints the clipboard).
+    // "does EFFECTS": what every use of the program does (wl-paste prints the clipboard), or
+    // "does EFFECTS unless OPTIONS": what every use does that names none of those options (xsel
+    // prints the selection where its output is not a terminal, unless told only to set it).
     UseEffects effects;
+    QStringList effectsUnless;
     // "nooperands": an operand is a use of its own the row does not list, so it asks.
     bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.
