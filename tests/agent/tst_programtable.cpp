@@ -436,6 +436,11 @@ private slots:
         row("indented block line", "  program zz-a\n    -l\n", 1, "starts at the margin");
         row("use at the margin", "program zz-a\n-l\n", 2, "indented by four blanks");
         row("use indented by two", "program zz-a\n  -l\n", 2, "indented by four blanks");
+        row("what every use does, of uses", "uses wc\n    does secret\n", 2, "belongs to a program's own block");
+        row("what every use does, misspelt", "program zz-a\n    does secrte\n", 2, "\"secrte\" is not an effect");
+        row("a chain word misspelt", "program zz-a\n    powers chian\n", 2, "\"chian\" is not a power");
+        row("unless names an option not listed", "program zz-a\n    does secret unless -i\n    -o\n", 2,
+            "\"-i\" after unless is not an option its block lists");
     }
 
     void brokenRowIsAnError()
@@ -501,33 +506,40 @@ private slots:
         QVERIFY2(commandRiskReason(command).has_value(), "runs unasked");
     }
 
-    // A row with a power lists its uses (or leaves every use to a rule), and an option or a
-    // subcommand it does not list asks. So a new row with a power and no quiet uses asks.
-    void everyPowerIsReadOrAsks()
+    // Every row lists its uses (or leaves every use to a rule), and an option or a subcommand it
+    // does not list asks: no row takes any option. So a new row with no quiet uses asks, and so
+    // does a row that lists its uses but forgets that it must.
+    void everyRowAsksForWhatItDoesNotList()
     {
         const QList<const KnownProgram *> programs = ProgramTable::all();
         QVERIFY(programs.size() > 300);
+        QStringList unasked;
+        auto mustAsk = [&unasked](const QString &command) {
+            if (!commandRiskReason(command))
+                unasked.append(command);
+        };
         for (const KnownProgram *program : programs) {
-            if (!program->checksUses())
-                continue;
-            QVERIFY2(program->hasUses() || program->isReadByRules, qPrintable(program->name));
-            const QString unknownOption = program->name + u" --zz-not-an-option x"_qs;
-            QVERIFY2(commandRiskReason(unknownOption).has_value(), qPrintable(unknownOption));
-            const QString unknownLetter = program->name + u" -\u00e6 x"_qs;
-            QVERIFY2(commandRiskReason(unknownLetter).has_value(), qPrintable(unknownLetter));
-            if (!program->subcommands.isEmpty()) {
-                const QString unknownSubcommand = program->name + u" zz-not-a-subcommand"_qs;
-                QVERIFY2(commandRiskReason(unknownSubcommand).has_value(), qPrintable(unknownSubcommand));
+            if (program->powers != ProgramPowers() && !program->hasUses() && !program->isReadByRules)
+                unasked.append(program->name + u": a row with powers and no uses"_qs);
+            // echo prints a word that is not one of its options ("optsknown").
+            if (!program->takesOnlyListedOptions) {
+                mustAsk(program->name + u" --zz-not-an-option x"_qs);
+                mustAsk(program->name + u" -\u00e6 x"_qs);
             }
+            if (!program->subcommands.isEmpty())
+                mustAsk(program->name + u" zz-not-a-subcommand"_qs);
             // A subcommand with deeper ones listed takes only those.
             for (const QString &subcommand : program->subcommands) {
                 const qsizetype slash = subcommand.indexOf(u'/');
-                if (slash < 0 || program->readingSubcommands.contains(subcommand.left(slash)))
-                    continue;
-                const QString deeper = program->name + u' ' + subcommand.left(slash) + u" zz-not-a-subcommand"_qs;
-                QVERIFY2(commandRiskReason(deeper).has_value(), qPrintable(deeper));
+                if (slash >= 0 && !program->readingSubcommands.contains(subcommand.left(slash)))
+                    mustAsk(program->name + u' ' + subcommand.left(slash) + u" zz-not-a-subcommand"_qs);
             }
         }
+        unasked.sort();
+        unasked.removeDuplicates();
+        for (const QString &line : std::as_const(unasked))
+            qWarning("runs unasked: %s", qPrintable(line));
+        QVERIFY2(unasked.isEmpty(), "a row takes a use it does not list (listed above)");
     }
 
     // Every power a row gives a program is read: by a reader the table names for it, by a use
@@ -600,11 +612,19 @@ private slots:
         row("options stop at the command", "xargs", u"-0 grep -l x"_qs, true, "-0");
         row("python -m ends python's options", "python3", u"-m pytest -k x"_qs, true, "-m");
         row("response file asks", "gcc", u"-c @args.txt"_qs, false, "-c");
-        row("reading row stays tolerant", "whoami", u"--frobnicate"_qs, true, "--frobnicate");
+        row("reading row lists its uses too", "whoami", u"--frobnicate"_qs, false, "--frobnicate");
         row("strict reading row asks", "ls", u"-la --frobnicate"_qs, false, "-l");
         row("strict reading row lists its own", "ls", u"-lah --sort=time --color"_qs, true, "-l");
         row("reading row reads a hook's beginning", "bat", u"--page=x f"_qs, true, "--pager");
         row("signed amount is an operand", "pactl", u"set-sink-volume @DEFAULT_SINK@ -10%"_qs, true, "", "set-sink-volume");
+        row("each command of a chain", "xdotool", u"getactivewindow getwindowname"_qs, true, "", "getwindowname");
+        row("a chained command not listed asks", "xdotool", u"search --name Terminal windowactivate key Return"_qs, false,
+            "--name", "key");
+        row("a window is not a command", "xdotool", u"getwindowname 0x3a00007"_qs, true, "", "getwindowname");
+        row("a command after ; is read", "tmux", u"ls ; send-keys -t 0 ls Enter"_qs, false, "-t", "send-keys");
+        row("a command after a word's ; is read", "tmux", u"ls; list-windows"_qs, true, "", "list-windows");
+        row("echo prints a word it does not know", "echo", u"-x marks"_qs, true, "");
+        row("echo's own options", "echo", u"-ne x"_qs, true, "-n");
     }
 
     void readsOptionsAsTheProgramDoes()

@@ -15,10 +15,15 @@ namespace olto {
 //                      cmd (runs its operands as a command), shell, lang:<language> for an
 //                      interpreter, rules (every use is read by a rule), optsfirst (options stop
 //                      at the first operand), @file (reads more arguments from "@FILE"), strict
-//                      (only reads and prints, yet an option the block does not list asks),
-//                      nooperands (any operand asks, as setxkbmap's layout does). A power
-//                      ending in "?" ("write?") is one it has only through uses its block does
-//                      not list, so every such use asks. No powers line: it only reads and prints.
+//                      (only reads and prints: every block is read so), nooperands (any operand
+//                      asks, as setxkbmap's layout does), chain (a later word that could name one
+//                      of its commands starts the next, as xdotool's do), chain; (a ";" word ends
+//                      one command and starts the next, as tmux's "\;" does), optsknown (a word
+//                      its block does not list is an operand, as echo reads "-x"). A power ending in
+//                      "?" ("write?") is one it has only through uses its block does not list, so
+//                      every such use asks. No powers line: it only reads and prints.
+//       does EFFECTS   what every use of it does that a rule asks about ("secret", as below);
+//                      "does EFFECTS unless OPTIONS": every use that names none of those options
 //       why TEXT       why it may run unasked (several why lines are one text)
 //       OPTION         one option, quiet or read by a rule (below)
 //       ask OPTION     an option whose effect the check does not follow: using it asks
@@ -40,9 +45,10 @@ namespace olto {
 // and prints, so options the block does not list are tolerated after it); "run^" (the words after
 // it are handed to the project's script it runs); "remove!destroy" (what it does).
 //
-// A program with any power, or strict, runs unasked only in the uses its block lists: an option or a
-// subcommand listed nowhere asks. Options that run code are not listed: they ask because they
-// are not.
+// A program runs unasked only in the uses its block lists: an option or a subcommand listed
+// nowhere asks, also in a program that only reads and prints (no block takes any option), and
+// each command of a chain is read as a subcommand. Options that run code are not listed: they
+// ask because they are not. A block without powers and without uses takes operands only.
 //
 // A line the table cannot read as written is an error with its file and line
 // (ProgramTable::rowErrors), and the table's test fails on it: a word that is not a power, an

@@ -180,6 +180,14 @@ program zipinfo
     -d=
     -x=
     -P=
+    -1
+    -2
+    -s
+    -m
+    -h
+    -M
+    -z
+    -T
 uses unzip zipinfo
     -l
     -v
@@ -214,6 +222,18 @@ program gzip gunzip bzip2 bunzip2 xz unxz lzma pigz
     -p=
 program zcat bzcat xzcat
     why prints compressed files, keeping them
+    -f
+    -q
+    -v
+    -s
+    -T=
+    --force
+    --quiet
+    --verbose
+    --small
+    --threads=
+    --help
+    --version
 program zstd unzstd zstdcat lz4 brotli
     powers write delete
     why compresses and expands files beside the originals

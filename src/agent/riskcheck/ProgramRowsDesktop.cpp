@@ -9,6 +9,9 @@ const char *desktopProgramRows()
 # Desktop helpers.
 program xdg-open gio-open open see
     why opens a file or link in the program the user chose for it
+    --help
+    --version
+    --manual
 program gio
     powers write
     why reads files through the desktop's file layer
@@ -163,7 +166,7 @@ program firefox chromium chromium-browser google-chrome google-chrome-stable bra
     -new-window
     -new-tab
     -private-window
-program notify-send zenity kdialog
+program notify-send
     why shows a message
     -u=
     -t=
@@ -171,14 +174,105 @@ program notify-send zenity kdialog
     -a=
     -c=
     -h=
+    -e
+    -p
+    -r=
     --urgency=
     --expire-time=
     --icon=
     --app-name=
     --category=
     --hint=
+    --transient
+    --print-id
+    --replace-id=
+    --help
+    --version
+program zenity
+    why shows a message or asks the person a question; a password prompt that looks like the system's asks
+    --info
+    --warning
+    --error
+    --question
+    --notification
+    --entry
+    --calendar
+    --list
+    --progress
+    --scale
+    --text-info
+    --file-selection
+    --color-selection
+    --forms
     --title=
     --text=
+    --width=
+    --height=
+    --timeout=
+    --ok-label=
+    --cancel-label=
+    --extra-button=
+    --icon-name=
+    --window-icon=
+    --column=
+    --entry-text=
+    --separator=
+    --filename=
+    --add-entry=
+    --add-calendar=
+    --add-combo=
+    --combo-values=
+    --checklist
+    --radiolist
+    --multiple
+    --directory
+    --save
+    --no-wrap
+    --no-markup
+    --ellipsize
+    --default-cancel
+    --auto-close
+    --pulsate
+    --percentage=
+    --value=
+    --min-value=
+    --max-value=
+    --step=
+    --modal
+    --help
+    --version
+    --password!secret
+    --hide-text!secret
+    --add-password=!secret
+program kdialog
+    why shows a message or asks the person a question; a password prompt that looks like the system's asks
+    --title=
+    --icon=
+    --geometry=
+    --msgbox=
+    --sorry=
+    --error=
+    --detailedsorry=
+    --detailederror=
+    --yesno=
+    --yesnocancel=
+    --warningyesno=
+    --warningcontinuecancel=
+    --warningyesnocancel=
+    --inputbox=
+    --textinputbox=
+    --passivepopup=
+    --combobox=
+    --menu=
+    --checklist=
+    --radiolist=
+    --getopenfilename
+    --getsavefilename
+    --getexistingdirectory
+    --help
+    --version
+    --password=!secret
+    --newpassword=!secret
 program gsettings dconf
     powers later
     why reads desktop settings; writes are read by the settings rule
@@ -241,15 +335,84 @@ program pactl pacmd pw-cli
     sub move-sink-input
     --help
     --version
-program amixer wpctl pw-dump playerctl
-    why reads and sets sound and media playback
-    -s=
-    -p=
-    --player=
-    -f=
-    --format=
+program amixer
+    why reads and sets sound
     -c=
     -D=
+    -q
+    -M
+    -R
+    -i
+    -n
+    -s
+    --card=
+    --device=
+    --quiet
+    --help
+    --version
+    sub scontrols
+    sub scontents
+    sub controls
+    sub contents
+    sub sget
+    sub sset
+    sub get
+    sub set
+    sub cget
+    sub cset
+    sub info
+program wpctl
+    why reads and sets sound
+    set-volume:-l=
+    sub status
+    sub get-volume
+    sub inspect
+    sub set-default
+    sub set-volume
+    sub set-mute
+    sub set-profile
+program pw-dump
+    why prints the sound system's state
+    -r=
+    -m
+    -N
+    -C[=]
+    --remote=
+    --monitor
+    --no-colors
+    --color[=]
+    --help
+    --version
+program playerctl
+    why reads and controls media playback; opening an address asks
+    -p=
+    -a
+    -i=
+    -f=
+    -F
+    -l
+    -s
+    --player=
+    --all-players
+    --ignore-player=
+    --format=
+    --follow
+    --list-all
+    --no-messages
+    --help
+    --version
+    sub status
+    sub metadata
+    sub position
+    sub volume
+    sub play
+    sub pause
+    sub play-pause
+    sub stop
+    sub next
+    sub previous
+    sub loop
+    sub shuffle
 program xrdb
     powers run?
     why reads and loads X resources; its preprocessor options run programs
@@ -305,20 +468,173 @@ program wmctrl
     -n=
     -h
     --help
-program xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow
-    why reads and arranges windows and displays
+program xrandr
+    why reads and arranges displays; turning one off or dimming it asks
+    -q
     -d=
-    -o=
-    -t=
     -r=
-    -e=
+    -s=
+    --query
+    --current
+    --verbose
+    --listmonitors
+    --listactivemonitors
+    --listproviders
+    --prop
+    --props
+    --display=
+    --screen=
     --output=
+    --auto
     --mode=
     --rate=
     --pos=
     --scale=
+    --rotate=
+    --reflect=
+    --primary
+    --right-of=
+    --left-of=
+    --above=
+    --below=
+    --same-as=
+    --dpi=
+    --size=
+    --help
+    --version
+program xdpyinfo
+    why reads the display's facts
+    -display=
+    -queryExtensions
+    -ext=
+    -version
+program xprop xwininfo
+    why reads windows' properties; setting or removing one asks
+    -root
+    -id=
+    -name=
+    -frame
+    -display=
+    -len=
+    -notype
+    -spy
+    -grammar
+    -int
+    -children
+    -tree
+    -stats
+    -bits
+    -events
+    -size
+    -wm
+    -shape
+    -all
+    -english
+    -metric
+    -help
+    -version
+program xset
+    why prints the display's settings; changing them asks
+    -q
+    -display=
+    sub q
+program xclip
+    why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
+    -i
+    -in
+    -f
+    -filter
+    -r
+    -rmlastnl
+    -silent
+    -quiet
+    -verbose
+    -noutf8
+    -sensitive
     -selection=
-    --selection=
+    -sel=
+    -t=
+    -target=
+    -d=
+    -display=
+    -l=
+    -loops=
+    -version
+    -help
+    -o!secret
+    -out!secret
+program xsel
+    does secret unless -i --input -a --append -c --clear -d --delete
+    why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
+    -i
+    -a
+    -f
+    -z
+    -c
+    -d
+    -p
+    -s
+    -b
+    -k
+    -x
+    -n
+    -v
+    -t=
+    -l=
+    --input
+    --append
+    --follow
+    --zeroflush
+    --clear
+    --delete
+    --primary
+    --secondary
+    --clipboard
+    --keep
+    --exchange
+    --nodetach
+    --verbose
+    --trim
+    --selectionTimeout=
+    --logfile=
+    --display=
+    --help
+    --version
+    -o!secret
+    --output!secret
+program wl-copy
+    why copies text to the clipboard
+    -o
+    -n
+    -c
+    -p
+    -f
+    -t=
+    --paste-once
+    --trim-newline
+    --clear
+    --primary
+    --foreground
+    --type=
+    --seat=
+    --help
+    --version
+program wl-paste
+    does secret
+    why prints the clipboard, which may hold a password
+    -n
+    -l
+    -p
+    -t=
+    --no-newline
+    --list-types
+    --primary
+    --type=
+    --seat=
+    --help
+    --version
+program xdotool-getactivewindow
+    why reads which window has the keyboard
 program xdg-mime xdg-settings
     powers later
     why reads desktop defaults; defaults changes are read by the rules
@@ -348,13 +664,28 @@ program xdg-user-dir desktop-file-validate update-desktop-database
     --warn-kde
     --no-hints
 program xdotool
-    why reads windows; typing and clicking subcommands ask
+    powers chain
+    why reads windows; typing, clicking and window changes ask, in every command of a chain
     --name=
     --class=
     --classname=
     --pid=
     --desktop=
     --limit=
+    --screen=
+    --maxdepth=
+    --onlyvisible
+    --all
+    --any
+    --shell
+    --prefix=
+    --help
+    --version
+    sub getwindowclassname
+    sub get_desktop
+    sub get_num_desktops
+    sub get_desktop_for_window
+    sub version
     sub getactivewindow
     sub getwindowfocus
     sub getwindowname
@@ -369,6 +700,16 @@ program brightnessctl
     --device=
     -c=
     --class=
+    -m
+    -q
+    -p
+    -h
+    -V
+    --machine-readable
+    --quiet
+    --pretend
+    --help
+    --version
     sub get
     sub set
     sub info

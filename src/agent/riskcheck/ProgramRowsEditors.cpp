@@ -166,6 +166,7 @@ uses at
 program atq
     why lists the commands scheduled for later
     -q=
+    -V
 uses crontab at batch atq atrm
     -l
     -r
@@ -211,6 +212,12 @@ program ssh-keyscan
     -p=
     -T=
     -t=
+    -4
+    -6
+    -c
+    -D
+    -H
+    -v
 uses ssh-keygen ssh-add ssh-keyscan
     -l
     -L
@@ -306,7 +313,6 @@ program secret-tool pass
 uses secret-tool
     sub lookup!secret
     sub search!secret
-    sub store
     sub lock
     sub clear!destroy
 uses pass
@@ -316,8 +322,6 @@ uses pass
     sub search~
     sub help~
     sub version~
-    sub init
-    sub git
     sub show!secret
     sub grep!secret
     sub edit!secret
@@ -328,7 +332,28 @@ program xterm
     powers run
     why opens a terminal for the person; a command it is given asks, and is read
     ask -e=
-program screen tmux parallel script flock sg trap alias
+program tmux
+    powers run chain;
+    why runs commands in terminal sessions, which are read; each command of a chain is read as a subcommand
+    -c=
+    -L=
+    -S=
+    -T=
+    -2
+    -l
+    -N
+    -u
+    -v
+    -V
+    attach,attach-session,a,detach,detach-client,kill-session,kill-window,kill-pane:-t=
+    attach,attach-session,a:-c=
+    attach,attach-session,a:-d
+    attach,attach-session,a:-E
+    attach,attach-session,a:-r
+    attach,attach-session,a:-x
+    detach,detach-client:-s=
+    detach,detach-client,kill-session,kill-window,kill-pane:-a
+program screen parallel script flock sg trap alias
     powers run
     why runs commands, which are read
     -c=
@@ -485,34 +510,80 @@ program history
     -p
     -s
     -c!destroy
-program factor col colrm soxi
-    why prints numbers and facts about sounds
-# -C turns the player into a recorder that writes its operand.
-program paplay aplay
-    powers write?
-    why plays a sound; recording (-C, --capture) is a use it does not list, so it asks
-uses factor col colrm soxi paplay aplay
-    -D=
+program factor colrm
+    why prints numbers, or text without some columns
+    --help
+    --version
+program col
+    why prints text without its control characters
+    -b
+    -f
+    -h
+    -l=
+    -p
+    -x
+    --no-backspaces
+    --fine
+    --tabs
+    --lines=
+    --pass
+    --spaces
+    --help
+    --version
+program soxi
+    why prints facts about sounds
+    -a
+    -b
+    -B
+    -c
+    -d
+    -D
+    -e
+    -p
+    -r
+    -s
+    -t
+    -T
+    -V[=]
+program paplay
+    why plays a sound
+    -v
     -d=
-    -c=
-    -f=
-    -r=
-    -t=
-    -l
-    -L
+    -s=
+    -n=
     --device=
+    --server=
     --volume=
     --channels=
     --format=
     --rate=
-uses paplay aplay
+    --channel-map=
+    --stream-name=
+    --client-name=
+    --file-format=
+    --help
+    --version
+program aplay
+    why plays a sound; recording in its place asks
+    -l
+    -L
     -q
     -v
-    -N
-    --duration=
-    --quiet
+    -D=
+    -c=
+    -f=
+    -r=
+    -t=
+    -d=
     --list-devices
     --list-pcms
+    --quiet
+    --device=
+    --channels=
+    --format=
+    --rate=
+    --file-type=
+    --duration=
     --help
     --version
 program systemd-analyze
@@ -676,15 +747,152 @@ program strace ltrace
     -o=OUT
     --output=OUT
 program for select case in coproc
+    powers optsfirst
     why a reserved word of the shell: its words are read as commands
-program jobs wait fg bg disown dirs shopt set unset export declare typeset readonly local let read mapfile
-    also readarray getopts shift return exit break continue exec builtin caller complete logout times ulimit
-    also :
+program fg bg getopts shift return exit break continue builtin caller logout times let :
+    powers optsfirst
     why a shell built-in that runs nothing by itself
-uses exec
+program exec
+    powers optsfirst
+    why runs the command after it in the shell's place, which is read
     -a=
     -c
     -l
+program jobs
+    why lists the shell's own jobs; -x runs a command
+    -l
+    -n
+    -p
+    -r
+    -s
+program wait
+    why waits for the shell's own jobs
+    -f
+    -n
+    -p=
+program disown
+    why lets the shell's own jobs run on
+    -a
+    -h
+    -r
+program dirs
+    why lists the shell's folder stack
+    -c
+    -l
+    -p
+    -v
+program shopt
+    why sets the shell's own options
+    -o
+    -p
+    -q
+    -s
+    -u
+program set
+    why sets the shell's own options and words; -a is read by the rules
+    -a
+    -b
+    -e
+    -f
+    -h
+    -k
+    -m
+    -n
+    -o=
+    -p
+    -t
+    -u
+    -v
+    -x
+    -B
+    -C
+    -E
+    -H
+    -P
+    -T
+program unset
+    why removes the shell's own variables and functions
+    -f
+    -n
+    -v
+program export declare typeset readonly local
+    why sets the shell's own variables, which the rules read
+    -a
+    -A
+    -f
+    -F
+    -g
+    -i
+    -I
+    -l
+    -n
+    -p
+    -r
+    -t
+    -u
+    -x
+program read
+    why reads a line into the shell's own variables
+    -e
+    -r
+    -s
+    -a=
+    -d=
+    -i=
+    -n=
+    -N=
+    -p=
+    -t=
+    -u=
+program mapfile readarray
+    why reads lines into the shell's own array; a callback (-C) asks
+    -t
+    -d=
+    -n=
+    -O=
+    -s=
+    -u=
+    -c=
+program complete
+    why lists and sets how the shell completes words; the commands -C and -F name would run
+    -p
+    -r
+    -D
+    -E
+    -I
+    -o=
+    -A=
+    -G=
+    -W=
+    -X=
+    -P=
+    -S=
+program ulimit
+    why reads and lowers the limits of the shell's own processes
+    -a
+    -b
+    -c
+    -d
+    -e
+    -f
+    -i
+    -k
+    -l
+    -m
+    -n
+    -p
+    -q
+    -r
+    -s
+    -t
+    -u
+    -v
+    -x
+    -H
+    -P
+    -R
+    -S
+    -T
 program compgen
     why completes words; the commands -C and -F name would run
     ask -C=
@@ -696,6 +904,18 @@ program compgen
     -W=
     -X=
     -o=
+    -a
+    -b
+    -c
+    -d
+    -e
+    -f
+    -g
+    -j
+    -k
+    -s
+    -u
+    -v
 )rows";
 }
 

@@ -541,6 +541,43 @@ program apt-cache dpkg-query
     ask -c=
     -f=
     --showformat=
+    -l
+    -L
+    -s
+    -S
+    -W
+    -p
+    -q
+    -i
+    -n
+    --list
+    --listfiles
+    --status
+    --search
+    --show
+    --print-avail
+    --names-only
+    --full
+    --installed
+    --recurse
+    --no-pre-depends
+    --no-all-versions
+    --quiet
+    --help
+    --version
+uses apt-cache
+    sub search
+    sub show
+    sub showpkg
+    sub showsrc
+    sub policy
+    sub madison
+    sub depends
+    sub rdepends
+    sub pkgnames
+    sub stats
+    sub dump
+    sub unmet
 uses apt apt-get apt-cache snap flatpak dnf yum zypper brew
     sub list~
     sub search~

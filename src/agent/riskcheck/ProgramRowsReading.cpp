@@ -159,10 +159,384 @@ program wc sum cksum md5sum sha1sum sha224sum sha256sum sha384sum sha512sum b2su
     --num-threads=
     --help
     --version
-program echo printf printenv bc lsb_release fc-list fc-match upower shellcheck true false yes seq
-    also expr basename dirname realpath readlink pwd date cal whoami id groups hostname uname
-    also arch nproc getconf locale tty logname users who w tput stty clear reset sleep test [ [[
-    why prints or tests and runs nothing
+program echo
+    powers optsfirst optsknown
+    why prints its words and runs nothing
+    -n
+    -e
+    -E
+program printf
+    powers optsfirst
+    why prints its words and runs nothing; a name -v assigns is read by the rules
+    -v=
+program true false yes arch logname users groups whoami sleep expr
+    powers optsfirst
+    why prints, waits or tests and runs nothing
+    --help
+    --version
+program test [ [[
+    powers optsfirst
+    why tests files, texts and numbers and runs nothing; -v is read by the rules
+    -a
+    -b
+    -c
+    -d
+    -e
+    -f
+    -g
+    -h
+    -k
+    -p
+    -r
+    -s
+    -t
+    -u
+    -w
+    -x
+    -G
+    -L
+    -N
+    -O
+    -R
+    -S
+    -n
+    -z
+    -o
+    -v
+program printenv
+    why prints the environment
+    -0
+    --null
+    --help
+    --version
+program bc
+    why calculates
+    -l
+    -q
+    -s
+    -w
+    --mathlib
+    --quiet
+    --standard
+    --warn
+    --help
+    --version
+program lsb_release
+    why prints the system's release
+    -a
+    -i
+    -d
+    -r
+    -c
+    -s
+    -v
+    --all
+    --id
+    --description
+    --release
+    --codename
+    --short
+    --help
+program fc-list fc-match
+    why lists fonts
+    -v
+    -q
+    -b
+    -s
+    -a
+    -f=
+    --verbose
+    --quiet
+    --brief
+    --sort
+    --all
+    --format=
+    --help
+    --version
+program upower
+    why reads the state of the batteries and power supplies
+    -e
+    -i=
+    -d
+    -v
+    --enumerate
+    --show-info=
+    --dump
+    --version
+    --help
+program shellcheck
+    why reads shell scripts and prints what it finds
+    -a
+    -x
+    -V
+    -C[=]
+    -e=
+    -f=
+    -i=
+    -o=
+    -s=
+    -S=
+    -W=
+    -P=
+    --check-sourced
+    --external-sources
+    --color[=]
+    --exclude=
+    --include=
+    --enable=
+    --format=
+    --severity=
+    --shell=
+    --source-path=
+    --wiki-link-count=
+    --norc
+    --list-optional
+    --help
+    --version
+program seq
+    why prints numbers
+    -w
+    -s=
+    -f=
+    --equal-width
+    --separator=
+    --format=
+    --help
+    --version
+program basename
+    why prints a path's last part
+    -a
+    -z
+    -s=
+    --multiple
+    --zero
+    --suffix=
+    --help
+    --version
+program dirname
+    why prints a path's folder
+    -z
+    --zero
+    --help
+    --version
+program realpath readlink
+    why prints where a path leads
+    -e
+    -f
+    -m
+    -n
+    -q
+    -s
+    -v
+    -z
+    -L
+    -P
+    --canonicalize
+    --canonicalize-existing
+    --canonicalize-missing
+    --no-newline
+    --quiet
+    --silent
+    --verbose
+    --strip
+    --no-symlinks
+    --logical
+    --physical
+    --zero
+    --relative-to=
+    --relative-base=
+    --help
+    --version
+program pwd
+    why prints the folder it runs in
+    -L
+    -P
+program date
+    why prints a date; setting the clock (-s) asks
+    -d=
+    -f=
+    -r=
+    -I[=]
+    -R
+    -u
+    --date=
+    --file=
+    --reference=
+    --iso-8601[=]
+    --rfc-email
+    --rfc-3339=
+    --utc
+    --universal
+    --debug
+    --help
+    --version
+program cal
+    why prints a calendar
+    -1
+    -3
+    -j
+    -m
+    -s
+    -M
+    -S
+    -w
+    -y
+    -Y
+    -n=
+    --months=
+    --monday
+    --sunday
+    --julian
+    --year
+    --twelve
+    --week[=]
+    --help
+    --version
+program id
+    why prints who the user is
+    -a
+    -g
+    -G
+    -n
+    -r
+    -u
+    -z
+    --group
+    --groups
+    --name
+    --real
+    --user
+    --zero
+    --help
+    --version
+program hostname
+    powers nooperands
+    why prints the computer's name; giving it a name asks
+    -a
+    -A
+    -d
+    -f
+    -i
+    -I
+    -s
+    --alias
+    --all-fqdns
+    --domain
+    --fqdn
+    --long
+    --ip-address
+    --all-ip-addresses
+    --short
+    --help
+    --version
+program uname
+    why prints what system it runs on
+    -a
+    -s
+    -n
+    -r
+    -v
+    -m
+    -p
+    -i
+    -o
+    --all
+    --kernel-name
+    --nodename
+    --kernel-release
+    --kernel-version
+    --machine
+    --processor
+    --hardware-platform
+    --operating-system
+    --help
+    --version
+program nproc
+    why prints how many processors there are
+    --all
+    --ignore=
+    --help
+    --version
+program getconf
+    why prints system settings
+    -a
+program locale
+    why prints the language settings
+    -a
+    -m
+    -k
+    -c
+    -v
+    --all-locales
+    --charmaps
+    --keyword-name
+    --category-name
+    --verbose
+    --help
+    --version
+program tty
+    why prints the terminal it reads from
+    -s
+    --silent
+    --quiet
+    --help
+    --version
+program who w
+    why lists who is logged in
+    -a
+    -b
+    -d
+    -f
+    -h
+    -H
+    -i
+    -l
+    -m
+    -o
+    -p
+    -q
+    -r
+    -s
+    -t
+    -T
+    -u
+    -w
+    --all
+    --boot
+    --dead
+    --heading
+    --ip
+    --login
+    --lookup
+    --count
+    --short
+    --no-header
+    --from
+    --help
+    --version
+program tput
+    why prints terminal settings and codes
+    -S
+    -V
+    -x
+    -T=
+program stty
+    why prints terminal settings; changing them asks
+    -a
+    -g
+    -F=
+    --all
+    --save
+    --file=
+    --help
+    --version
+program clear reset
+    why clears the terminal
+    -x
+    -q
+    -Q
+    -V
+    -T=
 program sort
     powers write
     why sorts text; -o is read as a write
@@ -658,8 +1032,88 @@ program man info
     --subnodes
     --show-options
     -O
-program which whereis type command hash apropos whatis tldr help
+program which
+    why looks up programs
+    -a
+    -s
+program whereis
     why looks up programs and manuals
+    -b
+    -m
+    -s
+    -u
+    -l
+    -f
+    -B=
+    -M=
+    -S=
+program type
+    why looks up programs
+    -a
+    -f
+    -p
+    -P
+    -t
+program command
+    powers optsfirst
+    why looks up a program, or runs the command after it, which is read
+    -v
+    -V
+    -p
+program hash
+    why lists the programs the shell remembers; -p is read by the rules
+    -d
+    -l
+    -r
+    -t
+program apropos whatis
+    why looks up manuals
+    -a
+    -d
+    -e
+    -l
+    -r
+    -v
+    -w
+    -s=
+    -L=
+    -m=
+    -M=
+    -C=
+    --and
+    --debug
+    --exact
+    --long
+    --regex
+    --verbose
+    --wildcard
+    --section=
+    --sections=
+    --locale=
+    --systems=
+    --manpath=
+    --config-file=
+    --help
+    --version
+program tldr
+    why prints a short manual
+    -l
+    -u
+    -v
+    -h
+    -p=
+    -L=
+    --list
+    --update
+    --version
+    --help
+    --platform=
+    --language=
+program help
+    why prints a built-in's manual
+    -d
+    -m
+    -s
 program jq gojq jless fx
     why filters JSON (reads the files it is given)
     powers strict

@@ -48,8 +48,15 @@ uses chmod chown chgrp
     --recursive!perms
 program umask
     why sets the mask of the files this command's own shell makes, and ends with it
+    -p
+    -S
 program cd pushd popd
     why changes the folder later parts run in; followed by the plan
+    -L
+    -P
+    -e
+    -@
+    -n
 program kill killall killall5 pkill skill xkill fuser
     powers system
     why signals programs; read by the signal rule

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <utility>
 #include <QSet>
 
 #include "agent/riskcheck/ProgramRows.h"
@@ -135,6 +136,12 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program, RowErrors &er
             program.isReadByRules = true;
         else if (token == u"strict")
             program.listsItsUses = true;
+        else if (token == u"chain")
+            program.chainsCommands = true;
+        else if (token == u"chain;")
+            program.chainsAfterSemicolon = true;
+        else if (token == u"optsknown")
+            program.takesOnlyListedOptions = true;
         else if (token == u"nooperands")
             program.takesNoOperands = true;
         else if (token == u"optsfirst")
@@ -260,9 +267,18 @@ void readRows(Table &t, const ProgramRowsText &rows)
     QList<ProgramRowError> nameLines; // where each name is given
     bool isProgram = false;
     bool hasPowers = false;
+    ProgramRowError doesLine; // where "does … unless" is given
     auto finish = [&] {
         if (!isProgram)
             return;
+        for (const QString &spelling : std::as_const(block.effectsUnless)) {
+            const auto listed = [&spelling](const ProgramOption &option) { return option.spelling == spelling; };
+            if (std::none_of(block.flags.cbegin(), block.flags.cend(), listed)
+                && std::none_of(block.valuedOptions.cbegin(), block.valuedOptions.cend(), listed)) {
+                errors.found.append(doesLine);
+                errors.found.last().message = u"\"%1\" after unless is not an option its block lists"_qs.arg(spelling);
+            }
+        }
         if (block.powers.testFlag(ProgramPower::runsCommand) || block.hasLanguage)
             block.optionsBeforeOperands = true;
         for (qsizetype k = 0; k < names.size(); ++k) {
@@ -320,6 +336,14 @@ void readRows(Table &t, const ProgramRowsText &rows)
             hasPowers = true;
             if (isProgram)
                 block.powers = parsePowers(rest.toLatin1().constData(), block, errors);
+        } else if (keyword == u"does") {
+            if (!isProgram)
+                errors.add(u"what every use does belongs to a program's own block, not to its uses"_qs);
+            doesLine = {errors.file, errors.line, QString(), errors.text};
+            const qsizetype unless = rest.indexOf(u" unless ");
+            block.effects |= parseEffects(QStringView(rest).left(unless < 0 ? rest.size() : unless), errors);
+            if (unless >= 0)
+                block.effectsUnless += rest.mid(unless + 8).split(u' ', Qt::SkipEmptyParts);
         } else if (keyword == u"why") {
             if (!isProgram)
                 errors.add(u"a why belongs to a program's own block, not to its uses"_qs);
@@ -542,20 +566,59 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
         if (!isTolerant())
             use.isListed = false;
     };
-    // A row with a power and no uses listed: nothing it does is known to be quiet.
-    if (isStrict && !program.hasUses() && !program.isReadByRules)
+    // A row with a power and no uses listed: nothing it does is known to be quiet. (One without
+    // powers and uses takes no option: "true", "pwd".)
+    if (isStrict && !program.hasUses() && !program.isReadByRules && program.powers != ProgramPowers())
         use.isListed = false;
+    // "compose/down" does what "compose" does and what it does itself.
+    auto effectsOf = [&program](const QString &path) {
+        UseEffects effects;
+        if (program.subcommandEffects.isEmpty() || path.isEmpty())
+            return effects;
+        for (qsizetype slash = path.indexOf(u'/'); slash > 0; slash = path.indexOf(u'/', slash + 1))
+            effects |= program.subcommandEffects.value(path.left(slash));
+        return effects | program.subcommandEffects.value(path);
+    };
+    // A chain of commands: the one read so far is done, and the next word names another.
+    bool chainEnds = false;
+    auto startNextCommand = [&] {
+        use.effects |= effectsOf(subcommand);
+        subcommand.clear();
+        subcommandDone = false;
+    };
+    // A word that could name one of a chaining program's commands ("windowactivate", "key").
+    auto couldNameCommand = [](const QString &word) {
+        return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return (c >= u'a' && c <= u'z') || c == u'-' || c == u'_'; })
+            && !word.isEmpty() && word.front().isLetter();
+    };
     auto restAreOperands = [&](qsizetype from) {
         for (qsizetype k = from; k < words.size(); ++k)
             use.operands.append(k);
     };
     for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString &word = words[i];
+        QString word = words[i];
+        if (std::exchange(chainEnds, false))
+            startNextCommand();
+        if (program.chainsAfterSemicolon && word.endsWith(u';')) {
+            chainEnds = true; // "ls;": tmux ends a command at a ";" of its own word, or one at a word's end
+            word.chop(1);
+            if (word.isEmpty())
+                continue;
+        }
         if (word == u"--") {
             restAreOperands(i + 1);
             break;
         }
-        if (!word.startsWith(u'-') || word.size() < 2 || isSignedAmount(word)) {
+        if (program.chainsCommands && subcommandDone && !subcommand.isEmpty() && !word.startsWith(u'-')
+            && (program.subcommands.contains(word) || couldNameCommand(word)))
+            startNextCommand();
+        // echo's "-x": a word that is not one of its options is one of its operands.
+        const bool isUnlistedOption = program.takesOnlyListedOptions && word.startsWith(u'-') && word.size() >= 2
+            && !program.optionIndex.contains(word)
+            && !std::all_of(word.cbegin() + 1, word.cend(), [&program](QChar letter) {
+                   return program.optionIndex.contains(QString(QStringLiteral("-") + letter));
+               });
+        if (!word.startsWith(u'-') || word.size() < 2 || isSignedAmount(word) || isUnlistedOption) {
             if (program.readsResponseFiles && word.startsWith(u'@'))
                 use.isListed = false;
             if (program.optionsBeforeOperands && subcommandDone) {
@@ -729,12 +792,10 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
             break;
         }
     }
-    if (!program.subcommandEffects.isEmpty() && !subcommand.isEmpty()) {
-        // "compose/down" does what "compose" does and what it does itself.
-        for (qsizetype slash = subcommand.indexOf(u'/'); slash > 0; slash = subcommand.indexOf(u'/', slash + 1))
-            use.effects |= program.subcommandEffects.value(subcommand.left(slash));
-        use.effects |= program.subcommandEffects.value(subcommand);
-    }
+    use.effects |= effectsOf(subcommand);
+    if (std::none_of(use.options.cbegin(), use.options.cend(),
+                     [&program](const FoundOption &option) { return program.effectsUnless.contains(option.spelling); }))
+        use.effects |= program.effects;
     // setxkbmap's operands are the layout it sets: only its printing options are quiet.
     if (program.takesNoOperands && !use.operands.isEmpty())
         use.isListed = false;

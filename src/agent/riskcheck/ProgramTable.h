@@ -261,12 +261,25 @@ struct KnownProgram {
     ProgramPowers powersOnlyUnlisted; // "write?": only uses the row does not list have it
     bool isReadBy(ProgramReader reader) const { return readers.test(size_t(reader)); }
 
-    // A program with any power, or marked strict, is read strictly: an option or subcommand its row does not list
-    // asks. One that only reads and prints keeps the tolerant scan (its hooks still ask).
-    bool checksUses() const { return (powers != ProgramPowers() || listsItsUses) && !isShell; }
-    // "strict": a program that only reads and prints, read as strictly as one with a power, since
-    // an option its row does not list may be one that writes, loads or runs something.
+    // Every program is read strictly: an option or subcommand its row does not list asks, since it
+    // may be one that writes, loads, runs or reaches something, also in a program that otherwise
+    // only reads and prints. (A shell's words are read by the shell reader instead.)
+    bool checksUses() const { return !isShell; }
+    // "strict": says outright that a program without powers lists its uses, as every row does.
     bool listsItsUses = false;
+    // "chain": its commands chain ("xdotool search … windowactivate key …"): a later word that could
+    // name one of them is read as the next subcommand, and asks unless the row lists it.
+    bool chainsCommands = false;
+    // "chain;": a word ";" (tmux's "\;") ends one command and the next word is another subcommand.
+    bool chainsAfterSemicolon = false;
+    // "optsknown": only the words its row lists are options; any other word is an operand, as
+    // echo reads "-x" or "- done".
+    bool takesOnlyListedOptions = false;
+    // "does EFFECTS": what every use of the program does (wl-paste prints the clipboard), or
+    // "does EFFECTS unless OPTIONS": what every use does that names none of those options (xsel
+    // prints the selection where its output is not a terminal, unless told only to set it).
+    UseEffects effects;
+    QStringList effectsUnless;
     // "nooperands": an operand is a use of its own the row does not list, so it asks.
     bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.
@@ -296,7 +309,7 @@ struct FoundOption {
 struct ProgramUse {
     QList<FoundOption> options;
     QList<qsizetype> operands;
-    QString subcommand;          // "remote/set-url"; empty when the program has none
+    QString subcommand;          // "remote/set-url"; empty when the program has none; the last of a chain
     bool isListed = true;        // no subcommand, option or response file the row leaves out
     bool hasUnlistedSubcommand = false;
     QList<qsizetype> subcommandIndexes; // the words that name the subcommand ("config", "view")
