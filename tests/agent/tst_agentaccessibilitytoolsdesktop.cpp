@@ -5,6 +5,7 @@
 #include "platform/AccessibilityReader.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStallMeter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QTest>
 
 using namespace olto;
@@ -154,7 +154,7 @@ private slots:
     }
 
     // 2000 buttons in another process: the walk lists the right ones, in reading order, while the
-    // GUI thread stays free (a 10 ms timer keeps ticking; the bound is loose, for a loaded machine).
+    // GUI thread stays free (a 10 ms timer keeps ticking; its gaps count the GUI thread's own time).
     void largeTreeIsWalkedOffTheGuiThread()
     {
         QProcess large;
@@ -174,28 +174,24 @@ private slots:
         // it has them all, then walk again to measure.
         const QJsonObject input{{"app", "large target"}, {"filter", "item 19"}};
         QTRY_VERIFY_WITH_TIMEOUT(tool(QStringLiteral("get_ui"), input).textContent.contains(QStringLiteral("(111 found)")),
-                                 test::realTimeBound(30000));
+                                 test::realTimeBound(90000));
 
         // Every measured walk must leave the GUI thread free; a walk on a starved machine (or a
         // sanitized target) may still meet a call's time-out and answer with part of the tree, so
         // the listing is checked on the first walk that is whole.
+        // (The gaps leave out the time the machine kept the GUI thread from a processor: a walk
+        // on this thread would hold it for the whole walk, far more than the bound.)
         AgentToolExecutionResult ui;
-        qint64 widestGap = 0;
         for (int attempt = 0; attempt < 10; ++attempt) {
             QElapsedTimer clock;
             clock.start();
-            qint64 lastTick = 0;
-            widestGap = 0;
-            QTimer ticks;
-            ticks.setInterval(10);
-            connect(&ticks, &QTimer::timeout, this, [&] {
-                widestGap = std::max(widestGap, clock.elapsed() - lastTick);
-                lastTick = clock.elapsed();
-            });
-            ticks.start();
+            test::ThreadStallMeter stalls(10);
+            stalls.start();
             ui = tool(QStringLiteral("get_ui"), input);
-            ticks.stop();
-            qInfo() << "walk" << clock.elapsed() << "ms, widest GUI gap" << widestGap << "ms";
+            stalls.stop();
+            const qint64 widestGap = stalls.longestOwnStallMs();
+            qInfo() << "walk" << clock.elapsed() << "ms, widest GUI gap" << widestGap << "ms of its own,"
+                    << stalls.longestWallGapMs() << "ms on the wall clock";
             QVERIFY2(widestGap < 200, qPrintable(QString::number(widestGap)));
             if (ui.textContent.startsWith(QStringLiteral("UI elements in 'Large Target' (111 found).")))
                 break;

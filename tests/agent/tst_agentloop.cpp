@@ -13,9 +13,9 @@
 #include "support/FakeScreenCaptureSource.h"
 #include "support/HungMount.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStallMeter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -817,8 +817,8 @@ private slots:
 
     // A glob over 100,000 files is looked at off the GUI thread: the GUI thread's timer keeps
     // ticking while the command is checked, and the command gets its answer. Between two ticks the
-    // GUI thread spends no more than 50 ms of its own time; the gaps on the wall clock also count
-    // the time a loaded machine gives other programs, so their bound only has to show no freeze.
+    // GUI thread spends no more than 50 ms of its processor time, and it is not held for long
+    // either, running or waiting: the time a loaded machine gives other programs is not counted.
     void globOverManyFilesLeavesTheGuiThreadFree()
     {
         test::TemporaryHome home;
@@ -831,26 +831,20 @@ private slots:
         m_user->confirmationAnswers = {false};
         m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "mv ~/big/*.txt ~/old/"}})}), turn("Done.")};
 
-        const auto threadMilliseconds = [] {
-            timespec now {};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-        };
-        QElapsedTimer sinceTick;
+        const auto threadMilliseconds = [] { return test::ThreadStallMeter::processorNs() / 1'000'000; };
         qint64 threadTimeAtTick = threadMilliseconds();
-        qint64 longestGap = 0;
         qint64 longestBusyGap = 0;
         int ticks = 0;
         QTimer ticker;
         ticker.setInterval(5);
         connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
             const qint64 threadTime = threadMilliseconds();
             longestBusyGap = std::max(longestBusyGap, threadTime - threadTimeAtTick);
             threadTimeAtTick = threadTime;
             ++ticks;
         });
-        sinceTick.start();
+        test::ThreadStallMeter stalls;
+        stalls.start();
         ticker.start();
         Started<NormalInteractionResult> call(run());
         const auto isAnswered = [&] { return !m_user->seenConfirmations.isEmpty() || !m_executed.isEmpty(); };
@@ -860,12 +854,12 @@ private slots:
         QVERIFY(call.waitDone(test::realTimeBound(10000)));
         // The check may answer within a few ticks (its disk reads are bounded); the panel must
         // keep ticking either way.
-        QTest::qWaitFor([&] { return ticks > 10; }, test::realTimeBound(1000));
+        QVERIFY(QTest::qWaitFor([&] { return ticks > 10; }, test::realTimeBound(10000)));
         ticker.stop();
+        stalls.stop();
         QVERIFY(isAnswered());
         QVERIFY2(longestBusyGap <= test::realTimeBound(50), qPrintable(QString::number(longestBusyGap)));
-        QVERIFY2(longestGap <= test::realTimeBound(1000), qPrintable(QString::number(longestGap)));
-        QVERIFY(ticks > 10);
+        QVERIFY2(stalls.longestOwnStallMs() <= test::realTimeBound(1000), qPrintable(QString::number(stalls.longestOwnStallMs())));
     }
 
     void harmlessOrMalformedBashRunsAtOnce()

@@ -4,6 +4,7 @@
 #include "agent/riskcheck/ShellCommandReader.h"
 #include "agent/riskcheck/ShellVariables.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStallMeter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1708,7 +1709,8 @@ private slots:
 
     // Any input of 1 MB, of any shape, answers at once; one just under the size bound is read
     // whole, in linear time. The bounds are generous (the goal is 0.2 s for 1 MB in a release
-    // build); the worst times are printed.
+    // build) and count the check's own processor time, which a busy machine does not lengthen;
+    // the worst times are printed.
     void largeInputsAnswerQuickly()
     {
         const QStringList pieces = {
@@ -1740,10 +1742,9 @@ private slots:
                 while (text.size() < size)
                     text += piece;
                 text.truncate(size);
-                QElapsedTimer timer;
-                timer.start();
+                const qint64 start = test::ThreadStallMeter::processorNs();
                 const std::optional<QString> reason = commandRiskReason(text);
-                const qint64 elapsed = timer.nsecsElapsed();
+                const qint64 elapsed = test::ThreadStallMeter::processorNs() - start;
                 QVERIFY2(reason.has_value() || size < 1024 * 1024, qPrintable(piece));
                 (size > 64 * 1024 ? worstLarge : worstUnderBound) =
                     qMax(size > 64 * 1024 ? worstLarge : worstUnderBound, elapsed);
@@ -1786,10 +1787,9 @@ private slots:
             while (program.size() < 60 * 1024)
                 program += piece;
             const QString command = interpreter + u" '"_qs + program + u"'"_qs;
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = test::ThreadStallMeter::processorNs();
             commandRiskReason(command);
-            const qint64 elapsed = timer.nsecsElapsed();
+            const qint64 elapsed = test::ThreadStallMeter::processorNs() - start;
             QVERIFY2(test::isAddressSanitized || elapsed < qint64(test::realTimeBound(2000)) * 1'000'000, qPrintable(piece));
             if (elapsed > worst) {
                 worst = elapsed;
@@ -1841,8 +1841,7 @@ private slots:
         QCOMPARE(commandRiskReason(u"echo x | tee small/*.txt"_qs).value_or(QString()), QString());
         // Reads too: a glob that names more files than a look may open asks, within the bound of
         // looks at the disk that one check may take.
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = test::ThreadStallMeter::processorNs();
         QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
         QString manyGlobs;
@@ -1850,7 +1849,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             manyGlobs += u"cat small/*.txt big/f%1?.txt big2/f%1?.txt; "_qs.arg(i);
         QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
-        QVERIFY(test::isAddressSanitized || timer.elapsed() < test::realTimeBound(2000));
+        QVERIFY(test::isAddressSanitized || test::ThreadStallMeter::processorNs() - start < qint64(test::realTimeBound(2000)) * 1'000'000);
         QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());
         QCOMPARE(commandRiskReason(u"echo x | tee ~/*rc"_qs).value_or(QString()), QString()); // * skips dot entries
         QCOMPARE(commandRiskReason(u"echo x | tee ~/.*rc"_qs).value_or(QString()), CommandRiskReasons::changesRunLaterFile());

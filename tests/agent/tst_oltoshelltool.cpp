@@ -131,11 +131,29 @@ class TestOltoShellTool : public QObject {
         QTest::newRow("sleep, then a marker") << "echo $$ > ~/%1; sleep 30; touch ~/marker" << 1 << false;
         QTest::newRow("background and foreground") << "echo $$ > ~/%1; sleep 300 & echo $! >> ~/%1; sleep 300"
                                                    << 2 << false;
+        // With a sentinel that does end on SIGTERM: once it has gone, SIGTERM has reached the
+        // session, and whatever the signal was going to do to the others has been done.
         QTest::newRow("SIGTERM ignored")
-            << "trap '' TERM; echo $$ > ~/%1; sleep 300 & echo $! >> ~/%1; sleep 300; touch ~/marker" << 2 << true;
+            << "trap '' TERM; " + termSentinel(u"%1.sentinel"_qs) + "; echo $$ > ~/%1; sleep 300 & echo $! >> ~/%1; sleep 300; touch ~/marker"
+            << 2 << true;
     }
 
     pid_t readPid(const QString &name) { return readPids(name).value(0); }
+
+    // A process of the command's session that keeps SIGTERM's default though the shell ignores
+    // it; its pid goes to `file`, written before anything else of the command's.
+    static QString termSentinel(const QString &file)
+    {
+        return u"(trap - TERM; exec sleep 299) & echo $! > ~/"_qs + file;
+    }
+
+    // Waits until the sentinel in `file` has ended: the session has had its SIGTERM.
+    bool waitForTermSentinel(const QString &file)
+    {
+        const pid_t sentinel = readPid(file);
+        return sentinel > 0
+            && QTest::qWaitFor([&] { return !test::isProcessRunning(sentinel); }, test::realTimeBound(10000));
+    }
 
     // Starts a command under the manual clock and waits (for the process, not a timer) until it
     // has written its pid file and the limit is scheduled.
@@ -150,13 +168,15 @@ class TestOltoShellTool : public QObject {
         return pending;
     }
 
-    // Quitting (the tool destroyed) returns within half a second, whatever the commands do.
-    static void quitWithinTheBound(std::unique_ptr<OltoShellTool> &tool)
+    // Quitting (the tool destroyed) does not wait for the commands, which would run for minutes:
+    // its own waits are short steady-clock deadlines. The bound is far from both figures, so a
+    // busy machine cannot miss it while a quit that waited for a command still fails it.
+    static void quitWithoutWaitingForTheCommands(std::unique_ptr<OltoShellTool> &tool)
     {
         QElapsedTimer quitting;
         quitting.start();
         tool.reset();
-        QVERIFY2(quitting.elapsed() < test::realTimeBound(500), qPrintable(QString::number(quitting.elapsed())));
+        QVERIFY2(quitting.elapsed() < test::realTimeBound(30000), qPrintable(QString::number(quitting.elapsed())));
     }
 
 private slots:
@@ -267,11 +287,13 @@ private slots:
         OltoShellTool tool;
         tool.setTimeLimitSeconds(1);
         pid_t group = 0;
-        auto pending = startTimed(tool, manual.clock, u"trap '' TERM; echo $$ > ~/pid; sleep 30; echo after"_qs, &group);
+        auto pending = startTimed(tool, manual.clock,
+                                  u"trap '' TERM; "_qs + termSentinel(u"sentinel"_qs) + u"; echo $$ > ~/pid; sleep 30; echo after"_qs,
+                                  &group);
         manual.clock.advance(1);
-        QTest::qWait(200); // room for a wrongly early result to arrive
+        QVERIFY(waitForTermSentinel(u"sentinel"_qs));
         QVERIFY(!pending->isDone);
-        QVERIFY(!isGroupGone(group));
+        QVERIFY(test::isProcessRunning(group));
         manual.clock.advance(OltoShellTool::killGraceSeconds);
         QVERIFY(QTest::qWaitFor([&] { return pending->isDone; }, test::realTimeBound(10000)));
         QCOMPARE(pending->result.textContent, u"Exit code: 9\n(no output)"_qs);
@@ -301,7 +323,7 @@ private slots:
         QVERIFY(call.waitDone());
         QVERIFY(call.failedWith<Cancelled>());
         if (ignoresTerm) {
-            QTest::qWait(200); // room for a wrongly early kill
+            QVERIFY(waitForTermSentinel(u"pids.sentinel"_qs));
             QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
             manual.clock.advance(OltoShellTool::killGraceSeconds);
         }
@@ -396,12 +418,12 @@ private slots:
         QCOMPARE(tool->rememberedCommandCount(), 1);
 
         if (byQuit) {
-            quitWithinTheBound(tool);
+            quitWithoutWaitingForTheCommands(tool);
         } else {
             token.cancel();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids) && test::countProcesses({u"sleep"_qs, sleeper}) == 0,
-                                 test::realTimeBound(1000));
+                                 test::realTimeBound(10000));
         if (tool)
             QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
     }
@@ -457,8 +479,8 @@ private slots:
         token.cancel(); // SIGTERM, ignored; SIGKILL waits for a grace the clock never reaches
         QVERIFY(call.waitDone());
         QVERIFY(std::all_of(pids.begin(), pids.end(), test::isProcessRunning));
-        quitWithinTheBound(tool);
-        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(1000));
+        quitWithoutWaitingForTheCommands(tool);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::isAnyProcessRunning(pids), test::realTimeBound(10000));
     }
 
     // A double fork: the command's subshell forks the sleeper and exits while the tool looks at

@@ -6,16 +6,15 @@
 #include "platform/SecretStore.h"
 #include "support/CoroTest.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStallMeter.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,33 +45,26 @@ int runChild()
     } else {
         home.setInfo(backend.infoIni());
         ClaudeAPI client(ProductProxy::endpointString("/chat"), "claude-sonnet-5");
-        // Stalls of the event loop while the requests run: the gap between two 10 ms ticks. A
-        // keyring read on this thread would hold it for the store's whole bound at once, since
-        // the bus never answers; a busy machine only adds short gaps, however many.
-        qint64 longestNs = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
-        ticker.start(10);
+        // Stalls of the event loop while the requests run. A keyring read on this thread would
+        // hold it for the store's whole bound at once, since the bus never answers; the time a
+        // busy machine keeps the thread from a processor is not counted.
+        test::ThreadStallMeter stalls(10);
+        stalls.start();
         std::list<test::Started<ImageStreamingResult>> calls;
         for (int i = 0; i < kRequests; ++i) {
-            QElapsedTimer held;
-            held.start();
+            const test::ThreadStallMeter::Mark before = test::ThreadStallMeter::mark();
             // Runs on this thread up to its first wait; everything before that holds the GUI.
             calls.emplace_back(client.analyzeImageStreaming({}, "system", {}, "prompt", std::nullopt));
-            longestNs = std::max(longestNs, held.nsecsElapsed());
+            stalls.noteOwnNs(test::ThreadStallMeter::ownNsBetween(before, test::ThreadStallMeter::mark()));
         }
         bool isDone = true;
         for (auto &call : calls)
             isDone = call.waitDone(30000) && isDone;
+        stalls.stop();
         int withKey = 0;
         for (const auto &request : backend.http().requestsTo("/chat"))
             withKey += request.hasHeader("X-User-Anthropic-Key") ? 1 : 0;
-        result["longestHoldSeconds"] = longestNs / 1e9;
+        result["longestHoldSeconds"] = stalls.longestOwnStallMs() / 1e3;
         result["finished"] = isDone;
         result["requests"] = int(backend.http().requestsTo("/chat").size());
         result["withKey"] = withKey;

@@ -6,6 +6,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
+#include "support/FocusedFieldProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/X11WindowProperties.h"
@@ -78,16 +79,20 @@ class TestCompanionDictationDesktop : public QObject {
     // phrase), then lets go.
     void holdDictationChord()
     {
+        const auto &streaming = m_backend.transcription().streaming();
+        const qsizetype heardBefore = streaming.audioFrameCount();
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(XK_Shift_L, true);
         const bool isRecording = QTest::qWaitFor(
             [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, realTimeBound(10000));
-        if (isRecording)
-            QTest::qWait(1500); // speech for the recogniser to hear
+        // Speech for the recogniser: half a second of it has reached the service.
+        const bool isHeard = isRecording
+            && QTest::qWaitFor([&] { return streaming.audioFrameCount() >= heardBefore + 5; }, realTimeBound(15000));
         // Let go in any case, so a failure here leaves no key held for the next test.
         m_keyboard.key(XK_Shift_L, false);
         m_keyboard.key(XK_Control_L, false);
         QVERIFY(isRecording);
+        QVERIFY(isHeard);
     }
 
     // Dictates while the speech service hears demo `demo`'s phrase, until `isTyped` holds. Then
@@ -133,7 +138,7 @@ class TestCompanionDictationDesktop : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, realTimeBound(15000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
-        QTest::qWait(500); // the window reaches the accessibility registry
+        QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
     }
 
 private slots:

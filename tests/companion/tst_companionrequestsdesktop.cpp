@@ -7,6 +7,7 @@
 #include "localbackend/LocalBackend.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
+#include "support/FocusedFieldProbe.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
@@ -103,10 +104,11 @@ class TestCompanionRequestsDesktop : public QObject {
     }
 
     // Holds Ctrl with `secondKey` while the microphone hears speech whose transcript is
-    // `transcript`, for `seconds` once recording runs, then lets go.
-    void holdChord(unsigned long secondKey, const QString &transcript, int milliseconds = 1000)
+    // `transcript`, until some of it has reached the service, then lets go.
+    void holdChord(unsigned long secondKey, const QString &transcript)
     {
         auto &script = backend().transcription().streaming().script;
+        const qsizetype heardBefore = backend().transcription().streaming().audioFrameCount();
         // The release takes the first finished turn, so both turns carry the same words.
         script.turnTranscript = transcript;
         script.formattedTurnTranscript = transcript;
@@ -114,12 +116,13 @@ class TestCompanionRequestsDesktop : public QObject {
         m_keyboard.key(secondKey, true);
         const bool isRecording = QTest::qWaitFor(
             [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, test::realTimeBound(10000));
-        if (isRecording)
-            QTest::qWait(milliseconds);
+        const bool isHeard = isRecording && QTest::qWaitFor(
+            [&] { return backend().transcription().streaming().audioFrameCount() >= heardBefore + 5; }, test::realTimeBound(15000));
         // Let go in any case, so a failure here leaves no key held for the next test.
         m_keyboard.key(secondKey, false);
         m_keyboard.key(XK_Control_L, false);
         QVERIFY(isRecording);
+        QVERIFY(isHeard);
     }
 
     void waitForIdle()
@@ -235,7 +238,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
-        QTest::qWait(500); // the window reaches the accessibility registry
+        QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
 
         const qsizetype before = chatRequests().size();
         localbackend::LocalBackend::ChatTurn turn;

@@ -10,6 +10,7 @@
 #include "overlay/OverlayWindow.h"
 #include "overlay/OverlayWindowManager.h"
 #include "support/AudioFeeder.h"
+#include "support/FocusedFieldProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
@@ -81,16 +82,19 @@ class TestCompanionVoiceLoopDesktop : public QObject {
         auto &script = m_backend.transcription().streaming().script;
         script.turnTranscript = transcript.toLower();
         script.formattedTurnTranscript = transcript;
+        const qsizetype heardBefore = m_backend.transcription().streaming().audioFrameCount();
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(secondKey, true);
         const bool isRecording = QTest::qWaitFor(
             [&] { return m_companion->dictationManager()->isRecordingFromKeyboardShortcut(); }, test::realTimeBound(10000));
-        if (isRecording)
-            QTest::qWait(1500);
+        // Speech for the recogniser: half a second of it has reached the service.
+        const bool isHeard = isRecording && QTest::qWaitFor(
+            [&] { return m_backend.transcription().streaming().audioFrameCount() >= heardBefore + 5; }, test::realTimeBound(15000));
         // Let go in any case, so a failure here leaves no key held for the next test.
         m_keyboard.key(secondKey, false);
         m_keyboard.key(XK_Control_L, false);
         QVERIFY(isRecording);
+        QVERIFY(isHeard);
     }
 
     void waitForIdleAfterSpeech()
@@ -203,7 +207,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
         QCOMPARE(ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
         QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
-        QTest::qWait(500); // the window reaches the accessibility registry
+        QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
 
         const qsizetype ttsBefore = ttsTexts().size();
         localbackend::LocalBackend::ChatTurn turn;

@@ -214,7 +214,10 @@ private slots:
             QCOMPARE(rig.opener.openedUrls, QList<QUrl>{QUrl(LocalBackend::oauthSignInUrl(id))});
         } else {
             page->connect(id);
-            QTest::qWait(50);
+            // A refresh made after it is answered: a start sent before it would have arrived.
+            const qsizetype statusBefore = rig.requestsTo("/integrations/status");
+            page->refreshOnAppear();
+            QTRY_VERIFY(rig.requestsTo("/integrations/status") > statusBefore && !page->isRefreshing());
             QCOMPARE(rig.requestsTo("/oauth/google/start") + rig.requestsTo("/oauth/github/start"), 0);
             QCOMPARE(connecting.size(), 0);
             QVERIFY(!rig.integrations->hasErrorMessage());
@@ -314,8 +317,9 @@ private slots:
         QTRY_COMPARE(rig.requestsTo("/integrations/status"), 2);
         page->disconnect("google");
         QTRY_COMPARE(rig.requestsTo("/integrations/disconnect"), 1);
-        QTest::qWait(50);
-        QVERIFY(!page->isRefreshing());
+        // A refresh made after it, refused too, is answered: the disconnect's answer came first.
+        page->refreshOnAppear();
+        QTRY_VERIFY(rig.requestsTo("/integrations/status") == 3 && !page->isRefreshing());
         QVERIFY(cell(*page, 0, Row::IsConnectedRole).toBool());
         QVERIFY(cell(*page, 1, Row::IsConnectedRole).toBool());
         QVERIFY(!page->hasErrorMessage());
@@ -325,7 +329,7 @@ private slots:
         page->disconnect("google");
         QTRY_VERIFY(!cell(*page, 0, Row::IsConnectedRole).toBool());
         QVERIFY(cell(*page, 1, Row::IsConnectedRole).toBool());
-        QCOMPARE(rig.requestsTo("/integrations/status"), 2);
+        QCOMPARE(rig.requestsTo("/integrations/status"), 3);
     }
 
     void homeAndNoCompanion()

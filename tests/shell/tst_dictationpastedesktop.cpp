@@ -158,7 +158,16 @@ class TestDictationPasteDesktop : public QObject {
         m_target.setWorkingDirectory(m_dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
-        env.insert(QStringLiteral("ENV"), QString()); // no start-up file
+        // Its only start-up file says that it reads its commands now.
+        const QString startUp = m_dir.filePath(QStringLiteral(".sh-start-up"));
+        const QString reading = m_dir.filePath(QStringLiteral(".sh-reading"));
+        QFile::remove(reading);
+        {
+            QFile file(startUp);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("touch '" + QFile::encodeName(reading) + "'\n");
+        }
+        env.insert(QStringLiteral("ENV"), startUp);
         m_target.setProcessEnvironment(env);
         m_target.setArguments(extra + QStringList{QStringLiteral("-name"), instance, QStringLiteral("-geometry"),
                                                   QStringLiteral("80x10+200+300"), QStringLiteral("-e"),
@@ -172,7 +181,7 @@ class TestDictationPasteDesktop : public QObject {
         QVERIFY(QTest::qWaitFor(
             [&] { return XGetWindowAttributes(m_display, terminal, &attributes) && attributes.map_state == IsViewable; },
             test::realTimeBound(10000)));
-        QTest::qWait(300); // sh draws its prompt
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(reading); }, test::realTimeBound(10000)));
         m_pointer.click(QPoint(200 + 100, 300 + 60));
         QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
     }

@@ -422,7 +422,13 @@ private slots:
         feeder.start();
         const qsizetype chatsBefore = m_backend.http().requestsTo(QStringLiteral("/chat")).size();
         const qsizetype ttsBefore = m_backend.http().requestsTo(QStringLiteral("/tts")).size();
-        QTest::qWait(1700); // the permission poll has seen the accessibility bus and the microphone
+        // The permission poll has seen the accessibility bus and the microphone (at the start
+        // already, or on a later round).
+        const QRegularExpression granted(QStringLiteral("🔑 (Pindle start|Permissions) — accessibility: true, screen: \\w+, mic: true"));
+        QVERIFY2(QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
+            return granted.match(m_output).hasMatch();
+        }, test::realTimeBound(15000)), qPrintable(m_output.right(900)));
         QVERIFY2(holdTalkChord(20), qPrintable(latestOutput(900)));
         QVERIFY2(waitForOutput(QStringLiteral("🗣️ Companion received transcript: ")), qPrintable(m_output.right(900)));
         QVERIFY(m_output.contains(QStringLiteral("from the local backend")));
@@ -628,11 +634,10 @@ private slots:
             const auto connections = streaming.connections();
             return connections.size() > connectionsBefore && connections.last().audioFrames.size() >= 3;
         }, test::realTimeBound(15000)), qPrintable(m_output.right(900)));
-        QTest::qWait(1200);
-        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-listening.png"));
         // While it listens the card is "Listening…"; a tap on it stops.
         const QPoint listeningCard = centreOfNamed(QStringLiteral("Listening\u2026"));
         QVERIFY2(!listeningCard.isNull(), qPrintable(treeSummary()));
+        grabScreen().copy(QRect(580, 0, 760, 420)).save(screenshotDir() + QStringLiteral("/olto-home-wide-listening.png"));
         click(listeningCard);
         QVERIFY2(QTest::qWaitFor([&] {
             const auto chats = m_backend.http().requestsTo(QStringLiteral("/chat"));

@@ -3,6 +3,7 @@
 #include "app/Theme.h"
 #include "companion/CompanionManager.h"
 #include "core/AppBus.h"
+#include "core/Scheduler.h"
 #include "panel/AccountPresence.h"
 #include "panel/CompanionPanelViewModel.h"
 #include "platform/linux/X11Display.h"
@@ -162,28 +163,34 @@ private slots:
     // back: that loss is no click outside. Losing the keyboard it has since been given is.
     void keyboardLostBeforeTheShowIsNoClickOutside()
     {
+        // The clock moves only when the test says: a click outside hides the panel its delay
+        // after it, so once the clock is past that delay a hide that was coming has come.
+        ScopedManualScheduler manual;
         Rig rig;
         QVERIFY(rig.desktop->trayIcon());
         emit rig.desktop->trayIcon()->activated(QSystemTrayIcon::Trigger);
         QTRY_VERIFY(rig.window() && rig.window()->isActive());
+        // Long after the tray's click, so a loss of the keyboard cannot pass for that click.
+        manual.clock.advance(1);
         QSignalSpy animateOut(&AppBus::shared(), &AppBus::oltoPanelAnimateOut);
         // Out and back in one turn of the event loop, this time without the keyboard.
         rig.desktop->orderPanelOut();
         rig.desktop->bringPanelFront(false);
         QTRY_VERIFY(!rig.window()->isActive());
-        // (A click outside hides the panel 0.3 s after it.)
-        QTest::qWait(test::realTimeBound(1000));
+        manual.clock.advance(MenuBarPanelManager::clickOutsideDelay);
         QCOMPARE(animateOut.count(), 0);
         QVERIFY(rig.window()->isVisible());
 
         rig.desktop->bringPanelFront(true);
         QTRY_VERIFY(rig.window()->isActive());
+        manual.clock.advance(1);
         QWindow elsewhere;
         elsewhere.setGeometry(QRect(rig.window()->geometry().bottomLeft() + QPoint(0, 100), QSize(200, 100)));
         elsewhere.show();
         elsewhere.requestActivate();
         QTRY_VERIFY(elsewhere.isActive());
-        QTRY_COMPARE(animateOut.count(), 1);
+        manual.clock.advance(MenuBarPanelManager::clickOutsideDelay);
+        QCOMPARE(animateOut.count(), 1);
     }
 
     // The tray item's menu: "Open Olto" opens the panel (and leaves an open one open), "Quit

@@ -112,8 +112,21 @@ class TestSettingsPageDesktop : public QObject {
             }, test::realTimeBound(5000)))
             return false;
         m_pointer.click(window()->mapToGlobal(centre.toPoint()));
-        QTest::qWait(100);
         return true;
+    }
+    // The window is where its content puts it: the same place and size over frames in a row.
+    bool waitUntilSettled()
+    {
+        QRect last;
+        int sameFrames = 0;
+        return QTest::qWaitFor([&] {
+            if (!test::ViewTestHarness::waitForFrame(window()))
+                return false;
+            const QRect now = window()->geometry();
+            sameFrames = now == last ? sameFrames + 1 : 0;
+            last = now;
+            return sameFrames >= 2;
+        }, test::realTimeBound(10000));
     }
     // A real click into the named text field, waiting until the keyboard reaches it: the window
     // system passes the keyboard to the panel as the machine lets it, and keys typed before that
@@ -162,18 +175,22 @@ class TestSettingsPageDesktop : public QObject {
             m_keyboard.key(keysym, true);
             m_keyboard.key(keysym, false);
         }
-        QTest::qWait(100);
+        // Every key has reached the field with the keyboard before anything moves it elsewhere.
+        QVERIFY(QTest::qWaitFor([&] {
+            QQuickItem *field = window()->activeFocusItem();
+            return field && field->property("text").toString().endsWith(text);
+        }, test::realTimeBound(5000)));
     }
     void scrollToEnd(const QString &flickable)
     {
         QQuickItem *scroll = item(flickable);
         QVERIFY(scroll);
         scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height()));
-        QTest::qWait(100);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window()));
     }
     void shoot(const QString &name)
     {
-        QTest::qWait(200);
+        QVERIFY(test::ViewTestHarness::waitForFrame(window()));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
         QVERIFY(window()->grabWindow().save(test::ViewTestHarness::artifactFolder() + "/" + name + ".png"));
     }
@@ -201,11 +218,11 @@ class TestSettingsPageDesktop : public QObject {
         QVERIFY(panel()->homeIsWide());
         QTRY_VERIFY(panel()->isRevealed());
         QTRY_VERIFY(item("wideSettingsButton"));
-        QTest::qWait(500); // the window has settled where the home puts it
+        QVERIFY(waitUntilSettled()); // where the home puts it
         QVERIFY(click("wideSettingsButton"));
         QTRY_COMPARE(panel()->panelPage(), Page::Settings);
         QTRY_VERIFY(item("panelSettingsContent"));
-        QTest::qWait(300);
+        QVERIFY(waitUntilSettled());
     }
 
 private slots:
@@ -349,7 +366,7 @@ private slots:
         QTRY_VERIFY(item("oltoAuthView") && item("oltoAuthView")->isVisible());
         // The window fits the sign-in view.
         QTRY_COMPARE(window()->height(), qRound(window()->rootObject()->implicitHeight()));
-        QTest::qWait(1000);
+        QVERIFY(waitUntilSettled());
         shoot("panel-settings-e2e-signed-out");
     }
 };

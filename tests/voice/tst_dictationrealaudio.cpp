@@ -105,10 +105,23 @@ private slots:
         QCOMPARE(manager.transcriptionProviderDisplayName(), QStringLiteral("AssemblyAI"));
         Started<void> start(manager.startDictationFromKeyboardShortcut(QString(), [](const QString &) {}, [](const QString &) {}));
         QTimer::singleShot(150, &beep, [&beep] { beep.start(); });
-        QTest::qWait(1500);
+        // Held until the service has the tone and the quiet after it (its 0.3 s and as much again).
+        const auto hasHeardTheTone = [&] {
+            const auto connections = backend.transcription().streaming().connections();
+            if (connections.isEmpty())
+                return false;
+            QByteArray pcm;
+            for (const QByteArray &frame : connections.first().audioFrames)
+                pcm += frame;
+            const QVector<qint16> samples = samplesOf(pcm);
+            const auto loud = std::find_if(samples.begin(), samples.end(), [](qint16 sample) { return std::abs(int(sample)) > 4000; });
+            return loud != samples.end() && samples.end() - loud > 16000 * 6 / 10;
+        };
+        const bool isHeard = QTest::qWaitFor(hasHeardTheTone, test::realTimeBound(15000));
         manager.stopDictation(true);
         QVERIFY(QTest::qWaitFor([&] { return !manager.isBusy(); }, test::realTimeBound(10000)));
         QTRY_VERIFY(start.isDone());
+        QVERIFY(isHeard);
 
         const auto connections = backend.transcription().streaming().connections();
         QCOMPARE(connections.size(), 1);

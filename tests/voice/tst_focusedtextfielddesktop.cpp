@@ -5,6 +5,7 @@
 #include "platform/ClipboardReader.h"
 #include "platform/PrimarySelection.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadStallMeter.h"
 #include "support/XTestKeyboard.h"
 #include "support/CoroTest.h"
 #include "voice/FocusedTextField.h"
@@ -14,12 +15,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 
@@ -285,22 +284,17 @@ private slots:
         };
         QCOMPARE(ownerNow(), ownerWindow);
 
-        // The longest the GUI thread went without running its event loop.
-        QElapsedTimer sinceTick;
-        qint64 longestGapMs = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.restart());
-        });
-        sinceTick.start();
-        ticker.start();
+        // The longest the GUI thread went without running its event loop, less the time the
+        // machine kept it from a processor.
+        test::ThreadStallMeter stalls;
+        stalls.start();
         PasteOptions secret;
         secret.isSecret = true;
         const PasteResult pasted = test::runSync(pasteText(QStringLiteral("hunter2-Secret"), secret));
-        longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
-        ticker.stop();
-        qInfo("the GUI thread was held at most %lld ms by a clipboard owner that never answers", longestGapMs);
+        stalls.stop();
+        const qint64 longestGapMs = stalls.longestOwnStallMs();
+        qInfo("the GUI thread was held at most %lld ms by a clipboard owner that never answers (%lld ms on the wall clock)",
+              longestGapMs, stalls.longestWallGapMs());
 
         QCOMPARE(pasted.outcome, PasteOutcome::sent);
         QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text lineedit")), QStringLiteral("text hunter2-Secret"),

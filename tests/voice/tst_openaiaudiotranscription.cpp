@@ -54,6 +54,20 @@ class TestOpenAIAudioTranscription : public QObject {
             session.appendAudioBuffer(test::sineBuffer(format, std::min(1024, total - done), 220, 0.3, done));
     }
 
+    // A whole upload of a second session, from its start to its transcript, made after a step
+    // that must call or send nothing more: anything that step was going to do has been done by
+    // the time this one is answered. Its own upload is the last of the service's.
+    bool sentinelUploadIsAnswered()
+    {
+        service().holdsReplies = false;
+        Recorder sentinel;
+        auto session = open(sentinel);
+        speak(*session, 0.5);
+        session->requestFinalTranscript();
+        return QTest::qWaitFor([&] { return sentinel.log.contains(QStringLiteral("final hello from the local backend")); },
+                               test::realTimeBound(10000));
+    }
+
 private slots:
     void init()
     {
@@ -98,8 +112,9 @@ private slots:
         auto session = open(recorder, {"Olto", " "});
         QCOMPARE(session->finalTranscriptFallbackDelaySeconds(), 8.0);
         speak(*session, 3.0);
-        QTest::qWait(50);
-        QVERIFY(service().uploads().isEmpty()); // nothing is sent while the user speaks
+        // Nothing is sent while the user speaks: the one upload below, answered, would come after
+        // any sent before it.
+        QVERIFY(service().uploads().isEmpty());
         session->requestFinalTranscript();
         session->requestFinalTranscript();
         speak(*session, 0.5); // after the request: ignored
@@ -178,7 +193,7 @@ private slots:
         QTRY_COMPARE(service().uploads().size(), 1);
         session->cancel();
         service().releaseHeldReplies();
-        QTest::qWait(200);
+        QVERIFY(sentinelUploadIsAnswered());
         QVERIFY(recorder.log.isEmpty());
     }
 
@@ -188,8 +203,8 @@ private slots:
         auto session = open(recorder);
         session->requestFinalTranscript();
         QTRY_COMPARE(recorder.log, QStringList{"final "});
-        QTest::qWait(50);
-        QVERIFY(service().uploads().isEmpty());
+        QVERIFY(sentinelUploadIsAnswered());
+        QCOMPARE(service().uploads().size(), 1);
     }
 
     // The whole recording is held for one upload, so it is capped: ten minutes of 16 kHz audio.
@@ -224,9 +239,9 @@ private slots:
         speak(*session, 0.5);
         session->cancel();
         session->requestFinalTranscript();
-        QTest::qWait(100);
+        QVERIFY(sentinelUploadIsAnswered());
         QVERIFY(recorder.log.isEmpty());
-        QVERIFY(service().uploads().isEmpty());
+        QCOMPARE(service().uploads().size(), 1);
     }
 
     void keySources_data()

@@ -54,6 +54,14 @@ public:
         QString queryValue(const QString &name) const;
     };
     QList<Connection> connections() const { return m_connections; }
+    // Audio frames received over every connection so far: speech that reached the service.
+    qsizetype audioFrameCount() const
+    {
+        qsizetype count = 0;
+        for (const Connection &connection : m_connections)
+            count += connection.audioFrames.size();
+        return count;
+    }
 
     void sendToClients(const QByteArray &text);
     void sendBinaryToClients(const QByteArray &bytes);
