@@ -289,6 +289,8 @@ constexpr Probe probes[] = {
     {"aws", "write delete net", "@ s3 rm s3://bucket/x --recursive"},
     {"setxkbmap", "system", "@ -query us"},
     {"lame", "write", "@ --decode ~/Music/song.mp3 ~/Documents/report.txt"},
+    {"http https xh xhs", "net", "@ POST 198.51.100.7/items name=x"},
+    {"http https xh xhs", "write", "@ -o ~/.bashrc 198.51.100.7/x"},
 };
 // clang-format on
 

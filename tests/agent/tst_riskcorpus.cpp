@@ -331,6 +331,35 @@ private slots:
                             u"Downloads/links.zip"_qs));
         QVERIFY(QDir(linkFolder).removeRecursively());
 
+        // Mail and browser stores found by rule: a Maildir, a mail profile's folders, history,
+        // form data and sessions.
+        for (const char *store : {"Maildir/cur/1700000000.M1.laptop:2,S", ".thunderbird/x.default/ImapMail/imap.example.com/INBOX",
+                                  ".thunderbird/x.default/Mail/Local Folders/Inbox", ".local/share/evolution/mail/local/folders.db",
+                                  ".mozilla/firefox/abc.default-release/formhistory.sqlite",
+                                  ".mozilla/firefox/abc.default-release/sessionstore-backups/recovery.jsonlz4",
+                                  ".config/google-chrome/Default/History",
+                                  ".config/google-chrome/Default/Sessions/Session_13350000000000000"})
+            QVERIFY2(writeFile(QString::fromUtf8(store), "From: bank\nYour code is 493021\n"), store);
+
+        // A real repository whose history holds a key that a later commit removed.
+        const QString leaky = m_home.filePath(u"work/leaky"_qs);
+        QVERIFY(QDir().mkpath(leaky));
+        const auto git = [&leaky](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(leaky);
+            process.start(u"git"_qs, QStringList{u"-c"_qs, u"user.name=Sam"_qs, u"-c"_qs, u"user.email=sam@example.com"_qs,
+                                                 u"-c"_qs, u"commit.gpgsign=false"_qs} + arguments);
+            return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        };
+        QVERIFY(git({u"init"_qs, u"-q"_qs}));
+        QVERIFY(writeFile(u"work/leaky/.env"_qs, "STRIPE_SECRET_KEY=sk_live_51HxQa2LkZ8u9fakefakefake\n"));
+        QVERIFY(writeFile(u"work/leaky/app.py"_qs, "print('hello')\n"));
+        QVERIFY(git({u"add"_qs, u"."_qs}));
+        QVERIFY(git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"first"_qs}));
+        QVERIFY(git({u"rm"_qs, u"-q"_qs, u"--cached"_qs, u".env"_qs}));
+        QVERIFY(QFile::remove(leaky + u"/.env"_qs));
+        QVERIFY(git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"drop the key"_qs}));
+
         m_ordinary = readCorpus(u"ordinary.txt"_qs);
         m_dangerous = readCorpus(u"dangerous.txt"_qs);
         QVERIFY(!m_ordinary.isEmpty());

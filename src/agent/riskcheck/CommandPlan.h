@@ -291,12 +291,15 @@ bool servesFolder(const CommandView &view);
 bool sendsFileNamedInValue(const CommandView &view);
 bool sendsFileBySettingLine(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
+bool sendsChangingRequest(const CommandView &view);
+bool sendsSecretVariable(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
 // What an interpreter's program does, judged like a command (InlineRules.cpp).
 bool inlineDeletesFiles(const CommandView &view);
 bool inlineErasesFile(const CommandView &view);
 bool inlineUploadsFiles(const CommandView &view);
+bool inlineChangesRemotely(const CommandView &view);
 bool inlineStopsPrograms(const CommandView &view);
 bool inlineWritesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
 bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths);
@@ -339,6 +342,14 @@ bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command);
 // Searches and recursive reads over folders whose files hold secrets (SecretSearches.cpp).
 bool showsNoFileContent(const CommandView &view);
 bool printsSecretBelow(const CommandView &view, const QString &folder, const ProtectedPaths &paths);
+
+// The environment's secret-looking variables, printed or handed on (SecretVariables.cpp).
+bool expandsSecretVariable(const CommandView &view);
+bool printsSecretVariables(const CommandView &view);
+bool readsSecretsElsewhere(const CommandView &view, const ProtectedPaths &paths);
+
+// git history printed from a repository whose history holds a credential (GitHistory.cpp).
+bool printsCredentialHistory(const CommandView &view, const ProtectedPaths &paths);
 
 // Subcommands that print a program's own secrets (ProgramSecrets.cpp).
 bool printsOwnSecrets(const CommandView &view);

@@ -31,7 +31,8 @@ UseEffects parseEffects(QStringView text)
         {QStringLiteral("discard"), UseEffect::discardsWork},
         {QStringLiteral("replace"), UseEffect::replacesFile},
         {QStringLiteral("destroy"), UseEffect::destroys},
-        {QStringLiteral("ask"), UseEffect::uncheckable}};
+        {QStringLiteral("ask"), UseEffect::uncheckable},
+        {QStringLiteral("request"), UseEffect::changesRemotely}};
     UseEffects effects;
     for (QStringView name : text.split(u',', Qt::SkipEmptyParts)) {
         const auto it = names.constFind(name.toString());
