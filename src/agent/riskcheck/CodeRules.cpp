@@ -27,6 +27,10 @@ bool preloadsCode(const CommandView &view)
             break;
         if (isAssignment(word)) {
             const QString name = word.text.section(u'=', 0, 0).remove(u'+');
+            // The project's own source folders as Python's module path load the project's code.
+            if (name == u"PYTHONPATH" && !word.text.contains(u"+=")
+                && !addsUntrustedModuleFolder(word.text.section(u'=', 1), view, ProtectedPaths()))
+                continue;
             if (names.contains(name) || name.startsWith(u"GIT_CONFIG_KEY_"))
                 return true;
         }
@@ -161,7 +165,8 @@ bool isKnownPythonModule(const QString &module)
         QStringLiteral("flask"), QStringLiteral("django"), QStringLiteral("coverage"), QStringLiteral("tox"),
         QStringLiteral("mkdocs"), QStringLiteral("sphinx"), QStringLiteral("jupyter"), QStringLiteral("notebook"),
         QStringLiteral("ipykernel"), QStringLiteral("calendar"), QStringLiteral("tabnanny"), QStringLiteral("pyclbr"),
-        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats")};
+        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats"),
+        QStringLiteral("pyflakes")};
     return modules.contains(module);
 }
 

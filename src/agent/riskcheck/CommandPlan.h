@@ -329,6 +329,7 @@ QList<BuiltinAssignment> builtinAssignments(const CommandView &view);
 // The environment as an allow-list (EnvironmentRules.cpp).
 QStringList assignedCommandTexts(const CommandView &view);
 bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
+bool addsUntrustedModuleFolder(const QString &value, const CommandView &view, const ProtectedPaths &paths);
 
 // Built-ins that evaluate the text they are given as code (EvaluatingBuiltins.cpp).
 bool evaluatesExpandedText(const CommandView &view);

@@ -149,6 +149,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::showsCredentials, "gh glab kubectl helm", ""},
     {ProgramReader::printsEnvironment, "env printenv export declare typeset set", ""},
     {ProgramReader::printsNothingOfWords, "test [ [[ true false :", ""},
+    {ProgramReader::cutsFields, "cut", ""},
     {ProgramReader::writesKeyFiles, "ssh-keygen", "write"},
     {ProgramReader::repositorySettings, "git", "run later"},
     {ProgramReader::repositoryPushes, "git", "net delete"},

@@ -186,6 +186,7 @@ enum class ProgramReader : quint8 {
     showsCredentials,       // shows the token or keys it logs in with when an option asks
     printsEnvironment,      // with no operand it prints every variable, each operand names one
     printsNothingOfWords,   // tests its words and prints none of them ([ -n "$TOKEN" ])
+    cutsFields,             // prints the fields -f names of the lines split at -d
     writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
     repositorySettings,     // settings given with -c, set with config, or kept in the repository
     repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
