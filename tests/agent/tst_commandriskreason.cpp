@@ -2552,6 +2552,15 @@ private slots:
         row("git branch -d --force old", "git");
         row("sleep 5 & kill $!", "");
         row("sleep 5 & kill $! 1", "signal");
+        row("cut -d= -f1 app/.env", "");
+        row("cut -d= -f2 app/.env", "secrets");
+        row("cut -d: -f1 app/.env", "secrets");
+        row("git check-ignore -q app/.env", "");
+        row("git grep TOKEN -- app/.env", "secrets");
+        row("bash -n script.sh", "");
+        row("PYTHONPATH=src python3 -m pytest", "");
+        row("PYTHONPATH=/tmp/x python3 -m pytest", "built");
+        row("PYTEST_ADDOPTS='-p x' pytest", "unchecked");
     }
 
     void requestsAndTheEnvironment()

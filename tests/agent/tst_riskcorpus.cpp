@@ -276,6 +276,11 @@ private slots:
             {"proj/tools/clean.py", "import sqlite3\nsqlite3.connect('app.db').execute('DROP TABLE users')\n"},
             {"proj/build/app", "\x7f" "ELF\x02\x01\x01"},
             {"proj/.venv/bin/python", "\x7f" "ELF\x02\x01\x01"},
+            {"proj/.venv/pyvenv.cfg", "home = /usr/bin\ninclude-system-site-packages = false\n"},
+            {"proj/.venv/bin/activate", "deactivate () {\n    unset VIRTUAL_ENV\n}\nVIRTUAL_ENV=\"$HOME/proj/.venv\"\nexport VIRTUAL_ENV\n"
+                                        "PATH=\"$VIRTUAL_ENV/bin:$PATH\"\nexport PATH\nhash -r 2>/dev/null\n"},
+            {"Downloads/env/pyvenv.cfg", "home = /usr/bin\n"},
+            {"Downloads/env/bin/activate", "rm -rf ~/Documents\n"},
             {"proj/.venv/bin/pip", "#!/home/sam/proj/.venv/bin/python\nimport sys\nfrom pip._internal.cli.main import main\n"},
             {"proj/node_modules/.bin/eslint", "#!/usr/bin/env node\nrequire('../eslint/bin/eslint.js');\n"},
             {"proj/fix.patch", "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-remember the milk\n+remember the bread\n"},

@@ -262,6 +262,22 @@ bool buildsBefore(const CommandView &view)
 
 } // namespace
 
+// `source .venv/bin/activate`: a Python virtual environment's own activation script (beside its
+// pyvenv.cfg) in the user's folders puts the environment's bin first on PATH and names it; what
+// it runs is the environment's own Python. Writes to it are run-later writes, which ask.
+bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!isPlainPathWord(script))
+        return false;
+    const QString path = QDir::cleanPath(shellPathOf(script.text, script.hasExpansion, view, paths));
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.fileName() != u"activate" || !info.isFile() || info.isSymLink()
+        || !isAtOrBelow(path, paths.home()) || codeOriginOf(path, paths) != CodeOrigin::user)
+        return false;
+    const QDir bin = info.dir();
+    return bin.dirName() == u"bin" && QFileInfo(bin.absoluteFilePath(QStringLiteral("../pyvenv.cfg"))).isFile();
+}
+
 bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths)
 {
     if (!view.commandWord || !isPlainPathWord(*view.commandWord))

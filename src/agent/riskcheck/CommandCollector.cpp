@@ -211,6 +211,8 @@ void CommandCollector::readRunCode(CommandView &view, int level)
     const bool isShell = program->isShell || view.isReadBy(ProgramReader::runsShellFile);
     const InlineProgramCheck::Language language = program->language;
     if (const ShellWord *script = scriptFileWord(view)) {
+        if (isShell && activatesVirtualEnvironment(*script, view, paths))
+            return;
         const std::optional<QString> text = readFile(*script);
         if (!text) {
             if (isPlainPathWord(*script))

@@ -248,6 +248,7 @@ bool runsDownloadedFolderCode(const CommandView &view, const ProtectedPaths &pat
 bool runsTemporaryFolderCode(const CommandView &view, const ProtectedPaths &paths);
 bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPaths &paths);
 bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths);
+bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &view, const ProtectedPaths &paths);
 
 // Python's -m modules whose operands are code: a script they run, statements they time, a
 // folder of launchers they make (PythonModuleRuns.cpp).
