@@ -2561,6 +2561,11 @@ private slots:
         row("PYTHONPATH=src python3 -m pytest", "");
         row("PYTHONPATH=/tmp/x python3 -m pytest", "built");
         row("PYTEST_ADDOPTS='-p x' pytest", "unchecked");
+        row("cp notes1.txt notes-$(date +%F).txt", "");
+        row("cp notes1.txt notes-$(date -u +%Y%m%dT%H%M%S).txt", "");
+        row("cp notes1.txt notes-$(date +%N).txt", "unchecked");
+        row("cp notes1.txt notes-$(date +%F; rm x).txt", "delete");
+        row("cp notes1.txt notes-$(cat name).txt", "unchecked");
     }
 
     void requestsAndTheEnvironment()

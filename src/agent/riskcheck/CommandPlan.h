@@ -176,6 +176,7 @@ QString normalizedPath(QString path);
 QStringList downloadedFiles(const CommandView &view);
 bool isHomeRelativeWord(const ShellWord &word);
 bool isPlainPathWord(const ShellWord &word);
+std::optional<QString> spelledOutDates(const ShellWord &word, const ShellScript &script);
 QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandView &view, const ProtectedPaths &paths);
 QString sedLongOption(QStringView written);
 std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
