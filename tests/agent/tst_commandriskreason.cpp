@@ -2566,6 +2566,9 @@ private slots:
         row("cp notes1.txt notes-$(date +%N).txt", "unchecked");
         row("cp notes1.txt notes-$(date +%F; rm x).txt", "delete");
         row("cp notes1.txt notes-$(cat name).txt", "unchecked");
+        row("RUSTFLAGS='-C opt-level=3 -C target-cpu=native' cargo build", "");
+        row("RUSTFLAGS='-C linker=./x.sh' cargo build", "unchecked");
+        row("rustc -C link-arg=-fuse-ld=gold main.rs", "unchecked");
     }
 
     void requestsAndTheEnvironment()

@@ -272,6 +272,19 @@ bool runsActingSql(const CommandView &v, const QStringList &texts, const QList<q
     return false;
 }
 
+// rustc's -C settings that tune the code it makes; any other (a linker, its arguments, LLVM's
+// own arguments, a profile written or read) runs or loads something.
+bool isPlainCodegenSetting(const QString &setting)
+{
+    static const QSet<QString> plain = {
+        QStringLiteral("opt-level"), QStringLiteral("target-cpu"), QStringLiteral("target-feature"),
+        QStringLiteral("debuginfo"), QStringLiteral("debug-assertions"), QStringLiteral("overflow-checks"),
+        QStringLiteral("lto"), QStringLiteral("codegen-units"), QStringLiteral("panic"), QStringLiteral("strip"),
+        QStringLiteral("relocation-model"), QStringLiteral("code-model"), QStringLiteral("force-frame-pointers"),
+        QStringLiteral("embed-bitcode"), QStringLiteral("split-debuginfo"), QStringLiteral("symbol-mangling-version")};
+    return plain.contains(setting.section(u'=', 0, 0).trimmed());
+}
+
 // The options of a known program whose value the check reads, and finds acting.
 bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
 {
@@ -282,6 +295,9 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
             && isCodeRunningSshSetting(option.value))
             return true;
         if (program.isReadBy(ProgramReader::buildsProject) && isMadeBuildFile(v, option))
+            return true;
+        if (program.isReadBy(ProgramReader::takesCodegenOptions) && (option.spelling == u"-C" || option.spelling == u"--codegen")
+            && !isPlainCodegenSetting(option.value))
             return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))

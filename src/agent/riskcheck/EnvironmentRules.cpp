@@ -71,6 +71,8 @@ QString programOfOptions(const QString &name)
         return QStringLiteral("cc");
     if (name == u"PYTEST_ADDOPTS")
         return QStringLiteral("pytest");
+    if (name == u"RUSTFLAGS")
+        return QStringLiteral("rustc");
     return QString();
 }
 

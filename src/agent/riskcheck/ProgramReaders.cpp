@@ -150,6 +150,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::printsEnvironment, "env printenv export declare typeset set", ""},
     {ProgramReader::printsNothingOfWords, "test [ [[ true false :", ""},
     {ProgramReader::cutsFields, "cut", ""},
+    {ProgramReader::takesCodegenOptions, "rustc", "run"},
     {ProgramReader::writesKeyFiles, "ssh-keygen", "write"},
     {ProgramReader::repositorySettings, "git", "run later"},
     {ProgramReader::repositoryPushes, "git", "net delete"},

@@ -187,6 +187,7 @@ enum class ProgramReader : quint8 {
     printsEnvironment,      // with no operand it prints every variable, each operand names one
     printsNothingOfWords,   // tests its words and prints none of them ([ -n "$TOKEN" ])
     cutsFields,             // prints the fields -f names of the lines split at -d
+    takesCodegenOptions,    // -C NAME=VALUE tunes the code it makes, or names a linker it runs
     writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
     repositorySettings,     // settings given with -c, set with config, or kept in the repository
     repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
