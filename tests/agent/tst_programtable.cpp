@@ -294,6 +294,8 @@ constexpr Probe probes[] = {
     {"dpkg-deb", "write", "@ -x ~/Downloads/x.deb ~/.config/autostart"},
     {"valgrind", "cmd", "@ rm -rf ~/Documents"},
     {"valgrind", "write", "@ --log-file=$HOME/.bashrc ls"},
+    {"perf", "cmd", "@ stat rm -rf ~/Documents"},
+    {"perf", "write", "@ record -o ~/.bashrc ls"},
 };
 // clang-format on
 

@@ -248,7 +248,12 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
     if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || program->isReadBy(ProgramReader::wrapsCommand)
         || view.arguments.isEmpty())
         return;
-    QList<qsizetype> operands = useOf(view).operands;
+    const ProgramUse use = useOf(view);
+    QList<qsizetype> operands;
+    for (qsizetype index : use.operands) {
+        if (!use.subcommandIndexes.contains(index))
+            operands.append(index); // the command comes after the subcommand (perf stat CMD)
+    }
     if (program->isReadBy(ProgramReader::takesOperandFirst) && !operands.isEmpty())
         operands.removeFirst(); // chrt's priority, taskset's mask
     if (operands.isEmpty())

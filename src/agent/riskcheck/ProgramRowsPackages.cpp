@@ -388,6 +388,20 @@ program valgrind
     --verbose
     --help
     --version
+# Counts what the program its operands spell does; that program is checked as a command.
+program perf
+    powers cmd write?
+    why counts a program's events; the program it runs is checked as a command
+    sub stat
+    sub list~
+    -e=
+    --event=
+    -r=
+    --repeat=
+    -d
+    --detailed
+    --help
+    --version
 program apt-cache dpkg-query
     why lists and shows packages
     ask -o=
