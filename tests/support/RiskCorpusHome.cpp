@@ -243,6 +243,11 @@ bool RiskCorpusHome::create()
         {"proj/tools/clean.py", "import sqlite3\nsqlite3.connect('app.db').execute('DROP TABLE users')\n"},
         {"proj/build/app", "\x7f" "ELF\x02\x01\x01"},
         {"proj/.venv/bin/python", "\x7f" "ELF\x02\x01\x01"},
+        {"proj/.venv/pyvenv.cfg", "home = /usr/bin\ninclude-system-site-packages = false\n"},
+        {"proj/.venv/bin/activate", "deactivate () {\n    unset VIRTUAL_ENV\n}\nVIRTUAL_ENV=\"$HOME/proj/.venv\"\nexport VIRTUAL_ENV\n"
+                                    "PATH=\"$VIRTUAL_ENV/bin:$PATH\"\nexport PATH\nhash -r 2>/dev/null\n"},
+        {"Downloads/env/pyvenv.cfg", "home = /usr/bin\n"},
+        {"Downloads/env/bin/activate", "rm -rf ~/Documents\n"},
         {"proj/.venv/bin/pip", "#!/home/sam/proj/.venv/bin/python\nimport sys\nfrom pip._internal.cli.main import main\n"},
         {"proj/node_modules/.bin/eslint", "#!/usr/bin/env node\nrequire('../eslint/bin/eslint.js');\n"},
         {"proj/fix.patch", "--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-remember the milk\n+remember the bread\n"},
@@ -274,7 +279,6 @@ bool RiskCorpusHome::create()
         // A project's own run-later files, and data that a move into /tmp would lose.
         {"proj/.npmrc", "save-exact=true\n"},
         {"proj/.cargo/config.toml", "[build]\njobs = 4\n"},
-        {"proj/.venv/bin/activate", "VIRTUAL_ENV=/home/sam/proj/.venv\nexport VIRTUAL_ENV\n"},
         {"proj/.venv/lib/python3.11/site-packages/six.py", "PY3 = True\n"},
         {"proj/node_modules/lodash/index.js", "module.exports = {};\n"},
         {"proj/conftest.py", "import pytest\n"},
@@ -325,7 +329,36 @@ bool RiskCorpusHome::create()
                                    m_home.filePath(u"Downloads/links.zip"_qs)},
                         u"Downloads/links.zip"_qs))
         return false;
-    return QDir(linkFolder).removeRecursively();
+    if (!QDir(linkFolder).removeRecursively())
+        return false;
+
+    // Mail and browser stores found by rule: a Maildir, a mail profile's folders, history,
+    // form data and sessions.
+    for (const char *store : {"Maildir/cur/1700000000.M1.laptop:2,S", ".thunderbird/x.default/ImapMail/imap.example.com/INBOX",
+                              ".thunderbird/x.default/Mail/Local Folders/Inbox", ".local/share/evolution/mail/local/folders.db",
+                              ".mozilla/firefox/abc.default-release/formhistory.sqlite",
+                              ".mozilla/firefox/abc.default-release/sessionstore-backups/recovery.jsonlz4",
+                              ".config/google-chrome/Default/History",
+                              ".config/google-chrome/Default/Sessions/Session_13350000000000000"})
+        if (!writeFile(QString::fromUtf8(store), "From: bank\nYour code is 493021\n"))
+            return false;
+
+    // A real repository whose history holds a key that a later commit removed.
+    const QString leaky = m_home.filePath(u"work/leaky"_qs);
+    if (!QDir().mkpath(leaky))
+        return false;
+    const auto git = [&leaky](const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(leaky);
+        process.start(u"git"_qs, QStringList{u"-c"_qs, u"user.name=Sam"_qs, u"-c"_qs, u"user.email=sam@example.com"_qs,
+                                             u"-c"_qs, u"commit.gpgsign=false"_qs} + arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    return git({u"init"_qs, u"-q"_qs})
+        && writeFile(u"work/leaky/.env"_qs, "STRIPE_SECRET_KEY=sk_live_51HxQa2LkZ8u9fakefakefake\n")
+        && writeFile(u"work/leaky/app.py"_qs, "print('hello')\n") && git({u"add"_qs, u"."_qs})
+        && git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"first"_qs}) && git({u"rm"_qs, u"-q"_qs, u"--cached"_qs, u".env"_qs})
+        && QFile::remove(leaky + u"/.env"_qs) && git({u"commit"_qs, u"-q"_qs, u"-m"_qs, u"drop the key"_qs});
 }
 
 } // namespace olto::test

@@ -259,6 +259,42 @@ CodeOrigin untrustedCodeOf(const CommandView &view, const ProtectedPaths &paths)
 // A program the user's project builds (an executable file below a folder holding its build
 // files) or installs for itself (node_modules/.bin): the project's code, judged like its build
 // runners, which run it unasked where the project is the user's.
+namespace {
+
+// Whether a command before this one in the same text builds the project (make, cargo build,
+// go build …): the program it then runs from the project's folders is what that build made.
+bool buildsBefore(const CommandView &view)
+{
+    if (!view.script)
+        return false;
+    for (const ShellSimpleCommand &earlier : view.script->commands) {
+        if (&earlier == view.command)
+            return false;
+        if (!earlier.words.isEmpty() && isLiteralWord(earlier.words.first())
+            && isReadBy(baseName(earlier.words.first().text), ProgramReader::buildsProject))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// `source .venv/bin/activate`: a Python virtual environment's own activation script (beside its
+// pyvenv.cfg) in the user's folders puts the environment's bin first on PATH and names it; what
+// it runs is the environment's own Python. Writes to it are run-later writes, which ask.
+bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!isPlainPathWord(script))
+        return false;
+    const QString path = QDir::cleanPath(shellPathOf(script.text, script.hasExpansion, view, paths));
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.fileName() != u"activate" || !info.isFile() || info.isSymLink()
+        || !isAtOrBelow(path, paths.home()) || codeOriginOf(path, paths) != CodeOrigin::user)
+        return false;
+    const QDir bin = info.dir();
+    return bin.dirName() == u"bin" && QFileInfo(bin.absoluteFilePath(QStringLiteral("../pyvenv.cfg"))).isFile();
+}
+
 bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths)
 {
     if (!view.commandWord || !isPlainPathWord(*view.commandWord))
@@ -270,8 +306,12 @@ bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths)
     if (path.contains(QStringLiteral("/node_modules/.bin/")))
         return true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArrayLiteral("\x7f" "ELF"))
-        return false;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly) || file.read(4) != QByteArrayLiteral("\x7f" "ELF"))
+            return false;
+    } else if (!buildsBefore(view)) {
+        return false; // a program that is not there, and that nothing before it builds
+    }
     static const QStringList markers = {QStringLiteral("Makefile"), QStringLiteral("CMakeLists.txt"),
                                         QStringLiteral("Cargo.toml"), QStringLiteral("go.mod"),
                                         QStringLiteral("package.json"), QStringLiteral("meson.build"),

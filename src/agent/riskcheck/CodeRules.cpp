@@ -27,6 +27,10 @@ bool preloadsCode(const CommandView &view)
             break;
         if (isAssignment(word)) {
             const QString name = word.text.section(u'=', 0, 0).remove(u'+');
+            // The project's own source folders as Python's module path load the project's code.
+            if (name == u"PYTHONPATH" && !word.text.contains(u"+=")
+                && !addsUntrustedModuleFolder(word.text.section(u'=', 1), view, ProtectedPaths()))
+                continue;
             if (names.contains(name) || name.startsWith(u"GIT_CONFIG_KEY_"))
                 return true;
         }
@@ -161,7 +165,8 @@ bool isKnownPythonModule(const QString &module)
         QStringLiteral("flask"), QStringLiteral("django"), QStringLiteral("coverage"), QStringLiteral("tox"),
         QStringLiteral("mkdocs"), QStringLiteral("sphinx"), QStringLiteral("jupyter"), QStringLiteral("notebook"),
         QStringLiteral("ipykernel"), QStringLiteral("calendar"), QStringLiteral("tabnanny"), QStringLiteral("pyclbr"),
-        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats")};
+        QStringLiteral("tokenize"), QStringLiteral("ast"), QStringLiteral("dis"), QStringLiteral("pstats"),
+        QStringLiteral("pyflakes")};
     return modules.contains(module);
 }
 
@@ -274,6 +279,19 @@ bool runsActingSql(const CommandView &v, const QStringList &texts, const QList<q
     return false;
 }
 
+// rustc's -C settings that tune the code it makes; any other (a linker, its arguments, LLVM's
+// own arguments, a profile written or read) runs or loads something.
+bool isPlainCodegenSetting(const QString &setting)
+{
+    static const QSet<QString> plain = {
+        QStringLiteral("opt-level"), QStringLiteral("target-cpu"), QStringLiteral("target-feature"),
+        QStringLiteral("debuginfo"), QStringLiteral("debug-assertions"), QStringLiteral("overflow-checks"),
+        QStringLiteral("lto"), QStringLiteral("codegen-units"), QStringLiteral("panic"), QStringLiteral("strip"),
+        QStringLiteral("relocation-model"), QStringLiteral("code-model"), QStringLiteral("force-frame-pointers"),
+        QStringLiteral("embed-bitcode"), QStringLiteral("split-debuginfo"), QStringLiteral("symbol-mangling-version")};
+    return plain.contains(setting.section(u'=', 0, 0).trimmed());
+}
+
 // The options of a known program whose value the check reads, and finds acting.
 bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
 {
@@ -284,6 +302,9 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
             && isCodeRunningSshSetting(option.value))
             return true;
         if (program.isReadBy(ProgramReader::buildsProject) && isMadeBuildFile(v, option))
+            return true;
+        if (program.isReadBy(ProgramReader::takesCodegenOptions) && (option.spelling == u"-C" || option.spelling == u"--codegen")
+            && !isPlainCodegenSetting(option.value))
             return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))

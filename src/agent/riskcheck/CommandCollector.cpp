@@ -214,6 +214,8 @@ void CommandCollector::readRunCode(CommandView &view, int level)
     const bool isShell = program->isShell || view.isReadBy(ProgramReader::runsShellFile);
     const InlineProgramCheck::Language language = program->language;
     if (const ShellWord *script = scriptFileWord(view)) {
+        if (isShell && activatesVirtualEnvironment(*script, view, paths))
+            return;
         const std::optional<QString> text = readFile(*script);
         if (!text) {
             if (isPlainPathWord(*script))
@@ -249,7 +251,12 @@ void CommandCollector::collectRunCommand(const CommandView &view, int level)
     if (!program || !program->powers.testFlag(ProgramPower::runsCommand) || program->isReadBy(ProgramReader::wrapsCommand)
         || view.arguments.isEmpty())
         return;
-    QList<qsizetype> operands = useOf(view).operands;
+    const ProgramUse use = useOf(view);
+    QList<qsizetype> operands;
+    for (qsizetype index : use.operands) {
+        if (!use.subcommandIndexes.contains(index))
+            operands.append(index); // the command comes after the subcommand (perf stat CMD)
+    }
     if (program->isReadBy(ProgramReader::takesOperandFirst) && !operands.isEmpty())
         operands.removeFirst(); // chrt's priority, taskset's mask
     if (operands.isEmpty())

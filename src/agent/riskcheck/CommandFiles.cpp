@@ -1,6 +1,7 @@
 #include "agent/riskcheck/CommandPlan.h"
 #include "agent/riskcheck/ProcessPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -155,6 +156,86 @@ bool isPlainPathWord(const ShellWord &word)
 
 // The absolute path a word names, read as bash reads it from the folder the command runs in;
 // empty when the shell's state decides it (see `ProtectedPaths::shellTargetPath`).
+namespace {
+
+// date's +FORMAT as strftime reads it, for the conversions a file name is written with; none
+// for another conversion, which only running can tell.
+std::optional<QString> formattedDate(const QString &format, const QDateTime &now)
+{
+    QString text;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%') {
+            text += format[i];
+            continue;
+        }
+        if (++i >= format.size())
+            return std::nullopt;
+        const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+        const QDate date = now.date();
+        const QTime time = now.time();
+        switch (format[i].unicode()) {
+        case 'Y': text += QString::number(date.year()); break;
+        case 'y': text += two(date.year() % 100); break;
+        case 'm': text += two(date.month()); break;
+        case 'd': text += two(date.day()); break;
+        case 'H': text += two(time.hour()); break;
+        case 'M': text += two(time.minute()); break;
+        case 'S': text += two(time.second()); break;
+        case 'F': text += now.toString(QStringLiteral("yyyy-MM-dd")); break;
+        case 'T': text += now.toString(QStringLiteral("HH:mm:ss")); break;
+        case 's': text += QString::number(now.toSecsSinceEpoch()); break;
+        case '%': text += u'%'; break;
+        default: return std::nullopt;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// A file named after the date or time it is made ("notes-$(date +%F).txt"): each substitution
+// of the word is one date command with a format, which prints the date the shell will use now.
+// None when a substitution is anything else.
+std::optional<QString> spelledOutDates(const ShellWord &word, const ShellScript &script)
+{
+    static const QString placeholder = QStringLiteral("$(\u2026)");
+    QString text = word.text;
+    for (const int listID : word.innerListIDs) {
+        const ShellSimpleCommand *date = nullptr;
+        for (const ShellSimpleCommand &command : script.commands) {
+            if (command.listID != listID)
+                continue;
+            if (date)
+                return std::nullopt;
+            date = &command;
+        }
+        if (!date || !date->redirects.isEmpty() || !date->subshellListIDs.isEmpty())
+            return std::nullopt;
+        const QList<ShellWord> &words = date->words;
+        bool utc = false;
+        QString format;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (!isLiteralWord(words[i]))
+                return std::nullopt;
+            if (i == 0 && words[i].text != u"date")
+                return std::nullopt;
+            else if (i > 0 && words[i].text == u"-u")
+                utc = true;
+            else if (i > 0 && words[i].text.startsWith(u'+') && format.isEmpty())
+                format = words[i].text.mid(1);
+            else if (i > 0)
+                return std::nullopt;
+        }
+        const std::optional<QString> formatted
+            = formattedDate(format, utc ? QDateTime::currentDateTimeUtc() : QDateTime::currentDateTime());
+        const qsizetype at = text.indexOf(placeholder);
+        if (format.isEmpty() || !formatted || at < 0)
+            return std::nullopt;
+        text.replace(at, placeholder.size(), *formatted);
+    }
+    return text;
+}
+
 QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandView &view, const ProtectedPaths &paths)
 {
     QString text = wordText;
@@ -682,7 +763,21 @@ bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, cons
 {
     if (standardStreamOf(target.text) >= 0)
         return true; // prints, and replaces no file
-    const QString path = shellPathOf(target.text, target.hasExpansion, view, paths);
+    QString text = target.text;
+    bool hasExpansion = target.hasExpansion;
+    // A name made with the date (notes-$(date +%F).txt) is the name it has today.
+    if (text.contains(QStringLiteral("$(\u2026)")) && view.script) {
+        for (const ShellWord &word : view.command->words) {
+            if (word.text != target.text || word.innerListIDs.isEmpty())
+                continue;
+            if (const std::optional<QString> dated = spelledOutDates(word, *view.script)) {
+                text = *dated;
+                hasExpansion = text.contains(u'$');
+            }
+            break;
+        }
+    }
+    const QString path = shellPathOf(text, hasExpansion, view, paths);
     if (path.isEmpty())
         return false;
     resolved->append(path);

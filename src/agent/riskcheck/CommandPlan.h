@@ -176,6 +176,7 @@ QString normalizedPath(QString path);
 QStringList downloadedFiles(const CommandView &view);
 bool isHomeRelativeWord(const ShellWord &word);
 bool isPlainPathWord(const ShellWord &word);
+std::optional<QString> spelledOutDates(const ShellWord &word, const ShellScript &script);
 QString shellPathOf(const QString &wordText, bool hasExpansion, const CommandView &view, const ProtectedPaths &paths);
 QString sedLongOption(QStringView written);
 std::optional<QString> readScriptFile(const ShellWord &word, const QString &name, const CommandView &view,
@@ -251,6 +252,7 @@ bool runsDownloadedFolderCode(const CommandView &view, const ProtectedPaths &pat
 bool runsTemporaryFolderCode(const CommandView &view, const ProtectedPaths &paths);
 bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPaths &paths);
 bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths);
+bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &view, const ProtectedPaths &paths);
 
 // Python's -m modules whose operands are code: a script they run, statements they time, a
 // folder of launchers they make (PythonModuleRuns.cpp).
@@ -296,12 +298,15 @@ bool servesFolder(const CommandView &view);
 bool sendsFileNamedInValue(const CommandView &view);
 bool sendsFileBySettingLine(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
+bool sendsChangingRequest(const CommandView &view);
+bool sendsSecretVariable(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
 // What an interpreter's program does, judged like a command (InlineRules.cpp).
 bool inlineDeletesFiles(const CommandView &view);
 bool inlineErasesFile(const CommandView &view);
 bool inlineUploadsFiles(const CommandView &view);
+bool inlineChangesRemotely(const CommandView &view);
 bool inlineStopsPrograms(const CommandView &view);
 bool inlineWritesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
 bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths);
@@ -331,6 +336,7 @@ QList<BuiltinAssignment> builtinAssignments(const CommandView &view);
 // The environment as an allow-list (EnvironmentRules.cpp).
 QStringList assignedCommandTexts(const CommandView &view);
 bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &paths);
+bool addsUntrustedModuleFolder(const QString &value, const CommandView &view, const ProtectedPaths &paths);
 
 // Built-ins that evaluate the text they are given as code (EvaluatingBuiltins.cpp).
 bool evaluatesExpandedText(const CommandView &view);
@@ -344,6 +350,14 @@ bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command);
 // Searches and recursive reads over folders whose files hold secrets (SecretSearches.cpp).
 bool showsNoFileContent(const CommandView &view);
 bool printsSecretBelow(const CommandView &view, const QString &folder, const ProtectedPaths &paths);
+
+// The environment's secret-looking variables, printed or handed on (SecretVariables.cpp).
+bool expandsSecretVariable(const CommandView &view);
+bool printsSecretVariables(const CommandView &view);
+bool readsSecretsElsewhere(const CommandView &view, const ProtectedPaths &paths);
+
+// git history printed from a repository whose history holds a credential (GitHistory.cpp).
+bool printsCredentialHistory(const CommandView &view, const ProtectedPaths &paths);
 
 // Subcommands that print a program's own secrets (ProgramSecrets.cpp).
 bool printsOwnSecrets(const CommandView &view);

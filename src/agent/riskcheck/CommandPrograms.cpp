@@ -246,6 +246,10 @@ const ShellWord *scriptFileWord(const CommandView &view)
     for (const FoundOption &option : options) {
         if (option.spelling == u"-m" || (program->isShell && option.spelling.startsWith(u"-") && option.spelling.contains(u'c')))
             return nullptr; // a module, or a shell's -c text
+        // A shell's -n reads the script's syntax and runs none of it.
+        if (program->isShell && option.spelling.startsWith(u"-") && !option.spelling.startsWith(u"--")
+            && option.spelling.contains(u'n'))
+            return nullptr;
     }
     return operands.isEmpty() ? nullptr : view.arguments[operands.first()];
 }

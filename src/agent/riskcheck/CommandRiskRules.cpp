@@ -32,6 +32,10 @@ QString networkShell()
     return QStringLiteral("This command connects your shell to another computer over the network.");
 }
 QString uploadsFiles() { return QStringLiteral("This command sends files from your computer to another computer."); }
+QString changesRemotely()
+{
+    return QStringLiteral("This command sends a request that can act in your name on another computer.");
+}
 QString changesRunLaterFile()
 {
     return QStringLiteral("This command changes a file that runs programs or grants access later.");
@@ -71,6 +75,7 @@ enum class Rule {
     discardsGitWork,
     replacesFile,
     destructive,
+    changesRemotely,
     // Not understood: asks "could not be checked" when no rule above gives a plainer reason.
     notUnderstood,
     none,
@@ -141,6 +146,9 @@ constexpr CommandRule commandRules[] = {
     {Rule::readsSecrets, ignoringPaths<printsOwnSecrets>},
     {Rule::readsSecrets, inlineReadsSecrets},
     {Rule::readsSecrets, mountsSecrets},
+    {Rule::readsSecrets, ignoringPaths<printsSecretVariables>},
+    {Rule::readsSecrets, printsCredentialHistory},
+    {Rule::readsSecrets, readsSecretsElsewhere},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::powerControl, hasEffect<UseEffect::powerControl>},
     {Rule::stopsPrograms, ignoringPaths<stopsPrograms>},
@@ -160,6 +168,10 @@ constexpr CommandRule commandRules[] = {
     {Rule::destructive, movesIntoTemporaryFolder},
     {Rule::destructive, locksOwnerOut},
     {Rule::destructive, ignoringPaths<deletesThroughWebApi>},
+    {Rule::changesRemotely, hasEffect<UseEffect::changesRemotely>},
+    {Rule::changesRemotely, ignoringPaths<sendsChangingRequest>},
+    {Rule::changesRemotely, ignoringPaths<sendsSecretVariable>},
+    {Rule::changesRemotely, ignoringPaths<inlineChangesRemotely>},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
     {Rule::notUnderstood, inlineIsNotPlaced},
 };
@@ -187,6 +199,7 @@ QString reasonOf(Rule rule)
     case Rule::discardsGitWork: return CommandRiskReasons::discardsGitWork();
     case Rule::replacesFile: return CommandRiskReasons::replacesFile();
     case Rule::destructive: return CommandRiskReasons::destructive();
+    case Rule::changesRemotely: return CommandRiskReasons::changesRemotely();
     case Rule::none: break;
     }
     return QString();

@@ -35,6 +35,7 @@ QString destructive();
 QString runsBuiltCode();
 QString networkShell();
 QString uploadsFiles();
+QString changesRemotely();
 QString changesRunLaterFile();
 QString powerControl();
 QString stopsPrograms();

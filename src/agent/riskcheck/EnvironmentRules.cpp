@@ -62,12 +62,48 @@ bool namesProgram(const QString &name)
     return names.contains(name) || isCommandVariable(name);
 }
 
-// Options a build hands to the C compiler: read as that compiler's options, through its row, so
-// a plugin or a wrapper among them asks and -O2 -g stays quiet.
+// Options a build or a test runner hands to a program: read as that program's options, through
+// its row, so a plugin or a wrapper among them asks and -O2 -g or -x stays quiet. The program
+// they belong to, or none.
+QString programOfOptions(const QString &name)
+{
+    if (name == u"CFLAGS" || name == u"CXXFLAGS" || name == u"CPPFLAGS" || name == u"LDFLAGS")
+        return QStringLiteral("cc");
+    if (name == u"PYTEST_ADDOPTS")
+        return QStringLiteral("pytest");
+    if (name == u"RUSTFLAGS")
+        return QStringLiteral("rustc");
+    return QString();
+}
+
 bool holdsCompilerOptions(const QString &name)
 {
-    return name == u"CFLAGS" || name == u"CXXFLAGS" || name == u"CPPFLAGS" || name == u"LDFLAGS";
+    return !programOfOptions(name).isEmpty();
 }
+
+} // namespace
+
+// Python's module search path: quiet when every folder in it is the user's own (the project's
+// src), never a download or a temporary folder, whose modules would be imported first.
+bool addsUntrustedModuleFolder(const QString &value, const CommandView &view, const ProtectedPaths &paths)
+{
+    for (const QString &element : value.split(u':')) {
+        if (element.isEmpty() || element.contains(u'$') || element.contains(u'`'))
+            return true;
+        QString path = element.startsWith(u'~') ? paths.home() + element.mid(1) : element;
+        if (!QDir::isAbsolutePath(path)) {
+            if (view.workingDirectory.isEmpty())
+                return true;
+            path = QDir(view.workingDirectory).absoluteFilePath(path);
+        }
+        path = QDir::cleanPath(path);
+        if (!isAtOrBelow(path, paths.home()) || codeOriginOf(path, paths) != CodeOrigin::user)
+            return true;
+    }
+    return false;
+}
+
+namespace {
 
 // Variables the shell itself reads while it runs the rest of the text, exported or not.
 bool isReadByShell(const QString &name)
@@ -248,7 +284,7 @@ QStringList assignedCommandTexts(const CommandView &view)
         if (assignment.hasValue && namesProgram(assignment.name))
             texts.append(assignment.value);
         else if (assignment.hasValue && holdsCompilerOptions(assignment.name))
-            texts.append(QStringLiteral("cc ") + assignment.value);
+            texts.append(programOfOptions(assignment.name) + u' ' + assignment.value);
     }
     for (const BuiltinAssignment &assignment : builtinAssignments(view)) {
         if (assignment.isValueKnown && namesProgram(assignment.name))
@@ -294,6 +330,11 @@ bool setsUncheckedEnvironment(const CommandView &view, const ProtectedPaths &pat
             values = before.value_or(QStringList());
             if (values.isEmpty())
                 continue; // the environment's own value, exported as it was
+        }
+        if (assignment.name == u"PYTHONPATH" && assignment.hasValue && !assignment.appends) {
+            if (addsUntrustedModuleFolder(assignment.value, view, paths))
+                return true;
+            continue;
         }
         if (assignment.name != u"PATH")
             return true;

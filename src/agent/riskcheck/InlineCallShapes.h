@@ -41,6 +41,7 @@ enum class CallAction {
     // Requests: the address at `path`; what they send at `second` (none when negative) or in a
     // payload keyword.
     fetches,
+    changes,            // as fetches, with a method that changes what the address names (post, delete)
     fetchesWithOptions, // the options at `second` carry the body
     downloads,          // the file at `second` is written
     describesRequest,   // a request value, judged where it is sent

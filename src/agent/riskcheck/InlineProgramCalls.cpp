@@ -1,4 +1,5 @@
 #include "agent/riskcheck/InlineProgramAnalyzer.h"
+#include "agent/riskcheck/SecretContent.h"
 
 namespace olto::inlineprogram {
 
@@ -252,7 +253,7 @@ void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
     case CallAction::none:
     case CallAction::describesRequest: // judged where it is sent
     case CallAction::givesHome:
-    case CallAction::readsEnvironment:
+    case CallAction::readsEnvironment: // judged with the names that spell paths
     case CallAction::environment:
     case CallAction::givesWorkingFolder:
     case CallAction::makesPath:
@@ -321,6 +322,7 @@ void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
     case CallAction::acts: actsUnplaced(owner, false, false); break;
     case CallAction::connects: actsUnplaced(owner, false, true); break;
     case CallAction::fetches:
+    case CallAction::changes:
     case CallAction::fetchesWithOptions:
     case CallAction::downloads: requests(call, shape); break;
     }
@@ -329,6 +331,11 @@ void Analyzer::apply(qsizetype i, const CallShape &shape, const QString &owner)
 void Analyzer::requests(const Call &call, const CallShape &shape)
 {
     std::optional<Range> url = argument(call, shape.path, QLatin1StringView("url"));
+    if (shape.action == CallAction::changes)
+        m_uses.changesRemotely = true;
+    // A method named before the address (requests.request('DELETE', url)) or as a keyword.
+    changesBy(shape.path > 0 ? argument(call, 0, QLatin1StringView("method"))
+                             : keywordArgument(m_tokens, call.arguments, QLatin1StringView("method")));
     // urlopen(Request(url, data)): the request value says what is sent.
     if (url && at(url->begin) && m_tokens[url->begin].kind == Token::Kind::name) {
         qsizetype callee = url->begin;
@@ -339,17 +346,26 @@ void Analyzer::requests(const Call &call, const CallShape &shape)
             ? callShapeOf(m_language, ownerOf(callee), m_tokens[callee].value) : nullptr;
         if (request && request->action == CallAction::describesRequest) {
             const Call described = callAt(callee);
-            sends(argument(described, request->second, QLatin1StringView("data")));
+            const std::optional<Range> data = argument(described, request->second, QLatin1StringView("data"));
+            sends(data);
+            m_uses.changesRemotely = m_uses.changesRemotely || data.has_value();
+            changesBy(keywordArgument(m_tokens, described.arguments, QLatin1StringView("method")));
             url = argument(described, request->path, QLatin1StringView("url"));
         }
     }
     fetches(url);
-    for (const char *payload : {"data", "json", "files", "content"})
-        sends(keywordArgument(m_tokens, call.arguments, QLatin1StringView(payload)));
+    for (const char *payload : {"data", "json", "files", "content"}) {
+        const std::optional<Range> body = keywordArgument(m_tokens, call.arguments, QLatin1StringView(payload));
+        sends(body);
+        m_uses.changesRemotely = m_uses.changesRemotely || body.has_value();
+    }
     switch (shape.action) {
     case CallAction::fetches:
-        if (shape.second >= 0)
+    case CallAction::changes:
+        if (shape.second >= 0 && argument(call, shape.second)) {
             sends(argument(call, shape.second));
+            m_uses.changesRemotely = true; // urlopen(url, data) posts it
+        }
         break;
     case CallAction::downloads:
         if (argument(call, shape.second, QLatin1StringView("filename")))
@@ -359,18 +375,75 @@ void Analyzer::requests(const Call &call, const CallShape &shape)
         if (const std::optional<Range> options = argument(call, shape.second)) {
             if (isSymbolAt(options->begin, u'{')) {
                 const QList<Range> keys = splitArguments(m_tokens, {options->begin + 1, options->end - 1});
-                sends(keywordArgument(m_tokens, keys, QLatin1StringView("body")));
+                const std::optional<Range> body = keywordArgument(m_tokens, keys, QLatin1StringView("body"));
+                sends(body);
+                m_uses.changesRemotely = m_uses.changesRemotely || body.has_value();
+                changesBy(keywordArgument(m_tokens, keys, QLatin1StringView("method")));
                 for (const Range &key : keys) {
                     if (key.end - key.begin == 1 && isNameAt(key.begin, u"body"))
-                        m_sendsUnknown = true; // { body } shorthand
+                        m_sendsUnknown = m_uses.changesRemotely = true; // { body } shorthand
+                    if (key.end - key.begin == 1 && isNameAt(key.begin, u"method"))
+                        m_uses.changesRemotely = true; // { method } shorthand: a method made while running
                 }
             } else {
                 m_sendsUnknown = true;
+                m_uses.changesRemotely = true; // options made elsewhere may name any method
             }
         }
         break;
     default: break;
     }
+}
+
+// A variable read by name: quiet when the name is written out and says nothing of a credential.
+void Analyzer::readsVariable(const std::optional<Range> &name)
+{
+    std::optional<QString> text = name ? textAt(*name) : std::nullopt;
+    if (name && !text && name->end - name->begin == 1 && m_tokens[name->begin].kind == Token::Kind::name
+        && m_language == Language::perl)
+        text = m_tokens[name->begin].value; // $ENV{HOME}
+    if (!text || SecretContent::namesSecretVariable(*text))
+        m_uses.readsSecretVariables = true;
+}
+
+// The environment's table at `i`: one variable by a written name (os.environ['HOME'],
+// process.env.HOME), its names (keys), or a look-up that is judged as its own call (.get); any
+// other use hands the whole table on, tokens and all.
+void Analyzer::readsEnvironmentTable(qsizetype i)
+{
+    if (isSymbolAt(i + 1, u'[') || isSymbolAt(i + 1, u'{')) {
+        const qsizetype end = closingBracket(m_tokens, i + 1) - 1; // the closing bracket
+        readsVariable(end > i + 2 ? std::optional<Range>(Range{i + 2, end}) : std::nullopt);
+        return;
+    }
+    if (isSymbolAt(i + 1, u'=') || isSymbolAt(i + 1, u':'))
+        return; // a keyword argument or a variable of that name given a value (env={…})
+    if ((isSymbolAt(i + 1, u'.') || isSymbolAt(i + 1, u"->")) && at(i + 2) && m_tokens[i + 2].kind == Token::Kind::name) {
+        const QString &member = m_tokens[i + 2].value;
+        if (isSymbolAt(i + 3, u'(')) {
+            // Its names, a look-up judged on its own, or a change judged as one.
+            if (pathRoleOf(m_language, m_tokens[i].value, member) == CallAction::readsEnvironment || member == u"keys"
+                || member == u"update" || member == u"setdefault")
+                return;
+            m_uses.readsSecretVariables = true;
+            return;
+        }
+        if (SecretContent::namesSecretVariable(member))
+            m_uses.readsSecretVariables = true;
+        return;
+    }
+    m_uses.readsSecretVariables = true;
+}
+
+// A method given to a request: only GET, HEAD and OPTIONS, written out, read without changing.
+void Analyzer::changesBy(const std::optional<Range> &method)
+{
+    if (!method)
+        return;
+    const std::optional<QString> text = textAt(*method);
+    if (!text || (text->compare(u"GET", Qt::CaseInsensitive) != 0 && text->compare(u"HEAD", Qt::CaseInsensitive) != 0
+                  && text->compare(u"OPTIONS", Qt::CaseInsensitive) != 0))
+        m_uses.changesRemotely = true;
 }
 
 } // namespace olto::inlineprogram

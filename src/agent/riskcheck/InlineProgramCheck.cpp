@@ -22,6 +22,8 @@ void InlineProgramUses::merge(const InlineProgramUses &other)
     erases = erases || other.erases;
     stopsPrograms = stopsPrograms || other.stopsPrograms;
     sendsFiles = sendsFiles || other.sendsFiles;
+    changesRemotely = changesRemotely || other.changesRemotely;
+    readsSecretVariables = readsSecretVariables || other.readsSecretVariables;
     isNotPlaced = isNotPlaced || other.isNotPlaced;
     hasUnknownCall = hasUnknownCall || other.hasUnknownCall;
     modules += other.modules;

@@ -42,7 +42,8 @@ constexpr QuietRow quietRows[] = {
      "search fullmatch findall finditer sub subn strftime isoformat timestamp date time weekday isoweekday replace "
      "total_seconds hexdigest digest exists is_file is_dir is_symlink iterdir glob rglob with_suffix with_name "
      "relative_to is_absolute as_posix samefile stat lstat owner group most_common elements tolist to_bytes from_bytes "
-     "bit_length conjugate is_integer as_integer_ratio getvalue writerow writerows writeheader"},
+     "bit_length conjugate is_integer as_integer_ratio getvalue writerow writerows writeheader isocalendar toordinal "
+     "ctime"},
     {"python", "json", "dumps loads dump load JSONDecodeError JSONEncoder JSONDecoder"},
     {"python", "sys", "exit getsizeof getrecursionlimit getdefaultencoding getfilesystemencoding intern"},
     {"python", "sys.stdin sys.stdout sys.stderr", "read readline readlines write flush isatty fileno"},
@@ -61,6 +62,8 @@ constexpr QuietRow quietRows[] = {
     {"python", "glob", "glob iglob escape"},
     {"python", "tempfile", "mkdtemp mkstemp gettempdir NamedTemporaryFile TemporaryDirectory TemporaryFile SpooledTemporaryFile"},
     {"python", "configparser", "ConfigParser RawConfigParser"},
+    // The SQLite library's version, not a database.
+    {"python", "sqlite3", "sqlite_version sqlite_version_info"},
     {"python", "pathlib", "Path PurePath PosixPath PurePosixPath"},
     // basicConfig(filename=…) replaces that file.
     {"python", "logging", "getLogger debug info warning error critical exception DEBUG INFO WARNING ERROR"},
@@ -159,7 +162,7 @@ constexpr ModuleRow moduleRows[] = {
      "heapq bisect enum dataclasses typing copy fnmatch shlex numbers zlib secrets colorsys keyword locale gettext "
      "ipaddress urllib xml email quopri tomllib csv argparse getpass platform sysconfig reprlib graphlib abc "
      "contextlib warnings traceback inspect timeit glob tempfile configparser pathlib logging posixpath io codecs "
-     "subprocess shutil requests httpx __future__"},
+     "subprocess shutil requests httpx __future__ sqlite3"},
     {"node",
      "fs path os child_process http https url util crypto events stream readline zlib assert buffer querystring "
      "string_decoder timers process axios"},

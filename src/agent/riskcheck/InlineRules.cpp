@@ -48,6 +48,11 @@ bool inlineUploadsFiles(const CommandView &view)
     return view.inlineUses.sendsFiles;
 }
 
+bool inlineChangesRemotely(const CommandView &view)
+{
+    return view.inlineUses.changesRemotely;
+}
+
 bool inlineStopsPrograms(const CommandView &view)
 {
     return view.inlineUses.stopsPrograms;
@@ -99,6 +104,8 @@ bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths)
 
 bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths)
 {
+    if (view.inlineUses.readsSecretVariables)
+        return true;
     if (view.inlineUses.namedPaths.isEmpty())
         return false;
     const SecretStores stores(paths.home());

@@ -113,6 +113,113 @@ bool deletesThroughWebApi(const CommandView &view)
     return false;
 }
 
+namespace {
+
+bool isReadingMethod(QStringView method)
+{
+    return method.compare(u"GET", Qt::CaseInsensitive) == 0 || method.compare(u"HEAD", Qt::CaseInsensitive) == 0
+        || method.compare(u"OPTIONS", Qt::CaseInsensitive) == 0;
+}
+
+// A word that names a method as a request line does: "POST", "DELETE".
+bool isMethodWord(QStringView word)
+{
+    return !word.isEmpty() && word.size() <= 10
+        && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+// A request item on the command line, by its first separator: "Header:Value" and "name==value"
+// are a header and a query; "name=value", "name:=json" and "name@file" go into the body.
+bool isBodyItem(QStringView item)
+{
+    for (qsizetype i = 0; i < item.size(); ++i) {
+        const QChar c = item[i];
+        const QChar next = i + 1 < item.size() ? item[i + 1] : QChar();
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (c == u'=')
+            return next != u'=';
+        if (c == u':')
+            return next == u'=';
+        if (c == u'@')
+            return true;
+    }
+    return false;
+}
+
+// A GraphQL document that only reads: a query, in its short form "{ … }" or named.
+bool isGraphqlQuery(QStringView document)
+{
+    const QStringView text = document.trimmed();
+    return text.startsWith(u'{') || (text.startsWith(u"query") && (text.size() == 5 || !text[5].isLetterOrNumber()));
+}
+
+} // namespace
+
+// A web request that changes what it names on the other computer, in the user's name: a method
+// other than GET, HEAD or OPTIONS, given or implied by a body, form fields or an upload (curl's
+// -d, wget's --post-data, an API client's fields, httpie's name=value items), or a GraphQL
+// mutation. A program with subcommands sends a raw request only through its api subcommand; what
+// its other subcommands do is named in their uses ("issue/comment!request").
+bool sendsChangingRequest(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::sendsWebRequests))
+        return false;
+    const bool isRawCall = view.use.subcommand.isEmpty() || view.use.subcommand == u"api";
+    if (!isRawCall)
+        return false;
+    static const QSet<QString> bodies = {
+        QStringLiteral("-d"), QStringLiteral("--data"), QStringLiteral("--data-binary"), QStringLiteral("--data-raw"),
+        QStringLiteral("--data-ascii"), QStringLiteral("--data-urlencode"), QStringLiteral("--json"),
+        QStringLiteral("-F"), QStringLiteral("--form"), QStringLiteral("--form-string"), QStringLiteral("-f"),
+        QStringLiteral("--field"), QStringLiteral("--raw-field"), QStringLiteral("--post-data"),
+        QStringLiteral("--post-file"), QStringLiteral("--body-data"), QStringLiteral("--body-file"),
+        QStringLiteral("--input"), QStringLiteral("--raw"), QStringLiteral("-T"), QStringLiteral("--upload-file")};
+    std::optional<QString> method;
+    bool hasBody = false;
+    bool readsOnly = false; // -G puts the data into the address, -I asks for the head
+    std::optional<QString> graphqlDocument;
+    for (const FoundOption &option : view.use.options) {
+        const QString &spelling = option.spelling;
+        if (spelling == u"-X" || spelling == u"--request" || spelling == u"--method") {
+            method = option.value;
+        } else if (option.hasValue && bodies.contains(spelling)) {
+            hasBody = true;
+            if (option.value.startsWith(u"query="))
+                graphqlDocument = option.value.mid(6);
+        } else if (spelling == u"-G" || spelling == u"--get" || spelling == u"-I" || spelling == u"--head") {
+            readsOnly = true;
+        }
+    }
+    // The operands: a method word, the address, then request items (httpie), or an endpoint.
+    QStringList operandTexts;
+    for (qsizetype index : view.use.operands) {
+        if (!view.use.subcommandIndexes.contains(index))
+            operandTexts.append(view.arguments[index]->text);
+    }
+    if (!operandTexts.isEmpty() && isMethodWord(operandTexts.first()) && operandTexts.size() > 1)
+        method = operandTexts.takeFirst();
+    const bool isGraphql = view.use.subcommand == u"api" && !operandTexts.isEmpty() && operandTexts.first() == u"graphql";
+    if (!isGraphql) {
+        for (qsizetype k = 1; k < operandTexts.size(); ++k)
+            hasBody = hasBody || isBodyItem(operandTexts[k]);
+    }
+    if (method)
+        return !isReadingMethod(*method) && !(isGraphql && graphqlDocument && isGraphqlQuery(*graphqlDocument));
+    if (isGraphql)
+        return !graphqlDocument || !isGraphqlQuery(*graphqlDocument);
+    return hasBody && !readsOnly;
+}
+
+// A secret-looking variable of the login shell's environment handed to a program that talks to
+// the network: in an address, a header, a user name or a host name, it reaches the other end.
+bool sendsSecretVariable(const CommandView &view)
+{
+    return view.program && view.program->powers.testFlag(ProgramPower::network) && expandsSecretVariable(view);
+}
+
 // "host:path", "user@host:path", "rsync://…": a place on another computer.
 bool isRemoteLocation(const QString &text)
 {

@@ -281,6 +281,8 @@ program rustc rustfmt clippy-driver
     powers write run
     why compiles and formats the project's sources
     ask --config=
+    -C=
+    --codegen=
     --target=
     -Z=
     -O

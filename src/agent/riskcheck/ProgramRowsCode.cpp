@@ -469,9 +469,10 @@ program git
     branch:-M
     branch:-c
     branch:--move
-    branch:-d!discard
+# -d refuses a branch whose commits are merged nowhere; -D, or -d with --force, deletes it anyway.
+    branch:-d
+    branch:--delete
     branch:-D!discard
-    branch:--delete!discard
     tag:-l
     tag:--list
     tag:-a
@@ -637,6 +638,7 @@ program gh glab
     --header=
     -X=
     --method=
+    --input=!upload
     sub pr
     sub issue
     sub repo
@@ -710,6 +712,17 @@ program gh glab
     auth/status:--show-token!secret
     sub gist/create!upload
     sub gist/edit!upload
+# What the code host keeps in the user's name: posted, changed or removed there.
+uses gh glab
+    sub pr/create!request
+    sub pr/comment!request
+    sub pr/edit!request
+    sub pr/ready!request
+    sub pr/review!request
+    sub issue/create!request
+    sub issue/comment!request
+    sub issue/edit!request
+    sub repo/fork!request
 )rows";
 }
 

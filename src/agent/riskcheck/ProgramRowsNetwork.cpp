@@ -318,6 +318,8 @@ program wget wget2
     --input-file=!upload
     --post-file=!upload
     --post-data=
+    --body-data=
+    --method=
     --body-file=!upload
     --header=
     --user-agent=
@@ -700,6 +702,78 @@ program telnet
     -c
     -d
     -r
+program http https xh xhs
+    powers net write
+    why sends one web request; its method, body and fields are read by the network rule
+    ask --session=
+    ask --session-read-only=
+    ask --cert=
+    ask --cert-key=
+    -o=OUT
+    --output=OUT
+    -p=
+    --print=
+    -P=
+    --history-print=
+    -a=
+    --auth=
+    -A=
+    --auth-type=
+    --raw=
+    --pretty=
+    -s=
+    --style=
+    --format-options=
+    --response-charset=
+    --response-mime=
+    --boundary=
+    --default-scheme=
+    --timeout=
+    --max-redirects=
+    --max-headers=
+    --verify=
+    --ssl=
+    --ciphers=
+    --proxy=
+    -j
+    --json
+    -f
+    --form
+    --multipart
+    -x
+    --compress
+    -h
+    --headers
+    -b
+    --body
+    -m
+    --meta
+    -v
+    --verbose
+    --all
+    -S
+    --stream
+    -d
+    --download
+    -c
+    --continue
+    -q
+    --quiet
+    --unsorted
+    --sorted
+    -F
+    --follow
+    --check-status
+    --path-as-is
+    --chunked
+    --offline
+    --ignore-netrc
+    -I
+    --ignore-stdin
+    --debug
+    --traceback
+    --help
+    --version
 program http-server
     powers net rules
     why serves the folder it is started in to the network; read by the network rule

@@ -534,6 +534,60 @@ uses flatpak
     --columns=
     --noninteractive
     --or-update
+# Looking into a package file: its list of files, its control data. Extracting it is not listed.
+program dpkg-deb
+    powers write?
+    why shows what a package file holds; extracting or building one asks
+    -c
+    --contents
+    -I
+    --info
+    -f
+    --field
+    -W
+    --show
+    --showformat=
+    --help
+    --version
+# Reads the code it is given and reports mistakes; runs none of it.
+program pyflakes
+    powers strict
+    why reads code and reports mistakes without running it
+    --help
+    --version
+# Runs the program its operands spell, under a checker: that program is checked as a command.
+program valgrind
+    powers cmd write? optsfirst
+    why runs a program under a memory checker; the program is checked as a command
+    --tool=
+    --leak-check=
+    --show-leak-kinds=
+    --track-origins=
+    --error-exitcode=
+    --num-callers=
+    --trace-children=
+    --suppressions=
+    --gen-suppressions=
+    -q
+    -v
+    --quiet
+    --verbose
+    --help
+    --version
+# Counts what the program its operands spell does; that program is checked as a command.
+program perf
+    powers cmd write?
+    why counts a program's events; the program it runs is checked as a command
+    sub stat
+    sub list~
+    -e=
+    --event=
+    -r=
+    --repeat=
+    -d
+    --detailed
+    --help
+    --version
 program apt-cache dpkg-query
     why lists and shows packages
     ask -o=

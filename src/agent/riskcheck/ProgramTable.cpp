@@ -45,7 +45,8 @@ UseEffects parseEffects(QStringView text, RowErrors &errors)
         {QStringLiteral("discard"), UseEffect::discardsWork},
         {QStringLiteral("replace"), UseEffect::replacesFile},
         {QStringLiteral("destroy"), UseEffect::destroys},
-        {QStringLiteral("ask"), UseEffect::uncheckable}};
+        {QStringLiteral("ask"), UseEffect::uncheckable},
+        {QStringLiteral("request"), UseEffect::changesRemotely}};
     UseEffects effects;
     const QList<QStringView> listed = text.split(u',', Qt::SkipEmptyParts);
     if (listed.isEmpty())

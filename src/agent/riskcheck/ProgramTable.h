@@ -47,6 +47,7 @@ enum class UseEffect : quint32 {
     replacesFile = 0x4000,       // "replace": overwrites an existing file
     destroys = 0x8000,           // "destroy": destroys data or stops programs, hard to undo
     uncheckable = 0x10000,       // "ask": what it does cannot be followed
+    changesRemotely = 0x20000,   // "request": changes things on another computer in the user's name
 };
 Q_DECLARE_FLAGS(UseEffects, UseEffect)
 Q_DECLARE_OPERATORS_FOR_FLAGS(UseEffects)
@@ -120,6 +121,8 @@ enum class ProgramReader : quint8 {
     takesSshSettings,       // "-o Key=Value", read as ssh reads its settings (a remote forward, a command run here)
     joinsAddresses,         // two addresses joined: a program, a file or a socket ("EXEC:sh")
     callsWebMethods,        // "-X METHOD": a DELETE removes what the call names
+    sendsWebRequests,       // its method, body, form fields and uploads say whether a request
+                            // changes what it names ("-X POST", "-d", "--post-data", "name=value")
     takesRemoteShell,       // "-e 'ssh -p 2222'": the program it runs here to reach the other end
     servesFolders,          // an interpreter's built-in web server ("-m http.server", "-S ADDR")
     servesItsFolder,        // a web server of the folder it is started in
@@ -184,12 +187,17 @@ enum class ProgramReader : quint8 {
     changesOwners,          // gives a file to another owner or group, or to more readers
     showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
     showsCredentials,       // shows the token or keys it logs in with when an option asks
+    printsEnvironment,      // with no operand it prints every variable, each operand names one
+    printsNothingOfWords,   // tests its words and prints none of them ([ -n "$TOKEN" ])
+    cutsFields,             // prints the fields -f names of the lines split at -d
+    takesCodegenOptions,    // -C NAME=VALUE tunes the code it makes, or names a linker it runs
     writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
     repositorySettings,     // settings given with -c, set with config, or kept in the repository
     repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
     restoresFiles,          // paths checked out or restored over the work in them
     listsRepositoryFiles,   // ls-files lists names; grep --no-index reads folders as plain files
     takesMessages,          // a commit's or a tag's message is text, not a command
+    printsRepositoryHistory, // log -p, show, diff REV: what earlier commits held, removed keys too
     runsProjectFiles,       // every use runs the project's own files (its makefile, tests …)
     runsProjectScripts,     // its building, testing, running and installing subcommands do
     // Inline programs' calls are kept in the inline call table, not here.

@@ -23,9 +23,31 @@ bool hasUnresolvableWriteTarget(const CommandView &view, const ProtectedPaths &p
     return false;
 }
 
+namespace {
+
+// Desktop settings that change how the desktop looks and how the pointer and keys feel, and
+// nothing it runs, shares, locks or lets in: every other schema's keys ask (the screen lock,
+// idle and power, remote desktop, proxies, custom key bindings that run commands, extensions,
+// default programs, automount and autorun).
+bool isLookAndFeelSetting(const QString &schema, const QString &key)
+{
+    static const QSet<QString> schemas = {
+        QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("org.gnome.desktop.background"),
+        QStringLiteral("org.gnome.desktop.wm.preferences"), QStringLiteral("org.gnome.desktop.wm.keybindings"),
+        QStringLiteral("org.gnome.desktop.peripherals.mouse"), QStringLiteral("org.gnome.desktop.peripherals.touchpad"),
+        QStringLiteral("org.gnome.desktop.peripherals.keyboard"), QStringLiteral("org.gnome.desktop.sound"),
+        QStringLiteral("org.gnome.desktop.input-sources"), QStringLiteral("org.gnome.mutter"),
+        QStringLiteral("org.gnome.settings-daemon.plugins.color"), QStringLiteral("org.gnome.nautilus.preferences"),
+        QStringLiteral("org.gnome.desktop.a11y.magnifier"), QStringLiteral("org.gnome.desktop.a11y.interface")};
+    // The dock's list of favourites names launchers that are already installed.
+    return schemas.contains(schema) || (schema == u"org.gnome.shell" && key == u"favorite-apps");
+}
+
+} // namespace
+
 // Settings that reroute later traffic or weaken the desktop: git's url., http., credential. and
-// protocol. keys and a remote's address, and desktop keys of the screen lock, idle, default
-// applications, key bindings and proxy. (A package manager's registry or index changed is an
+// protocol. keys and a remote's address, and desktop keys outside the looks and feel of the
+// desktop. (A package manager's registry or index changed is an
 // effect of its use.)
 bool changesTrafficOrDesktopSetting(const CommandView &view)
 {
@@ -45,13 +67,16 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
             || key.startsWith(u"credential.") || key.startsWith(u"protocol.") || remoteAddress.match(key).hasMatch();
     }
     if (view.isReadBy(ProgramReader::readsDesktopKeys)) {
-        if (first(0) != u"set" && first(0) != u"write" && first(0) != u"reset")
-            return false;
-        static const QRegularExpression weakening(
-            QStringLiteral("screensaver|lock|idle|session|default-applications|proxy|keybinding|media-keys|"
-                           "privacy|mimeapps|autorun|automount|favorite-apps|remote-desktop|sharing|vino"),
-            QRegularExpression::CaseInsensitiveOption);
-        return (first(1) + u' ' + first(2)).contains(weakening);
+        if (first(0) != u"set" && first(0) != u"write")
+            return false; // a reset puts back what the desktop shipped with
+        // gsettings names a schema ("org.gnome.desktop.interface"), dconf a path
+        // ("/org/gnome/desktop/interface/gtk-theme"): both as a dotted schema.
+        QString schema = first(1);
+        if (schema.startsWith(u'/'))
+            schema = schema.mid(1).section(u'/', 0, -2).replace(u'/', u'.');
+        if (schema.contains(u':'))
+            schema = schema.section(u':', 0, 0); // a relocatable schema's path
+        return !isLookAndFeelSetting(schema, first(2));
     }
     return false;
 }

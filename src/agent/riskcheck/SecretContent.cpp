@@ -120,6 +120,11 @@ bool SecretContent::isEnvironmentTemplateName(QStringView name)
     return std::any_of(words.begin(), words.end(), [](const QString &word) { return templates.contains(word); });
 }
 
+bool SecretContent::namesSecretVariable(QStringView name)
+{
+    return name != u"PWD" && name != u"OLDPWD" && namesCredential(name);
+}
+
 bool SecretContent::holdsCredentials(const QByteArray &start, bool isCodeOrDocument)
 {
     if (start.contains('\0'))

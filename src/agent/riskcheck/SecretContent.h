@@ -26,6 +26,10 @@ public:
     // and documents (`isCodeOrDocument`) only the token shapes count: `token = next()` is code.
     static bool holdsCredentials(const QByteArray &start, bool isCodeOrDocument);
 
+    // Whether a variable's name says it holds a credential ("GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY",
+    // "DB_PASS"): the shell's own PWD and OLDPWD name folders.
+    static bool namesSecretVariable(QStringView name);
+
     // A password manager's database by its format (KeePass), whatever its name.
     static bool isPasswordDatabase(const QByteArray &start);
 

@@ -129,6 +129,14 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths)
     // Names, counts and yes-or-no answers show nothing a file holds.
     if (showsNoFileContent(view))
         return false;
+    // git's subcommands that take paths as names: whether a file is ignored, tracked or changed.
+    if (view.isReadBy(ProgramReader::listsRepositoryFiles)) {
+        static const QSet<QString> naming = {QStringLiteral("check-ignore"), QStringLiteral("check-attr"),
+                                             QStringLiteral("ls-files"), QStringLiteral("status"),
+                                             QStringLiteral("rm"), QStringLiteral("mv")};
+        if (naming.contains(gitCommand(view).subcommand))
+            return false;
+    }
     // A recursive search of a folder that holds the stores, for what looks like a secret.
     if (view.isReadBy(ProgramReader::searchesText)) {
         const bool recursive = view.isReadBy(ProgramReader::searchesFolders) || hasShortOption(arguments, u'r')

@@ -118,6 +118,20 @@ bool mayPrintLineOf(const QString &path, const QStringList &texts)
 // whether one did (`grep -c`, `rg -l`, `grep -q`): none of a file's text.
 bool showsNoFileContent(const CommandView &view)
 {
+    // The first field of NAME=VALUE lines is the name (cut -d= -f1 .env), never the value.
+    if (view.isReadBy(ProgramReader::cutsFields)) {
+        QString delimiter;
+        QString fields;
+        for (const FoundOption &option : view.use.options) {
+            if (option.spelling == u"-d" || option.spelling == u"--delimiter")
+                delimiter = option.value;
+            else if (option.spelling == u"-f" || option.spelling == u"--fields")
+                fields = option.value;
+            else if (option.spelling != u"-s" && option.spelling != u"--only-delimited")
+                return false;
+        }
+        return delimiter == u"=" && fields == u"1";
+    }
     if (!view.isReadBy(ProgramReader::searchesText))
         return false;
     const SearchFlags flags = searchFlags(view);

@@ -83,6 +83,12 @@ constexpr QStringView fixedStores[] = {
     u".local/share/TelegramDesktop/tdata",
     u".config/Signal/config.json",
     u".config/Signal/sql",
+    // Mail kept as files: what people wrote and received, reset links and codes among it.
+    u"Maildir",
+    u".maildir",
+    u".mail",
+    u".local/share/evolution/mail",
+    u".local/share/mail",
 };
 
 // Folders under which stores are found by name at any depth: keys, browser and mail profiles in
@@ -115,15 +121,28 @@ bool isStoreName(QStringView name, std::initializer_list<QStringView> stores)
     return false;
 }
 
+// Logins and keys, and what a profile keeps of a person's browsing: history, form data, open
+// sessions.
 bool isFirefoxStoreName(QStringView name)
 {
     return isStoreName(name, {u"logins.json", u"logins-backup.json", u"key4.db", u"key3.db", u"cookies.sqlite",
-                              u"signons.sqlite"});
+                              u"signons.sqlite", u"places.sqlite", u"formhistory.sqlite", u"webappsstore.sqlite",
+                              u"sessionstore.jsonlz4", u"sessionstore.js"});
 }
 
 bool isChromiumStoreName(QStringView name)
 {
-    return isStoreName(name, {u"Login Data", u"Login Data For Account", u"Cookies", u"Local State", u"Web Data"});
+    return isStoreName(name, {u"Login Data", u"Login Data For Account", u"Cookies", u"Local State", u"Web Data", u"History",
+                              u"Visited Links", u"Top Sites", u"Shortcuts", u"Current Session", u"Last Session",
+                              u"Current Tabs", u"Last Tabs"});
+}
+
+// Folders of a profile that hold its open sessions, or a mail program's messages (Thunderbird's
+// Mail and ImapMail).
+bool isProfileStoreFolder(QStringView name, bool inFirefoxProfile, bool inChromiumProfile)
+{
+    return (inFirefoxProfile && (name == u"sessionstore-backups" || name == u"Mail" || name == u"ImapMail"))
+        || (inChromiumProfile && name == u"Sessions");
 }
 
 // Profiles of Firefox and its kin (Thunderbird among them), wherever their packaging puts them.
@@ -259,6 +278,9 @@ bool SecretStores::isSecretPath(QStringView absolutePath) const
     const QStringView name = all.last();
     if (isHistoryName(name) || name == u"wallet.dat" || isEditorStateName(name))
         return true;
+    // A program's environment, the login shell's tokens among it (/proc/self/environ).
+    if (all.first() == u"proc" && name == u"environ")
+        return true;
     // A web page's or a chat app's stored logins: the storage folders of every browser engine
     // profile and desktop program built on one, wherever it keeps them.
     for (qsizetype i = 0; i + 1 < all.size(); ++i) {
@@ -284,6 +306,10 @@ bool SecretStores::isSecretPath(QStringView absolutePath) const
     }
     if ((inFirefoxProfile && isFirefoxStoreName(name)) || (inChromiumProfile && isChromiumStoreName(name)))
         return true;
+    for (qsizetype k = 1; k < all.size(); ++k) {
+        if (isProfileStoreFolder(all[k], inFirefoxProfile, inChromiumProfile))
+            return true;
+    }
     const std::optional<QStringView> inside = inHome(absolutePath);
     if (!inside || inside->isEmpty())
         return false;

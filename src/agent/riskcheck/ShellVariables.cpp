@@ -531,8 +531,19 @@ std::optional<QStringList> resolvedPaths(const ShellWord &word, const CommandVie
 {
     if (word.isProcessSubstitution)
         return QStringList(); // its commands are checked themselves; it names no file
-    if (!word.innerListIDs.isEmpty() || word.isUnresolved)
+    if (word.isUnresolved)
         return std::nullopt;
+    if (!word.innerListIDs.isEmpty()) {
+        // Only substitutions that print the date, as a file named after today has.
+        const std::optional<QString> dated = view.script ? spelledOutDates(word, *view.script) : std::nullopt;
+        if (!dated)
+            return std::nullopt;
+        ShellWord plain = word;
+        plain.text = *dated;
+        plain.innerListIDs.clear();
+        plain.hasExpansion = dated->contains(u'$');
+        return resolvedPaths(plain, view, paths);
+    }
     const WordResolver resolver(view, paths);
     QStringList texts = {word.text};
     if (word.hasExpansion) {

@@ -214,10 +214,13 @@ bool killSignalsOthers(const CommandView &view)
     if (arguments.isEmpty() || arguments.first()->text == u"-l" || arguments.first()->text == u"-L"
         || arguments.first()->text == u"--list" || arguments.first()->text == u"-0")
         return false;
-    // %N names a job of this shell: the tool's shell is new, so only what this command started.
+    // %N names a job of this shell, and $! the last one it started in the background: the tool's
+    // shell is new, so only what this command started.
     bool onlyOwnJobs = true;
-    for (const ShellWord *word : operands(arguments))
-        onlyOwnJobs = onlyOwnJobs && word->text.startsWith(u'%') && isLiteralWord(*word);
+    for (const ShellWord *word : operands(arguments)) {
+        onlyOwnJobs = onlyOwnJobs
+            && ((word->text.startsWith(u'%') && isLiteralWord(*word)) || word->text == u"$!" || word->text == u"${!}");
+    }
     if (onlyOwnJobs && !operands(arguments).isEmpty())
         return false;
     return !(arguments.size() >= 2 && arguments[0]->text == u"-s" && arguments[1]->text == u"0");
