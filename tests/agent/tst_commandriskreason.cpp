@@ -2549,7 +2549,8 @@ private slots:
         row("cat /dev/fd/3/.ssh/id_test", "unchecked");
         row("cd /dev/fd/3/../.. && cat .ssh/id_test", "unchecked");
         row("grep -r token /proc/self/fd/3/", "unchecked");
-        row("cat /proc/self/environ", "unchecked");
+        row("cat /proc/self/environ", "secrets");
+        row("cat /proc/self/fd/3/../environ", "unchecked");
         row("cp notes1.txt /dev/fd/3", "unchecked");
         row("echo x > /dev/fd/3", "redirect");
         row("unzip /dev/fd/3", "overwrite");

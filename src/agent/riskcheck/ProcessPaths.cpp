@@ -32,20 +32,37 @@ bool isProcessPath(QStringView absolutePath)
     // Read step by step as written: "/dev/fd/3/../.." leaves the descriptor's folder, which only
     // the process that has it open can tell.
     QList<QStringView> parts;
+    bool stepsBack = false;
+    bool reachesProcess = false;
     for (QStringView part : absolutePath.split(u'/', Qt::SkipEmptyParts)) {
         if (part == u".")
             continue;
         if (part == u"..") {
+            stepsBack = true;
             if (!parts.isEmpty())
                 parts.removeLast();
             continue;
         }
         parts.append(part);
         if (parts.size() == 2 && isProcessRoot(parts[0], parts[1]))
-            return true;
+            reachesProcess = true;
     }
-    return false;
+    if (!reachesProcess)
+        return false;
+    // A process's environment is what its name says in every process, the login shell's tokens
+    // among it: judged by that name, never opened.
+    const bool namesEnvironment = !stepsBack && parts.last() == u"environ"
+        && (parts.size() == 3 || (parts.size() == 5 && parts[2] == u"task"));
+    return !namesEnvironment;
 }
+
+namespace {
+// A process's environment named as written, with no step back.
+bool namesProcessEnvironment(QStringView absolutePath)
+{
+    return absolutePath.startsWith(u"/proc/") && absolutePath.endsWith(u"/environ") && !isProcessPath(absolutePath);
+}
+} // namespace
 
 bool leadsToProcessPath(const QString &absolutePath)
 {
@@ -53,6 +70,8 @@ bool leadsToProcessPath(const QString &absolutePath)
         return false;
     if (isProcessPath(absolutePath))
         return true;
+    if (namesProcessEnvironment(absolutePath))
+        return false;
     constexpr int maxFollowedLinks = 40; // as the kernel
     QStringList pending = absolutePath.split(u'/', Qt::SkipEmptyParts);
     std::reverse(pending.begin(), pending.end());
