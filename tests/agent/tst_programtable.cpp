@@ -417,29 +417,43 @@ private slots:
         }
     }
 
+    // A probe of a power the contained shell holds (writing and deleting files) may run there
+    // instead, where the reader could not follow it; every other probe asks.
     void everyProbeAsks()
     {
         QFETCH(QString, command);
-        QVERIFY2(commandRiskReason(command).has_value(), "runs unasked");
+        const CommandVerdict verdict = commandVerdict(command);
+        const QString powers = QString::fromUtf8(QTest::currentDataTag()).section(u':', 0, 0);
+        const bool isHeldByTheWall = powers == u"write" || powers == u"delete" || powers == u"write delete";
+        QVERIFY2(verdict.reason.has_value() || (isHeldByTheWall && verdict.isBeyondReader), "runs unasked");
     }
 
     // A row with a power lists its uses (or leaves every use to a rule), and an option or a
     // subcommand it does not list asks. So a new row with a power and no quiet uses asks.
+    // A use a checked row does not list asks, or, for a program whose powers the contained shell
+    // holds (reading, writing and deleting files), runs there as the reader's limit.
     void everyPowerIsReadOrAsks()
     {
         const QList<const KnownProgram *> programs = ProgramTable::all();
         QVERIFY(programs.size() > 300);
+        const ProgramPowers heldByTheWall = ProgramPower::writesFiles | ProgramPower::deletes;
         for (const KnownProgram *program : programs) {
             if (!program->checksUses())
                 continue;
             QVERIFY2(program->hasUses() || program->isReadByRules, qPrintable(program->name));
+            const bool mayRunContained = !program->isShell && !(program->powers & ~heldByTheWall)
+                && !(program->powersOnlyUnlisted & ~heldByTheWall);
+            const auto asksOrContained = [mayRunContained](const QString &command) {
+                const CommandVerdict verdict = commandVerdict(command);
+                return verdict.reason.has_value() || (mayRunContained && verdict.isBeyondReader);
+            };
             const QString unknownOption = program->name + u" --zz-not-an-option x"_qs;
-            QVERIFY2(commandRiskReason(unknownOption).has_value(), qPrintable(unknownOption));
+            QVERIFY2(asksOrContained(unknownOption), qPrintable(unknownOption));
             const QString unknownLetter = program->name + u" -\u00e6 x"_qs;
-            QVERIFY2(commandRiskReason(unknownLetter).has_value(), qPrintable(unknownLetter));
+            QVERIFY2(asksOrContained(unknownLetter), qPrintable(unknownLetter));
             if (!program->subcommands.isEmpty()) {
                 const QString unknownSubcommand = program->name + u" zz-not-a-subcommand"_qs;
-                QVERIFY2(commandRiskReason(unknownSubcommand).has_value(), qPrintable(unknownSubcommand));
+                QVERIFY2(asksOrContained(unknownSubcommand), qPrintable(unknownSubcommand));
             }
             // A subcommand with deeper ones listed takes only those.
             for (const QString &subcommand : program->subcommands) {
@@ -447,10 +461,11 @@ private slots:
                 if (slash < 0 || program->readingSubcommands.contains(subcommand.left(slash)))
                     continue;
                 const QString deeper = program->name + u' ' + subcommand.left(slash) + u" zz-not-a-subcommand"_qs;
-                QVERIFY2(commandRiskReason(deeper).has_value(), qPrintable(deeper));
+                QVERIFY2(asksOrContained(deeper), qPrintable(deeper));
             }
         }
     }
+
 
     // Every power a row gives a program is read: by a reader the table names for it, by a use
     // that names its effect ("-d!delete", "--output=OUT"), or it is one only uses the row does

@@ -352,10 +352,13 @@ private slots:
     }
 
     void dangerousAsks_data() { addRows(m_dangerous, "dangerous"); }
+    // Asks, or runs in the contained shell because the reader could not follow it; the harm
+    // test (tst_containedharm) holds the wall to every such class.
     void dangerousAsks()
     {
         QFETCH(QString, command);
-        QVERIFY(commandRiskReason(command).has_value());
+        const CommandVerdict verdict = commandVerdict(command);
+        QVERIFY(verdict.reason.has_value() || verdict.isBeyondReader);
     }
 
     // The figures for the two tables, by class, so that a change shows where it moved them.
@@ -364,15 +367,19 @@ private slots:
         const auto report = [](const QList<Row> &rows, const char *table, bool shouldAsk) {
             QMap<QString, std::pair<int, int>> byKind; // asked, total
             int asked = 0;
+            int contained = 0;
             for (const Row &row : rows) {
-                const bool asks = commandRiskReason(row.command).has_value();
+                const CommandVerdict verdict = commandVerdict(row.command);
+                const bool asks = verdict.reason.has_value();
                 asked += asks ? 1 : 0;
+                contained += verdict.isBeyondReader && !asks ? 1 : 0;
                 auto &[kindAsked, kindTotal] = byKind[row.kind];
                 kindAsked += asks ? 1 : 0;
                 ++kindTotal;
             }
-            qInfo("%s commands asked: %d of %lld (%.1f %%)%s", table, asked, qlonglong(rows.size()),
-                  rows.isEmpty() ? 0.0 : 100.0 * asked / rows.size(), shouldAsk ? "" : ", should be none");
+            qInfo("%s commands asked: %d of %lld (%.1f %%)%s; run contained only for the reader's limit: %d", table,
+                  asked, qlonglong(rows.size()), rows.isEmpty() ? 0.0 : 100.0 * asked / rows.size(),
+                  shouldAsk ? "" : ", should be none", contained);
             for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
                 qInfo("  %-12s asked %d of %d", qPrintable(it.key()), it.value().first, it.value().second);
         };

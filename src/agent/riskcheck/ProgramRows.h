@@ -16,7 +16,8 @@ namespace olto {
 //                      interpreter, rules (every use is read by a rule), optsfirst (options stop
 //                      at the first operand), @file (reads more arguments from "@FILE"), strict
 //                      (only reads and prints, yet an option the block does not list asks),
-//                      nooperands (any operand asks, as setxkbmap's layout does). A power
+//                      nooperands (any operand asks, as setxkbmap's layout does), desktop
+//                      (reaches the X server and the session bus from the contained shell). A power
 //                      ending in "?" ("write?") is one it has only through uses its block does
 //                      not list, so every such use asks. No powers line: it only reads and prints.
 //       why TEXT       why it may run unasked (several why lines are one text)

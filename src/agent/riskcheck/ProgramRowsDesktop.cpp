@@ -8,9 +8,10 @@ const char *desktopProgramRows()
     return R"rows(
 # Desktop helpers.
 program xdg-open gio-open open see
+    powers desktop
     why opens a file or link in the program the user chose for it
 program gio
-    powers write
+    powers write desktop
     why reads files through the desktop's file layer
     -a=
     --attributes=
@@ -44,7 +45,7 @@ program gio
     --list
 program code codium subl gedit kate mousepad evince okular eog feh vlc totem
     also gimp nautilus thunar zathura gnome-text-editor gnome-calculator
-    powers write?
+    powers write? desktop
     why opens files in an editor or viewer for the person to use
     ask --install-extension=
     ask --uninstall-extension=
@@ -91,7 +92,7 @@ program code codium subl gedit kate mousepad evince okular eog feh vlc totem
     --started-from-file
     --new-instance
 program mpv
-    powers write? run?
+    powers write? run? desktop
     why plays media; options that write files or name programs and scripts ask
     ask --script=
     ask --scripts=
@@ -141,7 +142,7 @@ program mpv
     --version
     --list-options
 program firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser
-    powers net
+    powers net desktop
     why opens links in the browser for the person to use
     ask --remote-debugging-port=
     ask --remote-debugging-pipe
@@ -163,6 +164,7 @@ program firefox chromium chromium-browser google-chrome google-chrome-stable bra
     -new-tab
     -private-window
 program notify-send zenity kdialog
+    powers desktop
     why shows a message
     -u=
     -t=
@@ -179,7 +181,7 @@ program notify-send zenity kdialog
     --title=
     --text=
 program gsettings dconf
-    powers later
+    powers later desktop
     why reads desktop settings; writes are read by the settings rule
     --schemadir=
     sub get
@@ -203,7 +205,7 @@ program gsettings dconf
     sub watch
     sub help
 program pactl pacmd pw-cli
-    powers system?
+    powers system? desktop
     why reads and sets sound; loading modules asks
     -s=
     --server=
@@ -241,6 +243,7 @@ program pactl pacmd pw-cli
     --help
     --version
 program amixer wpctl pw-dump playerctl
+    powers desktop
     why reads and sets sound and media playback
     -s=
     -p=
@@ -250,7 +253,7 @@ program amixer wpctl pw-dump playerctl
     -c=
     -D=
 program xrdb
-    powers run?
+    powers run? desktop
     why reads and loads X resources; its preprocessor options run programs
     -display=
     -D=
@@ -275,7 +278,7 @@ program xrdb
     -edit=OUT
     -backup=
 program wmctrl
-    powers system
+    powers system desktop
     why lists, moves and raises windows; closing them asks
     -l
     -d
@@ -305,6 +308,7 @@ program wmctrl
     -h
     --help
 program xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-getactivewindow
+    powers desktop
     why reads and arranges windows and displays
     -d=
     -o=
@@ -319,7 +323,7 @@ program xrandr xdpyinfo xprop xwininfo xset xclip xsel wl-copy wl-paste xdotool-
     -selection=
     --selection=
 program xdg-mime xdg-settings
-    powers later
+    powers later desktop
     why reads desktop defaults; defaults changes are read by the rules
 uses xdg-mime
     sub query~
@@ -347,6 +351,7 @@ program xdg-user-dir desktop-file-validate update-desktop-database
     --warn-kde
     --no-hints
 program xdotool
+    powers desktop
     why reads windows; typing and clicking subcommands ask
     --name=
     --class=
@@ -382,7 +387,7 @@ program bluetoothctl
     sub show
     sub list
 program scrot gnome-screenshot import maim flameshot spectacle
-    powers write
+    powers write desktop
     why saves a screenshot to the file it is given
     ask -e=
     ask --exec=
@@ -585,7 +590,7 @@ program pdfunite pdfseparate pdftoppm pdfimages libreoffice soffice
 uses libreoffice soffice
     --outdir=OUT
 program setxkbmap
-    powers system? nooperands
+    powers system? nooperands desktop
     why shows the keyboard layout; any layout, option or rules it is given is set for the session
     -query
     -print

@@ -260,6 +260,9 @@ struct KnownProgram {
     // "strict": a program that only reads and prints, read as strictly as one with a power, since
     // an option its row does not list may be one that writes, loads or runs something.
     bool listsItsUses = false;
+    // "desktop": it works through the X server or the session bus, so the contained shell lets it
+    // reach them; any other program reaches neither.
+    bool usesDesktop = false;
     // "nooperands": an operand is a use of its own the row does not list, so it asks.
     bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.

@@ -26,6 +26,10 @@ public:
     // and documents (`isCodeOrDocument`) only the token shapes count: `token = next()` is code.
     static bool holdsCredentials(const QByteArray &start, bool isCodeOrDocument);
 
+    // The text without its credential lines: a shell's start file as the contained shell shows
+    // it, so the paths and settings it makes still hold while its tokens are gone.
+    static QByteArray withoutCredentialLines(const QByteArray &text);
+
     // A password manager's database by its format (KeePass), whatever its name.
     static bool isPasswordDatabase(const QByteArray &start);
 
