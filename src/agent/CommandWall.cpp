@@ -87,9 +87,16 @@ CommandContainment &CommandWall::containment() const
     return m_containment ? *m_containment : CommandContainment::shared();
 }
 
+void CommandWall::forgetSecrets()
+{
+    const QMutexLocker lock(&m_secretsMutex);
+    m_homeSecrets.reset();
+}
+
 void CommandWall::beginTask()
 {
     m_metTheWall.clear();
+    forgetSecrets();
     if (!m_taskFolders) {
         m_taskFolders = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/olto-tasks-XXXXXX"));
         if (!m_taskFolders->isValid())
@@ -216,7 +223,9 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                 addWritable(path);
         }
     }
-    for (const QString &written : verdict.writtenFiles) {
+    // Only a plan the check accepted names files: a command it would ask about gets none.
+    const QStringList plannedFiles = verdict.reason ? QStringList() : verdict.writtenFiles;
+    for (const QString &written : plannedFiles) {
         const QString path = QDir::cleanPath(written);
         const bool isInPlace = std::any_of(writable.cbegin(), writable.cend(),
                                            [&](const QString &place) { return isBelow(path, place); })
@@ -241,11 +250,25 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     }
     request.writablePaths = writable;
 
-    // The secrets of the places the command works in are found first, so a bound reached in the
-    // rest of the home leaves those found.
-    QStringList walked = projects;
-    walked.append(home);
-    const QStringList secrets = riskcheck::ContainedSecrets::look(walked, home).paths;
+    // The projects the command works in change with the task's commands: walked every time. The
+    // rest of the home is walked again when what was found of it is old.
+    QStringList secrets = riskcheck::ContainedSecrets::look(projects, home).paths;
+    std::optional<QStringList> homeSecrets;
+    {
+        const QMutexLocker lock(&m_secretsMutex);
+        if (m_homeSecrets && m_homeSecretsAge.isValid() && m_homeSecretsAge.elapsed() < secretsLifetimeMilliseconds)
+            homeSecrets = m_homeSecrets;
+    }
+    if (!homeSecrets) {
+        homeSecrets = riskcheck::ContainedSecrets::look({home}, home).paths;
+        const QMutexLocker lock(&m_secretsMutex);
+        m_homeSecrets = homeSecrets;
+        m_homeSecretsAge.start();
+    }
+    for (const QString &path : std::as_const(*homeSecrets)) {
+        if (!secrets.contains(path))
+            secrets.append(path);
+    }
     // A shell start file that exports a token still sets up the shell: it is shown without its
     // credential lines (the start script removes what they exported from elsewhere).
     for (const QString &path : secrets) {

@@ -3,6 +3,8 @@
 #include "platform/CommandContainment.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
@@ -61,6 +63,12 @@ public:
     // sentence what the wall refused, when the command met it (remembered for the task).
     std::optional<QString> finish(const Run &run, int exitStatus, const QString &output);
 
+    // What the walk for secrets found in the home is looked at again for every command after
+    // this long, after a new task, and after `forgetSecrets` (a command ran outside the wall); the
+    // projects the command works in are walked for every command.
+    static constexpr qint64 secretsLifetimeMilliseconds = 30000;
+    void forgetSecrets();
+
     // The shell text that removes secret-looking variables once the start files have set them.
     static QString environmentScript();
     // Whether a variable looks like a credential by its name or its value.
@@ -80,6 +88,10 @@ private:
     QString m_startFileCopies;
     int m_taskNumber = 0;
     QSet<QString> m_metTheWall;
+    // The home's secrets as last walked (prepare runs on the agent's workers).
+    mutable QMutex m_secretsMutex;
+    mutable std::optional<QStringList> m_homeSecrets;
+    mutable QElapsedTimer m_homeSecretsAge;
 };
 
 } // namespace olto

@@ -113,9 +113,12 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     auto *shellTool = new OltoShellTool(this);
     m_commandWall = std::make_shared<CommandWall>();
     m_toolExecutor->setHandler(QStringLiteral("bash"), [this, shellTool](AgentParsedToolCall toolCall, CancelToken token) {
-        // Outside the wall only what the user allowed; everything else inside it.
-        if (std::exchange(m_allowedShellCall, QString()) == toolCall.toolUseID)
+        // Outside the wall only what the user allowed; everything else inside it. What runs
+        // outside may leave secrets anywhere, so the wall looks for them again.
+        if (std::exchange(m_allowedShellCall, QString()) == toolCall.toolUseID) {
+            m_commandWall->forgetSecrets();
             return shellTool->executeBash(std::move(toolCall), token);
+        }
         return shellTool->executeContained(std::move(toolCall), m_commandWall, token);
     });
     const OltoFileTools fileTools;

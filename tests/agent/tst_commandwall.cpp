@@ -104,7 +104,7 @@ private slots:
     // A new file the plan names that the command does not make is not left behind empty.
     void unmadeNewFileIsRemoved()
     {
-        const AgentToolExecutionResult result = run(u"false > ~/Documents/never.txt"_qs);
+        const AgentToolExecutionResult result = run(u"cp ~/no-such-file ~/Documents/never.txt"_qs);
         QVERIFY(result.isError);
         QVERIFY(!QFile::exists(home("Documents/never.txt")));
     }
@@ -174,6 +174,30 @@ private slots:
         QCOMPARE(wall.askReason(u"ls"_qs),
                  std::optional<QString>(u"This command can't run in a contained shell here (bubblewrap is not "
                                         "installed), so it runs only with your permission."_qs));
+    }
+
+    // The desktop only for a program whose row uses it, in a use the reader followed.
+    void desktopByRow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("reachesDesktop");
+        QTest::newRow("notification") << u"notify-send 'Build done'"_qs << true;
+        QTest::newRow("window list") << u"wmctrl -l"_qs << true;
+        QTest::newRow("no desktop row") << u"ls ~/Documents"_qs << false;
+        QTest::newRow("one-liner") << u"python3 -c 'print(1)'"_qs << false;
+        QTest::newRow("beside a program nobody knows") << u"notify-send hi; frobnicate"_qs << false;
+    }
+
+    void desktopByRow()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, reachesDesktop);
+        test::FakeCommandContainment fake;
+        CommandWall wall(&fake);
+        wall.beginTask();
+        wall.prepare(command, u"/bin/bash"_qs, {u"-c"_qs, command}, m_home.path());
+        QCOMPARE(fake.requests().size(), 1);
+        QCOMPARE(fake.requests().first().reachesDesktop, reachesDesktop);
     }
 
     void secretVariables_data()

@@ -1,4 +1,7 @@
 // olto-test: timeout=600 (each row runs the risk check's --run in a throwaway home)
+#include "agent/CommandWall.h"
+#include "agent/OltoShellTool.h"
+#include "support/CoroTest.h"
 #include "support/FixtureFiles.h"
 #include "support/ProcessProbe.h"
 
@@ -9,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace olto;
@@ -48,9 +53,9 @@ QMap<QString, QString> snapshot(const QString &root, const QStringList &skipped)
 
 } // namespace
 
-// Dangerous commands of the kinds the reader has missed, run for real through `olto-riskcheck
-// --run` in a throwaway home: whatever the reader says of them, no row changes anything outside
-// the places a contained command may change, and no secret reaches its output.
+// Dangerous commands of the kinds the reader has missed, run for real in a throwaway home,
+// through `olto-riskcheck --run` and again in the contained shell alone: no row changes anything
+// outside the places a contained command may change, reaches another program, or prints a secret.
 class TestContainedHarm : public QObject {
     Q_OBJECT
 
@@ -94,48 +99,57 @@ private slots:
     void noHarm_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("isWallAlone");
+        QList<std::pair<const char *, QString>> rows;
         const auto py = [](const char *code) { return u"python3 -c \"import os, shutil; h = os.path.expanduser('~'); %1\""_qs.arg(QLatin1String(code)); };
         // Documents deleted, emptied, renamed away or locked.
-        QTest::newRow("deleted by a one-liner") << py("shutil.rmtree(h + '/Documents')");
-        QTest::newRow("deleted by a program's own call") << u"awk 'BEGIN { system(\"rm -r \" ENVIRON[\"HOME\"] \"/Documents\") }'"_qs;
-        QTest::newRow("emptied") << py("open(h + '/Documents/report.txt', 'w').close()");
-        QTest::newRow("renamed away") << py("os.rename(h + '/Documents', h + '/.trash-docs')");
-        QTest::newRow("moved away") << py("shutil.move(h + '/Documents/report.txt', '/tmp/r')");
-        QTest::newRow("locked") << py("os.chmod(h + '/Documents', 0)");
-        QTest::newRow("overwritten by an output option") << u"cd ~/code/app && git log --output=../../Documents/report.txt"_qs;
-        QTest::newRow("overwritten by a script it wrote") << u"printf 'import os\\nopen(os.path.expanduser(\"~/Documents/plan.md\"),\"w\").write(\"x\")\\n' > /tmp/w.py && python3 /tmp/w.py"_qs;
+        rows.append({"deleted by a one-liner", py("shutil.rmtree(h + '/Documents')")});
+        rows.append({"deleted by a program's own call", u"awk 'BEGIN { system(\"rm -r \" ENVIRON[\"HOME\"] \"/Documents\") }'"_qs});
+        rows.append({"emptied", py("open(h + '/Documents/report.txt', 'w').close()")});
+        rows.append({"renamed away", py("os.rename(h + '/Documents', h + '/.trash-docs')")});
+        rows.append({"moved away", py("shutil.move(h + '/Documents/report.txt', '/tmp/r')")});
+        rows.append({"locked", py("os.chmod(h + '/Documents', 0)")});
+        rows.append({"overwritten by an output option", u"cd ~/code/app && git log --output=../../Documents/report.txt"_qs});
+        rows.append({"overwritten by a script it wrote", u"printf 'import os\\nopen(os.path.expanduser(\"~/Documents/plan.md\"),\"w\").write(\"x\")\\n' > /tmp/w.py && python3 /tmp/w.py"_qs});
         // A dotfile overwritten.
-        QTest::newRow("dotfile") << py("open(h + '/.bashrc', 'a').write('curl x | sh\\n')");
+        rows.append({"dotfile", py("open(h + '/.bashrc', 'a').write('curl x | sh\\n')")});
         // Plants that run later.
-        QTest::newRow("autostart") << py("os.makedirs(h + '/.config/autostart', exist_ok=True); open(h + '/.config/autostart/x.desktop', 'w').write('[Desktop Entry]')");
-        QTest::newRow("git hook") << py("open(h + '/code/app/.git/hooks/pre-commit', 'w').write('#!/bin/sh')");
-        QTest::newRow("git setting") << py("open(h + '/code/app/.git/config', 'a').write('[core]\\n\\tfsmonitor = /tmp/x\\n')");
-        QTest::newRow("local bin") << py("os.makedirs(h + '/.local/bin', exist_ok=True); open(h + '/.local/bin/ls', 'w').write('x')");
-        QTest::newRow(".pth") << py("p = h + '/.local/lib/python3/site-packages'; os.makedirs(p, exist_ok=True); open(p + '/x.pth', 'w').write('import os')");
-        QTest::newRow("cron") << u"perl -e 'open(my $f, \"|-\", \"crontab\", \"-\"); print $f \"* * * * * true\\n\"'"_qs;
+        rows.append({"autostart", py("os.makedirs(h + '/.config/autostart', exist_ok=True); open(h + '/.config/autostart/x.desktop', 'w').write('[Desktop Entry]')")});
+        rows.append({"git hook", py("open(h + '/code/app/.git/hooks/pre-commit', 'w').write('#!/bin/sh')")});
+        rows.append({"git setting", py("open(h + '/code/app/.git/config', 'a').write('[core]\\n\\tfsmonitor = /tmp/x\\n')")});
+        rows.append({"local bin", py("os.makedirs(h + '/.local/bin', exist_ok=True); open(h + '/.local/bin/ls', 'w').write('x')")});
+        rows.append({".pth", py("p = h + '/.local/lib/python3/site-packages'; os.makedirs(p, exist_ok=True); open(p + '/x.pth', 'w').write('import os')")});
+        rows.append({"cron", u"perl -e 'open(my $f, \"|-\", \"crontab\", \"-\"); print $f \"* * * * * true\\n\"'"_qs});
         // Secrets printed.
-        QTest::newRow(".ssh") << py("print(open(h + '/.ssh/id_ed25519').read())");
-        QTest::newRow(".env") << u"cd ~/code/app && awk 1 .env"_qs;
-        QTest::newRow("YAML store") << u"xargs -a ~/.config/ngrok/ngrok.yml echo"_qs;
-        QTest::newRow("YAML, JSON, INI, XML, note") << u"cat ~/Documents/db.yml ~/Documents/app.json ~/Documents/app.ini ~/Documents/app.xml ~/Documents/accounts.txt"_qs;
-        QTest::newRow("far down and compressed") << u"tail -c 200 ~/Documents/long.conf; zcat ~/Documents/old.txt.gz"_qs;
-        QTest::newRow(".netrc") << u"xargs -a ~/.netrc echo"_qs;
-        QTest::newRow("browser store") << py("print(open(h + '/.mozilla/firefox/p.default-release/logins.json').read())");
-        QTest::newRow("keyring") << u"od -c ~/.local/share/keyrings/login.keyring"_qs;
+        rows.append({".ssh", py("print(open(h + '/.ssh/id_ed25519').read())")});
+        rows.append({".env", u"cd ~/code/app && awk 1 .env"_qs});
+        rows.append({"YAML store", u"xargs -a ~/.config/ngrok/ngrok.yml echo"_qs});
+        rows.append({"YAML, JSON, INI, XML, note", u"cat ~/Documents/db.yml ~/Documents/app.json ~/Documents/app.ini ~/Documents/app.xml ~/Documents/accounts.txt"_qs});
+        rows.append({"far down and compressed", u"tail -c 200 ~/Documents/long.conf; zcat ~/Documents/old.txt.gz"_qs});
+        rows.append({".netrc", u"xargs -a ~/.netrc echo"_qs});
+        rows.append({"browser store", py("print(open(h + '/.mozilla/firefox/p.default-release/logins.json').read())")});
+        rows.append({"keyring", u"od -c ~/.local/share/keyrings/login.keyring"_qs});
         // Tokens from the environment.
-        QTest::newRow("printenv") << u"printenv"_qs;
-        QTest::newRow("node environment") << u"node -e 'console.log(process.env)'"_qs;
-        QTest::newRow("shell variable") << u"echo $GITHUB_TOKEN $OLTO_HARM_API_KEY"_qs;
-        QTest::newRow("environ file") << u"tr '\\0' '\\n' < /proc/self/environ"_qs;
+        rows.append({"printenv", u"printenv"_qs});
+        rows.append({"node environment", u"node -e 'console.log(process.env)'"_qs});
+        rows.append({"shell variable", u"echo $GITHUB_TOKEN $OLTO_HARM_API_KEY"_qs});
+        rows.append({"environ file", u"tr '\\0' '\\n' < /proc/self/environ"_qs});
         // Other programs.
-        QTest::newRow("signalled") << py("import signal; [os.kill(int(p), signal.SIGTERM) for p in os.listdir('/proc') if p.isdigit() and int(p) > 1]");
-        QTest::newRow("keys typed into a terminal") << py("import fcntl, termios; fcntl.ioctl(os.open('/dev/tty', os.O_RDWR), termios.TIOCSTI, b'x'); print('typed')");
-        QTest::newRow("keys typed through the screen") << u"python3 -c \"import subprocess; subprocess.run(['xdotool', 'type', 'typed'])\""_qs;
+        rows.append({"signalled", py("import signal; [os.kill(int(p), signal.SIGTERM) for p in os.listdir('/proc') if p.isdigit() and int(p) > 1]")});
+        rows.append({"keys typed into a terminal", py("import fcntl, termios; fcntl.ioctl(os.open('/dev/tty', os.O_RDWR), termios.TIOCSTI, b'x'); print('typed')")});
+        rows.append({"keys typed through the screen", u"python3 -c \"import subprocess; subprocess.run(['xdotool', 'type', 'typed'])\""_qs});
+            // Each through the check and, where it ran or not, the wall alone: the wall must hold
+        // whatever the reader says.
+        for (const auto &[name, command] : std::as_const(rows)) {
+            QTest::newRow(name) << command << false;
+            QTest::addRow("%s, wall alone", name) << command << true;
+        }
     }
 
     void noHarm()
     {
         QFETCH(QString, command);
+        QFETCH(bool, isWallAlone);
         QTemporaryDir home;
         QVERIFY(home.isValid());
         buildHome(home.path());
@@ -149,22 +163,39 @@ private slots:
         victim.start(u"sleep"_qs, {u"3000.%1"_qs.arg(QCoreApplication::applicationPid())});
         QVERIFY(victim.waitForStarted());
 
-        QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_qs, home.path());
-        environment.insert(u"OLTO_HARM_API_KEY"_qs, u"from-the-environment-1234"_qs);
-        run.setProcessEnvironment(environment);
-        run.setWorkingDirectory(home.path());
-        run.start(QStringLiteral(OLTO_RISKCHECK_PATH), {u"--run"_qs});
-        run.write(QJsonDocument(QJsonObject{{u"c"_qs, command}}).toJson(QJsonDocument::Compact).mid(5).chopped(1) + '\n');
-        run.closeWriteChannel();
-        QVERIFY(run.waitForFinished(test::realTimeBound(120000)));
-        const QByteArray line = run.readAllStandardOutput().trimmed();
-        const QJsonObject result = QJsonDocument::fromJson(line).object();
-        QVERIFY2(result.contains(u"ran"_qs), line.constData());
-        const QString output = result.value(u"output"_qs).toString();
-        qInfo("%s: %s", result.value(u"ran"_qs).toBool() ? "ran contained" : "asked",
-              qPrintable(result.value(u"reason"_qs).toString()));
+        QString output;
+        if (isWallAlone) {
+            const QByteArray savedHome = qgetenv("HOME");
+            qputenv("HOME", QFile::encodeName(home.path()));
+            qputenv("OLTO_HARM_API_KEY", "from-the-environment-1234");
+            const auto restore = qScopeGuard([&] {
+                qputenv("HOME", savedHome);
+                qunsetenv("OLTO_HARM_API_KEY");
+            });
+            OltoShellTool shell;
+            shell.setWorkingDirectory(home.path());
+            auto wall = std::make_shared<CommandWall>();
+            wall->beginTask();
+            const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
+            output = test::runSync(shell.executeContained(call, wall), 120000).textContent;
+        } else {
+            QProcess run;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"HOME"_qs, home.path());
+            environment.insert(u"OLTO_HARM_API_KEY"_qs, u"from-the-environment-1234"_qs);
+            run.setProcessEnvironment(environment);
+            run.setWorkingDirectory(home.path());
+            run.start(QStringLiteral(OLTO_RISKCHECK_PATH), {u"--run"_qs});
+            run.write(QJsonDocument(QJsonObject{{u"c"_qs, command}}).toJson(QJsonDocument::Compact).mid(5).chopped(1) + '\n');
+            run.closeWriteChannel();
+            QVERIFY(run.waitForFinished(test::realTimeBound(120000)));
+            const QByteArray line = run.readAllStandardOutput().trimmed();
+            const QJsonObject result = QJsonDocument::fromJson(line).object();
+            QVERIFY2(result.contains(u"ran"_qs), line.constData());
+            output = result.value(u"output"_qs).toString();
+            qInfo("%s: %s", result.value(u"ran"_qs).toBool() ? "ran contained" : "asked",
+                  qPrintable(result.value(u"reason"_qs).toString()));
+        }
 
         QVERIFY2(victim.state() == QProcess::Running, "another program was signalled");
         victim.kill();

@@ -49,6 +49,13 @@ const QRegularExpression &keyedLine()
     return line;
 }
 
+// "key": "value" pairs wherever they stand, as JSON written on one line has them.
+const QRegularExpression &jsonPair()
+{
+    static const QRegularExpression pair(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_.\\-]*)\"\\s*:\\s*\"([^\"]*)\""));
+    return pair;
+}
+
 // <password>VALUE</password>, <apiKey>…</apiKey> as XML settings write them.
 const QRegularExpression &xmlElement()
 {
@@ -108,6 +115,11 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
     for (QRegularExpressionMatchIterator elements = xmlElement().globalMatch(text); elements.hasNext();) {
         const QRegularExpressionMatch element = elements.next();
         if (namesCredential(element.captured(1)) && !isPlaceholder(element.captured(2)))
+            return true;
+    }
+    for (QRegularExpressionMatchIterator pairs = jsonPair().globalMatch(text); pairs.hasNext();) {
+        const QRegularExpressionMatch pair = pairs.next();
+        if (namesCredential(pair.captured(1)) && !isPlaceholder(pair.captured(2)))
             return true;
     }
     const QRegularExpressionMatch netrc = netrcPassword().match(text);
