@@ -73,10 +73,20 @@ int main(int argc, char **argv)
             inside.append(insideMs);
         }
     }
+    // Where the cost lies: the plan and the walk for secrets, apart from starting the wall.
+    QList<double> preparing;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        wall->prepare(commands.at(run % commands.size()), u"/bin/bash"_qs, {u"--login"_qs, u"-c"_qs, u"true"_qs},
+                      QDir::homePath());
+        preparing.append(double(timer.nsecsElapsed()) / 1e6);
+    }
     QList<double> added;
     for (qsizetype index = 0; index < outside.size(); ++index)
         added.append(inside.at(index) - outside.at(index));
     QTextStream(stdout) << "runs " << runs << ": outside median " << median(outside) << " ms, contained median "
-                        << median(inside) << " ms, added per command (median of pairs) " << median(added) << " ms\n";
+                        << median(inside) << " ms, added per command (median of pairs) " << median(added)
+                        << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n";
     return 0;
 }
