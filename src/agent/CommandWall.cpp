@@ -269,6 +269,11 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         if (!secrets.contains(path))
             secrets.append(path);
     }
+    // A program whose row uses the desktop needs the X server's cookie to reach it.
+    if (request.reachesDesktop) {
+        const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
+        secrets.removeAll(QDir::cleanPath(cookie));
+    }
     // A shell start file that exports a token still sets up the shell: it is shown without its
     // credential lines (the start script removes what they exported from elsewhere).
     for (const QString &path : secrets) {
