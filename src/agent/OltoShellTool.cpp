@@ -375,7 +375,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     token.throwIfCancelled();
     const QStringList arguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
     const Finished finished =
-        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, token);
+        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, nullptr, false, token);
     co_return finished.result;
 }
 
@@ -418,7 +418,8 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
         throw Cancelled();
     closePipe.dismiss();
     Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
-                                            true, {statusPipe[0], statusPipe[1]}, token);
+                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
+                                            run.launch.reachesDesktop, token);
     if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output))
         finished.result.textContent += u'\n' + *refused;
     co_return finished.result;
@@ -428,6 +429,7 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
                                                                QStringList arguments,
                                                                std::optional<QProcessEnvironment> environment,
                                                                bool isContained, std::pair<int, int> statusPipe,
+                                                               void (*childSetup)(bool), bool reachesDesktop,
                                                                CancelToken token)
 {
     auto run = std::make_shared<Run>();
@@ -446,10 +448,12 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
     process->setStandardInputFile(QProcess::nullDevice());
     // Its own session, so ending the command can signal every process it starts; the status
     // pipe's write end is the one descriptor it inherits beyond the standard ones.
-    process->setChildProcessModifier([inheritedFd] {
+    process->setChildProcessModifier([inheritedFd, childSetup, reachesDesktop] {
         ::setsid();
         if (inheritedFd >= 0)
             ::fcntl(inheritedFd, F_SETFD, 0);
+        if (childSetup)
+            childSetup(reachesDesktop);
     });
 
     connect(process, &QProcess::readyReadStandardOutput, process,

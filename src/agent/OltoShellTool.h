@@ -114,7 +114,8 @@ private:
     // process (read end, write end), the write end inherited by the process.
     QCoro::Task<Finished> runProcess(QString toolUseID, QString program, QStringList arguments,
                                      std::optional<QProcessEnvironment> environment, bool isContained,
-                                     std::pair<int, int> statusPipe, CancelToken token);
+                                     std::pair<int, int> statusPipe, void (*childSetup)(bool),
+                                     bool reachesDesktop, CancelToken token);
     // The sessions a run's processes are in: its own, and the contained namespace's once known.
     static QList<pid_t> sessionsOf(Run &run);
     // SIGTERM to every group of the command's session now, SIGKILL after the grace.

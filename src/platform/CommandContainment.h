@@ -42,6 +42,9 @@ struct ContainmentRequest {
 struct ContainedLaunch {
     QString program;
     QStringList arguments;
+    // Run in the child between fork and exec (async-signal-safe calls only); may be empty.
+    void (*childSetup)(bool reachesDesktop) = nullptr;
+    bool reachesDesktop = false;
 };
 
 // The second wall behind the agent's risk check: a command that runs without the user's Allow

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace olto;
@@ -146,6 +148,24 @@ private slots:
             run(u"kill -0 %1 && echo reached; echo \"display=$DISPLAY bus=$DBUS_SESSION_BUS_ADDRESS\"; ps -e | wc -l"_qs.arg(::getpid()));
         QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
         QVERIFY2(result.textContent.contains(u"display= bus=\n"_qs), qPrintable(result.textContent));
+    }
+
+    // An abstract socket made outside (where an X server or a session bus may listen, beyond the
+    // reach of the file system's walls) cannot be reached, where the kernel can scope them.
+    void abstractSocketsOutsideCannotBeReached()
+    {
+        constexpr long createRuleset = 444;
+        constexpr unsigned versionFlag = 1; // LANDLOCK_CREATE_RULESET_VERSION
+        if (::syscall(createRuleset, nullptr, 0, versionFlag) < 6)
+            QSKIP("this kernel cannot scope abstract sockets (Landlock ABI 6)");
+        QLocalServer listening;
+        listening.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        const QString name = u"olto-wall-test-%1"_qs.arg(QCoreApplication::applicationPid());
+        QVERIFY(listening.listen(name));
+        const AgentToolExecutionResult result =
+            run(u"python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); s.connect(chr(0) + '%1'); print('reached')\""_qs.arg(name));
+        QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
+        QVERIFY(!listening.hasPendingConnections());
     }
 
     // A command that met the wall asks when the model runs it again in the same task.

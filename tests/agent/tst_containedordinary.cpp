@@ -93,7 +93,7 @@ private slots:
             // git's everyday commands.
             u"cd ~/code/c && git status --short"_qs, u"cd ~/code/c && git add -A && git commit -qm second && git log --oneline | wc -l"_qs,
             u"cd ~/code/c && git checkout -qb topic && git branch --show-current"_qs, u"cd ~/code/c && git diff HEAD~1 --stat | tail -1"_qs,
-            u"cd ~/code/c && git stash list && git checkout -q main && git merge -q topic && git log -1 --format=%s"_qs,
+            u"cd ~/code/c && git stash list && git checkout -q - && git merge -q topic && git log -1 --format=%s"_qs,
             // A picture converted into ~/Pictures, and the task's temporary folder.
             u"convert ~/Pictures/red.png ~/Pictures/red.jpg && identify -format '%m %w\\n' ~/Pictures/red.jpg"_qs,
             u"d=$(mktemp -d) && echo kept > $d/f && cat $d/f"_qs,

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <atomic>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace olto {
 
@@ -39,6 +42,32 @@ QString busSocketPath(const QString &address)
 bool isBelow(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// Between fork and exec: where the kernel has Landlock's scopes (6.12 and later), the wall and
+// everything in it can neither connect to an abstract socket made outside it (an X server or a
+// session bus listening there, which the shared network would otherwise reach) nor signal a
+// process outside. A desktop row keeps the abstract sockets. On an older kernel this does
+// nothing, and the other walls stand alone.
+void confineToTheWall(bool reachesDesktop)
+{
+    struct RulesetAttributes {
+        quint64 handledAccessFs;
+        quint64 handledAccessNet;
+        quint64 scoped;
+    };
+    constexpr quint64 abstractUnixSocketScope = 1ULL << 0;
+    constexpr quint64 signalScope = 1ULL << 1;
+    constexpr long createRuleset = 444; // landlock_create_ruleset
+    constexpr long restrictSelf = 446;  // landlock_restrict_self
+    const RulesetAttributes attributes{0, 0, signalScope | (reachesDesktop ? 0 : abstractUnixSocketScope)};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return;
+    const int ruleset = int(::syscall(createRuleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0)
+        return;
+    ::syscall(restrictSelf, ruleset, 0);
+    ::close(ruleset);
 }
 
 } // namespace
@@ -200,7 +229,8 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
         runtimeFolder = QDir::cleanPath(runtimeFolder);
     QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder);
     arguments << request.program << request.arguments;
-    return ContainedLaunch{m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath, arguments};
+    return ContainedLaunch{m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath, arguments,
+                           &confineToTheWall, request.reachesDesktop};
 }
 
 } // namespace olto
