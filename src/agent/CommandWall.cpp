@@ -46,17 +46,29 @@ const CacheFolders cacheFolders[] = {
     {"gradle ./gradlew gradlew", ".gradle/caches .gradle/wrapper"},
 };
 
-// The folder holding the repository a path lies in, below the home folder and not the home
-// folder itself; none when there is none.
+// What marks a folder as a project's top: its repository, or the file its build starts from.
+const char *const projectMarks[] = {".git", "Makefile", "CMakeLists.txt", "package.json", "Cargo.toml", "go.mod",
+                                    "pyproject.toml", "setup.py", "meson.build", "build.gradle", "pom.xml",
+                                    "Gemfile", "composer.json"};
+
+// The top of the project a path lies in, below the home folder and not the home folder itself:
+// the highest folder up to the repository that carries a project's mark (a repository's
+// subproject is the repository's); none when there is none.
 QString projectRootOf(const QString &path, const QString &home)
 {
     QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+    QString root;
     for (int depth = 0; depth < 64 && folder.startsWith(home + u'/'); ++depth) {
+        const bool isMarked = std::any_of(std::begin(projectMarks), std::end(projectMarks), [&](const char *mark) {
+            return QFileInfo::exists(folder + u'/' + QLatin1String(mark));
+        });
+        if (isMarked)
+            root = folder;
         if (QFileInfo::exists(folder + QStringLiteral("/.git")))
-            return folder;
+            break;
         folder = QFileInfo(folder).absolutePath();
     }
-    return QString();
+    return root;
 }
 
 bool isBelow(const QString &path, const QString &folder)
@@ -195,6 +207,19 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         if (!path.isEmpty() && !writable.contains(path))
             writable.append(path);
     };
+    // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) is its
+    // own new place: made empty beforehand, bound writable, and removed again if left empty.
+    if (!verdict.reason) {
+        for (const QString &folder : verdict.workFolders) {
+            const QString path = QDir::cleanPath(folder);
+            if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
+                continue;
+            if (QDir().mkdir(path)) {
+                run.madeFolders.append(path);
+                addWritable(path);
+            }
+        }
+    }
     QStringList projects;
     for (const QString &folder : verdict.workFolders + verdict.writtenFiles + QStringList{workingDirectory}) {
         const QString root = projectRootOf(QDir::cleanPath(folder), home);
@@ -306,6 +331,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
 
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output)
 {
+    for (const QString &folder : run.madeFolders)
+        QDir().rmdir(folder); // only when the command left it empty
     for (const auto &substituted : run.request.substitutedFiles)
         QFile::remove(substituted.second);
     for (const auto &[path, made] : run.madeFiles) {

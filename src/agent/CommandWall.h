@@ -21,7 +21,8 @@ struct CommandVerdict;
 // The agent's side of the contained shell: what a command the check lets run quietly may reach,
 // taken from the check's plan, and what a command that met the wall tells the model.
 //
-// Writable inside: the projects its commands work in (up to the folder that holds ".git"), the
+// Writable inside: the projects its commands work in (up to the top folder that carries a
+// project's mark: its repository, or the file its build starts from), the
 // task's temporary folder (/tmp inside, kept across the task's commands), the build caches of the
 // programs it runs, and the files its plan writes. A new file the plan names outside these places
 // is made empty before the command runs and bound writable on its own, so its siblings stay as
@@ -38,8 +39,9 @@ public:
         ContainedLaunch launch;
         QProcessEnvironment environment;
         QString command;
-        // Files made empty for the plan, with the time they were made.
+        // Files made empty for the plan, with the time they were made, and folders made for it.
         QList<std::pair<QString, QDateTime>> madeFiles;
+        QStringList madeFolders;
     };
 
     // `containment` null: the process's wall.
