@@ -221,7 +221,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         }
     }
     QStringList projects;
-    for (const QString &folder : verdict.workFolders + verdict.writtenFiles + QStringList{workingDirectory}) {
+    for (const QString &folder :
+         verdict.workFolders + verdict.writtenFiles + verdict.namedPlaces + QStringList{workingDirectory}) {
         const QString root = projectRootOf(QDir::cleanPath(folder), home);
         if (!root.isEmpty() && !projects.contains(root))
             projects.append(root);

@@ -253,6 +253,13 @@ CommandVerdict commandVerdict(const QString &command)
         verdict.usesDesktop = verdict.usesDesktop || (!isBeyondReader && view.program && view.program->usesDesktop);
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
+        for (const ShellWord *word : view.arguments) {
+            if (!riskcheck::isPlainPathWord(*word) || !(word->text.startsWith(u'/') || word->text.startsWith(u'~')))
+                continue;
+            const QString place = riskcheck::shellPathOf(word->text, word->hasExpansion, view, paths);
+            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
+                verdict.namedPlaces.append(place);
+        }
         for (const riskcheck::WriteTarget &target : riskcheck::writeTargets(view)) {
             QStringList resolved;
             if (!riskcheck::resolveWriteTarget(target, view, paths, &resolved))

@@ -35,6 +35,9 @@ struct CommandVerdict {
     QStringList workFolders;
     // The files its plan writes or replaces, as far as the plan can name them.
     QStringList writtenFiles;
+    // The places its words name below the home folder (absolute, as the shell would expand them):
+    // the projects it works on are among them.
+    QStringList namedPlaces;
     // A program whose row uses the desktop.
     bool usesDesktop = false;
     // The programs its commands run, by name.
