@@ -74,9 +74,10 @@ void confineToTheWall(bool reachesDesktop)
 
 CommandContainment &CommandContainment::shared()
 {
-    static BubblewrapContainment *bubblewrap = new BubblewrapContainment();
+    // Destroyed as the process ends, taking its folder of covers and start scripts along.
+    static BubblewrapContainment bubblewrap;
     CommandContainment *installed = g_override.load();
-    return installed ? *installed : *bubblewrap;
+    return installed ? *installed : bubblewrap;
 }
 
 void CommandContainment::setShared(CommandContainment *containment)
