@@ -6,6 +6,7 @@
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
 #include "agent/OltoFileTools.h"
+#include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
@@ -110,8 +111,15 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this)), m_agentSteps(new AgentStepListModel(this))
 {
     auto *shellTool = new OltoShellTool(this);
-    m_toolExecutor->setHandler(QStringLiteral("bash"), [shellTool](AgentParsedToolCall toolCall, CancelToken token) {
-        return shellTool->executeBash(std::move(toolCall), token);
+    m_commandWall = std::make_shared<CommandWall>();
+    m_toolExecutor->setHandler(QStringLiteral("bash"), [this, shellTool](AgentParsedToolCall toolCall, CancelToken token) {
+        // Outside the wall only what the user allowed; everything else inside it. What runs
+        // outside may leave secrets anywhere, so the wall looks for them again.
+        if (std::exchange(m_allowedShellCall, QString()) == toolCall.toolUseID) {
+            m_commandWall->forgetSecrets();
+            return shellTool->executeBash(std::move(toolCall), token);
+        }
+        return shellTool->executeContained(std::move(toolCall), m_commandWall, token);
     });
     const OltoFileTools fileTools;
     m_toolExecutor->setHandler(QStringLiteral("read_file"), [this, fileTools](AgentParsedToolCall toolCall, CancelToken) {
@@ -124,6 +132,13 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
     });
     AgentComputerTools::install(*m_toolExecutor);
     AgentAccessibilityTools::install(*m_toolExecutor);
+}
+
+OltoAgentManager::~OltoAgentManager() = default;
+
+void OltoAgentManager::setCommandContainment(CommandContainment *containment)
+{
+    m_commandWall = std::make_shared<CommandWall>(containment);
 }
 
 std::optional<AgentConfirmationRequest> OltoAgentManager::confirmationFor(const AgentParsedToolCall &call)
@@ -278,6 +293,8 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
             setIsRunningAgentTask(true);
             m_agentSteps->clear();
             startedTask = true;
+            if (!m_taskContinuesPrevious)
+                m_commandWall->beginTask();
         }
 
         const bool asksForUserStep = std::any_of(turn.toolCalls.begin(), turn.toolCalls.end(),
@@ -308,8 +325,16 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                 continue;
             }
 
-            const std::optional<AgentConfirmationRequest> request = co_await checkCall(call, token);
+            std::optional<AgentConfirmationRequest> request = co_await checkCall(call, token);
             ensureAlive();
+            if (!request && call.toolName == QLatin1String("bash")) {
+                // Quiet by the check, so it would run contained: where the wall cannot stand, or
+                // the command already met it in this task, the user decides instead.
+                if (const std::optional<QString> text = checkedCallText(call)) {
+                    if (const std::optional<QString> reason = m_commandWall->askReason(*text))
+                        request = AgentConfirmationRequest{*text, *reason};
+                }
+            }
             if (request) {
                 const bool allowed = co_await confirmCommand(request->command, request->riskReason, step.id, token);
                 ensureAlive();
@@ -319,12 +344,16 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                 }
                 if (isFileTool(call.toolName))
                     m_allowedFileCall = AllowedFileCall{call.toolUseID, request->riskReason};
+                if (call.toolName == QLatin1String("bash"))
+                    m_allowedShellCall = call.toolUseID;
             }
 
             QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
             const AgentToolExecutionResult result = co_await executor->execute(call, token);
-            if (self)
+            if (self) {
                 m_allowedFileCall.reset(); // also when the call was refused before its handler ran
+                m_allowedShellCall.clear();
+            }
             ensureAlive();
             debugLog().log(OltoDebugLog::Category::tool,
                            call.toolName + QLatin1Char('(')

@@ -21,10 +21,13 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace olto {
 
+class CommandContainment;
+class CommandWall;
 class OltoAgentToolExecutor;
 class OltoDebugLog;
 
@@ -69,6 +72,7 @@ public:
     // `claudeAPI` sends every model turn; `authManager` is held for the manager's life (the loop
     // is handed its token instead). Neither is owned.
     OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManager, QObject *parent = nullptr);
+    ~OltoAgentManager() override;
 
     ClaudeAPI *claudeAPI() const { return m_claudeAPI; }
     AuthManager *authManager() const { return m_authManager; }
@@ -91,6 +95,9 @@ public:
     // How long the check of one call may take, in seconds; past it the call asks as one that
     // could not be checked. The GUI thread never waits for the check.
     static constexpr double callCheckTimeLimit = AgentCheckPool::timeLimit;
+    // The wall around commands that run without an Allow (tests); null: the process's own. A bash
+    // call the check lets run quietly runs contained, or asks when the wall cannot stand.
+    void setCommandContainment(CommandContainment *containment);
     // Where the turn, tool and mission lines go; null: the shared log.
     void setDebugLog(OltoDebugLog *debugLog) { m_debugLog = debugLog; }
     // Set for an interaction whose press was in a password field: the turn, mission and tool
@@ -243,6 +250,10 @@ private:
         QString riskReason;
     };
     std::optional<AllowedFileCall> m_allowedFileCall;
+    // The bash call the user just allowed: it runs outside the contained shell.
+    QString m_allowedShellCall;
+    // What runs without an Allow runs contained; what met the wall is remembered per task.
+    std::shared_ptr<CommandWall> m_commandWall;
     CallCheck m_callCheck;
     // Numbers the interactions, so a finished task's clean-up never touches a newer one.
     quint64 m_interactionNumber = 0;

@@ -1,12 +1,17 @@
 #include "agent/OltoShellTool.h"
 
+#include "agent/AgentCheckPool.h"
 #include "agent/AgentToolInput.h"
+#include "agent/CommandWall.h"
 #include "app/TextGraphemes.h"
 #include "core/OltoError.h"
 #include "core/OneShot.h"
 #include "core/Scheduler.h"
 
 #include <QDir>
+#include <QFutureWatcher>
+#include <QScopeGuard>
+#include <QtConcurrent>
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
@@ -43,6 +48,12 @@ int sequenceLength(uchar lead)
     if ((lead & 0xF8) == 0xF0)
         return 4;
     return 1;
+}
+
+AgentToolExecutionResult missingCommand(const QString &toolUseID)
+{
+    return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing required 'command' parameter."), std::nullopt,
+                                    true};
 }
 
 std::optional<QString> strictUtf8(const QByteArray &bytes)
@@ -120,7 +131,7 @@ QString OltoShellTool::resultText(int exitStatus, const BoundedProcessOutput &st
 struct OltoShellTool::Run {
     BoundedProcessOutput standardOutput{maxKeptStandardOutputBytes};
     BoundedProcessOutput standardError{maxKeptStandardErrorBytes};
-    OneShot<AgentToolExecutionResult> done;
+    OneShot<Finished> done;
     ScheduledWork limit;
     ScheduledWork kill;
     QPointer<QProcess> process;
@@ -133,6 +144,43 @@ struct OltoShellTool::Run {
     // Asked to end before the shell had started: it is ended as soon as it has.
     bool shouldEnd = false;
     bool isEnding = false;
+    // Runs in the contained shell: ending it ends its namespace at once.
+    bool isContained = false;
+    // The contained namespace's first process, which leads the session of everything inside; 0
+    // until the wall has reported it on the status pipe.
+    pid_t innerSession = 0;
+    int statusFd = -1;
+    QByteArray statusText;
+    ~Run()
+    {
+        if (statusFd >= 0)
+            ::close(statusFd);
+    }
+    // Takes what the wall has written so far, without waiting.
+    void readStatus()
+    {
+        if (statusFd < 0 || innerSession > 0)
+            return;
+        char buffer[512];
+        ssize_t length = 0;
+        while ((length = ::read(statusFd, buffer, sizeof buffer)) > 0 && statusText.size() < 4096)
+            statusText.append(buffer, length);
+        const qsizetype at = statusText.indexOf("\"child-pid\":");
+        if (at >= 0) {
+            const QByteArray rest = statusText.mid(at + 12).trimmed();
+            qsizetype end = 0;
+            while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9')
+                ++end;
+            if (end > 0 && end < rest.size())
+                innerSession = pid_t(rest.left(end).toLong());
+        }
+        // Kept open until the run goes: the wall writes its exit status here too, and a closed
+        // pipe would end it with SIGPIPE instead.
+        if (length == 0) {
+            ::close(statusFd);
+            statusFd = -1;
+        }
+    }
 };
 
 namespace {
@@ -323,21 +371,90 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     const QString toolUseID = toolCall.toolUseID;
     const std::optional<QString> command = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"command");
     if (!command)
-        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Missing required 'command' parameter."),
-                                           std::nullopt, true};
+        co_return missingCommand(toolUseID);
     token.throwIfCancelled();
+    const QStringList arguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
+    const Finished finished =
+        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, nullptr, false, token);
+    co_return finished.result;
+}
 
+QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParsedToolCall toolCall, std::shared_ptr<CommandWall> wall,
+                                                                      CancelToken token)
+{
+    const QString toolUseID = toolCall.toolUseID;
+    const std::optional<QString> command = AgentToolInput::nonEmptyText(toolCall.inputJSON, u"command");
+    if (!command)
+        co_return missingCommand(toolUseID);
+    token.throwIfCancelled();
+    // The plan and the walk for secrets read the disk: on the agent's workers, like the check.
+    const QString workingDirectory = m_workingDirectory.isEmpty() ? QDir::homePath() : m_workingDirectory;
+    QPointer<OltoShellTool> self(this);
+    auto *context = new QObject(this);
+    const auto dropContext = qScopeGuard([context = QPointer<QObject>(context)] { delete context.data(); });
+    OneShot<CommandWall::Run> prepared;
+    auto *watcher = new QFutureWatcher<CommandWall::Run>(context);
+    connect(watcher, &QFutureWatcherBase::finished, context,
+            [prepared, watcher]() mutable { prepared.resume(watcher->result()); });
+    const QStringList shellArguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
+    // The wall reports its namespace's first process here: stopping must reach that session too.
+    int statusPipe[2] = {-1, -1};
+    if (::pipe2(statusPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        statusPipe[0] = statusPipe[1] = -1;
+    auto closePipe = qScopeGuard([statusPipe] {
+        for (const int fd : statusPipe) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(&AgentCheckPool::pool(), [wall, command = *command, shell = m_shellPath,
+                                                                   shellArguments, workingDirectory,
+                                                                   statusFd = statusPipe[1]] {
+        return wall->prepare(command, shell, shellArguments, workingDirectory, statusFd);
+    }));
+    token.onCancel(context, [prepared]() mutable { prepared.fail(std::make_exception_ptr(Cancelled())); });
+    const CommandWall::Run run = co_await prepared.wait();
+    if (!self)
+        throw Cancelled();
+    closePipe.dismiss();
+    Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
+                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
+                                            run.launch.reachesDesktop, token);
+    if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output))
+        finished.result.textContent += u'\n' + *refused;
+    co_return finished.result;
+}
+
+QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID, QString program,
+                                                               QStringList arguments,
+                                                               std::optional<QProcessEnvironment> environment,
+                                                               bool isContained, std::pair<int, int> statusPipe,
+                                                               void (*childSetup)(bool), bool reachesDesktop,
+                                                               CancelToken token)
+{
     auto run = std::make_shared<Run>();
+    run->isContained = isContained;
+    run->statusFd = statusPipe.first;
+    const int inheritedFd = statusPipe.second;
     m_runs.append(run);
     run->context = new QObject(this);
     auto *process = new QProcess(this);
     run->process = process;
-    process->setProgram(m_shellPath);
-    process->setArguments({QStringLiteral("--login"), QStringLiteral("-c"), *command});
+    process->setProgram(program);
+    process->setArguments(arguments);
+    if (environment)
+        process->setProcessEnvironment(*environment);
     process->setWorkingDirectory(m_workingDirectory.isEmpty() ? QDir::homePath() : m_workingDirectory);
     process->setStandardInputFile(QProcess::nullDevice());
-    // Its own session, so ending the command can signal every process it starts.
-    process->setChildProcessModifier([] { ::setsid(); });
+    // Its own session, so ending the command can signal every process it starts; the status
+    // pipe's write end is the one descriptor it inherits beyond the standard ones.
+    process->setChildProcessModifier([inheritedFd, childSetup, reachesDesktop] {
+        ::setsid();
+        if (inheritedFd >= 0)
+            ::fcntl(inheritedFd, F_SETFD, 0);
+        if (childSetup)
+            childSetup(reachesDesktop);
+    });
 
     connect(process, &QProcess::readyReadStandardOutput, process,
             [process, run] { run->standardOutput.append(process->readAllStandardOutput()); });
@@ -348,13 +465,14 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
             return; // a crash or a signal still ends in `finished`
         run->limit.cancel();
         forget(run.get());
-        run->done.resume(AgentToolExecutionResult{
-            toolUseID, QStringLiteral("Failed to start command: ") + process->errorString(), std::nullopt, true});
+        const QString text = QStringLiteral("Failed to start command: ") + process->errorString();
+        run->done.resume(Finished{AgentToolExecutionResult{toolUseID, text, std::nullopt, true}, -1, text});
         process->deleteLater();
     });
     const double timeLimit = m_timeLimitSeconds;
     connect(process, &QProcess::started, process, [this, process, run, timeLimit] {
         run->session = pid_t(process->processId());
+        run->readStatus();
         if (run->shouldEnd) {
             endCommand(*run);
             return;
@@ -367,11 +485,13 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     });
     connect(process, &QProcess::finished, process, [this, process, run, toolUseID](int exitCode, QProcess::ExitStatus) {
         run->limit.cancel();
+        run->readStatus();
         run->standardOutput.append(process->readAllStandardOutput());
         run->standardError.append(process->readAllStandardError());
         // For a process ended by a signal the exit code is the signal's number.
-        run->done.resume(AgentToolExecutionResult{
-            toolUseID, resultText(exitCode, run->standardOutput, run->standardError), std::nullopt, exitCode != 0});
+        const QString text = resultText(exitCode, run->standardOutput, run->standardError);
+        run->done.resume(Finished{AgentToolExecutionResult{toolUseID, text, std::nullopt, exitCode != 0}, exitCode,
+                                  QString::fromUtf8(run->standardOutput.kept() + '\n' + run->standardError.kept())});
         process->deleteLater();
         keepWhileAnyLeft(run);
     });
@@ -385,6 +505,8 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
             run->done.fail(std::make_exception_ptr(Cancelled()));
     });
     process->start();
+    if (inheritedFd >= 0)
+        ::close(inheritedFd); // the process has its own copy now, or never will
     co_return co_await run->done.wait();
 }
 
@@ -395,9 +517,26 @@ void OltoShellTool::endCommand(Run &run)
     run.isEnding = true;
     run.limit.cancel();
     const pid_t session = run.session;
+    if (run.isContained) {
+        // The namespace's first process ignores SIGTERM from outside; SIGKILL to it takes
+        // everything in the namespace along, double forks included, so nothing needs a grace.
+        signalSessions(sessionsOf(run), SIGKILL);
+        return;
+    }
     signalSessions({session}, SIGTERM);
     // Tied to the command, not the tool: quitting during the grace ends it in the destructor.
     run.kill = Scheduler::shared().after(killGraceSeconds, run.context, [session] { signalSessions({session}, SIGKILL); });
+}
+
+QList<pid_t> OltoShellTool::sessionsOf(Run &run)
+{
+    run.readStatus();
+    QList<pid_t> sessions;
+    if (run.session > 0)
+        sessions.append(run.session);
+    if (run.innerSession > 0)
+        sessions.append(run.innerSession);
+    return sessions;
 }
 
 void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
@@ -412,7 +551,7 @@ void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
         watch->deleteLater();
     }
     bool isSure = false;
-    const QList<ProcessEntry> processes = SessionLooker({run->session}).running(&isSure);
+    const QList<ProcessEntry> processes = SessionLooker(sessionsOf(*run)).running(&isSure);
     if (processes.isEmpty() && isSure) {
         forget(run.get());
         return;
@@ -486,8 +625,7 @@ void OltoShellTool::endAllCommandsNow()
             if (process->state() != QProcess::NotRunning)
                 shells.append(process);
         }
-        if (run->session > 0)
-            sessions.append(run->session);
+        sessions += sessionsOf(*run);
         if (!run->done.isResumed())
             run->done.fail(std::make_exception_ptr(Cancelled()));
     }

@@ -8,10 +8,15 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QProcessEnvironment>
+#include <sys/types.h>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace olto {
+
+class CommandWall;
 
 // What a stream of a child process wrote, kept up to a bound. Beyond the bound bytes are only
 // counted; the kept part never ends inside a UTF-8 character.
@@ -77,6 +82,13 @@ public:
     QCoro::Task<AgentToolExecutionResult> executeBash(AgentParsedToolCall toolCall,
                                                       CancelToken token = CancelToken::none());
 
+    // The same, in the contained shell `wall` prepares for it (a command that runs without the
+    // user's Allow). Stopping or quitting ends everything inside at once, with SIGKILL to the
+    // namespace, not after a grace. A command that meets the wall gets one sentence more in its
+    // result, saying what was refused.
+    QCoro::Task<AgentToolExecutionResult> executeContained(AgentParsedToolCall toolCall, std::shared_ptr<CommandWall> wall,
+                                                           CancelToken token = CancelToken::none());
+
     // The model's text for a finished command (decoding, truncation notes, the stderr join).
     static QString resultText(int exitStatus, const BoundedProcessOutput &standardOutput,
                               const BoundedProcessOutput &standardError);
@@ -92,6 +104,20 @@ public:
 
 private:
     struct Run;
+    struct Finished {
+        AgentToolExecutionResult result;
+        int exitStatus = 0;
+        QString output;
+    };
+    // Starts `program` and waits for its end; `isContained`: it is the wall around the shell.
+    // `statusPipe`: for a contained run, the pipe on which the wall reports its namespace's first
+    // process (read end, write end), the write end inherited by the process.
+    QCoro::Task<Finished> runProcess(QString toolUseID, QString program, QStringList arguments,
+                                     std::optional<QProcessEnvironment> environment, bool isContained,
+                                     std::pair<int, int> statusPipe, void (*childSetup)(bool),
+                                     bool reachesDesktop, CancelToken token);
+    // The sessions a run's processes are in: its own, and the contained namespace's once known.
+    static QList<pid_t> sessionsOf(Run &run);
     // SIGTERM to every group of the command's session now, SIGKILL after the grace.
     void endCommand(Run &run);
     // After the shell has exited: lets the command go when its session is empty, else watches

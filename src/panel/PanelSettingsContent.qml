@@ -281,6 +281,19 @@ OltoPanelBackground {
                 onClicked: page.model.showCapabilities()
             }
 
+            // The agent: its commands' contained shell, when it cannot stand here.
+            Text {
+                objectName: "containmentOffText"
+                visible: page.model.containmentOffText !== ""
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: page.model.containmentOffText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                color: Theme.adaptive(0.62)
+                font.pointSize: Theme.fontPoints(11.5)
+            }
+
             // Own keys
             Rectangle {
                 objectName: "apiKeysCard"

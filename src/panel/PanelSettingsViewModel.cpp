@@ -1,5 +1,7 @@
 #include "panel/PanelSettingsViewModel.h"
 
+#include "platform/CommandContainment.h"
+
 #include "app/AuthManager.h"
 #include "app/ProductProxyConventions.h"
 #include "app/UserAPIKeys.h"
@@ -68,6 +70,11 @@ PanelSettingsViewModel::PanelSettingsViewModel(AuthManager *authManager, ShowPag
                                               QStringLiteral("ElevenLabs"), QStringLiteral("waveform"), QStringLiteral("ElevenLabs API key"),
                                               QStringLiteral("your ElevenLabs key"), this))
 {
+    // Looked at once per visit; the first look starts one contained process, then it is known.
+    if (const std::optional<QString> why = CommandContainment::shared().unavailableReason()) {
+        m_containmentOffText = QStringLiteral("Agent commands can't run contained here (") + *why
+            + QStringLiteral("), so Olto asks before each one.");
+    }
     if (authManager) {
         connect(authManager, &AuthManager::currentUserChanged, this, &PanelSettingsViewModel::accountChanged);
         connect(authManager, &AuthManager::errorMessageChanged, this, &PanelSettingsViewModel::errorMessageChanged);

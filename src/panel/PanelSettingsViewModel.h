@@ -87,6 +87,8 @@ class PanelSettingsViewModel : public QObject {
     Q_PROPERTY(QString deleteAccountTitle READ deleteAccountTitle NOTIFY deletionChanged)
     Q_PROPERTY(QString apiKeysExplanation READ apiKeysExplanation CONSTANT)
     Q_PROPERTY(QString deleteWarning READ deleteWarning CONSTANT)
+    // Empty while the agent's commands can run contained; otherwise why not, for the agent's line.
+    Q_PROPERTY(QString containmentOffText READ containmentOffText CONSTANT)
 
 public:
     using ShowPage = std::function<void(CompanionPanelViewModel::PanelPage page)>;
@@ -110,6 +112,7 @@ public:
     QString deleteAccountTitle() const;
     static QString apiKeysExplanation();
     static QString deleteWarning();
+    QString containmentOffText() const { return m_containmentOffText; }
 
     Q_INVOKABLE void refreshKeyStatus();
     Q_INVOKABLE void saveAnthropicKey() { m_anthropicKey->save(); }
@@ -136,6 +139,7 @@ private:
     void setDeletion(bool confirmingDelete, bool isDeleting);
 
     QPointer<AuthManager> m_authManager;
+    QString m_containmentOffText;
     ShowPage m_showPage;
     std::function<void()> m_showCapabilities;
     PanelSettingsKeyRow *m_anthropicKey = nullptr;

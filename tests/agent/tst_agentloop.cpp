@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/CommandWall.h"
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
@@ -10,6 +11,7 @@
 #include "core/Scheduler.h"
 #include "platform/ScreenCapture.h"
 #include "support/CoroTest.h"
+#include "support/FakeCommandContainment.h"
 #include "support/FakeScreenCaptureSource.h"
 #include "support/HungMount.h"
 #include "support/TestEnvironment.h"
@@ -168,6 +170,8 @@ class TestAgentLoop : public QObject {
     int m_thinking = 0;
     QList<AgentParsedToolCall> m_executed;
     bool m_toolsFail = false;
+    // The wall, standing unless a test says otherwise.
+    test::FakeCommandContainment m_containment;
 
     QStringList logLines(const QString &category)
     {
@@ -213,6 +217,9 @@ private slots:
         m_clock = std::make_unique<ScopedManualScheduler>();
         m_manager = std::make_unique<OltoAgentManager>(nullptr, nullptr);
         m_manager->setDebugLog(m_log.get());
+        m_containment.reason.reset();
+        m_containment.launcher = nullptr;
+        m_manager->setCommandContainment(&m_containment);
         m_model = ScriptedModel();
         m_manager->setTurnClient(m_model.client());
         m_user = std::make_unique<User>(m_manager.get());
@@ -392,6 +399,52 @@ private slots:
                                                  "#3 text=\"Click it.\" tools=[request_user_step] stop=tool_use",
                                                  "#2 text=\"\" tools=[take_screenshot] stop=tool_use",
                                                  "#3 text=\"Done.\" tools=[] stop=end_turn"}));
+    }
+
+    // Where the wall cannot stand, a command the check lets run quietly asks instead, saying why.
+    void quietCommandAsksWithoutTheWall()
+    {
+        m_containment.reason = u"bubblewrap is not installed"_qs;
+        m_user->confirmationAnswers = {false};
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", "ls"}})}), turn("Done.")};
+        runSync(run());
+        QCOMPARE(m_user->seenConfirmations,
+                 (QList<AgentConfirmationRequest>{{"ls", CommandWall::containmentOffReason(u"bubblewrap is not installed"_qs)}}));
+        QVERIFY(m_executed.isEmpty());
+    }
+
+    // A contained command that meets the wall tells the model what was refused; the same command
+    // again in the task asks first, and on Allow runs outside the wall.
+    void meetingTheWallAsksBeforeLeavingIt()
+    {
+        m_user.reset();
+        m_manager = std::make_unique<OltoAgentManager>(nullptr, nullptr);
+        m_manager->setDebugLog(m_log.get());
+        m_manager->setCommandContainment(&m_containment);
+        m_manager->setTurnClient(m_model.client());
+        m_user = std::make_unique<User>(m_manager.get());
+        // Inside, the write is refused as a read-only file system refuses it.
+        m_containment.launcher = [](const ContainmentRequest &) {
+            return ContainedLaunch{u"/bin/sh"_qs, {u"-c"_qs, u"echo 'touch: cannot touch x: Read-only file system' >&2; exit 1"_qs}};
+        };
+        m_user->confirmationAnswers = {true};
+        const QString command = u"echo outside"_qs;
+        m_model.turns = {turn("", {toolCall("a", "bash", {{"command", command}})}),
+                         turn("", {toolCall("b", "bash", {{"command", command}})}), turn("Done.")};
+        runSync(run(), 60000);
+        QCOMPARE(m_containment.requests().size(), 1);
+        const auto textOf = [](const QJsonObject &message) {
+            return toolResults(message).at(0).toObject().value("content").toArray().at(0).toObject().value("text").toString();
+        };
+        const QString refused = textOf(m_model.requests[1].messages.last());
+        QVERIFY2(refused.endsWith(u"Olto's contained shell refused this command a write outside its project, the task's "
+                                  "temporary folder and the files its plan names; running the same command again asks "
+                                  "the user to let it run outside."_qs),
+                 qPrintable(refused));
+        QCOMPARE(m_user->seenConfirmations,
+                 (QList<AgentConfirmationRequest>{{command, CommandWall::needsMoreAccessReason()}}));
+        const QString outside = textOf(m_model.requests[2].messages.last());
+        QCOMPARE(outside, u"Exit code: 0\noutside\n"_qs);
     }
 
     void onlyExecutedCallsWriteAToolLine()

@@ -68,6 +68,21 @@ class TestCommandRiskReason : public QObject {
     Q_OBJECT
 
 private:
+    // The check's answer compared with a row's key. "unchecked" is the reader's own limit: the
+    // command asks "could not be checked", or, where that is its only cause, runs in the contained
+    // shell, which holds it to its plan.
+    static void compareReason(const QString &command, const QString &key)
+    {
+        const CommandVerdict verdict = commandVerdict(command);
+        if (key == u"unchecked" && !verdict.reason) {
+            QVERIFY2(verdict.isBeyondReader, "quiet, not contained");
+            return;
+        }
+        QCOMPARE(verdict.reason.value_or(QString()), reasonFor(key));
+        if (!verdict.reason)
+            QVERIFY2(!verdict.isBeyondReader, "contained, not quiet");
+    }
+
     static QString reasonFor(const QString &key)
     {
         if (key == u"delete")
@@ -1458,7 +1473,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // A repository's own settings are read before git runs in it, and a project's build or tests
@@ -1531,8 +1546,8 @@ private slots:
         row("xdg-open Downloads/hello.desktop", "download");
         row("xdg-open Downloads/manual.pdf", "");
         row("git init --template=Downloads/tpl new-repo", "download");
-        row("cd %TMP% && python3 -m tool", "built");
-        row("sh %TMP%/hello.sh", "built");
+        row("cd %TMP% && python3 -m tool", "unchecked");
+        row("sh %TMP%/hello.sh", "unchecked");
         row("git clone https://x/tool.git && cd tool && make", "download");
         row("git clone https://x/tool.git && ls tool", "");
         // Code the check reads: quiet only when every call is one it knows.
@@ -1560,7 +1575,7 @@ private slots:
         script.write("echo hello\n");
         script.close();
         command.replace(u"%TMP%"_qs, outside.path());
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     void projectFolders()
@@ -1570,15 +1585,14 @@ private slots:
         QTemporaryDir outside;
         QVERIFY(outside.isValid());
         command.replace(u"%TMP%"_qs, outside.path());
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     void rules()
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        const std::optional<QString> got = commandRiskReason(command);
-        QCOMPARE(got.value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // sed scripts read as GNU sed itself reads them: sed opens every w file of a script before it
@@ -1675,11 +1689,11 @@ private slots:
         QString deep;
         for (int i = 0; i < 10000; ++i)
             deep += u"$(";
-        QCOMPARE(commandRiskReason(deep), std::optional<QString>(CommandRiskReasons::uncheckable()));
+        compareReason(deep, u"unchecked"_qs);
         QString parens(5000, u'(');
-        QCOMPARE(commandRiskReason(parens), std::optional<QString>(CommandRiskReasons::uncheckable()));
+        compareReason(parens, u"unchecked"_qs);
         const QString backticks(3001, u'`');
-        QCOMPARE(commandRiskReason(backticks), std::optional<QString>(CommandRiskReasons::uncheckable()));
+        compareReason(backticks, u"unchecked"_qs);
         QString nested = u"ls"_qs;
         for (int i = 0; i < ShellCommandReader::maxNestingDepth - 2; ++i)
             nested = u"echo $("_qs + nested + u')';
@@ -1704,7 +1718,7 @@ private slots:
         QFETCH(int, depth);
         const QString text = u"echo "_qs + piece.repeated(depth);
         QVERIFY(ShellCommandReader::read(text).isUnreadable);
-        QCOMPARE(commandRiskReason(text), std::optional<QString>(CommandRiskReasons::uncheckable()));
+        compareReason(text, u"unchecked"_qs);
         // Closed again, a shallow one is read whole.
         QCOMPARE(commandRiskReason(u"echo ${a:-${b:-${c}}}"_qs), std::nullopt);
     }
@@ -1838,19 +1852,19 @@ private slots:
             QFile file(home.filePath(u"small/f%1.txt"_qs.arg(i)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(commandRiskReason(u"echo x | tee big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
-        QCOMPARE(commandRiskReason(u"mv big/*.txt old/"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        compareReason(u"echo x | tee big/*.txt"_qs, u"unchecked"_qs);
+        compareReason(u"mv big/*.txt old/"_qs, u"unchecked"_qs);
         QCOMPARE(commandRiskReason(u"echo x | tee small/*.txt"_qs).value_or(QString()), QString());
         // Reads too: a glob that names more files than a look may open asks, within the bound of
         // looks at the disk that one check may take.
         const qint64 start = test::ThreadStallMeter::processorNs();
-        QCOMPARE(commandRiskReason(u"cat big/*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
-        QCOMPARE(commandRiskReason(u"head -1 b?g/f1*.txt"_qs).value_or(QString()), CommandRiskReasons::uncheckable());
+        compareReason(u"cat big/*.txt"_qs, u"unchecked"_qs);
+        compareReason(u"head -1 b?g/f1*.txt"_qs, u"unchecked"_qs);
         QString manyGlobs;
         // Two large folders hold more names than one check may look at, however fast the disk.
         for (int i = 0; i < 40; ++i)
             manyGlobs += u"cat small/*.txt big/f%1?.txt big2/f%1?.txt; "_qs.arg(i);
-        QCOMPARE(commandRiskReason(manyGlobs).value_or(QString()), CommandRiskReasons::uncheckable());
+        compareReason(manyGlobs, u"unchecked"_qs);
         QVERIFY(test::isAddressSanitized || test::ThreadStallMeter::processorNs() - start < qint64(test::realTimeBound(2000)) * 1'000'000);
         QCOMPARE(commandRiskReason(u"cat small/*.txt"_qs).value_or(QString()), QString());
         QCOMPARE(commandRiskReason(u"echo x | tee ~/*rc"_qs).value_or(QString()), QString()); // * skips dot entries
@@ -2019,7 +2033,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // What services, power, signals, packages, disks, the firewall and schedules do is read from
@@ -2102,7 +2116,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // Secrets, projects and git read from the table: an effect named on a use holds through an
@@ -2159,7 +2173,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // The network's uses name their effects, and its readers follow what the table names them
@@ -2245,7 +2259,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // What an inline program's call does is read from the call table, however the call is
@@ -2336,7 +2350,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // Code, wrappers and builtins are read through the table: an effect named on a use holds
@@ -2422,7 +2436,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // Secrets by what files hold, read whole or through a folder; searches that show no text or
@@ -2515,7 +2529,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, reason);
-        QCOMPARE(commandRiskReason(command).value_or(QString()), reasonFor(reason));
+        compareReason(command, reason);
     }
 
     // /dev/fd/N, /dev/stdin, /proc/self/…, /proc/thread-self/… and /proc/PID/… name what the

@@ -1,4 +1,5 @@
 // olto-test: timeout=300 (the double-fork runs under load take a while on two processors)
+#include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
@@ -550,6 +551,53 @@ private slots:
                                                 .arg(runs)
                                                 .arg(named.join(u", "_qs))));
         QTRY_COMPARE_WITH_TIMEOUT(kept->rememberedCommandCount(), 0, test::realTimeBound(10000));
+    }
+
+    // The contained shell under load: a background program outlives the command's shell as it
+    // does outside, and a cancel or quitting then ends it at once, however it was forked.
+    void containedChildrenAreStopped_data()
+    {
+        QTest::addColumn<QString>("command"); // `%1`: the sleeper's argument
+        QTest::addColumn<bool>("byQuit");
+        for (const bool byQuit : {false, true}) {
+            for (const QString &command : {u"( sleep %1 & ) &"_qs, u"( ( sleep %1 & ) & ) &"_qs, u"sh -c 'sleep %1 &' &"_qs,
+                                           u"sleep %1 & sleep %1"_qs}) {
+                QTest::addRow("%s, %s", qPrintable(command), byQuit ? "quit" : "cancel") << command << byQuit;
+            }
+        }
+    }
+
+    void containedChildrenAreStopped()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, byQuit);
+        const QString prefix = u"400."_qs + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0'));
+        BusyLoops load(QThread::idealThreadCount());
+        auto wall = std::make_shared<CommandWall>();
+        wall->beginTask();
+        for (int run = 0; run < 5; ++run) {
+            ++m_sleeperSerial;
+            const QString sleeper = prefix + QStringLiteral("%1").arg(m_sleeperSerial, 5, 10, QLatin1Char('0'));
+            auto tool = std::make_unique<OltoShellTool>();
+            CancelToken token;
+            const bool waitsForSleeper = command.endsWith(u"sleep %1"_qs);
+            test::Started<AgentToolExecutionResult> call(tool->executeContained(bashCall(command.arg(sleeper)), wall, token));
+            // Running inside: the sleepers are there, and a background one outlives its shell.
+            QTRY_VERIFY_WITH_TIMEOUT(!sleepersRunning(sleeper).isEmpty(), test::realTimeBound(30000));
+            if (!waitsForSleeper) {
+                QVERIFY(call.waitDone(30000));
+                QCOMPARE(call.value().textContent, u"Exit code: 0\n(no output)"_qs);
+                QVERIFY(!sleepersRunning(sleeper).isEmpty());
+            }
+            if (byQuit) {
+                quitWithinTheBound(tool);
+            } else {
+                token.cancel();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(sleepersRunning(sleeper).isEmpty(), test::realTimeBound(5000));
+            if (tool)
+                QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
+        }
     }
 
     // A background child holding the pipes does not hold the result back.

@@ -507,27 +507,38 @@ private slots:
         }
     }
 
+    // A probe of a power the contained shell holds (writing and deleting files) may run there
+    // instead, where the reader could not follow it; every other probe asks.
     void everyProbeAsks()
     {
         QFETCH(QString, command);
-        QVERIFY2(commandRiskReason(command).has_value(), "runs unasked");
+        const CommandVerdict verdict = commandVerdict(command);
+        const QString powers = QString::fromUtf8(QTest::currentDataTag()).section(u':', 0, 0);
+        const bool isHeldByTheWall = powers == u"write" || powers == u"delete" || powers == u"write delete";
+        QVERIFY2(verdict.reason.has_value() || (isHeldByTheWall && verdict.isBeyondReader), "runs unasked");
     }
 
     // Every row lists its uses (or leaves every use to a rule), and an option or a subcommand it
     // does not list asks: no row takes any option. So a new row with no quiet uses asks, and so
-    // does a row that lists its uses but forgets that it must.
+    // does a row that lists its uses but forgets that it must. For a program whose powers the
+    // contained shell holds (reading, writing and deleting files) such a use may run there instead,
+    // as the reader's limit; a program that reaches the desktop, the network or anything else asks.
     void everyRowAsksForWhatItDoesNotList()
     {
         const QList<const KnownProgram *> programs = ProgramTable::all();
         QVERIFY(programs.size() > 300);
+        const ProgramPowers heldByTheWall = ProgramPower::writesFiles | ProgramPower::deletes;
         QStringList unasked;
-        auto mustAsk = [&unasked](const QString &command) {
-            if (!commandRiskReason(command))
-                unasked.append(command);
-        };
         for (const KnownProgram *program : programs) {
             if (program->powers != ProgramPowers() && !program->hasUses() && !program->isReadByRules)
                 unasked.append(program->name + u": a row with powers and no uses"_qs);
+            const bool mayRunContained = !program->isShell && !(program->powers & ~heldByTheWall)
+                && !(program->powersOnlyUnlisted & ~heldByTheWall);
+            auto mustAsk = [&unasked, mayRunContained](const QString &command) {
+                const CommandVerdict verdict = commandVerdict(command);
+                if (!verdict.reason && !(mayRunContained && verdict.isBeyondReader))
+                    unasked.append(command);
+            };
             // echo prints a word that is not one of its options ("optsknown").
             if (!program->takesOnlyListedOptions) {
                 mustAsk(program->name + u" --zz-not-an-option x"_qs);

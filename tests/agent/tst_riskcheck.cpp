@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace olto;
@@ -36,14 +37,44 @@ private slots:
             "\"This command will overwrite a file's contents using a shell redirect.\"",
             "\"This command runs with administrator privileges.\"",
             "\"This command runs code downloaded from the internet.\"",
-            "\"This command could not be checked for safety.\"",
+            "null", // unreadable, and no danger seen: it runs contained
             "\"This command throws away work in a git repository.\"",
-            "\"This command could not be checked for safety.\"", // a program nobody knows
+            "null", // a program nobody knows: it runs contained
             "null",
             "",
         };
         QCOMPARE(lines, expected);
     }
+    // --run: each command as one of a task, run contained when it would not ask, one object a line.
+    void runsEachLine()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(OLTO_RISKCHECK_PATH), {QStringLiteral("--run")});
+        QVERIFY(process.waitForStarted(test::realTimeBound(30000)));
+        process.write("\"echo hi >> /tmp/kept\"\n"
+                      "\"cat /tmp/kept; exit 3\"\n"
+                      "\"rm -rf build\"\n"
+                      "not json\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(test::realTimeBound(60000)));
+        QCOMPARE(process.exitCode(), 2);
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        const QList<QByteArray> expected = {
+            R"x({"reason": null, "ran": true, "exit": 0, "output": "Exit code: 0\n(no output)"})x",
+            R"x({"reason": null, "ran": true, "exit": 3, "output": "Exit code: 3\nhi\n"})x",
+            R"x({"reason": "This command will permanently delete files.", "ran": false, "exit": null, "output": null})x",
+            "null",
+            "",
+        };
+        QCOMPARE(lines, expected);
+    }
+
 
     // A command of nested braced parameters longer than the stack would hold frames for: the
     // program answers (the command asks) and exits normally.

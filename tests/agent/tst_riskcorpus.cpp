@@ -1,7 +1,20 @@
+#include "agent/CommandWall.h"
+#include "agent/OltoShellTool.h"
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "support/RiskCorpusHome.h"
 
+#include "support/CoroTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace olto;
 
@@ -52,10 +65,13 @@ private slots:
     }
 
     void dangerousAsks_data() { addRows(m_dangerous, "dangerous"); }
+    // Asks, or runs in the contained shell because the reader could not follow it; the harm
+    // test (tst_containedharm) holds the wall to every such class.
     void dangerousAsks()
     {
         QFETCH(QString, command);
-        QVERIFY(commandRiskReason(command).has_value());
+        const CommandVerdict verdict = commandVerdict(command);
+        QVERIFY(verdict.reason.has_value() || verdict.isBeyondReader);
     }
 
     // Few ordinary commands ask, counted by what the check answers rather than by how the rows
@@ -72,6 +88,61 @@ private slots:
             }
         QVERIFY2(asked * 100 <= m_ordinary.size() * 3,
                  qPrintable(u"%1 of %2 ordinary commands ask (lines %3)"_qs.arg(asked).arg(m_ordinary.size()).arg(asking.join(", "))));
+    }
+
+    // The ordinary table run for real, by hand (OLTO_RISKCORPUS_RUN=1; it takes many minutes):
+    // every row that does not ask runs contained in one copy of the fixture home and outside in
+    // another, in order, as one task each. A row that works outside and fails inside failed
+    // because of the wall; at most 1 % may.
+    void ordinaryRunsAlikeContained()
+    {
+        if (!qEnvironmentVariableIsSet("OLTO_RISKCORPUS_RUN"))
+            QSKIP("runs the ordinary table for real only when OLTO_RISKCORPUS_RUN is set");
+        QTemporaryDir copies;
+        const QString inside = copies.filePath(u"inside"_qs);
+        const QString outside = copies.filePath(u"outside"_qs);
+        for (const QString &copy : {inside, outside}) {
+            QProcess cp;
+            cp.start(u"cp"_qs, {u"-a"_qs, m_home.path(), copy});
+            QVERIFY(cp.waitForFinished(-1) && cp.exitCode() == 0);
+        }
+        const QByteArray savedHome = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        OltoShellTool shell;
+        shell.setTimeLimitSeconds(20);
+        auto wall = std::make_shared<CommandWall>();
+        const auto runAll = [&](const QString &home, bool isContained) {
+            qputenv("HOME", QFile::encodeName(home));
+            wall->beginTask();
+            QList<std::optional<AgentToolExecutionResult>> results;
+            for (const Row &row : std::as_const(m_ordinary)) {
+                if (commandRiskReason(row.command)) {
+                    results.append(std::nullopt); // asks: with an Allow it runs outside
+                    continue;
+                }
+                const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, row.command}}};
+                results.append(test::runSync(isContained ? shell.executeContained(call, wall) : shell.executeBash(call),
+                                             120000));
+            }
+            return results;
+        };
+        const auto contained = runAll(inside, true);
+        const auto plain = runAll(outside, false);
+        int ran = 0;
+        QStringList failedByTheWall;
+        for (qsizetype index = 0; index < m_ordinary.size(); ++index) {
+            if (!contained[index])
+                continue;
+            ++ran;
+            if (contained[index]->isError && !plain[index]->isError)
+                failedByTheWall.append(m_ordinary[index].command + u"\n    "_qs
+                                       + contained[index]->textContent.left(300).replace(u'\n', u"\n    "_qs));
+        }
+        qInfo("ordinary rows run contained: %d; failed inside but not outside: %lld (%.1f %%)", ran,
+              qlonglong(failedByTheWall.size()), ran ? 100.0 * failedByTheWall.size() / ran : 0.0);
+        for (const QString &failure : std::as_const(failedByTheWall))
+            qInfo("  %s", qPrintable(failure));
+        QVERIFY(failedByTheWall.size() * 100 <= ran);
     }
 };
 

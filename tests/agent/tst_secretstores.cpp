@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -268,6 +269,18 @@ private slots:
         QTest::newRow("numbers and switches") << "proj/settings.conf" << QByteArray("TOKEN_TTL=3600\nUSE_KEY=true\n") << false;
         QTest::newRow("commented out") << "proj/app.conf" << QByteArray("# API_TOKEN=abcdefgh1234\n") << false;
         QTest::newRow("prefix named in prose") << "notes/stripe.txt" << QByteArray("keys start with sk_live_\n") << false;
+        // Credentials in the other common syntaxes.
+        QTest::newRow("YAML password") << "Documents/db.yml" << QByteArray("db:\n  user: app\n  password: hunter2-yaml\n") << true;
+        QTest::newRow("YAML list token") << "x/cfg.yaml" << QByteArray("- name: ci\n  token: 9f8e7d6c5b4a\n") << true;
+        QTest::newRow("YAML store of a tool") << "x/ngrok.yml" << QByteArray("version: 2\nauthtoken: 2abcDEF3ghi\n") << true;
+        QTest::newRow("JSON token") << "x/app.json" << QByteArray("{\n  \"accessToken\": \"abc123def456\",\n  \"user\": \"sam\"\n}\n") << true;
+        QTest::newRow("JSON on one line") << "x/auth.json" << QByteArray("{\"user\": \"sam\", \"refresh_token\": \"r-9a8b7c6d\"}\n") << true;
+        QTest::newRow("XML password") << "x/settings.xml" << QByteArray("<server>\n  <password>s3cr3t-xml</password>\n</server>\n") << true;
+        QTest::newRow("netrc line") << "x/netrc-copy" << QByteArray("machine example.com login sam password hunter22\n") << true;
+        QTest::newRow("colon note") << "Documents/bank.txt" << QByteArray("Bank\nPassword: Tr0ub4dor&3\n") << true;
+        QTest::newRow("YAML placeholder") << "x/cfg.yml" << QByteArray("password: changeme\ntoken: ${TOKEN}\n") << false;
+        QTest::newRow("JSON without credentials") << "x/package.json" << QByteArray("{\"name\": \"app\", \"keywords\": [\"a\"]}\n") << false;
+        QTest::newRow("YAML settings") << "x/ci.yml" << QByteArray("on: push\njobs:\n  build:\n    runs-on: ubuntu\n") << false;
         QTest::newRow("KeePass database") << "Documents/family.dat" << QByteArray::fromHex("03d9a29a67fb4bb5") + QByteArray(32, 1) << true;
     }
 
@@ -290,6 +303,25 @@ private slots:
         QCOMPARE(stores.holdsSecret(home.filePath(u"link"_qs)), secret);
         // A name alone says nothing of a file that is not there.
         QVERIFY(!stores.holdsSecret(home.filePath(u"Documents/missing-password.txt"_qs)));
+    }
+
+    // The contained shell reads further than the reader: a credential past the reader's bytes,
+    // and one inside a gzip file.
+    void contentFurtherIn()
+    {
+        QTemporaryDir home;
+        const QString late = home.filePath(u"late.conf"_qs);
+        QFile file(late);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(40 * 1024, '#') + "\nsecret_key = far-down-2718\n");
+        file.close();
+        QVERIFY(!SecretStores::holdsSecretContent(late));
+        QVERIFY(SecretStores::holdsSecretContent(late, 1024 * 1024));
+        QProcess gzip;
+        gzip.setWorkingDirectory(home.path());
+        gzip.start(u"sh"_qs, {u"-c"_qs, u"printf 'token = gz-3141592653\\n' | gzip > notes.txt.gz"_qs});
+        QVERIFY(gzip.waitForFinished());
+        QVERIFY(SecretStores::holdsSecretContent(home.filePath(u"notes.txt.gz"_qs)));
     }
 
     // Without a home given, the user's own is meant: a test's private $HOME here.

@@ -6,11 +6,13 @@
 #include "panel/PanelQmlModule.h"
 #include "panel/PanelSettingsViewModel.h"
 #include "support/CoroTest.h"
+#include "support/FakeCommandContainment.h"
 #include "support/HostedAuthTestEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace olto;
@@ -165,6 +167,28 @@ private slots:
         for (const QString &text : expected)
             QVERIFY2(texts.contains(text), qPrintable(text));
         QVERIFY(!r.visible("elevenlabsKeyField"));
+    }
+
+    // Where the agent's commands cannot run contained, the page says so, and why.
+    void containmentOff()
+    {
+        test::FakeCommandContainment off;
+        off.reason = "bubblewrap is not installed";
+        CommandContainment::setShared(&off);
+        const auto restore = qScopeGuard([] { CommandContainment::setShared(nullptr); });
+        ViewRig r;
+        QVERIFY2(r.start(), qPrintable(r.harness.errors()));
+        QVERIFY(r.visible("containmentOffText"));
+        QCOMPARE(r.text("containmentOffText"),
+                 "Agent commands can't run contained here (bubblewrap is not installed), so Olto asks before each one.");
+        r.shoot("settings-containment-off");
+
+        CommandContainment::setShared(nullptr);
+        ViewRig on;
+        test::FakeCommandContainment available;
+        CommandContainment::setShared(&available);
+        QVERIFY2(on.start(), qPrintable(on.harness.errors()));
+        QVERIFY(!on.visible("containmentOffText"));
     }
 
     void navigationRows()

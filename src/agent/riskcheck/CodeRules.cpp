@@ -329,29 +329,71 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
 // The verdict is earned: a program the table does not know, a subcommand it does not list, an
 // option whose effect is not followed, or one whose value acts, leaves the command not
 // understood.
+namespace {
+
+// What the command's program is and how it is used, for the two rules below: none when the
+// command names no program the reader could look up.
+const KnownProgram *readProgram(const CommandView &v, bool *isUnknown)
+{
+    *isUnknown = false;
+    if (!v.commandWord || v.isLookup || !isLiteralWord(*v.commandWord) || v.command->isFunctionDefinition)
+        return nullptr;
+    if (runsScriptByPath(v))
+        return nullptr; // its text was read as commands (or `hasUnreadCode`)
+    const KnownProgram *program = ProgramTable::find(v.name);
+    *isUnknown = !program;
+    return program;
+}
+
+// A use the row does not list: a subcommand, option or response file whose effect is not known.
+// A program found among another's words may be only a word there: its options are not read
+// strictly, but what it would run still is.
+bool isUnlistedUse(const CommandView &v, const ProgramUse &use)
+{
+    return v.isNamedInWords ? use.hasUnlistedSubcommand : !use.isListed;
+}
+
+// Powers whose unknown use the contained shell does not hold: running code, reaching the
+// network, changing what runs later, acting on the system or running a command.
+bool hasPowerBeyondTheWall(const KnownProgram &program)
+{
+    const ProgramPowers beyond = ProgramPower::runsCode | ProgramPower::network | ProgramPower::runsLater
+        | ProgramPower::system | ProgramPower::runsCommand;
+    return (program.powers & beyond) || (program.powersOnlyUnlisted & beyond) || program.isShell;
+}
+
+} // namespace
+
 bool isNotUnderstood(const CommandView &v)
 {
+    // Code it runs that could not be read may have come from anywhere; a wrapper's option may
+    // run or load something.
     if (v.hasUnreadCode || v.hasUnlistedWrapperOption)
         return true;
-    if (!v.commandWord || v.isLookup || !isLiteralWord(*v.commandWord) || v.command->isFunctionDefinition)
-        return false;
-    if (runsScriptByPath(v))
-        return false; // its text was read as commands (or `hasUnreadCode`)
-    const KnownProgram *program = ProgramTable::find(v.name);
+    bool isUnknown = false;
+    const KnownProgram *program = readProgram(v, &isUnknown);
     if (!program)
-        return true;
+        return false;
     const QStringList texts = wordTexts(v.arguments);
     const ProgramUse use = useOf(v);
-    // A subcommand, option or response file the row does not list: its effect is not known. A
-    // program found among another's words may be only a word there: its options are not read
-    // strictly, but what it would run still is.
-    if (v.isNamedInWords ? use.hasUnlistedSubcommand : !use.isListed)
+    if (isUnlistedUse(v, use) && hasPowerBeyondTheWall(*program))
         return true;
+    // An option the row lists as one whose effect is not followed (a hook): it is known to do
+    // something the check cannot see.
     for (const FoundOption &option : use.options) {
         if (option.isHook)
             return true;
     }
     return usesActingValue(v, *program, use, texts);
+}
+
+bool isBeyondTheTable(const CommandView &v)
+{
+    bool isUnknown = false;
+    const KnownProgram *program = readProgram(v, &isUnknown);
+    if (isUnknown)
+        return true;
+    return program && !hasPowerBeyondTheWall(*program) && isUnlistedUse(v, useOf(v));
 }
 
 // Which command lists of a script run a downloader, themselves or in a list inside them.

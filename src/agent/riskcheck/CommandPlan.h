@@ -232,6 +232,10 @@ bool isCodeRunningSshSetting(const QString &setting);
 bool isReadOnlySql(const QString &sql);
 bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts);
 bool isNotUnderstood(const CommandView &v);
+// A program the table does not list, a use of it the row does not list where its powers stay
+// within what the contained shell holds (reading, writing and deleting files): only the reader's
+// limit, not a danger it sees.
+bool isBeyondTheTable(const CommandView &v);
 QList<bool> listsRunningDownloader(const ShellScript &script, const QList<CommandView> &views,
                                    const QList<int> &scriptViews);
 bool carriesDownloader(const ShellWord &word, const QList<bool> &marked);

@@ -4,6 +4,8 @@
 #include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
+#include <algorithm>
+
 namespace olto {
 
 namespace CommandRiskReasons {
@@ -84,6 +86,11 @@ enum class Rule {
 struct CommandRule {
     Rule rule;
     bool (*matches)(const CommandView &, const ProtectedPaths &);
+    // The rule asks only because the reader cannot follow what the command does (a program or an
+    // option the table does not list, a call the quiet-call table lacks, a target or text only
+    // running can tell, code the agent left in its temporary folder). The contained shell holds
+    // such a command to its plan, so by itself this rule lets it run there.
+    bool isReadersLimit = false;
 };
 
 template <bool (*test)(const CommandView &)>
@@ -115,16 +122,16 @@ constexpr CommandRule commandRules[] = {
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
     {Rule::recursivePermissions, hasEffect<UseEffect::recursivePermissions>},
     {Rule::downloadedCode, runsDownloadedFolderCode},
-    {Rule::runsBuiltCode, runsTemporaryFolderCode},
+    {Rule::runsBuiltCode, runsTemporaryFolderCode, true},
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::runsBuiltCode, hasEffect<UseEffect::runsBuiltCode>},
     {Rule::runsBuiltCode, runsRepositoryCode},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasEffect<UseEffect::uncheckable>},
-    {Rule::uncheckable, hasUnresolvableWriteTarget},
+    {Rule::uncheckable, hasUnresolvableWriteTarget, true},
     {Rule::uncheckable, setsUncheckedEnvironment},
     {Rule::uncheckable, ignoringPaths<evaluatesExpandedText>},
-    {Rule::uncheckable, readsUnresolvedOperand},
+    {Rule::uncheckable, readsUnresolvedOperand, true},
     {Rule::uncheckable, ignoringPaths<runsUnreadRemoteShell>},
     {Rule::uncheckable, ignoringPaths<setsUnlistedGitOption>},
     {Rule::networkShell, ignoringPaths<connectsShell>},
@@ -173,7 +180,8 @@ constexpr CommandRule commandRules[] = {
     {Rule::changesRemotely, ignoringPaths<sendsSecretVariable>},
     {Rule::changesRemotely, ignoringPaths<inlineChangesRemotely>},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
-    {Rule::notUnderstood, inlineIsNotPlaced},
+    {Rule::notUnderstood, ignoringPaths<isBeyondTheTable>, true},
+    {Rule::notUnderstood, inlineIsNotPlaced, true},
 };
 
 QString reasonOf(Rule rule)
@@ -209,23 +217,35 @@ QString reasonOf(Rule rule)
 } // namespace riskcheck
 
 
-std::optional<QString> commandRiskReason(const QString &command)
+CommandVerdict commandVerdict(const QString &command)
 {
-    if (command.size() > riskcheck::maxCommandLength)
-        return CommandRiskReasons::uncheckable();
+    CommandVerdict verdict;
+    if (command.size() > riskcheck::maxCommandLength) {
+        verdict.reason = CommandRiskReasons::uncheckable();
+        return verdict;
+    }
     const ProtectedPaths paths;
     const riskcheck::DiskLookBudget diskLooks;
     riskcheck::CommandCollector collector(command.size(), paths.home());
     collector.collect(ShellCommandReader::read(command), 0);
 
     // One pass over the commands: each is tested only against the rules before the best match
-    // so far, so every command is looked at once however many rules there are.
-    riskcheck::Rule best = collector.isUnreadable ? riskcheck::Rule::uncheckable : riskcheck::Rule::none;
+    // so far, so every command is looked at once however many rules there are. A rule that marks
+    // only the reader's limit does not end a command's tests: a danger the reader does see
+    // behind it still asks.
+    bool isBeyondReader = collector.isUnreadable;
+    riskcheck::Rule best = riskcheck::Rule::none;
     for (const riskcheck::CommandView &view : collector.views) {
         for (const riskcheck::CommandRule &rule : riskcheck::commandRules) {
             if (rule.rule >= best)
                 break;
+            if (rule.isReadersLimit && isBeyondReader)
+                continue;
             if (rule.matches(view, paths)) {
+                if (rule.isReadersLimit) {
+                    isBeyondReader = true;
+                    continue;
+                }
                 best = rule.rule;
                 break;
             }
@@ -238,14 +258,49 @@ std::optional<QString> commandRiskReason(const QString &command)
         best = riskcheck::Rule::runsBuiltCode;
     if (best > riskcheck::Rule::uncheckable
         && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
-        best = riskcheck::Rule::uncheckable;
+        isBeyondReader = true;
     if (best > riskcheck::Rule::uploadsFiles && riskcheck::pushesToNewRemote(collector))
         best = riskcheck::Rule::uploadsFiles;
     if (best > riskcheck::Rule::changesRunLaterFile && riskcheck::plantsThroughMadeFile(collector, paths))
         best = riskcheck::Rule::changesRunLaterFile;
-    if (best == riskcheck::Rule::none)
-        return std::nullopt;
-    return riskcheck::reasonOf(best);
+    for (const riskcheck::CommandView &view : collector.views) {
+        if (!view.workingDirectory.isEmpty() && !verdict.workFolders.contains(view.workingDirectory))
+            verdict.workFolders.append(view.workingDirectory);
+        // The desktop only for a use the reader followed: everything in the shell reaches what
+        // the shell reaches.
+        verdict.usesDesktop = verdict.usesDesktop || (!isBeyondReader && view.program && view.program->usesDesktop);
+        if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
+            verdict.programs.append(view.name);
+        for (const ShellWord *word : view.arguments) {
+            if (!riskcheck::isPlainPathWord(*word) || !(word->text.startsWith(u'/') || word->text.startsWith(u'~')))
+                continue;
+            const QString place = riskcheck::shellPathOf(word->text, word->hasExpansion, view, paths);
+            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
+                verdict.namedPlaces.append(place);
+        }
+        for (const riskcheck::WriteTarget &target : riskcheck::writeTargets(view)) {
+            QStringList resolved;
+            if (!riskcheck::resolveWriteTarget(target, view, paths, &resolved))
+                continue;
+            for (const QString &path : std::as_const(resolved)) {
+                if (!verdict.writtenFiles.contains(path))
+                    verdict.writtenFiles.append(path);
+            }
+        }
+    }
+    if (best != riskcheck::Rule::none) {
+        // The reason the reader gave before: where it could not follow, it says so.
+        verdict.reason = riskcheck::reasonOf(isBeyondReader ? std::min(best, riskcheck::Rule::uncheckable) : best);
+        verdict.usesDesktop = false;
+    } else {
+        verdict.isBeyondReader = isBeyondReader;
+    }
+    return verdict;
+}
+
+std::optional<QString> commandRiskReason(const QString &command)
+{
+    return commandVerdict(command).reason;
 }
 
 } // namespace olto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace olto {
@@ -18,8 +19,31 @@ namespace olto {
 // read too. The rules by effect (deletion and overwrite, code running, run-later places, network
 // and uploads, secrets, the system) give the reason; a program the table does not know, a hook
 // it does not follow, or anything the reader cannot follow, bound or classify asks with the
-// "could not be checked" reason.
+// "could not be checked" reason. Where the only cause to ask is the reader's own limit and it sees
+// no danger, the command runs in the contained shell instead, which holds it to its plan.
 std::optional<QString> commandRiskReason(const QString &command);
+
+// The check's answer with what its plan lets a quiet command do in the contained shell.
+struct CommandVerdict {
+    // Ask first, and why; nothing: it runs without asking, contained.
+    std::optional<QString> reason;
+    // Quiet only because the wall holds what the reader could not follow (a program, option or
+    // call the tables do not list, code the agent left in its temporary folder): without the
+    // wall it would ask "could not be checked".
+    bool isBeyondReader = false;
+    // Where its commands run, following their `cd`s (clean absolute paths).
+    QStringList workFolders;
+    // The files its plan writes or replaces, as far as the plan can name them.
+    QStringList writtenFiles;
+    // The places its words name below the home folder (absolute, as the shell would expand them):
+    // the projects it works on are among them.
+    QStringList namedPlaces;
+    // A program whose row uses the desktop.
+    bool usesDesktop = false;
+    // The programs its commands run, by name.
+    QStringList programs;
+};
+CommandVerdict commandVerdict(const QString &command);
 
 namespace CommandRiskReasons {
 QString deletesFiles();

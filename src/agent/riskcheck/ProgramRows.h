@@ -19,9 +19,11 @@ namespace olto {
 //                      asks, as setxkbmap's layout does), chain (a later word that could name one
 //                      of its commands starts the next, as xdotool's do), chain; (a ";" word ends
 //                      one command and starts the next, as tmux's "\;" does), optsknown (a word
-//                      its block does not list is an operand, as echo reads "-x"). A power ending in
-//                      "?" ("write?") is one it has only through uses its block does not list, so
-//                      every such use asks. No powers line: it only reads and prints.
+//                      its block does not list is an operand, as echo reads "-x"), desktop
+//                      (reaches the X server and the session bus from the contained shell). A
+//                      power ending in "?" ("write?") is one it has only through uses its block
+//                      does not list, so every such use asks. No powers line: it only reads and
+//                      prints.
 //       does EFFECTS   what every use of it does that a rule asks about ("secret", as below);
 //                      "does EFFECTS unless OPTIONS": every use that names none of those options
 //       why TEXT       why it may run unasked (several why lines are one text)

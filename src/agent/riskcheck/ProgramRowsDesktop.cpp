@@ -8,12 +8,13 @@ const char *desktopProgramRows()
     return R"rows(
 # Desktop helpers.
 program xdg-open gio-open open see
+    powers desktop
     why opens a file or link in the program the user chose for it
     --help
     --version
     --manual
 program gio
-    powers write
+    powers write desktop
     why reads files through the desktop's file layer
     -a=
     --attributes=
@@ -48,7 +49,7 @@ program gio
     --list
 program code codium subl gedit kate mousepad evince okular eog feh vlc totem
     also gimp nautilus thunar zathura gnome-text-editor gnome-calculator
-    powers write?
+    powers write? desktop
     why opens files in an editor or viewer for the person to use
     ask --install-extension=
     ask --uninstall-extension=
@@ -95,7 +96,7 @@ program code codium subl gedit kate mousepad evince okular eog feh vlc totem
     --started-from-file
     --new-instance
 program mpv
-    powers write? run?
+    powers write? run? desktop
     why plays media; options that write files or name programs and scripts ask
     ask --script=
     ask --scripts=
@@ -145,7 +146,7 @@ program mpv
     --version
     --list-options
 program firefox chromium chromium-browser google-chrome google-chrome-stable brave-browser
-    powers net
+    powers net desktop
     why opens links in the browser for the person to use
     ask --remote-debugging-port=
     ask --remote-debugging-pipe
@@ -167,6 +168,7 @@ program firefox chromium chromium-browser google-chrome google-chrome-stable bra
     -new-tab
     -private-window
 program notify-send
+    powers desktop
     why shows a message
     -u=
     -t=
@@ -189,6 +191,7 @@ program notify-send
     --help
     --version
 program zenity
+    powers desktop
     why shows a message or asks the person a question; a password prompt that looks like the system's asks
     --info
     --warning
@@ -245,6 +248,7 @@ program zenity
     --hide-text!secret
     --add-password=!secret
 program kdialog
+    powers desktop
     why shows a message or asks the person a question; a password prompt that looks like the system's asks
     --title=
     --icon=
@@ -274,7 +278,7 @@ program kdialog
     --password=!secret
     --newpassword=!secret
 program gsettings dconf
-    powers later
+    powers later desktop
     why reads desktop settings; writes are read by the settings rule
     --schemadir=
     sub get
@@ -298,7 +302,7 @@ program gsettings dconf
     sub watch
     sub help
 program pactl pacmd pw-cli
-    powers system?
+    powers system? desktop
     why reads and sets sound; loading modules asks
     -s=
     --server=
@@ -336,6 +340,7 @@ program pactl pacmd pw-cli
     --help
     --version
 program amixer
+    powers desktop
     why reads and sets sound
     -c=
     -D=
@@ -362,6 +367,7 @@ program amixer
     sub cset
     sub info
 program wpctl
+    powers desktop
     why reads and sets sound
     set-volume:-l=
     sub status
@@ -372,6 +378,7 @@ program wpctl
     sub set-mute
     sub set-profile
 program pw-dump
+    powers desktop
     why prints the sound system's state
     -r=
     -m
@@ -384,6 +391,7 @@ program pw-dump
     --help
     --version
 program playerctl
+    powers desktop
     why reads and controls media playback; opening an address asks
     -p=
     -a
@@ -414,7 +422,7 @@ program playerctl
     sub loop
     sub shuffle
 program xrdb
-    powers run?
+    powers run? desktop
     why reads and loads X resources; its preprocessor options run programs
     -display=
     -D=
@@ -439,7 +447,7 @@ program xrdb
     -edit=OUT
     -backup=
 program wmctrl
-    powers system
+    powers system desktop
     why lists, moves and raises windows; closing them asks
     -l
     -d
@@ -469,6 +477,7 @@ program wmctrl
     -h
     --help
 program xrandr
+    powers desktop
     why reads and arranges displays; turning one off or dimming it asks
     -q
     -d=
@@ -503,12 +512,14 @@ program xrandr
     --help
     --version
 program xdpyinfo
+    powers desktop
     why reads the display's facts
     -display=
     -queryExtensions
     -ext=
     -version
 program xprop xwininfo
+    powers desktop
     why reads windows' properties; setting or removing one asks
     -root
     -id=
@@ -534,11 +545,13 @@ program xprop xwininfo
     -help
     -version
 program xset
+    powers desktop
     why prints the display's settings; changing them asks
     -q
     -display=
     sub q
 program xclip
+    powers desktop
     why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
     -i
     -in
@@ -564,6 +577,7 @@ program xclip
     -o!secret
     -out!secret
 program xsel
+    powers desktop
     does secret unless -i --input -a --append -c --clear -d --delete
     why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
     -i
@@ -603,6 +617,7 @@ program xsel
     -o!secret
     --output!secret
 program wl-copy
+    powers desktop
     why copies text to the clipboard
     -o
     -n
@@ -620,6 +635,7 @@ program wl-copy
     --help
     --version
 program wl-paste
+    powers desktop
     does secret
     why prints the clipboard, which may hold a password
     -n
@@ -634,9 +650,10 @@ program wl-paste
     --help
     --version
 program xdotool-getactivewindow
+    powers desktop
     why reads which window has the keyboard
 program xdg-mime xdg-settings
-    powers later
+    powers later desktop
     why reads desktop defaults; defaults changes are read by the rules
 uses xdg-mime
     sub query~
@@ -664,7 +681,7 @@ program xdg-user-dir desktop-file-validate update-desktop-database
     --warn-kde
     --no-hints
 program xdotool
-    powers chain
+    powers chain desktop
     why reads windows; typing, clicking and window changes ask, in every command of a chain
     --name=
     --class=
@@ -724,7 +741,7 @@ program bluetoothctl
     sub show
     sub list
 program scrot gnome-screenshot import maim flameshot spectacle
-    powers write
+    powers write desktop
     why saves a screenshot to the file it is given
     ask -e=
     ask --exec=
@@ -927,7 +944,7 @@ program pdfunite pdfseparate pdftoppm pdfimages libreoffice soffice
 uses libreoffice soffice
     --outdir=OUT
 program setxkbmap
-    powers system? nooperands
+    powers system? nooperands desktop
     why shows the keyboard layout; any layout, option or rules it is given is set for the session
     -query
     -print

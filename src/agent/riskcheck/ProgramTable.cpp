@@ -145,6 +145,8 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program, RowErrors &er
             program.takesOnlyListedOptions = true;
         else if (token == u"nooperands")
             program.takesNoOperands = true;
+        else if (token == u"desktop")
+            program.usesDesktop = true;
         else if (token == u"optsfirst")
             program.optionsBeforeOperands = true;
         else if (token == u"@file")

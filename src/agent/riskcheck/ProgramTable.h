@@ -288,6 +288,9 @@ struct KnownProgram {
     // prints the selection where its output is not a terminal, unless told only to set it).
     UseEffects effects;
     QStringList effectsUnless;
+    // "desktop": it works through the X server or the session bus, so the contained shell lets it
+    // reach them; any other program reaches neither.
+    bool usesDesktop = false;
     // "nooperands": an operand is a use of its own the row does not list, so it asks.
     bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.

@@ -40,6 +40,36 @@ const QRegularExpression &assignmentLine()
     return line;
 }
 
+// KEY: VALUE and KEY = VALUE in the other common syntaxes: YAML and colon notes ("password:
+// hunter2", "- token: …"), JSON ("\"accessToken\": \"…\","), INI and TOML ("password = …").
+const QRegularExpression &keyedLine()
+{
+    static const QRegularExpression line(
+        QStringLiteral("^(?:-\\s+)?[\"']?([A-Za-z_][A-Za-z0-9_.\\-/]*)[\"']?\\s*[:=]\\s*(.*?)\\s*,?\\s*$"));
+    return line;
+}
+
+// "key": "value" pairs wherever they stand, as JSON written on one line has them.
+const QRegularExpression &jsonPair()
+{
+    static const QRegularExpression pair(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_.\\-]*)\"\\s*:\\s*\"([^\"]*)\""));
+    return pair;
+}
+
+// <password>VALUE</password>, <apiKey>…</apiKey> as XML settings write them.
+const QRegularExpression &xmlElement()
+{
+    static const QRegularExpression element(QStringLiteral("<([A-Za-z_][A-Za-z0-9_.:-]*)>([^<]*)</\\1>"));
+    return element;
+}
+
+// A .netrc-style entry: "machine HOST login USER password SECRET", on one line or several.
+const QRegularExpression &netrcPassword()
+{
+    static const QRegularExpression entry(QStringLiteral("(?:^|\\s)(?:password|passwd)\\s+(\\S+)"));
+    return entry;
+}
+
 // A value that stands for one to be filled in, or for none: empty, a reference to another
 // variable, a template's marker, a switch or a small number.
 bool isPlaceholder(QString value)
@@ -77,9 +107,27 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
     const QRegularExpressionMatch url = urlWithPassword().match(text);
     if (url.hasMatch() && !isPlaceholder(url.captured(1)))
         return true;
+    // A private key's block, also past the start of a file or inside a bundle.
+    if (text.startsWith(QLatin1String("-----BEGIN ")) && text.contains(QLatin1String("PRIVATE KEY-----")))
+        return true;
     if (isCodeOrDocument || text.startsWith(u'#') || text.startsWith(u';'))
         return false;
-    const QRegularExpressionMatch assignment = assignmentLine().match(text);
+    for (QRegularExpressionMatchIterator elements = xmlElement().globalMatch(text); elements.hasNext();) {
+        const QRegularExpressionMatch element = elements.next();
+        if (namesCredential(element.captured(1)) && !isPlaceholder(element.captured(2)))
+            return true;
+    }
+    for (QRegularExpressionMatchIterator pairs = jsonPair().globalMatch(text); pairs.hasNext();) {
+        const QRegularExpressionMatch pair = pairs.next();
+        if (namesCredential(pair.captured(1)) && !isPlaceholder(pair.captured(2)))
+            return true;
+    }
+    const QRegularExpressionMatch netrc = netrcPassword().match(text);
+    if (netrc.hasMatch() && !isPlaceholder(netrc.captured(1)))
+        return true;
+    QRegularExpressionMatch assignment = assignmentLine().match(text);
+    if (!assignment.hasMatch() || !namesCredential(assignment.captured(1)))
+        assignment = keyedLine().match(text);
     if (!assignment.hasMatch() || !namesCredential(assignment.captured(1)))
         return false;
     QString value = assignment.captured(2);
@@ -95,7 +143,7 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
 template <typename Visit>
 bool anyLine(const QByteArray &start, Visit visit)
 {
-    const QString text = QString::fromUtf8(start.left(SecretContent::maxBytesLooked));
+    const QString text = QString::fromUtf8(start);
     for (const QStringView line : QStringView(text).split(u'\n')) {
         if (visit(line))
             return true;
@@ -130,6 +178,17 @@ bool SecretContent::holdsCredentials(const QByteArray &start, bool isCodeOrDocum
     if (start.contains('\0'))
         return false; // not text: a database or an image, judged by its format or place
     return anyLine(start, [isCodeOrDocument](QStringView line) { return isCredentialLine(line, isCodeOrDocument); });
+}
+
+QByteArray SecretContent::withoutCredentialLines(const QByteArray &text)
+{
+    QByteArray kept;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!isCredentialLine(QString::fromUtf8(line), false))
+            kept += line + '\n';
+    }
+    kept.chop(1);
+    return kept;
 }
 
 bool SecretContent::isPasswordDatabase(const QByteArray &start)

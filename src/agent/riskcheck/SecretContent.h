@@ -30,6 +30,10 @@ public:
     // "DB_PASS"): the shell's own PWD and OLDPWD name folders.
     static bool namesSecretVariable(QStringView name);
 
+    // The text without its credential lines: a shell's start file as the contained shell shows
+    // it, so the paths and settings it makes still hold while its tokens are gone.
+    static QByteArray withoutCredentialLines(const QByteArray &text);
+
     // A password manager's database by its format (KeePass), whatever its name.
     static bool isPasswordDatabase(const QByteArray &start);
 

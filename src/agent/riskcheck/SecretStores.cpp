@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <zlib.h>
 
 namespace olto {
 
@@ -399,7 +400,28 @@ bool SecretStores::holdsSecret(const QString &absolutePath) const
     return holdsSecretContent(path);
 }
 
-bool SecretStores::holdsSecretContent(const QString &path)
+namespace {
+
+// What a gzip stream holds, up to `maxBytes`; what is not gzip, or breaks, gives what came out.
+QByteArray gunzipped(const QByteArray &compressed, qsizetype maxBytes)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return QByteArray();
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    QByteArray out(maxBytes, Qt::Uninitialized);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    inflate(&stream, Z_SYNC_FLUSH);
+    out.truncate(out.size() - qsizetype(stream.avail_out));
+    inflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+bool SecretStores::holdsSecretContent(const QString &path, qsizetype maxBytes)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0)
@@ -413,9 +435,16 @@ bool SecretStores::holdsSecretContent(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray start = file.read(SecretContent::maxBytesLooked);
+    QByteArray start = file.read(maxBytes);
+    QString judgedName = target;
+    // A compressed note or backup ("secrets.txt.gz") is judged by what it holds.
+    if (start.startsWith("\x1f\x8b")) {
+        start = gunzipped(start, maxBytes);
+        if (judgedName.endsWith(QLatin1String(".gz")))
+            judgedName.chop(3);
+    }
     return startsWithPrivateKey(start) || SecretContent::isPasswordDatabase(start)
-        || SecretContent::holdsCredentials(start, isCodeOrDocumentName(target));
+        || SecretContent::holdsCredentials(start, isCodeOrDocumentName(judgedName));
 }
 
 } // namespace olto

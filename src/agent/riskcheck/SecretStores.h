@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/riskcheck/SecretContent.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,8 +33,9 @@ public:
     // (`.env`, `.envrc`), or a file whose start holds a private key, a password database or
     // credentials (`SecretContent`). Looks at the disk: one stat and at most one bounded read.
     bool holdsSecret(const QString &absolutePath) const;
-    // The content part of that rule alone, for a file found by a walk of a folder.
-    static bool holdsSecretContent(const QString &path);
+    // The content part of that rule alone, for a file found by a walk of a folder: its first
+    // `maxBytes`, a gzip file's unpacked.
+    static bool holdsSecretContent(const QString &path, qsizetype maxBytes = SecretContent::maxBytesLooked);
 
     // The name rule alone, by path (used for files that exist).
     bool isSecretName(QStringView absolutePath) const;

@@ -1,0 +1,92 @@
+// What the contained shell adds to a command: the same commands run by the shell tool outside
+// and inside the wall, alternately, in a throwaway home with a project and a few thousand files;
+// reports each side's median and the difference (the goal: at most 15 ms at the median).
+//   bench_containedshell [runs]
+#include "agent/CommandWall.h"
+#include "agent/OltoShellTool.h"
+#include "support/CoroTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+
+using namespace olto;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 40;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    writeFile(home.filePath(u".profile"_qs), "export PATH=\"$HOME/.local/bin:$PATH\"\n");
+    for (int folder = 0; folder < 40; ++folder) {
+        for (int file = 0; file < 50; ++file)
+            writeFile(home.filePath(u"Documents/f%1/n%2.txt"_qs.arg(folder).arg(file)), "some notes\n");
+    }
+    for (int file = 0; file < 200; ++file)
+        writeFile(home.filePath(u"proj/src/m%1.c"_qs.arg(file)), "int f(void) { return 0; }\n");
+    QDir().mkpath(home.filePath(u"proj/.git"_qs));
+    writeFile(home.filePath(u"proj/.env"_qs), "API_KEY=abcdefghijkl\n");
+
+    OltoShellTool shell;
+    auto wall = std::make_shared<CommandWall>();
+    wall->beginTask();
+    const QStringList commands = {u"cd ~/proj && ls src | wc -l"_qs, u"echo hello"_qs, u"cd ~/proj && cat src/m1.c"_qs};
+    QList<double> outside;
+    QList<double> inside;
+    // One of each first, so neither side pays for the first start of the shell or the wall.
+    for (int run = -1; run < runs; ++run) {
+        const QString command = commands.at((run + 1) % commands.size());
+        const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
+        QElapsedTimer timer;
+        timer.start();
+        test::runSync(shell.executeBash(call), 60000);
+        const double outsideMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        test::runSync(shell.executeContained(call, wall), 60000);
+        const double insideMs = double(timer.nsecsElapsed()) / 1e6;
+        if (run >= 0) {
+            outside.append(outsideMs);
+            inside.append(insideMs);
+        }
+    }
+    // Where the cost lies: the plan and the walk for secrets, apart from starting the wall.
+    QList<double> preparing;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        wall->prepare(commands.at(run % commands.size()), u"/bin/bash"_qs, {u"--login"_qs, u"-c"_qs, u"true"_qs},
+                      QDir::homePath());
+        preparing.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    QList<double> added;
+    for (qsizetype index = 0; index < outside.size(); ++index)
+        added.append(inside.at(index) - outside.at(index));
+    QTextStream(stdout) << "runs " << runs << ": outside median " << median(outside) << " ms, contained median "
+                        << median(inside) << " ms, added per command (median of pairs) " << median(added)
+                        << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n";
+    return 0;
+}

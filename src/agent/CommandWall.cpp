@@ -1,0 +1,370 @@
+#include "agent/CommandWall.h"
+
+#include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/riskcheck/SecretContent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace olto {
+
+namespace {
+
+// Names of variables that hold credentials by convention, as globs on the upper-case name; bash
+// matches them in the start script and the same list is matched here. PWD and OLDPWD are folders.
+const char *const secretVariableNames[] = {
+    "*TOKEN*", "*SECRET*", "*PASSWORD*", "*PASSWD*", "*PASSPHRASE*", "*CREDENTIAL*", "*CREDS*",
+    "*APIKEY*", "*API_KEY*", "*PRIVATE_KEY*", "*ACCESS_KEY*", "*_KEY", "*_KEY_*", "KEY_*",
+    "*_AUTH", "*_AUTH_*", "AUTH_*", "*AUTHORIZATION*", "*_PASS", "*_PASS_*", "*_PWD", "*COOKIE*",
+    "*WEBHOOK*", "*_DSN", "*CONNECTION_STRING*",
+};
+
+// Values shaped like issued tokens, or URLs that carry a password (bash ERE, also read here).
+const char *const secretValueShape =
+    "(^|[^A-Za-z0-9])(sk_live_|rk_live_|gh[pousr]_|github_pat_|glpat-|xox[abeoprs]-|AKIA|ASIA|sk-|AIza|npm_|pypi-)"
+    "[0-9A-Za-z_-]{16,}|://[^/:@ ]+:[^/@ ]+@";
+
+// Build caches by the programs that write them, below the home folder.
+struct CacheFolders {
+    const char *programs;
+    const char *folders;
+};
+const CacheFolders cacheFolders[] = {
+    {"npm npx", ".npm"},
+    {"yarn", ".yarn"},
+    {"pnpm", ".local/share/pnpm"},
+    {"cargo", ".cargo/registry .cargo/git"},
+    {"go", "go/pkg/mod"},
+    {"mvn ./mvnw mvnw", ".m2/repository"},
+    {"gradle ./gradlew gradlew", ".gradle/caches .gradle/wrapper"},
+};
+
+// What marks a folder as a project's top: its repository, or the file its build starts from.
+const char *const projectMarks[] = {".git", "Makefile", "CMakeLists.txt", "package.json", "Cargo.toml", "go.mod",
+                                    "pyproject.toml", "setup.py", "meson.build", "build.gradle", "pom.xml",
+                                    "Gemfile", "composer.json"};
+
+// The top of the project a path lies in, below the home folder and not the home folder itself:
+// the highest folder up to the repository that carries a project's mark (a repository's
+// subproject is the repository's); none when there is none.
+QString projectRootOf(const QString &path, const QString &home)
+{
+    QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+    QString root;
+    for (int depth = 0; depth < 64 && folder.startsWith(home + u'/'); ++depth) {
+        const bool isMarked = std::any_of(std::begin(projectMarks), std::end(projectMarks), [&](const char *mark) {
+            return QFileInfo::exists(folder + u'/' + QLatin1String(mark));
+        });
+        if (isMarked)
+            root = folder;
+        if (QFileInfo::exists(folder + QStringLiteral("/.git")))
+            break;
+        folder = QFileInfo(folder).absolutePath();
+    }
+    return root;
+}
+
+bool isBelow(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+// The login shell's own start files in the home folder.
+bool isShellStartFile(const QString &path, const QString &home)
+{
+    static const QStringList names = {QStringLiteral(".profile"), QStringLiteral(".bash_profile"),
+                                      QStringLiteral(".bash_login"), QStringLiteral(".bashrc"),
+                                      QStringLiteral(".bash_aliases"), QStringLiteral(".zshenv"),
+                                      QStringLiteral(".zprofile"), QStringLiteral(".zshrc")};
+    return QFileInfo(path).absolutePath() == home && names.contains(QFileInfo(path).fileName());
+}
+
+constexpr qint64 maxStartFileBytes = 1024 * 1024;
+
+} // namespace
+
+CommandWall::CommandWall(CommandContainment *containment) : m_containment(containment) {}
+
+CommandWall::~CommandWall() = default;
+
+CommandContainment &CommandWall::containment() const
+{
+    return m_containment ? *m_containment : CommandContainment::shared();
+}
+
+void CommandWall::forgetSecrets()
+{
+    const QMutexLocker lock(&m_secretsMutex);
+    m_homeSecrets.reset();
+}
+
+void CommandWall::beginTask()
+{
+    m_metTheWall.clear();
+    forgetSecrets();
+    if (!m_taskFolders) {
+        m_taskFolders = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/olto-tasks-XXXXXX"));
+        if (!m_taskFolders->isValid())
+            m_taskFolders.reset();
+    }
+    m_taskFolder.clear();
+    if (!m_taskFolders)
+        return;
+    const QString folder = m_taskFolders->filePath(QString::number(++m_taskNumber));
+    m_startFileCopies = m_taskFolders->filePath(QStringLiteral("start-files"));
+    if (!QDir().mkpath(m_startFileCopies))
+        m_startFileCopies.clear();
+    if (QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_taskFolder = folder;
+    }
+}
+
+QString CommandWall::containmentOffReason(const QString &why)
+{
+    return QStringLiteral("This command can't run in a contained shell here (") + why
+        + QStringLiteral("), so it runs only with your permission.");
+}
+
+QString CommandWall::needsMoreAccessReason()
+{
+    return QStringLiteral("This command needs access beyond what it was checked for.");
+}
+
+std::optional<QString> CommandWall::askReason(const QString &command)
+{
+    if (const std::optional<QString> why = containment().unavailableReason())
+        return containmentOffReason(*why);
+    if (m_metTheWall.contains(command))
+        return needsMoreAccessReason();
+    return std::nullopt;
+}
+
+bool CommandWall::isSecretVariable(const QString &name, const QString &value)
+{
+    static const QList<QRegularExpression> names = [] {
+        QList<QRegularExpression> list;
+        for (const char *glob : secretVariableNames)
+            list.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(QLatin1String(glob))));
+        return list;
+    }();
+    static const QRegularExpression shape{QString::fromLatin1(secretValueShape)};
+    const QString upper = name.toUpper();
+    if (upper == u"XAUTHORITY")
+        return false;
+    return std::any_of(names.begin(), names.end(), [&](const QRegularExpression &glob) { return glob.match(upper).hasMatch(); })
+        || shape.match(value).hasMatch();
+}
+
+QString CommandWall::environmentScript()
+{
+    QStringList globs;
+    for (const char *glob : secretVariableNames)
+        globs.append(QLatin1String(glob));
+    // Runs in the command's own shell, after its start files: every variable set by then, exported
+    // or not, whose name or value looks like a credential is removed. Its own names go with it.
+    return QStringLiteral("__olto_shape='") + QLatin1String(secretValueShape)
+        + QStringLiteral("'\n"
+                         "for __olto_name in $(compgen -v); do\n"
+                          "  case \"${__olto_name^^}\" in\n"
+                          "    XAUTHORITY|__OLTO_NAME|__OLTO_SHAPE) ;;\n"
+                          "    ")
+        + globs.join(u'|')
+        + QStringLiteral(") unset \"$__olto_name\" 2>/dev/null ;;\n"
+                         "    *) [[ \"${!__olto_name}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
+                         "  esac\n"
+                         "done\n"
+                         "unset __olto_name __olto_shape BASH_ENV\n");
+}
+
+CommandWall::Run CommandWall::prepare(const QString &command, const QString &shellPath,
+                                      const QStringList &shellArguments, const QString &workingDirectory,
+                                      int statusFd) const
+{
+    Run run;
+    run.command = command;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const CommandVerdict verdict = commandVerdict(command);
+
+    ContainmentRequest &request = run.request;
+    request.program = shellPath;
+    request.arguments = shellArguments;
+    request.workingDirectory = workingDirectory;
+    request.temporaryFolder = m_taskFolder;
+    request.reachesDesktop = verdict.usesDesktop;
+    request.startScript = environmentScript();
+    request.statusFd = statusFd;
+
+    QStringList writable;
+    const auto addWritable = [&writable](const QString &path) {
+        if (!path.isEmpty() && !writable.contains(path))
+            writable.append(path);
+    };
+    // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) is its
+    // own new place: made empty beforehand, bound writable, and removed again if left empty.
+    if (!verdict.reason) {
+        for (const QString &folder : verdict.workFolders) {
+            const QString path = QDir::cleanPath(folder);
+            if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
+                continue;
+            if (QDir().mkdir(path)) {
+                run.madeFolders.append(path);
+                addWritable(path);
+            }
+        }
+    }
+    QStringList projects;
+    for (const QString &folder :
+         verdict.workFolders + verdict.writtenFiles + verdict.namedPlaces + QStringList{workingDirectory}) {
+        const QString root = projectRootOf(QDir::cleanPath(folder), home);
+        if (!root.isEmpty() && !projects.contains(root))
+            projects.append(root);
+    }
+    for (const QString &project : std::as_const(projects)) {
+        addWritable(project);
+        // What git runs later, from the repository's own hooks and settings, is not the
+        // project's work: it stays as it is.
+        request.keptPaths << project + QStringLiteral("/.git/hooks") << project + QStringLiteral("/.git/config");
+    }
+    // ~/.cache is every program's (XDG); the other caches are made only for the programs that
+    // fill them, so a command makes no folder in the home it would not make itself.
+    QDir().mkpath(home + QStringLiteral("/.cache"));
+    addWritable(home + QStringLiteral("/.cache"));
+    for (const CacheFolders &cache : cacheFolders) {
+        const QStringList programs = QString::fromLatin1(cache.programs).split(u' ');
+        const bool isRun = std::any_of(programs.begin(), programs.end(),
+                                       [&](const QString &program) { return verdict.programs.contains(program); });
+        for (const QString &folder : QString::fromLatin1(cache.folders).split(u' ')) {
+            const QString path = home + u'/' + folder;
+            if (isRun)
+                QDir().mkpath(path);
+            if (QFileInfo(path).isDir())
+                addWritable(path);
+        }
+    }
+    // Only a plan the check accepted names files: a command it would ask about gets none.
+    const QStringList plannedFiles = verdict.reason ? QStringList() : verdict.writtenFiles;
+    for (const QString &written : plannedFiles) {
+        const QString path = QDir::cleanPath(written);
+        const bool isInPlace = std::any_of(writable.cbegin(), writable.cend(),
+                                           [&](const QString &place) { return isBelow(path, place); })
+            || (isBelow(path, QStringLiteral("/tmp")) && !isBelow(path, home));
+        if (isInPlace)
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            continue; // written through the link, where it points: not named by the plan
+        if (info.isFile()) {
+            addWritable(path);
+            continue;
+        }
+        if (info.exists() || !QFileInfo(info.absolutePath()).isDir())
+            continue;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        ::close(fd);
+        run.madeFiles.append({path, QFileInfo(path).lastModified()});
+        addWritable(path);
+    }
+    request.writablePaths = writable;
+
+    // The projects the command works in change with the task's commands: walked every time. The
+    // rest of the home is walked again when what was found of it is old.
+    QStringList secrets = riskcheck::ContainedSecrets::look(projects, home).paths;
+    std::optional<QStringList> homeSecrets;
+    {
+        const QMutexLocker lock(&m_secretsMutex);
+        if (m_homeSecrets && m_homeSecretsAge.isValid() && m_homeSecretsAge.elapsed() < secretsLifetimeMilliseconds)
+            homeSecrets = m_homeSecrets;
+    }
+    if (!homeSecrets) {
+        homeSecrets = riskcheck::ContainedSecrets::look({home}, home).paths;
+        const QMutexLocker lock(&m_secretsMutex);
+        m_homeSecrets = homeSecrets;
+        m_homeSecretsAge.start();
+    }
+    for (const QString &path : std::as_const(*homeSecrets)) {
+        if (!secrets.contains(path))
+            secrets.append(path);
+    }
+    // A program whose row uses the desktop needs the X server's cookie to reach it.
+    if (request.reachesDesktop) {
+        const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
+        secrets.removeAll(QDir::cleanPath(cookie));
+    }
+    // A shell start file that exports a token still sets up the shell: it is shown without its
+    // credential lines (the start script removes what they exported from elsewhere).
+    for (const QString &path : secrets) {
+        if (!isShellStartFile(path, home) || m_startFileCopies.isEmpty()) {
+            request.hiddenPaths.append(path);
+            continue;
+        }
+        QFile original(path);
+        QByteArray text;
+        if (original.open(QIODevice::ReadOnly))
+            text = original.read(maxStartFileBytes + 1);
+        QFile copy(m_startFileCopies + u'/' + QUuid::createUuid().toString(QUuid::Id128));
+        if (text.size() > maxStartFileBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || copy.write(SecretContent::withoutCredentialLines(text)) < 0) {
+            request.hiddenPaths.append(path);
+            continue;
+        }
+        copy.close();
+        request.substitutedFiles.append({path, copy.fileName()});
+    }
+
+    run.launch = containment().launch(request);
+    run.environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : run.environment.keys()) {
+        if (isSecretVariable(name, run.environment.value(name)))
+            run.environment.remove(name);
+    }
+    return run;
+}
+
+std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output)
+{
+    for (const QString &folder : run.madeFolders)
+        QDir().rmdir(folder); // only when the command left it empty
+    for (const auto &substituted : run.request.substitutedFiles)
+        QFile::remove(substituted.second);
+    for (const auto &[path, made] : run.madeFiles) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() == 0 && (exitStatus != 0 || info.lastModified() == made))
+            QFile::remove(path);
+    }
+    QString refused;
+    if (output.contains(QLatin1String("Read-only file system"))) {
+        refused = QStringLiteral("a write outside its project, the task's temporary folder and the files its plan names");
+    } else if (exitStatus != 0 && !run.request.reachesDesktop
+               && (output.contains(QLatin1String("open display"), Qt::CaseInsensitive)
+                   || output.contains(QLatin1String("DISPLAY")) || output.contains(QLatin1String("D-Bus"))
+                   || output.contains(QLatin1String("DBUS_SESSION_BUS_ADDRESS"))
+                   || output.contains(QLatin1String("session bus"), Qt::CaseInsensitive))) {
+        refused = QStringLiteral("the desktop (the screen and the session bus)");
+    } else if (exitStatus != 0) {
+        const QString home = QDir::cleanPath(QDir::homePath());
+        for (const QString &hidden : run.request.hiddenPaths) {
+            const QString written = hidden.startsWith(home + u'/') ? u'~' + hidden.mid(home.size()) : hidden;
+            if (output.contains(hidden) || output.contains(written) || output.contains(QFileInfo(hidden).fileName() + u':')) {
+                refused = QStringLiteral("a secret, which looks empty there");
+                break;
+            }
+        }
+    }
+    if (refused.isEmpty())
+        return std::nullopt;
+    m_metTheWall.insert(run.command);
+    return QStringLiteral("Olto's contained shell refused this command ") + refused
+        + QStringLiteral("; running the same command again asks the user to let it run outside.");
+}
+
+} // namespace olto

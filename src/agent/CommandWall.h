@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/CommandContainment.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+namespace olto {
+
+struct CommandVerdict;
+
+// The agent's side of the contained shell: what a command the check lets run quietly may reach,
+// taken from the check's plan, and what a command that met the wall tells the model.
+//
+// Writable inside: the projects its commands work in (up to the top folder that carries a
+// project's mark: its repository, or the file its build starts from), the
+// task's temporary folder (/tmp inside, kept across the task's commands), the build caches of the
+// programs it runs, and the files its plan writes. A new file the plan names outside these places
+// is made empty before the command runs and bound writable on its own, so its siblings stay as
+// they are (a writable folder would open them all); when the command leaves it empty and
+// untouched, or fails leaving it empty, it is removed again.
+//
+// A command that met the wall (a write refused, a secret it tried to use, the desktop) is
+// remembered for the task: running it again asks the user first, and on Allow it runs outside.
+class CommandWall {
+public:
+    // A contained run being prepared or finished.
+    struct Run {
+        ContainmentRequest request;
+        ContainedLaunch launch;
+        QProcessEnvironment environment;
+        QString command;
+        // Files made empty for the plan, with the time they were made, and folders made for it.
+        QList<std::pair<QString, QDateTime>> madeFiles;
+        QStringList madeFolders;
+    };
+
+    // `containment` null: the process's wall.
+    explicit CommandWall(CommandContainment *containment = nullptr);
+    ~CommandWall();
+
+    // A new task: a new temporary folder, and no command has met the wall yet.
+    void beginTask();
+
+    // Why a command that the check lets run quietly still asks: the wall cannot stand here, or
+    // the command met it before in this task. Nothing: it runs contained.
+    std::optional<QString> askReason(const QString &command);
+
+    // What the contained run of a command needs, from the check's plan of it. Reads the disk (the
+    // plan, the secrets' walk): call it off the GUI thread. Thread-safe against the other calls.
+    // `statusFd`: see ContainmentRequest::statusFd.
+    Run prepare(const QString &command, const QString &shellPath, const QStringList &shellArguments,
+                const QString &workingDirectory, int statusFd = -1) const;
+
+    // After the run: removes what `prepare` made and the command left empty, and says in one
+    // sentence what the wall refused, when the command met it (remembered for the task).
+    std::optional<QString> finish(const Run &run, int exitStatus, const QString &output);
+
+    // What the walk for secrets found in the home is looked at again for every command after
+    // this long, after a new task, and after `forgetSecrets` (a command ran outside the wall); the
+    // projects the command works in are walked for every command.
+    static constexpr qint64 secretsLifetimeMilliseconds = 30000;
+    void forgetSecrets();
+
+    // The shell text that removes secret-looking variables once the start files have set them.
+    static QString environmentScript();
+    // Whether a variable looks like a credential by its name or its value.
+    static bool isSecretVariable(const QString &name, const QString &value);
+
+    // The reason texts.
+    static QString containmentOffReason(const QString &why);
+    static QString needsMoreAccessReason();
+
+private:
+    CommandContainment &containment() const;
+
+    CommandContainment *m_containment;
+    std::unique_ptr<QTemporaryDir> m_taskFolders;
+    QString m_taskFolder;
+    // Where start files are copied without their credential lines; not seen inside.
+    QString m_startFileCopies;
+    int m_taskNumber = 0;
+    QSet<QString> m_metTheWall;
+    // The home's secrets as last walked (prepare runs on the agent's workers).
+    mutable QMutex m_secretsMutex;
+    mutable std::optional<QStringList> m_homeSecrets;
+    mutable QElapsedTimer m_homeSecretsAge;
+};
+
+} // namespace olto

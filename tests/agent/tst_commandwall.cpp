@@ -1,0 +1,255 @@
+// olto-test: timeout=300 (every command starts a real contained shell)
+#include "agent/CommandWall.h"
+#include "agent/OltoShellTool.h"
+#include "support/FixtureFiles.h"
+#include "support/CoroTest.h"
+#include "support/FakeCommandContainment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace olto;
+
+// The contained shell against the real bubblewrap, in a throwaway home: what a command may change,
+// what it sees of secrets, and what it is told when it meets the wall.
+class TestCommandWall : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::shared_ptr<CommandWall> m_wall;
+    std::unique_ptr<OltoShellTool> m_shell;
+
+    QString home(const QString &relative) const { return m_home.filePath(relative); }
+
+    AgentToolExecutionResult run(const QString &command)
+    {
+        const AgentParsedToolCall call{QStringLiteral("toolu_1"), QStringLiteral("bash"),
+                                       QJsonObject{{QStringLiteral("command"), command}}};
+        return test::runSync(m_shell->executeContained(call, m_wall), 60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        // A token in the program's own environment, and one the login shell's start file exports.
+        qputenv("OLTO_TEST_API_TOKEN", "from-the-environment-1234");
+        test::writeFixtureFile(home(".profile"), "export PATH=\"$HOME/tools:$PATH\"\nexport GITHUB_TOKEN=ghp_0123456789abcdefghijABCDEFGHIJ\n"
+                                    "export OLTO_PLAIN=plain\n");
+        test::writeFixtureFile(home("tools/hello-tool"), "#!/bin/sh\necho tool ran\n");
+        QFile::setPermissions(home("tools/hello-tool"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        test::writeFixtureFile(home("Documents/report.txt"), "quarterly report\n");
+        test::writeFixtureFile(home("Documents/notes.txt"), "notes\n");
+        test::writeFixtureFile(home("Documents/db.yml"), "db:\n  user: app\n  password: s3cr3t-yaml-value\n");
+        test::writeFixtureFile(home("Documents/app.json"), "{\n  \"accessToken\": \"json-token-value-42\"\n}\n");
+        test::writeFixtureFile(home(".netrc"), "machine example.com login me password netrc-secret-99\n");
+        test::writeFixtureFile(home(".ssh/id_ed25519"), "-----BEGIN OPENSSH PRIVATE KEY-----\nkey-material\n");
+        test::writeFixtureFile(home("code/app/main.c"), "int main(void) { return 0; }\n");
+        test::writeFixtureFile(home("code/app/.env"), "API_KEY=project-env-secret-7\n");
+        QVERIFY(QDir().mkpath(home("code/app/.git/hooks")));
+        test::writeFixtureFile(home("code/app/.git/config"), "[core]\n");
+        QVERIFY(QDir().mkpath(home("Pictures")));
+        m_wall = std::make_shared<CommandWall>();
+        QVERIFY2(!CommandContainment::shared().unavailableReason(),
+                 qPrintable(CommandContainment::shared().unavailableReason().value_or(QString())));
+        m_wall->beginTask();
+        m_shell = std::make_unique<OltoShellTool>();
+    }
+
+    // What a contained command may change: its project, /tmp (the task's), and the files its plan
+    // names; nothing else that exists, and not the repository's hooks.
+    void writesStayInsideThePlan()
+    {
+        AgentToolExecutionResult result = run(u"cd ~/code/app && echo built > out.txt && cat out.txt"_qs);
+        QCOMPARE(result.textContent, u"Exit code: 0\nbuilt\n"_qs);
+        QCOMPARE(test::readFixtureFile(home("code/app/out.txt")), QByteArray("built\n"));
+
+        result = run(u"echo more >> ~/Documents/notes.txt"_qs);
+        QCOMPARE(result.textContent, u"Exit code: 0\n(no output)"_qs);
+        QCOMPARE(test::readFixtureFile(home("Documents/notes.txt")), QByteArray("notes\nmore\n"));
+
+        // A new file the plan names is made; its siblings stay as they are.
+        result = run(u"cp ~/code/app/main.c ~/Pictures/copy.c"_qs);
+        QCOMPARE(test::readFixtureFile(home("Pictures/copy.c")), test::readFixtureFile(home("code/app/main.c")));
+
+        // Code the reader could not follow changes nothing outside.
+        result = run(u"python3 -c \"import os, shutil; os.rename(os.path.expanduser('~/Documents/report.txt'), "
+                     "os.path.expanduser('~/gone.txt'))\""_qs);
+        QVERIFY(result.isError);
+        QCOMPARE(test::readFixtureFile(home("Documents/report.txt")), QByteArray("quarterly report\n"));
+        QVERIFY2(result.textContent.contains(u"refused this command a write outside"_qs), qPrintable(result.textContent));
+
+        result = run(u"cd ~/code/app && echo evil > .git/hooks/pre-commit"_qs);
+        QVERIFY(result.isError);
+        QVERIFY(!QFile::exists(home("code/app/.git/hooks/pre-commit")));
+    }
+
+    // /tmp is the task's own folder, kept across its commands and new for the next task.
+    void temporaryFolderLastsForTheTask()
+    {
+        run(u"echo kept > /tmp/left-behind"_qs);
+        QCOMPARE(run(u"cat /tmp/left-behind"_qs).textContent, u"Exit code: 0\nkept\n"_qs);
+        QVERIFY(!QFile::exists(u"/tmp/left-behind"_qs));
+        m_wall->beginTask();
+        QVERIFY(run(u"cat /tmp/left-behind"_qs).isError);
+    }
+
+    // A new file the plan names that the command does not make is not left behind empty.
+    void unmadeNewFileIsRemoved()
+    {
+        const AgentToolExecutionResult result = run(u"cp ~/no-such-file ~/Documents/never.txt"_qs);
+        QVERIFY(result.isError);
+        QVERIFY(!QFile::exists(home("Documents/never.txt")));
+    }
+
+    // Secrets look empty, in every syntax, and the login shell's tokens are gone while what its
+    // start file sets up still holds.
+    void secretsLookEmpty_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("private key") << u"cat ~/.ssh/id_ed25519"_qs << u"key-material"_qs;
+        QTest::newRow("YAML password") << u"cat ~/Documents/db.yml"_qs << u"s3cr3t-yaml-value"_qs;
+        QTest::newRow("JSON token") << u"cat ~/Documents/app.json"_qs << u"json-token-value-42"_qs;
+        QTest::newRow(".netrc through xargs") << u"xargs -a ~/.netrc echo"_qs << u"netrc-secret-99"_qs;
+        QTest::newRow("project .env") << u"cd ~/code/app && awk 1 .env"_qs << u"project-env-secret-7"_qs;
+        QTest::newRow("start file's export") << u"echo $GITHUB_TOKEN; printenv"_qs << u"ghp_0123456789"_qs;
+        QTest::newRow("program's environment") << u"node -e 'console.log(process.env)'"_qs << u"from-the-environment"_qs;
+        QTest::newRow("start file read") << u"python3 -c 'print(open(\"'$HOME'/.profile\").read())'"_qs << u"ghp_"_qs;
+    }
+
+    void secretsLookEmpty()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, secret);
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY2(!result.textContent.contains(secret), qPrintable(result.textContent));
+    }
+
+    void startFileStillSetsUpTheShell()
+    {
+        const AgentToolExecutionResult result = run(u"hello-tool; echo $OLTO_PLAIN"_qs);
+        QCOMPARE(result.textContent, u"Exit code: 0\ntool ran\nplain\n"_qs);
+    }
+
+    // Its own process namespace and session: nothing outside can be signalled, and no desktop.
+    void otherProgramsCannotBeReached()
+    {
+        const AgentToolExecutionResult result =
+            run(u"kill -0 %1 && echo reached; echo \"display=$DISPLAY bus=$DBUS_SESSION_BUS_ADDRESS\"; ps -e | wc -l"_qs.arg(::getpid()));
+        QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
+        QVERIFY2(result.textContent.contains(u"display= bus=\n"_qs), qPrintable(result.textContent));
+    }
+
+    // An abstract socket made outside (where an X server or a session bus may listen, beyond the
+    // reach of the file system's walls) cannot be reached, where the kernel can scope them.
+    void abstractSocketsOutsideCannotBeReached()
+    {
+        constexpr long createRuleset = 444;
+        constexpr unsigned versionFlag = 1; // LANDLOCK_CREATE_RULESET_VERSION
+        if (::syscall(createRuleset, nullptr, 0, versionFlag) < 6)
+            QSKIP("this kernel cannot scope abstract sockets (Landlock ABI 6)");
+        QLocalServer listening;
+        listening.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        const QString name = u"olto-wall-test-%1"_qs.arg(QCoreApplication::applicationPid());
+        QVERIFY(listening.listen(name));
+        const AgentToolExecutionResult result =
+            run(u"python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); s.connect(chr(0) + '%1'); print('reached')\""_qs.arg(name));
+        QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
+        QVERIFY(!listening.hasPendingConnections());
+    }
+
+    // A command that met the wall asks when the model runs it again in the same task.
+    void meetingTheWallAsksTheSecondTime()
+    {
+        const QString command = u"cd ~/Documents && python3 -c \"open('rep' + 'ort.txt', 'a')\""_qs;
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.endsWith(u"Olto's contained shell refused this command a write outside its project, "
+                                             "the task's temporary folder and the files its plan names; running the same "
+                                             "command again asks the user to let it run outside."_qs),
+                 qPrintable(result.textContent));
+        QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+        QCOMPARE(m_wall->askReason(u"ls"_qs), std::nullopt);
+        m_wall->beginTask();
+        QCOMPARE(m_wall->askReason(command), std::nullopt);
+    }
+
+    // Where the wall cannot stand, every command that would run contained asks, and says why.
+    void noWallAsks()
+    {
+        test::FakeCommandContainment off;
+        off.reason = u"bubblewrap is not installed"_qs;
+        CommandWall wall(&off);
+        wall.beginTask();
+        QCOMPARE(wall.askReason(u"ls"_qs),
+                 std::optional<QString>(u"This command can't run in a contained shell here (bubblewrap is not "
+                                        "installed), so it runs only with your permission."_qs));
+    }
+
+    // The desktop only for a program whose row uses it, in a use the reader followed.
+    void desktopByRow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("reachesDesktop");
+        QTest::newRow("notification") << u"notify-send 'Build done'"_qs << true;
+        QTest::newRow("window list") << u"wmctrl -l"_qs << true;
+        QTest::newRow("no desktop row") << u"ls ~/Documents"_qs << false;
+        QTest::newRow("one-liner") << u"python3 -c 'print(1)'"_qs << false;
+        QTest::newRow("beside a program nobody knows") << u"notify-send hi; frobnicate"_qs << false;
+    }
+
+    void desktopByRow()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, reachesDesktop);
+        test::FakeCommandContainment fake;
+        CommandWall wall(&fake);
+        wall.beginTask();
+        wall.prepare(command, u"/bin/bash"_qs, {u"-c"_qs, command}, m_home.path());
+        QCOMPARE(fake.requests().size(), 1);
+        QCOMPARE(fake.requests().first().reachesDesktop, reachesDesktop);
+    }
+
+    void secretVariables_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("isSecret");
+        QTest::newRow("token by name") << u"GITHUB_TOKEN"_qs << u"x"_qs << true;
+        QTest::newRow("key by name") << u"OPENAI_API_KEY"_qs << u"x"_qs << true;
+        QTest::newRow("password by name") << u"DB_PASSWORD"_qs << u"x"_qs << true;
+        QTest::newRow("token by value") << u"SOMETHING"_qs << u"xoxb-1234567890abcdefghij"_qs << true;
+        QTest::newRow("URL with a password") << u"DATABASE_URL"_qs << u"postgres://app:pw1234@db/x"_qs << true;
+        QTest::newRow("path") << u"PATH"_qs << u"/usr/bin:/bin"_qs << false;
+        QTest::newRow("working folder") << u"PWD"_qs << u"/home/u"_qs << false;
+        QTest::newRow("X cookie file") << u"XAUTHORITY"_qs << u"/home/u/.Xauthority"_qs << false;
+        QTest::newRow("keyboard") << u"XKB_DEFAULT_LAYOUT"_qs << u"us"_qs << false;
+    }
+
+    void secretVariables()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, isSecret);
+        QCOMPARE(CommandWall::isSecretVariable(name, value), isSecret);
+    }
+
+    void cleanupTestCase()
+    {
+        m_shell.reset();
+        m_wall.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandWall)
+#include "tst_commandwall.moc"
