@@ -590,7 +590,7 @@ private slots:
                 QVERIFY(!sleepersRunning(sleeper).isEmpty());
             }
             if (byQuit) {
-                quitWithinTheBound(tool);
+                quitWithoutWaitingForTheCommands(tool);
             } else {
                 token.cancel();
             }
