@@ -2600,9 +2600,13 @@ private slots:
             const HeldDescriptor three(3, target);
             const HeldDescriptor input(STDIN_FILENO, target);
             QVERIFY2(three.isHeld() && input.isHeld(), qPrintable(target));
-            QVERIFY2(commandRiskReason(command).value_or(QString()) == reasonFor(reason),
-                     qPrintable(u"with descriptors 0 and 3 on "_qs + (target.isEmpty() ? u"nothing"_qs : target) + u": "_qs
-                                + commandRiskReason(command).value_or(u"(none)"_qs)));
+            // What the check cannot read runs contained, where the wall holds it, or asks.
+            const CommandVerdict verdict = commandVerdict(command);
+            const bool isExpected = verdict.reason ? *verdict.reason == reasonFor(reason)
+                                                   : (reason == u"unchecked" ? verdict.isBeyondReader
+                                                                              : reason.isEmpty() && !verdict.isBeyondReader);
+            QVERIFY2(isExpected, qPrintable(u"with descriptors 0 and 3 on "_qs + (target.isEmpty() ? u"nothing"_qs : target)
+                                            + u": "_qs + verdict.reason.value_or(verdict.isBeyondReader ? u"(contained)"_qs : u"(none)"_qs)));
         }
     }
 

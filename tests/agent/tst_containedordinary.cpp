@@ -99,7 +99,13 @@ private slots:
             u"d=$(mktemp -d) && echo kept > $d/f && cat $d/f"_qs,
             u"echo scratch > /tmp/scratch.txt && cat /tmp/scratch.txt"_qs,
         };
-        if (!QStandardPaths::findExecutable(u"cargo"_qs).isEmpty())
+        // cargo may be a toolchain manager's stand-in that has no toolchain for this home.
+        const auto works = [](const QString &program) {
+            QProcess probe;
+            probe.start(program, {u"--version"_qs});
+            return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        };
+        if (!QStandardPaths::findExecutable(u"cargo"_qs).isEmpty() && works(u"cargo"_qs))
             commands << u"cd ~/code/rs && cargo build --offline -q && ./target/debug/rs && cargo test --offline -q 2>&1 | grep -c 'test result: ok'"_qs;
         if (!QStandardPaths::findExecutable(u"go"_qs).isEmpty())
             commands << u"cd ~/code/go && go build -o g . && ./g"_qs;

