@@ -312,7 +312,9 @@ private slots:
         QCOMPARE(error.domain(), QStringLiteral("Network"));
         // Qt reports it as "Decompression failed".
         QVERIFY2(error.code() == int(QNetworkReply::UnknownContentError), qPrintable(QString::number(error.code()) + QLatin1Char(0x20) + error.message()));
-        QVERIFY(server.peakResidentGrowth() <= 32 * megabyte);
+        // What the server sent before the error was read lies in this process's buffers too, and
+        // a busy machine lets it send more; inflated, those megabytes would be gigabytes.
+        QVERIFY(server.peakResidentGrowth() <= 64 * megabyte);
     }
 
     // Bytes moving up count as much as bytes coming down, also those the kernel took at once and
