@@ -4,7 +4,7 @@
 //   bench_containedshell [runs]
 #include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
-#include "support/CoroTest.h"
+#include <QCoroTask>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,16 +57,18 @@ int main(int argc, char **argv)
     const QStringList commands = {u"cd ~/proj && ls src | wc -l"_qs, u"echo hello"_qs, u"cd ~/proj && cat src/m1.c"_qs};
     QList<double> outside;
     QList<double> inside;
+    // Each run waits in a real event loop, as the program does: a test's wait polls every 10 ms,
+    // which would charge the wall's extra hop from the workers back to the main thread that much.
     // One of each first, so neither side pays for the first start of the shell or the wall.
     for (int run = -1; run < runs; ++run) {
         const QString command = commands.at((run + 1) % commands.size());
         const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
         QElapsedTimer timer;
         timer.start();
-        test::runSync(shell.executeBash(call), 60000);
+        QCoro::waitFor(shell.executeBash(call));
         const double outsideMs = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        test::runSync(shell.executeContained(call, wall), 60000);
+        QCoro::waitFor(shell.executeContained(call, wall));
         const double insideMs = double(timer.nsecsElapsed()) / 1e6;
         if (run >= 0) {
             outside.append(outsideMs);

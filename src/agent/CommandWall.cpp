@@ -30,6 +30,9 @@ const char *const secretVariableNames[] = {
 const char *const secretValueShape =
     "(^|[^A-Za-z0-9])(sk_live_|rk_live_|gh[pousr]_|github_pat_|glpat-|xox[abeoprs]-|AKIA|ASIA|sk-|AIza|npm_|pypi-)"
     "[0-9A-Za-z_-]{16,}|://[^/:@ ]+:[^/@ ]+@";
+// What every match of that shape holds, as a bash glob: a cheap first look.
+const char *const secretValueMarks = "*sk_live_*|*rk_live_*|*gh[pousr]_*|*github_pat_*|*glpat-*|*xox[abeoprs]-*|*AKIA*"
+                                     "|*ASIA*|*sk-*|*AIza*|*npm_*|*pypi-*|*://*:*@*";
 
 // Build caches by the programs that write them, below the home folder.
 struct CacheFolders {
@@ -168,17 +171,27 @@ QString CommandWall::environmentScript()
     QStringList globs;
     for (const char *glob : secretVariableNames)
         globs.append(QLatin1String(glob));
+    // Every variable name, without the subshell that `compgen -v` would cost each command: bash
+    // lists the names under a prefix itself, and a name starts with a letter or an underscore.
+    QString names;
+    for (const QChar first : QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_"))
+        names += QStringLiteral(" ${!") + first + QStringLiteral("*}");
     // Runs in the command's own shell, after its start files: every variable set by then, exported
     // or not, whose name or value looks like a credential is removed. Its own names go with it.
+    // A value goes to the regular expression only when a glob finds one of the shape's marks in
+    // it: compiling the expression for every variable costs more than the command often does.
     return QStringLiteral("__olto_shape='") + QLatin1String(secretValueShape)
         + QStringLiteral("'\n"
-                         "for __olto_name in $(compgen -v); do\n"
-                          "  case \"${__olto_name^^}\" in\n"
-                          "    XAUTHORITY|__OLTO_NAME|__OLTO_SHAPE) ;;\n"
-                          "    ")
+                         "for __olto_name in") + names + QStringLiteral("; do\n"
+                         "  case \"${__olto_name^^}\" in\n"
+                         "    XAUTHORITY|__OLTO_NAME|__OLTO_SHAPE) ;;\n"
+                         "    ")
         + globs.join(u'|')
         + QStringLiteral(") unset \"$__olto_name\" 2>/dev/null ;;\n"
-                         "    *) [[ \"${!__olto_name}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
+                         "    *) case \"${!__olto_name}\" in\n"
+                         "         ") + QLatin1String(secretValueMarks) + QStringLiteral(")\n"
+                         "           [[ \"${!__olto_name}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
+                         "       esac ;;\n"
                          "  esac\n"
                          "done\n"
                          "unset __olto_name __olto_shape BASH_ENV\n");
