@@ -16,6 +16,7 @@
 #include "support/ChordHold.h"
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/X11WindowProperties.h"
@@ -351,29 +352,18 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
         QGuiApplication::clipboard()->setText(QStringLiteral("selected earlier"), QClipboard::Selection);
 
-        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_target.setArguments({test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"),
-                               QStringLiteral("--password")});
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(10000)));
-        auto ask = [&](const QString &command) {
-            m_target.write(command.toUtf8() + '\n');
-            if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-                return QStringLiteral("timeout");
-            return QString::fromUtf8(m_target.readLine()).chopped(1);
-        };
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+        test::TargetWindowProcess target;
+        const QString missing = target.startGtkSearchField({QStringLiteral("--password")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), target.processId(), test::realTimeBound(5000));
         // The window has reached the accessibility registry.
-        QTRY_VERIFY_WITH_TIMEOUT(!test::accessibleElementsOf(m_target.processId()).isEmpty(), test::realTimeBound(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!test::accessibleElementsOf(target.processId()).isEmpty(), test::realTimeBound(10000));
 
         const QString secret = QStringLiteral("hunter2-Secret");
         m_output.clear();
         dictate(QStringLiteral("hunter two secret"), secret);
-        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(target.ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
                                   test::realTimeBound(10000));
         const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
