@@ -4,6 +4,7 @@
 #include "core/Scheduler.h"
 #include "platform/AccessibilityReader.h"
 #include "support/CoroTest.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ThreadStallMeter.h"
 
@@ -24,16 +25,8 @@ using namespace olto;
 class TestAgentAccessibilityToolsDesktop : public QObject {
     Q_OBJECT
     ManualScheduler m_clock;
-    QProcess m_target;
+    test::TargetWindowProcess m_target;
     OltoAgentToolExecutor m_executor;
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
-    }
 
     static bool isOnTheBusSoon(const QString &applicationName)
     {
@@ -82,20 +75,14 @@ private slots:
                << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
-        m_target.setProgram(QStringLiteral(OLTO_ACCESSIBLE_TARGET));
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        const QString missing = m_target.start(QStringLiteral(OLTO_ACCESSIBLE_TARGET), {}, 30000, 10000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY(isOnTheBusSoon(QStringLiteral("Accessible Target")));
     }
     void cleanupTestCase()
     {
         Scheduler::setShared(nullptr);
-        m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(test::realTimeBound(5000)))
-            m_target.kill();
+        m_target.stop();
     }
 
     void listsTheWindowsElements()
@@ -131,7 +118,7 @@ private slots:
     {
         const AgentToolExecutionResult clicked = tool(QStringLiteral("ax_click"), {{"name", "save"}, {"app", "Accessible"}});
         QCOMPARE(clicked.textContent, QStringLiteral("Clicked 'save' via AXPress."));
-        QTRY_COMPARE(ask(QStringLiteral("log")), QStringLiteral("log pressed Save"));
+        QTRY_COMPARE(m_target.ask(QStringLiteral("log")), QStringLiteral("log pressed Save"));
     }
 
     void typeSetsTheFields()
@@ -139,18 +126,18 @@ private slots:
         QCOMPARE(tool(QStringLiteral("ax_type"), {{"field_name", "full name"}, {"text", "Ada"}, {"app", "Accessible"}})
                      .textContent,
                  QStringLiteral("Set 'full name' to \"Ada\"."));
-        QTRY_COMPARE(ask(QStringLiteral("text name")), QStringLiteral("text Ada"));
+        QTRY_COMPARE(m_target.ask(QStringLiteral("text name")), QStringLiteral("text Ada"));
         QCOMPARE(tool(QStringLiteral("ax_type"), {{"field_name", "search"}, {"text", "hello"}, {"app", "Accessible"}})
                      .textContent,
                  QStringLiteral("Set 'search' to \"hello\"."));
-        QTRY_COMPARE(ask(QStringLiteral("text search")), QStringLiteral("text hello"));
+        QTRY_COMPARE(m_target.ask(QStringLiteral("text search")), QStringLiteral("text hello"));
     }
 
     void elementWithoutPressIsClickedAtItsCentre()
     {
         const AgentToolExecutionResult clicked = tool(QStringLiteral("ax_click"), {{"name", "status"}, {"app", "Accessible"}});
         QVERIFY2(clicked.textContent.startsWith(QStringLiteral("Clicked 'status' at (")), qPrintable(clicked.textContent));
-        QTRY_COMPARE(ask(QStringLiteral("log")), QStringLiteral("log pressed Save;label click 80,15"));
+        QTRY_COMPARE(m_target.ask(QStringLiteral("log")), QStringLiteral("log pressed Save;label click 80,15"));
     }
 
     // 2000 buttons in another process: the walk lists the right ones, in reading order, while the
@@ -216,7 +203,7 @@ private slots:
 
     void frontmostIsTheActiveWindowsApplication()
     {
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QTRY_VERIFY(tool(QStringLiteral("get_ui"), {}).textContent.startsWith(
             QStringLiteral("UI elements in 'Accessible Target' (")));
     }

@@ -5,6 +5,7 @@
 #include "voice/FocusedTextField.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QRasterWindow>
 #include <QScreen>
@@ -183,29 +183,18 @@ private slots:
     // Last: the other application takes the keyboard focus.
     void typedTextIsPasted()
     {
-        QProcess target;
-        target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
-        target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        target.start();
-        QVERIFY(target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(10000)));
-        QCOMPARE(QString::fromUtf8(target.readLine()).trimmed(), QStringLiteral("ready"));
-        auto ask = [&](const QString &command) {
-            target.write(command.toUtf8() + '\n');
-            if (!target.canReadLine() && !QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(5000)))
-                return QStringLiteral("timeout");
-            return QString::fromUtf8(target.readLine()).chopped(1);
-        };
-        QCOMPARE(ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
+        test::TargetWindowProcess target;
+        const QString missing = target.start(QStringLiteral(OLTO_FOCUS_TARGET), {}, 30000, 10000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(target.ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
         QTRY_VERIFY(!m_window.isActive());
 
         const QString text = QStringLiteral("héllo wörld → ok");
         QCOMPARE(run(action("type", {{"text", text}})).textContent, QStringLiteral("Typed: \"") + text + QLatin1Char('"'));
         // The other application asks this one for the clipboard while the event loop runs.
-        QTRY_COMPARE(ask(QStringLiteral("text lineedit")), QStringLiteral("text ") + text);
-        QCOMPARE(ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+V"));
-        target.closeWriteChannel();
-        QVERIFY(target.waitForFinished(test::realTimeBound(5000)));
+        QTRY_COMPARE(target.ask(QStringLiteral("text lineedit")), QStringLiteral("text ") + text);
+        QCOMPARE(target.ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+V"));
+        QVERIFY(target.finish());
     }
 
     // Into another application's password entry (GTK says over accessibility that it is one) the
@@ -219,22 +208,10 @@ private slots:
         earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
         QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
 
-        QProcess target;
-        target.setProgram(QStringLiteral("/usr/bin/python3"));
-        target.setArguments({test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"),
-                             QStringLiteral("--password")});
-        target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        target.start();
-        QVERIFY(target.waitForStarted(test::realTimeBound(10000)));
-        auto ask = [&](const QString &command) {
-            target.write(command.toUtf8() + '\n');
-            if (!target.canReadLine() && !QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(5000)))
-                return QStringLiteral("timeout");
-            return QString::fromUtf8(target.readLine()).chopped(1);
-        };
-        QVERIFY(QTest::qWaitFor([&] { return target.canReadLine(); }, test::realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        test::TargetWindowProcess target;
+        const QString missing = target.startGtkSearchField({QStringLiteral("--password")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
         // Once the window has reached the accessibility registry, its entry says what it is.
         QTRY_VERIFY_WITH_TIMEOUT(currentFocusedTextInputInfo().isPasswordField, test::realTimeBound(10000));
         // The look at the field and the wait for its fetch race real work: real time, this once.
@@ -243,7 +220,7 @@ private slots:
 
         const QString secret = QStringLiteral("agent-s3cret");
         QCOMPARE(run(action("type", {{"text", secret}})).textContent, QStringLiteral("Typed: \"agent-s3cret\""));
-        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(target.ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(10000));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
                                   test::realTimeBound(10000));
         const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -251,8 +228,7 @@ private slots:
         QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
         for (const QString &format : held->formats())
             QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
-        target.closeWriteChannel();
-        QVERIFY(target.waitForFinished(test::realTimeBound(5000)));
+        QVERIFY(target.finish());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/FocusedFieldProbe.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/X11WindowProperties.h"
@@ -46,6 +47,7 @@ class TestCompanionDictationDesktop : public QObject {
     std::unique_ptr<AudioFeeder> m_feeder;
     std::unique_ptr<CompanionManager> m_companion;
     QProcess m_target;
+    TargetWindowProcess m_field; // the GTK line edit of a case
     Display *m_display = nullptr;
 
     QStringList ttsTexts()
@@ -54,14 +56,6 @@ class TestCompanionDictationDesktop : public QObject {
         for (const auto &request : m_backend.http().requestsTo(QStringLiteral("/tts")))
             texts.append(request.json().object().value("text").toString());
         return texts;
-    }
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
 
     void stopTarget()
@@ -129,15 +123,9 @@ class TestCompanionDictationDesktop : public QObject {
 
     void startGtkField(const QStringList &arguments)
     {
-        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_target.setArguments(QStringList{sourceDir() + QStringLiteral("/tests/companion/search_field_window.py")}
-                              + arguments);
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        const QString missing = m_field.startGtkSearchField(arguments);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(m_field.ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
     }
 
@@ -175,7 +163,11 @@ private slots:
         m_keyboard.close();
     }
 
-    void cleanup() { stopTarget(); }
+    void cleanup()
+    {
+        stopTarget();
+        m_field.stop();
+    }
 
     // xterm pastes PRIMARY with Shift+Insert and binds no Ctrl+Shift+V: the dictation demo's
     // tidied words arrive at the program running in it, and show on its screen. Named as a
@@ -234,7 +226,7 @@ private slots:
         const localbackend::DemoReplies::Demo point = localbackend::DemoReplies::find(QStringLiteral("point")).value();
         // The words as the speech service heard them: with or without its capitals and marks.
         auto words = [](QString text) { return text.toLower().remove(QRegularExpression(QStringLiteral("[^\\w\\s]"))); };
-        dictate(point.name, [&] { return words(ask(QStringLiteral("text"))) == words("text " + point.phrase); });
+        dictate(point.name, [&] { return words(m_field.ask(QStringLiteral("text"))) == words("text " + point.phrase); });
         saveScreen(QStringLiteral("dictation-gtk-field.png"));
     }
 
@@ -244,7 +236,7 @@ private slots:
     {
         startGtkField({QStringLiteral("--terminal")});
         dictate(QStringLiteral("dictation"), [&] {
-            return ask(QStringLiteral("text")) == QStringLiteral("text Meet me at 6 pm by the station.");
+            return m_field.ask(QStringLiteral("text")) == QStringLiteral("text Meet me at 6 pm by the station.");
         });
     }
 };

@@ -9,6 +9,7 @@
 #include "support/CoroTest.h"
 #include "support/FocusedFieldProbe.h"
 #include "support/HostedAuthTestEnvironment.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,7 +81,7 @@ class TestCompanionRequestsDesktop : public QObject {
     std::unique_ptr<AudioFeeder> m_feeder;
     std::unique_ptr<CompanionManager> m_companion;
     ConsoleCapture m_console;
-    QProcess m_target;
+    test::TargetWindowProcess m_target;
 
     localbackend::LocalBackend &backend() { return m_env.backend; }
 
@@ -93,14 +93,6 @@ class TestCompanionRequestsDesktop : public QObject {
         for (const auto &request : backend().http().requestsTo(QStringLiteral("/tts")))
             texts.append(request.json().object().value("text").toString());
         return texts;
-    }
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
     }
 
     // Holds Ctrl with `secondKey` while the microphone hears speech whose transcript is
@@ -135,16 +127,6 @@ class TestCompanionRequestsDesktop : public QObject {
         const std::optional<QString> token = runSync(m_auth->currentAccessToken());
         QVERIFY(token && !token->isEmpty());
         QCOMPARE(request.header("Authorization"), "Bearer " + token->toUtf8());
-    }
-
-    void stopTarget()
-    {
-        if (m_target.state() == QProcess::NotRunning)
-            return;
-        m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(test::realTimeBound(5000)))
-            m_target.kill();
-        m_target.waitForFinished(test::realTimeBound(2000));
     }
 
 private slots:
@@ -185,7 +167,7 @@ private slots:
         m_companion.reset();
         if (m_feeder)
             m_feeder->stop();
-        stopTarget();
+        m_target.stop();
         m_keyboard.close();
     }
 
@@ -230,14 +212,9 @@ private slots:
     // made for that field.
     void dictationChordSendsTheFieldsPrompt()
     {
-        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_target.setArguments({sourceDir() + QStringLiteral("/tests/companion/search_field_window.py")});
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        const QString missing = m_target.startGtkSearchField();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(m_target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
         QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
 
         const qsizetype before = chatRequests().size();
@@ -264,10 +241,10 @@ private slots:
         QCOMPARE(content.at(2).toObject().value("text").toString(), QStringLiteral("Quarterly report."));
 
         // The reply lands in the field.
-        QVERIFY(QTest::qWaitFor([&] { return ask(QStringLiteral("text")) == QStringLiteral("text quarterly report"); },
+        QVERIFY(QTest::qWaitFor([&] { return m_target.ask(QStringLiteral("text")) == QStringLiteral("text quarterly report"); },
                                 test::realTimeBound(30000)));
         waitForIdle();
-        stopTarget();
+        m_target.stop();
     }
 
     // A second Ctrl+Alt while the first request's "/chat" is held: the first ends quietly as

@@ -11,6 +11,7 @@
 #include "overlay/OverlayWindowManager.h"
 #include "support/AudioFeeder.h"
 #include "support/FocusedFieldProbe.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
@@ -28,7 +29,6 @@
 #include <QJsonObject>
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,15 +58,7 @@ class TestCompanionVoiceLoopDesktop : public QObject {
     QTemporaryDir m_audioDir;
     std::unique_ptr<AudioFeeder> m_feeder;
     std::unique_ptr<CompanionManager> m_companion;
-    QProcess m_target;
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
-    }
+    test::TargetWindowProcess m_target;
 
     QStringList ttsTexts()
     {
@@ -135,11 +127,7 @@ private slots:
         m_companion.reset();
         if (m_feeder)
             m_feeder->stop();
-        if (m_target.state() != QProcess::NotRunning) {
-            m_target.closeWriteChannel();
-            if (!m_target.waitForFinished(test::realTimeBound(3000)))
-                m_target.kill();
-        }
+        m_target.stop();
         m_keyboard.close();
     }
 
@@ -199,14 +187,10 @@ private slots:
     // Dictated into another application's focused line edit: pasted there, acknowledged aloud.
     void dictationIsPastedIntoAnotherApplication()
     {
-        m_target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
+        const QString missing = m_target.start(QStringLiteral(OLTO_FOCUS_TARGET), {}, 30000, 10000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(m_target.ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
         QVERIFY(waitForFocusedEditableField()); // the window has reached the accessibility registry
 
         const qsizetype ttsBefore = ttsTexts().size();
@@ -216,7 +200,7 @@ private slots:
         holdChord(XK_Shift_L, QStringLiteral("Meet at six pm."));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text Meet at 6pm"); },
+        QVERIFY(QTest::qWaitFor([&] { return m_target.ask(QStringLiteral("text lineedit")) == QStringLiteral("text Meet at 6pm"); },
                                 test::realTimeBound(30000)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Meet at 6pm"));
         QVERIFY(QTest::qWaitFor([&] { return ttsTexts().size() == ttsBefore + 1; }, test::realTimeBound(10000)));
@@ -227,11 +211,11 @@ private slots:
     // Text selected in another application comes back improved on the clipboard and in the panel.
     void selectedTextIsImproved()
     {
-        QVERIFY(m_target.state() == QProcess::Running);
+        QVERIFY(m_target.isRunning());
         const QString sentence = QStringLiteral("This sentence is really much longer than it ever needs to be");
-        QCOMPARE(ask(QStringLiteral("set lineedit ") + sentence), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("select lineedit 0 %1").arg(sentence.size())), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit ") + sentence), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("focus lineedit")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("select lineedit 0 %1").arg(sentence.size())), QStringLiteral("ok"));
         QTest::qWait(300);
 
         QSignalSpy showPanel(&AppBus::shared(), &AppBus::pindleShowPanel);

@@ -7,15 +7,15 @@
 // as it was; a dictation into the panel's own key field lands there, with the panel kept and the
 // terminal behind it untouched; a dictation while the panel has the keyboard on no field of it
 // goes nowhere; and with no window holding the keyboard nothing is pasted and nothing is said.
-#include "app/HostedAuthClient.h"
 #include "core/AppPaths.h"
 #include "platform/AccessibilityReader.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/ChordHold.h"
-#include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/X11WindowProperties.h"
@@ -25,7 +25,6 @@
 #include <QAudioDevice>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDir>
 #include <QFile>
@@ -34,7 +33,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,25 +47,23 @@ using namespace olto;
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 
 } // namespace
 
 class TestDictationPasteDesktop : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    localbackend::LocalBackend m_backend;
+    test::SignedInOltoLaunch m_launch;
+    test::TemporaryHome &m_home = m_launch.home();
+    localbackend::LocalBackend &m_backend = m_launch.backend();
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     std::unique_ptr<test::AudioFeeder> m_feeder;
     Display *m_display = nullptr;
-    QProcess m_olto;
-    QProcess m_trayHost;
     QProcess m_target;
     QTemporaryDir m_dir;
-    QString m_output;
     QString m_debugLog; // the program's debug log, in the home it shares with this test
 
     QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
@@ -143,7 +139,7 @@ class TestDictationPasteDesktop : public QObject {
     // Gives it the keyboard with a click, as a user would.
     void startOlto()
     {
-        QVERIFY(test::startRealProgram(m_olto));
+        QVERIFY(m_launch.launch());
         QVERIFY2(waitForOutputLine(QStringLiteral("screenContent: true, onboarded: true"), 30000),
                  qPrintable(output().right(900)));
         // The launch panel comes and goes with a click on the desktop.
@@ -256,24 +252,9 @@ private slots:
         QVERIFY(m_display);
         if (test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty())
             QSKIP("needs the desktop session's window manager (scripts/desktop-session --wm)");
-        QVERIFY(m_backend.start());
-        QVERIFY(test::enableAccessibilityBus());
+        const QString missing = m_launch.prepare();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         m_debugLog = AppPaths::logsDir() + QStringLiteral("/olto-debug.log");
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
-        {
-            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
-        }
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
-                                     test::realTimeBound(5000));
-        }
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
 
         const QString wav = m_home.path() + QStringLiteral("/tone.wav");
         QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
@@ -289,14 +270,9 @@ private slots:
     void cleanupTestCase()
     {
         stopTarget();
-        test::stopProgram(m_olto);
-        HostedAuthClient::shared().discardSession();
+        m_launch.stop();
         if (m_feeder)
             m_feeder->stop();
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
         if (m_display)
             XCloseDisplay(m_display);
         m_pointer.close();
@@ -351,29 +327,18 @@ private slots:
         QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
         QGuiApplication::clipboard()->setText(QStringLiteral("selected earlier"), QClipboard::Selection);
 
-        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_target.setArguments({test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"),
-                               QStringLiteral("--password")});
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(10000)));
-        auto ask = [&](const QString &command) {
-            m_target.write(command.toUtf8() + '\n');
-            if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-                return QStringLiteral("timeout");
-            return QString::fromUtf8(m_target.readLine()).chopped(1);
-        };
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), m_target.processId(), test::realTimeBound(5000));
+        test::TargetWindowProcess target;
+        const QString missing = target.startGtkSearchField({QStringLiteral("--password")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedPid(), target.processId(), test::realTimeBound(5000));
         // The window has reached the accessibility registry.
-        QTRY_VERIFY_WITH_TIMEOUT(!test::accessibleElementsOf(m_target.processId()).isEmpty(), test::realTimeBound(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!test::accessibleElementsOf(target.processId()).isEmpty(), test::realTimeBound(10000));
 
         const QString secret = QStringLiteral("hunter2-Secret");
         m_output.clear();
         dictate(QStringLiteral("hunter two secret"), secret);
-        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(target.ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
                                   test::realTimeBound(10000));
         const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);

@@ -6,11 +6,8 @@
 // longest round trip of a call that the GUI thread answers; a text field that asked the owner
 // would hold it for Qt's 5 s, one of the program's own reads for its 1 s bound. The figures are
 // printed.
-#include "app/HostedAuthClient.h"
-#include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
-#include "support/CoroTest.h"
-#include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
@@ -23,22 +20,16 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTest>
-#include <csignal>
 #include <algorithm>
-#include <memory>
 
 #include <X11/keysym.h>
 
 
 using namespace olto;
-using localbackend::LocalBackend;
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 // Far below the waits a hung owner causes (5 s per text field, 1 s per read of our own) and far
 // above what a busy machine adds to a round trip.
 constexpr qint64 maxStallMs = 1000;
@@ -94,24 +85,14 @@ int panelWindowHeight()
 class TestHungClipboardDesktop : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    LocalBackend m_backend;
+    test::SignedInOltoLaunch m_launch;
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
-    QProcess m_olto;
-    QProcess m_trayHost;
     QProcess m_owner;
-    QString m_output;
     QString m_ownerSaid;
     GuiPing m_ping;
-
-    bool waitForOutput(const QString &text, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            return m_output.contains(text);
-        }, test::realTimeBound(ms));
-    }
 
     // A real click on the shown element named `name`, once it stands still.
     bool clickNamed(const QString &name, const QString &role = QStringLiteral("AXButton"))
@@ -174,31 +155,11 @@ private slots:
             QSKIP("needs the X11 desktop session");
         QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
-        QVERIFY(m_backend.start());
-        QVERIFY(test::enableAccessibilityBus());
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
-                                     test::realTimeBound(5000));
-        }
         // Signed in and past onboarding: the panel opens by itself at launch, on the wide home.
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
-        {
-            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        const QString missing = m_launch.prepare();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(m_launch.launch());
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() > 0; }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));
         QTRY_VERIFY_WITH_TIMEOUT(m_ping.open(m_olto.processId()), test::realTimeBound(10000));
@@ -208,12 +169,7 @@ private slots:
     void cleanupTestCase()
     {
         stopOwner();
-        test::stopProgram(m_olto);
-        HostedAuthClient::shared().discardSession();
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
+        m_launch.stop();
         m_pointer.close();
         m_keyboard.close();
     }

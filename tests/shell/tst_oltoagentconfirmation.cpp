@@ -3,20 +3,16 @@
 // the model asks the shell tool for a redirect into a file, and the panel opens on the running
 // task with the whole command, its reason, Deny and Allow. Deny keeps the file from being
 // written and tells the model so; Allow runs the command.
-#include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/ChordHold.h"
-#include "support/CoroTest.h"
-#include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -28,16 +24,12 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <csignal>
 
 #include <X11/keysym.h>
 
 using namespace olto;
 
 namespace {
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 const QColor kRootColour(0x70, 0x80, 0x60);
 const QString kDenied = QStringLiteral("Command was denied by the user.");
 
@@ -78,22 +70,14 @@ QImage grabScreen()
 class TestOltoAgentConfirmation : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    localbackend::LocalBackend m_backend;
+    test::SignedInOltoLaunch m_launch;
+    test::TemporaryHome &m_home = m_launch.home();
+    localbackend::LocalBackend &m_backend = m_launch.backend();
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     std::unique_ptr<test::AudioFeeder> m_feeder;
-    QProcess m_olto;
-    QProcess m_trayHost;
-    QString m_output;
-
-    bool waitForOutput(const QString &text, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            return m_output.contains(text);
-        }, test::realTimeBound(ms));
-    }
 
     QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
 
@@ -216,49 +200,28 @@ private slots:
             QSKIP("needs the X11 desktop session with its audio");
         QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
-        QVERIFY(m_backend.start());
-        QVERIFY(test::enableAccessibilityBus());
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
         QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
 
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
-        }
-
-        // Signed in already: the session goes into the desktop's keyring, where the program finds it.
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+        // Signed in already.
+        const QString missing = m_launch.prepare({.isOnboarded = false});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         const QString wav = m_home.path() + QStringLiteral("/tone.wav");
         QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
         m_feeder = std::make_unique<test::AudioFeeder>(wav);
         m_feeder->start();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(m_launch.launch());
         // Signed in, the companion starts and listens for the chord.
-        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
     }
 
     void cleanupTestCase()
     {
-        test::stopProgram(m_olto);
-        // The keyring outlives this test: later programs start signed out.
-        HostedAuthClient::shared().discardSession();
+        m_launch.stop();
         if (m_feeder)
             m_feeder->stop();
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
         m_pointer.close();
         m_keyboard.close();
     }

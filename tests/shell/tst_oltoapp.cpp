@@ -9,10 +9,11 @@
 #include "localbackend/AuthRoutes.h"
 #include "platform/AccessibilityReader.h"
 #include "shell/OltoUpdater.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/TrayHostLaunch.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
@@ -139,7 +140,7 @@ class TestOltoApp : public QObject {
     test::TemporaryHome m_home;
     localbackend::LocalBackend m_backend;
     QProcess m_olto;
-    QProcess m_trayHost;
+    test::TrayHostLaunch m_trayHost;
     QString m_output;
 
     // Waits for `text` in the program's output, from position `from` of everything it printed.
@@ -225,13 +226,7 @@ private slots:
         m_backend.auth().addUser(kEmail, kPassword);
         m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
-
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
-        }
+        QVERIFY(m_trayHost.ensureRunning());
     }
 
     void cleanupTestCase()
@@ -240,20 +235,11 @@ private slots:
             ::kill(pid_t(m_olto.processId()), SIGKILL);
             m_olto.waitForFinished(test::realTimeBound(3000));
         }
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
     }
 
     void startsAsTrayAppWithPanelAndHandles()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(test::startRealProgram(m_olto));
         QVERIFY2(waitForOutput(QStringLiteral("🎯 Olto: Starting...\n🎯 Olto: Version 0.1.0\n")), qPrintable(m_output));
         // This build names no update feed: said once, as information, and not as a failure.
         const QString noFeed = QString::fromUtf8(OltoUpdater::noFeedLine);

@@ -8,19 +8,15 @@
 // in the program's accessibility tree, as a screen reader finds them, and the home page's tree is
 // checked for every control and text a person sees there, the memory page's and the skill form's
 // for the names of their back button, instructions frame and scroll bars.
-#include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "platform/AccessibilityReader.h"
 #include "support/AccessibleTreeSnapshot.h"
-#include "support/CoroTest.h"
-#include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestHarness.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,20 +25,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 
 #include <X11/keysym.h>
 
 using namespace olto;
 using localbackend::LocalBackend;
+using Launch = test::SignedInOltoLaunch;
 
 namespace {
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 const QString kKey = QStringLiteral("sk-ant-olto-e2e-7");
 const QColor kRootColour(0x70, 0x80, 0x60);
 // The panel window: 760 wide, top centre of the 1920-wide screen.
@@ -137,23 +129,14 @@ void clearKeyring(const QString &account)
 class TestOltoPanelPages : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    LocalBackend m_backend;
+    Launch m_launch;
+    LocalBackend &m_backend = m_launch.backend();
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     QTemporaryDir m_bin;
     QString m_record;
-    QProcess m_olto;
-    QProcess m_trayHost;
-    QString m_output;
-
-    bool waitForOutput(const QString &text, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            return m_output.contains(text);
-        }, test::realTimeBound(ms));
-    }
 
     void click(const QPoint &point) { m_pointer.click(point); }
 
@@ -257,31 +240,15 @@ private slots:
             QSKIP("needs the X11 desktop session");
         QVERIFY(m_keyboard.open());
         QVERIFY(m_pointer.open());
-        QVERIFY(m_backend.start());
-        QVERIFY(test::enableAccessibilityBus());
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
         QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kRootColour.name()});
         // The session's keyring outlives this test: start without a key of an earlier run.
         clearKeyring(QStringLiteral("anthropic"));
         QCOMPARE(keyringLookup(QStringLiteral("anthropic")), QString());
 
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
-        }
-
-        // Signed in already (the session goes into the desktop's keyring), past onboarding, with the
-        // screen content permission the desktop session cannot grant by itself.
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
-        {
-            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
-        }
+        // Signed in already, past onboarding.
+        const QString missing = m_launch.prepare();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         // The desktop's opener as the test's own program, found first on the program's PATH.
         QVERIFY(m_bin.isValid());
@@ -293,15 +260,11 @@ private slots:
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("PATH"), m_bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
+        QVERIFY(m_launch.launch(env));
         // Started, and its permission poll has seen the accessibility bus and the microphone (at
         // the start already, or on a later round).
-        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
         const QRegularExpression granted(QStringLiteral("🔑 (Pindle start|Permissions) — accessibility: true, screen: \\w+, mic: true"));
         QVERIFY2(QTest::qWaitFor([&] {
             m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
@@ -323,14 +286,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        test::stopProgram(m_olto);
-        // The keyring outlives this test: later programs start signed out and without a key.
-        HostedAuthClient::shared().discardSession();
+        m_launch.stop();
+        // The keyring outlives this test: later programs start without a key.
         clearKeyring(QStringLiteral("anthropic"));
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
         m_pointer.close();
         m_keyboard.close();
     }
@@ -515,14 +473,14 @@ private slots:
         const bool onEmail = test::waitForKeyboardOn(QStringLiteral("Email"), focused);
         qInfo().noquote() << "after Sign out the keyboard is on:" << focused;
         QVERIFY2(onEmail, qPrintable(focused));
-        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", kEmail});
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", Launch::email});
         QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+a"});
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibilityReader::shared().focusedSelection().selectedText, kEmail,
+        QTRY_COMPARE_WITH_TIMEOUT(AccessibilityReader::shared().focusedSelection().selectedText, Launch::email,
                                   test::realTimeBound(5000));
         shoot(QStringLiteral("panel-signin-olto-after-sign-out"), 420);
         QProcess::execute(QStringLiteral("xdotool"), {"key", "Tab"});
         QVERIFY2(test::waitForKeyboardOn(QStringLiteral("Password"), focused), qPrintable(focused));
-        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", kPassword});
+        QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", Launch::password});
         QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
         // Signed in again: the pages are back (the Settings page the user left).
         QVERIFY2(showsNamed(QStringLiteral("Delete account"), QStringLiteral("AXButton"), 15000),
@@ -540,9 +498,9 @@ private slots:
         // Confirming: the warning below pushes nothing off the page; the button now asks again.
         QVERIFY2(showsNamed(QStringLiteral("Tap again to permanently delete")), qPrintable(treeSummary()));
         shoot(QStringLiteral("panel-settings-olto-confirming"));
-        QVERIFY(m_backend.auth().hasUser(kEmail));
+        QVERIFY(m_backend.auth().hasUser(Launch::email));
         clickNamed(QStringLiteral("Tap again to permanently delete"));
-        QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(kEmail); }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
+        QVERIFY2(QTest::qWaitFor([&] { return !m_backend.auth().hasUser(Launch::email); }, test::realTimeBound(10000)), qPrintable(m_output.right(900)));
         // The sign-in view with its accent-blue button.
         QVERIFY2(QTest::qWaitFor([] { return accentPixels(grabScreen(), QRect(kPanel, QSize(760, 540))) > 200; }, test::realTimeBound(10000)),
                  qPrintable(m_output.right(900)));

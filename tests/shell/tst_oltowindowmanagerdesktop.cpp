@@ -5,19 +5,15 @@
 // the pointer has left (while nobody has used it); a click into it gives it the keyboard and lands on its control; Alt held
 // half a second, then Tab, switches windows; Alt held, then F4, closes the window; and Alt held
 // while the pointer draws still circles a region and asks about it.
-#include "app/HostedAuthClient.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AudioFeeder.h"
-#include "support/CoroTest.h"
-#include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/TypingWindow.h"
 #include "support/X11WindowProperties.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,7 +25,6 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSet>
-#include <QSettings>
 #include <QTest>
 #include <csignal>
 
@@ -40,9 +35,6 @@
 using namespace olto;
 
 namespace {
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 
 unsigned long cardinalProperty(Display *display, Window window, const char *property)
 {
@@ -54,16 +46,16 @@ unsigned long cardinalProperty(Display *display, Window window, const char *prop
 class TestOltoWindowManagerDesktop : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    localbackend::LocalBackend m_backend;
+    test::SignedInOltoLaunch m_launch;
+    test::TemporaryHome &m_home = m_launch.home();
+    localbackend::LocalBackend &m_backend = m_launch.backend();
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     std::unique_ptr<test::AudioFeeder> m_feeder;
     Display *m_display = nullptr;
     QProcess m_windowManager;
-    QProcess m_olto;
-    QProcess m_trayHost;
-    QString m_output;
     test::TypingWindow m_editor;
     test::TypingWindow m_other;
 
@@ -176,14 +168,6 @@ class TestOltoWindowManagerDesktop : public QObject {
 
     QList<localbackend::HttpRequest> chats() { return m_backend.http().requestsTo(QStringLiteral("/chat")); }
 
-    bool waitForOutput(const QString &text, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            return m_output.contains(text);
-        }, test::realTimeBound(ms));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -201,22 +185,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(hasWindowManager(), test::realTimeBound(10000));
         }
 
-        QVERIFY(m_backend.start());
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         // A user who finished onboarding and granted everything: the panel then hides on hover-out.
-        {
-            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
-        }
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), test::realTimeBound(5000));
-        }
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+        const QString missing = m_launch.prepare({.readsAccessibility = false});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         const QString wav = m_home.path() + QStringLiteral("/tone.wav");
         QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
@@ -227,30 +198,21 @@ private slots:
         showEditor(m_editor, QStringLiteral("Editor"), QRect(200, 400, 500, 300));
         focusEditor(m_editor);
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
-        QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
+        QVERIFY(m_launch.launch());
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
         // Signed in, the panel opens at launch, and leaves the keyboard with the editor.
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
     }
 
     void cleanupTestCase()
     {
-        test::stopProgram(m_olto);
-        // The keyring outlives this test: later programs start signed out.
-        HostedAuthClient::shared().discardSession();
+        m_launch.stop();
         if (m_feeder)
             m_feeder->stop();
-        for (QProcess *process : {&m_trayHost, &m_windowManager}) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGTERM);
-                process->waitForFinished(test::realTimeBound(3000));
-            }
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_windowManager.processId()), SIGTERM);
+            m_windowManager.waitForFinished(test::realTimeBound(3000));
         }
         if (m_display)
             XCloseDisplay(m_display);

@@ -7,14 +7,12 @@
 // in the taskbar or the pager. Launching the program again gives the shown panel the keyboard.
 // A panel Olto opened itself (a confirmation) takes the keyboard from a tray click, and hides on
 // the next one. A guided step's mark and label stay drawn while the step waits for its click.
-#include "app/HostedAuthClient.h"
 #include "app/OltoCursorColor.h"
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/ChordHold.h"
-#include "support/CoroTest.h"
-#include "support/ProcessProbe.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/TypingWindow.h"
 #include "support/ViewTestHarness.h"
@@ -23,8 +21,6 @@
 #include "support/XTestPointer.h"
 
 #include <QAudioDevice>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,9 +32,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSettings>
 #include <QTest>
-#include <csignal>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,8 +42,6 @@ using namespace olto;
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("correct-horse");
 
 QImage grabScreen()
 {
@@ -92,15 +84,15 @@ int bluePixelsIn(const QImage &shot, const QRect &area)
 class TestPanelStaysDesktop : public QObject {
     Q_OBJECT
 
-    test::TemporaryHome m_home;
-    localbackend::LocalBackend m_backend;
+    test::SignedInOltoLaunch m_launch;
+    test::TemporaryHome &m_home = m_launch.home();
+    localbackend::LocalBackend &m_backend = m_launch.backend();
+    QProcess &m_olto = m_launch.program();
+    QString &m_output = m_launch.output();
     test::XTestKeyboard m_keyboard;
     test::XTestPointer m_pointer;
     std::unique_ptr<test::AudioFeeder> m_feeder;
     Display *m_display = nullptr;
-    QProcess m_olto;
-    QProcess m_trayHost;
-    QString m_output;
     test::TypingWindow m_editor;
     // Every window of ours the window manager showed, by title, with its states when last seen.
     QMap<QByteArray, QList<unsigned long>> m_seenWindowStates;
@@ -179,14 +171,6 @@ class TestPanelStaysDesktop : public QObject {
     {
         m_keyboard.key(keysym, true);
         m_keyboard.key(keysym, false);
-    }
-
-    bool waitForOutput(const QString &text, int ms = 15000)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_olto.readAllStandardOutput());
-            return m_output.contains(text);
-        }, test::realTimeBound(ms));
     }
 
     // Whether the panel stays shown through `ms` of real time (a panel that wrongly closes does so
@@ -333,25 +317,10 @@ private slots:
         QVERIFY(m_display);
         if (test::windowProperty32(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty())
             QSKIP("needs the desktop session's window manager (scripts/desktop-session --desktop)");
-        QVERIFY(m_backend.start());
-        QVERIFY(test::enableAccessibilityBus());
-        m_backend.auth().addUser(kEmail, kPassword);
-        m_home.setInfo(m_backend.infoIni() + QStringLiteral("\nCFBundleShortVersionString = 0.1.0\n"));
         QDir().mkpath(test::ViewTestHarness::artifactFolder());
         // A user who finished onboarding and granted everything: hover-out and clicks outside close then.
-        {
-            QSettings defaults(m_home.path() + QStringLiteral("/.config/Olto/Olto.conf"), QSettings::IniFormat);
-            defaults.setValue(QStringLiteral("hasCompletedOnboarding"), true);
-            defaults.setValue(QStringLiteral("hasScreenContentPermission"), true);
-        }
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher)) {
-            m_trayHost.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../support/olto-test-trayhost"),
-                             QStringList());
-            QVERIFY(m_trayHost.waitForStarted(test::realTimeBound(30000)));
-            QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher),
-                                     test::realTimeBound(5000));
-        }
-        test::runSync(HostedAuthClient::shared().signInWithPassword(kEmail, kPassword));
+        const QString missing = m_launch.prepare();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         const QString wav = m_home.path() + QStringLiteral("/tone.wav");
         QVERIFY(test::AudioFeeder::writeTone(wav, 2.0, 220, 0.3));
@@ -365,14 +334,9 @@ private slots:
         m_pointer.click(m_editor.geometry().center());
         QTRY_VERIFY(m_editor.isActive());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_olto.setProcessEnvironment(env);
-        m_olto.setProcessChannelMode(QProcess::MergedChannels);
-        m_olto.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../../src/shell/olto"), QStringList());
-        QVERIFY(m_olto.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY2(waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
-        QVERIFY2(waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
+        QVERIFY(m_launch.launch());
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("🔑 Pindle start")), qPrintable(m_output.right(900)));
+        QVERIFY2(m_launch.waitForOutput(QStringLiteral("screenContent: true, onboarded: true")), qPrintable(m_output.right(900)));
         // The launch panel: the app's own, so it stays, and leaves the keyboard with the editor.
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel(), test::realTimeBound(10000));
         QVERIFY(m_editor.isActive());
@@ -393,14 +357,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        test::stopProgram(m_olto);
-        HostedAuthClient::shared().discardSession();
+        m_launch.stop();
         if (m_feeder)
             m_feeder->stop();
-        if (m_trayHost.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_trayHost.processId()), SIGTERM);
-            m_trayHost.waitForFinished(test::realTimeBound(3000));
-        }
         if (m_display)
             XCloseDisplay(m_display);
         m_pointer.close();

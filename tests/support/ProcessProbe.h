@@ -46,10 +46,10 @@ inline bool isProcessRunning(pid_t pid)
 
 // Starts the olto of this build (a test's folder is two below the build's) on this desktop: the
 // session's own platform, not the one the test was given, with its output and errors read as one.
-// False when it did not start.
-inline bool startRealProgram(QProcess &program)
+// `environment` is the test's own unless it gives another. False when it did not start.
+inline bool startRealProgram(QProcess &program,
+                             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);

@@ -3,10 +3,10 @@
 #include "core/Scheduler.h"
 #include "platform/AccessibilityReader.h"
 #include "support/CoroTest.h"
+#include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 #include "voice/FocusedTextField.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <chrono>
@@ -73,31 +73,17 @@ private:
 class TestFocusedTextFieldBusyDesktop : public QObject {
     Q_OBJECT
     ManualScheduler m_clock; // the press's own deadline never fires: each lookup has to finish
-    QProcess m_target;
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
-    }
+    test::TargetWindowProcess m_target;
 
 private slots:
     void initTestCase()
     {
         Scheduler::setShared(&m_clock);
         // A GTK window, which publishes its accessibility without being asked to.
-        m_target.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_target.setArguments(
-            {test::sourceDir() + QStringLiteral("/tests/companion/search_field_window.py"), QStringLiteral("--busy")});
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(15000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
-        QCOMPARE(ask(QStringLiteral("focus")), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("select")), QStringLiteral("ok"));
+        const QString missing = m_target.startGtkSearchField({QStringLiteral("--busy")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(m_target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("select")), QStringLiteral("ok"));
         // Listing the applications sets the accessibility library up on this (the GUI) thread,
         // as the agent's tools do, and shows when the window has reached the registry.
         QVERIFY(QTest::qWaitFor(
@@ -111,17 +97,11 @@ private slots:
             test::realTimeBound(20000)));
     }
 
-    void cleanupTestCase()
-    {
-        m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(test::realTimeBound(3000)))
-            m_target.kill();
-        Scheduler::setShared(nullptr);
-    }
+    void cleanupTestCase() { Scheduler::setShared(nullptr); }
 
     void lookupsOnTheWorkerFinishWhileEventsFlow()
     {
-        const QString churnsBefore = ask(QStringLiteral("churns"));
+        const QString churnsBefore = m_target.ask(QStringLiteral("churns"));
         Watchdog watchdog;
         int found = 0;
         for (int i = 0; i < 200; ++i) {
@@ -138,7 +118,7 @@ private slots:
         qInfo("%d of 200 lookups found the field", found);
         QVERIFY(found > 0);
         // The window kept changing throughout, so events were flowing.
-        QVERIFY(ask(QStringLiteral("churns")) != churnsBefore);
+        QVERIFY(m_target.ask(QStringLiteral("churns")) != churnsBefore);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/ClipboardReader.h"
 #include "platform/PrimarySelection.h"
 #include "support/TestEnvironment.h"
+#include "support/TargetWindowProcess.h"
 #include "support/ThreadStallMeter.h"
 #include "support/XTestKeyboard.h"
 #include "support/CoroTest.h"
@@ -17,7 +18,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -33,21 +33,13 @@ using namespace olto;
 class TestFocusedTextFieldDesktop : public QObject {
     Q_OBJECT
 private:
-    QProcess m_target;
+    test::TargetWindowProcess m_target;
     test::XTestKeyboard m_keyboard;
-
-    QString ask(const QString &command)
-    {
-        m_target.write(command.toUtf8() + '\n');
-        if (!m_target.canReadLine() && !QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(5000)))
-            return QStringLiteral("timeout");
-        return QString::fromUtf8(m_target.readLine()).chopped(1);
-    }
 
     // Focuses a control of the target and waits until the accessibility tree shows it focused.
     void focus(const QString &name, const QString &accessibleName)
     {
-        QCOMPARE(ask(QStringLiteral("focus ") + name), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("focus ") + name), QStringLiteral("ok"));
         QString seen;
         const bool isFocused = QTest::qWaitFor(
             [&] {
@@ -73,21 +65,15 @@ private slots:
                << QVariant::fromValue(QDBusVariant(true));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(enable);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
-        m_target.setProgram(QStringLiteral(OLTO_FOCUS_TARGET));
-        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_target.start();
-        QVERIFY(m_target.waitForStarted(test::realTimeBound(30000)));
-        QVERIFY(QTest::qWaitFor([&] { return m_target.canReadLine(); }, test::realTimeBound(10000)));
-        QCOMPARE(QString::fromUtf8(m_target.readLine()).trimmed(), QStringLiteral("ready"));
+        const QString missing = m_target.start(QStringLiteral(OLTO_FOCUS_TARGET), {}, 30000, 10000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         // Let the window reach the accessibility registry.
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
     }
 
     void cleanupTestCase()
     {
-        m_target.closeWriteChannel();
-        if (!m_target.waitForFinished(test::realTimeBound(3000)))
-            m_target.kill();
+        m_target.stop();
         m_keyboard.close();
     }
 
@@ -145,14 +131,14 @@ private slots:
         QFETCH(int, length);
         QFETCH(std::optional<QString>, expected);
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("set lineedit ") + text), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("select lineedit %1 %2").arg(start).arg(length)), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit ") + text), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("select lineedit %1 %2").arg(start).arg(length)), QStringLiteral("ok"));
         QCOMPARE(currentSelectedText(), expected);
     }
 
     void primarySelectionWhenTheFocusHasNoText()
     {
-        QCOMPARE(ask(QStringLiteral("primary  picked in another app ")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("primary  picked in another app ")), QStringLiteral("ok"));
         focus(QStringLiteral("button"), QStringLiteral("Send"));
         QCOMPARE(currentSelectedText(), std::optional<QString>(QStringLiteral(" picked in another app ")));
     }
@@ -169,18 +155,18 @@ private slots:
     void copySendsExactlyCtrlC()
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("set lineedit copy me")), QStringLiteral("ok"));
-        QCOMPARE(ask(QStringLiteral("select lineedit 0 7")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit copy me")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("select lineedit 0 7")), QStringLiteral("ok"));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         simulateCopyKeystroke();
-        QTRY_COMPARE(ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+C"));
+        QTRY_COMPARE(m_target.ask(QStringLiteral("lastkey")), QStringLiteral("lastkey Ctrl+C"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
     }
 
     void hungApplicationGivesNoAnswerInsteadOfAFreeze()
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("primary held by a hung app")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("primary held by a hung app")), QStringLiteral("ok"));
         // The target stops answering anything: accessibility calls and selection requests alike.
         QCOMPARE(::kill(pid_t(m_target.processId()), SIGSTOP), 0);
         ConsoleCapture console;
@@ -198,7 +184,7 @@ private slots:
     void primaryCountsOnlyForTheActiveApplication()
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("primary chosen in the target")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("primary chosen in the target")), QStringLiteral("ok"));
         const std::optional<ActiveWindowInfo> target = ActiveWindowReader::shared().activeWindow();
         QVERIFY(target);
         QCOMPARE(target->processId, m_target.processId());
@@ -221,13 +207,13 @@ private slots:
     void pasteWhileCtrlAltAreHeldLandsInTheLineEdit()
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
         m_keyboard.key(XK_Control_L, true);
         m_keyboard.key(XK_Alt_L, true);
         const bool isSent = test::runSync(pasteText(QStringLiteral("pasted from olto"))).outcome == PasteOutcome::sent;
         const bool didPaste =
-            QTest::qWaitFor([&] { return ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, test::realTimeBound(5000));
-        const QString lastKey = ask(QStringLiteral("lastkey"));
+            QTest::qWaitFor([&] { return m_target.ask(QStringLiteral("text lineedit")) == QStringLiteral("text pasted from olto"); }, test::realTimeBound(5000));
+        const QString lastKey = m_target.ask(QStringLiteral("lastkey"));
         m_keyboard.key(XK_Alt_L, false);
         m_keyboard.key(XK_Control_L, false);
         QVERIFY(isSent);
@@ -240,7 +226,7 @@ private slots:
     // the application's own format is not asked for.
     void clipboardOfAnotherApplicationIsRead()
     {
-        QCOMPARE(ask(QStringLiteral("clipboard from the target")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("clipboard from the target")), QStringLiteral("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), test::realTimeBound(5000));
         QFuture<std::optional<ClipboardContents>> reading = ClipboardReader::shared().read(
             ClipboardReader::keptFormats(), test::realTimeBound(10000) / 1000.0);
@@ -262,7 +248,7 @@ private slots:
     void aClipboardOwnerThatNeverAnswersHoldsNothing()
     {
         focus(QStringLiteral("lineedit"), QStringLiteral("Query"));
-        QCOMPARE(ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
+        QCOMPARE(m_target.ask(QStringLiteral("set lineedit ")), QStringLiteral("ok"));
         xcb_connection_t *silent = xcb_connect(nullptr, nullptr);
         QVERIFY(!xcb_connection_has_error(silent));
         const xcb_window_t ownerWindow = xcb_generate_id(silent);
@@ -297,7 +283,7 @@ private slots:
               longestGapMs, stalls.longestWallGapMs());
 
         QCOMPARE(pasted.outcome, PasteOutcome::sent);
-        QTRY_COMPARE_WITH_TIMEOUT(ask(QStringLiteral("text lineedit")), QStringLiteral("text hunter2-Secret"),
+        QTRY_COMPARE_WITH_TIMEOUT(m_target.ask(QStringLiteral("text lineedit")), QStringLiteral("text hunter2-Secret"),
                                   test::realTimeBound(5000));
         // Qt's own read waits 5 s for each request to such an owner.
         QVERIFY2(longestGapMs < 2500, qPrintable(QString::number(longestGapMs)));
