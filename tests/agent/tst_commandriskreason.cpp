@@ -2815,6 +2815,7 @@ private slots:
         row("exec 3<>new-file.txt; echo x >&3", "");
         row("exec 3<>/dev/null", "");
         row("exec 3>>kept.txt; echo x >&3", "");
+        row("exec 3>kept.txt; echo x >&3", "redirect");
         row("tr a b < /dev/fd/3", "contained");
         row("wc -l <&3", "contained");
         row("tr a b < kept.txt", "");
