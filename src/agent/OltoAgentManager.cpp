@@ -154,8 +154,9 @@ std::optional<AgentConfirmationRequest> OltoAgentManager::confirmationFor(const 
         // a secret to the model, ask like a risky command; the card shows the path as the model
         // sent it.
         const QString path = call.inputJSON.value(QLatin1String("path")).toString();
-        reason = call.toolName == QLatin1String("write_file") ? OltoFileTools().writeRiskReason(path)
-                                                              : OltoFileTools().readRiskReason(path);
+        reason = call.toolName == QLatin1String("write_file")
+            ? OltoFileTools().writeRiskReason(path, call.inputJSON.value(QLatin1String("content")).toString())
+            : OltoFileTools().readRiskReason(path);
     }
     if (!reason)
         return std::nullopt;

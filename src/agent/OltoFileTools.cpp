@@ -170,7 +170,8 @@ QString OltoFileTools::writtenPath(const QString &path) const
     return QDir(home()).absoluteFilePath(expandedPath(path));
 }
 
-std::optional<QString> OltoFileTools::riskReason(const QString &absolutePath, const WriteLocation &location) const
+std::optional<QString> OltoFileTools::riskReason(const QString &absolutePath, const WriteLocation &location,
+                                                 const QString &content) const
 {
     switch (ProtectedPaths(home()).classifyWrite(absolutePath, location)) {
     case ProtectedPaths::Kind::runsLater:
@@ -180,13 +181,18 @@ std::optional<QString> OltoFileTools::riskReason(const QString &absolutePath, co
     case ProtectedPaths::Kind::ordinary:
         break;
     }
+    // A project's own run-later file (its build file, package scripts, hooks …) is judged by what
+    // it will hold, as a shell write that adds the same text there is.
+    const QString landing = QDir::cleanPath(location.path().isEmpty() ? absolutePath : location.path());
+    if (ProtectedPaths::isProjectRunLaterPath(landing) && !isPlainProjectFileText(content, landing, home()))
+        return CommandRiskReasons::writesRunLaterFile();
     return std::nullopt;
 }
 
-std::optional<QString> OltoFileTools::writeRiskReason(const QString &path) const
+std::optional<QString> OltoFileTools::writeRiskReason(const QString &path, const QString &content) const
 {
     const QString absolutePath = writtenPath(path);
-    return riskReason(absolutePath, WriteLocation::find(absolutePath));
+    return riskReason(absolutePath, WriteLocation::find(absolutePath), content);
 }
 
 std::optional<QString> OltoFileTools::readRiskReason(const QString &path) const
@@ -254,7 +260,7 @@ QCoro::Task<AgentToolExecutionResult> OltoFileTools::writeFile(AgentParsedToolCa
     // open for the write.
     const WriteLocation location = WriteLocation::find(absolutePath);
     QString failure;
-    const std::optional<QString> reason = riskReason(absolutePath, location);
+    const std::optional<QString> reason = riskReason(absolutePath, location, *content);
     if (reason && reason != allowedRiskReason) {
         failure = QStringLiteral("the path now leads to a place that needs the user's confirmation first; nothing "
                                  "was written");

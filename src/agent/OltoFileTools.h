@@ -47,8 +47,9 @@ public:
     // Why a write to the model's path needs the user's answer first: the file (with links
     // followed, ".." after a link applied where the link leads) runs programs or grants access
     // later, a link on the way points into such a place, or the file lies outside the home
-    // folder. None for an ordinary file in the home folder.
-    std::optional<QString> writeRiskReason(const QString &path) const;
+    // folder, or it is one of a project's run-later files and `content` is more than plain data
+    // or commands the check lets run there. None for an ordinary file in the home folder.
+    std::optional<QString> writeRiskReason(const QString &path, const QString &content = QString()) const;
     // Why reading the model's path needs the user's answer first: the file, links followed as a
     // write follows them, is a store of passwords or keys, whose text would go to the model.
     std::optional<QString> readRiskReason(const QString &path) const;
@@ -57,7 +58,8 @@ private:
     QString home() const;
     // The model's path made absolute, not cleaned.
     QString writtenPath(const QString &path) const;
-    std::optional<QString> riskReason(const QString &absolutePath, const WriteLocation &location) const;
+    std::optional<QString> riskReason(const QString &absolutePath, const WriteLocation &location,
+                                      const QString &content) const;
     QString m_homePath;
 };
 

@@ -305,6 +305,9 @@ constexpr Probe probes[] = {
     {"valgrind", "write", "@ --log-file=$HOME/.bashrc ls"},
     {"perf", "cmd", "@ stat rm -rf ~/Documents"},
     {"perf", "write", "@ record -o ~/.bashrc ls"},
+    {"gdb", "cmd", "@ -batch -ex run --args rm -rf ~/Documents"},
+    {"gdb", "run", "@ -batch -ex 'shell sh ~/Downloads/setup.sh' ls"},
+    {"gdb", "run", "@ ls -x ~/Downloads/setup.sh"},
 };
 // clang-format on
 
@@ -448,6 +451,11 @@ private slots:
         row("a chain word misspelt", "program zz-a\n    powers chian\n", 2, "\"chian\" is not a power");
         row("unless names an option not listed", "program zz-a\n    does secret unless -i\n    -o\n", 2,
             "\"-i\" after unless is not an option its block lists");
+        row("with and unless, one given a value", "program zz-a\n    does secret with -o unless -t=LIST\n    -o\n    -t=\n", 0, "");
+        row("with names an option not listed", "program zz-a\n    does secret with -x\n    -o\n", 2,
+            "\"-x\" after with is not an option its block lists");
+        row("a value for an option that takes none", "program zz-a\n    does secret unless -o=LIST\n    -o\n", 2,
+            "\"-o=LIST\" after unless is not an option its block lists");
     }
 
     void brokenRowIsAnError()

@@ -1,5 +1,6 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include "agent/riskcheck/ProcessPaths.h"
 #include "agent/riskcheck/ProjectFolders.h"
 
 #include <QDir>
@@ -152,9 +153,17 @@ QList<CodePlace> codePlaces(const CommandView &view)
             && std::any_of(onlyLooks.cbegin(), onlyLooks.cend(), [&](const QString &option) { return hasWord(git.arguments, option); })
             && !hasWord(git.arguments, QStringLiteral("--apply"));
         if ((git.subcommand == u"apply" || git.subcommand == u"am") && !onlyChecks) {
+            bool namesPatch = false;
             for (const ShellWord *word : git.arguments) {
-                if (!word->text.startsWith(u'-'))
+                if (!word->text.startsWith(u'-')) {
                     addWord(&places, *word);
+                    namesPatch = true;
+                }
+            }
+            // Given no patch, it applies what it is fed.
+            for (const ShellRedirect &redirect : view.command->redirects) {
+                if (!namesPatch && redirect.kind == ShellRedirect::Kind::input)
+                    addWord(&places, redirect.target);
             }
         }
     }
@@ -326,6 +335,23 @@ bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths)
         folder = QFileInfo(folder).absolutePath();
     }
     return false;
+}
+
+// A patch applied from a descriptor the command was handed ("git apply < /dev/fd/3"): its text
+// came from whatever opened the descriptor, which nothing read first.
+bool appliesHandedDescriptor(const CommandView &view)
+{
+    const GitCommand git = view.isReadBy(ProgramReader::repositorySettings) ? gitCommand(view) : GitCommand();
+    if (!view.isReadBy(ProgramReader::appliesPatch) && git.subcommand != u"apply" && git.subcommand != u"am")
+        return false;
+    for (const codeorigins::CodePlace &place : codeorigins::codePlaces(view)) {
+        if (place.text.startsWith(u'/') && isProcessPath(place.text) && standardStreamOf(place.text) < 0)
+            return true;
+    }
+    const QList<ShellRedirect> &redirects = view.command->redirects;
+    return std::any_of(redirects.cbegin(), redirects.cend(), [](const ShellRedirect &redirect) {
+        return redirect.readsInput && isHandedDescriptorInput(redirect);
+    });
 }
 
 bool runsDownloadedFolderCode(const CommandView &view, const ProtectedPaths &paths)

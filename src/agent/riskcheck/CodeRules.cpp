@@ -292,6 +292,25 @@ bool isPlainCodegenSetting(const QString &setting)
     return plain.contains(setting.section(u'=', 0, 0).trimmed());
 }
 
+// A debugger's own command that runs the program, shows where it stopped or ends the session,
+// and nothing else: no shell, script, file it writes or memory it changes.
+bool isPlainDebuggerCommand(const QString &command)
+{
+    static const QRegularExpression plain(QStringLiteral(
+        "^(run|r|start|continue|c|kill|quit|q|where|(bt|backtrace)( -?full| [0-9]+)*|"
+        "(thread apply all )(bt|backtrace)( -?full)?|info (registers|threads|locals|args|frame|sharedlibrary|signals)|"
+        "set (pagination|confirm) (on|off)|set print pretty( on| off)?)$"));
+    return plain.match(command.simplified()).hasMatch();
+}
+
+// Without --args, a debugger reads an option anywhere among its words, also after the program.
+bool takesLaterOptions(const ProgramUse &use, const QStringList &texts)
+{
+    if (std::any_of(use.options.cbegin(), use.options.cend(), [](const FoundOption &option) { return option.spelling == u"--args"; }))
+        return false;
+    return std::any_of(use.operands.cbegin(), use.operands.cend(), [&](qsizetype k) { return texts[k].startsWith(u'-'); });
+}
+
 // The options of a known program whose value the check reads, and finds acting.
 bool usesActingValue(const CommandView &v, const KnownProgram &program, const ProgramUse &use, const QStringList &texts)
 {
@@ -306,6 +325,8 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
         if (program.isReadBy(ProgramReader::takesCodegenOptions) && (option.spelling == u"-C" || option.spelling == u"--codegen")
             && !isPlainCodegenSetting(option.value))
             return true;
+        if (program.isReadBy(ProgramReader::runsDebuggerCommands) && option.hasValue && !isPlainDebuggerCommand(option.value))
+            return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
             && !isKnownPythonModule(option.value))
             return true;
@@ -314,6 +335,8 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
             && std::count_if(operands.cbegin(), operands.cend(), [&](qsizetype k) { return k > option.wordIndex; }) >= 2)
             return true;
     }
+    if (program.isReadBy(ProgramReader::runsDebuggerCommands) && takesLaterOptions(use, texts))
+        return true;
     if (program.isReadBy(ProgramReader::installsPackages)
         && installsFromAddress(program, use, texts))
         return true;

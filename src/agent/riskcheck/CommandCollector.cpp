@@ -3,8 +3,8 @@
 
 namespace olto::riskcheck {
 
-CommandCollector::CommandCollector(qsizetype commandLength, QString home)
-    : m_home(std::move(home)), m_workingDirectory(m_home),
+CommandCollector::CommandCollector(qsizetype commandLength, QString home, const QString &workFolder)
+    : m_home(std::move(home)), m_workingDirectory(workFolder.isEmpty() ? m_home : workFolder),
       m_rereadBudget(maxRereadFactor * qMax<qsizetype>(commandLength, 1024))
 {
 }

@@ -465,7 +465,8 @@ QList<WriteTarget> writeTargets(const CommandView &view)
             targets.append({word->text, word->hasExpansion, word->hasPattern});
     };
     for (const ShellRedirect &redirect : view.command->redirects) {
-        if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append)
+        if (redirect.kind == ShellRedirect::Kind::replace || redirect.kind == ShellRedirect::Kind::append
+            || redirect.writesInPlace)
             add(&redirect.target);
     }
     targets += optionWrittenFiles(view);

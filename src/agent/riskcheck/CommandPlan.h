@@ -147,6 +147,7 @@ bool isProgramInterpreter(const QString &name);
 bool isInterpreter(const QString &name);
 bool isDownloader(const CommandView &view);
 bool isStandardInputPath(const QString &text);
+bool isHandedDescriptorInput(const ShellRedirect &redirect);
 bool isShellOptionWithValue(const QString &text);
 bool isShellLongOptionWithValue(const QString &text);
 bool isKnownShellLongOption(const QString &text);
@@ -220,6 +221,7 @@ bool discardsGitWork(const CommandView &view);
 bool deletesFiles(const CommandView &v);
 bool removesDirectory(const CommandView &v);
 bool overwritesFile(const CommandView &v);
+bool overwritesInPlace(const CommandView &view, const ProtectedPaths &paths);
 bool erasesFile(const CommandView &v);
 
 // Code running (CodeRules.cpp).
@@ -254,6 +256,7 @@ CodeOrigin codeOriginOf(const QString &path, const ProtectedPaths &paths);
 CodeOrigin untrustedCodeOf(const CommandView &view, const ProtectedPaths &paths);
 bool runsDownloadedFolderCode(const CommandView &view, const ProtectedPaths &paths);
 bool runsTemporaryFolderCode(const CommandView &view, const ProtectedPaths &paths);
+bool appliesHandedDescriptor(const CommandView &view);
 bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPaths &paths);
 bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths);
 bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &view, const ProtectedPaths &paths);
@@ -403,7 +406,8 @@ public:
     QList<QList<int>> viewsOfScript; // indexes into `views`, by script
     bool isUnreadable = false;
 
-    CommandCollector(qsizetype commandLength, QString home);
+    // `workFolder`: where the command starts; empty, the home folder, as the shell tool runs it.
+    CommandCollector(qsizetype commandLength, QString home, const QString &workFolder = QString());
 
     void collect(ShellScript script, int level);
 

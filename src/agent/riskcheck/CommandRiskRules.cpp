@@ -117,6 +117,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::disk, ignoringPaths<changesDisks>},
     {Rule::disk, hasEffect<UseEffect::disk>},
     {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
+    {Rule::redirectOverwrite, overwritesInPlace},
     {Rule::erasesFile, ignoringPaths<erasesFile>},
     {Rule::erasesFile, hasEffect<UseEffect::erases>},
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
@@ -126,6 +127,7 @@ constexpr CommandRule commandRules[] = {
     {Rule::runsBuiltCode, ignoringPaths<runsBuiltCode>},
     {Rule::runsBuiltCode, hasEffect<UseEffect::runsBuiltCode>},
     {Rule::runsBuiltCode, runsRepositoryCode},
+    {Rule::runsBuiltCode, ignoringPaths<appliesHandedDescriptor>},
     {Rule::uncheckable, ignoringPaths<namesUncheckableProgram>},
     {Rule::uncheckable, hasEffect<UseEffect::uncheckable>},
     {Rule::uncheckable, hasUnresolvableWriteTarget, true},
@@ -219,6 +221,11 @@ QString reasonOf(Rule rule)
 
 CommandVerdict commandVerdict(const QString &command)
 {
+    return commandVerdict(command, QString());
+}
+
+CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
+{
     CommandVerdict verdict;
     if (command.size() > riskcheck::maxCommandLength) {
         verdict.reason = CommandRiskReasons::uncheckable();
@@ -226,7 +233,7 @@ CommandVerdict commandVerdict(const QString &command)
     }
     const ProtectedPaths paths;
     const riskcheck::DiskLookBudget diskLooks;
-    riskcheck::CommandCollector collector(command.size(), paths.home());
+    riskcheck::CommandCollector collector(command.size(), paths.home(), workFolder);
     collector.collect(ShellCommandReader::read(command), 0);
 
     // One pass over the commands: each is tested only against the rules before the best match

@@ -44,6 +44,15 @@ struct CommandVerdict {
     QStringList programs;
 };
 CommandVerdict commandVerdict(const QString &command);
+// The same for a command that starts in `workFolder` (a clean absolute path) rather than in the
+// home folder, as a project's package scripts and build recipes start in the project.
+CommandVerdict commandVerdict(const QString &command, const QString &workFolder);
+
+// Whether text written into one of a project's run-later files (`file`: its build file, package
+// scripts, tool settings, test set-up …) is plain data, or commands the check lets run from the
+// file's folder, judged as a shell write that adds it there is judged. Anything else there runs
+// code nothing read first, so the write asks. `home` empty: the user's home folder.
+bool isPlainProjectFileText(const QString &text, const QString &file, const QString &home = QString());
 
 namespace CommandRiskReasons {
 QString deletesFiles();

@@ -215,6 +215,18 @@ bool isStandardInputPath(const QString &text)
     return text == u"-" || standardStreamOf(text) == 0;
 }
 
+// An input redirect from a descriptor other than the standard streams ("< /dev/fd/3", "<&3"): in
+// the command's shell it is whatever opened it, which the plan cannot name.
+bool isHandedDescriptorInput(const ShellRedirect &redirect)
+{
+    const QString &text = redirect.target.text;
+    if (redirect.readsInput)
+        return !redirect.target.hasExpansion && !text.isEmpty() && text != u"-"
+            && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }) && text.toInt() > 2;
+    return redirect.kind == ShellRedirect::Kind::input && text.startsWith(u'/') && isProcessPath(text)
+        && standardStreamOf(text) < 0;
+}
+
 // "-o pipefail", "+O extglob": a shell option whose name is the next word.
 bool isShellOptionWithValue(const QString &text)
 {

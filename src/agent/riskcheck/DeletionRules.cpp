@@ -576,6 +576,28 @@ bool overwritesFile(const CommandView &v)
     return false; // tee is a program, not a redirect: its files are judged by where they are
 }
 
+// "<>" opens a file for writing as well, over what it holds: whatever the command, or a later one
+// through the descriptor ("exec 3<>FILE; echo x >&3"), writes lands on its content. Outside a
+// working project nothing keeps what it held.
+bool overwritesInPlace(const CommandView &view, const ProtectedPaths &paths)
+{
+    const ProjectFolders projects(paths.home());
+    for (const ShellRedirect &redirect : view.command->redirects) {
+        if (!redirect.writesInPlace || redirect.target.isProcessSubstitution || isStreamDevice(redirect.target.text))
+            continue;
+        QStringList resolved;
+        if (!resolveWriteTarget({redirect.target.text, redirect.target.hasExpansion, redirect.target.hasPattern}, view,
+                                paths, &resolved))
+            continue; // a target only running can tell asks as unknown
+        for (const QString &path : std::as_const(resolved)) {
+            const QString clean = QDir::cleanPath(path);
+            if (holdsContent(clean) && !projects.isInProject(clean))
+                return true;
+        }
+    }
+    return false;
+}
+
 // truncate empties or cuts every file it is given, whatever size it is told; shred, wipe and
 // srm overwrite theirs before they (may) remove them.
 bool erasesFile(const CommandView &v)

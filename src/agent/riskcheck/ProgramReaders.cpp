@@ -154,6 +154,7 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::printsNothingOfWords, "test [ [[ true false :", ""},
     {ProgramReader::cutsFields, "cut", ""},
     {ProgramReader::takesCodegenOptions, "rustc", "run"},
+    {ProgramReader::runsDebuggerCommands, "gdb", "run"},
     {ProgramReader::writesKeyFiles, "ssh-keygen", "write"},
     {ProgramReader::repositorySettings, "git", "run later"},
     {ProgramReader::repositoryPushes, "git", "net delete"},

@@ -25,7 +25,9 @@ namespace olto {
 //                      does not list, so every such use asks. No powers line: it only reads and
 //                      prints.
 //       does EFFECTS   what every use of it does that a rule asks about ("secret", as below);
-//                      "does EFFECTS unless OPTIONS": every use that names none of those options
+//                      "does EFFECTS unless OPTIONS": every use that names none of those options;
+//                      "does EFFECTS with OPTIONS": only the uses that name one of them; an
+//                      option there written "-t=TARGETS" counts only with that value
 //       why TEXT       why it may run unasked (several why lines are one text)
 //       OPTION         one option, quiet or read by a rule (below)
 //       ask OPTION     an option whose effect the check does not follow: using it asks

@@ -552,7 +552,8 @@ program xset
     sub q
 program xclip
     powers desktop
-    why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password
+    does secret with -o -out unless -t=TARGETS -target=TARGETS
+    why copies text to the clipboard; reading the clipboard gives out what it holds, which may be a password; the list of its types holds none of it
     -i
     -in
     -f
@@ -574,8 +575,8 @@ program xclip
     -loops=
     -version
     -help
-    -o!secret
-    -out!secret
+    -o
+    -out
 program xsel
     powers desktop
     does secret unless -i --input -a --append -c --clear -d --delete
@@ -636,8 +637,8 @@ program wl-copy
     --version
 program wl-paste
     powers desktop
-    does secret
-    why prints the clipboard, which may hold a password
+    does secret unless -l --list-types
+    why prints the clipboard, which may hold a password; the list of its types holds none of it
     -n
     -l
     -p

@@ -328,6 +328,10 @@ uses pass
     sub generate!secret
     sub insert!secret
     sub otp!secret
+    # init encrypts every entry again for the key it is given, so whoever held the old one is
+    # locked out; git keeps the store in step with another computer.
+    sub init!destroy
+    sub git!upload
 program xterm
     powers run
     why opens a terminal for the person; a command it is given asks, and is read

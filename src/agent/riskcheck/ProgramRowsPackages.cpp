@@ -489,11 +489,13 @@ program zig
 program apt apt-get dpkg snap flatpak dnf yum pacman zypper rpm brew
     powers system
     why installs and lists packages; removals are read by the rules
+    -t=
+    --target-release=
+# dpkg has no settings option of its own: its -c lists a package file's contents.
+uses apt apt-get snap flatpak dnf yum pacman zypper rpm brew
     ask -o=
     ask --option=
     ask -c=
-    -t=
-    --target-release=
 uses apt apt-get snap flatpak
     sub remove!destroy
     sub purge!destroy
@@ -514,6 +516,14 @@ uses dpkg
     -P!destroy
     --remove!destroy
     --purge!destroy
+# Looking into a package file, handed on to dpkg-deb: its list of files, its control data.
+uses dpkg
+    -c
+    --contents
+    -I
+    --info
+    -f
+    --field
 uses rpm
     -e!destroy
     --erase!destroy
@@ -574,6 +584,36 @@ program valgrind
     --verbose
     --help
     --version
+# Runs the program its operands spell (after --args, its arguments too) under a debugger: that
+# program is checked as a command. The debugger's own commands (-ex) are read by the rules, and
+# its script files, an attached process and its other options are not listed.
+program gdb
+    powers cmd run
+    why runs a program under a debugger; the program is checked as a command and the debugger's commands are read
+    -batch
+    --batch
+    -q
+    -quiet
+    --quiet
+    -silent
+    --silent
+    -nx
+    --nx
+    -nh
+    -ex=
+    --ex=
+    -eval-command=
+    --eval-command=
+    --args
+    -return-child-result
+    --return-child-result
+    --help
+    --version
+    ask -x=
+    ask --command=
+    ask -ix=
+    ask -p=
+    ask --pid=
 # Counts what the program its operands spell does; that program is checked as a command.
 program perf
     powers cmd write?

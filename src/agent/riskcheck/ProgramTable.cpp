@@ -274,14 +274,21 @@ void readRows(Table &t, const ProgramRowsText &rows)
     auto finish = [&] {
         if (!isProgram)
             return;
-        for (const QString &spelling : std::as_const(block.effectsUnless)) {
-            const auto listed = [&spelling](const ProgramOption &option) { return option.spelling == spelling; };
-            if (std::none_of(block.flags.cbegin(), block.flags.cend(), listed)
-                && std::none_of(block.valuedOptions.cbegin(), block.valuedOptions.cend(), listed)) {
-                errors.found.append(doesLine);
-                errors.found.last().message = u"\"%1\" after unless is not an option its block lists"_qs.arg(spelling);
+        // "-t=TARGETS" names an option given that value, so the option must take one.
+        const auto checkListed = [&](const QStringList &entries, const char *word) {
+            for (const QString &entry : entries) {
+                const QString spelling = entry.section(u'=', 0, 0);
+                const auto listed = [&spelling](const ProgramOption &option) { return option.spelling == spelling; };
+                if ((entry.contains(u'=') || std::none_of(block.flags.cbegin(), block.flags.cend(), listed))
+                    && std::none_of(block.valuedOptions.cbegin(), block.valuedOptions.cend(), listed)) {
+                    errors.found.append(doesLine);
+                    errors.found.last().message =
+                        u"\"%1\" after %2 is not an option its block lists"_qs.arg(entry, QLatin1String(word));
+                }
             }
-        }
+        };
+        checkListed(block.effectsUnless, "unless");
+        checkListed(block.effectsWith, "with");
         if (block.powers.testFlag(ProgramPower::runsCommand) || block.hasLanguage)
             block.optionsBeforeOperands = true;
         for (qsizetype k = 0; k < names.size(); ++k) {
@@ -343,10 +350,17 @@ void readRows(Table &t, const ProgramRowsText &rows)
             if (!isProgram)
                 errors.add(u"what every use does belongs to a program's own block, not to its uses"_qs);
             doesLine = {errors.file, errors.line, QString(), errors.text};
-            const qsizetype unless = rest.indexOf(u" unless ");
-            block.effects |= parseEffects(QStringView(rest).left(unless < 0 ? rest.size() : unless), errors);
-            if (unless >= 0)
-                block.effectsUnless += rest.mid(unless + 8).split(u' ', Qt::SkipEmptyParts);
+            // "does EFFECTS [with OPTIONS] [unless OPTIONS]"
+            QString text = rest;
+            if (const qsizetype unless = text.indexOf(u" unless "); unless >= 0) {
+                block.effectsUnless += text.mid(unless + 8).split(u' ', Qt::SkipEmptyParts);
+                text.truncate(unless);
+            }
+            if (const qsizetype with = text.indexOf(u" with "); with >= 0) {
+                block.effectsWith += text.mid(with + 6).split(u' ', Qt::SkipEmptyParts);
+                text.truncate(with);
+            }
+            block.effects |= parseEffects(text, errors);
         } else if (keyword == u"why") {
             if (!isProgram)
                 errors.add(u"a why belongs to a program's own block, not to its uses"_qs);
@@ -555,6 +569,36 @@ QList<FoundOption> ProgramTable::scanOptions(const KnownProgram &program, const 
         *operands = use.operands;
     return use.options;
 }
+
+namespace {
+
+// Whether a use does what every use of the program does ("does EFFECTS with … unless …"): it names
+// one of the options after "with" (when there are any), and none after "unless". An entry
+// "-t=TARGETS" is that option given that value; given any other value as well, it does not hold.
+bool doesEveryUseEffects(const KnownProgram &program, const QList<FoundOption> &options)
+{
+    const auto names = [&options](const QStringList &entries) {
+        bool isNamed = false;
+        for (const FoundOption &option : options) {
+            bool hasEntry = false;
+            bool matches = false;
+            for (const QString &entry : entries) {
+                const qsizetype equals = entry.indexOf(u'=');
+                if (QStringView(entry).left(equals < 0 ? entry.size() : equals) != option.spelling)
+                    continue;
+                hasEntry = true;
+                matches = matches || equals < 0 || QStringView(entry).mid(equals + 1) == option.value;
+            }
+            if (hasEntry && !matches)
+                return false;
+            isNamed = isNamed || matches;
+        }
+        return isNamed;
+    };
+    return (program.effectsWith.isEmpty() || names(program.effectsWith)) && !names(program.effectsUnless);
+}
+
+} // namespace
 
 ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList &words)
 {
@@ -796,8 +840,7 @@ ProgramUse ProgramTable::readUses(const KnownProgram &program, const QStringList
         }
     }
     use.effects |= effectsOf(subcommand);
-    if (std::none_of(use.options.cbegin(), use.options.cend(),
-                     [&program](const FoundOption &option) { return program.effectsUnless.contains(option.spelling); }))
+    if (doesEveryUseEffects(program, use.options))
         use.effects |= program.effects;
     // setxkbmap's operands are the layout it sets: only its printing options are quiet.
     if (program.takesNoOperands && !use.operands.isEmpty())

@@ -191,6 +191,7 @@ enum class ProgramReader : quint8 {
     printsNothingOfWords,   // tests its words and prints none of them ([ -n "$TOKEN" ])
     cutsFields,             // prints the fields -f names of the lines split at -d
     takesCodegenOptions,    // -C NAME=VALUE tunes the code it makes, or names a linker it runs
+    runsDebuggerCommands,   // -ex COMMAND is the debugger's own command, which may run code or a shell
     writesKeyFiles,         // writes a new key to the file -f names, unless it only reads that key
     repositorySettings,     // settings given with -c, set with config, or kept in the repository
     repositoryPushes,       // where a push goes, the refs it replaces, remotes changed before it
@@ -286,8 +287,12 @@ struct KnownProgram {
     // "does EFFECTS": what every use of the program does (wl-paste prints the clipboard), or
     // "does EFFECTS unless OPTIONS": what every use does that names none of those options (xsel
     // prints the selection where its output is not a terminal, unless told only to set it).
+    // "does EFFECTS with OPTIONS": only the uses that name one of those options do them (xclip
+    // prints the clipboard with -o). An option of either list written "-t=TARGETS" counts only
+    // given that value (listing the clipboard's types prints none of what it holds).
     UseEffects effects;
     QStringList effectsUnless;
+    QStringList effectsWith;
     // "desktop": it works through the X server or the session bus, so the contained shell lets it
     // reach them; any other program reaches neither.
     bool usesDesktop = false;

@@ -171,15 +171,16 @@ bool namesForeignPlace(const QString &value, const ProtectedPaths &paths)
     return false;
 }
 
-// A setting's value of several words that is a command (a package script's "tsc -p ."): quiet
-// only as the check would let it run itself. Read one level deep.
-bool isQuietCommandValue(const QString &value)
+// A setting's value of several words that is a command (a package script's "jest --ci"): quiet
+// only as the check would let it run itself from the project's folder, where the project's tools
+// run it. Read one level deep.
+bool isQuietCommandValue(const QString &value, const QString &folder)
 {
     thread_local int depth = 0;
     if (depth > 0)
         return false;
     ++depth;
-    const bool isQuiet = !commandRiskReason(value).has_value();
+    const bool isQuiet = !commandVerdict(value, folder).reason.has_value();
     --depth;
     return isQuiet;
 }
@@ -190,7 +191,7 @@ bool isQuietCommandValue(const QString &value)
 // program, as a script or a wrapper setting does, but no value names a temporary or download
 // folder, a place in the home folder or a variable, or holds a substitution, a function call or a
 // shell operator. Anything else is code.
-bool isPlainSettingData(const QString &text, const ProtectedPaths &paths)
+bool isPlainSettingData(const QString &text, const ProtectedPaths &paths, const QString &folder)
 {
     static const QRegularExpression setting(QStringLiteral(
         "^[\"']?[A-Za-z_][\\w.-]*[\"']?\\s*(\\+=|\\?=|:=|=|:)\\s*(.*?)\\s*,?$"));
@@ -210,7 +211,7 @@ bool isPlainSettingData(const QString &text, const ProtectedPaths &paths)
             return false;
         const QStringList words = value.split(u' ', Qt::SkipEmptyParts);
         if (words.size() > 1 && !std::all_of(words.cbegin(), words.cend(), [](const QString &word) { return word.startsWith(u'-'); })
-            && !isQuietCommandValue(value))
+            && !isQuietCommandValue(value, folder))
             return false;
     }
     return true;
@@ -254,17 +255,17 @@ bool isMovedAway(const QString &path, const CommandView &view, const ProtectedPa
 // data, or whose content cannot be told.
 bool plantsInProject(const CommandView &view, const ProtectedPaths &paths)
 {
-    bool hasProjectTarget = false;
+    QString folder; // where the project's tools run what the file holds
     for (const WriteTarget &target : writeTargets(view)) {
         QStringList resolved;
         resolveWriteTarget(target, view, paths, &resolved); // else it asks as unknown
         for (const QString &path : resolved) {
             const QString clean = QDir::cleanPath(path);
-            if (ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
-                hasProjectTarget = true;
+            if (folder.isEmpty() && ProtectedPaths::isProjectRunLaterPath(clean) && !isMovedAway(clean, view, paths))
+                folder = QFileInfo(clean).absolutePath();
         }
     }
-    if (!hasProjectTarget || copiesProjectOwnFiles(view, paths))
+    if (folder.isEmpty() || copiesProjectOwnFiles(view, paths))
         return false;
     // A substitution may change only a piece of a line: each is plain as a line or as a piece.
     if (view.isReadBy(ProgramReader::editsByScript) && addedText(view)) {
@@ -273,11 +274,11 @@ bool plantsInProject(const CommandView &view, const ProtectedPaths &paths)
             static const QRegularExpression runs(QStringLiteral("`|\\$\\(|\\$\\{|[;|&<>]"));
             return !substitution.replacement.contains(runs)
                 && !namesForeignPlace(QString(substitution.replacement).remove(u'\\'), paths)
-                && (isPlainSettingData(substitution.replacement, paths) || addsOnlyOptionsTo(substitution));
+                && (isPlainSettingData(substitution.replacement, paths, folder) || addsOnlyOptionsTo(substitution));
         });
     }
     const std::optional<QString> added = addedText(view);
-    return !added || !isPlainSettingData(*added, paths);
+    return !added || !isPlainSettingData(*added, paths, folder);
 }
 
 // A file made earlier in the same command (written, downloaded), then copied or moved into a
@@ -434,3 +435,12 @@ bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths
 }
 
 } // namespace olto::riskcheck
+
+namespace olto {
+
+bool isPlainProjectFileText(const QString &text, const QString &file, const QString &home)
+{
+    return riskcheck::isPlainSettingData(text, ProtectedPaths(home), QFileInfo(QDir::cleanPath(file)).absolutePath());
+}
+
+} // namespace olto

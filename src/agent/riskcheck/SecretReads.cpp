@@ -142,6 +142,11 @@ public:
         readsThroughUrls();
         if (m_verdict == ReadVerdict::secret)
             return m_verdict;
+        // What any program reads through a descriptor it was handed may be a secret, and what it
+        // prints of it goes to the model: as unknown as a file the plan cannot name.
+        const QList<ShellRedirect> &redirects = m_view.command->redirects;
+        if (std::any_of(redirects.cbegin(), redirects.cend(), isHandedDescriptorInput))
+            unresolved();
         if (!m_view.isReadBy(ProgramReader::printsFiles) || showsNoFileContent(m_view))
             return m_verdict;
         QList<qsizetype> operandIndexes;

@@ -369,7 +369,8 @@ void ShellCommandReader::readRedirect(ShellSimpleCommand &command, int listID, i
             m_pos += 2;
         } else {
             redirect.kind = ShellRedirect::Kind::input;
-            m_pos += peek(1) == u'>' ? 2 : 1;
+            redirect.writesInPlace = peek(1) == u'>';
+            m_pos += redirect.writesInPlace ? 2 : 1;
         }
     } else { // '>'
         if (peek(1) == u'>') {

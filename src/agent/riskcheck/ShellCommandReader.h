@@ -36,6 +36,7 @@ struct ShellRedirect {
     Kind kind = Kind::input;
     ShellWord target;
     bool readsInput = false;   // <&N: the command reads what another descriptor holds
+    bool writesInPlace = false; // <>: opened for writing too, over what it holds, without emptying it
     int hereDocumentIndex = -1; // into `ShellScript::hereDocumentBodies`
 };
 
