@@ -106,9 +106,13 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
 {
     using Transition = WispPushToTalkShortcut::ShortcutTransition;
     if (transition == Transition::pressed) {
-        OltoSoundPlayer::shared().playPushToTalkActivate();
         forceCancelStuckDictation(
             QStringLiteral("⚠️ PTT pressed while dictation stuck — force-cancelling previous session"));
+        startChordTimeout(false);
+        // The microphone first: the user speaks from the press on, and what else the press does
+        // waits on this thread for the media pipeline (the sound, the voice) and the X server.
+        startRecordingForChord(false);
+        OltoSoundPlayer::shared().playPushToTalkActivate();
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
         readOwnKeyboardFocus();
         m_transientHideTask.cancel();
@@ -126,9 +130,6 @@ void CompanionManager::handlePushToTalkTransition(WispPushToTalkShortcut::Shortc
             clearScreenAnnotations();
         }
         OltoAnalytics::shared().capture(QStringLiteral("push_to_talk_started"));
-        startChordTimeout(false);
-        // The microphone first, so no word of the hold is lost to the look at the focused field.
-        startRecordingForChord(false);
         startPressLookup(false);
     } else if (transition == Transition::released) {
         OltoSoundPlayer::shared().playPushToTalkRelease();
@@ -143,9 +144,12 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
 {
     using Transition = WispPushToTalkShortcut::ShortcutTransition;
     if (transition == Transition::pressed) {
-        OltoSoundPlayer::shared().playPushToTalkActivate();
         forceCancelStuckDictation(
             QStringLiteral("⚠️ Dictation chord pressed while dictation stuck — force-cancelling previous session"));
+        startChordTimeout(true);
+        // The microphone first, as for push-to-talk.
+        startRecordingForChord(true);
+        OltoSoundPlayer::shared().playPushToTalkActivate();
         m_frontmostAppBeforePTTPress = readFrontmostApplication();
         readOwnKeyboardFocus();
         // The chord never reads a selection and never copies.
@@ -162,8 +166,6 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         stopSpeechOutput();
         clearDetectedElement();
         clearScreenAnnotations();
-        startChordTimeout(true);
-        startRecordingForChord(true);
         startPressLookup(true);
     } else if (transition == Transition::released) {
         OltoSoundPlayer::shared().playPushToTalkRelease();

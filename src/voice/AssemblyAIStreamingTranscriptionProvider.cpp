@@ -9,11 +9,20 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslConfiguration>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace olto {
 
-AssemblyAIStreamingTranscriptionProvider::AssemblyAIStreamingTranscriptionProvider(QObject *parent) : QObject(parent) {}
+AssemblyAIStreamingTranscriptionProvider::AssemblyAIStreamingTranscriptionProvider(QObject *parent) : QObject(parent)
+{
+    // A web socket takes the process's TLS settings when it is made, even for a plain address,
+    // and whoever asks for them first loads the TLS library: some 80 ms of the GUI thread at the
+    // first hold, while the user speaks. Asked here, on a pool thread, the first session finds
+    // them ready.
+    QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
+}
 
 QString AssemblyAIStreamingTranscriptionProvider::streamingBaseAddress()
 {

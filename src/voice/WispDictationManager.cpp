@@ -766,6 +766,14 @@ QCoro::Task<bool> WispDictationManager::ensureDictationPermissions()
         const MediaAuthorizationStatus status = m_audioEngine->authorizationStatus();
         co_return status != MediaAuthorizationStatus::denied && status != MediaAuthorizationStatus::restricted;
     }
+    if (!needsInitialPermissionRequest()) {
+        // Every answer is known already, so there is nothing to ask and nothing to share: the
+        // answer comes at once, and the microphone starts within the press instead of after a
+        // turn of the event loop (which a busy GUI thread makes long).
+        const bool result = co_await requestRequiredPermissions();
+        m_lastPermissionRequestCompletedAt = Scheduler::shared().now();
+        co_return result;
+    }
     QPointer<WispDictationManager> self(this);
     // Its own task: several starts share one request, and a caller that gives up does not
     // abort the request.

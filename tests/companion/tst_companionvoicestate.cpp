@@ -193,7 +193,8 @@ private slots:
         for (const QString &line : rig.newLogLines())
             if (line.contains(QStringLiteral("[voiceState] ")))
                 transitions << line.section(QStringLiteral("[voiceState] "), 1);
-        QVERIFY(transitions.contains(QStringLiteral("processing → listening")));
+        // The permissions are known, so the press records at once: no preparing shows before it.
+        QCOMPARE(transitions.first(), QStringLiteral("idle → listening"));
         QVERIFY(transitions.contains(QStringLiteral("listening → processing")));
         QVERIFY(transitions.contains(QStringLiteral("processing → responding")));
         QCOMPARE(transitions.last(), QStringLiteral("responding → idle"));

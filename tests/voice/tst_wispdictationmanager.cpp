@@ -736,6 +736,25 @@ private slots:
         }
     }
 
+    // With every permission known, the microphone starts within the call: a turn of the event loop
+    // first would cost the start of the hold whatever else the GUI thread has queued.
+    void knownPermissionsStartTheMicrophoneWithinTheCall_data()
+    {
+        QTest::addColumn<bool>("isSpeechRequired");
+        QTest::newRow("microphone only") << false;
+        QTest::newRow("microphone and speech recognition") << true;
+    }
+    void knownPermissionsStartTheMicrophoneWithinTheCall()
+    {
+        QFETCH(bool, isSpeechRequired);
+        Rig rig;
+        rig.provider->isSpeechRecognitionRequired = isSpeechRequired;
+        Started<void> start(rig.manager->startDictationFromKeyboardShortcut(QString(), rig.updateCallback(),
+                                                                           rig.submitCallback()));
+        QVERIFY(rig.capture->isRunning());
+        QCOMPARE(rig.provider->openCount, 1);
+    }
+
     void recentPermissionRequestIsReused()
     {
         Rig rig;

@@ -3,6 +3,7 @@
 #include "core/OltoError.h"
 #include "platform/linux/PulseSourceStandby.h"
 
+#include <QAudioSink>
 #include <QAudioSource>
 #include <QCoreApplication>
 #include <QMediaDevices>
@@ -29,6 +30,7 @@ QtMicrophoneCapture::QtMicrophoneCapture()
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    QMetaObject::invokeMethod(m_worker, &QtMicrophoneCaptureWorker::prepare, Qt::QueuedConnection);
 }
 
 QtMicrophoneCapture::~QtMicrophoneCapture()
@@ -137,6 +139,22 @@ void QtMicrophoneCapture::stop()
 }
 
 // ---- audio-thread side
+
+// Qt connects to the sound server (a thread of its own, a shared memory pool, the handshake and a
+// look at the devices) when the process opens its first stream, and keeps that connection. Left
+// to the first recording, that happens between the press and the first audio: 15 ms on an idle
+// machine, 50 ms and more on a busy one, all of it lost from the start of the hold. An output
+// stream opened and closed at once makes the same connection without opening the microphone,
+// and plays nothing.
+void QtMicrophoneCaptureWorker::prepare()
+{
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull())
+        return;
+    QAudioSink sink(output, output.preferredFormat());
+    sink.start();
+    sink.stop();
+}
 
 QString QtMicrophoneCaptureWorker::start(const QAudioDevice &device, int framesPerBuffer,
                                          std::shared_ptr<QtMicrophoneCapture::HandlerGate> gate)

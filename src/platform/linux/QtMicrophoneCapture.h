@@ -77,6 +77,8 @@ private:
 class QtMicrophoneCaptureWorker : public QObject {
     Q_OBJECT
 public:
+    // Makes the sound server connection that every later stream of the process shares.
+    void prepare();
     // Opens `device` and starts delivering through `gate`; returns an error message, empty on success.
     QString start(const QAudioDevice &device, int framesPerBuffer, std::shared_ptr<QtMicrophoneCapture::HandlerGate> gate);
     // Hands over what is still buffered (the last words before the release), then closes the input.
