@@ -520,11 +520,18 @@ private slots:
             activateTrayItem();
             QTRY_VERIFY_WITH_TIMEOUT(panelWindowHeight() > 0, test::realTimeBound(5000));
         }
-        // Grant shows once the reveal has drawn the card (a wait that runs out fails just below).
+        // Grant shows once the reveal has drawn the card; where it is counts once the reveal has
+        // ended, the same on three looks in a row (a busy machine draws the reveal in few, far
+        // apart frames). A wait that runs out fails just below.
         QImage screen;
         QRect grant;
-        static_cast<void>(QTest::qWaitFor([&] { return (grant = accentBounds(screen = grabScreen(), card)).isValid(); },
-                                          test::realTimeBound(5000)));
+        int sameGrantLooks = 0;
+        static_cast<void>(QTest::qWaitFor([&] {
+            const QRect now = accentBounds(screen = grabScreen(), card);
+            sameGrantLooks = now == grant ? sameGrantLooks + 1 : 0;
+            grant = now;
+            return grant.isValid() && sameGrantLooks >= 2;
+        }, test::realTimeBound(5000)));
         screen.copy(QRect(580, 0, 760, 700)).save(screenshotDir() + QStringLiteral("/olto-home-new-user.png"));
         QVERIFY2(grant.isValid() && grant.width() < 80 && grant.height() < 34,
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(grant.x()).arg(grant.y()).arg(grant.width()).arg(grant.height())));
