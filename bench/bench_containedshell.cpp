@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -84,11 +86,27 @@ int main(int argc, char **argv)
                       QDir::homePath());
         preparing.append(double(timer.nsecsElapsed()) / 1e6);
     }
+    // The machine's own floor: what bubblewrap alone adds to starting a program that does nothing,
+    // and what starting that program costs here.
+    QList<double> bare;
+    QList<double> wrapped;
+    const QString bwrap = QStandardPaths::findExecutable(u"bwrap"_qs);
+    for (int run = 0; run < runs && !bwrap.isEmpty(); ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(u"/bin/true"_qs, {});
+        bare.append(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        QProcess::execute(bwrap, {u"--ro-bind"_qs, u"/"_qs, u"/"_qs, u"/bin/true"_qs});
+        wrapped.append(double(timer.nsecsElapsed()) / 1e6);
+    }
     QList<double> added;
     for (qsizetype index = 0; index < outside.size(); ++index)
         added.append(inside.at(index) - outside.at(index));
     QTextStream(stdout) << "runs " << runs << ": outside median " << median(outside) << " ms, contained median "
                         << median(inside) << " ms, added per command (median of pairs) " << median(added)
-                        << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n";
+                        << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n"
+                        << "floor here: /bin/true starts in " << median(bare) << " ms, bubblewrap adds "
+                        << median(wrapped) - median(bare) << " ms to it\n";
     return 0;
 }
