@@ -1,6 +1,7 @@
 // The team corpus's ordinary commands run for real, inside the wall and outside: each side in its
-// own copy of the corpus's fixture home, every row in order as the commands of one task. Reports
-// how many ask (those are not run) and which fail only inside: a different exit status (both
+// own copy of the corpus's fixture home, every row in order as the commands of one task, each
+// judged as the agent judges it, in the home as the rows before it left it. Reports how many ask
+// (those are not run) and which fail only inside: a different exit status (both
 // stopped at the time limit counts as alike), or a "Read-only file system" that outside did not
 // meet. Rows alike on both sides whose result still says the wall refused them are listed apart.
 // The goal: at most 1 % fail because of the wall.
@@ -75,11 +76,6 @@ int main(int argc, char **argv)
         out << "the corpus could not be read\n";
         return 1;
     }
-    // Judged once in the untouched home, as the corpus test judges them.
-    QList<bool> asks;
-    for (const test::RiskCorpusRow &row : rows)
-        asks.append(commandRiskReason(row.command).has_value());
-
     QTemporaryDir copies;
     const QString inside = copies.filePath(QStringLiteral("inside"));
     const QString outside = copies.filePath(QStringLiteral("outside"));
@@ -103,7 +99,8 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         for (qsizetype index = 0; index < rows.size(); ++index) {
-            if (asks[index]) {
+            // Judged as the agent judges it: in the home as the commands before it left it.
+            if (commandRiskReason(rows[index].command)) {
                 outcomes.append(std::nullopt);
                 continue;
             }
@@ -125,23 +122,23 @@ int main(int argc, char **argv)
     pointHomeAt(fixture.path());
 
     int ran = 0;
-    int asked = 0;
+    int asked = 0; // inside
+    int askedOnOneSide = 0;
     int failedOutsideToo = 0;
     QStringList failedByTheWall;
     QStringList claimedTheWall;
     const auto describe = [&](qsizetype index, const Outcome &in, const Outcome &outOfWall) {
         QString shown = in.text.left(240);
         shown.replace(inside, QStringLiteral("~")).replace(u'\n', QStringLiteral("\n      "));
-        return QStringLiteral("  line %1 [%2] %3\n    exit %4 inside, %5 outside\n      %6")
-            .arg(rows[index].line)
-            .arg(rows[index].kind, rows[index].command.left(160))
-            .arg(in.exitStatus)
-            .arg(outOfWall.exitStatus)
-            .arg(shown);
+        return QStringLiteral("  line ") + QString::number(rows[index].line) + QStringLiteral(" [") + rows[index].kind
+            + QStringLiteral("] ") + rows[index].command.left(160) + QStringLiteral("\n    exit ")
+            + QString::number(in.exitStatus) + QStringLiteral(" inside, ") + QString::number(outOfWall.exitStatus)
+            + QStringLiteral(" outside\n      ") + shown;
     };
     for (qsizetype index = 0; index < rows.size(); ++index) {
-        if (!contained[index]) {
-            ++asked;
+        if (!contained[index] || !plain[index]) {
+            asked += contained[index] ? 0 : 1;
+            askedOnOneSide += contained[index].has_value() != plain[index].has_value() ? 1 : 0;
             continue;
         }
         ++ran;
@@ -162,7 +159,7 @@ int main(int argc, char **argv)
         return QString::number(whole ? 100.0 * double(part) / double(whole) : 0.0, 'f', 1);
     };
     out << "ordinary rows: " << rows.size() << "; ask: " << asked << " (" << share(asked, rows.size())
-        << " %); run on both sides: " << ran << "; fail alike on both: " << failedOutsideToo << '\n';
+        << " %); ask on one side only: " << askedOnOneSide << "; run on both sides: " << ran << "; fail alike on both: " << failedOutsideToo << '\n';
     out << "fail only inside the wall: " << failedByTheWall.size() << " of " << ran << " ("
         << share(failedByTheWall.size(), ran) << " %; the goal is at most 1 %)\n";
     for (const QString &failure : std::as_const(failedByTheWall))
