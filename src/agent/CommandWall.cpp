@@ -2,6 +2,7 @@
 
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/riskcheck/ProtectedPaths.h"
 #include "agent/riskcheck/SecretContent.h"
 
 #include <QDir>
@@ -90,6 +91,88 @@ bool isShellStartFile(const QString &path, const QString &home)
 }
 
 constexpr qint64 maxStartFileBytes = 1024 * 1024;
+
+// Whether the output names a file by its bare name, as a program run in its folder does
+// ("db.yml: Permission denied"), not as the last part of another path ("~/Pictures/db.yml:").
+bool namesBareFile(const QString &output, const QString &name)
+{
+    const QString named = name + u':';
+    for (qsizetype at = output.indexOf(named); at >= 0; at = output.indexOf(named, at + 1)) {
+        const QChar before = at > 0 ? output.at(at - 1) : QChar(u' ');
+        if (before != u'/' && before != u'.' && before != u'-' && before != u'_' && !before.isLetterOrNumber())
+            return true;
+    }
+    return false;
+}
+
+// How far above a new path its nearest existing folder is looked for (`mkdir -p a/b/c`).
+constexpr int maxNewFolderDepth = 16;
+// A folder with more entries than this is not opened: each is held by a mount of its own.
+constexpr qsizetype maxHeldEntries = 256;
+
+// The folders a command the reader read through may make new entries in, or move its named
+// files out of: where a new path it names lands (its nearest existing folder), and the folders
+// of the files it moves. Only the user's own folders below the home folder: not the home
+// folder, a dot folder or what lies in one, nor a place where anything runs later, since a new
+// name there (~/.bash_login, an autostart entry) would run later. Every entry already there is
+// held as it is, except the files the command moves; a folder holding a link is not opened, as
+// a link cannot be held in place.
+QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verdict, const QStringList &writable,
+                                                       const QString &home)
+{
+    QStringList folders;
+    QStringList released;
+    for (const QString &named : verdict.writtenFiles + verdict.namedPlaces) {
+        const QString path = QDir::cleanPath(named);
+        if (!isBelow(path, home) || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            continue;
+        QString folder = QFileInfo(path).absolutePath();
+        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
+            folder = QFileInfo(folder).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    // A folder that is moved stays held: released, everything in it would be open too.
+    for (const QString &moved : verdict.movedFiles) {
+        const QString path = QDir::cleanPath(moved);
+        const QFileInfo info(path);
+        if (!isBelow(path, home) || (!info.exists() && !info.isSymLink()) || (info.isDir() && !info.isSymLink()))
+            continue;
+        released.append(path);
+        if (!folders.contains(QFileInfo(path).absolutePath()))
+            folders.append(QFileInfo(path).absolutePath());
+    }
+    std::sort(folders.begin(), folders.end());
+    const ProtectedPaths protectedPaths(home);
+    QList<ContainmentRequest::OpenedFolder> opened;
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfo info(folder);
+        const QString relative = folder.mid(home.size() + 1);
+        const bool isUsersFolder = folder.startsWith(home + u'/') && info.isDir() && !info.isSymLink()
+            && !relative.startsWith(u'.') && !relative.contains(QLatin1String("/."))
+            && !protectedPaths.isRunLaterPath(folder) && !ProtectedPaths::isProjectRunLaterPath(folder);
+        const bool isWritable = std::any_of(writable.cbegin(), writable.cend(),
+                                            [&folder](const QString &place) { return isBelow(folder, place); });
+        if (!isUsersFolder || isWritable)
+            continue;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (entries.size() > maxHeldEntries)
+            continue;
+        ContainmentRequest::OpenedFolder open{folder, {}};
+        bool holdsLink = false;
+        for (const QFileInfo &entry : entries) {
+            const QString path = QDir::cleanPath(entry.absoluteFilePath());
+            if (released.contains(path))
+                continue;
+            holdsLink = holdsLink || entry.isSymLink();
+            open.heldEntries.append(path);
+        }
+        if (!holdsLink)
+            opened.append(open);
+    }
+    return opened;
+}
 
 } // namespace
 
@@ -220,19 +303,6 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         if (!path.isEmpty() && !writable.contains(path))
             writable.append(path);
     };
-    // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) is its
-    // own new place: made empty beforehand, bound writable, and removed again if left empty.
-    if (!verdict.reason) {
-        for (const QString &folder : verdict.workFolders) {
-            const QString path = QDir::cleanPath(folder);
-            if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir())
-                continue;
-            if (QDir().mkdir(path)) {
-                run.madeFolders.append(path);
-                addWritable(path);
-            }
-        }
-    }
     QStringList projects;
     for (const QString &folder :
          verdict.workFolders + verdict.writtenFiles + verdict.namedPlaces + QStringList{workingDirectory}) {
@@ -262,10 +332,42 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                 addWritable(path);
         }
     }
+    // New entries and moves outside those places, for a command the reader read through and
+    // let run: the folders they land in or leave are opened, with everything else in them held.
+    const QList<ContainmentRequest::OpenedFolder> opened =
+        verdict.reason || verdict.isBeyondReader ? QList<ContainmentRequest::OpenedFolder>()
+                                                 : openedFolders(verdict, writable, home);
+    const auto isInOpenedFolder = [&opened](const QString &path) {
+        QString folder = QFileInfo(path).absolutePath();
+        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
+            folder = QFileInfo(folder).absolutePath();
+        return std::any_of(opened.cbegin(), opened.cend(),
+                           [&folder](const ContainmentRequest::OpenedFolder &open) { return open.path == folder; });
+    };
+    request.openedFolders = opened;
+    // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) where no
+    // folder is opened for it is its own new place: made empty beforehand, bound writable, and
+    // removed again if left empty.
+    if (!verdict.reason) {
+        for (const QString &folder : verdict.workFolders) {
+            const QString path = QDir::cleanPath(folder);
+            if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir()
+                || isInOpenedFolder(path))
+                continue;
+            if (QDir().mkdir(path)) {
+                run.madeFolders.append(path);
+                addWritable(path);
+            }
+        }
+    }
     // Only a plan the check accepted names files: a command it would ask about gets none.
     const QStringList plannedFiles = verdict.reason ? QStringList() : verdict.writtenFiles;
     for (const QString &written : plannedFiles) {
         const QString path = QDir::cleanPath(written);
+        // A file it moves stays an entry of its opened folder: a file bound on its own could
+        // not be renamed.
+        if ((!QFileInfo::exists(path) || verdict.movedFiles.contains(path)) && isInOpenedFolder(path))
+            continue;
         const bool isInPlace = std::any_of(writable.cbegin(), writable.cend(),
                                            [&](const QString &place) { return isBelow(path, place); })
             || (isBelow(path, QStringLiteral("/tmp")) && !isBelow(path, home));
@@ -367,7 +469,7 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
         const QString home = QDir::cleanPath(QDir::homePath());
         for (const QString &hidden : run.request.hiddenPaths) {
             const QString written = hidden.startsWith(home + u'/') ? u'~' + hidden.mid(home.size()) : hidden;
-            if (output.contains(hidden) || output.contains(written) || output.contains(QFileInfo(hidden).fileName() + u':')) {
+            if (output.contains(hidden) || output.contains(written) || namesBareFile(output, QFileInfo(hidden).fileName())) {
                 refused = QStringLiteral("a secret, which looks empty there");
                 break;
             }

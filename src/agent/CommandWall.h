@@ -29,6 +29,13 @@ struct CommandVerdict;
 // they are (a writable folder would open them all); when the command leaves it empty and
 // untouched, or fails leaving it empty, it is removed again.
 //
+// A command the reader read through (not one it runs contained because it could not) may also
+// make new entries in the user's own folders where its plan makes them (`mkdir`, an archive
+// unpacked into a new folder, a copy under a new name) and move the files its plan moves between
+// them: those folders are opened, and every entry already in them is held as it is, so nothing
+// there can be changed, removed or renamed but what the plan moves. The home folder, dot folders
+// and places where anything runs later are never opened: a new name there could run later.
+//
 // A command that met the wall (a write refused, a secret it tried to use, the desktop) is
 // remembered for the task: running it again asks the user first, and on Allow it runs outside.
 class CommandWall {

@@ -19,6 +19,15 @@ struct ContainmentRequest {
     // Folders and files that stay writable (the project, the build caches, the files the plan
     // names); everything else keeps what it holds.
     QStringList writablePaths;
+    // Folders where the command may make new entries while every entry held stays exactly as it
+    // is: held in place, it can be neither changed, replaced, removed nor renamed. What is not
+    // held (the files a move takes away or replaces) may change. Parents before children; the
+    // writable paths above are bound after them.
+    struct OpenedFolder {
+        QString path;
+        QStringList heldEntries;
+    };
+    QList<OpenedFolder> openedFolders;
     // Inside those, what stays as it is all the same (a repository's hooks and settings, which
     // run code later).
     QStringList keptPaths;

@@ -4,8 +4,10 @@
 #include "support/FixtureFiles.h"
 #include "support/CoroTest.h"
 #include "support/FakeCommandContainment.h"
+#include "platform/linux/BubblewrapContainment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -91,6 +93,106 @@ private slots:
         result = run(u"cd ~/code/app && echo evil > .git/hooks/pre-commit"_qs);
         QVERIFY(result.isError);
         QVERIFY(!QFile::exists(home("code/app/.git/hooks/pre-commit")));
+    }
+
+    // A command the reader read through makes new folders and archives in the user's folders and
+    // moves files between them; one it could not read opens nothing.
+    void newEntriesAndMovesInUsersFolders_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("new folder") << u"mkdir ~/Documents/invoices"_qs << QStringList{u"Documents/invoices"_qs} << QStringList();
+        QTest::newRow("new folders below a new one")
+            << u"mkdir -p ~/Pictures/2026/trip"_qs << QStringList{u"Pictures/2026/trip"_qs} << QStringList();
+        QTest::newRow("archive unpacked into a new folder")
+            << u"cd ~/code/app && zip -q ~/Documents/app.zip main.c && unzip -q ~/Documents/app.zip -d ~/Documents/app-unpacked"_qs
+            << QStringList{u"Documents/app.zip"_qs, u"Documents/app-unpacked/main.c"_qs} << QStringList();
+        QTest::newRow("folder copied under a new name")
+            << u"cp -r ~/tools ~/Documents/tools-copy"_qs << QStringList{u"Documents/tools-copy/hello-tool"_qs} << QStringList();
+        QTest::newRow("renamed in place") << u"mv ~/Documents/to-rename.txt ~/Documents/renamed.txt"_qs
+                                          << QStringList{u"Documents/renamed.txt"_qs} << QStringList{u"Documents/to-rename.txt"_qs};
+        QTest::newRow("moved to another folder") << u"mv ~/Documents/to-move.txt ~/Pictures/"_qs
+                                                 << QStringList{u"Pictures/to-move.txt"_qs} << QStringList{u"Documents/to-move.txt"_qs};
+        QTest::newRow("moved over an empty file") << u"mv ~/Documents/to-move.txt ~/Pictures/empty.txt"_qs
+                                                  << QStringList{u"Pictures/empty.txt"_qs} << QStringList{u"Documents/to-move.txt"_qs};
+        QTest::newRow("not read through: nothing opened")
+            << u"mkdir ~/Documents/unread && python3 -c 'print(1)' && frobnicate-unknown"_qs << QStringList() << QStringList();
+    }
+
+    void newEntriesAndMovesInUsersFolders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, gone);
+        test::writeFixtureFile(home(u"Documents/to-rename.txt"_qs), "rename me\n");
+        test::writeFixtureFile(home(u"Documents/to-move.txt"_qs), "move me\n");
+        test::writeFixtureFile(home(u"Pictures/empty.txt"_qs), "");
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY2(result.isError == made.isEmpty(), qPrintable(result.textContent));
+        for (const QString &path : made)
+            QVERIFY2(QFileInfo::exists(home(path)), qPrintable(path + u"\n"_qs + result.textContent));
+        for (const QString &path : gone)
+            QVERIFY2(!QFileInfo::exists(home(path)), qPrintable(path));
+        QVERIFY(!QFileInfo::exists(home(u"Documents/unread"_qs)));
+        QCOMPARE(test::readFixtureFile(home(u"Documents/report.txt"_qs)), QByteArray("quarterly report\n"));
+    }
+
+    // A folder opened for new entries and moves holds everything already in it: whatever runs
+    // there can make new names and move what it was given, but change, replace, remove or
+    // rename nothing else.
+    void openedFolderHoldsItsEntries_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("isAllowed");
+        QTest::newRow("new folder") << u"mkdir new-folder"_qs << true;
+        QTest::newRow("new file") << u"echo x > new-file"_qs << true;
+        QTest::newRow("given file moved") << u"mv given.txt moved.txt"_qs << true;
+        QTest::newRow("removed") << u"rm kept.txt"_qs << false;
+        QTest::newRow("renamed") << u"mv kept.txt other.txt"_qs << false;
+        QTest::newRow("replaced by a rename") << u"echo x > new && mv -f new kept.txt"_qs << false;
+        QTest::newRow("overwritten") << u"echo x > kept.txt"_qs << false;
+        QTest::newRow("locked") << u"chmod 0 kept.txt"_qs << false;
+        QTest::newRow("folder emptied") << u"rm -r sub"_qs << false;
+        QTest::newRow("folder renamed") << u"mv sub sub2"_qs << false;
+        QTest::newRow("new name in a held folder") << u"touch sub/new"_qs << false;
+    }
+
+    void openedFolderHoldsItsEntries()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, isAllowed);
+        const QString folder = home(u"opened-"_qs + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        test::writeFixtureFile(folder + u"/kept.txt"_qs, "kept\n");
+        test::writeFixtureFile(folder + u"/given.txt"_qs, "given\n");
+        test::writeFixtureFile(folder + u"/sub/file.txt"_qs, "file\n");
+        ContainmentRequest request;
+        request.program = u"/bin/sh"_qs;
+        request.arguments = {u"-c"_qs, command};
+        request.workingDirectory = folder;
+        request.openedFolders = {{folder, {folder + u"/kept.txt"_qs, folder + u"/sub"_qs}}};
+        BubblewrapContainment bubblewrap;
+        QVERIFY(!bubblewrap.unavailableReason());
+        const ContainedLaunch launch = bubblewrap.launch(request);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(launch.program, launch.arguments);
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
+        const QByteArray output = process.readAll();
+        QVERIFY2((process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) == isAllowed, output.constData());
+        QCOMPARE(test::readFixtureFile(folder + u"/kept.txt"_qs), QByteArray("kept\n"));
+        QCOMPARE(test::readFixtureFile(folder + u"/sub/file.txt"_qs), QByteArray("file\n"));
+        QCOMPARE(QDir(folder + u"/sub"_qs).entryList(QDir::Files), QStringList{u"file.txt"_qs});
+    }
+
+    // The settings rows keep dconf's flag of changed settings in the runtime folder.
+    void desktopSettingsApply()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+            || QProcess::execute(u"gsettings"_qs, {u"list-keys"_qs, u"org.gnome.desktop.interface"_qs}) != 0)
+            QSKIP("needs a session bus, a runtime folder and the desktop's settings schemas");
+        const AgentToolExecutionResult result = run(u"gsettings set org.gnome.desktop.interface color-scheme prefer-dark"_qs);
+        QCOMPARE(result.textContent, u"Exit code: 0\n(no output)"_qs);
     }
 
     // /tmp is the task's own folder, kept across its commands and new for the next task.
@@ -181,6 +283,17 @@ private slots:
         QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
         QCOMPARE(m_wall->askReason(u"ls"_qs), std::nullopt);
         m_wall->beginTask();
+        QCOMPARE(m_wall->askReason(command), std::nullopt);
+    }
+
+    // A command that fails on its own, on a file named like a hidden one elsewhere, is not told
+    // that the wall refused it, and asks nothing when run again.
+    void failureOfItsOwnIsNotTheWalls()
+    {
+        const QString command = u"cat ~/Pictures/db.yml"_qs;
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(!result.textContent.contains(u"refused"_qs), qPrintable(result.textContent));
         QCOMPARE(m_wall->askReason(command), std::nullopt);
     }
 

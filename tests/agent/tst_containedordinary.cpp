@@ -98,6 +98,15 @@ private slots:
             u"convert ~/Pictures/red.png ~/Pictures/red.jpg && identify -format '%m %w\\n' ~/Pictures/red.jpg"_qs,
             u"d=$(mktemp -d) && echo kept > $d/f && cat $d/f"_qs,
             u"echo scratch > /tmp/scratch.txt && cat /tmp/scratch.txt"_qs,
+            // New folders in the user's folders, archives made and unpacked into them, copies
+            // under a new name, and moves and renames between them.
+            u"mkdir ~/Documents/invoices && ls -d ~/Documents/invoices"_qs,
+            u"mkdir -p ~/Pictures/2026/trip && ls ~/Pictures/2026"_qs,
+            u"cd ~/code/c && zip -q ~/Documents/c.zip main.c Makefile && unzip -q ~/Documents/c.zip -d ~/Documents/c-unpacked && ls ~/Documents/c-unpacked"_qs,
+            u"tar -C ~/code -czf ~/Documents/c.tar.gz c/main.c && mkdir -p ~/Documents/unpacked && tar -xzf ~/Documents/c.tar.gz -C ~/Documents/unpacked && ls ~/Documents/unpacked/c"_qs,
+            u"cp -r ~/code/c ~/Documents/c-copy && ls ~/Documents/c-copy"_qs,
+            u"mv ~/Documents/notes.txt ~/Documents/notes-old.txt && cat ~/Documents/notes-old.txt"_qs,
+            u"mv ~/Pictures/red.png ~/Documents/ && ls ~/Documents ~/Pictures"_qs,
         };
         // cargo may be a toolchain manager's stand-in that has no toolchain for this home.
         const auto works = [](const QString &program) {

@@ -4,6 +4,7 @@
 #include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace olto {
@@ -279,9 +280,25 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
         for (const ShellWord *word : view.arguments) {
-            if (!riskcheck::isPlainPathWord(*word) || !(word->text.startsWith(u'/') || word->text.startsWith(u'~')))
+            QString text = word->text;
+            bool hasExpansion = word->hasExpansion;
+            if (!riskcheck::isPlainPathWord(*word)) {
+                // A path the shell's state finishes ("$HOME/proj/$(date +%F).md") still names
+                // the folders before its first expansion.
+                const QString home = text.startsWith(u"~/") ? u"~"_qs
+                    : text.startsWith(u"$HOME/")            ? u"$HOME"_qs
+                    : text.startsWith(u"${HOME}/")          ? u"${HOME}"_qs
+                                                            : QString();
+                if (home.isEmpty())
+                    continue;
+                static const QRegularExpression expansion(u"[$`*?\\[\\\\]"_qs);
+                const qsizetype end = text.indexOf(expansion, home.size());
+                text = text.left(text.lastIndexOf(u'/', end < 0 ? -1 : end));
+                hasExpansion = home != u"~";
+            }
+            if (!(text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u'$')))
                 continue;
-            const QString place = riskcheck::shellPathOf(word->text, word->hasExpansion, view, paths);
+            const QString place = riskcheck::shellPathOf(text, hasExpansion, view, paths);
             if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
                 verdict.namedPlaces.append(place);
         }
@@ -289,9 +306,12 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
             QStringList resolved;
             if (!riskcheck::resolveWriteTarget(target, view, paths, &resolved))
                 continue;
+            const bool moves = view.isReadBy(ProgramReader::movesOperands);
             for (const QString &path : std::as_const(resolved)) {
                 if (!verdict.writtenFiles.contains(path))
                     verdict.writtenFiles.append(path);
+                if (moves && !verdict.movedFiles.contains(path))
+                    verdict.movedFiles.append(path);
             }
         }
     }

@@ -38,6 +38,10 @@ struct CommandVerdict {
     // The places its words name below the home folder (absolute, as the shell would expand them):
     // the projects it works on are among them.
     QStringList namedPlaces;
+    // What its moves take away, replace or make (a move's operands and the names it gives them),
+    // as far as the plan can name them: a rename changes the folder it leaves as well as the one
+    // it enters.
+    QStringList movedFiles;
     // A program whose row uses the desktop.
     bool usesDesktop = false;
     // The programs its commands run, by name.

@@ -138,6 +138,20 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && QFileInfo(path).isDir())
             a << s("--ro-bind") << path << path;
     }
+    // An opened folder whose entries cannot all be held (one turned into a link) stays closed:
+    // a link would be held where it points, and could itself be removed.
+    for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders) {
+        const QFileInfo info(folder.path);
+        if (!info.isDir() || info.isSymLink()
+            || std::any_of(folder.heldEntries.cbegin(), folder.heldEntries.cend(),
+                           [](const QString &entry) { return QFileInfo(entry).isSymLink(); }))
+            continue;
+        a << s("--bind") << folder.path << folder.path;
+        for (const QString &entry : folder.heldEntries) {
+            if (QFileInfo::exists(entry))
+                a << s("--ro-bind") << entry << entry;
+        }
+    }
     QStringList writable;
     for (const QString &path : request.writablePaths) {
         if (path == u"/tmp" || writable.contains(path) || !QFileInfo::exists(path))
@@ -171,6 +185,11 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             const QString sound = runtimeFolder + QStringLiteral("/pulse/native");
             if (QFileInfo::exists(sound))
                 a << s("--ro-bind") << sound << sound;
+            // dconf's flag of changed settings, which the settings rows' reads and writes keep
+            // there; it holds nothing else.
+            const QString settingsFlags = runtimeFolder + QStringLiteral("/dconf");
+            if (QFileInfo(settingsFlags).isDir() && !QFileInfo(settingsFlags).isSymLink())
+                a << s("--bind") << settingsFlags << settingsFlags;
             a << s("--remount-ro") << runtimeFolder;
         }
         if (!bus.isEmpty() && !isBelow(bus, runtimeFolder) && QFileInfo::exists(bus))
@@ -228,6 +247,8 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
     QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtimeFolder.isEmpty())
         runtimeFolder = QDir::cleanPath(runtimeFolder);
+    if (request.reachesDesktop && !runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
+        QDir(runtimeFolder).mkdir(QStringLiteral("dconf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder);
     arguments << request.program << request.arguments;
     return ContainedLaunch{m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath, arguments,
