@@ -142,10 +142,13 @@ class TestOltoShellTool : public QObject {
     pid_t readPid(const QString &name) { return readPids(name).value(0); }
 
     // A process of the command's session that keeps SIGTERM's default though the shell ignores
-    // it; its pid goes to `file`, written before anything else of the command's.
+    // it; its pid goes to `file`, written before anything else of the command's. The process
+    // writes it itself once SIGTERM is its default again, and the shell goes on only then: a
+    // SIGTERM sent before that moment (a busy machine can delay the child's first step) would
+    // find it still ignoring the signal, as its parent does.
     static QString termSentinel(const QString &file)
     {
-        return u"(trap - TERM; exec sleep 299) & echo $! > ~/"_qs + file;
+        return u"rm -f ~/%1; (trap - TERM; echo $BASHPID > ~/%1; exec sleep 299) & until [ -s ~/%1 ]; do sleep 0.01; done"_qs.arg(file);
     }
 
     // Waits until the sentinel in `file` has ended: the session has had its SIGTERM.
