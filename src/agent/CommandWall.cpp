@@ -436,6 +436,9 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         request.substitutedFiles.append({path, copy.fileName()});
     }
 
+    run.workFolders.append(QDir::cleanPath(workingDirectory));
+    for (const QString &folder : verdict.workFolders)
+        run.workFolders.append(QDir::cleanPath(folder));
     run.launch = containment().launch(request);
     run.environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : run.environment.keys()) {
@@ -469,7 +472,11 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
         const QString home = QDir::cleanPath(QDir::homePath());
         for (const QString &hidden : run.request.hiddenPaths) {
             const QString written = hidden.startsWith(home + u'/') ? u'~' + hidden.mid(home.size()) : hidden;
-            if (output.contains(hidden) || output.contains(written) || namesBareFile(output, QFileInfo(hidden).fileName())) {
+            // By its bare name only where the command works: a file of that name elsewhere (a
+            // missing notes.txt of the project, beside a hidden one in Documents) is not it.
+            const QFileInfo info(hidden);
+            if (output.contains(hidden) || output.contains(written)
+                || (run.workFolders.contains(info.absolutePath()) && namesBareFile(output, info.fileName()))) {
                 refused = QStringLiteral("a secret, which looks empty there");
                 break;
             }

@@ -49,6 +49,8 @@ public:
         // Files made empty for the plan, with the time they were made, and folders made for it.
         QList<std::pair<QString, QDateTime>> madeFiles;
         QStringList madeFolders;
+        // The folders the command works in: a file it names by its bare name lies there.
+        QStringList workFolders;
     };
 
     // `containment` null: the process's wall.

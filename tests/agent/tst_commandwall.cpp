@@ -287,14 +287,26 @@ private slots:
     }
 
     // A command that fails on its own, on a file named like a hidden one elsewhere, is not told
-    // that the wall refused it, and asks nothing when run again.
+    // that the wall refused it, and asks nothing when run again; one that fails on the hidden file
+    // itself, named bare in its folder, is.
+    void failureOfItsOwnIsNotTheWalls_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("isRefused");
+        QTest::newRow("by its path") << u"cat ~/Pictures/db.yml"_qs << false;
+        QTest::newRow("bare, in another folder") << u"cd ~/Pictures && cat db.yml"_qs << false;
+        QTest::newRow("bare, where it is hidden")
+            << u"cd ~/Documents && { test -s db.yml || { echo 'db.yml: no settings' >&2; false; }; }"_qs << true;
+    }
+
     void failureOfItsOwnIsNotTheWalls()
     {
-        const QString command = u"cat ~/Pictures/db.yml"_qs;
+        QFETCH(QString, command);
+        QFETCH(bool, isRefused);
         const AgentToolExecutionResult result = run(command);
         QVERIFY(result.isError);
-        QVERIFY2(!result.textContent.contains(u"refused"_qs), qPrintable(result.textContent));
-        QCOMPARE(m_wall->askReason(command), std::nullopt);
+        QVERIFY2(result.textContent.contains(u"refused this command a secret"_qs) == isRefused, qPrintable(result.textContent));
+        QCOMPARE(m_wall->askReason(command).has_value(), isRefused);
     }
 
     // Where the wall cannot stand, every command that would run contained asks, and says why.
@@ -316,6 +328,10 @@ private slots:
         QTest::addColumn<bool>("reachesDesktop");
         QTest::newRow("notification") << u"notify-send 'Build done'"_qs << true;
         QTest::newRow("window list") << u"wmctrl -l"_qs << true;
+        // Sound goes through the sound server, which only the desktop's runtime folder holds.
+        QTest::newRow("speaking aloud") << u"espeak-ng 'Build done'"_qs << true;
+        QTest::newRow("playing a sound") << u"paplay /usr/share/sounds/alsa/Front_Center.wav"_qs << true;
+        QTest::newRow("speech to standard output") << u"espeak-ng --stdout hello | wc -c"_qs << true;
         QTest::newRow("no desktop row") << u"ls ~/Documents"_qs << false;
         QTest::newRow("one-liner") << u"python3 -c 'print(1)'"_qs << false;
         QTest::newRow("beside a program nobody knows") << u"notify-send hi; frobnicate"_qs << false;

@@ -550,6 +550,7 @@ program soxi
     -T
     -V[=]
 program paplay
+    powers desktop
     why plays a sound
     -v
     -d=
@@ -568,6 +569,7 @@ program paplay
     --help
     --version
 program aplay
+    powers desktop
     why plays a sound; recording in its place asks
     -l
     -L
@@ -633,7 +635,7 @@ program arecord
     --help
     --version
 program espeak-ng espeak
-    powers write
+    powers write desktop
     why speaks text aloud; -w writes a sound file
     -v=
     -s=
