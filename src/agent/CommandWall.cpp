@@ -295,7 +295,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     request.workingDirectory = workingDirectory;
     request.temporaryFolder = m_taskFolder;
     request.reachesDesktop = verdict.usesDesktop;
-    request.startScript = environmentScript();
+    static const QString startScript = environmentScript(); // the same for every command
+    request.startScript = startScript;
     request.statusFd = statusFd;
 
     QStringList writable;

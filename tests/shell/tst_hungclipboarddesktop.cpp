@@ -27,6 +27,7 @@
 
 
 using namespace olto;
+using test::panelWindowHeight;
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -70,16 +71,6 @@ private:
     QString m_service, m_path;
 };
 
-// The panel window's height as the X server has it (-1 when it is not shown).
-int panelWindowHeight()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
-    p.waitForFinished(test::realTimeBound(5000));
-    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
-                           .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(2).toInt() : -1;
-}
 } // namespace
 
 class TestHungClipboardDesktop : public QObject {

@@ -11,6 +11,7 @@
 #include "shell/OltoUpdater.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/SignedInOltoLaunch.h"
 #include "support/TrayHostLaunch.h"
 
 #include <QDBusConnection>
@@ -27,6 +28,7 @@
 #include <csignal>
 
 using namespace olto;
+using test::panelWindowHeight;
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -112,16 +114,6 @@ void run(const QString &program, const QStringList &args)
     p.waitForFinished(test::realTimeBound(5000));
 }
 
-// The panel window's height as the X server has it (-1 when it is not found).
-int panelWindowHeight()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
-    p.waitForFinished(test::realTimeBound(5000));
-    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
-                           .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(2).toInt() : -1;
-}
 
 // The name of the window with the keyboard focus.
 QString focusedWindowName()

@@ -31,6 +31,7 @@
 #include <X11/keysym.h>
 
 using namespace olto;
+using test::panelWindowHeight;
 using localbackend::LocalBackend;
 using Launch = test::SignedInOltoLaunch;
 
@@ -100,16 +101,6 @@ int accentPixels(const QImage &image, const QRect &rect)
     return n;
 }
 
-// The panel window's height as the X server has it (-1 when it is not shown).
-int panelWindowHeight()
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
-    p.waitForFinished(test::realTimeBound(5000));
-    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
-                           .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(2).toInt() : -1;
-}
 
 // What the session's Secret Service holds for the key, asked by another program.
 QString keyringLookup(const QString &account)

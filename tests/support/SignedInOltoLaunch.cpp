@@ -5,6 +5,7 @@
 #include "support/CoroTest.h"
 #include "support/ProcessProbe.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -57,6 +58,16 @@ void SignedInOltoLaunch::stop()
     // Also after a sign-in that failed half way, or one of an earlier run that ended early.
     HostedAuthClient::shared().discardSession();
     m_hasStopped = true;
+}
+
+int panelWindowHeight()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
+    p.waitForFinished(realTimeBound(5000));
+    const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
+                           .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(2).toInt() : -1;
 }
 
 } // namespace olto::test

@@ -61,4 +61,7 @@ private:
     bool m_hasStopped = false;
 };
 
+// The panel window's height as the X server has it (-1 when it is not shown).
+int panelWindowHeight();
+
 } // namespace olto::test
