@@ -5,14 +5,13 @@
 #include "voice/FocusedTextField.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/CoroTest.h"
+#include "support/EarlierClipboard.h"
 #include "support/TargetWindowProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
@@ -203,10 +202,7 @@ private slots:
     void typedTextIntoAPasswordFieldLeavesTheClipboard()
     {
         QVERIFY(test::enableAccessibilityBus());
-        auto *earlier = new QMimeData;
-        earlier->setText(QStringLiteral("copied earlier"));
-        earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
-        QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
+        test::EarlierClipboard::put();
 
         test::TargetWindowProcess target;
         const QString missing = target.startGtkSearchField({QStringLiteral("--password")});
@@ -221,13 +217,8 @@ private slots:
         const QString secret = QStringLiteral("agent-s3cret");
         QCOMPARE(run(action("type", {{"text", secret}})).textContent, QStringLiteral("Typed: \"agent-s3cret\""));
         QTRY_COMPARE_WITH_TIMEOUT(target.ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
-                                  test::realTimeBound(10000));
-        const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        QVERIFY(held);
-        QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
-        for (const QString &format : held->formats())
-            QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
+        const QString clipboardFault = test::EarlierClipboard::heldAgainWithout(secret);
+        QVERIFY2(clipboardFault.isEmpty(), qPrintable(clipboardFault));
         QVERIFY(target.finish());
     }
 };

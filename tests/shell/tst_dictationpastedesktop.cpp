@@ -13,6 +13,7 @@
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
 #include "support/ChordHold.h"
+#include "support/EarlierClipboard.h"
 #include "support/ProcessProbe.h"
 #include "support/SignedInOltoLaunch.h"
 #include "support/TargetWindowProcess.h"
@@ -30,7 +31,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMediaDevices>
-#include <QMimeData>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -321,10 +321,7 @@ private slots:
     // format, and PRIMARY was never touched.
     void dictationIntoAPasswordFieldLeavesTheClipboard()
     {
-        auto *earlier = new QMimeData;
-        earlier->setText(QStringLiteral("copied earlier"));
-        earlier->setHtml(QStringLiteral("<b>copied earlier</b>"));
-        QGuiApplication::clipboard()->setMimeData(earlier, QClipboard::Clipboard);
+        test::EarlierClipboard::put();
         QGuiApplication::clipboard()->setText(QStringLiteral("selected earlier"), QClipboard::Selection);
 
         test::TargetWindowProcess target;
@@ -339,13 +336,8 @@ private slots:
         m_output.clear();
         dictate(QStringLiteral("hunter two secret"), secret);
         QTRY_COMPARE_WITH_TIMEOUT(target.ask(QStringLiteral("text")), QStringLiteral("text ") + secret, test::realTimeBound(20000));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QStringLiteral("copied earlier"),
-                                  test::realTimeBound(10000));
-        const QMimeData *held = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        QVERIFY(held);
-        QVERIFY2(held->html().contains(QStringLiteral("<b>copied earlier</b>")), qPrintable(held->html()));
-        for (const QString &format : held->formats())
-            QVERIFY2(!held->data(format).contains(secret.toUtf8()), qPrintable(format));
+        const QString clipboardFault = test::EarlierClipboard::heldAgainWithout(secret);
+        QVERIFY2(clipboardFault.isEmpty(), qPrintable(clipboardFault));
         QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("selected earlier"));
         QVERIFY(!output().contains(secret));
     }
