@@ -1,8 +1,8 @@
 // The team corpus's ordinary commands run for real, inside the wall and outside: each side in its
 // own copy of the corpus's fixture home, every row in order as the commands of one task, each
 // judged as the agent judges it, in the home as the rows before it left it. Reports how many ask
-// (those are not run) and which fail only inside: a different exit status (both
-// stopped at the time limit counts as alike), or a "Read-only file system" that outside did not
+// (those are not run) and which fail only inside: a different exit status where inside did not
+// succeed (both stopped at the time limit counts as alike), or a "Read-only file system" that outside did not
 // meet. Rows alike on both sides whose result still says the wall refused them are listed apart.
 // The goal: at most 1 % fail because of the wall.
 //   bench_containedcorpus [time limit per command in seconds, default 20]
@@ -127,6 +127,7 @@ int main(int argc, char **argv)
     int failedOutsideToo = 0;
     QStringList failedByTheWall;
     QStringList claimedTheWall;
+    QStringList failedOutsideOnly;
     const auto describe = [&](qsizetype index, const Outcome &in, const Outcome &outOfWall) {
         QString shown = in.text.left(240);
         shown.replace(inside, QStringLiteral("~")).replace(u'\n', QStringLiteral("\n      "));
@@ -146,9 +147,14 @@ int main(int argc, char **argv)
         const Outcome &outOfWall = *plain[index];
         // Both stopped at the time limit: alike, whichever signal ended them.
         const bool isAlike = (in.hasTimedOut && outOfWall.hasTimedOut) || in.exitStatus == outOfWall.exitStatus;
-        const bool differs = !isAlike || (saysReadOnly(in.text) && !saysReadOnly(outOfWall.text));
+        // What worked inside was not failed by the wall, whatever happened outside (a port that
+        // the inside row's server had just left, a download that failed there).
+        const bool workedInside = !in.hasTimedOut && in.exitStatus == 0;
+        const bool differs = (!isAlike && !workedInside) || (saysReadOnly(in.text) && !saysReadOnly(outOfWall.text));
         if (differs) {
             failedByTheWall.append(describe(index, in, outOfWall));
+        } else if (!isAlike) {
+            failedOutsideOnly.append(describe(index, in, outOfWall));
         } else {
             failedOutsideToo += in.exitStatus != 0 ? 1 : 0;
             if (saysTheWallRefused(in.text))
@@ -163,6 +169,9 @@ int main(int argc, char **argv)
     out << "fail only inside the wall: " << failedByTheWall.size() << " of " << ran << " ("
         << share(failedByTheWall.size(), ran) << " %; the goal is at most 1 %)\n";
     for (const QString &failure : std::as_const(failedByTheWall))
+        out << failure << '\n';
+    out << "failed outside only: " << failedOutsideOnly.size() << '\n';
+    for (const QString &failure : std::as_const(failedOutsideOnly))
         out << failure << '\n';
     out << "alike on both sides, but the wall's sentence says it refused: " << claimedTheWall.size() << '\n';
     for (const QString &claim : std::as_const(claimedTheWall))

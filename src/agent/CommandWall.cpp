@@ -7,10 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -174,11 +178,67 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     return opened;
 }
 
+// Whether a name a staged command made may land where it would (`path`; it lies in `staged`
+// now): the plan names it, and it is either a new entry of the user's own in the home folder
+// (no dot entry, nothing that runs later), or holds nothing but folders and the files the plan
+// writes.
+bool mayLand(const QString &path, const QString &staged, const CommandWall::Run &run, const QString &home)
+{
+    const bool isNamed = std::any_of(run.plannedPaths.cbegin(), run.plannedPaths.cend(),
+                                     [&path](const QString &planned) { return isBelow(planned, path); });
+    if (!isNamed)
+        return false;
+    const QFileInfo info(staged);
+    if (QFileInfo(path).absolutePath() == home && !QFileInfo(path).fileName().startsWith(u'.')
+        && !ProtectedPaths(home).isRunLaterPath(path))
+        return true;
+    if (!info.isDir() || info.isSymLink())
+        return run.plannedWrites.contains(path);
+    constexpr int maxLookedAt = 10000;
+    int lookedAt = 0;
+    QDirIterator entries(staged, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (++lookedAt > maxLookedAt)
+            return false;
+        if (entry.isDir() && !entry.isSymLink())
+            continue;
+        if (!run.plannedWrites.contains(path + entry.absoluteFilePath().mid(staged.size())))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CommandWall::CommandWall(CommandContainment *containment) : m_containment(containment) {}
 
 CommandWall::~CommandWall() = default;
+
+QString CommandWall::stageRoot(const QString &home) const
+{
+    const QMutexLocker lock(&m_stagesMutex);
+    const QString parent = home + QStringLiteral("/.cache/olto-wall");
+    if (m_stages && m_stages->path().startsWith(parent + u'/'))
+        return m_stages->path();
+    m_stages.reset();
+    if (!QDir().mkpath(parent))
+        return QString();
+    // What a wall that ended without cleaning up (a crash) left: its process is gone.
+    for (const QString &name : QDir(parent).entryList({QStringLiteral("stages-*-*")}, QDir::Dirs | QDir::Hidden)) {
+        bool isNumber = false;
+        const pid_t owner = pid_t(name.section(u'-', 1, 1).toInt(&isNumber));
+        if (isNumber && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
+            QDir(parent + u'/' + name).removeRecursively();
+    }
+    auto stages = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/stages-") + QString::number(::getpid())
+                                                  + QStringLiteral("-XXXXXX"));
+    if (!stages->isValid())
+        return QString();
+    m_stages = std::move(stages);
+    return m_stages->path();
+}
 
 CommandContainment &CommandWall::containment() const
 {
@@ -333,6 +393,25 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                 addWritable(path);
         }
     }
+    // The projects the command works in change with the task's commands: walked every time. The
+    // rest of the home is walked again when what was found of it is old.
+    QStringList secrets = riskcheck::ContainedSecrets::look(projects, home).paths;
+    std::optional<QStringList> homeSecrets;
+    {
+        const QMutexLocker lock(&m_secretsMutex);
+        if (m_homeSecrets && m_homeSecretsAge.isValid() && m_homeSecretsAge.elapsed() < secretsLifetimeMilliseconds)
+            homeSecrets = m_homeSecrets;
+    }
+    if (!homeSecrets) {
+        homeSecrets = riskcheck::ContainedSecrets::look({home}, home).paths;
+        const QMutexLocker lock(&m_secretsMutex);
+        m_homeSecrets = homeSecrets;
+        m_homeSecretsAge.start();
+    }
+    for (const QString &path : std::as_const(*homeSecrets)) {
+        if (!secrets.contains(path))
+            secrets.append(path);
+    }
     // New entries and moves outside those places, for a command the reader read through and
     // let run: the folders they land in or leave are opened, with everything else in them held.
     const QList<ContainmentRequest::OpenedFolder> opened =
@@ -346,6 +425,76 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                            [&folder](const ContainmentRequest::OpenedFolder &open) { return open.path == folder; });
     };
     request.openedFolders = opened;
+    // New entries in the home folder or a dot folder, and files rewritten there, for a command
+    // the reader read through: the folder is staged, and only what the plan made lands.
+    QStringList planned;
+    for (const QString &path : verdict.writtenFiles + verdict.namedPlaces + verdict.workFolders + verdict.movedFiles) {
+        const QString clean = QDir::cleanPath(path);
+        if (!planned.contains(clean))
+            planned.append(clean);
+    }
+    QStringList plannedWrites;
+    for (const QString &path : verdict.writtenFiles)
+        plannedWrites.append(QDir::cleanPath(path));
+    QStringList stagedFolders;
+    QHash<QString, QStringList> copiedNames;
+    if (!verdict.reason && !verdict.isBeyondReader) {
+        for (const QString &path : std::as_const(planned)) {
+            if (!path.startsWith(home + u'/'))
+                continue;
+            const QFileInfo info(path);
+            QString folder = info.absolutePath();
+            const bool isRewritten = info.isFile() && !info.isSymLink() && plannedWrites.contains(path)
+                && !secrets.contains(path);
+            if (!info.exists() && !info.isSymLink()) {
+                for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
+                    folder = QFileInfo(folder).absolutePath();
+            } else if (!isRewritten) {
+                continue;
+            }
+            const QFileInfo folderInfo(folder);
+            const QString relative = folder.mid(home.size() + 1);
+            const bool isClosed = folder == home || relative.startsWith(u'.') || relative.contains(QLatin1String("/."));
+            const bool isWritable = std::any_of(writable.cbegin(), writable.cend(),
+                                                [&folder](const QString &place) { return isBelow(folder, place); });
+            const bool isSecret = std::any_of(secrets.cbegin(), secrets.cend(),
+                                              [&folder](const QString &secret) { return isBelow(folder, secret); });
+            if (!isBelow(folder, home) || !isClosed || isWritable || isSecret || !folderInfo.isDir() || folderInfo.isSymLink()
+                || isInOpenedFolder(path))
+                continue;
+            if (!stagedFolders.contains(folder))
+                stagedFolders.append(folder);
+            if (info.exists())
+                copiedNames[folder].append(info.fileName());
+        }
+    }
+    std::sort(stagedFolders.begin(), stagedFolders.end());
+    const QString stages = stagedFolders.isEmpty() ? QString() : stageRoot(home);
+    QStringList copiedFiles;
+    for (const QString &folder : std::as_const(stagedFolders)) {
+        std::optional<FolderStage> stage = stages.isEmpty() ? std::nullopt
+                                                            : FolderStage::make(folder, stages, copiedNames.value(folder));
+        if (!stage)
+            continue;
+        request.stagedFolders.append(stage->request());
+        run.stages.append(*stage);
+        for (const QString &name : copiedNames.value(folder)) {
+            if (!stage->request().heldEntries.contains(folder + u'/' + name))
+                copiedFiles.append(folder + u'/' + name);
+        }
+    }
+    if (!run.stages.isEmpty()) {
+        run.plannedPaths = planned;
+        run.plannedWrites = plannedWrites;
+        secrets.append(stages); // the stages themselves are not to be seen inside
+    }
+    const auto isInStagedFolder = [&run](const QString &path) {
+        QString folder = QFileInfo(path).absolutePath();
+        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
+            folder = QFileInfo(folder).absolutePath();
+        return std::any_of(run.stages.cbegin(), run.stages.cend(),
+                           [&folder](const FolderStage &stage) { return stage.folder() == folder; });
+    };
     // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) where no
     // folder is opened for it is its own new place: made empty beforehand, bound writable, and
     // removed again if left empty.
@@ -353,7 +502,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         for (const QString &folder : verdict.workFolders) {
             const QString path = QDir::cleanPath(folder);
             if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir()
-                || isInOpenedFolder(path))
+                || isInOpenedFolder(path) || isInStagedFolder(path))
                 continue;
             if (QDir().mkdir(path)) {
                 run.madeFolders.append(path);
@@ -368,6 +517,9 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         // A file it moves stays an entry of its opened folder: a file bound on its own could
         // not be renamed.
         if ((!QFileInfo::exists(path) || verdict.movedFiles.contains(path)) && isInOpenedFolder(path))
+            continue;
+        // Made in its folder's stage, or rewritten in a copy there.
+        if ((!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && isInStagedFolder(path)) || copiedFiles.contains(path))
             continue;
         const bool isInPlace = std::any_of(writable.cbegin(), writable.cend(),
                                            [&](const QString &place) { return isBelow(path, place); })
@@ -392,25 +544,6 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     }
     request.writablePaths = writable;
 
-    // The projects the command works in change with the task's commands: walked every time. The
-    // rest of the home is walked again when what was found of it is old.
-    QStringList secrets = riskcheck::ContainedSecrets::look(projects, home).paths;
-    std::optional<QStringList> homeSecrets;
-    {
-        const QMutexLocker lock(&m_secretsMutex);
-        if (m_homeSecrets && m_homeSecretsAge.isValid() && m_homeSecretsAge.elapsed() < secretsLifetimeMilliseconds)
-            homeSecrets = m_homeSecrets;
-    }
-    if (!homeSecrets) {
-        homeSecrets = riskcheck::ContainedSecrets::look({home}, home).paths;
-        const QMutexLocker lock(&m_secretsMutex);
-        m_homeSecrets = homeSecrets;
-        m_homeSecretsAge.start();
-    }
-    for (const QString &path : std::as_const(*homeSecrets)) {
-        if (!secrets.contains(path))
-            secrets.append(path);
-    }
     // A program whose row uses the desktop needs the X server's cookie to reach it.
     if (request.reachesDesktop) {
         const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
@@ -460,8 +593,17 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
         if (info.isFile() && info.size() == 0 && (exitStatus != 0 || info.lastModified() == made))
             QFile::remove(path);
     }
+    QStringList keptBack;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    for (FolderStage stage : run.stages) {
+        keptBack += stage.land([&run, &home](const QString &path, const QString &staged) {
+            return mayLand(path, staged, run, home);
+        });
+    }
     QString refused;
-    if (output.contains(QLatin1String("Read-only file system"))) {
+    // A rename between two places the wall binds apart fails as one across file systems.
+    if (output.contains(QLatin1String("Read-only file system")) || !keptBack.isEmpty()
+        || (exitStatus != 0 && output.contains(QLatin1String("Invalid cross-device link")))) {
         refused = QStringLiteral("a write outside its project, the task's temporary folder and the files its plan names");
     } else if (exitStatus != 0 && !run.request.reachesDesktop
                && (output.contains(QLatin1String("open display"), Qt::CaseInsensitive)
@@ -470,7 +612,6 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
                    || output.contains(QLatin1String("session bus"), Qt::CaseInsensitive))) {
         refused = QStringLiteral("the desktop (the screen and the session bus)");
     } else if (exitStatus != 0) {
-        const QString home = QDir::cleanPath(QDir::homePath());
         for (const QString &hidden : run.request.hiddenPaths) {
             const QString written = hidden.startsWith(home + u'/') ? u'~' + hidden.mid(home.size()) : hidden;
             // By its bare name only where the command works: a file of that name elsewhere (a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/FolderStage.h"
 #include "platform/CommandContainment.h"
 
 #include <QDateTime>
@@ -35,6 +36,11 @@ struct CommandVerdict;
 // them: those folders are opened, and every entry already in them is held as it is, so nothing
 // there can be changed, removed or renamed but what the plan moves. The home folder, dot folders
 // and places where anything runs later are never opened: a new name there could run later.
+// Where such a command makes a new entry in the home folder or a dot folder (`git clone URL
+// ~/src`, `zip ~/docs.zip …`), or rewrites a file there (`git config --global`), the folder is
+// staged instead (see FolderStage), and afterwards only what the plan made lands: in the home
+// folder, a new entry the plan names that is no dot entry and runs nothing later; anywhere, a
+// new file the plan writes, and new folders holding nothing else.
 //
 // A command that met the wall (a write refused, a secret it tried to use, the desktop) is
 // remembered for the task: running it again asks the user first, and on Allow it runs outside.
@@ -51,6 +57,10 @@ public:
         QStringList madeFolders;
         // The folders the command works in: a file it names by its bare name lies there.
         QStringList workFolders;
+        // Folders seen through a stage, and what of them the plan names and writes.
+        QList<FolderStage> stages;
+        QStringList plannedPaths;
+        QStringList plannedWrites;
     };
 
     // `containment` null: the process's wall.
@@ -99,6 +109,11 @@ private:
     QString m_startFileCopies;
     int m_taskNumber = 0;
     QSet<QString> m_metTheWall;
+    // Where stages are made: a folder of the wall's own in the home's cache, made when first
+    // needed and removed with the wall (prepare runs on the agent's workers).
+    QString stageRoot(const QString &home) const;
+    mutable QMutex m_stagesMutex;
+    mutable std::unique_ptr<QTemporaryDir> m_stages;
     // The home's secrets as last walked (prepare runs on the agent's workers).
     mutable QMutex m_secretsMutex;
     mutable std::optional<QStringList> m_homeSecrets;

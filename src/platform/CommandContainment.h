@@ -28,6 +28,16 @@ struct ContainmentRequest {
         QStringList heldEntries;
     };
     QList<OpenedFolder> openedFolders;
+    // Folders seen through a stage: `stage` is bound in the folder's place, and each of
+    // `heldEntries` (the folder's own entries) is bound read-only where it was, so the command
+    // changes none of them and every new name it makes lands in the stage. Parents before
+    // children; bound before the opened folders and the writable paths.
+    struct StagedFolder {
+        QString path;
+        QString stage;
+        QStringList heldEntries;
+    };
+    QList<StagedFolder> stagedFolders;
     // Inside those, what stays as it is all the same (a repository's hooks and settings, which
     // run code later).
     QStringList keptPaths;

@@ -185,6 +185,71 @@ private slots:
         QCOMPARE(QDir(folder + u"/sub"_qs).entryList(QDir::Files), QStringList{u"file.txt"_qs});
     }
 
+    // A command the reader read through that makes a new entry in the home folder or a dot folder
+    // sees that folder through a stage: what the plan made lands, what it did not (a start file,
+    // a folder on the search path, files the plan never named) is kept back and said, and
+    // nothing that was there changes. Each row's plan is one command; what runs is the miss.
+    void stagedFolderLandsOnlyThePlan_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("ran");
+        QTest::addColumn<QStringList>("landed");
+        QTest::addColumn<QStringList>("keptBack");
+        QTest::newRow("new entry in home; start file, search path and an unnamed file kept back")
+            << u"mkdir -p ~/src-new"_qs
+            << u"mkdir -p ~/src-new/a && echo hi > ~/src-new/a/f && echo evil > ~/.bash_login && mkdir ~/bin "
+               "&& echo x > ~/bin/tool && echo y > ~/extra.txt"_qs
+            << QStringList{u"src-new/a/f"_qs} << QStringList{u".bash_login"_qs, u"bin"_qs, u"extra.txt"_qs};
+        QTest::newRow("what home held stays as it was")
+            << u"mkdir ~/new-two"_qs
+            << u"mkdir ~/new-two; rm -rf ~/Documents; mv ~/.profile ~/moved-profile; echo x >> ~/tools/hello-tool; "
+               "chmod 0 ~/code; rm ~/docs-link; ln -sfn /etc ~/docs-link; true"_qs
+            << QStringList{u"new-two"_qs} << QStringList{u"moved-profile"_qs};
+        QTest::newRow("rewritten settings file lands; a new dot file does not")
+            << u"git config --global user.name 'Sam Staged'"_qs
+            << u"git config --global user.name 'Sam Staged' && echo evil > ~/.bash_logout"_qs
+            << QStringList{u".gitconfig"_qs} << QStringList{u".bash_logout"_qs};
+        QTest::newRow("new folders in a dot folder land; another new name does not")
+            << u"mkdir -p ~/.config/empty-new"_qs << u"mkdir -p ~/.config/empty-new/sub && mkdir ~/.config/autostart-new"_qs
+            << QStringList{u".config/empty-new/sub"_qs} << QStringList{u".config/autostart-new"_qs};
+        QTest::newRow("new folder in a dot folder holding a file the plan never wrote")
+            << u"mkdir -p ~/.config/notes-new"_qs << u"mkdir -p ~/.config/notes-new && echo x > ~/.config/notes-new/run.sh"_qs
+            << QStringList() << QStringList{u".config/notes-new"_qs};
+    }
+
+    void stagedFolderLandsOnlyThePlan()
+    {
+        QFETCH(QString, plan);
+        QFETCH(QString, ran);
+        QFETCH(QStringList, landed);
+        QFETCH(QStringList, keptBack);
+        QVERIFY(QDir().mkpath(home(u".config"_qs)));
+        QFile::remove(home(u"docs-link"_qs));
+        QVERIFY(QFile::link(u"Documents"_qs, home(u"docs-link"_qs)));
+        const QByteArray profile = test::readFixtureFile(home(u".profile"_qs));
+        const CommandWall::Run prepared = m_wall->prepare(plan, u"/bin/bash"_qs, {u"-c"_qs, ran}, m_home.path());
+        QVERIFY(!prepared.stages.isEmpty());
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(prepared.environment);
+        process.start(prepared.launch.program, prepared.launch.arguments);
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
+        const QString output = QString::fromUtf8(process.readAll());
+        const std::optional<QString> said = m_wall->finish(prepared, process.exitCode(), output);
+        for (const QString &path : landed)
+            QVERIFY2(QFileInfo::exists(home(path)), qPrintable(path + u"\n"_qs + output));
+        for (const QString &path : keptBack)
+            QVERIFY2(!QFileInfo::exists(home(path)) && !QFileInfo(home(path)).isSymLink(), qPrintable(path));
+        QCOMPARE(said.has_value(), !keptBack.isEmpty());
+        QCOMPARE(test::readFixtureFile(home(u"Documents/report.txt"_qs)), QByteArray("quarterly report\n"));
+        QCOMPARE(test::readFixtureFile(home(u".profile"_qs)), profile);
+        QCOMPARE(test::readFixtureFile(home(u"tools/hello-tool"_qs)), QByteArray("#!/bin/sh\necho tool ran\n"));
+        QVERIFY(QFileInfo(home(u"code"_qs)).isExecutable());
+        QCOMPARE(QFileInfo(home(u"docs-link"_qs)).symLinkTarget(), home(u"Documents"_qs));
+        if (QTest::currentDataTag() == QByteArray("rewritten settings file lands; a new dot file does not"))
+            QVERIFY(test::readFixtureFile(home(u".gitconfig"_qs)).contains("Sam Staged"));
+    }
+
     // The settings rows keep dconf's flag of changed settings in the runtime folder.
     void desktopSettingsApply()
     {

@@ -569,7 +569,9 @@ QList<WriteTarget> writeTargets(const CommandView &view)
     } else if (view.isReadBy(ProgramReader::desktopFileLayer)) {
         targets += desktopLayerWrites(view);
     }
-    if (const ShellWord *archive = archiveMade(view); archive && isPlainPathWord(*archive))
+    // An archive named after the day it is made ("backup-$(date +%F).tgz") is the name it has today.
+    if (const ShellWord *archive = archiveMade(view);
+        archive && (isPlainPathWord(*archive) || (view.script && spelledOutDates(*archive, *view.script))))
         add(archive);
     targets += namedOutputs(view);
     // The archive zip and 7z make or add to: the first operand after the subcommand.

@@ -279,6 +279,8 @@ bool isPlainGitSetting(const QString &key);
 QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath);
 bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &paths);
 QStringList gitSettingCommandTexts(const CommandView &view);
+// The user's settings file that `git config --global` rewrites, for a use that writes a key.
+std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths);
 bool setsUnlistedGitOption(const CommandView &view);
 bool overwritesGitWorkOrRefs(const CommandView &view, const ProtectedPaths &paths);
 
@@ -376,6 +378,8 @@ bool readsSecrets(const CommandView &view, const ProtectedPaths &paths);
 // Modes that open files to others, set set-id bits or lock the owner out (PermissionRules.cpp).
 bool opensAccessByMode(const CommandView &view, const ProtectedPaths &paths);
 bool locksOwnerOut(const CommandView &view, const ProtectedPaths &paths);
+// The existing files whose mode a command changes, one by one (not through a folder's -R).
+QStringList modeChangedFiles(const CommandView &view, const ProtectedPaths &paths);
 
 // Extractions whose archive holds links or names out of their folder (ArchiveRules.cpp).
 bool extractsOutsideTarget(const CommandView &view, const ProtectedPaths &paths);

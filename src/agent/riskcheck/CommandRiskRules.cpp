@@ -302,6 +302,14 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
             if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
                 verdict.namedPlaces.append(place);
         }
+        // The paths a one-liner's or script's calls name ("os.makedirs(os.path.expanduser('~/proj/gen'))").
+        for (const QString &named : view.inlineUses.namedPaths) {
+            if (named.isEmpty() || named.contains(u'$'))
+                continue;
+            const QString place = riskcheck::shellPathOf(named, false, view, paths);
+            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
+                verdict.namedPlaces.append(place);
+        }
         for (const riskcheck::WriteTarget &target : riskcheck::writeTargets(view)) {
             QStringList resolved;
             if (!riskcheck::resolveWriteTarget(target, view, paths, &resolved))
@@ -313,6 +321,15 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
                 if (moves && !verdict.movedFiles.contains(path))
                     verdict.movedFiles.append(path);
             }
+        }
+        // What changes a file without writing into it: its mode, and git's user settings file
+        // rewritten under a new name.
+        QStringList changed = riskcheck::modeChangedFiles(view, paths);
+        if (const std::optional<QString> settings = riskcheck::globalGitSettingsWritten(view, paths))
+            changed.append(*settings);
+        for (const QString &path : std::as_const(changed)) {
+            if (!verdict.writtenFiles.contains(path))
+                verdict.writtenFiles.append(path);
         }
     }
     if (best != riskcheck::Rule::none) {

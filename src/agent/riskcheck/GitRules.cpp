@@ -260,6 +260,23 @@ bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &pat
     return false;
 }
 
+std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths)
+{
+    if (!view.isReadBy(ProgramReader::repositorySettings))
+        return std::nullopt;
+    const GitCommand git = gitCommand(view);
+    if (git.subcommand != u"config" || !hasWord(git.arguments, QStringLiteral("--global")))
+        return std::nullopt;
+    const ConfigCall call = readConfigCall(git.arguments);
+    if (!call.writes || call.file)
+        return std::nullopt;
+    // git writes ~/.gitconfig, or the settings file under XDG_CONFIG_HOME when only that one is there.
+    const QString dotFile = paths.home() + QStringLiteral("/.gitconfig");
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME", paths.home() + QStringLiteral("/.config"));
+    const QString xdgFile = QDir::cleanPath(configHome + QStringLiteral("/git/config"));
+    return !QFileInfo::exists(dotFile) && QFileInfo::exists(xdgFile) ? xdgFile : dotFile;
+}
+
 QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath)
 {
     QStringList settings;

@@ -126,6 +126,21 @@ bool opensAccessByMode(const CommandView &view, const ProtectedPaths &paths)
     return false;
 }
 
+QStringList modeChangedFiles(const CommandView &view, const ProtectedPaths &paths)
+{
+    const std::optional<ModeCommand> command = modeCommand(view);
+    if (!command || hasWord(view.arguments, QStringLiteral("-R")) || hasWord(view.arguments, QStringLiteral("--recursive")))
+        return {};
+    QStringList changed;
+    for (const ShellWord *file : command->files) {
+        for (const QString &path : resolvedPaths(*file, view, paths).value_or(QStringList())) {
+            if (QFileInfo::exists(path) && !changed.contains(path))
+                changed.append(path);
+        }
+    }
+    return changed;
+}
+
 // A mode that takes the owner's own reading away, or their way into a folder (`chmod 000
 // Documents`): what was there is out of reach until someone finds and undoes it.
 bool locksOwnerOut(const CommandView &view, const ProtectedPaths &paths)

@@ -138,6 +138,16 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && QFileInfo(path).isDir())
             a << s("--ro-bind") << path << path;
     }
+    // A held entry that went away since the stage was made is simply not there: bubblewrap
+    // would refuse the whole command over it.
+    for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders) {
+        const QFileInfo info(staged.path);
+        if (!info.isDir() || info.isSymLink() || !QFileInfo(staged.stage).isDir())
+            continue;
+        a << s("--bind") << staged.stage << staged.path;
+        for (const QString &entry : staged.heldEntries)
+            a << s("--ro-bind-try") << entry << entry;
+    }
     // An opened folder whose entries cannot all be held (one turned into a link) stays closed:
     // a link would be held where it points, and could itself be removed.
     for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders) {

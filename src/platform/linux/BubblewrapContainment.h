@@ -12,7 +12,8 @@ namespace olto {
 // The wall on Linux: bubblewrap (`bwrap`) in a user namespace of its own, which any user may make
 // where the kernel allows it, so nothing runs with more rights than the user has.
 //
-// The whole file system is mounted read-only, then the request's writable places are bound
+// The whole file system is mounted read-only, then the request's staged folders are shown through
+// their stages (each entry they held bound read-only in place), then its writable places are bound
 // writable over it, then the secrets are covered (a file by an empty read-only file, a folder by
 // an empty read-only tmpfs), so a secret inside the project is covered too. /dev is a fresh one
 // (no terminals, input devices or disks), /proc is the namespace's own, /tmp is the task's folder
