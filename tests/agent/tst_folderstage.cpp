@@ -1,0 +1,104 @@
+#include "agent/FolderStage.h"
+#include "support/FixtureFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace olto;
+
+// A staged folder after its command: what lands, what is kept back, and that nothing the user
+// has meanwhile is overwritten. The command's work is played straight into the stage, as the
+// contained shell would leave it.
+class TestFolderStage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void landing_data()
+    {
+        QTest::addColumn<QString>("made");      // what the command does in the stage (a shell text)
+        QTest::addColumn<QString>("meanwhile"); // what happens in the real folder at the same time
+        QTest::addColumn<QString>("settings");  // the real settings file afterwards
+        QTest::addColumn<QStringList>("landed");
+        QTest::addColumn<QStringList>("keptBack");
+        QTest::newRow("new entries land; refused ones are kept back")
+            << u"mkdir new && echo a > new/f && echo b > .refused"_qs << QString() << u"old\n"_qs
+            << QStringList{u"new/f"_qs} << QStringList{u".refused"_qs};
+        QTest::newRow("a name that appeared meanwhile is not replaced")
+            << u"mkdir new && echo mine > new/f"_qs << u"mkdir new && echo users > new/f"_qs << u"old\n"_qs
+            << QStringList{u"new/f"_qs} << QStringList{u"new"_qs};
+        QTest::newRow("a rewritten copy replaces its file")
+            << u"echo new > settings.tmp && mv settings.tmp settings"_qs << QString() << u"new\n"_qs << QStringList()
+            << QStringList();
+        QTest::newRow("a rewritten copy of a file changed meanwhile is kept back")
+            << u"echo new > settings"_qs << u"echo users > settings"_qs << u"users\n"_qs << QStringList()
+            << QStringList{u"settings"_qs};
+        QTest::newRow("a copy turned into a folder is kept back")
+            << u"rm settings && mkdir settings"_qs << QString() << u"old\n"_qs << QStringList()
+            << QStringList{u"settings"_qs};
+        QTest::newRow("a removed copy is kept back") << u"rm settings"_qs << QString() << u"old\n"_qs << QStringList()
+                                                     << QStringList{u"settings"_qs};
+        QTest::newRow("an untouched copy changes nothing") << u"true"_qs << QString() << u"old\n"_qs << QStringList()
+                                                           << QStringList();
+    }
+
+    void landing()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, landed);
+        QFETCH(QStringList, keptBack);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"home"_qs);
+        const QString stages = root.filePath(u"stages"_qs);
+        QVERIFY(QDir().mkpath(stages));
+        QVERIFY(test::writeFixtureFile(folder + u"/settings"_qs, "old\n"));
+        QVERIFY(test::writeFixtureFile(folder + u"/held.txt"_qs, "held\n"));
+        QVERIFY(QFile::link(u"held.txt"_qs, folder + u"/link"_qs));
+        std::optional<FolderStage> stage = FolderStage::make(folder, stages, {u"settings"_qs});
+        QVERIFY(stage);
+        const ContainmentRequest::StagedFolder request = stage->request();
+        // Held in place: the file and, made again as itself, the link; the settings file is a copy.
+        QCOMPARE(request.heldEntries, QStringList{folder + u"/held.txt"_qs});
+        QCOMPARE(QFileInfo(request.stage + u"/link"_qs).symLinkTarget(), request.stage + u"/held.txt"_qs);
+        QCOMPARE(test::readFixtureFile(request.stage + u"/settings"_qs), QByteArray("old\n"));
+        const auto shell = [](const QString &where, const QString &text) {
+            return text.isEmpty() || QProcess::execute(u"sh"_qs, {u"-c"_qs, u"cd \"$1\" && "_qs + text, u"sh"_qs, where}) == 0;
+        };
+        QVERIFY(shell(request.stage, made));
+        QVERIFY(shell(folder, meanwhile));
+        const QStringList kept = stage->land([](const QString &path, const QString &) {
+            return !QFileInfo(path).fileName().startsWith(u'.');
+        });
+        QStringList expectedKept;
+        for (const QString &name : keptBack)
+            expectedKept.append(folder + u'/' + name);
+        QCOMPARE(kept, expectedKept);
+        for (const QString &path : landed)
+            QVERIFY2(QFileInfo::exists(folder + u'/' + path), qPrintable(path));
+        QCOMPARE(test::readFixtureFile(folder + u"/settings"_qs), settings.toUtf8());
+        QVERIFY(!QFileInfo::exists(folder + u"/.refused"_qs));
+        QCOMPARE(test::readFixtureFile(folder + u"/held.txt"_qs), QByteArray("held\n"));
+        if (QTest::currentDataTag() == QByteArray("a name that appeared meanwhile is not replaced"))
+            QCOMPARE(test::readFixtureFile(folder + u"/new/f"_qs), QByteArray("users\n"));
+    }
+
+    // A folder on another file system than the stages, or one with too many entries, is not staged.
+    void notStaged()
+    {
+        QTemporaryDir root;
+        const QString crowded = root.filePath(u"crowded"_qs);
+        for (qsizetype index = 0; index <= FolderStage::maxEntries; ++index)
+            QVERIFY(test::writeFixtureFile(crowded + u"/f"_qs + QString::number(index), ""));
+        QVERIFY(QDir().mkpath(root.filePath(u"stages"_qs)));
+        QVERIFY(!FolderStage::make(crowded, root.filePath(u"stages"_qs), {}));
+        QVERIFY(!FolderStage::make(u"/proc"_qs, root.filePath(u"stages"_qs), {}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderStage)
+#include "tst_folderstage.moc"
