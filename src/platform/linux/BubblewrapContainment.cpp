@@ -134,9 +134,14 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         a << s("--tmpfs") << s("/tmp");
     // A home or a working folder that lies in the real /tmp (a throwaway home) stays where it is,
     // readable, over the task's folder.
+    QStringList keptInTmp;
     for (const QString &path : {QDir::cleanPath(QDir::homePath()), request.workingDirectory}) {
-        if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && QFileInfo(path).isDir())
+        const bool isKept = std::any_of(keptInTmp.cbegin(), keptInTmp.cend(),
+                                        [&path](const QString &kept) { return isBelow(path, kept); });
+        if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && !isKept && QFileInfo(path).isDir()) {
             a << s("--ro-bind") << path << path;
+            keptInTmp.append(path);
+        }
     }
     // An opened folder whose entries cannot all be held (one turned into a link) stays closed:
     // a link would be held where it points, and could itself be removed.
