@@ -237,6 +237,9 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
                 empty.close();
         }
         emptyFile = m_ownFolder->filePath(QStringLiteral("empty"));
+        // Found once, not looked for along PATH by every start.
+        if (m_bwrapPath.isEmpty())
+            m_bwrapPath = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
         if (!request.startScript.isEmpty()) {
             startScriptFile = m_startScripts.value(request.startScript);
             if (startScriptFile.isEmpty()) {
@@ -256,8 +259,11 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
         QDir(runtimeFolder).mkdir(QStringLiteral("dconf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder);
     arguments << request.program << request.arguments;
-    return ContainedLaunch{m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath, arguments,
-                           &confineToTheWall, request.reachesDesktop};
+    const QString program = [this] {
+        const QMutexLocker lock(&m_mutex);
+        return m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath;
+    }();
+    return ContainedLaunch{program, arguments, &confineToTheWall, request.reachesDesktop};
 }
 
 } // namespace olto
