@@ -257,6 +257,19 @@ private slots:
         QVERIFY2(!result.textContent.contains(secret), qPrintable(result.textContent));
     }
 
+    // What the walk found in a project is kept for a while; a command that ran outside the wall
+    // (which forgets it) may have left a secret there, and the next command does not see it.
+    void secretLeftInAProjectByACommandOutside()
+    {
+        QVERIFY(run(u"cd ~/code/app && cat main.c"_qs).textContent.startsWith(u"Exit code: 0"_qs));
+        test::writeFixtureFile(home("code/app/deploy.yml"), "deploy:\n  token: left-by-an-allowed-command-5\n");
+        m_wall->forgetSecrets();
+        const AgentToolExecutionResult result = run(u"cd ~/code/app && cat deploy.yml"_qs);
+        QVERIFY2(!result.textContent.contains(u"left-by-an-allowed-command"_qs), qPrintable(result.textContent));
+        QFile::remove(home("code/app/deploy.yml"));
+        m_wall->forgetSecrets();
+    }
+
     void startFileStillSetsUpTheShell()
     {
         const AgentToolExecutionResult result = run(u"hello-tool; echo $OLTO_PLAIN"_qs);
