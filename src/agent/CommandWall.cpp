@@ -248,7 +248,22 @@ CommandContainment &CommandWall::containment() const
 void CommandWall::forgetSecrets()
 {
     const QMutexLocker lock(&m_secretsMutex);
-    m_homeSecrets.reset();
+    m_walkedSecrets.clear();
+}
+
+QStringList CommandWall::secretsIn(const QString &folder, const QString &home) const
+{
+    {
+        const QMutexLocker lock(&m_secretsMutex);
+        const auto walked = m_walkedSecrets.constFind(folder);
+        if (walked != m_walkedSecrets.cend() && walked->age.elapsed() < secretsLifetimeMilliseconds)
+            return walked->paths;
+    }
+    WalkedSecrets walked{riskcheck::ContainedSecrets::look({folder}, home).paths, {}};
+    walked.age.start();
+    const QMutexLocker lock(&m_secretsMutex);
+    m_walkedSecrets.insert(folder, walked);
+    return walked.paths;
 }
 
 void CommandWall::beginTask()
@@ -295,49 +310,74 @@ std::optional<QString> CommandWall::askReason(const QString &command)
 
 bool CommandWall::isSecretVariable(const QString &name, const QString &value)
 {
-    static const QList<QRegularExpression> names = [] {
-        QList<QRegularExpression> list;
+    // One expression for all the globs: the whole environment is looked at for every command.
+    static const QRegularExpression names = [] {
+        QStringList alternatives;
         for (const char *glob : secretVariableNames)
-            list.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(QLatin1String(glob))));
-        return list;
+            alternatives.append(QRegularExpression::wildcardToRegularExpression(QLatin1String(glob)));
+        return QRegularExpression(QStringLiteral("(?:") + alternatives.join(QStringLiteral(")|(?:")) + u')');
     }();
     static const QRegularExpression shape{QString::fromLatin1(secretValueShape)};
     const QString upper = name.toUpper();
     if (upper == u"XAUTHORITY")
         return false;
-    return std::any_of(names.begin(), names.end(), [&](const QRegularExpression &glob) { return glob.match(upper).hasMatch(); })
-        || shape.match(value).hasMatch();
+    return names.match(upper).hasMatch() || shape.match(value).hasMatch();
 }
 
 QString CommandWall::environmentScript()
 {
     QStringList globs;
-    for (const char *glob : secretVariableNames)
-        globs.append(QLatin1String(glob));
+    // The same globs on all the names at once, each name between spaces: a glob anchored at a
+    // name's start or end is anchored at a space there, and a name holds no space.
+    QStringList joinedGlobs;
+    for (const char *glob : secretVariableNames) {
+        const QString name = QLatin1String(glob);
+        globs.append(name);
+        QString core = name;
+        core.remove(u'*');
+        joinedGlobs.append((name.startsWith(u'*') ? QStringLiteral("*") : QStringLiteral("*' '")) + core
+                           + (name.endsWith(u'*') ? QStringLiteral("*") : QStringLiteral("' '*")));
+    }
     // Every variable name, without the subshell that `compgen -v` would cost each command: bash
     // lists the names under a prefix itself, and a name starts with a letter or an underscore.
+    // Quoted, each name is a word of its own whatever the start files made of IFS.
     QString names;
     for (const QChar first : QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_"))
-        names += QStringLiteral(" ${!") + first + QStringLiteral("*}");
+        names += QStringLiteral(" \"${!") + first + QStringLiteral("@}\"");
     // Runs in the command's own shell, after its start files: every variable set by then, exported
     // or not, whose name or value looks like a credential is removed. Its own names go with it.
-    // A value goes to the regular expression only when a glob finds one of the shape's marks in
-    // it: compiling the expression for every variable costs more than the command often does.
-    return QStringLiteral("__olto_shape='") + QLatin1String(secretValueShape)
-        + QStringLiteral("'\n"
-                         "for __olto_name in") + names + QStringLiteral("; do\n"
-                         "  case \"${__olto_name^^}\" in\n"
-                         "    XAUTHORITY|__OLTO_NAME|__OLTO_SHAPE) ;;\n"
-                         "    ")
+    // Looking at each variable in a loop of the shell's costs a few milliseconds, more than many
+    // commands do; so all the names are looked at in one match and all the values in another,
+    // which find nothing in the common case, and only when either finds something is each
+    // variable looked at, and a value that shows one of the shape's marks matched against it.
+    // `${name-}`: a variable without a value (an empty array) stops no shell that set -u.
+    return QStringLiteral("__olto_names=(") + names + QStringLiteral(")\n"
+                         "printf -v __olto_values '${%s-}' \"${__olto_names[@]}\"\n"
+                         "eval \"__olto_values=\\\"$__olto_values\\\"\"\n"
+                         "printf -v __olto_check ' %s ' \"${__olto_names[@]}\"\n"
+                         "case \"${__olto_check^^}\" in\n"
+                         "  ") + joinedGlobs.join(u'|') + QStringLiteral(") __olto_check=1 ;;\n"
+                         "  *) case \"$__olto_values\" in\n"
+                         "       ") + QLatin1String(secretValueMarks) + QStringLiteral(") __olto_check=1 ;;\n"
+                         "     esac ;;\n"
+                         "esac\n"
+                         "unset __olto_values\n"
+                         "if [[ $__olto_check == 1 ]]; then\n"
+                         "  __olto_shape='") + QLatin1String(secretValueShape) + QStringLiteral("'\n"
+                         "  for __olto_name in \"${__olto_names[@]}\"; do\n"
+                         "    case \"${__olto_name^^}\" in\n"
+                         "      XAUTHORITY|__OLTO_NAME|__OLTO_NAMES|__OLTO_CHECK|__OLTO_SHAPE) ;;\n"
+                         "      ")
         + globs.join(u'|')
         + QStringLiteral(") unset \"$__olto_name\" 2>/dev/null ;;\n"
-                         "    *) case \"${!__olto_name}\" in\n"
-                         "         ") + QLatin1String(secretValueMarks) + QStringLiteral(")\n"
-                         "           [[ \"${!__olto_name}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
-                         "       esac ;;\n"
-                         "  esac\n"
-                         "done\n"
-                         "unset __olto_name __olto_shape BASH_ENV\n");
+                         "      *) case \"${!__olto_name-}\" in\n"
+                         "           ") + QLatin1String(secretValueMarks) + QStringLiteral(")\n"
+                         "             [[ \"${!__olto_name-}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
+                         "         esac ;;\n"
+                         "    esac\n"
+                         "  done\n"
+                         "fi\n"
+                         "unset __olto_name __olto_names __olto_check __olto_shape BASH_ENV\n");
 }
 
 CommandWall::Run CommandWall::prepare(const QString &command, const QString &shellPath,
@@ -393,24 +433,15 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                 addWritable(path);
         }
     }
-    // The projects the command works in change with the task's commands: walked every time. The
-    // rest of the home is walked again when what was found of it is old.
-    QStringList secrets = riskcheck::ContainedSecrets::look(projects, home).paths;
-    std::optional<QStringList> homeSecrets;
-    {
-        const QMutexLocker lock(&m_secretsMutex);
-        if (m_homeSecrets && m_homeSecretsAge.isValid() && m_homeSecretsAge.elapsed() < secretsLifetimeMilliseconds)
-            homeSecrets = m_homeSecrets;
-    }
-    if (!homeSecrets) {
-        homeSecrets = riskcheck::ContainedSecrets::look({home}, home).paths;
-        const QMutexLocker lock(&m_secretsMutex);
-        m_homeSecrets = homeSecrets;
-        m_homeSecretsAge.start();
-    }
-    for (const QString &path : std::as_const(*homeSecrets)) {
-        if (!secrets.contains(path))
-            secrets.append(path);
+    // The projects and the rest of the home are walked again when what was found there is old (a
+    // project first met at once). Between walks what changes there is mostly the contained
+    // commands' own work, and those could not read a secret of the user's to copy it.
+    QStringList secrets;
+    for (const QString &folder : projects + QStringList{home}) {
+        for (const QString &path : secretsIn(folder, home)) {
+            if (!secrets.contains(path))
+                secrets.append(path);
+        }
     }
     // New entries and moves outside those places, for a command the reader read through and
     // let run: the folders they land in or leave are opened, with everything else in them held.

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -84,9 +85,9 @@ public:
     // sentence what the wall refused, when the command met it (remembered for the task).
     std::optional<QString> finish(const Run &run, int exitStatus, const QString &output);
 
-    // What the walk for secrets found in the home is looked at again for every command after
-    // this long, after a new task, and after `forgetSecrets` (a command ran outside the wall); the
-    // projects the command works in are walked for every command.
+    // What the walk for secrets found in the home, and in each project the task's commands work
+    // in, is looked at again for a command after this long, after a new task, and after
+    // `forgetSecrets` (a command ran outside the wall). A project first met is walked at once.
     static constexpr qint64 secretsLifetimeMilliseconds = 30000;
     void forgetSecrets();
 
@@ -101,6 +102,8 @@ public:
 
 private:
     CommandContainment &containment() const;
+    // The secrets of a walked folder (the home, a project), found by its walk.
+    QStringList secretsIn(const QString &folder, const QString &home) const;
 
     CommandContainment *m_containment;
     std::unique_ptr<QTemporaryDir> m_taskFolders;
@@ -114,10 +117,14 @@ private:
     QString stageRoot(const QString &home) const;
     mutable QMutex m_stagesMutex;
     mutable std::unique_ptr<QTemporaryDir> m_stages;
-    // The home's secrets as last walked (prepare runs on the agent's workers).
+    // The secrets of the home and the projects as last walked, and when (prepare runs on the
+    // agent's workers).
+    struct WalkedSecrets {
+        QStringList paths;
+        QElapsedTimer age;
+    };
     mutable QMutex m_secretsMutex;
-    mutable std::optional<QStringList> m_homeSecrets;
-    mutable QElapsedTimer m_homeSecretsAge;
+    mutable QHash<QString, WalkedSecrets> m_walkedSecrets;
 };
 
 } // namespace olto

@@ -38,6 +38,26 @@ class TestCommandWall : public QObject {
         return test::runSync(m_shell->executeContained(call, m_wall), 60000);
     }
 
+    // Runs the start script in bash after `startFile` (which finds the value in $OLTO_TEST_VALUE):
+    // whether `name` is "kept" or "removed", or what went wrong.
+    QString startScriptLeaves(const QString &startFile, const QString &name, const QString &value)
+    {
+        QTemporaryDir folder;
+        const QString script = folder.filePath(u"start"_qs);
+        test::writeFixtureFile(script, CommandWall::environmentScript().toUtf8());
+        QProcess bash;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"OLTO_TEST_VALUE"_qs, value);
+        bash.setProcessEnvironment(environment);
+        bash.start(u"/bin/bash"_qs,
+                   {u"-c"_qs, startFile + u"\nsource "_qs + script + u"\n[[ -v "_qs + name
+                                  + u" ]] && echo kept || echo removed\necho \"${!__olto@}\""_qs});
+        if (!bash.waitForFinished(60000))
+            return u"bash did not finish"_qs;
+        const QString output = QString::fromUtf8(bash.readAllStandardOutput() + bash.readAllStandardError());
+        return bash.exitCode() == 0 && output.endsWith(u"\n\n"_qs) ? output.section(u'\n', 0, 0) : output;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -302,6 +322,19 @@ private slots:
         QVERIFY2(!result.textContent.contains(secret), qPrintable(result.textContent));
     }
 
+    // What the walk found in a project is kept for a while; a command that ran outside the wall
+    // (which forgets it) may have left a secret there, and the next command does not see it.
+    void secretLeftInAProjectByACommandOutside()
+    {
+        QVERIFY(run(u"cd ~/code/app && cat main.c"_qs).textContent.startsWith(u"Exit code: 0"_qs));
+        test::writeFixtureFile(home("code/app/deploy.yml"), "deploy:\n  token: left-by-an-allowed-command-5\n");
+        m_wall->forgetSecrets();
+        const AgentToolExecutionResult result = run(u"cd ~/code/app && cat deploy.yml"_qs);
+        QVERIFY2(!result.textContent.contains(u"left-by-an-allowed-command"_qs), qPrintable(result.textContent));
+        QFile::remove(home("code/app/deploy.yml"));
+        m_wall->forgetSecrets();
+    }
+
     void startFileStillSetsUpTheShell()
     {
         const AgentToolExecutionResult result = run(u"hello-tool; echo $OLTO_PLAIN"_qs);
@@ -428,6 +461,11 @@ private slots:
         QTest::newRow("working folder") << u"PWD"_qs << u"/home/u"_qs << false;
         QTest::newRow("X cookie file") << u"XAUTHORITY"_qs << u"/home/u/.Xauthority"_qs << false;
         QTest::newRow("keyboard") << u"XKB_DEFAULT_LAYOUT"_qs << u"us"_qs << false;
+        QTest::newRow("key at the name's end") << u"DEPLOY_KEY"_qs << u"x"_qs << true;
+        QTest::newRow("key at the name's start") << u"KEY_ID"_qs << u"x"_qs << true;
+        QTest::newRow("key inside a word") << u"MONKEY_ID"_qs << u"x"_qs << false;
+        QTest::newRow("password in lower case") << u"db_pass"_qs << u"x"_qs << true;
+        QTest::newRow("too short for a token") << u"NOTE"_qs << u"sk-short"_qs << false;
     }
 
     void secretVariables()
@@ -436,6 +474,43 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, isSecret);
         QCOMPARE(CommandWall::isSecretVariable(name, value), isSecret);
+    }
+
+    // The start script removes the same variables from the shell once its start files have set
+    // them (exported or not), and leaves none of its own behind.
+    void startScriptRemovesTheSameVariables_data() { secretVariables_data(); }
+    void startScriptRemovesTheSameVariables()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, isSecret);
+        QCOMPARE(startScriptLeaves(name + u"=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, name, value),
+                 isSecret ? u"removed"_qs : u"kept"_qs);
+    }
+
+    // What a start file may have changed in the shell neither stops the script nor lets a token
+    // through: the command still runs.
+    void startScriptStandsWhateverTheStartFilesChanged_data()
+    {
+        QTest::addColumn<QString>("startFile");
+        QTest::newRow("word splitting") << u"IFS=:"_qs;
+        QTest::newRow("no splitting") << u"IFS="_qs;
+        QTest::newRow("unset variables are errors, an empty array") << u"set -u; set -e; empty=()"_qs;
+        QTest::newRow("case-blind matching") << u"shopt -s nocasematch"_qs;
+        QTest::newRow("no globbing") << u"set -f"_qs;
+    }
+    void startScriptStandsWhateverTheStartFilesChanged()
+    {
+        QFETCH(QString, startFile);
+        QCOMPARE(startScriptLeaves(startFile + u"; export GH_TOKEN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs,
+                                   u"GH_TOKEN"_qs, u"1"_qs),
+                 u"removed"_qs);
+        QCOMPARE(startScriptLeaves(startFile + u"; PLAIN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, u"PLAIN"_qs,
+                                   u"ghp_0123456789abcdefghijABCDEFGHIJ"_qs),
+                 u"removed"_qs);
+        QCOMPARE(startScriptLeaves(startFile + u"; PLAIN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, u"PLAIN"_qs,
+                                   u"plain"_qs),
+                 u"kept"_qs);
     }
 
     void cleanupTestCase()

@@ -134,9 +134,14 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         a << s("--tmpfs") << s("/tmp");
     // A home or a working folder that lies in the real /tmp (a throwaway home) stays where it is,
     // readable, over the task's folder.
+    QStringList keptInTmp;
     for (const QString &path : {QDir::cleanPath(QDir::homePath()), request.workingDirectory}) {
-        if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && QFileInfo(path).isDir())
+        const bool isKept = std::any_of(keptInTmp.cbegin(), keptInTmp.cend(),
+                                        [&path](const QString &kept) { return isBelow(path, kept); });
+        if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && !isKept && QFileInfo(path).isDir()) {
             a << s("--ro-bind") << path << path;
+            keptInTmp.append(path);
+        }
     }
     // A held entry that went away since the stage was made is simply not there: bubblewrap
     // would refuse the whole command over it.
@@ -242,6 +247,9 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
                 empty.close();
         }
         emptyFile = m_ownFolder->filePath(QStringLiteral("empty"));
+        // Found once, not looked for along PATH by every start.
+        if (m_bwrapPath.isEmpty())
+            m_bwrapPath = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
         if (!request.startScript.isEmpty()) {
             startScriptFile = m_startScripts.value(request.startScript);
             if (startScriptFile.isEmpty()) {
@@ -261,8 +269,11 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
         QDir(runtimeFolder).mkdir(QStringLiteral("dconf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder);
     arguments << request.program << request.arguments;
-    return ContainedLaunch{m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath, arguments,
-                           &confineToTheWall, request.reachesDesktop};
+    const QString program = [this] {
+        const QMutexLocker lock(&m_mutex);
+        return m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath;
+    }();
+    return ContainedLaunch{program, arguments, &confineToTheWall, request.reachesDesktop};
 }
 
 } // namespace olto
