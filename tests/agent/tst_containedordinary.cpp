@@ -111,6 +111,7 @@ private slots:
             // settings, which it rewrites under a new name.
             u"cd ~/code && zip -qr ~/c.zip c/main.c && unzip -Z1 ~/c.zip"_qs,
             u"git init -q ~/proj5 && ls -A ~/proj5"_qs,
+            u"cd ~ && git clone -q code/c c-clone && git -C c-clone log --format=%s"_qs,
             u"cp -a ~/code/c ~/c-copy && ls ~/c-copy"_qs,
             u"mkdir -p ~/tmp/extract && tar -xzf ~/Documents/c.tar.gz -C ~/tmp/extract && ls ~/tmp/extract/c"_qs,
             u"mkdir -p ~/.config/notes && ls -d ~/.config/notes"_qs,

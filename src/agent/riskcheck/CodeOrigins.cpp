@@ -398,32 +398,9 @@ bool runsFetchedFolderCode(const CommandCollector &collector, const ProtectedPat
         if ((view.isReadBy(ProgramReader::unpacksIntoFolder) || view.isReadBy(ProgramReader::extractsOnYes))
             && extractionFolders(view).isEmpty())
             addPlace(view.workingDirectory.isEmpty() ? QStringLiteral("/") : view.workingDirectory, false);
-        if (view.isReadBy(ProgramReader::repositorySettings)) {
-            const GitCommand git = gitCommand(view);
-            if (git.subcommand == u"clone") {
-                // git's own row says which of its options take a value, so the operands are the
-                // address and the folder, however the options are spelled.
-                const ProgramUse use = useOf(view);
-                QStringList operands;
-                for (qsizetype index : use.operands) {
-                    if (!use.subcommandIndexes.contains(index))
-                        operands.append(view.arguments[index]->text);
-                }
-                QString folder;
-                if (operands.size() >= 2) {
-                    folder = operands[1];
-                } else if (operands.size() == 1) {
-                    folder = operands.first().section(u'/', -1).section(u':', -1);
-                    if (folder.endsWith(u".git"))
-                        folder.chop(4);
-                }
-                if (folder.isEmpty()) {
-                    addPlace(QStringLiteral("/"), false);
-                } else {
-                    const WriteTarget placed = placedInProgramFolder(view, folder, false, false);
-                    addPlace(placed.text, placed.hasExpansion);
-                }
-            }
+        if (view.isReadBy(ProgramReader::repositorySettings) && gitCommand(view).subcommand == u"clone") {
+            if (const std::optional<WriteTarget> cloned = gitMadeFolder(view))
+                addPlace(cloned->text.isEmpty() ? QStringLiteral("/") : cloned->text, cloned->hasExpansion);
         }
     }
     return false;

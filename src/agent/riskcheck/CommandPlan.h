@@ -279,6 +279,9 @@ bool isPlainGitSetting(const QString &key);
 QStringList gitCommandLineSettings(const CommandView &view, bool *setsExecPath);
 bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &paths);
 QStringList gitSettingCommandTexts(const CommandView &view);
+// The folder `git clone` or `git init` makes, as its words give it (a clone's is named after the
+// address when no folder is given); an empty text when the words do not tell.
+std::optional<WriteTarget> gitMadeFolder(const CommandView &view);
 // The user's settings file that `git config --global` rewrites, for a use that writes a key.
 std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths);
 bool setsUnlistedGitOption(const CommandView &view);

@@ -302,6 +302,12 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
             if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
                 verdict.namedPlaces.append(place);
         }
+        // The repository `git clone` or `git init` makes, named or not.
+        if (const std::optional<riskcheck::WriteTarget> made = riskcheck::gitMadeFolder(view); made && !made->text.isEmpty()) {
+            const QString place = riskcheck::shellPathOf(made->text, made->hasExpansion, view, paths);
+            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
+                verdict.namedPlaces.append(place);
+        }
         // The paths a one-liner's or script's calls name ("os.makedirs(os.path.expanduser('~/proj/gen'))").
         for (const QString &named : view.inlineUses.namedPaths) {
             if (named.isEmpty() || named.contains(u'$'))

@@ -260,6 +260,37 @@ bool writesUnlistedGitSetting(const CommandView &view, const ProtectedPaths &pat
     return false;
 }
 
+std::optional<WriteTarget> gitMadeFolder(const CommandView &view)
+{
+    if (!view.isReadBy(ProgramReader::repositorySettings))
+        return std::nullopt;
+    const GitCommand git = gitCommand(view);
+    if (git.subcommand != u"clone" && git.subcommand != u"init")
+        return std::nullopt;
+    // git's own row says which of its options take a value, so the operands are the address and
+    // the folder, however the options are spelled.
+    const ProgramUse use = useOf(view);
+    Words operands;
+    for (qsizetype index : use.operands) {
+        if (!use.subcommandIndexes.contains(index))
+            operands.append(view.arguments[index]);
+    }
+    if (git.subcommand == u"init") {
+        if (operands.isEmpty())
+            return placedInProgramFolder(view, QStringLiteral("."), false, false);
+        return placedInProgramFolder(view, operands.first()->text, operands.first()->hasExpansion, false);
+    }
+    if (operands.size() >= 2)
+        return placedInProgramFolder(view, operands[1]->text, operands[1]->hasExpansion, false);
+    if (operands.isEmpty())
+        return WriteTarget{};
+    // Named after the address when no folder is given.
+    QString folder = operands.first()->text.section(u'/', -1).section(u':', -1);
+    if (folder.endsWith(u".git"))
+        folder.chop(4);
+    return folder.isEmpty() ? WriteTarget{} : placedInProgramFolder(view, folder, operands.first()->hasExpansion, false);
+}
+
 std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths)
 {
     if (!view.isReadBy(ProgramReader::repositorySettings))
