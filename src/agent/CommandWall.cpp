@@ -6,8 +6,8 @@
 #include "agent/riskcheck/SecretContent.h"
 
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -114,6 +114,27 @@ constexpr int maxNewFolderDepth = 16;
 // A folder with more entries than this is not opened: each is held by a mount of its own.
 constexpr qsizetype maxHeldEntries = 256;
 
+// Where a new path would land: the nearest folder above it that exists.
+QString nearestExistingFolder(const QString &path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+bool isBelowAny(const QString &path, const QStringList &places)
+{
+    return std::any_of(places.cbegin(), places.cend(), [&path](const QString &place) { return isBelow(path, place); });
+}
+
+// A dot folder below the home folder, or anything in one.
+bool isInDotFolder(const QString &folder, const QString &home)
+{
+    const QString relative = folder.mid(home.size() + 1);
+    return relative.startsWith(u'.') || relative.contains(QLatin1String("/."));
+}
+
 // The folders a command the reader read through may make new entries in, or move its named
 // files out of: where a new path it names lands (its nearest existing folder), and the folders
 // of the files it moves. Only the user's own folders below the home folder: not the home
@@ -130,9 +151,7 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
         const QString path = QDir::cleanPath(named);
         if (!isBelow(path, home) || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
-        QString folder = QFileInfo(path).absolutePath();
-        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
-            folder = QFileInfo(folder).absolutePath();
+        const QString folder = nearestExistingFolder(path);
         if (!folders.contains(folder))
             folders.append(folder);
     }
@@ -151,13 +170,10 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     QList<ContainmentRequest::OpenedFolder> opened;
     for (const QString &folder : std::as_const(folders)) {
         const QFileInfo info(folder);
-        const QString relative = folder.mid(home.size() + 1);
         const bool isUsersFolder = folder.startsWith(home + u'/') && info.isDir() && !info.isSymLink()
-            && !relative.startsWith(u'.') && !relative.contains(QLatin1String("/."))
-            && !protectedPaths.isRunLaterPath(folder) && !ProtectedPaths::isProjectRunLaterPath(folder);
-        const bool isWritable = std::any_of(writable.cbegin(), writable.cend(),
-                                            [&folder](const QString &place) { return isBelow(folder, place); });
-        if (!isUsersFolder || isWritable)
+            && !isInDotFolder(folder, home) && !protectedPaths.isRunLaterPath(folder)
+            && !ProtectedPaths::isProjectRunLaterPath(folder);
+        if (!isUsersFolder || isBelowAny(folder, writable))
             continue;
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -449,9 +465,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         verdict.reason || verdict.isBeyondReader ? QList<ContainmentRequest::OpenedFolder>()
                                                  : openedFolders(verdict, writable, home);
     const auto isInOpenedFolder = [&opened](const QString &path) {
-        QString folder = QFileInfo(path).absolutePath();
-        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
-            folder = QFileInfo(folder).absolutePath();
+        const QString folder = nearestExistingFolder(path);
         return std::any_of(opened.cbegin(), opened.cend(),
                            [&folder](const ContainmentRequest::OpenedFolder &open) { return open.path == folder; });
     };
@@ -474,24 +488,16 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
             if (!path.startsWith(home + u'/'))
                 continue;
             const QFileInfo info(path);
-            QString folder = info.absolutePath();
+            const bool isNew = !info.exists() && !info.isSymLink();
             const bool isRewritten = info.isFile() && !info.isSymLink() && plannedWrites.contains(path)
                 && !secrets.contains(path);
-            if (!info.exists() && !info.isSymLink()) {
-                for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
-                    folder = QFileInfo(folder).absolutePath();
-            } else if (!isRewritten) {
+            if (!isNew && !isRewritten)
                 continue;
-            }
+            const QString folder = isNew ? nearestExistingFolder(path) : info.absolutePath();
             const QFileInfo folderInfo(folder);
-            const QString relative = folder.mid(home.size() + 1);
-            const bool isClosed = folder == home || relative.startsWith(u'.') || relative.contains(QLatin1String("/."));
-            const bool isWritable = std::any_of(writable.cbegin(), writable.cend(),
-                                                [&folder](const QString &place) { return isBelow(folder, place); });
-            const bool isSecret = std::any_of(secrets.cbegin(), secrets.cend(),
-                                              [&folder](const QString &secret) { return isBelow(folder, secret); });
-            if (!isBelow(folder, home) || !isClosed || isWritable || isSecret || !folderInfo.isDir() || folderInfo.isSymLink()
-                || isInOpenedFolder(path))
+            const bool isClosed = folder == home || isInDotFolder(folder, home);
+            if (!isBelow(folder, home) || !isClosed || isBelowAny(folder, writable) || isBelowAny(folder, secrets)
+                || !folderInfo.isDir() || folderInfo.isSymLink() || isInOpenedFolder(path))
                 continue;
             if (!stagedFolders.contains(folder))
                 stagedFolders.append(folder);
@@ -509,10 +515,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
             continue;
         request.stagedFolders.append(stage->request());
         run.stages.append(*stage);
-        for (const QString &name : copiedNames.value(folder)) {
-            if (!stage->request().heldEntries.contains(folder + u'/' + name))
-                copiedFiles.append(folder + u'/' + name);
-        }
+        copiedFiles += stage->copiedPaths();
     }
     if (!run.stages.isEmpty()) {
         run.plannedPaths = planned;
@@ -520,9 +523,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         secrets.append(stages); // the stages themselves are not to be seen inside
     }
     const auto isInStagedFolder = [&run](const QString &path) {
-        QString folder = QFileInfo(path).absolutePath();
-        for (int depth = 0; depth < maxNewFolderDepth && !QFileInfo::exists(folder); ++depth)
-            folder = QFileInfo(folder).absolutePath();
+        const QString folder = nearestExistingFolder(path);
         return std::any_of(run.stages.cbegin(), run.stages.cend(),
                            [&folder](const FolderStage &stage) { return stage.folder() == folder; });
     };
@@ -552,9 +553,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         // Made in its folder's stage, or rewritten in a copy there.
         if ((!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && isInStagedFolder(path)) || copiedFiles.contains(path))
             continue;
-        const bool isInPlace = std::any_of(writable.cbegin(), writable.cend(),
-                                           [&](const QString &place) { return isBelow(path, place); })
-            || (isBelow(path, QStringLiteral("/tmp")) && !isBelow(path, home));
+        const bool isInPlace = isBelowAny(path, writable) || (isBelow(path, QStringLiteral("/tmp")) && !isBelow(path, home));
         if (isInPlace)
             continue;
         const QFileInfo info(path);
@@ -626,7 +625,7 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
     }
     QStringList keptBack;
     const QString home = QDir::cleanPath(QDir::homePath());
-    for (FolderStage stage : run.stages) {
+    for (const FolderStage &stage : run.stages) {
         keptBack += stage.land([&run, &home](const QString &path, const QString &staged) {
             return mayLand(path, staged, run, home);
         });

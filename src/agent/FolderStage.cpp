@@ -63,13 +63,18 @@ bool copyKeepingStamp(const QString &from, const QString &to)
 
 } // namespace
 
+FolderStage::Stamp FolderStage::stampOf(const struct stat &info)
+{
+    return Stamp{info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                 info.st_mode};
+}
+
 std::optional<FolderStage::Stamp> FolderStage::stampOf(const QString &path)
 {
     struct stat info {};
     if (::lstat(encoded(path).constData(), &info) != 0)
         return std::nullopt;
-    return Stamp{info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                 info.st_mode};
+    return stampOf(info);
 }
 
 std::optional<FolderStage> FolderStage::make(const QString &folder, const QString &stageRoot, const QStringList &copiedNames)
@@ -102,12 +107,11 @@ std::optional<FolderStage> FolderStage::make(const QString &folder, const QStrin
             }
             continue;
         }
-        const std::optional<Stamp> real = stampOf(path);
-        struct stat links {};
-        const bool isLoneFile = ::lstat(encoded(path).constData(), &links) == 0 && S_ISREG(links.st_mode) && links.st_nlink == 1;
-        if (copiedNames.contains(name) && real && isLoneFile && copyKeepingStamp(path, staged)) {
+        struct stat real {};
+        const bool isLoneFile = ::lstat(encoded(path).constData(), &real) == 0 && S_ISREG(real.st_mode) && real.st_nlink == 1;
+        if (copiedNames.contains(name) && isLoneFile && copyKeepingStamp(path, staged)) {
             if (const std::optional<Stamp> copy = stampOf(staged)) {
-                stage.m_copies.append({name, *real, *copy});
+                stage.m_copies.append({name, stampOf(real), *copy});
                 continue;
             }
             ::unlink(encoded(staged).constData());
@@ -122,7 +126,15 @@ ContainmentRequest::StagedFolder FolderStage::request() const
     return {m_folder, m_stage, m_held};
 }
 
-QStringList FolderStage::land(const std::function<bool(const QString &path, const QString &staged)> &mayLand)
+QStringList FolderStage::copiedPaths() const
+{
+    QStringList paths;
+    for (const Copy &copy : m_copies)
+        paths.append(m_folder + u'/' + copy.name);
+    return paths;
+}
+
+QStringList FolderStage::land(const std::function<bool(const QString &path, const QString &staged)> &mayLand) const
 {
     QStringList keptBack;
     const QStringList made = QDir(m_stage).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace olto {
@@ -31,13 +32,15 @@ public:
 
     QString folder() const { return m_folder; }
     ContainmentRequest::StagedFolder request() const;
+    // The folder's files that the stage holds as copies.
+    QStringList copiedPaths() const;
 
     // After the run: the names the command made in the stage go into the folder when `mayLand`
     // accepts them (`path`: where it would land; `staged`: where it is now), and nothing of that
     // name appeared there meanwhile; a copy the command changed replaces its file. Returns the paths kept back; what is kept back is
     // removed. The stage's own entries stay until the stage is removed with its root: a program
     // the command left running still sees the folder through them.
-    QStringList land(const std::function<bool(const QString &path, const QString &staged)> &mayLand);
+    QStringList land(const std::function<bool(const QString &path, const QString &staged)> &mayLand) const;
 
     // A folder with more entries than this is not staged: each is held by a mount of its own.
     static constexpr qsizetype maxEntries = 512;
@@ -52,6 +55,7 @@ private:
         mode_t mode = 0;
         bool operator==(const Stamp &other) const = default;
     };
+    static Stamp stampOf(const struct stat &info);
     static std::optional<Stamp> stampOf(const QString &path);
 
     struct Copy {

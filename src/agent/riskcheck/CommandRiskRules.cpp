@@ -271,6 +271,16 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         best = riskcheck::Rule::uploadsFiles;
     if (best > riskcheck::Rule::changesRunLaterFile && riskcheck::plantsThroughMadeFile(collector, paths))
         best = riskcheck::Rule::changesRunLaterFile;
+    const auto addOnce = [](QStringList &list, const QString &path) {
+        if (!list.contains(path))
+            list.append(path);
+    };
+    // A place below the home folder that the words name, as the shell would expand it.
+    const auto namePlace = [&](const QString &text, bool hasExpansion, const riskcheck::CommandView &view) {
+        const QString place = riskcheck::shellPathOf(text, hasExpansion, view, paths);
+        if (place.startsWith(paths.home() + u'/'))
+            addOnce(verdict.namedPlaces, place);
+    };
     for (const riskcheck::CommandView &view : collector.views) {
         if (!view.workingDirectory.isEmpty() && !verdict.workFolders.contains(view.workingDirectory))
             verdict.workFolders.append(view.workingDirectory);
@@ -298,23 +308,15 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
             }
             if (!(text.startsWith(u'/') || text.startsWith(u'~') || text.startsWith(u'$')))
                 continue;
-            const QString place = riskcheck::shellPathOf(text, hasExpansion, view, paths);
-            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
-                verdict.namedPlaces.append(place);
+            namePlace(text, hasExpansion, view);
         }
         // The repository `git clone` or `git init` makes, named or not.
-        if (const std::optional<riskcheck::WriteTarget> made = riskcheck::gitMadeFolder(view); made && !made->text.isEmpty()) {
-            const QString place = riskcheck::shellPathOf(made->text, made->hasExpansion, view, paths);
-            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
-                verdict.namedPlaces.append(place);
-        }
+        if (const std::optional<riskcheck::WriteTarget> made = riskcheck::gitMadeFolder(view); made && !made->text.isEmpty())
+            namePlace(made->text, made->hasExpansion, view);
         // The paths a one-liner's or script's calls name ("os.makedirs(os.path.expanduser('~/proj/gen'))").
         for (const QString &named : view.inlineUses.namedPaths) {
-            if (named.isEmpty() || named.contains(u'$'))
-                continue;
-            const QString place = riskcheck::shellPathOf(named, false, view, paths);
-            if (place.startsWith(paths.home() + u'/') && !verdict.namedPlaces.contains(place))
-                verdict.namedPlaces.append(place);
+            if (!named.isEmpty() && !named.contains(u'$'))
+                namePlace(named, false, view);
         }
         for (const riskcheck::WriteTarget &target : riskcheck::writeTargets(view)) {
             QStringList resolved;
@@ -322,10 +324,9 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
                 continue;
             const bool moves = view.isReadBy(ProgramReader::movesOperands);
             for (const QString &path : std::as_const(resolved)) {
-                if (!verdict.writtenFiles.contains(path))
-                    verdict.writtenFiles.append(path);
-                if (moves && !verdict.movedFiles.contains(path))
-                    verdict.movedFiles.append(path);
+                addOnce(verdict.writtenFiles, path);
+                if (moves)
+                    addOnce(verdict.movedFiles, path);
             }
         }
         // What changes a file without writing into it: its mode, and git's user settings file
@@ -333,10 +334,8 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         QStringList changed = riskcheck::modeChangedFiles(view, paths);
         if (const std::optional<QString> settings = riskcheck::globalGitSettingsWritten(view, paths))
             changed.append(*settings);
-        for (const QString &path : std::as_const(changed)) {
-            if (!verdict.writtenFiles.contains(path))
-                verdict.writtenFiles.append(path);
-        }
+        for (const QString &path : std::as_const(changed))
+            addOnce(verdict.writtenFiles, path);
     }
     if (best != riskcheck::Rule::none) {
         // The reason the reader gave before: where it could not follow, it says so.
