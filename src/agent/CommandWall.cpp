@@ -612,7 +612,20 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     return run;
 }
 
-std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output)
+QStringList CommandWall::land(const Run &run)
+{
+    QStringList keptBack;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    for (const FolderStage &stage : run.stages) {
+        keptBack += stage.land([&run, &home](const QString &path, const QString &staged) {
+            return mayLand(path, staged, run, home);
+        });
+    }
+    return keptBack;
+}
+
+std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
+                                           const std::optional<QStringList> &keptBack)
 {
     for (const QString &folder : run.madeFolders)
         QDir().rmdir(folder); // only when the command left it empty
@@ -623,16 +636,11 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
         if (info.isFile() && info.size() == 0 && (exitStatus != 0 || info.lastModified() == made))
             QFile::remove(path);
     }
-    QStringList keptBack;
     const QString home = QDir::cleanPath(QDir::homePath());
-    for (const FolderStage &stage : run.stages) {
-        keptBack += stage.land([&run, &home](const QString &path, const QString &staged) {
-            return mayLand(path, staged, run, home);
-        });
-    }
+    const bool isKeptBack = keptBack ? !keptBack->isEmpty() : !land(run).isEmpty();
     QString refused;
     // A rename between two places the wall binds apart fails as one across file systems.
-    if (output.contains(QLatin1String("Read-only file system")) || !keptBack.isEmpty()
+    if (output.contains(QLatin1String("Read-only file system")) || isKeptBack
         || (exitStatus != 0 && output.contains(QLatin1String("Invalid cross-device link")))) {
         refused = QStringLiteral("a write outside its project, the task's temporary folder and the files its plan names");
     } else if (exitStatus != 0 && !run.request.reachesDesktop

@@ -81,9 +81,16 @@ public:
     Run prepare(const QString &command, const QString &shellPath, const QStringList &shellArguments,
                 const QString &workingDirectory, int statusFd = -1) const;
 
+    // After the run: moves what a staged command made and its plan names into its folders
+    // (see FolderStage), and returns the paths kept back. Reads and moves on the disk: call it off
+    // the GUI thread; it touches no state of the wall.
+    static QStringList land(const Run &run);
+
     // After the run: removes what `prepare` made and the command left empty, and says in one
     // sentence what the wall refused, when the command met it (remembered for the task).
-    std::optional<QString> finish(const Run &run, int exitStatus, const QString &output);
+    // `keptBack`: what `land` returned; nothing: the staged folders are landed here.
+    std::optional<QString> finish(const Run &run, int exitStatus, const QString &output,
+                                  const std::optional<QStringList> &keptBack = std::nullopt);
 
     // What the walk for secrets found in the home, and in each project the task's commands work
     // in, is looked at again for a command after this long, after a new task, and after

@@ -9,6 +9,7 @@
 #include "core/Scheduler.h"
 
 #include <QDir>
+#include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QScopeGuard>
 #include <QtConcurrent>
@@ -420,7 +421,15 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
                                             true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
                                             run.launch.reachesDesktop, token);
-    if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output))
+    // Landing what a staged command made walks and moves it on the disk: on the agent's workers.
+    std::optional<QStringList> keptBack;
+    if (!run.stages.isEmpty()) {
+        // A named future, not a temporary of the co_await: GCC 12 can destroy such a temporary's
+        // captures twice.
+        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::land(run); });
+        keptBack = co_await landing;
+    }
+    if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output, keptBack))
         finished.result.textContent += u'\n' + *refused;
     co_return finished.result;
 }
