@@ -143,7 +143,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             keptInTmp.append(path);
         }
     }
-    // A held entry that went away since the stage was made is simply not there: bubblewrap
+    // A held entry that went away since it was listed is simply not there (`-try`): bubblewrap
     // would refuse the whole command over it.
     for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders) {
         const QFileInfo info(staged.path);
@@ -162,10 +162,8 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
                            [](const QString &entry) { return QFileInfo(entry).isSymLink(); }))
             continue;
         a << s("--bind") << folder.path << folder.path;
-        for (const QString &entry : folder.heldEntries) {
-            if (QFileInfo::exists(entry))
-                a << s("--ro-bind") << entry << entry;
-        }
+        for (const QString &entry : folder.heldEntries)
+            a << s("--ro-bind-try") << entry << entry;
     }
     QStringList writable;
     for (const QString &path : request.writablePaths) {
