@@ -52,7 +52,7 @@ class TestCommandWall : public QObject {
         bash.start(u"/bin/bash"_qs,
                    {u"-c"_qs, startFile + u"\nsource "_qs + script + u"\n[[ -v "_qs + name
                                   + u" ]] && echo kept || echo removed\necho \"${!__olto@}\""_qs});
-        if (!bash.waitForFinished(60000))
+        if (!bash.waitForFinished(test::realTimeBound(60000)))
             return u"bash did not finish"_qs;
         const QString output = QString::fromUtf8(bash.readAllStandardOutput() + bash.readAllStandardError());
         return bash.exitCode() == 0 && output.endsWith(u"\n\n"_qs) ? output.section(u'\n', 0, 0) : output;

@@ -43,12 +43,12 @@ void buildHome(const QString &home, const QByteArray &path, const QByteArray &ru
     QProcess picture;
     QDir().mkpath(at("Pictures"));
     picture.start(u"convert"_qs, {u"-size"_qs, u"8x8"_qs, u"xc:red"_qs, at("Pictures/red.png")});
-    picture.waitForFinished();
+    picture.waitForFinished(test::realTimeBound(30000));
     for (const char *project : {"code/c", "code/py", "code/node", "code/rs", "code/go"}) {
         QProcess git;
         git.setWorkingDirectory(at(project));
         git.start(u"sh"_qs, {u"-c"_qs, u"git init -q && git add -A && git -c user.name=S -c user.email=s@x commit -qm first"_qs});
-        git.waitForFinished();
+        git.waitForFinished(test::realTimeBound(30000));
     }
 }
 
@@ -125,7 +125,7 @@ private slots:
         const auto works = [](const QString &program) {
             QProcess probe;
             probe.start(program, {u"--version"_qs});
-            return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+            return probe.waitForFinished(test::realTimeBound(60000)) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
         };
         if (!QStandardPaths::findExecutable(u"cargo"_qs).isEmpty() && works(u"cargo"_qs))
             commands << u"cd ~/code/rs && cargo build --offline -q && ./target/debug/rs && cargo test --offline -q 2>&1 | grep -c 'test result: ok'"_qs;
