@@ -107,9 +107,10 @@ std::optional<FolderStage> FolderStage::make(const QString &folder, const QStrin
             }
             continue;
         }
+        // Only a lone file is copied: replacing one of several links would part it from the rest.
         struct stat real {};
-        const bool isLoneFile = ::lstat(encoded(path).constData(), &real) == 0 && S_ISREG(real.st_mode) && real.st_nlink == 1;
-        if (copiedNames.contains(name) && isLoneFile && copyKeepingStamp(path, staged)) {
+        if (copiedNames.contains(name) && ::lstat(encoded(path).constData(), &real) == 0 && S_ISREG(real.st_mode)
+            && real.st_nlink == 1 && copyKeepingStamp(path, staged)) {
             if (const std::optional<Stamp> copy = stampOf(staged)) {
                 stage.m_copies.append({name, stampOf(real), *copy});
                 continue;
