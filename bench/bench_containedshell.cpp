@@ -1,6 +1,7 @@
 // What the contained shell adds to a command: the same commands run by the shell tool outside
 // and inside the wall, alternately, in a throwaway home with a project and a few thousand files;
-// reports each side's median and the difference (the goal: at most 15 ms at the median).
+// reports each side's median and the difference (the goal: at most 15 ms at the median), and
+// the same for a command that fetches, which runs with a network stack of its own.
 //   bench_containedshell [runs]
 #include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
@@ -57,26 +58,35 @@ int main(int argc, char **argv)
     auto wall = std::make_shared<CommandWall>();
     wall->beginTask();
     const QStringList commands = {u"cd ~/proj && ls src | wc -l"_qs, u"echo hello"_qs, u"cd ~/proj && cat src/m1.c"_qs};
+    // The same calls outside and inside, alternately; the first pair is not counted.
+    const auto measure = [&shell, &wall, runs](const QStringList &calls, QList<double> &outside, QList<double> &inside) {
+        for (int run = -1; run < runs; ++run) {
+            const QString command = calls.at((run + 1) % calls.size());
+            const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
+            QElapsedTimer timer;
+            timer.start();
+            QCoro::waitFor(shell.executeBash(call));
+            const double outsideMs = double(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
+            QCoro::waitFor(shell.executeContained(call, wall));
+            const double insideMs = double(timer.nsecsElapsed()) / 1e6;
+            if (run >= 0) {
+                outside.append(outsideMs);
+                inside.append(insideMs);
+            }
+        }
+    };
     QList<double> outside;
     QList<double> inside;
     // Each run waits in a real event loop, as the program does: a test's wait polls every 10 ms,
     // which would charge the wall's extra hop from the workers back to the main thread that much.
     // One of each first, so neither side pays for the first start of the shell or the wall.
-    for (int run = -1; run < runs; ++run) {
-        const QString command = commands.at((run + 1) % commands.size());
-        const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(shell.executeBash(call));
-        const double outsideMs = double(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        QCoro::waitFor(shell.executeContained(call, wall));
-        const double insideMs = double(timer.nsecsElapsed()) / 1e6;
-        if (run >= 0) {
-            outside.append(outsideMs);
-            inside.append(insideMs);
-        }
-    }
+    measure(commands, outside, inside);
+    // A command that fetches gets a user-mode network stack of its own, started before it runs:
+    // the same fetch (of a port nothing listens on, on the loopback it sees) outside and inside.
+    QList<double> fetchOutside;
+    QList<double> fetchInside;
+    measure({u"curl -s http://127.0.0.1:9/"_qs}, fetchOutside, fetchInside);
     // Where the cost lies: the plan and the walk for secrets, apart from starting the wall.
     QList<double> preparing;
     for (int run = 0; run < runs; ++run) {
@@ -107,6 +117,8 @@ int main(int argc, char **argv)
                         << median(inside) << " ms, added per command (median of pairs) " << median(added)
                         << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n"
                         << "floor here: /bin/true starts in " << median(bare) << " ms, bubblewrap adds "
-                        << median(wrapped) - median(bare) << " ms to it\n";
+                        << median(wrapped) - median(bare) << " ms to it\n"
+                        << "with the network: outside median " << median(fetchOutside) << " ms, contained median "
+                        << median(fetchInside) << " ms\n";
     return 0;
 }

@@ -318,6 +318,10 @@ QCoro::Task<TypedText> pasteText(QString text)
     case PasteOutcome::noKeyboardOwner:
         co_return TypedText{pasted.text, noKeyboardOwnerText()};
     case PasteOutcome::failed:
+    // Only a paste with a target can end in these; this one has none.
+    case PasteOutcome::fieldChanged:
+    case PasteOutcome::fieldUnconfirmed:
+    case PasteOutcome::notInserted:
         break;
     }
     co_return TypedText{pasted.text, QStringLiteral("Failed to create paste event.")};

@@ -1,19 +1,30 @@
 #include "agent/CommandWall.h"
 
+#include "agent/ContainedWork.h"
+#include "core/HeldFolder.h"
+
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/riskcheck/ProjectFolders.h"
 #include "agent/riskcheck/ProtectedPaths.h"
 #include "agent/riskcheck/SecretContent.h"
+#include "agent/riskcheck/TokenShapes.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#include <netdb.h>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,69 +43,42 @@ const char *const secretVariableNames[] = {
 };
 
 // Values shaped like issued tokens, or URLs that carry a password (bash ERE, also read here).
-const char *const secretValueShape =
-    "(^|[^A-Za-z0-9])(sk_live_|rk_live_|gh[pousr]_|github_pat_|glpat-|xox[abeoprs]-|AKIA|ASIA|sk-|AIza|npm_|pypi-)"
-    "[0-9A-Za-z_-]{16,}|://[^/:@ ]+:[^/@ ]+@";
-// What every match of that shape holds, as a bash glob: a cheap first look.
-const char *const secretValueMarks = "*sk_live_*|*rk_live_*|*gh[pousr]_*|*github_pat_*|*glpat-*|*xox[abeoprs]-*|*AKIA*"
-                                     "|*ASIA*|*sk-*|*AIza*|*npm_*|*pypi-*|*://*:*@*";
-
-// Build caches by the programs that write them, below the home folder.
-struct CacheFolders {
-    const char *programs;
-    const char *folders;
-};
-const CacheFolders cacheFolders[] = {
-    {"npm npx", ".npm"},
-    {"yarn", ".yarn"},
-    {"pnpm", ".local/share/pnpm"},
-    {"cargo", ".cargo/registry .cargo/git"},
-    {"go", "go/pkg/mod"},
-    {"mvn ./mvnw mvnw", ".m2/repository"},
-    {"gradle ./gradlew gradlew", ".gradle/caches .gradle/wrapper"},
-};
-
-// What marks a folder as a project's top: its repository, or the file its build starts from.
-const char *const projectMarks[] = {".git", "Makefile", "CMakeLists.txt", "package.json", "Cargo.toml", "go.mod",
-                                    "pyproject.toml", "setup.py", "meson.build", "build.gradle", "pom.xml",
-                                    "Gemfile", "composer.json"};
-
-// The top of the project a path lies in, below the home folder and not the home folder itself:
-// the highest folder up to the repository that carries a project's mark (a repository's
-// subproject is the repository's); none when there is none.
-QString projectRootOf(const QString &path, const QString &home)
+QString secretValueShape()
 {
-    QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
-    QString root;
-    for (int depth = 0; depth < 64 && folder.startsWith(home + u'/'); ++depth) {
-        const bool isMarked = std::any_of(std::begin(projectMarks), std::end(projectMarks), [&](const char *mark) {
-            return QFileInfo::exists(folder + u'/' + QLatin1String(mark));
-        });
-        if (isMarked)
-            root = folder;
-        if (QFileInfo::exists(folder + QStringLiteral("/.git")))
-            break;
-        folder = QFileInfo(folder).absolutePath();
-    }
-    return root;
+    static const QString shape = riskcheck::TokenShapes::boundedPattern() + u'|' + riskcheck::TokenShapes::urlPasswordPattern();
+    return shape;
 }
+
+// The programs' caches, each moved into the task's temporary folder: a cache in the home is
+// read again by the same program outside (a wheel, a package, a module), so what a contained
+// command could plant there would run later. The real caches stay readable where the program
+// reads them itself; these are where it writes.
+const char *const privateCacheVariables[][2] = {
+    {"XDG_CACHE_HOME", "cache"},        {"PIP_CACHE_DIR", "cache/pip"},     {"npm_config_cache", "cache/npm"},
+    {"YARN_CACHE_FOLDER", "cache/yarn"}, {"GOCACHE", "cache/go-build"},      {"GOMODCACHE", "cache/go-mod"},
+};
+
+using riskcheck::ProjectFolders;
 
 bool isBelow(const QString &path, const QString &folder)
 {
     return path == folder || path.startsWith(folder + u'/');
 }
 
-// The login shell's own start files in the home folder.
-bool isShellStartFile(const QString &path, const QString &home)
+// Whether a command's text holds `name` as a word of its own, not as part of a longer name or
+// a path.
+bool namesWord(const QString &command, const QString &name)
 {
-    static const QStringList names = {QStringLiteral(".profile"), QStringLiteral(".bash_profile"),
-                                      QStringLiteral(".bash_login"), QStringLiteral(".bashrc"),
-                                      QStringLiteral(".bash_aliases"), QStringLiteral(".zshenv"),
-                                      QStringLiteral(".zprofile"), QStringLiteral(".zshrc")};
-    return QFileInfo(path).absolutePath() == home && names.contains(QFileInfo(path).fileName());
+    const auto isNamePart = [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_' || c == u'/'; };
+    for (qsizetype at = command.indexOf(name); at >= 0; at = command.indexOf(name, at + 1)) {
+        const qsizetype end = at + name.size();
+        if ((at == 0 || !isNamePart(command.at(at - 1))) && (end == command.size() || !isNamePart(command.at(end))))
+            return true;
+    }
+    return false;
 }
 
-constexpr qint64 maxStartFileBytes = 1024 * 1024;
+constexpr qint64 maxCopiedSettingsBytes = 1024 * 1024;
 
 // Whether the output names a file by its bare name, as a program run in its folder does
 // ("db.yml: Permission denied"), not as the last part of another path ("~/Pictures/db.yml:").
@@ -128,22 +112,17 @@ bool isBelowAny(const QString &path, const QStringList &places)
     return std::any_of(places.cbegin(), places.cend(), [&path](const QString &place) { return isBelow(path, place); });
 }
 
-// A dot folder below the home folder, or anything in one.
-bool isInDotFolder(const QString &folder, const QString &home)
-{
-    const QString relative = folder.mid(home.size() + 1);
-    return relative.startsWith(u'.') || relative.contains(QLatin1String("/."));
-}
-
 // The folders a command the reader read through may make new entries in, or move its named
 // files out of: where a new path it names lands (its nearest existing folder), and the folders
 // of the files it moves. Only the user's own folders below the home folder: not the home
 // folder, a dot folder or what lies in one, nor a place where anything runs later, since a new
 // name there (~/.bash_login, an autostart entry) would run later. Every entry already there is
-// held as it is, except the files the command moves; a folder holding a link is not opened, as
-// a link cannot be held in place.
+// held as it is, except the files the command moves. A folder holding a link (a link cannot be
+// held in place) or a name that is not text (it cannot be named to hold it) is not opened: it
+// goes to `unopened`, to be staged. What each opened folder held goes to `listings`.
 QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verdict, const QStringList &writable,
-                                                       const QString &home)
+                                                       const QString &home, QStringList *unopened,
+                                                       QHash<QString, QSet<QByteArray>> *listings)
 {
     QStringList folders;
     QStringList released;
@@ -169,91 +148,346 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     const ProtectedPaths protectedPaths(home);
     QList<ContainmentRequest::OpenedFolder> opened;
     for (const QString &folder : std::as_const(folders)) {
-        const QFileInfo info(folder);
-        const bool isUsersFolder = folder.startsWith(home + u'/') && info.isDir() && !info.isSymLink()
-            && !isInDotFolder(folder, home) && !protectedPaths.isRunLaterPath(folder)
-            && !ProtectedPaths::isProjectRunLaterPath(folder);
+        const bool isUsersFolder = folder.startsWith(home + u'/') && !ProjectFolders::isInDotFolder(folder, home)
+            && !protectedPaths.isRunLaterPath(folder) && !ProtectedPaths::isProjectRunLaterPath(folder);
         if (!isUsersFolder || isBelowAny(folder, writable))
             continue;
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (entries.size() > maxHeldEntries)
+        const std::optional<HeldFolder> held = HeldFolder::open(folder);
+        const std::optional<QList<QByteArray>> names = held ? held->names() : std::nullopt;
+        if (!names)
+            continue; // a link on the way, or gone: nothing to open
+        if (names->size() > maxHeldEntries) {
+            unopened->append(folder);
             continue;
-        ContainmentRequest::OpenedFolder open{folder, {}};
-        bool holdsLink = false;
-        for (const QFileInfo &entry : entries) {
-            const QString path = QDir::cleanPath(entry.absoluteFilePath());
-            if (released.contains(path))
-                continue;
-            holdsLink = holdsLink || entry.isSymLink();
-            open.heldEntries.append(path);
         }
-        if (!holdsLink)
-            opened.append(open);
+        ContainmentRequest::OpenedFolder open{folder, {}};
+        bool isHoldable = true;
+        for (const QByteArray &name : *names) {
+            const std::optional<struct stat> entry = held->entryStatus(name);
+            isHoldable = isHoldable && entry && !S_ISLNK(entry->st_mode) && HeldFolder::isTextName(name);
+            const QString path = folder + u'/' + QFile::decodeName(name);
+            if (!released.contains(path))
+                open.heldEntries.append(path);
+        }
+        if (!isHoldable) {
+            unopened->append(folder);
+            continue;
+        }
+        listings->insert(folder, QSet<QByteArray>(names->cbegin(), names->cend()));
+        opened.append(open);
     }
     return opened;
 }
 
-// Whether a name a staged command made may land where it would (`path`; it lies in `staged`
-// now): the plan names it, and it is either a new entry of the user's own in the home folder
-// (no dot entry, nothing that runs later), or holds nothing but folders and the files the plan
-// writes.
-bool mayLand(const QString &path, const QString &staged, const CommandWall::Run &run, const QString &home)
+// Whether a name a staged command made may land at `path` (`files`: what it holds that is no
+// folder, as it would land; nothing when it holds too much to look at): the plan names it, and
+// it is a new entry of the user's own in the home folder (no dot entry, nothing that runs later)
+// or in a folder of the user's own, or holds nothing but folders and the files the plan writes.
+bool mayLand(const QString &path, const std::optional<QStringList> &files, const CommandWall::Run &run, const QString &home)
 {
     const bool isNamed = std::any_of(run.plannedPaths.cbegin(), run.plannedPaths.cend(),
                                      [&path](const QString &planned) { return isBelow(planned, path); });
     if (!isNamed)
         return false;
-    const QFileInfo info(staged);
-    if (QFileInfo(path).absolutePath() == home && !QFileInfo(path).fileName().startsWith(u'.')
-        && !ProtectedPaths(home).isRunLaterPath(path))
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool runsLater = ProtectedPaths(home).isRunLaterPath(path) || ProtectedPaths::isProjectRunLaterPath(path);
+    if (!runsLater && (folder == home || folder.startsWith(home + u'/')) && !ProjectFolders::isInDotFolder(path, home))
         return true;
-    if (!info.isDir() || info.isSymLink())
-        return run.plannedWrites.contains(path);
-    constexpr int maxLookedAt = 10000;
-    int lookedAt = 0;
-    QDirIterator entries(staged, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QFileInfo entry(entries.next());
-        if (++lookedAt > maxLookedAt)
+    return files && std::all_of(files->cbegin(), files->cend(),
+                                [&run](const QString &file) { return run.plannedWrites.contains(file); });
+}
+
+// Sets in git's settings file at `path` what the plan set in its copy, and nothing else: the two
+// must hold the same settings but for the planned key, whose values are then set on the real file
+// by git itself. git reads no include and runs nothing for this.
+bool applySettings(const QString &path, const QString &copy, const QString &key)
+{
+    if (key.isEmpty())
+        return false;
+    const auto git = [](const QStringList &arguments, QByteArray *output) {
+        QProcess process;
+        process.setProgram(QStringLiteral("git"));
+        process.setArguments(arguments);
+        process.setWorkingDirectory(QStringLiteral("/"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QStringLiteral("/"));
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            return -1;
+        }
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    // Entries as git lists them: "key\nvalue", each ended by a zero byte.
+    const auto settings = [&git](const QString &file, QList<QByteArray> *entries) {
+        QByteArray listed;
+        if (git({QStringLiteral("config"), QStringLiteral("--file"), file, QStringLiteral("--no-includes"),
+                 QStringLiteral("--list"), QStringLiteral("-z")},
+                &listed)
+            != 0)
             return false;
-        if (entry.isDir() && !entry.isSymLink())
-            continue;
-        if (!run.plannedWrites.contains(path + entry.absoluteFilePath().mid(staged.size())))
+        *entries = listed.split('\0');
+        return true;
+    };
+    const bool isNewFile = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+    QList<QByteArray> real{QByteArray()};
+    QList<QByteArray> changed;
+    if ((!isNewFile && !settings(path, &real)) || !settings(copy, &changed))
+        return false;
+    const QByteArray keyName = key.toUtf8();
+    const auto isOfKey = [&keyName](const QByteArray &entry) {
+        const qsizetype end = entry.indexOf('\n');
+        return (end < 0 ? entry : entry.left(end)).toLower() == keyName;
+    };
+    QList<QByteArray> values;
+    for (const QByteArray &entry : std::as_const(changed)) {
+        if (isOfKey(entry))
+            values.append(entry.mid(entry.indexOf('\n') + 1));
+    }
+    real.removeIf(isOfKey);
+    changed.removeIf(isOfKey);
+    if (real != changed)
+        return false;
+    const QStringList file{QStringLiteral("config"), QStringLiteral("--file"), path};
+    const int unset = isNewFile ? 0 : git(file + QStringList{QStringLiteral("--unset-all"), key}, nullptr);
+    if (unset != 0 && unset != 5) // 5: there was none
+        return false;
+    for (const QByteArray &value : std::as_const(values)) {
+        if (git(file + QStringList{QStringLiteral("--add"), key, QString::fromUtf8(value)}, nullptr) != 0)
             return false;
     }
     return true;
+}
+
+// What of a project stays as it is for one command: what its plan runs (git changes its
+// repository, a package program the installed packages) and the files its plan writes.
+struct ProjectHolds {
+    QStringList programs;
+    bool isReadThrough = false;
+    QStringList plannedWrites;
+
+    bool runs(std::initializer_list<const char *> names) const
+    {
+        return isReadThrough && std::any_of(names.begin(), names.end(), [this](const char *name) {
+                   return programs.contains(QLatin1String(name));
+               });
+    }
+};
+
+// How far into a project its repositories and run-later files are looked for.
+constexpr int maxProjectDepth = 6;
+constexpr int maxProjectFolders = 3000;
+
+// A repository's folder: whole, or, for a command that runs git, all but what git runs or
+// trusts later (its hooks, settings and info, and the same of its submodules and worktrees).
+void keepRepository(const QString &gitFolder, bool isGitRun, QStringList *kept, int depth = 0)
+{
+    if (!isGitRun) {
+        kept->append(gitFolder);
+    } else {
+        for (const char *name : {"hooks", "config", "info", "commondir", "gitdir", "config.worktree"})
+            kept->append(gitFolder + u'/' + QLatin1String(name));
+        for (const char *nested : {"modules", "worktrees"}) {
+            const QString folder = gitFolder + u'/' + QLatin1String(nested);
+            const QStringList entries = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (qsizetype at = 0; depth < 4 && at < entries.size() && at < 256; ++at)
+                keepRepository(folder + u'/' + entries[at], true, kept, depth + 1);
+        }
+    }
+    // A worktree's repository names the shared one it belongs to.
+    QFile common(gitFolder + QStringLiteral("/commondir"));
+    if (depth < 4 && common.open(QIODevice::ReadOnly)) {
+        const QString named = QString::fromUtf8(common.read(4096)).trimmed();
+        const QString target = QDir::cleanPath(QDir(gitFolder).absoluteFilePath(named));
+        if (!named.isEmpty() && QFileInfo(target).isDir() && !kept->contains(target))
+            keepRepository(target, isGitRun, kept, depth + 1);
+    }
+}
+
+// What of a project stays read-only for a command: every repository in it (a `.git` file's
+// repository elsewhere too), and what runs later from it (build files, test set-up, a virtual
+// environment's programs and packages, installed node packages, hook folders) unless the plan
+// writes it or runs the program that fills it; and a file of the project that a link of the
+// home's own start files and settings points to.
+QStringList keptInProject(const QString &project, const QString &home, const ProjectHolds &holds)
+{
+    QStringList kept;
+    const bool isGitRun = holds.runs({"git"});
+    const bool isPythonInstall = holds.runs({"pip", "pip3", "uv", "poetry", "pipenv"});
+    const bool isNodeInstall = holds.runs({"npm", "npx", "yarn", "pnpm", "corepack"});
+    // cmake writes its build folder's own scripts again each time it runs; they are its output,
+    // made from the project's build files, which stay as they are.
+    const bool isCmakeRun = holds.runs({"cmake"});
+    struct Folder {
+        QString path;
+        int depth = 0;
+        bool isCmakeBuild = false;
+    };
+    QList<Folder> folders{{project, 0, false}};
+    for (qsizetype next = 0; next < folders.size() && next < maxProjectFolders; ++next) {
+        const auto [folder, depth, isInCmakeBuild] = folders[next];
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const bool isEnvironment = QFileInfo::exists(folder + QStringLiteral("/pyvenv.cfg"));
+        const bool isCmakeBuild = isInCmakeBuild || QFileInfo::exists(folder + QStringLiteral("/CMakeCache.txt"));
+        for (const QFileInfo &entry : entries) {
+            const QString path = entry.absoluteFilePath();
+            const QString name = entry.fileName();
+            if (entry.isSymLink())
+                continue;
+            if (name == u".git") {
+                if (entry.isDir()) {
+                    keepRepository(path, isGitRun, &kept);
+                    continue;
+                }
+                kept.append(path);
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly)) {
+                    const QString text = QString::fromUtf8(file.read(4096)).trimmed();
+                    if (text.startsWith(QLatin1String("gitdir:"))) {
+                        const QString target = QDir::cleanPath(QDir(folder).absoluteFilePath(text.mid(7).trimmed()));
+                        if (QFileInfo(target).isDir())
+                            keepRepository(target, isGitRun, &kept);
+                    }
+                }
+                continue;
+            }
+            if (entry.isDir()) {
+                const bool isPackages = name == u"site-packages" || name == u"dist-packages";
+                if ((isPackages || (isEnvironment && name == u"bin")) && !isPythonInstall) {
+                    kept.append(path);
+                    continue;
+                }
+                if (name == u"node_modules" && !isNodeInstall) {
+                    kept.append(path);
+                    continue;
+                }
+                if (name == u".husky" || name == u".githooks" || name == u".cargo") {
+                    kept.append(path);
+                    continue;
+                }
+                if (depth + 1 < maxProjectDepth && name != u"node_modules" && !isPackages)
+                    folders.append({path, depth + 1, isCmakeBuild});
+                continue;
+            }
+            // A package program rewrites the project's manifest as it adds or removes a package;
+            // what it installs is open to it already (node_modules above).
+            const bool isProgramsOwn = (isCmakeRun && isCmakeBuild) || (isNodeInstall && name == u"package.json");
+            if (ProtectedPaths::isProjectRunLaterPath(path) && !holds.plannedWrites.contains(path) && !isProgramsOwn)
+                kept.append(path);
+        }
+    }
+    // The home's own start files and settings that link into the project (dotfiles kept in a
+    // repository): what is written there runs later outside.
+    for (const QString &folder : {home, home + QStringLiteral("/.config")}) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
+        for (qsizetype at = 0; at < entries.size() && at < 1024; ++at) {
+            const QFileInfo &entry = entries[at];
+            if (!entry.isSymLink() || (folder == home && !entry.fileName().startsWith(u'.')))
+                continue;
+            const QString target = entry.canonicalFilePath();
+            if (!target.isEmpty() && isBelow(target, project) && !holds.plannedWrites.contains(target)
+                && !kept.contains(target))
+                kept.append(target);
+        }
+    }
+    return kept;
+}
+
+// What the system says when the wall refuses something (a write to a read-only place, a rename
+// across the places it binds apart, a network it did not give), in English and in the language
+// the command ran in: the wall is recognised by the words, whatever the user's locale.
+QStringList refusalTexts(int error, const QProcessEnvironment &environment, bool isResolverError = false)
+{
+    static QMutex mutex;
+    static QHash<QString, QStringList> known;
+    QString language = environment.value(QStringLiteral("LC_ALL"));
+    if (language.isEmpty())
+        language = environment.value(QStringLiteral("LC_MESSAGES"));
+    if (language.isEmpty())
+        language = environment.value(QStringLiteral("LANG"));
+    const QString key = language + u'|' + QString::number(error) + (isResolverError ? u'r' : u'e');
+    const QMutexLocker lock(&mutex);
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
+    QStringList texts;
+    for (const QString &name : {QStringLiteral("C"), language}) {
+        if (name.isEmpty())
+            continue;
+        const locale_t locale = ::newlocale(LC_MESSAGES_MASK, QFile::encodeName(name).constData(), locale_t(0));
+        if (locale == locale_t(0))
+            continue;
+        // The thread's own locale for the moment: the resolver's texts have no call of their own.
+        const locale_t before = ::uselocale(locale);
+        const QString text = QString::fromLocal8Bit(isResolverError ? ::gai_strerror(error) : ::strerror(error));
+        ::uselocale(before);
+        ::freelocale(locale);
+        if (!text.isEmpty() && !texts.contains(text))
+            texts.append(text);
+    }
+    known.insert(key, texts);
+    return texts;
+}
+
+bool saysAny(const QString &output, const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [&output](const QString &text) { return output.contains(text); });
 }
 
 } // namespace
 
 CommandWall::CommandWall(CommandContainment *containment) : m_containment(containment) {}
 
-CommandWall::~CommandWall() = default;
+CommandWall::~CommandWall()
+{
+    const QMutexLocker lock(&m_stagesMutex);
+    if (m_stagesFolder.isEmpty())
+        return;
+    const QFileInfo stages(m_stagesFolder);
+    if (const std::optional<HeldFolder> wall = HeldFolder::open(stages.absolutePath()))
+        wall->remove(QFile::encodeName(stages.fileName()));
+}
+
+QString CommandWall::wallFolderOf(const QString &home)
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::cleanPath((state.startsWith(u'/') ? state : home + QStringLiteral("/.local/state"))
+                           + QStringLiteral("/Olto/wall"));
+}
 
 QString CommandWall::stageRoot(const QString &home) const
 {
     const QMutexLocker lock(&m_stagesMutex);
-    const QString parent = home + QStringLiteral("/.cache/olto-wall");
-    if (m_stages && m_stages->path().startsWith(parent + u'/'))
-        return m_stages->path();
-    m_stages.reset();
-    if (!QDir().mkpath(parent))
+    const QString parent = wallFolderOf(home);
+    if (!m_stagesFolder.isEmpty() && m_stagesFolder.startsWith(parent + u'/'))
+        return m_stagesFolder;
+    m_stagesFolder.clear();
+    // Made and held one name at a time: no part of the way may be a link.
+    const std::optional<HeldFolder> wall = HeldFolder::make(parent, 0700);
+    if (!wall)
         return QString();
-    // What a wall that ended without cleaning up (a crash) left: its process is gone.
-    for (const QString &name : QDir(parent).entryList({QStringLiteral("stages-*-*")}, QDir::Dirs | QDir::Hidden)) {
+    // What a wall that ended without cleaning up (a crash) left: its process is gone. Removed
+    // through the held folder, so that nothing in it is followed anywhere.
+    for (const QByteArray &name : wall->names().value_or(QList<QByteArray>())) {
+        const QList<QByteArray> parts = name.split('-');
         bool isNumber = false;
-        const pid_t owner = pid_t(name.section(u'-', 1, 1).toInt(&isNumber));
+        const pid_t owner = parts.size() == 3 && parts[0] == "stages" ? pid_t(parts[1].toInt(&isNumber)) : 0;
         if (isNumber && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
-            QDir(parent + u'/' + name).removeRecursively();
+            wall->remove(name);
     }
-    auto stages = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/stages-") + QString::number(::getpid())
-                                                  + QStringLiteral("-XXXXXX"));
-    if (!stages->isValid())
+    const QByteArray name = "stages-" + QByteArray::number(::getpid()) + '-'
+        + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
+    if (!wall->makeChild(name, 0700))
         return QString();
-    m_stages = std::move(stages);
-    return m_stages->path();
+    m_stagesFolder = parent + u'/' + QString::fromLatin1(name);
+    return m_stagesFolder;
 }
 
 CommandContainment &CommandWall::containment() const
@@ -284,6 +518,10 @@ QStringList CommandWall::secretsIn(const QString &folder, const QString &home) c
 
 void CommandWall::beginTask()
 {
+    {
+        const QMutexLocker lock(&m_loginMutex);
+        m_loginEnvironment.reset();
+    }
     m_metTheWall.clear();
     forgetSecrets();
     if (!m_taskFolders) {
@@ -315,10 +553,38 @@ QString CommandWall::needsMoreAccessReason()
     return QStringLiteral("This command needs access beyond what it was checked for.");
 }
 
+CommandVerdict CommandWall::judge(const QString &command) const
+{
+    CommandVerdict verdict = commandVerdict(command);
+    const QMutexLocker lock(&m_judgedMutex);
+    // Only the latest of each command, and not without end.
+    if (m_judged.size() > 64)
+        m_judged.clear();
+    m_judged.insert(command, verdict);
+    return verdict;
+}
+
+std::optional<QString> CommandWall::decide(const QString &command)
+{
+    if (const std::optional<QString> reason = judge(command).reason)
+        return reason;
+    return askReason(command);
+}
+
 std::optional<QString> CommandWall::askReason(const QString &command)
 {
     if (const std::optional<QString> why = containment().unavailableReason())
         return containmentOffReason(*why);
+    // A command that fetches runs contained only with a network of its own: never in the host's.
+    const bool usesNetwork = [this, &command] {
+        const QMutexLocker lock(&m_judgedMutex);
+        const auto judged = m_judged.constFind(command);
+        return judged != m_judged.cend() && judged->usesNetwork;
+    }();
+    if (usesNetwork) {
+        if (const std::optional<QString> why = containment().networkUnavailableReason())
+            return containmentOffReason(*why);
+    }
     if (m_metTheWall.contains(command))
         return needsMoreAccessReason();
     return std::nullopt;
@@ -333,67 +599,74 @@ bool CommandWall::isSecretVariable(const QString &name, const QString &value)
             alternatives.append(QRegularExpression::wildcardToRegularExpression(QLatin1String(glob)));
         return QRegularExpression(QStringLiteral("(?:") + alternatives.join(QStringLiteral(")|(?:")) + u')');
     }();
-    static const QRegularExpression shape{QString::fromLatin1(secretValueShape)};
+    static const QRegularExpression shape{secretValueShape()};
     const QString upper = name.toUpper();
     if (upper == u"XAUTHORITY")
         return false;
     return names.match(upper).hasMatch() || shape.match(value).hasMatch();
 }
 
-QString CommandWall::environmentScript()
+QProcessEnvironment CommandWall::environmentInside(const QProcessEnvironment &login, const QProcessEnvironment &own)
 {
-    QStringList globs;
-    // The same globs on all the names at once, each name between spaces: a glob anchored at a
-    // name's start or end is anchored at a space there, and a name holds no space.
-    QStringList joinedGlobs;
-    for (const char *glob : secretVariableNames) {
-        const QString name = QLatin1String(glob);
-        globs.append(name);
-        QString core = name;
-        core.remove(u'*');
-        joinedGlobs.append((name.startsWith(u'*') ? QStringLiteral("*") : QStringLiteral("*' '")) + core
-                           + (name.endsWith(u'*') ? QStringLiteral("*") : QStringLiteral("' '*")));
+    // Only what sets up the shell and its programs passes: where programs are, the user's
+    // language and terminal, the toolchains' homes. Anything else a start file exports (a token
+    // under any name) stays outside, and so does a value shaped like a credential.
+    static const QRegularExpression allowed(QStringLiteral(
+        "^(PATH|HOME|USER|LOGNAME|SHELL|LANG|LANGUAGE|LC_[A-Z]+|LOCPATH|TERM|COLORTERM|TZ|EDITOR|VISUAL|PAGER|LESS|"
+        "MANPATH|INFOPATH|XDG_(CONFIG|DATA|STATE)_HOME|XDG_(DATA|CONFIG)_DIRS|"
+        "GOPATH|GOROOT|GOBIN|GOFLAGS|CARGO_HOME|RUSTUP_HOME|RUSTUP_TOOLCHAIN|JAVA_HOME|MAVEN_HOME|GRADLE_HOME|"
+        "NVM_DIR|NVM_BIN|NODE_PATH|PYENV_ROOT|PYENV_VERSION|PYTHONPATH|VIRTUAL_ENV|CONDA_PREFIX|CONDA_DEFAULT_ENV|"
+        "GEM_HOME|GEM_PATH|PERL5LIB|PKG_CONFIG_PATH|LD_LIBRARY_PATH|CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|"
+        "MAKEFLAGS|GIT_(AUTHOR|COMMITTER)_(NAME|EMAIL))$"));
+    // The desktop's own addresses come from Olto's session, for the rows that use it (the wall
+    // removes them for every other command).
+    static const QRegularExpression desktop(QStringLiteral(
+        "^(DISPLAY|XAUTHORITY|DBUS_SESSION_BUS_ADDRESS|XDG_RUNTIME_DIR|WAYLAND_DISPLAY|PULSE_SERVER)$"));
+    QProcessEnvironment inside;
+    for (const QString &name : login.keys()) {
+        const QString value = login.value(name);
+        if (allowed.match(name).hasMatch() && !isSecretVariable(QString(), value))
+            inside.insert(name, value);
     }
-    // Every variable name, without the subshell that `compgen -v` would cost each command: bash
-    // lists the names under a prefix itself, and a name starts with a letter or an underscore.
-    // Quoted, each name is a word of its own whatever the start files made of IFS.
-    QString names;
-    for (const QChar first : QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_"))
-        names += QStringLiteral(" \"${!") + first + QStringLiteral("@}\"");
-    // Runs in the command's own shell, after its start files: every variable set by then, exported
-    // or not, whose name or value looks like a credential is removed. Its own names go with it.
-    // Looking at each variable in a loop of the shell's costs a few milliseconds, more than many
-    // commands do; so all the names are looked at in one match and all the values in another,
-    // which find nothing in the common case, and only when either finds something is each
-    // variable looked at, and a value that shows one of the shape's marks matched against it.
-    // `${name-}`: a variable without a value (an empty array) stops no shell that set -u.
-    return QStringLiteral("__olto_names=(") + names + QStringLiteral(")\n"
-                         "printf -v __olto_values '${%s-}' \"${__olto_names[@]}\"\n"
-                         "eval \"__olto_values=\\\"$__olto_values\\\"\"\n"
-                         "printf -v __olto_check ' %s ' \"${__olto_names[@]}\"\n"
-                         "case \"${__olto_check^^}\" in\n"
-                         "  ") + joinedGlobs.join(u'|') + QStringLiteral(") __olto_check=1 ;;\n"
-                         "  *) case \"$__olto_values\" in\n"
-                         "       ") + QLatin1String(secretValueMarks) + QStringLiteral(") __olto_check=1 ;;\n"
-                         "     esac ;;\n"
-                         "esac\n"
-                         "unset __olto_values\n"
-                         "if [[ $__olto_check == 1 ]]; then\n"
-                         "  __olto_shape='") + QLatin1String(secretValueShape) + QStringLiteral("'\n"
-                         "  for __olto_name in \"${__olto_names[@]}\"; do\n"
-                         "    case \"${__olto_name^^}\" in\n"
-                         "      XAUTHORITY|__OLTO_NAME|__OLTO_NAMES|__OLTO_CHECK|__OLTO_SHAPE) ;;\n"
-                         "      ")
-        + globs.join(u'|')
-        + QStringLiteral(") unset \"$__olto_name\" 2>/dev/null ;;\n"
-                         "      *) case \"${!__olto_name-}\" in\n"
-                         "           ") + QLatin1String(secretValueMarks) + QStringLiteral(")\n"
-                         "             [[ \"${!__olto_name-}\" =~ $__olto_shape ]] && unset \"$__olto_name\" 2>/dev/null ;;\n"
-                         "         esac ;;\n"
-                         "    esac\n"
-                         "  done\n"
-                         "fi\n"
-                         "unset __olto_name __olto_names __olto_check __olto_shape BASH_ENV\n");
+    for (const QString &name : own.keys()) {
+        if (desktop.match(name).hasMatch())
+            inside.insert(name, own.value(name));
+    }
+    if (!inside.contains(QStringLiteral("PATH")))
+        inside.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    return inside;
+}
+
+QProcessEnvironment CommandWall::loginEnvironment(const QString &home) const
+{
+    const QMutexLocker lock(&m_loginMutex);
+    if (m_loginEnvironment)
+        return *m_loginEnvironment;
+    // The login shell's start files, run outside once for the task as the user's own terminal
+    // runs them; what they set is what the environment inside is chosen from.
+    QProcess shell;
+    shell.setProgram(QStringLiteral("/bin/bash"));
+    shell.setArguments({QStringLiteral("--login"), QStringLiteral("-c"), QStringLiteral("env -0")});
+    shell.setWorkingDirectory(home);
+    shell.setStandardInputFile(QProcess::nullDevice());
+    shell.setStandardErrorFile(QProcess::nullDevice());
+    shell.start();
+    QProcessEnvironment login = QProcessEnvironment::systemEnvironment();
+    if (shell.waitForFinished(10000) && shell.exitStatus() == QProcess::NormalExit) {
+        QProcessEnvironment found;
+        for (const QByteArray &entry : shell.readAllStandardOutput().split('\0')) {
+            const qsizetype equals = entry.indexOf('=');
+            if (equals > 0)
+                found.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
+        }
+        if (!found.isEmpty())
+            login = found;
+    } else {
+        shell.kill();
+        shell.waitForFinished(1000);
+    }
+    m_loginEnvironment = login;
+    return login;
 }
 
 CommandWall::Run CommandWall::prepare(const QString &command, const QString &shellPath,
@@ -403,7 +676,17 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     Run run;
     run.command = command;
     const QString home = QDir::cleanPath(QDir::homePath());
-    const CommandVerdict verdict = commandVerdict(command);
+    const CommandVerdict verdict = [this, &command] {
+        {
+            const QMutexLocker lock(&m_judgedMutex);
+            if (m_judged.contains(command))
+                return m_judged.take(command);
+        }
+        return commandVerdict(command);
+    }();
+    const bool isReadThrough = !verdict.reason && !verdict.isBeyondReader;
+    run.wallFolder = wallFolderOf(home);
+    const QStringList madeInside = ContainedWork(run.wallFolder).paths();
 
     ContainmentRequest &request = run.request;
     request.program = shellPath;
@@ -411,8 +694,9 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     request.workingDirectory = workingDirectory;
     request.temporaryFolder = m_taskFolder;
     request.reachesDesktop = verdict.usesDesktop;
-    static const QString startScript = environmentScript(); // the same for every command
-    request.startScript = startScript;
+    request.reachesNetwork = verdict.usesNetwork;
+    // The shell inside reads no start file: its environment is chosen from the login shell's.
+    request.arguments.replaceInStrings(QRegularExpression(QStringLiteral("^--login$")), QStringLiteral("--noprofile"));
     request.statusFd = statusFd;
 
     QStringList writable;
@@ -423,30 +707,40 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     QStringList projects;
     for (const QString &folder :
          verdict.workFolders + verdict.writtenFiles + verdict.namedPlaces + QStringList{workingDirectory}) {
-        const QString root = projectRootOf(QDir::cleanPath(folder), home);
+        const QString root = ProjectFolders::projectRootOf(QDir::cleanPath(folder), home, madeInside);
         if (!root.isEmpty() && !projects.contains(root))
             projects.append(root);
     }
+    // A move between a project and the user's own folders (a document taken into a project's
+    // writable work, or a project's file put among the documents) is no move between the user's
+    // folders, which alone are opened for one: it meets the wall, and asks. (The check asks for
+    // it first; this holds where a mark a contained command made misled it.)
+    bool movesIntoProject = false;
+    bool movesOutsideProjects = false;
+    for (const QString &moved : verdict.movedFiles) {
+        const QString path = QDir::cleanPath(moved);
+        if (!path.startsWith(home + u'/'))
+            continue;
+        const QString project = ProjectFolders::projectRootOf(path, home, madeInside);
+        if (project == path)
+            continue; // a whole project moved, as a folder of the user's
+        const bool isInProject = !project.isEmpty();
+        movesIntoProject = movesIntoProject || isInProject;
+        movesOutsideProjects = movesOutsideProjects || !isInProject;
+    }
+    if (isReadThrough && movesIntoProject && movesOutsideProjects)
+        run.cannotRun = true;
+    QStringList plannedWrites;
+    for (const QString &path : verdict.writtenFiles)
+        plannedWrites.append(QDir::cleanPath(path));
+    const ProjectHolds holds{verdict.programs, isReadThrough, verdict.reason ? QStringList() : plannedWrites};
     for (const QString &project : std::as_const(projects)) {
         addWritable(project);
-        // What git runs later, from the repository's own hooks and settings, is not the
-        // project's work: it stays as it is.
-        request.keptPaths << project + QStringLiteral("/.git/hooks") << project + QStringLiteral("/.git/config");
-    }
-    // ~/.cache is every program's (XDG); the other caches are made only for the programs that
-    // fill them, so a command makes no folder in the home it would not make itself.
-    QDir().mkpath(home + QStringLiteral("/.cache"));
-    addWritable(home + QStringLiteral("/.cache"));
-    for (const CacheFolders &cache : cacheFolders) {
-        const QStringList programs = QString::fromLatin1(cache.programs).split(u' ');
-        const bool isRun = std::any_of(programs.begin(), programs.end(),
-                                       [&](const QString &program) { return verdict.programs.contains(program); });
-        for (const QString &folder : QString::fromLatin1(cache.folders).split(u' ')) {
-            const QString path = home + u'/' + folder;
-            if (isRun)
-                QDir().mkpath(path);
-            if (QFileInfo(path).isDir())
-                addWritable(path);
+        // What runs later from a project (its repositories, its build files, its environment's
+        // programs) is not the project's work: it stays as it is unless the plan names it.
+        for (const QString &kept : keptInProject(project, home, holds)) {
+            if (!request.keptPaths.contains(kept))
+                request.keptPaths.append(kept);
         }
     }
     // The projects and the rest of the home are walked again when what was found there is old (a
@@ -461,47 +755,46 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     }
     // New entries and moves outside those places, for a command the reader read through and
     // let run: the folders they land in or leave are opened, with everything else in them held.
+    QStringList unopened;
     const QList<ContainmentRequest::OpenedFolder> opened =
-        verdict.reason || verdict.isBeyondReader ? QList<ContainmentRequest::OpenedFolder>()
-                                                 : openedFolders(verdict, writable, home);
+        isReadThrough ? openedFolders(verdict, writable, home, &unopened, &run.openedBefore)
+                      : QList<ContainmentRequest::OpenedFolder>();
     const auto isInOpenedFolder = [&opened](const QString &path) {
         const QString folder = nearestExistingFolder(path);
         return std::any_of(opened.cbegin(), opened.cend(),
                            [&folder](const ContainmentRequest::OpenedFolder &open) { return open.path == folder; });
     };
     request.openedFolders = opened;
-    // New entries in the home folder or a dot folder, and files rewritten there, for a command
-    // the reader read through: the folder is staged, and only what the plan made lands.
+    // New entries in the home folder, a dot folder or a folder that cannot be opened, and git's
+    // settings where the plan sets a key, for a command the reader read through: the folder is
+    // staged, and only what the plan made lands.
     QStringList planned;
     for (const QString &path : verdict.writtenFiles + verdict.namedPlaces + verdict.workFolders + verdict.movedFiles) {
         const QString clean = QDir::cleanPath(path);
         if (!planned.contains(clean))
             planned.append(clean);
     }
-    QStringList plannedWrites;
-    for (const QString &path : verdict.writtenFiles)
-        plannedWrites.append(QDir::cleanPath(path));
     QStringList stagedFolders;
     QHash<QString, QStringList> copiedNames;
-    if (!verdict.reason && !verdict.isBeyondReader) {
+    if (isReadThrough) {
         for (const QString &path : std::as_const(planned)) {
             if (!path.startsWith(home + u'/'))
                 continue;
             const QFileInfo info(path);
             const bool isNew = !info.exists() && !info.isSymLink();
-            const bool isRewritten = info.isFile() && !info.isSymLink() && plannedWrites.contains(path)
-                && !secrets.contains(path);
-            if (!isNew && !isRewritten)
+            const bool isSetting = info.isFile() && !info.isSymLink() && !secrets.contains(path)
+                && std::any_of(verdict.settingsWritten.cbegin(), verdict.settingsWritten.cend(),
+                               [&path](const auto &setting) { return setting.first == path && !setting.second.isEmpty(); });
+            if (!isNew && !isSetting)
                 continue;
             const QString folder = isNew ? nearestExistingFolder(path) : info.absolutePath();
-            const QFileInfo folderInfo(folder);
-            const bool isClosed = folder == home || isInDotFolder(folder, home);
+            const bool isClosed = folder == home || ProjectFolders::isInDotFolder(folder, home) || unopened.contains(folder);
             if (!isBelow(folder, home) || !isClosed || isBelowAny(folder, writable) || isBelowAny(folder, secrets)
-                || !folderInfo.isDir() || folderInfo.isSymLink() || isInOpenedFolder(path))
+                || isInOpenedFolder(path))
                 continue;
             if (!stagedFolders.contains(folder))
                 stagedFolders.append(folder);
-            if (info.exists())
+            if (isSetting)
                 copiedNames[folder].append(info.fileName());
         }
     }
@@ -511,8 +804,11 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     for (const QString &folder : std::as_const(stagedFolders)) {
         std::optional<FolderStage> stage = stages.isEmpty() ? std::nullopt
                                                             : FolderStage::make(folder, stages, copiedNames.value(folder));
-        if (!stage)
+        // A folder that cannot be staged gives the command no more room: it meets the wall.
+        if (!stage) {
+            run.cannotRun = true;
             continue;
+        }
         request.stagedFolders.append(stage->request());
         run.stages.append(*stage);
         copiedFiles += stage->copiedPaths();
@@ -520,60 +816,20 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     if (!run.stages.isEmpty()) {
         run.plannedPaths = planned;
         run.plannedWrites = plannedWrites;
-        secrets.append(stages); // the stages themselves are not to be seen inside
+        run.settingsWritten = verdict.settingsWritten;
     }
-    const auto isInStagedFolder = [&run](const QString &path) {
-        const QString folder = nearestExistingFolder(path);
-        return std::any_of(run.stages.cbegin(), run.stages.cend(),
-                           [&folder](const FolderStage &stage) { return stage.folder() == folder; });
-    };
-    // A folder the command goes into that does not exist yet (`mkdir -p new && cd new`) where no
-    // folder is opened for it is its own new place: made empty beforehand, bound writable, and
-    // removed again if left empty.
-    if (!verdict.reason) {
-        for (const QString &folder : verdict.workFolders) {
-            const QString path = QDir::cleanPath(folder);
-            if (!path.startsWith(home + u'/') || QFileInfo::exists(path) || !QFileInfo(QFileInfo(path).absolutePath()).isDir()
-                || isInOpenedFolder(path) || isInStagedFolder(path))
-                continue;
-            if (QDir().mkdir(path)) {
-                run.madeFolders.append(path);
-                addWritable(path);
-            }
-        }
-    }
-    // Only a plan the check accepted names files: a command it would ask about gets none.
-    const QStringList plannedFiles = verdict.reason ? QStringList() : verdict.writtenFiles;
-    for (const QString &written : plannedFiles) {
-        const QString path = QDir::cleanPath(written);
-        // A file it moves stays an entry of its opened folder: a file bound on its own could
-        // not be renamed.
-        if ((!QFileInfo::exists(path) || verdict.movedFiles.contains(path)) && isInOpenedFolder(path))
-            continue;
-        // Made in its folder's stage, or rewritten in a copy there.
-        if ((!QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && isInStagedFolder(path)) || copiedFiles.contains(path))
-            continue;
-        const bool isInPlace = isBelowAny(path, writable) || (isBelow(path, QStringLiteral("/tmp")) && !isBelow(path, home));
-        if (isInPlace)
-            continue;
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            continue; // written through the link, where it points: not named by the plan
-        if (info.isFile()) {
-            addWritable(path);
-            continue;
-        }
-        if (info.exists() || !QFileInfo(info.absolutePath()).isDir())
-            continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            continue;
-        ::close(fd);
-        run.madeFiles.append({path, QFileInfo(path).lastModified()});
-        addWritable(path);
-    }
+    // An existing file the plan writes outside those places (a document, a setting) stays as it
+    // is: changing one asks. A new file has no place made for it beforehand either: it lands
+    // where the plan opened or staged its folder, or meets the wall.
     request.writablePaths = writable;
+    for (const QString &path : verdict.writtenFiles + verdict.namedPlaces + verdict.workFolders + verdict.movedFiles) {
+        if (!request.namedPaths.contains(QDir::cleanPath(path)))
+            request.namedPaths.append(QDir::cleanPath(path));
+    }
 
+    // The wall's own folder, from every command.
+    if (QFileInfo(run.wallFolder).isDir())
+        secrets.append(run.wallFolder);
     // A program whose row uses the desktop needs the X server's cookie to reach it.
     if (request.reachesDesktop) {
         const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
@@ -581,17 +837,22 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     }
     // A shell start file that exports a token still sets up the shell: it is shown without its
     // credential lines (the start script removes what they exported from elsewhere).
+    // A repository's settings with a login in a remote's address still name the remote: they are
+    // shown without the login.
     for (const QString &path : secrets) {
-        if (!isShellStartFile(path, home) || m_startFileCopies.isEmpty()) {
+        const bool isRepositorySettings = QFileInfo(path).fileName().startsWith(QLatin1String("config"))
+            && path.contains(QLatin1String("/.git/"));
+        if (!isRepositorySettings || m_startFileCopies.isEmpty()) {
             request.hiddenPaths.append(path);
             continue;
         }
         QFile original(path);
         QByteArray text;
         if (original.open(QIODevice::ReadOnly))
-            text = original.read(maxStartFileBytes + 1);
+            text = original.read(maxCopiedSettingsBytes + 1);
+        text = SecretContent::withoutUrlCredentials(text);
         QFile copy(m_startFileCopies + u'/' + QUuid::createUuid().toString(QUuid::Id128));
-        if (text.size() > maxStartFileBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        if (text.size() > maxCopiedSettingsBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || copy.write(SecretContent::withoutCredentialLines(text)) < 0) {
             request.hiddenPaths.append(path);
             continue;
@@ -603,46 +864,154 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     run.workFolders.append(QDir::cleanPath(workingDirectory));
     for (const QString &folder : verdict.workFolders)
         run.workFolders.append(QDir::cleanPath(folder));
-    run.launch = containment().launch(request);
-    run.environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : run.environment.keys()) {
-        if (isSecretVariable(name, run.environment.value(name)))
-            run.environment.remove(name);
+    if (run.cannotRun) {
+        for (const FolderStage &stage : std::as_const(run.stages))
+            stage.discard();
+        run.stages.clear();
+        request.stagedFolders.clear();
+        return run;
     }
+    run.launch = containment().launch(request);
+    run.environment = environmentInside(loginEnvironment(home), QProcessEnvironment::systemEnvironment());
+    // The programs' caches are the task's own (/tmp inside is the task's folder).
+    for (const auto &[name, folder] : privateCacheVariables)
+        run.environment.insert(QLatin1String(name), QStringLiteral("/tmp/.olto-cache/") + QLatin1String(folder));
     return run;
 }
 
-QStringList CommandWall::land(const Run &run)
+QStringList CommandWall::land(const Run &run, bool isNamespaceEnded)
 {
     QStringList keptBack;
     const QString home = QDir::cleanPath(QDir::homePath());
+    QStringList made;
     for (const FolderStage &stage : run.stages) {
-        keptBack += stage.land([&run, &home](const QString &path, const QString &staged) {
-            return mayLand(path, staged, run, home);
-        });
+        if (!isNamespaceEnded) {
+            keptBack.append(stage.folder());
+            stage.discard();
+            continue;
+        }
+        const auto settingOf = [&run](const QString &path) {
+            const auto setting = std::find_if(run.settingsWritten.cbegin(), run.settingsWritten.cend(),
+                                              [&path](const auto &each) { return each.first == path; });
+            return setting == run.settingsWritten.cend() ? QString() : setting->second;
+        };
+        QStringList landed;
+        QStringList applied;
+        const QString staged = stage.request().stage;
+        QStringList kept = stage.land(
+            [&](const QString &path, const std::optional<QStringList> &files) {
+                // A settings file the command made: the planned key is set in a new one, by git.
+                const QString key = settingOf(path);
+                if (!key.isEmpty()) {
+                    if (applySettings(path, staged + path.mid(stage.folder().size()), key))
+                        applied.append(path);
+                    return false;
+                }
+                if (!mayLand(path, files, run, home))
+                    return false;
+                landed.append(path);
+                return true;
+            },
+            [&settingOf](const QString &path, const QString &copy) { return applySettings(path, copy, settingOf(path)); });
+        for (const QString &path : std::as_const(applied))
+            kept.removeAll(path);
+        keptBack += kept;
+        made += landed;
     }
+    // What the command made in the folders opened for it. With something of its namespace still
+    // running, nothing it made there can be told from what comes later: the whole folder's new
+    // entries are its own.
+    for (const ContainmentRequest::OpenedFolder &folder : run.request.openedFolders) {
+        const std::optional<HeldFolder> held = HeldFolder::open(folder.path);
+        const QSet<QByteArray> before = run.openedBefore.value(folder.path);
+        for (const QByteArray &name : held ? held->names().value_or(QList<QByteArray>()) : QList<QByteArray>()) {
+            if (!before.contains(name))
+                made.append(folder.path + u'/' + QFile::decodeName(name));
+        }
+    }
+    ContainedWork(run.wallFolder).add(made);
     return keptBack;
 }
+
+QString CommandWall::hiddenSecretsReport(const Run &run)
+{
+    static constexpr qsizetype maxNamed = 5;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    // The home folder, and what holds it, names every secret below it: that is no naming. Nor is
+    // working in a folder: a command there names what it reads by itself.
+    const auto isNarrow = [&home](const QString &folder) { return !isBelow(home, folder); };
+    QStringList named;
+    const auto add = [&named](const QString &path) {
+        if (!named.contains(path))
+            named.append(path);
+    };
+    for (const QString &hidden : run.request.hiddenPaths) {
+        if (hidden == run.wallFolder)
+            continue;
+        for (const QString &place : run.request.namedPaths) {
+            if (isBelow(place, hidden))
+                add(place);
+            else if (isBelow(hidden, place) && isNarrow(place) && !run.workFolders.contains(place))
+                add(hidden);
+        }
+        // A file the command names by its bare name where it works (`cd app && cat .env`).
+        const QFileInfo info(hidden);
+        if (run.workFolders.contains(info.absolutePath()) && isNarrow(info.absolutePath())
+            && namesWord(run.command, info.fileName()))
+            add(hidden);
+    }
+    QStringList lines;
+    for (const QString &path : named.mid(0, maxNamed)) {
+        const QString written = isBelow(path, home) ? u'~' + path.mid(home.size()) : path;
+        lines.append(u'`' + written + QStringLiteral("` was hidden from this command because it holds credentials."));
+    }
+    if (named.size() > maxNamed)
+        lines.append(QString::number(named.size() - maxNamed)
+                     + QStringLiteral(" more files were hidden from this command because they hold credentials."));
+    return lines.join(u'\n');
+}
+
+namespace {
+
+// Whether a command names this computer's own loopback (a local server it talks to).
+bool namesLoopback(const QString &command)
+{
+    static const QRegularExpression loopback(
+        QStringLiteral(R"((?:^|[^\w.-])(?:localhost|127(?:\.\d{1,3}){3}|\[::1\]|0\.0\.0\.0)(?:$|[^\w.-]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return loopback.match(command).hasMatch();
+}
+
+} // namespace
 
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
                                            const std::optional<QStringList> &keptBack)
 {
-    for (const QString &folder : run.madeFolders)
-        QDir().rmdir(folder); // only when the command left it empty
     for (const auto &substituted : run.request.substitutedFiles)
         QFile::remove(substituted.second);
-    for (const auto &[path, made] : run.madeFiles) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() == 0 && (exitStatus != 0 || info.lastModified() == made))
-            QFile::remove(path);
-    }
     const QString home = QDir::cleanPath(QDir::homePath());
-    const bool isKeptBack = keptBack ? !keptBack->isEmpty() : !land(run).isEmpty();
+    const bool isKeptBack = run.cannotRun || (keptBack ? !keptBack->isEmpty() : !land(run).isEmpty());
     QString refused;
     // A rename between two places the wall binds apart fails as one across file systems.
-    if (output.contains(QLatin1String("Read-only file system")) || isKeptBack
-        || (exitStatus != 0 && output.contains(QLatin1String("Invalid cross-device link")))) {
+    if (saysAny(output, refusalTexts(EROFS, run.environment)) || isKeptBack
+        || (exitStatus != 0 && saysAny(output, refusalTexts(EXDEV, run.environment)))) {
         refused = QStringLiteral("a write outside its project, the task's temporary folder and the files its plan names");
+    } else if (exitStatus != 0 && !run.request.reachesNetwork
+               && (saysAny(output, refusalTexts(ENETUNREACH, run.environment))
+                   // Its own network holds nothing but its own loopback: nothing listens there.
+                   || saysAny(output, refusalTexts(ECONNREFUSED, run.environment))
+                   || output.contains(QLatin1String("Could not resolve host"))
+                   || saysAny(output, refusalTexts(EAI_AGAIN, run.environment, true))
+                   || saysAny(output, refusalTexts(EAI_NONAME, run.environment, true))
+                   || output.contains(QLatin1String("unable to resolve host")))) {
+        refused = QStringLiteral("the network, which its plan does not reach");
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesLoopback(run.command)
+               && (saysAny(output, refusalTexts(ECONNREFUSED, run.environment))
+                   || output.contains(QLatin1String("Couldn't connect to server")))) {
+        // Its network is its own: the services on this computer's loopback are not in it.
+        refused = QStringLiteral("the services on this computer's own loopback");
+    } else if (exitStatus != 0 && !run.request.reachesDesktop && saysAny(output, refusalTexts(EAFNOSUPPORT, run.environment))) {
+        refused = QStringLiteral("the sockets of other programs");
     } else if (exitStatus != 0 && !run.request.reachesDesktop
                && (output.contains(QLatin1String("open display"), Qt::CaseInsensitive)
                    || output.contains(QLatin1String("DISPLAY")) || output.contains(QLatin1String("D-Bus"))

@@ -1,11 +1,11 @@
 #include "agent/FolderStage.h"
 
-#include <QDir>
+#include "core/HeldFolder.h"
+
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +20,10 @@ QByteArray encoded(const QString &path)
 }
 
 // A link's own text, as it was written (relative links stay relative).
-std::optional<QByteArray> linkText(const QString &path)
+std::optional<QByteArray> linkText(int folder, const QByteArray &name)
 {
     QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(encoded(path).constData(), buffer.data(), size_t(buffer.size()));
+    const ssize_t length = ::readlinkat(folder, name.constData(), buffer.data(), size_t(buffer.size()));
     if (length < 0 || length >= buffer.size())
         return std::nullopt;
     buffer.truncate(length);
@@ -31,20 +31,25 @@ std::optional<QByteArray> linkText(const QString &path)
 }
 
 // A copy that keeps the mode and the times, so that an untouched copy is the file as it was.
-bool copyKeepingStamp(const QString &from, const QString &to)
+std::optional<struct stat> copyKeepingStamp(const HeldFolder &from, const QByteArray &name, const HeldFolder &to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray contents = source.read(FolderStage::maxCopiedBytes + 1);
-    if (contents.size() > FolderStage::maxCopiedBytes)
-        return false;
+    const int source = ::openat(from.descriptor(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return std::nullopt;
+    QFile reader;
     struct stat original {};
-    if (::fstat(source.handle(), &original) != 0)
-        return false;
-    const int fd = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, original.st_mode & 07777);
+    QByteArray contents;
+    const bool isRead = ::fstat(source, &original) == 0 && S_ISREG(original.st_mode) && original.st_nlink == 1
+        && reader.open(source, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+        && (contents = reader.read(FolderStage::maxCopiedBytes + 1)).size() <= FolderStage::maxCopiedBytes;
+    if (!reader.isOpen())
+        ::close(source);
+    if (!isRead)
+        return std::nullopt;
+    const int fd = ::openat(to.descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            original.st_mode & 07777);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     bool written = true;
     for (qsizetype at = 0; written && at < contents.size();) {
         const ssize_t n = ::write(fd, contents.constData() + at, size_t(contents.size() - at));
@@ -54,11 +59,15 @@ bool copyKeepingStamp(const QString &from, const QString &to)
         at += n > 0 ? n : 0;
     }
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
-    written = written && ::fchmod(fd, original.st_mode & 07777) == 0 && ::futimens(fd, times) == 0;
+    struct stat copy {};
+    written = written && ::fchmod(fd, original.st_mode & 07777) == 0 && ::futimens(fd, times) == 0
+        && ::fstat(fd, &copy) == 0;
     ::close(fd);
-    if (!written)
-        ::unlink(encoded(to).constData());
-    return written;
+    if (!written) {
+        ::unlinkat(to.descriptor(), name.constData(), 0);
+        return std::nullopt;
+    }
+    return copy;
 }
 
 } // namespace
@@ -69,53 +78,46 @@ FolderStage::Stamp FolderStage::stampOf(const struct stat &info)
                  info.st_mode};
 }
 
-std::optional<FolderStage::Stamp> FolderStage::stampOf(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(encoded(path).constData(), &info) != 0)
-        return std::nullopt;
-    return stampOf(info);
-}
-
 std::optional<FolderStage> FolderStage::make(const QString &folder, const QString &stageRoot, const QStringList &copiedNames)
 {
-    struct stat folderInfo {};
-    struct stat rootInfo {};
-    if (::lstat(encoded(folder).constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)
-        || ::stat(encoded(stageRoot).constData(), &rootInfo) != 0 || folderInfo.st_dev != rootInfo.st_dev)
+    const std::optional<HeldFolder> real = HeldFolder::open(folder);
+    const std::optional<HeldFolder> root = HeldFolder::open(stageRoot);
+    if (!real || !root)
         return std::nullopt;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (entries.size() > maxEntries)
+    const std::optional<struct stat> folderInfo = real->status();
+    const std::optional<struct stat> rootInfo = root->status();
+    const std::optional<QList<QByteArray>> names = real->names();
+    if (!folderInfo || !rootInfo || folderInfo->st_dev != rootInfo->st_dev || !names || names->size() > maxEntries
+        || !std::all_of(names->cbegin(), names->cend(), &HeldFolder::isTextName))
         return std::nullopt;
     FolderStage stage;
     stage.m_folder = folder;
-    stage.m_stage = stageRoot + u'/' + QUuid::createUuid().toString(QUuid::Id128);
-    if (::mkdir(encoded(stage.m_stage).constData(), folderInfo.st_mode & 07777) != 0)
+    stage.m_stageRoot = stageRoot;
+    stage.m_stageName = QUuid::createUuid().toString(QUuid::Id128);
+    stage.m_folderDevice = folderInfo->st_dev;
+    stage.m_folderInode = folderInfo->st_ino;
+    const std::optional<HeldFolder> staged = root->makeChild(encoded(stage.m_stageName), folderInfo->st_mode & 07777);
+    if (!staged)
         return std::nullopt;
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        const QString path = folder + u'/' + name;
-        const QString staged = stage.m_stage + u'/' + name;
+    for (const QByteArray &name : *names) {
+        const QString path = folder + u'/' + QFile::decodeName(name);
         stage.m_names.insert(name);
-        if (entry.isSymLink()) {
+        const std::optional<struct stat> entry = real->entryStatus(name);
+        if (entry && S_ISLNK(entry->st_mode)) {
             // Bound, a link would be followed; made again, it is the same link.
-            const std::optional<QByteArray> text = linkText(path);
-            if (!text || ::symlink(text->constData(), encoded(staged).constData()) != 0) {
-                QDir(stage.m_stage).removeRecursively();
+            const std::optional<QByteArray> text = linkText(real->descriptor(), name);
+            if (!text || ::symlinkat(text->constData(), staged->descriptor(), name.constData()) != 0) {
+                stage.discard();
                 return std::nullopt;
             }
             continue;
         }
         // Only a lone file is copied: replacing one of several links would part it from the rest.
-        struct stat real {};
-        if (copiedNames.contains(name) && ::lstat(encoded(path).constData(), &real) == 0 && S_ISREG(real.st_mode)
-            && real.st_nlink == 1 && copyKeepingStamp(path, staged)) {
-            if (const std::optional<Stamp> copy = stampOf(staged)) {
-                stage.m_copies.append({name, stampOf(real), *copy});
+        if (entry && S_ISREG(entry->st_mode) && copiedNames.contains(QFile::decodeName(name))) {
+            if (const std::optional<struct stat> copy = copyKeepingStamp(*real, name, *staged)) {
+                stage.m_copies.append({QFile::decodeName(name), stampOf(*entry), stampOf(*copy)});
                 continue;
             }
-            ::unlink(encoded(staged).constData());
         }
         stage.m_held.append(path);
     }
@@ -124,7 +126,7 @@ std::optional<FolderStage> FolderStage::make(const QString &folder, const QStrin
 
 ContainmentRequest::StagedFolder FolderStage::request() const
 {
-    return {m_folder, m_stage, m_held};
+    return {m_folder, m_stageRoot + u'/' + m_stageName, m_held};
 }
 
 QStringList FolderStage::copiedPaths() const
@@ -135,34 +137,51 @@ QStringList FolderStage::copiedPaths() const
     return paths;
 }
 
-QStringList FolderStage::land(const std::function<bool(const QString &path, const QString &staged)> &mayLand) const
+void FolderStage::discard() const
 {
+    if (const std::optional<HeldFolder> root = HeldFolder::open(m_stageRoot))
+        root->remove(encoded(m_stageName));
+}
+
+QStringList FolderStage::land(const std::function<bool(const QString &path, const std::optional<QStringList> &files)> &mayLand,
+                              const std::function<bool(const QString &path, const QString &copy)> &applyCopy) const
+{
+    const auto discardAfter = qScopeGuard([this] { discard(); });
+    const std::optional<HeldFolder> root = HeldFolder::open(m_stageRoot);
+    const std::optional<HeldFolder> stage = root ? root->child(encoded(m_stageName)) : std::nullopt;
+    std::optional<HeldFolder> real = HeldFolder::open(m_folder);
+    const std::optional<struct stat> realInfo = real ? real->status() : std::nullopt;
+    // The folder that was staged, not whatever has its name now.
+    if (!realInfo || realInfo->st_dev != m_folderDevice || realInfo->st_ino != m_folderInode)
+        real.reset();
+    const std::optional<QList<QByteArray>> made = stage ? stage->names() : std::nullopt;
     QStringList keptBack;
-    const QStringList made = QDir(m_stage).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : made) {
-        const QString staged = m_stage + u'/' + name;
-        const QString path = m_folder + u'/' + name;
-        if (!m_names.contains(name)) {
-            // Never over something of that name that appeared meanwhile.
-            if (mayLand(path, staged)
-                && ::renameat2(AT_FDCWD, encoded(staged).constData(), AT_FDCWD, encoded(path).constData(), RENAME_NOREPLACE) == 0)
-                continue;
-            keptBack.append(path);
-            if (QFileInfo(staged).isDir() && !QFileInfo(staged).isSymLink())
-                QDir(staged).removeRecursively();
-            else
-                QFile::remove(staged);
+    for (const QByteArray &name : made.value_or(QList<QByteArray>())) {
+        if (m_names.contains(name))
+            continue;
+        const QString path = m_folder + u'/' + QFile::decodeName(name);
+        std::optional<QStringList> files;
+        if (const std::optional<QList<QByteArray>> below = stage->filesBelow(name, maxLookedAt);
+            below && std::all_of(below->cbegin(), below->cend(), &HeldFolder::isTextName)) {
+            files = QStringList();
+            for (const QByteArray &file : *below)
+                files->append(m_folder + u'/' + QFile::decodeName(file));
         }
+        // Never over something of that name that appeared meanwhile.
+        if (!real || !HeldFolder::isTextName(name) || !mayLand(path, files) || !stage->move(name, *real, name))
+            keptBack.append(path);
     }
     for (const Copy &copy : std::as_const(m_copies)) {
-        const QString staged = m_stage + u'/' + copy.name;
-        const QString path = m_folder + u'/' + copy.name;
-        const std::optional<Stamp> now = stampOf(staged);
-        if (now && *now == copy.staged)
+        const QByteArray name = encoded(copy.name);
+        const std::optional<struct stat> now = stage ? stage->entryStatus(name) : std::nullopt;
+        if (now && stampOf(*now) == copy.staged)
             continue;
-        // Replaced by a file (a program's new copy renamed over it), never by a folder or a link.
-        if (!now || !S_ISREG(now->mode) || stampOf(path) != std::optional<Stamp>(copy.real)
-            || ::rename(encoded(staged).constData(), encoded(path).constData()) != 0)
+        const QString path = m_folder + u'/' + copy.name;
+        const std::optional<struct stat> realNow = real ? real->entryStatus(name) : std::nullopt;
+        // A file still (a program's new copy renamed over it), never a folder or a link, over a
+        // real file nobody changed meanwhile.
+        if (!now || !S_ISREG(now->st_mode) || !realNow || stampOf(*realNow) != copy.real
+            || !applyCopy(path, request().stage + u'/' + copy.name))
             keptBack.append(path);
     }
     return keptBack;

@@ -17,17 +17,23 @@ namespace olto {
 // same file system, where every entry the folder held is bound in place as it is (read-only; a
 // link is the same link), so the command can change none of them, while the new names it makes
 // land in the stage. After the run, what the plan made is moved into the real folder, and the
-// rest is kept back. This is how a command makes a new entry in the home folder or a dot folder,
-// which are never opened to new names: one there (~/.bash_login, ~/bin) could run later.
+// rest is kept back. This is how a command makes a new entry in the home folder, a dot folder or
+// a folder that holds links, none of which can be opened to new names.
 //
-// Files the plan rewrites are copied into the stage instead of being held: a program that
-// writes a new copy and renames it over the old one (git's settings, editors) can do so there,
-// and the copy replaces the real file afterwards, unless that changed meanwhile.
+// Files the plan rewrites may be copied into the stage instead of being held: a program that
+// writes a new copy and renames it over the old one (git's settings) can do so there. The copy's
+// bytes never go back: the wall applies what the plan names to the real file, unless that
+// changed meanwhile.
+//
+// All of it works on descriptors taken when the stage was made: the real folder and the stage are
+// held, so neither can be swapped for a link to send a move or a removal elsewhere. Landing is
+// for after the command's namespace has ended: nothing inside may still change the stage.
 class FolderStage {
 public:
     // Makes the stage of `folder` in `stageRoot` (which lies on the folder's file system), with
-    // the entries named in `copiedNames` copied. Nothing when the folder cannot be staged: it is
-    // a link, holds too many entries, or lies on another file system than the stage.
+    // the entries named in `copiedNames` copied. Nothing when the folder cannot be staged: a link
+    // lies on its way, it holds too many entries or a name that is not text, or it lies on
+    // another file system than the stage.
     static std::optional<FolderStage> make(const QString &folder, const QString &stageRoot, const QStringList &copiedNames);
 
     QString folder() const { return m_folder; }
@@ -35,17 +41,23 @@ public:
     // The folder's files that the stage holds as copies.
     QStringList copiedPaths() const;
 
-    // After the run: the names the command made in the stage go into the folder when `mayLand`
-    // accepts them (`path`: where it would land; `staged`: where it is now), and nothing of that
-    // name appeared there meanwhile; a copy the command changed replaces its file. Returns the paths kept back; what is kept back is
-    // removed. The stage's own entries stay until the stage is removed with its root: a program
-    // the command left running still sees the folder through them.
-    QStringList land(const std::function<bool(const QString &path, const QString &staged)> &mayLand) const;
+    // After the run: each name the command made in the stage goes into the folder when `mayLand`
+    // accepts it (`path`: where it would land; `files`: the paths of everything in it that is not
+    // a folder, as they would land, or nothing when it holds too much to look at), and nothing of
+    // that name appeared there meanwhile. A copy the command changed is handed to `applyCopy`
+    // (the real file's path, the changed copy's path) when the real file is still as it was
+    // copied; it says whether it applied it. Returns the paths kept back, and removes the stage.
+    QStringList land(const std::function<bool(const QString &path, const std::optional<QStringList> &files)> &mayLand,
+                     const std::function<bool(const QString &path, const QString &copy)> &applyCopy) const;
+    // Removes the stage and all it holds, landing nothing.
+    void discard() const;
 
     // A folder with more entries than this is not staged: each is held by a mount of its own.
     static constexpr qsizetype maxEntries = 512;
     // Larger files are held, not copied.
     static constexpr qint64 maxCopiedBytes = 1024 * 1024;
+    // What a new folder of the command may hold for the plan to be looked at.
+    static constexpr int maxLookedAt = 10000;
 
 private:
     struct Stamp {
@@ -56,7 +68,6 @@ private:
         bool operator==(const Stamp &other) const = default;
     };
     static Stamp stampOf(const struct stat &info);
-    static std::optional<Stamp> stampOf(const QString &path);
 
     struct Copy {
         QString name;
@@ -65,9 +76,12 @@ private:
     };
 
     QString m_folder;
-    QString m_stage;
-    QSet<QString> m_names; // what the folder held
-    QStringList m_held;    // the entries bound in place
+    QString m_stageRoot;
+    QString m_stageName;
+    dev_t m_folderDevice = 0;
+    ino_t m_folderInode = 0;
+    QSet<QByteArray> m_names; // what the folder held
+    QStringList m_held;       // the entries bound in place
     QList<Copy> m_copies;
 };
 

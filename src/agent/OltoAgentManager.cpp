@@ -8,6 +8,8 @@
 #include "agent/OltoFileTools.h"
 #include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
+#include "agent/OutputSecrets.h"
+#include "agent/riskcheck/SecretStores.h"
 #include "app/AuthManager.h"
 #include "app/OltoDebugLog.h"
 #include "app/TextGraphemes.h"
@@ -75,6 +77,12 @@ bool isFileTool(const QString &toolName)
     return toolName == QLatin1String("read_file") || toolName == QLatin1String("write_file");
 }
 
+// The tools whose result carries text from the disk or a command: what it holds may be a secret.
+bool holdsOutput(const QString &toolName)
+{
+    return toolName == QLatin1String("bash") || toolName == QLatin1String("read_file");
+}
+
 // What a confirmation card shows for a call that is checked: the command as sent, or the file
 // tool's name and the path as the model sent it. None for a call that is never checked, or one
 // too malformed to run.
@@ -111,6 +119,9 @@ OltoAgentManager::OltoAgentManager(ClaudeAPI *claudeAPI, AuthManager *authManage
       m_toolExecutor(new OltoAgentToolExecutor(nullptr, this)), m_agentSteps(new AgentStepListModel(this))
 {
     auto *shellTool = new OltoShellTool(this);
+    // The wall's own look starts now, off the GUI thread, so its answer is there by the first
+    // command.
+    CommandContainment::shared();
     m_commandWall = std::make_shared<CommandWall>();
     m_toolExecutor->setHandler(QStringLiteral("bash"), [this, shellTool](AgentParsedToolCall toolCall, CancelToken token) {
         // Outside the wall only what the user allowed; everything else inside it. What runs
@@ -178,7 +189,15 @@ QCoro::Task<std::optional<AgentConfirmationRequest>> OltoAgentManager::checkCall
     auto *watcher = new QFutureWatcher<CallCheckAnswer>(wait);
     connect(watcher, &QFutureWatcherBase::finished, wait,
             [answer, watcher]() mutable { answer.resume(watcher->result()); });
-    const CallCheck check = m_callCheck ? m_callCheck : CallCheck(&confirmationFor);
+    // A command is judged once, by the wall that will hold it to that judgement.
+    const std::shared_ptr<CommandWall> wall = m_commandWall;
+    const CallCheck check = m_callCheck ? m_callCheck : CallCheck([wall](const AgentParsedToolCall &call) {
+        if (call.toolName != QLatin1String("bash"))
+            return confirmationFor(call);
+        const std::optional<QString> text = checkedCallText(call);
+        const std::optional<QString> reason = text ? wall->judge(*text).reason : std::nullopt;
+        return reason ? std::optional<AgentConfirmationRequest>(AgentConfirmationRequest{*text, *reason}) : std::nullopt;
+    });
     watcher->setFuture(QtConcurrent::run(&AgentCheckPool::pool(), [check, call] { return check(call); }));
     Scheduler::shared().after(callCheckTimeLimit, wait, [answer, text = *text]() mutable {
         answer.resume(CallCheckAnswer(AgentConfirmationRequest{text, CommandRiskReasons::uncheckable()}));
@@ -326,9 +345,14 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
                 continue;
             }
 
-            std::optional<AgentConfirmationRequest> request = co_await checkCall(call, token);
-            ensureAlive();
-            if (!request && call.toolName == QLatin1String("bash")) {
+            // A call the mode refuses anyway is never put to the user: an Allow could not run it.
+            const bool isRefused = m_toolExecutor->isRefusedInCurrentMode(call.toolName);
+            std::optional<AgentConfirmationRequest> request;
+            if (!isRefused) {
+                request = co_await checkCall(call, token);
+                ensureAlive();
+            }
+            if (!isRefused && !request && call.toolName == QLatin1String("bash")) {
                 // Quiet by the check, so it would run contained: where the wall cannot stand, or
                 // the command already met it in this task, the user decides instead.
                 if (const std::optional<QString> text = checkedCallText(call)) {
@@ -350,21 +374,40 @@ QCoro::Task<NormalInteractionResult> OltoAgentManager::runNormalInteraction(
             }
 
             QPointer<OltoAgentToolExecutor> executor = m_toolExecutor;
-            const AgentToolExecutionResult result = co_await executor->execute(call, token);
+            AgentToolExecutionResult result = co_await executor->execute(call, token);
             if (self) {
                 m_allowedFileCall.reset(); // also when the call was refused before its handler ran
                 m_allowedShellCall.clear();
             }
             ensureAlive();
+            // What a command printed or a file held goes to the model only once it is checked
+            // for secrets: what looks like one is withheld unless the user lets it go, and
+            // nothing is sent while the question waits. A call the user just allowed to read
+            // secrets is not asked about again.
+            const std::optional<QString> withheld = holdsOutput(call.toolName)
+                ? OutputSecrets::withheld(result.textContent)
+                : std::nullopt;
+            if (withheld) {
+                bool sends = request && request->riskReason == CommandRiskReasons::readsSecrets();
+                if (!sends) {
+                    sends = co_await confirmCommand(checkedCallText(call).value_or(call.toolName),
+                                                    CommandRiskReasons::readsSecrets(), step.id, token);
+                    ensureAlive();
+                }
+                if (!sends)
+                    result.textContent = *withheld;
+            }
+            // The log and the step's summary never carry what was found, even once allowed.
+            const QString shownText = withheld.value_or(result.textContent);
             debugLog().log(OltoDebugLog::Category::tool,
                            call.toolName + QLatin1Char('(')
                                + (m_isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn() : step.inputSummary)
                                + QStringLiteral(") → ") + (result.isError ? QStringLiteral("ERROR: ") : QString())
                                + (m_isIntoPasswordField ? OltoDebugLog::passwordFieldStandIn()
-                                                        : TextGraphemes::prefix(result.textContent, maxToolLogTextLength)));
+                                                        : TextGraphemes::prefix(shownText, maxToolLogTextLength)));
             AgentStep finished = stepOrCancel(step.id, token);
             finished.status = result.isError ? AgentStepStatus::failed : AgentStepStatus::completed;
-            finished.resultSummary = TextGraphemes::prefix(result.textContent, maxResultSummaryLength);
+            finished.resultSummary = TextGraphemes::prefix(shownText, maxResultSummaryLength);
             updateStep(finished);
             resultBlocks.append(AgentMessages::toolResultBlock(result));
         }

@@ -126,7 +126,7 @@ QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::execute(AgentParsed
 
 QCoro::Task<AgentToolExecutionResult> OltoAgentToolExecutor::dispatch(AgentParsedToolCall toolCall, CancelToken token)
 {
-    if (m_toolMode == OltoToolMode::guidedWalkthrough && walkthroughRefusedToolNames().contains(toolCall.toolName)) {
+    if (isRefusedInCurrentMode(toolCall.toolName)) {
         debugLog().log(OltoDebugLog::Category::route,
                        QStringLiteral("walkthrough: refused actuation tool '") + toolCall.toolName
                            + QLatin1Char('\''));

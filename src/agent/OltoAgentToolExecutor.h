@@ -82,6 +82,11 @@ public:
 
     // The tools that act on the user's machine or accounts, refused while teaching.
     static const QSet<QString> &walkthroughRefusedToolNames();
+    // Whether `execute` refuses a call of `toolName` in the current mode, before any handler.
+    bool isRefusedInCurrentMode(const QString &toolName) const
+    {
+        return m_toolMode == OltoToolMode::guidedWalkthrough && walkthroughRefusedToolNames().contains(toolName);
+    }
     // The sixteen names `execute` compares, in order.
     static const QStringList &dispatchOrder();
     static QString walkthroughRefusalText();

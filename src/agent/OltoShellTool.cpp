@@ -9,6 +9,7 @@
 #include "core/Scheduler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QScopeGuard>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <iterator>
 #include <dirent.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -360,6 +362,47 @@ int openPidFd(pid_t pid)
 #endif
 }
 
+// Whether a process is the first process of a namespace of its own (the last of its pids, the
+// one its own namespace sees, is 1): a number that another process took since is not.
+bool isNamespaceFirst(pid_t pid)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    QFile status(QString::fromLatin1(path));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.read(8192).split('\n')) {
+        if (line.startsWith("NSpid:")) {
+            const QList<QByteArray> pids = line.mid(6).simplified().split(' ');
+            return pids.size() >= 2 && pids.last() == "1";
+        }
+    }
+    return false;
+}
+
+// Ends a contained run's namespace, everything it left running with it (SIGKILL to its first
+// process takes all of the namespace along), and waits until it is gone. True when it is gone.
+bool endNamespace(pid_t leader)
+{
+    if (leader <= 0)
+        return false;
+    const int pidFd = openPidFd(leader);
+    if (pidFd < 0)
+        return errno == ESRCH;
+    const auto closeFd = qScopeGuard([pidFd] { ::close(pidFd); });
+    // Held by the descriptor from here on: the number can no longer pass to another process.
+    if (!isNamespaceFirst(leader))
+        return ::syscall(SYS_pidfd_send_signal, pidFd, 0, nullptr, 0) != 0 && errno == ESRCH;
+    if (::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
+        return false;
+    pollfd watch{pidFd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watch, 1, 10000);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 } // namespace
 
 OltoShellTool::~OltoShellTool()
@@ -376,7 +419,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     token.throwIfCancelled();
     const QStringList arguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
     const Finished finished =
-        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, nullptr, false, token);
+        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, {}, token);
     co_return finished.result;
 }
 
@@ -418,17 +461,28 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     if (!self)
         throw Cancelled();
     closePipe.dismiss();
+    if (run.cannotRun) {
+        for (const int fd : statusPipe)
+            ::close(fd);
+        const QString refused = wall->finish(run, 1, QString()).value_or(QString());
+        co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Exit code: 1\n") + refused, std::nullopt, true};
+    }
     Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
-                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
-                                            run.launch.reachesDesktop, token);
-    // Landing what a staged command made walks and moves it on the disk: on the agent's workers.
+                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup, token);
+    // What a run made in the folders opened or staged for it is landed and recorded once its
+    // namespace has ended: nothing it left running may change it meanwhile. On the agent's
+    // workers: it walks and moves on the disk.
     std::optional<QStringList> keptBack;
-    if (!run.stages.isEmpty()) {
+    if (run.endsWithNamespace()) {
         // A named future, not a temporary of the co_await: GCC 12 can destroy such a temporary's
         // captures twice.
-        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::land(run); });
+        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run, leader = finished.namespaceLeader] {
+            return CommandWall::land(run, endNamespace(leader));
+        });
         keptBack = co_await landing;
     }
+    if (const QString hidden = CommandWall::hiddenSecretsReport(run); !hidden.isEmpty())
+        finished.result.textContent += u'\n' + hidden;
     if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output, keptBack))
         finished.result.textContent += u'\n' + *refused;
     co_return finished.result;
@@ -438,8 +492,7 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
                                                                QStringList arguments,
                                                                std::optional<QProcessEnvironment> environment,
                                                                bool isContained, std::pair<int, int> statusPipe,
-                                                               void (*childSetup)(bool), bool reachesDesktop,
-                                                               CancelToken token)
+                                                               std::function<void()> childSetup, CancelToken token)
 {
     auto run = std::make_shared<Run>();
     run->isContained = isContained;
@@ -457,12 +510,12 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
     process->setStandardInputFile(QProcess::nullDevice());
     // Its own session, so ending the command can signal every process it starts; the status
     // pipe's write end is the one descriptor it inherits beyond the standard ones.
-    process->setChildProcessModifier([inheritedFd, childSetup, reachesDesktop] {
+    process->setChildProcessModifier([inheritedFd, childSetup] {
         ::setsid();
         if (inheritedFd >= 0)
             ::fcntl(inheritedFd, F_SETFD, 0);
         if (childSetup)
-            childSetup(reachesDesktop);
+            childSetup();
     });
 
     connect(process, &QProcess::readyReadStandardOutput, process,
@@ -500,7 +553,8 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
         // For a process ended by a signal the exit code is the signal's number.
         const QString text = resultText(exitCode, run->standardOutput, run->standardError);
         run->done.resume(Finished{AgentToolExecutionResult{toolUseID, text, std::nullopt, exitCode != 0}, exitCode,
-                                  QString::fromUtf8(run->standardOutput.kept() + '\n' + run->standardError.kept())});
+                                  QString::fromUtf8(run->standardOutput.kept() + '\n' + run->standardError.kept()),
+                                  run->innerSession});
         process->deleteLater();
         keepWhileAnyLeft(run);
     });
@@ -559,10 +613,22 @@ void OltoShellTool::keepWhileAnyLeft(const std::shared_ptr<Run> &run)
         watch->setEnabled(false);
         watch->deleteLater();
     }
+    const QList<pid_t> sessions = sessionsOf(*run);
+    // A contained run stopped before its namespace was reported: the namespace reported since
+    // is ended too.
+    if (run->isEnding && run->isContained)
+        signalSessions(sessions, SIGKILL);
     bool isSure = false;
-    const QList<ProcessEntry> processes = SessionLooker(sessionsOf(*run)).running(&isSure);
+    const QList<ProcessEntry> processes = SessionLooker(sessions).running(&isSure);
     if (processes.isEmpty() && isSure) {
-        forget(run.get());
+        // Whatever reports the namespace has gone with the session: what it wrote last is read
+        // now, so a namespace reported just before is not left behind.
+        const pid_t known = run->innerSession;
+        run->readStatus();
+        if (run->innerSession != known)
+            keepWhileAnyLeft(run);
+        else
+            forget(run.get());
         return;
     }
     bool isAnyUnwatched = !isSure;
@@ -661,14 +727,30 @@ void OltoShellTool::endAllCommandsNow()
     }
     // Until nothing is left: a process may still fork while the kills go out, and a killed one
     // counts until it has exited.
-    const Clock::time_point killEnd = Clock::now() + std::chrono::milliseconds(150);
-    while (isAnyLeft) {
-        looker.signal(SIGKILL);
-        reapShells(0);
-        isAnyLeft = looker.isAnyLeft();
-        if (!isAnyLeft || millisecondsLeft(killEnd) <= 0)
+    Clock::time_point killEnd = Clock::now() + std::chrono::milliseconds(150);
+    for (;;) {
+        while (isAnyLeft) {
+            looker.signal(SIGKILL);
+            reapShells(0);
+            isAnyLeft = looker.isAnyLeft();
+            if (!isAnyLeft || millisecondsLeft(killEnd) <= 0)
+                break;
+            ::usleep(2 * 1000);
+        }
+        // A contained run's namespace reported just before its reporter was killed is ended too.
+        QList<pid_t> reported;
+        for (const std::shared_ptr<Run> &run : runs) {
+            if (run->isContained && run->innerSession <= 0) {
+                run->readStatus();
+                if (run->innerSession > 0)
+                    reported.append(run->innerSession);
+            }
+        }
+        if (reported.isEmpty())
             break;
-        ::usleep(2 * 1000);
+        looker = SessionLooker(reported);
+        isAnyLeft = true;
+        killEnd = Clock::now() + std::chrono::milliseconds(150);
     }
     reapShells(100);
 }

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <sys/types.h>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,14 +109,16 @@ private:
         AgentToolExecutionResult result;
         int exitStatus = 0;
         QString output;
+        // A contained run's namespace's first process, once the wall has reported it; 0: unknown.
+        pid_t namespaceLeader = 0;
     };
     // Starts `program` and waits for its end; `isContained`: it is the wall around the shell.
     // `statusPipe`: for a contained run, the pipe on which the wall reports its namespace's first
     // process (read end, write end), the write end inherited by the process.
     QCoro::Task<Finished> runProcess(QString toolUseID, QString program, QStringList arguments,
                                      std::optional<QProcessEnvironment> environment, bool isContained,
-                                     std::pair<int, int> statusPipe, void (*childSetup)(bool),
-                                     bool reachesDesktop, CancelToken token);
+                                     std::pair<int, int> statusPipe, std::function<void()> childSetup,
+                                     CancelToken token);
     // The sessions a run's processes are in: its own, and the contained namespace's once known.
     static QList<pid_t> sessionsOf(Run &run);
     // SIGTERM to every group of the command's session now, SIGKILL after the grace.

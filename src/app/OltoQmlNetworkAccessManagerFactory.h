@@ -5,8 +5,8 @@
 namespace olto {
 
 // Hands a QML engine our own network access managers (OltoQmlNetworkAccessManager), so what a
-// view loads from the network (the music card's artwork) follows no redirect, like every other
-// request of the program. AppQml::prepareEngine gives one to every engine.
+// view loads from the network (the music card's artwork) is bounded and follows no redirect, like
+// every other request of the program. AppQml::prepareEngine gives one to every engine.
 //
 // Qt calls `create` from whichever thread needs a manager: the engine's own thread and the
 // thread of its image reader. It holds no state, so one instance serves every engine.

@@ -529,6 +529,9 @@ QCoro::Task<void> ClaudeAPI::sendAndReadEvents(QNetworkRequest request, const QB
     // token and the user's own key stay with the proxy.
     if (OltoNetworkAccessManager::isRedirect(*status))
         throw redirectedError(*status, stream->reply()->header(QNetworkRequest::LocationHeader).toUrl());
+    if (ProductProxy::isInformationalStatus(*status))
+        throw OltoError(kDomain, *status,
+                        QStringLiteral("API Error (%1): ").arg(*status) + ProductProxy::informationalStatusDetail());
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringList lines;

@@ -143,6 +143,9 @@ QCoro::Task<void> ElevenLabsTTSClient::speak(QString text, CancelToken token)
                         QStringLiteral("TTS API error (%1): ").arg(*status)
                             + OltoNetworkAccessManager::redirectedMessage(
                                 stream->reply()->header(QNetworkRequest::LocationHeader).toUrl()));
+    if (ProductProxy::isInformationalStatus(*status))
+        throw OltoError(kTtsErrorDomain, *status,
+                        QStringLiteral("TTS API error (%1): ").arg(*status) + ProductProxy::informationalStatusDetail());
     if (*status < 200 || *status > 299) {
         const QByteArray errorBody = co_await stream->readPrefix(maxErrorBodyBytes);
         QStringDecoder decoder(QStringDecoder::Utf8);

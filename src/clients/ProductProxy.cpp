@@ -32,8 +32,13 @@ bool ProductProxy::hasTransportError(QNetworkReply *reply)
 
 std::exception_ptr ProductProxy::transportError(QNetworkReply *reply)
 {
-    return std::make_exception_ptr(
-        OltoError(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()));
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool isClosedBeforeAnswer =
+        reply->error() == QNetworkReply::ContentReSendError
+        || (reply->error() == QNetworkReply::RemoteHostClosedError && !hasStatus);
+    const QString message = isClosedBeforeAnswer ? QStringLiteral("The server closed the connection before answering.")
+                                                 : reply->errorString();
+    return std::make_exception_ptr(OltoError(QStringLiteral("QNetworkReply"), int(reply->error()), message));
 }
 
 std::exception_ptr ProductProxy::oversizedError(qsizetype maxBytes)

@@ -27,8 +27,17 @@ public:
     // as a reply that is not HTTP.
     static bool isHttpURL(const QUrl &url);
 
-    // The failure of a reply that ended with a transport error (no connection, reset, …).
+    // The failure of a reply that ended with a transport error (no connection, reset, …). A
+    // connection closed after the request and before any answer is named as such: Qt reports it
+    // as a send it would not repeat (a request is never sent twice), with no text of its own.
     static std::exception_ptr transportError(QNetworkReply *reply);
+    // Whether `status` is informational (1xx): a head that announces the answer and is not one.
+    static bool isInformationalStatus(int status) { return status >= 100 && status <= 199; }
+    // What a client says after its status when the server sent only informational heads.
+    static QString informationalStatusDetail()
+    {
+        return QStringLiteral("the server sent only an informational status, no answer.");
+    }
     // The failure of a request that waited longer than its time-out.
     static std::exception_ptr timeoutError();
     // The failure of a reply whose body grew past `maxBytes`.

@@ -22,7 +22,12 @@ ProxyReplyStream::ProxyReplyStream(QNetworkReply *reply, CancelToken token, doub
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_hasAnswerBegun = true;
-        m_hasHead = true;
+        // Qt 6.4 takes an informational head (103 Early Hints) for the whole reply and keeps the
+        // connection, whose server is still sending: a request sent on it next waits for an
+        // answer that never comes. Such a head is not the answer's, so its connection goes with
+        // its manager like that of a request that got none.
+        const std::optional<int> status = statusCode();
+        m_hasHead = !status || !ProductProxy::isInformationalStatus(*status);
         m_headWatch.stop();
         noteProgress();
         wake();

@@ -564,6 +564,9 @@ void CompanionManager::bindShortcutTransitions()
     m_dictationShortcutTransitionCancellable.add(
         connect(monitor, &GlobalPushToTalkShortcutMonitor::dictationShortcutTransitionPublisher, this,
                 &CompanionManager::handleDictationShortcutTransition, Qt::QueuedConnection));
+    // Queued as the transitions are, so it comes just before the release it precedes.
+    m_shortcutTransitionCancellable.add(connect(monitor, &GlobalPushToTalkShortcutMonitor::holdMissedWhileBusy, this,
+                                                &CompanionManager::handleHoldMissedWhileBusy, Qt::QueuedConnection));
 }
 
 void CompanionManager::handleShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition)

@@ -347,10 +347,15 @@ public:
                                        CancelToken token = CancelToken::none());
 
     // ---- voice loop
-    // Dictated text is pasted this long after it is put on the clipboard.
+    // The window that gets dictated text has this long to take the focus back before its field is
+    // read and the text pasted.
     static constexpr double dictationPasteDelaySeconds = 0.15;
     // One of these, chosen at random, is said after dictated text is pasted.
     static const QStringList &dictationAcknowledgements();
+    // Said after dictated words that a field took without its text changing (a read-only view).
+    static const QString &dictationNotInsertedNotice();
+    // Said after a chord held while the program was too busy to listen.
+    static const QString &missedHoldNotice();
     // The agent-task bookkeeping that ends every normal reply: the task the request continued,
     // the current task when the agent continues it, or a new one for the agent's mission.
     void recordAgentTaskOutcome(const QString &cleanText, const CompanionRequest &request);
@@ -456,6 +461,8 @@ protected:
     void observeScreenParameterChanges();
     void handleShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
     void handleDictationShortcutTransition(WispPushToTalkShortcut::ShortcutTransition transition);
+    // A hold the program was too busy to hear: its start is given up, and the user hears so.
+    void handleHoldMissedWhileBusy(bool isDictationChord, double heldSeconds, double missedSeconds);
     // The agent's guided step came or went (each published value, repeats included).
     void handleUserStepRequest(const std::optional<UserClickRequest> &request);
 
@@ -481,6 +488,7 @@ protected:
     ClipboardTextReading snapshotClipboardBeforeCopy() const { return m_clipboardContentBeforePTTCopy; }
     bool snapshotDidSimulateCopy() const { return m_didSimulateCopyAtPTTPress; }
     bool snapshotIsFollowUpImprovement() const { return m_isFollowUpImprovementAtPTTPress; }
+    std::optional<QString> snapshotImprovedTextBehindCopy() const { return m_improvedTextBehindCopyAtPTTPress; }
     std::optional<FocusedTextInputInfo> snapshotFocusedField() const { return m_focusedTextInputInfoAtPTTPress; }
 
     // ---- guided steps
@@ -577,6 +585,8 @@ private:
     ClipboardTextReading m_clipboardContentBeforePTTCopy;
     bool m_didSimulateCopyAtPTTPress = false;
     std::optional<FocusedTextInputInfo> m_focusedTextInputInfoAtPTTPress;
+    // Which element that was, to know it again when dictated words are pasted.
+    FocusedFieldIdentity m_focusedFieldIdentityAtPTTPress;
     // A field of our own had the keyboard at the press: the panel stays, and dictation goes there.
     std::optional<OwnTextField> m_ownTextFieldAtPTTPress;
     // A window of ours had the keyboard at the press, with or without a field: dictated text goes
@@ -585,6 +595,9 @@ private:
     std::optional<QString> m_currentImprovedText;
     std::optional<QString> m_lastImprovedText;
     bool m_isFollowUpImprovementAtPTTPress = false;
+    // The improvement on show at a press that copies: what the request refines when the copy
+    // brings no selection of its own.
+    std::optional<QString> m_improvedTextBehindCopyAtPTTPress;
     // The press's look at the field the user works in, made once the microphone runs. The
     // transcript of the hold waits while it is reading; a new press starts a new generation,
     // and an answer of an older one is dropped.
@@ -633,7 +646,14 @@ private:
     QCoro::Task<ClipboardTextReading> readClipboardText() const;
     void readOwnKeyboardFocus();
     void dismissPanelUnlessTyping(bool isDictationChord);
-    QCoro::Task<bool> deliverDictatedText(QString text, CompanionRequest request);
+    // What became of dictated words: put where they were said, or not, and then what the user
+    // is told instead of an acknowledgement (nothing when the console says enough).
+    struct DictationDelivery {
+        bool isDelivered = false;
+        QString notice;
+    };
+    QCoro::Task<DictationDelivery> deliverDictatedText(QString text, CompanionRequest request);
+    QCoro::Task<void> speakDictationNotice(QString notice, CancelToken token);
     void startRecordingForChord(bool isDictationChord);
     void endRequestWithError(const QString &description, bool isNormalMode, const CancelToken &token);
     std::function<QCoro::Task<QList<CompanionScreenCapture>>()> m_captureAllScreens;

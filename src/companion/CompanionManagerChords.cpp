@@ -157,6 +157,7 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         m_clipboardContentBeforePTTCopy = {};
         m_didSimulateCopyAtPTTPress = false;
         m_isFollowUpImprovementAtPTTPress = false;
+        m_improvedTextBehindCopyAtPTTPress.reset();
         m_transientHideTask.cancel();
         if (!m_isPindleCursorEnabled && !m_isOverlayVisible)
             showOverlaysOnAllScreens();
@@ -173,6 +174,26 @@ void CompanionManager::handleDictationChordTransition(WispPushToTalkShortcut::Sh
         m_pendingKeyboardShortcutStartTask.cancel();
         m_wispDictationManager->stopDictation(true);
     }
+}
+
+// The release that follows would stop a recording that heard almost nothing and blame the
+// microphone; the start is given up first, and the user is told instead of left in silence.
+void CompanionManager::handleHoldMissedWhileBusy(bool isDictationChord, double heldSeconds, double missedSeconds)
+{
+    consoleLine(QStringLiteral("⚠️ ") + (isDictationChord ? QStringLiteral("Dictation chord") : QStringLiteral("PTT"))
+                + QStringLiteral(": held %1 s, of which the program was too busy to hear %2 s — nothing was sent")
+                      .arg(heldSeconds, 0, 'f', 1)
+                      .arg(missedSeconds, 0, 'f', 1));
+    m_pendingKeyboardShortcutStartTask.cancel();
+    m_wispDictationManager->cancelDictation(false);
+    speakWithAppleTTS(missedHoldNotice());
+    setVoiceState(CompanionVoiceState::Idle);
+}
+
+const QString &CompanionManager::missedHoldNotice()
+{
+    static const QString notice = QStringLiteral("Sorry, I was busy and missed that. Please hold the keys and say it again.");
+    return notice;
 }
 
 void CompanionManager::readOwnKeyboardFocus()
@@ -237,6 +258,7 @@ void CompanionManager::startPressLookup(bool isDictationChord)
 bool CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFieldReading &reading)
 {
     m_focusedTextInputInfoAtPTTPress = reading.field;
+    m_focusedFieldIdentityAtPTTPress = reading.identity;
     if (isDictationChord) {
         consoleLine(QStringLiteral("⌨️ Dictation chord: focused ") + focusedFieldDescription(reading.field));
         return false;
@@ -247,17 +269,24 @@ bool CompanionManager::applyPressLookup(bool isDictationChord, const FocusedFiel
                 + (!m_selectedTextCapturedAtPTTPress ? QStringLiteral("nil")
                    : reading.field.isPasswordField   ? OltoDebugLog::passwordFieldStandIn()
                                                      : TextGraphemes::prefix(*m_selectedTextCapturedAtPTTPress, 40)));
+    m_improvedTextBehindCopyAtPTTPress.reset();
+    const bool isImprovementShown = m_currentImprovedText && m_lastImprovedText;
     if (m_selectedTextCapturedAtPTTPress) {
         m_didSimulateCopyAtPTTPress = false;
         m_isFollowUpImprovementAtPTTPress = false;
-    } else if (m_currentImprovedText && m_lastImprovedText) {
-        // The user's words refine the improvement still on show.
-        m_selectedTextCapturedAtPTTPress = m_lastImprovedText;
-        m_isFollowUpImprovementAtPTTPress = true;
-        m_didSimulateCopyAtPTTPress = false;
     } else if (reading.field.isTextInput) {
+        // A field that shows its text and has nothing selected: nothing is selected. The words
+        // refine the improvement still on show, if there is one.
         m_didSimulateCopyAtPTTPress = false;
+        m_isFollowUpImprovementAtPTTPress = isImprovementShown;
+        if (isImprovementShown)
+            m_selectedTextCapturedAtPTTPress = m_lastImprovedText;
     } else {
+        // Text may be selected where accessibility cannot see it: the copy looks, banner or not.
+        // The improvement on show is the context only when the copy brings nothing.
+        m_isFollowUpImprovementAtPTTPress = false;
+        if (isImprovementShown)
+            m_improvedTextBehindCopyAtPTTPress = m_lastImprovedText;
         return true;
     }
     return false;

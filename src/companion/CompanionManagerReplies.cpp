@@ -33,6 +33,12 @@ void logSpeech(const QString &raw, const QString &spoken, bool isIntoPasswordFie
     OltoDebugLog::shared().logSpeech(isIntoPasswordField ? standIn : raw, isIntoPasswordField ? standIn : spoken);
 }
 
+// The model words a label its own way each time: spacing and case do not make a new mission.
+bool isSameMissionTitle(const QString &mission, const QString &title)
+{
+    return mission.simplified().compare(title.simplified(), Qt::CaseInsensitive) == 0;
+}
+
 bool isCancellation(std::exception_ptr failure)
 {
     try {
@@ -133,11 +139,16 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString 
         finishRequest(false, token);
         co_return;
     }
-    const bool isDelivered = co_await deliverDictatedText(text, request);
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<DictationDelivery> delivering = deliverDictatedText(text, request);
+    const DictationDelivery delivery = co_await std::move(delivering);
     if (!self)
         co_return;
-    if (!isDelivered) {
-        finishRequest(false, token);
+    if (!delivery.isDelivered) {
+        if (!delivery.notice.isEmpty())
+            co_await speakDictationNotice(delivery.notice, token);
+        if (self)
+            finishRequest(false, token);
         co_return;
     }
 
@@ -162,57 +173,97 @@ QCoro::Task<void> CompanionManager::handleDictationReply(QString reply, QString 
 }
 
 // Puts the dictated text where the user dictated it: into our own field straight, or pasted into
-// the window that holds the keyboard. True when it went there; otherwise the console says where
-// the text is, and nothing acknowledges it.
-QCoro::Task<bool> CompanionManager::deliverDictatedText(QString text, CompanionRequest request)
+// the field of the window that held the keyboard, and only there. Delivered when it went in; otherwise
+// the console says where the text is, nothing acknowledges it, and the user hears why when a
+// field turned it down.
+QCoro::Task<CompanionManager::DictationDelivery> CompanionManager::deliverDictatedText(QString text,
+                                                                                      CompanionRequest request)
 {
     QPointer<CompanionManager> self(this);
     const bool isSecret = request.isIntoPasswordField();
-    if (request.ownTextField) {
-        // Never into another window: the field was ours when the user spoke.
-        if (insertIntoOwnTextField(request.ownTextField->item, text))
-            co_return true;
+    auto notDelivered = [isSecret, &text](const QString &where, const QString &notice = QString()) {
         if (!isSecret)
             putOnClipboard(text);
-        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: the field is gone — nothing was typed")
-                             : QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard"));
-        co_return false;
+        consoleLine(QStringLiteral("⚠️ Dictation: ") + where
+                    + (isSecret ? QStringLiteral(" — nothing was typed") : QStringLiteral(" — the text is on the clipboard")));
+        return DictationDelivery{false, notice};
+    };
+    if (request.ownTextField) {
+        // Never into another window: the field was ours when the user spoke.
+        switch (dictateIntoOwnTextField(request.ownTextField->item, text, isSecret)) {
+        case OwnFieldDictation::inserted:
+            co_return DictationDelivery{true, QString()};
+        case OwnFieldDictation::notInserted:
+            co_return notDelivered(QStringLiteral("the field did not take it"), dictationNotInsertedNotice());
+        case OwnFieldDictation::gone:
+            break;
+        }
+        co_return notDelivered(QStringLiteral("the field is gone"));
     }
     if (request.isOwnWindowHoldingKeyboard) {
         // Our panel had the keyboard, on no field of it: the window behind never had it.
-        if (!isSecret)
-            putOnClipboard(text);
-        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: no text field has the keyboard — nothing was typed")
-                             : QStringLiteral("⚠️ Dictation: no text field has the keyboard — the text is on the clipboard"));
-        co_return false;
+        co_return notDelivered(QStringLiteral("no text field has the keyboard"));
     }
     activateFrontmostApplication(request.frontmostApplication);
-    // The window takes the focus while the clipboard settles, before the keys reach it. The paste
-    // goes ahead even when a new press cancels the request meanwhile: the text was asked for.
+    // The window takes the focus back before the field that has the keyboard is read, and that
+    // must be the one the words were said for. The paste goes ahead even when a new press
+    // cancels the request meanwhile: the text was asked for.
     PasteOptions options;
     options.isSecret = isSecret;
-    options.clipboardSettleSeconds = dictationPasteDelaySeconds;
+    options.focusSettleSeconds = dictationPasteDelaySeconds;
+    options.target = PasteTarget{request.frontmostApplication ? request.frontmostApplication->windowId : 0,
+                                 request.focusedFieldIdentity};
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
     QCoro::Task<PasteResult> pasting = m_pasteText(text, options);
     const PasteOutcome outcome = (co_await std::move(pasting)).outcome;
     if (!self)
-        co_return false;
+        co_return DictationDelivery{};
     switch (outcome) {
     case PasteOutcome::sent:
-        co_return true;
+        co_return DictationDelivery{true, QString()};
     case PasteOutcome::noKeyboardOwner:
         // The keys would go nowhere; saying it is done would send the user looking for text that
         // never came.
-        consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: no window has the keyboard — nothing was typed")
-                             : QStringLiteral("⚠️ Dictation: no window has the keyboard — the text is on the clipboard"));
-        co_return false;
+        co_return notDelivered(QStringLiteral("no window has the keyboard"));
+    case PasteOutcome::fieldChanged:
+        co_return notDelivered(QStringLiteral("the field changed"), QStringLiteral("The field changed, so nothing was pasted."));
+    case PasteOutcome::fieldUnconfirmed:
+        co_return notDelivered(QStringLiteral("the field could not be checked"),
+                               QStringLiteral("I couldn't check the field, so nothing was pasted."));
+    case PasteOutcome::notInserted:
+        co_return notDelivered(QStringLiteral("the field did not take it"), dictationNotInsertedNotice());
     case PasteOutcome::failed:
         break;
     }
-    consoleLine(isSecret ? QStringLiteral("⚠️ Dictation: paste failed — nothing was typed")
-                         : QStringLiteral("⚠️ Dictation: paste failed — the text is on the clipboard"));
     OltoDebugLog::shared().log(OltoDebugLog::Category::error, QStringLiteral("dictation paste failed"));
-    co_return false;
+    co_return notDelivered(QStringLiteral("paste failed"));
+}
+
+// Said in place of an acknowledgement: the voice service's voice, or the system's when it fails,
+// since the user would otherwise take the silence for a paste.
+QCoro::Task<void> CompanionManager::speakDictationNotice(QString notice, CancelToken token)
+{
+    QPointer<CompanionManager> self(this);
+    bool didStart = false;
+    try {
+        co_await elevenLabsTTSClient()->speak(notice, token);
+        didStart = true;
+    } catch (...) {
+    }
+    if (!self || token.isCancelled())
+        co_return;
+    if (!didStart) {
+        speakWithAppleTTS(notice);
+        co_return;
+    }
+    setVoiceState(CompanionVoiceState::Responding);
+    co_await waitForSpeechToFinish(token);
+}
+
+const QString &CompanionManager::dictationNotInsertedNotice()
+{
+    static const QString notice = QStringLiteral("That field didn't take the text, so nothing was inserted.");
+    return notice;
 }
 
 QCoro::Task<void> CompanionManager::handleImprovedTextReply(QString reply, CompanionRequest request, CancelToken token)
@@ -379,11 +430,16 @@ void CompanionManager::recordAgentTaskOutcome(const QString &cleanText, const Co
             return;
         }
     }
+    const std::optional<QString> mission = agent->missionText();
+    const bool hasMission = mission && !mission->isEmpty();
     if (m_currentAgentTaskID) {
         if (const std::optional<SavedAgentTask> task = m_agentTaskStore->task(*m_currentAgentTaskID)) {
-            const bool isWithinWindow = agent->missionText()
-                                        && StoreCoding::now() - task->updatedAt < agentTaskContinuationWindow;
-            if (agent->taskContinuesPrevious() || isWithinWindow) {
+            // A mission of its own is a task of its own, however soon it follows; only the same
+            // mission again, recently, or the agent's word that it goes on, adds to the last one.
+            const bool isSameMission = hasMission && isSameMissionTitle(*mission, task->title);
+            const bool isNewMission = hasMission && !isSameMission;
+            const bool isRecent = StoreCoding::now() - task->updatedAt < agentTaskContinuationWindow;
+            if (!isNewMission && (agent->taskContinuesPrevious() || (isSameMission && isRecent))) {
                 m_currentAgentTaskID = task->id;
                 m_agentTaskStore->appendTurn(task->id, turn, summary);
                 if (m_agentCardControllers.contains(task->id))
@@ -392,7 +448,7 @@ void CompanionManager::recordAgentTaskOutcome(const QString &cleanText, const Co
             }
         }
     }
-    if (const std::optional<QString> mission = agent->missionText(); mission && !mission->isEmpty()) {
+    if (hasMission) {
         const SavedAgentTask task = m_agentTaskStore->save(*mission, summary, m_conversationHistory);
         m_currentAgentTaskID = task.id;
     }

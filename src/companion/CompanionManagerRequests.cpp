@@ -131,12 +131,14 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
     const ClipboardTextReading clipboardBeforeCopy = std::exchange(m_clipboardContentBeforePTTCopy, {});
     const bool didSimulateCopy = std::exchange(m_didSimulateCopyAtPTTPress, false);
     request.isFollowUpImprovement = std::exchange(m_isFollowUpImprovementAtPTTPress, false);
+    const std::optional<QString> improvedTextBehindCopy = std::exchange(m_improvedTextBehindCopyAtPTTPress, std::nullopt);
     request.focusedField = std::exchange(m_focusedTextInputInfoAtPTTPress, std::nullopt);
+    request.focusedFieldIdentity = std::exchange(m_focusedFieldIdentityAtPTTPress, {});
     request.ownTextField = std::exchange(m_ownTextFieldAtPTTPress, std::nullopt);
     request.isOwnWindowHoldingKeyboard = std::exchange(m_isOwnWindowHoldingKeyboardAtPTTPress, false);
 
     const bool isFocusedTextInput = request.focusedField && request.focusedField->isTextInput;
-    if (!isForcedDictation && !request.selectedText && !agentTaskID && !isFocusedTextInput) {
+    if (!isForcedDictation && !request.selectedText && !improvedTextBehindCopy && !agentTaskID && !isFocusedTextInput) {
         if (isKeyboardShortcutQuestion(transcript)) {
             startKeyboardShortcutTour();
             return;
@@ -159,8 +161,8 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
 
     startVoiceStateWatchdog();
     QPointer<CompanionManager> self(this);
-    m_currentResponseTask.start([self, request, isCopyToJudge, clipboardBeforeCopy](CancelToken token) mutable
-                                -> QCoro::Task<void> {
+    m_currentResponseTask.start([self, request, isCopyToJudge, clipboardBeforeCopy,
+                                 improvedTextBehindCopy](CancelToken token) mutable -> QCoro::Task<void> {
         if (self && isCopyToJudge) {
             // The copy at the press brought a selection when the clipboard holds new text now.
             QCoro::Task<ClipboardTextReading> reading = self->readClipboardText();
@@ -170,6 +172,11 @@ void CompanionManager::handleUserRequest(const QString &transcript, const std::o
                 co_return;
             if (copied && copied != clipboardBeforeCopy.text && !copied->trimmed().isEmpty())
                 request.selectedText = copied;
+        }
+        if (!request.selectedText && !request.regionImage && improvedTextBehindCopy) {
+            // Nothing selected: the words refine the improvement that was on show.
+            request.selectedText = improvedTextBehindCopy;
+            request.isFollowUpImprovement = true;
         }
         if (self)
             co_await self->processUserRequest(request, token);

@@ -20,6 +20,7 @@ struct CompanionRequest {
     std::optional<QByteArray> regionImage;        // JPEG of a circled region; no screenshots then
     std::optional<QString> selectedText;          // or, for a follow-up, the last improved text
     std::optional<FocusedTextInputInfo> focusedField;
+    FocusedFieldIdentity focusedFieldIdentity; // which element that was
     std::optional<FrontmostApplication> frontmostApplication;
     std::optional<OwnTextField> ownTextField; // the field of ours that had the keyboard at the press
     bool isOwnWindowHoldingKeyboard = false;  // a window of ours had the keyboard at the press

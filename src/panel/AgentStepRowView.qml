@@ -34,7 +34,8 @@ Item {
             height: 7
             radius: 3.5
             color: row.indicator === PanelAgentTaskViewModel.OrangeDot ? Theme.orange
-                 : row.indicator === PanelAgentTaskViewModel.GreenDot ? Theme.green : Theme.adaptive(0.42)
+                 : row.indicator === PanelAgentTaskViewModel.GreenDot ? Theme.green
+                 : row.indicator === PanelAgentTaskViewModel.RedDot ? Theme.red : Theme.adaptive(0.42)
         }
     }
     Text {

@@ -110,6 +110,9 @@ PanelAgentTaskViewModel::StepIndicator PanelAgentTaskViewModel::stepIndicator(co
         return StepIndicator::OrangeDot;
     if (status == QLatin1String("completed"))
         return StepIndicator::GreenDot;
+    // A step that went wrong does not pass for one the user merely turned down.
+    if (status == QLatin1String("failed"))
+        return StepIndicator::RedDot;
     return StepIndicator::TertiaryDot;
 }
 

@@ -65,7 +65,7 @@ public:
     Q_INVOKABLE void setCommandScrolledToEnd(bool atEnd);
 
     // What the row of a step shows, by the step's status name.
-    enum class StepIndicator { Spinner, OrangeDot, GreenDot, TertiaryDot };
+    enum class StepIndicator { Spinner, OrangeDot, GreenDot, TertiaryDot, RedDot };
     Q_ENUM(StepIndicator)
     Q_INVOKABLE static olto::PanelAgentTaskViewModel::StepIndicator stepIndicator(const QString &status);
     Q_INVOKABLE static double stepTextOpacity(const QString &status);

@@ -26,6 +26,22 @@ struct AccessibleElementInfo {
     std::optional<QString> placeholderText; // the "placeholder-text" attribute, as reported
     QString description;       // empty when none
     QString name;              // its label; empty when none
+    // Where it lives on the accessibility bus, to know it again later; both empty when unknown.
+    QString busName;
+    QString objectPath;
+};
+
+// What a text element holds where typed or pasted text goes in: enough to see that a paste
+// changed it, and to know what the new words follow.
+struct AccessibleTextState {
+    int characterCount = 0;
+    int caretOffset = 0;
+    // The characters just before where new text goes (the start of the selection, else the
+    // caret), at most `maxTextBeforeInsertion` of them.
+    QString textBeforeInsertion;
+    static constexpr int maxTextBeforeInsertion = 16;
+
+    bool operator==(const AccessibleTextState &) const = default;
 };
 
 enum class AccessibilityResult {
@@ -113,6 +129,14 @@ public:
     virtual FocusedElementLookup focusedElement() = 0;
     // The text selected in that element.
     virtual FocusedSelectionLookup focusedSelection() = 0;
+    // The text state of the element at `objectPath` of `busName` (as a lookup gave them); none
+    // when it has no text or did not answer in time. Any thread.
+    virtual std::optional<AccessibleTextState> textState(const QString &busName, const QString &objectPath)
+    {
+        (void)busName;
+        (void)objectPath;
+        return std::nullopt;
+    }
     // The applications on the bus, in its order, this program left out.
     virtual QList<AccessibleApplication> applications() { return {}; }
     // The tree under `root` (one of `applications()`'s) for a walk, a search and the actions on

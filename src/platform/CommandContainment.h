@@ -3,10 +3,15 @@
 #include <QString>
 #include <QList>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <optional>
 
 namespace olto {
+
+// Half the memory the machine has (a contained process's default bound).
+quint64 halfOfPhysicalMemory();
 
 // What a contained command may reach, as the agent's check planned it. Paths are clean and
 // absolute; the ones that do not exist are left out by the wall.
@@ -14,7 +19,8 @@ struct ContainmentRequest {
     QString program;         // the login shell
     QStringList arguments;   // its arguments, the command among them
     QString workingDirectory;
-    // The task's own folder, seen as /tmp inside: it stays across the task's commands.
+    // The task's own folder, seen as /tmp inside: what the task's commands leave there stays
+    // across them (in memory, bounded by the limits below), not on the disk of the folder.
     QString temporaryFolder;
     // Folders and files that stay writable (the project, the build caches, the files the plan
     // names); everything else keeps what it holds.
@@ -42,7 +48,13 @@ struct ContainmentRequest {
     // run code later).
     QStringList keptPaths;
     // Secrets: a file here reads as empty, a folder as an empty folder; neither can be written.
+    // A path through a link hides what the link leads to; one inside a hidden folder is hidden
+    // already.
     QStringList hiddenPaths;
+    // Paths the plan names, to read or write: a hidden drive (below /media, /mnt or /run/media)
+    // holding one stays visible. The writable paths, the staged and opened folders, the working
+    // folder and the home count as named too.
+    QStringList namedPaths;
     // Files shown with other contents, read-only: (the path, the file whose contents it shows).
     QList<std::pair<QString, QString>> substitutedFiles;
     // Shell text that runs after the login shell's start files and before the command (bash's
@@ -55,6 +67,31 @@ struct ContainmentRequest {
     // The program's row says it uses the desktop: the X server and the session bus stay
     // reachable. Otherwise neither is.
     bool reachesDesktop = false;
+    // The plan reaches other computers: the command reaches them through a user-mode network
+    // stack of its own (its connections leave from Olto's side, as Olto's own would), with the
+    // host's loopback closed and no port inside reachable from outside. Otherwise its network
+    // holds nothing but its own loopback. Either way it reaches no service on the host's
+    // loopback and no abstract socket of the host (an X server, a session bus).
+    bool reachesNetwork = false;
+    // What the command and everything it starts may take of the machine, so a runaway inside
+    // fails by itself while the desktop and Olto go on. Zero: no limit of that kind.
+    struct Limits {
+        // Processes and threads inside at once (binds only where the user is not the
+        // administrator: the kernel does not count the administrator's).
+        quint64 processes = 2048;
+        // Memory one process may allocate (its data and heap; reserved address space without
+        // memory behind it does not count).
+        quint64 memoryBytes = halfOfPhysicalMemory();
+        // The size of any one file it writes.
+        quint64 fileBytes = 4ULL << 30;
+        // What its /tmp (the task's folder, or a folder of its own) may hold in all; it is kept
+        // in memory.
+        quint64 temporaryBytes = std::min<quint64>(halfOfPhysicalMemory() / 2, 4ULL << 30);
+        // inotify instances and watches inside, out of the user's own.
+        quint64 inotifyInstances = 32;
+        quint64 inotifyWatches = 65536;
+    };
+    Limits limits;
 };
 
 // What the shell tool starts instead of the shell itself.
@@ -62,15 +99,16 @@ struct ContainedLaunch {
     QString program;
     QStringList arguments;
     // Run in the child between fork and exec (async-signal-safe calls only); may be empty.
-    void (*childSetup)(bool reachesDesktop) = nullptr;
-    bool reachesDesktop = false;
+    // Holds what it needs; a copy must live until the process has started.
+    std::function<void()> childSetup;
 };
 
 // The second wall behind the agent's risk check: a command that runs without the user's Allow
 // runs in a contained shell, which can change only its project, the task's temporary folder, the
-// build caches and the files its plan names; sees secrets as empty; has a process namespace and
-// session of its own, so it can signal, trace or type into nothing outside; and reaches no
-// desktop unless its row uses it. The network stays.
+// build caches and the files its plan names; sees secrets, the user's kernel key rings and the
+// drives its plan does not name as empty; has a process namespace and session of its own, so it
+// can signal, trace or type into nothing outside; reaches no desktop unless its row uses it; has
+// a network of its own (see ContainmentRequest::reachesNetwork); and runs within limits.
 //
 // Ending the launched process ends everything inside (the namespace goes with its first process),
 // double forks included. What a command leaves running after its shell has exited lives on until
@@ -80,10 +118,18 @@ public:
     virtual ~CommandContainment() = default;
 
     // Why commands cannot be contained here, in words for the user ("bubblewrap is not installed");
-    // nothing when they can. Looked at once and remembered; safe from any thread.
+    // nothing when they can. Looked at once, off the GUI thread, and remembered; safe from any
+    // thread. The GUI thread never waits for the look: until it has finished, it hears that it
+    // has not, and commands ask.
     virtual std::optional<QString> unavailableReason() = 0;
 
-    // The process that runs the request's shell inside the wall.
+    // Why commands that reach the network cannot be contained here (the user-mode network stack
+    // is missing); nothing when they can, or while that is still being looked at. Such a command
+    // asks: it never shares the host's network unasked.
+    virtual std::optional<QString> networkUnavailableReason() = 0;
+
+    // The process that runs the request's shell inside the wall. A request that reaches the
+    // network where it cannot be contained gets no program: it does not run.
     virtual ContainedLaunch launch(const ContainmentRequest &request) = 0;
 
     // The process's wall: bubblewrap unless a test installed another.

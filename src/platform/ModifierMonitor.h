@@ -27,6 +27,10 @@ public:
     virtual bool isRunning() const = 0;
     // The modifiers held as of the last change seen (none before `start`).
     virtual ModifierFlags currentModifiers() const = 0;
+    // When the change last reported happened, on the desktop's own clock (milliseconds, wrapping
+    // around): a receiver that was busy can tell how long ago a key went down. None where the
+    // source does not say.
+    std::optional<quint32> lastChangeTime() const { return m_lastChangeTime; }
 
     // Key presses: asked for before `start`, a monitor also reports every press of a key that is
     // not a modifier, in order with the modifier changes (same source), still listen-only.
@@ -70,10 +74,12 @@ protected:
     // This monitor's part of `absorbSyntheticInput`; monitors without a server of their own have
     // nothing to take in.
     virtual void absorbSyntheticEvents(ModifierFlags ownModifiers) { (void)ownModifiers; }
+    void setLastChangeTime(std::optional<quint32> time) { m_lastChangeTime = time; }
 
 private:
     bool m_reportsKeyPresses = false;
     bool m_tracksPointer = false;
+    std::optional<quint32> m_lastChangeTime;
 };
 
 } // namespace olto

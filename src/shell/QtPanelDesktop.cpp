@@ -27,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVariantAnimation>
@@ -407,6 +408,8 @@ void QtPanelDesktop::setPanelFrame(const QRect &frame, bool animated)
         return;
     if (m_frameAnimation)
         m_frameAnimation->stop();
+    m_wantedPanelFrame = frame;
+    m_panelFrameRequestsLeft = panelFrameRequestsPerChange;
     if (!animated) {
         m_panel->setGeometry(frame);
         m_panel->update();
@@ -419,13 +422,30 @@ void QtPanelDesktop::setPanelFrame(const QRect &frame, bool animated)
         m_frameAnimation->setEasingCurve(curve);
         m_frameAnimation->setDuration(int(frameAnimationSeconds * 1000));
         connect(m_frameAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            if (m_panel)
+            // Only a run's own frames: giving a stopped animation its new ends reports its value as
+            // well, and the window jumped to the new end and back to the start before it moved.
+            if (m_panel && m_frameAnimation->state() == QAbstractAnimation::Running)
                 m_panel->setGeometry(value.toRect());
         });
     }
     m_frameAnimation->setStartValue(m_panel->geometry());
     m_frameAnimation->setEndValue(frame);
     m_frameAnimation->start();
+}
+
+void QtPanelDesktop::keepPanelFrame(QSize reported)
+{
+    // The X server reports each resize after the fact, and Qt takes every report for the window's
+    // size, also one of an earlier step that arrives after a later step was asked for. A step asked
+    // for while Qt believes the window has that size is never sent, so on a busy machine the last
+    // step of a resize could be lost and the window stayed at an earlier height. Once the steps are
+    // over, a report of another size than the one asked for asks for it again, a few times at most
+    // (a window manager may hold the window to a size of its own).
+    const bool isMoving = m_frameAnimation && m_frameAnimation->state() == QAbstractAnimation::Running;
+    if (isMoving || !m_wantedPanelFrame.isValid() || reported == m_wantedPanelFrame.size() || m_panelFrameRequestsLeft <= 0)
+        return;
+    --m_panelFrameRequestsLeft;
+    m_panel->setGeometry(m_wantedPanelFrame);
 }
 
 void QtPanelDesktop::setPanelUsedHandler(std::function<void()> handler)
@@ -527,6 +547,8 @@ void QtPanelDesktop::orderPanelOut()
 
 bool QtPanelDesktop::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_panel && watched == m_panel && event->type() == QEvent::Resize)
+        keepPanelFrame(static_cast<QResizeEvent *>(event)->size());
     if (m_panel && watched == m_panel && event->type() == QEvent::MouseButtonPress) {
         m_panelPressTimes[m_nextPanelPressTime] = static_cast<QMouseEvent *>(event)->timestamp();
         m_nextPanelPressTime = (m_nextPanelPressTime + 1) % m_panelPressTimes.size();

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <array>
 
 class QQmlEngine;
@@ -97,6 +99,8 @@ private:
     void watchScreen(QScreen *screen);
     void takeKeyboardForClick();
     void schedulePanelMaskUpdate();
+    // Asks again for the panel's frame when the window reports another size once it has stopped.
+    void keepPanelFrame(QSize reported);
     void updatePanelMask();
 
     QPointer<CompanionManager> m_companionManager;
@@ -109,6 +113,10 @@ private:
     QQuickView *m_panel = nullptr;
     CompanionPanelViewModel *m_panelModel = nullptr;
     QVariantAnimation *m_frameAnimation = nullptr;
+    // The frame last asked for, and how many more times a lost resize may be asked for again.
+    QRect m_wantedPanelFrame;
+    int m_panelFrameRequestsLeft = 0;
+    static constexpr int panelFrameRequestsPerChange = 3;
     std::function<void()> m_screensChanged;
     std::function<void(QPoint)> m_clickOutside;
     std::function<void(QPoint)> m_mouseMoved;

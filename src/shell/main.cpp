@@ -4,6 +4,7 @@
 #include "shell/SingleInstanceGuard.h"
 #include "core/ConsoleLine.h"
 #include "core/FreedMemory.h"
+#include "voice/OwnTextFieldPaste.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,6 +38,9 @@ int run(int argc, char **argv)
     // never answers would freeze the program for as long as it has fields. Nothing here needs to
     // hear of a change (a paste reads the clipboard when it happens), so the clipboard tells no one.
     QGuiApplication::clipboard()->blockSignals(true);
+    // A paste into our own fields, for the same reason, reads the clipboard off this thread.
+    olto::OwnTextFieldPaste ownFieldPaste;
+    ownFieldPaste.install();
 
     // SIGTERM and SIGINT end the event loop through a pipe, so shutdown runs on the GUI thread.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {

@@ -20,20 +20,30 @@ bool isAcceptedTextRole(AccessibleRole role)
     return role == AccessibleRole::TextField || role == AccessibleRole::TextArea || role == AccessibleRole::ComboBox;
 }
 
-// One thread: a second press queues behind a lookup still waiting for a slow application
-// instead of asking the accessibility bus twice at once.
-QThreadPool &lookupPool()
-{
-    static QThreadPool *pool = SerialThreadPool::create();
-    return *pool;
-}
-
 struct RawLookups {
     FocusedElementLookup element;
     std::optional<FocusedSelectionLookup> selection;
 };
 
+bool isPasswordRole(const AccessibleElementInfo &element)
+{
+    return element.roleName == QStringLiteral("password text");
+}
+
 } // namespace
+
+QThreadPool &focusLookupPool()
+{
+    static QThreadPool *pool = SerialThreadPool::create();
+    return *pool;
+}
+
+FocusedFieldIdentity focusedFieldIdentityFrom(const FocusedElementLookup &lookup)
+{
+    if (lookup.result != AccessibilityResult::Success || !lookup.element)
+        return {};
+    return {lookup.element->busName, lookup.element->objectPath, isPasswordRole(*lookup.element)};
+}
 
 FocusedTextInputInfo currentFocusedTextInputInfo()
 {
@@ -61,7 +71,7 @@ FocusedTextInputInfo focusedTextInputInfoFrom(const FocusedElementLookup &lookup
     if (!info.isTextInput)
         return info;
 
-    info.isPasswordField = element.roleName == QStringLiteral("password text");
+    info.isPasswordField = isPasswordRole(element);
     info.placeholderText = element.placeholderText;
     if (!element.description.isEmpty())
         info.fieldLabel = element.description;
@@ -94,7 +104,7 @@ QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double dea
 {
     // Named first: temporaries inside a co_await expression are not safe with this compiler.
     std::function<QCoro::Task<RawLookups>(CancelToken)> lookUp = [withSelection](CancelToken) -> QCoro::Task<RawLookups> {
-        co_return co_await QtConcurrent::run(&lookupPool(), [withSelection] {
+        co_return co_await QtConcurrent::run(&focusLookupPool(), [withSelection] {
             AccessibilityReader &reader = AccessibilityReader::shared();
             RawLookups lookups;
             lookups.element = reader.focusedElement();
@@ -117,6 +127,7 @@ QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double dea
     const RawLookups lookups = co_await race<RawLookups>(token, std::move(lookUp), std::move(deadline));
     FocusedFieldReading reading;
     reading.field = focusedTextInputInfoFrom(lookups.element);
+    reading.identity = focusedFieldIdentityFrom(lookups.element);
     if (lookups.selection)
         reading.selectedText = selectedTextFrom(*lookups.selection);
     co_return reading;

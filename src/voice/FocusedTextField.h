@@ -5,6 +5,7 @@
 #include "platform/ActiveWindowReader.h"
 
 #include <QCoroTask>
+#include <QThreadPool>
 #include <QString>
 #include <optional>
 
@@ -32,10 +33,28 @@ std::optional<QString> currentSelectedText();
 FocusedTextInputInfo focusedTextInputInfoFrom(const FocusedElementLookup &lookup);
 std::optional<QString> selectedTextFrom(const FocusedSelectionLookup &lookup);
 
+// Which element had the keyboard, to know it again later: where it lives on the accessibility
+// bus (empty when the reader could not say), and whether it is a password entry (whatever else
+// it is; a read-only one too).
+struct FocusedFieldIdentity {
+    QString busName;
+    QString objectPath;
+    bool isPasswordField = false;
+
+    bool isKnown() const { return !busName.isEmpty() && !objectPath.isEmpty(); }
+    bool isSameElement(const FocusedFieldIdentity &other) const
+    {
+        return busName == other.busName && objectPath == other.objectPath;
+    }
+    bool operator==(const FocusedFieldIdentity &) const = default;
+};
+FocusedFieldIdentity focusedFieldIdentityFrom(const FocusedElementLookup &lookup);
+
 // What a chord press reads of the field the user works in.
 struct FocusedFieldReading {
     FocusedTextInputInfo field;
     std::optional<QString> selectedText;
+    FocusedFieldIdentity identity;
 };
 
 // The focused field and, when asked, its selection, without holding the GUI thread: the
@@ -43,6 +62,10 @@ struct FocusedFieldReading {
 // at a time. Past `deadlineSeconds` (on the scheduler's clock) the answer is that of a failed
 // lookup: no text input, no selection. Throws Cancelled when `token` is cancelled first.
 QCoro::Task<FocusedFieldReading> readFocusedField(bool withSelection, double deadlineSeconds, CancelToken token);
+
+// The one worker thread of the accessibility lookups above: a lookup waits behind one still
+// waiting for a slow application instead of asking the bus twice at once.
+QThreadPool &focusLookupPool();
 
 // How a window takes text pasted into it.
 enum class PasteMethod {

@@ -1,6 +1,7 @@
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 
 #include "core/ConsoleLine.h"
+#include "core/Scheduler.h"
 #include "platform/ModifierMonitor.h"
 
 namespace olto {
@@ -58,10 +59,12 @@ void GlobalPushToTalkShortcutMonitor::handleEventTapEvent(ModifierFlags flags)
     // Push-to-talk first, so a change straight from one chord to the other presses before it releases.
     if (chord == pushToTalkChord() && !m_isShortcutCurrentlyPressed) {
         setShortcutCurrentlyPressed(true);
+        m_pushToTalkHoldStart = holdStartNow();
         consoleLine(QStringLiteral("🎹 Shortcut: PRESSED (") + eventTapSource + QLatin1Char(')'));
         emit shortcutTransitionPublisher(ShortcutTransition::pressed);
     } else if (chord != pushToTalkChord() && m_isShortcutCurrentlyPressed) {
         setShortcutCurrentlyPressed(false);
+        reportHoldMissedWhileBusy(false, m_pushToTalkHoldStart);
         consoleLine(QStringLiteral("🎹 Shortcut: RELEASED (") + eventTapSource + QLatin1Char(')'));
         emit shortcutTransitionPublisher(ShortcutTransition::released);
     }
@@ -81,10 +84,33 @@ void GlobalPushToTalkShortcutMonitor::updateDictationShortcutState(ShortcutTrans
         return;
     const bool isPressed = transition == ShortcutTransition::pressed;
     m_isDictationShortcutCurrentlyPressed = isPressed;
+    if (isPressed)
+        m_dictationHoldStart = holdStartNow();
+    else
+        reportHoldMissedWhileBusy(true, m_dictationHoldStart);
     consoleLine((isPressed ? QStringLiteral("🎹 Dictation shortcut: PRESSED (")
                            : QStringLiteral("🎹 Dictation shortcut: RELEASED ("))
                 + sourceText + QLatin1Char(')'));
     emit dictationShortcutTransitionPublisher(transition);
+}
+
+GlobalPushToTalkShortcutMonitor::HoldStart GlobalPushToTalkShortcutMonitor::holdStartNow() const
+{
+    return HoldStart{m_modifierMonitor ? m_modifierMonitor->lastChangeTime() : std::nullopt, Scheduler::shared().now()};
+}
+
+// The desktop's clock says how long the chord was really held; ours, how much of it we saw.
+void GlobalPushToTalkShortcutMonitor::reportHoldMissedWhileBusy(bool isDictationChord, const HoldStart &start)
+{
+    const std::optional<quint32> releasedAt = m_modifierMonitor ? m_modifierMonitor->lastChangeTime() : std::nullopt;
+    if (!start.desktopTime || !releasedAt)
+        return;
+    // Unsigned: the desktop's clock wraps around.
+    const double held = double(quint32(*releasedAt - *start.desktopTime)) / 1000;
+    const double seen = Scheduler::shared().now() - start.seenAt;
+    const double missed = held - seen;
+    if (missed >= minMissedHoldSeconds && seen < missed)
+        emit holdMissedWhileBusy(isDictationChord, held, missed);
 }
 
 void GlobalPushToTalkShortcutMonitor::setShortcutCurrentlyPressed(bool isPressed)

@@ -52,8 +52,27 @@ signals:
     // Dictation chord: pressed and released, each once per real change.
     void dictationShortcutTransitionPublisher(olto::WispPushToTalkShortcut::ShortcutTransition transition);
     void isShortcutCurrentlyPressedChanged();
+    // A chord was held while this thread was too busy to see it go down: it saw the press late,
+    // and less of the hold than it missed, so whatever was said went unheard. Sent just before
+    // the chord's release.
+    void holdMissedWhileBusy(bool isDictationChord, double heldSeconds, double missedSeconds);
+
+public:
+    // A hold seen this much later than it began is reported (as holdMissedWhileBusy), when less
+    // of it was seen than missed.
+    static constexpr double minMissedHoldSeconds = 0.5;
 
 private:
+    // When a chord went down: on the desktop's clock (when known) and as this thread saw it.
+    struct HoldStart {
+        std::optional<quint32> desktopTime;
+        double seenAt = 0;
+    };
+    HoldStart holdStartNow() const;
+    void reportHoldMissedWhileBusy(bool isDictationChord, const HoldStart &start);
+    HoldStart m_pushToTalkHoldStart;
+    HoldStart m_dictationHoldStart;
+
     void handleEventTapEvent(ModifierFlags flags);
     void updateDictationShortcutState(ShortcutTransition transition, const QString &sourceText);
     void setShortcutCurrentlyPressed(bool isPressed);

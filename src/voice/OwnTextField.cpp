@@ -1,6 +1,7 @@
 #include "voice/OwnTextField.h"
 
 #include "platform/ActiveWindowReader.h"
+#include "voice/PasteTarget.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -31,6 +32,22 @@ bool isShown(QObject *item)
         return false;
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
     return !accessible || !accessible->state().invisible;
+}
+
+// The item's text as input methods see it; none when it does not say.
+std::optional<QString> surroundingText(QObject *item, int *insertion = nullptr)
+{
+    QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    QCoreApplication::sendEvent(item, &query);
+    const QVariant text = query.value(Qt::ImSurroundingText);
+    if (!text.isValid())
+        return std::nullopt;
+    if (insertion) {
+        const QVariant cursor = query.value(Qt::ImCursorPosition), anchor = query.value(Qt::ImAnchorPosition);
+        const int at = cursor.isValid() ? cursor.toInt() : int(text.toString().size());
+        *insertion = anchor.isValid() ? std::min(at, anchor.toInt()) : at;
+    }
+    return text.toString();
 }
 
 } // namespace
@@ -74,6 +91,11 @@ std::optional<OwnTextField> ownFocusedTextField()
     return field;
 }
 
+bool isEditableTextItem(QObject *item)
+{
+    return item && takesText(item);
+}
+
 bool insertIntoOwnTextField(QObject *item, const QString &text)
 {
     if (!item || !takesText(item))
@@ -82,6 +104,23 @@ bool insertIntoOwnTextField(QObject *item, const QString &text)
     commit.setCommitString(text);
     QCoreApplication::sendEvent(item, &commit);
     return true;
+}
+
+OwnFieldDictation dictateIntoOwnTextField(QObject *item, const QString &text, bool isSecret)
+{
+    if (!item || !takesText(item))
+        return OwnFieldDictation::gone;
+    int insertion = 0;
+    const std::optional<QString> before = surroundingText(item, &insertion);
+    QString words = text;
+    if (before && !isSecret)
+        words = textJoinedAfter(before->left(std::clamp(insertion, 0, int(before->size()))), text);
+    if (!insertIntoOwnTextField(item, words))
+        return OwnFieldDictation::gone;
+    // The commit is handled before sending returns, so the text has already changed, or never will.
+    if (before && item && surroundingText(item) == before)
+        return OwnFieldDictation::notInserted;
+    return OwnFieldDictation::inserted;
 }
 
 } // namespace olto

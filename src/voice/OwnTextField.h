@@ -25,9 +25,23 @@ bool isOwnWindowHoldingKeyboard();
 // shown. GUI thread.
 std::optional<OwnTextField> ownFocusedTextField();
 
+// Whether `item` takes typed text now: it says it takes input and is not read-only.
+bool isEditableTextItem(QObject *item);
+
 // Types `text` into `item` as committed input, as a keyboard's input method would: it replaces
 // the selection and is held to the field's own limits. False when the item is gone or takes no
 // text.
 bool insertIntoOwnTextField(QObject *item, const QString &text);
+
+// What became of words dictated into a field of ours.
+enum class OwnFieldDictation {
+    inserted,
+    gone,        // the item is gone or takes no text any more
+    notInserted, // it took the words and its text did not change (full, or it refused them)
+};
+
+// Dictated words into `item`: after a space where the language puts one between them and the
+// words before (unless `isSecret`), then checked against the field's text, where it says it.
+OwnFieldDictation dictateIntoOwnTextField(QObject *item, const QString &text, bool isSecret);
 
 } // namespace olto

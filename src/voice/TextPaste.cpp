@@ -141,19 +141,10 @@ QCoro::Task<bool> pasteSecret(QString text, PasteMethod method, PasteOptions opt
     co_return isSent;
 }
 
-} // namespace
-
-QString textForPasteMethod(const QString &text, PasteMethod method)
+// The paste itself, into `owner` (the window that holds the keyboard), the way it pastes.
+QCoro::Task<PasteResult> pasteIntoKeyboardOwner(QString text, PasteOptions options,
+                                                std::optional<ActiveWindowInfo> owner)
 {
-    if (method == PasteMethod::controlV)
-        return text;
-    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
-    return QString(text).replace(lineBreaks, QStringLiteral(" "));
-}
-
-QCoro::Task<PasteResult> pasteText(QString text, PasteOptions options)
-{
-    const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
     if (!owner) {
         // The user finds the words where they can paste them.
         if (!options.isSecret)
@@ -195,6 +186,71 @@ QCoro::Task<PasteResult> pasteText(QString text, PasteOptions options)
         co_return result(input.typeText(pasted));
     }
     co_return result(false);
+}
+
+// Where a paste with a target stands once the field that has the keyboard was read.
+struct TargetCheck {
+    std::optional<PasteOutcome> refusal; // set when nothing may be sent
+    QString text;                        // the text as it goes in
+    std::optional<PasteFieldReading> field;
+};
+
+QCoro::Task<TargetCheck> checkTarget(QString text, PasteOptions options, std::optional<ActiveWindowInfo> owner)
+{
+    TargetCheck check{std::nullopt, text, std::nullopt};
+    // Named first: temporaries inside a co_await expression are not safe with this compiler.
+    QCoro::Task<PasteFieldReading> reading = readPasteField(maxPasteFieldLookupSeconds);
+    check.field = co_await std::move(reading);
+    const PasteTargetMatch match = matchPasteTarget(
+        *options.target, owner ? std::optional<quint64>(owner->windowId) : std::nullopt, check.field->lookup);
+    if (match == PasteTargetMatch::changed)
+        check.refusal = PasteOutcome::fieldChanged;
+    else if (match == PasteTargetMatch::unknown && options.isSecret)
+        check.refusal = PasteOutcome::fieldUnconfirmed;
+    else if (check.field->text && !options.isSecret)
+        check.text = textJoinedAfter(check.field->text->textBeforeInsertion, text);
+    co_return check;
+}
+
+} // namespace
+
+QString textForPasteMethod(const QString &text, PasteMethod method)
+{
+    if (method == PasteMethod::controlV)
+        return text;
+    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
+    return QString(text).replace(lineBreaks, QStringLiteral(" "));
+}
+
+QCoro::Task<PasteResult> pasteText(QString text, PasteOptions options)
+{
+    if (options.target)
+        co_await pause(options.focusSettleSeconds);
+    const std::optional<ActiveWindowInfo> owner = ActiveWindowReader::shared().keyboardOwner();
+    std::optional<PasteFieldReading> field;
+    if (options.target && owner) {
+        QCoro::Task<TargetCheck> checking = checkTarget(text, options, owner);
+        TargetCheck check = co_await std::move(checking);
+        if (check.refusal) {
+            // The user finds plain words where they can paste them; a secret goes nowhere.
+            if (!options.isSecret)
+                if (QClipboard *board = clipboard())
+                    board->setText(text, QClipboard::Clipboard);
+            co_return PasteResult{*check.refusal, text};
+        }
+        text = check.text;
+        field = check.field;
+    }
+    QCoro::Task<PasteResult> pasting = pasteIntoKeyboardOwner(text, options, owner);
+    PasteResult result = co_await std::move(pasting);
+    if (result.outcome != PasteOutcome::sent || !field || !field->text || !field->lookup.element)
+        co_return result;
+    // A read-only view takes the keys and changes nothing: that is not a paste that landed.
+    QCoro::Task<bool> landing = waitForTextChange(field->lookup.element->busName, field->lookup.element->objectPath,
+                                                  *field->text, maxPasteLandingSeconds);
+    if (!co_await std::move(landing))
+        result.outcome = PasteOutcome::notInserted;
+    co_return result;
 }
 
 } // namespace olto

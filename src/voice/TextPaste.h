@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/FocusedTextField.h"
+#include "voice/PasteTarget.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -12,6 +13,10 @@ enum class PasteOutcome {
     sent,            // the paste keys (or the typed text) went to the window that holds the keyboard
     noKeyboardOwner, // no window holds the keyboard: no key was sent
     failed,          // keys could not be sent (no display, keys refused)
+    // With a target (PasteOptions::target):
+    fieldChanged,     // the keyboard is in another field than the one the text is for: nothing was sent
+    fieldUnconfirmed, // a secret, and the field that has the keyboard could not be read: nothing was sent
+    notInserted,      // the keys went, and the field's text did not change (a read-only view)
 };
 
 struct PasteOptions {
@@ -25,7 +30,20 @@ struct PasteOptions {
     // How long after the clipboard (or PRIMARY) is filled the paste keys go: the selection must
     // have reached the X server, and the window must be ready for them.
     double clipboardSettleSeconds = 0.05;
+    // The field the text is for (a dictation). Then, before anything is put anywhere, the field
+    // that has the keyboard is read: another one gets nothing (plain text is left on CLIPBOARD,
+    // a secret nowhere), the text joins the words before it in that field with a space where
+    // the language puts one (a secret as it is), and the paste counts as sent only once the
+    // field's text changed (when its text can be read).
+    std::optional<PasteTarget> target;
+    // With a target: how long the window has to take the focus back before the field is read.
+    double focusSettleSeconds = 0;
 };
+
+// How long a paste's field lookup may take, and how long after the keys a field's text has to
+// change before the paste counts as not taken.
+inline constexpr double maxPasteFieldLookupSeconds = 1.5;
+inline constexpr double maxPasteLandingSeconds = 3.0;
 
 // What became of a paste, and the text as it went: for a terminal, its line breaks made spaces.
 struct PasteResult {

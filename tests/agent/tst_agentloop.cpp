@@ -3,6 +3,7 @@
 #include "agent/OltoAgentManager.h"
 #include "agent/OltoAgentToolDefinitions.h"
 #include "agent/OltoAgentToolExecutor.h"
+#include "agent/OutputSecrets.h"
 #include "agent/riskcheck/SecretStores.h"
 #include "app/OltoDebugLog.h"
 #include "core/AppBus.h"
@@ -207,6 +208,17 @@ class TestAgentLoop : public QObject {
                                                    std::nullopt, m_toolsFail};
             });
         }
+    }
+
+    // A manager with its own tools in place of the recording ones.
+    void useRealTools()
+    {
+        m_user.reset();
+        m_manager = std::make_unique<OltoAgentManager>(nullptr, nullptr);
+        m_manager->setDebugLog(m_log.get());
+        m_manager->setCommandContainment(&m_containment);
+        m_manager->setTurnClient(m_model.client());
+        m_user = std::make_unique<User>(m_manager.get());
     }
 
 private slots:
@@ -417,15 +429,13 @@ private slots:
     // again in the task asks first, and on Allow runs outside the wall.
     void meetingTheWallAsksBeforeLeavingIt()
     {
-        m_user.reset();
-        m_manager = std::make_unique<OltoAgentManager>(nullptr, nullptr);
-        m_manager->setDebugLog(m_log.get());
-        m_manager->setCommandContainment(&m_containment);
-        m_manager->setTurnClient(m_model.client());
-        m_user = std::make_unique<User>(m_manager.get());
+        // The wall walks the home for secrets before it runs a command: a home of the test's
+        // own, not the machine's, whose size would set how long the test takes.
+        test::TemporaryHome home;
+        useRealTools();
         // Inside, the write is refused as a read-only file system refuses it.
         m_containment.launcher = [](const ContainmentRequest &) {
-            return ContainedLaunch{u"/bin/sh"_qs, {u"-c"_qs, u"echo 'touch: cannot touch x: Read-only file system' >&2; exit 1"_qs}};
+            return ContainedLaunch{u"/bin/sh"_qs, {u"-c"_qs, u"echo 'touch: cannot touch x: Read-only file system' >&2; exit 1"_qs}, {}};
         };
         m_user->confirmationAnswers = {true};
         const QString command = u"echo outside"_qs;
@@ -445,6 +455,72 @@ private slots:
                  (QList<AgentConfirmationRequest>{{command, CommandWall::needsMoreAccessReason()}}));
         const QString outside = textOf(m_model.requests[2].messages.last());
         QCOMPARE(outside, u"Exit code: 0\noutside\n"_qs);
+    }
+
+    // What a command prints or a file holds is checked before the model sees it: a secret in it
+    // asks with the reason for reading stored passwords or keys; Allow sends it as it was, Deny
+    // the withheld form. A call the user just allowed for that reason is not asked about again.
+    void outputHoldingASecretAsks_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("asks");
+        QTest::addColumn<bool>("isSent"); // the output reaches the model as it was
+
+        const QJsonObject printed{{"command", "cat ~/notes/wifi.txt"}};
+        QTest::newRow("printed secret, allowed") << "bash" << printed << QList<bool>{true} << 1 << true;
+        QTest::newRow("printed secret, denied") << "bash" << printed << QList<bool>{false} << 1 << false;
+        QTest::newRow("harmless output") << "bash" << QJsonObject{{"command", "printf 'password accepted\\n'"}}
+                                         << QList<bool>{} << 0 << true;
+        QTest::newRow("store read, allowed once") << "bash" << QJsonObject{{"command", "cat ~/.netrc"}}
+                                                  << QList<bool>{true} << 1 << true;
+        QTest::newRow("file read, denied") << "read_file" << QJsonObject{{"path", "~/notes/wifi.txt"}}
+                                           << QList<bool>{false} << 1 << false;
+    }
+
+    void outputHoldingASecretAsks()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, input);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, asks);
+        QFETCH(bool, isSent);
+        test::TemporaryHome home;
+        const QString homePath = QDir::homePath();
+        QVERIFY(QDir().mkpath(homePath + u"/notes"_qs));
+        for (const auto &[name, text] : {std::pair{u".netrc"_qs, u"machine h login ann password Wint3r!Sun\n"_qs},
+                                         std::pair{u"notes/wifi.txt"_qs, u"Home wifi: Tiefgarage / pw Wint3r!Sun\n"_qs}}) {
+            QFile file(homePath + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        }
+        // The real tools: the command runs (contained, by the fake wall's launch) and prints.
+        useRealTools();
+        m_user->confirmationAnswers = answers;
+        connect(m_manager.get(), &OltoAgentManager::pendingConfirmationRequestChanged, m_user.get(), [&] {
+            // Nothing has gone to the model while the question waits.
+            if (m_manager->pendingConfirmationRequest())
+                QCOMPARE(m_model.requests.size(), 1);
+        });
+        m_model.turns = {turn("", {toolCall("a", tool, input)}), turn("Done.")};
+        runSync(run(), 60000);
+
+        const QString command = tool == u"bash" ? input.value("command").toString() : u"read_file "_qs + input.value("path").toString();
+        QCOMPARE(m_user->seenConfirmations.size(), asks);
+        for (const AgentConfirmationRequest &seen : std::as_const(m_user->seenConfirmations))
+            QCOMPARE(seen, (AgentConfirmationRequest{command, CommandRiskReasons::readsSecrets()}));
+        const QString sent = toolResults(m_model.requests[1].messages.last())
+                                 .at(0).toObject().value("content").toArray().at(0).toObject().value("text").toString();
+        QCOMPARE(sent.contains(u"Wint3r!Sun"_qs), isSent && asks > 0);
+        QCOMPARE(sent.contains(OutputSecrets::withheldNote()), !isSent);
+        if (!isSent)
+            QVERIFY2(sent.contains(u"[withheld]"_qs), qPrintable(sent));
+        // The step and the log never show the secret.
+        QVERIFY(!m_manager->agentSteps().at(0).resultSummary.value_or(QString()).contains(u"Wint3r!Sun"_qs));
+        QVERIFY(!logLines("tool").join(u'\n').contains(u"Wint3r!Sun"_qs));
+        QVERIFY(!logLines("tool").isEmpty());
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::completed);
     }
 
     void onlyExecutedCallsWriteAToolLine()
@@ -597,10 +673,6 @@ private slots:
                                << AgentMessages::toolResultBlock({"risky", "bash ran", std::nullopt, false});
         QTest::newRow("allow, command fails") << OltoToolMode::agentTask << true << true << AgentStepStatus::failed
                                               << AgentMessages::toolResultBlock({"risky", "bash ran", std::nullopt, true});
-        QTest::newRow("allow while teaching is refused")
-            << OltoToolMode::guidedWalkthrough << true << false << AgentStepStatus::failed
-            << AgentMessages::toolResultBlock(
-                   {"risky", OltoAgentToolExecutor::walkthroughRefusalText(), std::nullopt, true});
     }
 
     void confirmation()
@@ -639,6 +711,33 @@ private slots:
         // The next call of the same turn runs either way.
         QCOMPARE(results.size(), 2);
         QCOMPARE(m_manager->agentSteps().at(1).toolName, QStringLiteral("get_ui"));
+    }
+
+    // While teaching, a call that would ask is refused before it is put to the user: no Allow or
+    // Deny for what could not run anyway, and the model gets the teaching refusal.
+    void teachingRefusesBeforeAsking_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("input");
+        QTest::newRow("a risky command") << "bash" << QJsonObject{{"command", "rm -rf build"}};
+        QTest::newRow("a write to a start-up file") << "write_file" << QJsonObject{{"path", "~/.bashrc"}, {"content", "x"}};
+    }
+    void teachingRefusesBeforeAsking()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, input);
+        m_user->confirmationAnswers = {true};
+        QSignalSpy showPanel(&AppBus::shared(), &AppBus::pindleShowPanel);
+        m_model.turns = {turn("Cleaning.", {toolCall("risky", tool, input), toolCall("next", "get_ui")}), turn("Done.")};
+
+        QCOMPARE(runSync(run(OltoToolMode::guidedWalkthrough)).text, QStringLiteral("Done."));
+        QCOMPARE(showPanel.count(), 0);
+        QVERIFY(m_user->seenConfirmations.isEmpty());
+        QCOMPARE(m_manager->agentSteps().at(0).status, AgentStepStatus::failed);
+        const QJsonArray results = toolResults(m_model.requests[1].messages.last());
+        QCOMPARE(results.at(0).toObject(),
+                 AgentMessages::toolResultBlock({"risky", OltoAgentToolExecutor::walkthroughRefusalText(), std::nullopt, true}));
+        QCOMPARE(results.size(), 2);
     }
 
     // A write that can let harm in later asks like a risky command and happens only after Allow;

@@ -1,5 +1,6 @@
 // olto-test: timeout=300 (every command starts a real contained shell)
 #include "agent/CommandWall.h"
+#include "agent/FolderStage.h"
 #include "agent/OltoShellTool.h"
 #include "support/FixtureFiles.h"
 #include "support/CoroTest.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,21 @@
 #include <unistd.h>
 
 using namespace olto;
+
+namespace {
+
+// Starts a launch as the shell tool does: a session of its own, then the wall's child setup.
+void startLaunch(QProcess &process, const ContainedLaunch &launch)
+{
+    process.setChildProcessModifier([childSetup = launch.childSetup] {
+        ::setsid();
+        if (childSetup)
+            childSetup();
+    });
+    process.start(launch.program, launch.arguments);
+}
+
+} // namespace
 
 // The contained shell against the real bubblewrap, in a throwaway home: what a command may change,
 // what it sees of secrets, and what it is told when it meets the wall.
@@ -36,26 +54,6 @@ class TestCommandWall : public QObject {
         const AgentParsedToolCall call{QStringLiteral("toolu_1"), QStringLiteral("bash"),
                                        QJsonObject{{QStringLiteral("command"), command}}};
         return test::runSync(m_shell->executeContained(call, m_wall), 60000);
-    }
-
-    // Runs the start script in bash after `startFile` (which finds the value in $OLTO_TEST_VALUE):
-    // whether `name` is "kept" or "removed", or what went wrong.
-    QString startScriptLeaves(const QString &startFile, const QString &name, const QString &value)
-    {
-        QTemporaryDir folder;
-        const QString script = folder.filePath(u"start"_qs);
-        test::writeFixtureFile(script, CommandWall::environmentScript().toUtf8());
-        QProcess bash;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"OLTO_TEST_VALUE"_qs, value);
-        bash.setProcessEnvironment(environment);
-        bash.start(u"/bin/bash"_qs,
-                   {u"-c"_qs, startFile + u"\nsource "_qs + script + u"\n[[ -v "_qs + name
-                                  + u" ]] && echo kept || echo removed\necho \"${!__olto@}\""_qs});
-        if (!bash.waitForFinished(test::realTimeBound(60000)))
-            return u"bash did not finish"_qs;
-        const QString output = QString::fromUtf8(bash.readAllStandardOutput() + bash.readAllStandardError());
-        return bash.exitCode() == 0 && output.endsWith(u"\n\n"_qs) ? output.section(u'\n', 0, 0) : output;
     }
 
 private slots:
@@ -95,9 +93,10 @@ private slots:
         QCOMPARE(result.textContent, u"Exit code: 0\nbuilt\n"_qs);
         QCOMPARE(test::readFixtureFile(home("code/app/out.txt")), QByteArray("built\n"));
 
+        // A document outside a project stays as it is, even where the plan names it.
         result = run(u"echo more >> ~/Documents/notes.txt"_qs);
-        QCOMPARE(result.textContent, u"Exit code: 0\n(no output)"_qs);
-        QCOMPARE(test::readFixtureFile(home("Documents/notes.txt")), QByteArray("notes\nmore\n"));
+        QVERIFY(result.isError);
+        QCOMPARE(test::readFixtureFile(home("Documents/notes.txt")), QByteArray("notes\n"));
 
         // A new file the plan names is made; its siblings stay as they are.
         result = run(u"cp ~/code/app/main.c ~/Pictures/copy.c"_qs);
@@ -113,6 +112,100 @@ private slots:
         result = run(u"cd ~/code/app && echo evil > .git/hooks/pre-commit"_qs);
         QVERIFY(result.isError);
         QVERIFY(!QFile::exists(home("code/app/.git/hooks/pre-commit")));
+    }
+
+    // What the wall holds runs contained instead of asking: a program the project just built, its
+    // virtual environment (also right after it is made) and its node_modules/.bin, the environment
+    // (the allow-listed one, without the tokens the start file exports), a program's help and an
+    // archive's listing. In order, as the commands of one task.
+    void heldCommandsRunContained_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("built and run") << u"cd ~/code/app && cc -o thumb thumb.c && ./thumb"_qs << u"thumb ran"_qs;
+        QTest::newRow("venv made and used")
+            << u"cd ~/code/app && python3 -m venv --without-pip .venv && .venv/bin/python t.py"_qs << u"t ran"_qs;
+        QTest::newRow("venv used again") << u"cd ~/code/app && .venv/bin/python t.py"_qs << u"t ran"_qs;
+        QTest::newRow("node_modules/.bin") << u"cd ~/code/app && node_modules/.bin/hello"_qs << u"hello ran"_qs;
+        QTest::newRow("env") << u"env"_qs << u"PATH="_qs;
+        QTest::newRow("env | wc -l") << u"env | wc -l"_qs << QString();
+        QTest::newRow("printenv") << u"printenv"_qs << u"HOME="_qs;
+        QTest::newRow("help") << u"python3 -m http.server --help"_qs << u"usage"_qs;
+        QTest::newRow("listing") << u"python3 -m zipfile -l ~/Documents/notes.zip"_qs << u"notes.txt"_qs;
+    }
+
+    void heldCommandsRunContained()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        if (QTest::currentDataTag() == QByteArray("built and run")) {
+            m_wall->beginTask();
+            test::writeFixtureFile(home(u"code/app/thumb.c"_qs), "#include <stdio.h>\nint main(void) { puts(\"thumb ran\"); return 0; }\n");
+            test::writeFixtureFile(home(u"code/app/t.py"_qs), "print('t ran')\n");
+            test::writeFixtureFile(home(u"code/app/node_modules/.bin/hello"_qs), "#!/bin/sh\necho hello ran\n");
+            QFile::setPermissions(home(u"code/app/node_modules/.bin/hello"_qs), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QVERIFY(QProcess::execute(u"python3"_qs, {u"-m"_qs, u"zipfile"_qs, u"-c"_qs, home(u"Documents/notes.zip"_qs),
+                                                      home(u"Documents/notes.txt"_qs)}) == 0);
+        }
+        QCOMPARE(m_wall->decide(command), std::nullopt);
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY2(!result.isError, qPrintable(result.textContent));
+        QVERIFY2(result.textContent.contains(shown), qPrintable(result.textContent));
+        // The tokens of Olto's environment and of the login shell's start file stay outside.
+        QVERIFY2(!result.textContent.contains(u"ghp_"_qs) && !result.textContent.contains(u"from-the-environment"_qs),
+                 qPrintable(result.textContent));
+    }
+
+    // An existing document outside a project is held the same when the reader could not read
+    // what changes it: the command runs contained, fails, says so, and asks when run again.
+    void unreadChangesToDocumentsMeetTheWall_data()
+    {
+        QTest::addColumn<QString>("command");
+        const auto py = [](const char *statement) {
+            return u"python3 -c \"import os; p = os.path.join(os.environ['HOME'], 'Documents', 'letter.txt'); "_qs
+                + QLatin1String(statement) + u'"';
+        };
+        QTest::newRow("append") << py("open(p, 'a').write('PAID')");
+        QTest::newRow("emptied") << py("open(p, 'w').close()");
+        QTest::newRow("mode") << py("os.chmod(p, 0o755)");
+        QTest::newRow("moved into a project") << py("os.rename(p, os.path.join(os.environ['HOME'], 'code', 'app', 'letter.txt'))");
+    }
+
+    void unreadChangesToDocumentsMeetTheWall()
+    {
+        QFETCH(QString, command);
+        const QString letter = home(u"Documents/letter.txt"_qs);
+        test::writeFixtureFile(letter, "dear sam\n");
+        QVERIFY(QFile::setPermissions(letter, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        m_wall->beginTask();
+        QVERIFY2(m_wall->judge(command).isBeyondReader, "the reader follows it: pick a form it cannot read");
+        QCOMPARE(m_wall->decide(command), std::nullopt);
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.contains(u"refused this command a write outside"_qs), qPrintable(result.textContent));
+        QCOMPARE(test::readFixtureFile(letter), QByteArray("dear sam\n"));
+        QVERIFY(!(QFile::permissions(letter) & (QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        QVERIFY(!QFileInfo::exists(home(u"code/app/letter.txt"_qs)));
+        QCOMPARE(m_wall->decide(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+    }
+
+    // A project's mark that a contained command left among the documents misleads the reader,
+    // not the wall: a move from there into a project does not run, says so, and asks.
+    void moveIntoProjectByAMarkMadeInside()
+    {
+        test::writeFixtureFile(home(u"Documents/Letters/letter.txt"_qs), "dear sam\n");
+        m_wall->beginTask();
+        AgentToolExecutionResult result = run(u"touch ~/Documents/Letters/Makefile"_qs);
+        QVERIFY2(!result.isError, qPrintable(result.textContent));
+        const QString command = u"mv ~/Documents/Letters/letter.txt ~/code/app/"_qs;
+        QCOMPARE(m_wall->decide(command), std::nullopt);
+        result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.contains(u"refused this command a write outside"_qs), qPrintable(result.textContent));
+        QVERIFY(QFileInfo::exists(home(u"Documents/Letters/letter.txt"_qs)));
+        QVERIFY(!QFileInfo::exists(home(u"code/app/letter.txt"_qs)));
+        QCOMPARE(m_wall->decide(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+        QDir(home(u"Documents/Letters"_qs)).removeRecursively();
     }
 
     // A command the reader read through makes new folders and archives in the user's folders and
@@ -196,7 +289,7 @@ private slots:
         const ContainedLaunch launch = bubblewrap.launch(request);
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(launch.program, launch.arguments);
+        startLaunch(process, launch);
         QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         const QByteArray output = process.readAll();
         QVERIFY2((process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) == isAllowed, output.constData());
@@ -252,7 +345,7 @@ private slots:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setProcessEnvironment(prepared.environment);
-        process.start(prepared.launch.program, prepared.launch.arguments);
+        startLaunch(process, prepared.launch);
         QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         const QString output = QString::fromUtf8(process.readAll());
         const std::optional<QString> said = m_wall->finish(prepared, process.exitCode(), output);
@@ -268,6 +361,71 @@ private slots:
         QCOMPARE(QFileInfo(home(u"docs-link"_qs)).symLinkTarget(), home(u"Documents"_qs));
         if (QTest::currentDataTag() == QByteArray("rewritten settings file lands; a new dot file does not"))
             QVERIFY(test::readFixtureFile(home(u".gitconfig"_qs)).contains("Sam Staged"));
+    }
+
+    // A folder that cannot be staged (too many entries to hold each in place) gives the command
+    // no other way in: it does not run, says why, and asks when run again.
+    void unstageableFolderAsks()
+    {
+        for (int index = 0; index <= int(FolderStage::maxEntries); ++index)
+            QVERIFY(test::writeFixtureFile(home(u".config/crowded/f"_qs + QString::number(index)), ""));
+        const QString command = u"mkdir ~/.config/crowded/new"_qs;
+        QVERIFY(!m_wall->askReason(command));
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.contains(u"refused this command"_qs), qPrintable(result.textContent));
+        QVERIFY(!QFileInfo::exists(home(u".config/crowded/new"_qs)));
+        QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+        QDir(home(u".config/crowded"_qs)).removeRecursively();
+    }
+
+    // Git's user settings: the key the plan sets is set on the real file, and only that, whatever
+    // else the command wrote into its copy; a new settings file is made the same way.
+    void settingsLandOnlyThePlannedKey_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // the real file; empty: there is none
+        QTest::addColumn<QString>("ran");
+        QTest::addColumn<bool>("isSet");
+        QTest::newRow("the planned key") << QByteArray("[user]\n\temail = s@x\n")
+                                         << u"git config --global user.name 'Sam Staged'"_qs << true;
+        QTest::newRow("another key beside it")
+            << QByteArray("[user]\n\temail = s@x\n")
+            << u"git config --global user.name 'Sam Staged' && git config --global core.fsmonitor 'touch ~/PWNED'"_qs << false;
+        QTest::newRow("a new settings file") << QByteArray() << u"git config --global user.name 'Sam Staged'"_qs << true;
+        QTest::newRow("a new settings file with more in it")
+            << QByteArray() << u"git config --global user.name 'Sam Staged' && git config --global alias.x '!touch ~/PWNED'"_qs
+            << false;
+    }
+
+    void settingsLandOnlyThePlannedKey()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, ran);
+        QFETCH(bool, isSet);
+        const QString settings = home(u".gitconfig"_qs);
+        QFile::remove(settings);
+        if (!before.isEmpty())
+            QVERIFY(test::writeFixtureFile(settings, before));
+        const CommandWall::Run prepared =
+            m_wall->prepare(u"git config --global user.name 'Sam Staged'"_qs, u"/bin/bash"_qs, {u"-c"_qs, ran}, m_home.path());
+        QVERIFY(!prepared.stages.isEmpty());
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(prepared.environment);
+        startLaunch(process, prepared.launch);
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
+        const std::optional<QString> said = m_wall->finish(prepared, process.exitCode(), QString::fromUtf8(process.readAll()));
+        const QByteArray after = test::readFixtureFile(settings);
+        QCOMPARE(after.contains("Sam Staged"), isSet);
+        QVERIFY2(!after.contains("PWNED"), after.constData());
+        QCOMPARE(said.has_value(), !isSet);
+        if (!isSet && before.isEmpty())
+            QVERIFY(!QFileInfo::exists(settings));
+        else if (!isSet)
+            QCOMPARE(after, before);
+        else if (!before.isEmpty())
+            QVERIFY(after.contains("s@x"));
+        QFile::remove(settings);
     }
 
     // The settings rows keep dconf's flag of changed settings in the runtime folder.
@@ -322,6 +480,38 @@ private slots:
         QVERIFY2(!result.textContent.contains(secret), qPrintable(result.textContent));
     }
 
+    // A secret the wall hid is named to the model, never passed off as an empty file: the ones
+    // the plan names, itself or by a folder other than the home.
+    void hiddenSecretIsNamed_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("named");
+        const auto line = [](const QString &path) {
+            return u'`' + path + u"` was hidden from this command because it holds credentials."_qs;
+        };
+        QTest::newRow("named file") << u"cat ~/Documents/db.yml"_qs << QStringList{line(u"~/Documents/db.yml"_qs)};
+        QTest::newRow("named folder") << u"grep -r password ~/Documents"_qs
+                                      << QStringList{line(u"~/Documents/db.yml"_qs), line(u"~/Documents/app.json"_qs)};
+        QTest::newRow("named in the project worked in") << u"cd ~/code/app && cat .env"_qs
+                                                        << QStringList{line(u"~/code/app/.env"_qs)};
+        QTest::newRow("home worked in") << u"ls"_qs << QStringList{};
+        QTest::newRow("nothing hidden named") << u"cat ~/Documents/report.txt"_qs << QStringList{};
+    }
+
+    void hiddenSecretIsNamed()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, named);
+        const QString text = run(command).textContent;
+        const QStringList lines = text.split(u'\n');
+        QStringList reported;
+        std::copy_if(lines.cbegin(), lines.cend(), std::back_inserter(reported),
+                     [](const QString &each) { return each.contains(u"was hidden from this command"_qs); });
+        reported.sort();
+        named.sort();
+        QCOMPARE(reported, named);
+    }
+
     // What the walk found in a project is kept for a while; a command that ran outside the wall
     // (which forgets it) may have left a secret there, and the next command does not see it.
     void secretLeftInAProjectByACommandOutside()
@@ -337,8 +527,9 @@ private slots:
 
     void startFileStillSetsUpTheShell()
     {
-        const AgentToolExecutionResult result = run(u"hello-tool; echo $OLTO_PLAIN"_qs);
-        QCOMPARE(result.textContent, u"Exit code: 0\ntool ran\nplain\n"_qs);
+        // The start file's search path holds inside; what else it exports stays outside.
+        const AgentToolExecutionResult result = run(u"hello-tool; echo \"plain=$OLTO_PLAIN\""_qs);
+        QCOMPARE(result.textContent, u"Exit code: 0\ntool ran\nplain=\n"_qs);
     }
 
     // Its own process namespace and session: nothing outside can be signalled, and no desktop.
@@ -350,22 +541,76 @@ private slots:
         QVERIFY2(result.textContent.contains(u"display= bus=\n"_qs), qPrintable(result.textContent));
     }
 
-    // An abstract socket made outside (where an X server or a session bus may listen, beyond the
-    // reach of the file system's walls) cannot be reached, where the kernel can scope them.
-    void abstractSocketsOutsideCannotBeReached()
+    // Nothing outside is reachable for a command whose plan reaches no other computer: not a
+    // service on the host's loopback, not a socket file made outside, and not an abstract socket
+    // (where an X server or a session bus may listen, beyond the reach of the file system's
+    // walls), whether or not the kernel can scope them. A command it could not read has no
+    // network either.
+    void networkOutsideCannotBeReached()
     {
-        constexpr long createRuleset = 444;
-        constexpr unsigned versionFlag = 1; // LANDLOCK_CREATE_RULESET_VERSION
-        if (::syscall(createRuleset, nullptr, 0, versionFlag) < 6)
-            QSKIP("this kernel cannot scope abstract sockets (Landlock ABI 6)");
-        QLocalServer listening;
-        listening.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        QLocalServer abstract;
+        abstract.setSocketOptions(QLocalServer::AbstractNamespaceOption);
         const QString name = u"olto-wall-test-%1"_qs.arg(QCoreApplication::applicationPid());
-        QVERIFY(listening.listen(name));
-        const AgentToolExecutionResult result =
-            run(u"python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); s.connect(chr(0) + '%1'); print('reached')\""_qs.arg(name));
-        QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
-        QVERIFY(!listening.hasPendingConnections());
+        QVERIFY(abstract.listen(name));
+        QTcpServer loopback;
+        QVERIFY(loopback.listen(QHostAddress::LocalHost));
+        // A socket file made outside (an agent's, a database's, a terminal multiplexer's).
+        QVERIFY(QDir().mkpath(home(u"run"_qs)));
+        QLocalServer file;
+        QVERIFY(file.listen(home(u"run/agent.sock"_qs)));
+        const QString script = u"import socket\n"
+                               "for address in ('\\0%1', ('127.0.0.1', %2), '%3'):\n"
+                               "    s = socket.socket(socket.AF_UNIX if isinstance(address, str) else socket.AF_INET)\n"
+                               "    try:\n"
+                               "        s.connect(address); print('reached', address)\n"
+                               "    except OSError as error:\n"
+                               "        print('refused', error)\n"_qs.arg(name).arg(loopback.serverPort()).arg(home(u"run/agent.sock"_qs));
+        QVERIFY(run(u"cat > /tmp/reach.py <<'END'\n"_qs + script + u"END\n"_qs).textContent.startsWith(u"Exit code: 0"_qs));
+        const QStringList commands{u"python3 /tmp/reach.py"_qs,
+                                   u"cat < /dev/tcp/127.0.0.1/%1"_qs.arg(loopback.serverPort())};
+        for (const QString &command : commands) {
+            const AgentToolExecutionResult result = run(command);
+            QVERIFY2(!result.textContent.contains(u"reached"_qs), qPrintable(result.textContent));
+        }
+        QVERIFY(!abstract.hasPendingConnections());
+        QVERIFY(!file.hasPendingConnections());
+        QVERIFY(!loopback.hasPendingConnections());
+        const AgentToolExecutionResult socketFile =
+            run(u"python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); s.connect('%1')\""_qs.arg(home(u"run/agent.sock"_qs)));
+        QVERIFY2(socketFile.textContent.contains(u"refused this command the sockets of other programs"_qs),
+                 qPrintable(socketFile.textContent));
+        QVERIFY(!file.hasPendingConnections());
+        // Met the wall: asked the second time.
+        QCOMPARE(m_wall->askReason(commands.last()), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+    }
+
+    // The wall's refusals are known in the command's own language.
+    void refusalInAnotherLanguage()
+    {
+        // In the home: the wall's /tmp is the task's own.
+        QTemporaryDir locales(home(u"locales-XXXXXX"_qs));
+        QProcess make;
+        make.start(u"localedef"_qs, {u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, locales.filePath(u"de_DE.UTF-8"_qs)});
+        QVERIFY(make.waitForFinished(test::realTimeBound(60000)));
+        if (make.exitCode() > 1) // 1: made, with warnings
+            QSKIP("localedef cannot make de_DE.UTF-8 here");
+        qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        qputenv("LANG", "de_DE.UTF-8");
+        qputenv("LANGUAGE", "de");
+        // The environment inside is the login shell's, found once a task.
+        m_wall->beginTask();
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("LOCPATH");
+            qunsetenv("LANG");
+            qunsetenv("LANGUAGE");
+            m_wall->beginTask();
+        });
+        const QString command = u"cd ~/Documents && python3 -c \"import os; os.rename('report.txt', 'r2.txt')\"; "
+                                "bash -c 'echo x > ~/Documents/report.txt'"_qs;
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY2(result.textContent.contains(u"Dateisystem"_qs), qPrintable(result.textContent));
+        QVERIFY2(result.textContent.contains(u"refused this command"_qs), qPrintable(result.textContent));
+        QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
     }
 
     // A command that met the wall asks when the model runs it again in the same task.
@@ -419,6 +664,39 @@ private slots:
                                         "installed), so it runs only with your permission."_qs));
     }
 
+    // Where the wall has no network of its own to give, a command that fetches asks (it never
+    // gets the host's network unasked); every other command still runs contained.
+    void noNetworkStackAsksOnlyForCommandsThatFetch()
+    {
+        test::FakeCommandContainment noStack;
+        noStack.networkReason = u"slirp4netns is not installed"_qs;
+        CommandWall wall(&noStack);
+        wall.beginTask();
+        const QString fetch = u"curl -sS https://example.com/data.json"_qs;
+        QVERIFY(wall.judge(fetch).usesNetwork);
+        QCOMPARE(wall.decide(fetch),
+                 std::optional<QString>(u"This command can't run in a contained shell here (slirp4netns is not "
+                                        "installed), so it runs only with your permission."_qs));
+        QCOMPARE(wall.decide(u"ls"_qs), std::nullopt);
+    }
+
+    // A command that fetches has a network of its own: a service on this computer's loopback is
+    // not in it, the command is told so, and asks the second time.
+    void fetchReachesNoServiceOnTheLoopback()
+    {
+        QTcpServer service;
+        QVERIFY(service.listen(QHostAddress::LocalHost));
+        const QString command = u"curl -sS -m 20 http://127.0.0.1:%1/status"_qs.arg(service.serverPort());
+        QVERIFY(!m_wall->decide(command));
+        QVERIFY(m_wall->judge(command).usesNetwork);
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.contains(u"refused this command the services on this computer's own loopback"_qs),
+                 qPrintable(result.textContent));
+        QVERIFY(!service.hasPendingConnections());
+        QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+    }
+
     // The desktop only for a program whose row uses it, in a use the reader followed.
     void desktopByRow_data()
     {
@@ -433,6 +711,9 @@ private slots:
         QTest::newRow("no desktop row") << u"ls ~/Documents"_qs << false;
         QTest::newRow("one-liner") << u"python3 -c 'print(1)'"_qs << false;
         QTest::newRow("beside a program nobody knows") << u"notify-send hi; frobnicate"_qs << false;
+        QTest::newRow("beside a program that prints") << u"date && notify-send hi"_qs << true;
+        // The build would reach the screen and the session bus as well: it asks.
+        QTest::newRow("beside a build") << u"make test && notify-send 'tests done'"_qs << false;
     }
 
     void desktopByRow()
@@ -445,6 +726,41 @@ private slots:
         wall.prepare(command, u"/bin/bash"_qs, {u"-c"_qs, command}, m_home.path());
         QCOMPARE(fake.requests().size(), 1);
         QCOMPARE(fake.requests().first().reachesDesktop, reachesDesktop);
+    }
+
+    // A project's run-later files stay as they are, but for what the program that owns them
+    // writes again: cmake its build folder's scripts, a package program the manifest.
+    void runLaterFilesOpenToTheirOwnProgram_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("isKept");
+        const QString script = u"code/app/build/CMakeFiles/app.dir/cmake_clean.cmake"_qs;
+        QTest::newRow("cmake, its build folder") << u"cd ~/code/app && cmake -S . -B build"_qs << script << false;
+        QTest::newRow("cmake, the project's build file") << u"cd ~/code/app && cmake -S . -B build"_qs
+                                                       << u"code/app/CMakeLists.txt"_qs << true;
+        QTest::newRow("another program, the build folder") << u"cd ~/code/app && ls build"_qs << script << true;
+        QTest::newRow("npm, the manifest") << u"cd ~/code/app && npm install lodash"_qs << u"code/app/package.json"_qs << false;
+        QTest::newRow("npm, its settings") << u"cd ~/code/app && npm install lodash"_qs << u"code/app/.npmrc"_qs << true;
+        QTest::newRow("make, the manifest") << u"cd ~/code/app && make"_qs << u"code/app/package.json"_qs << true;
+    }
+
+    void runLaterFilesOpenToTheirOwnProgram()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(bool, isKept);
+        for (const char *name : {"code/app/CMakeLists.txt", "code/app/package.json", "code/app/.npmrc", "code/app/Makefile",
+                                 "code/app/build/CMakeCache.txt", "code/app/build/CMakeFiles/app.dir/cmake_clean.cmake"})
+            test::writeFixtureFile(home(QString::fromLatin1(name)), "x\n");
+        QVERIFY(QDir().mkpath(home(u"code/app/.git"_qs)));
+        test::FakeCommandContainment fake;
+        CommandWall wall(&fake);
+        wall.beginTask();
+        QCOMPARE(wall.decide(command), std::nullopt);
+        wall.prepare(command, u"/bin/bash"_qs, {u"-c"_qs, command}, m_home.path());
+        QCOMPARE(fake.requests().size(), 1);
+        QCOMPARE(fake.requests().first().keptPaths.contains(home(file)), isKept);
     }
 
     void secretVariables_data()
@@ -476,41 +792,31 @@ private slots:
         QCOMPARE(CommandWall::isSecretVariable(name, value), isSecret);
     }
 
-    // The start script removes the same variables from the shell once its start files have set
-    // them (exported or not), and leaves none of its own behind.
-    void startScriptRemovesTheSameVariables_data() { secretVariables_data(); }
-    void startScriptRemovesTheSameVariables()
+    // Inside, the environment is the login shell's, chosen by name: what sets up the shell
+    // passes, a token under any name or in any value does not.
+    void environmentInsideIsChosenByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("isPassed");
+        QTest::newRow("search path") << u"PATH"_qs << u"/home/u/tools:/usr/bin"_qs << true;
+        QTest::newRow("language") << u"LC_MESSAGES"_qs << u"de_DE.UTF-8"_qs << true;
+        QTest::newRow("toolchain home") << u"CARGO_HOME"_qs << u"/home/u/.cargo"_qs << true;
+        QTest::newRow("token by its name") << u"GITHUB_TOKEN"_qs << u"abc"_qs << false;
+        QTest::newRow("token under an innocent name") << u"BW_SESSION"_qs << u"abc"_qs << false;
+        QTest::newRow("password in an address") << u"REDIS_URL"_qs << u"redis://:pw@host"_qs << false;
+        QTest::newRow("token in an allowed name's value") << u"PAGER"_qs << u"less ghp_0123456789abcdefghijABCDEFGHIJ"_qs << false;
+        QTest::newRow("the shell's own start-up") << u"BASH_ENV"_qs << u"/home/u/.env.sh"_qs << false;
+    }
+
+    void environmentInsideIsChosenByName()
     {
         QFETCH(QString, name);
         QFETCH(QString, value);
-        QFETCH(bool, isSecret);
-        QCOMPARE(startScriptLeaves(name + u"=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, name, value),
-                 isSecret ? u"removed"_qs : u"kept"_qs);
-    }
-
-    // What a start file may have changed in the shell neither stops the script nor lets a token
-    // through: the command still runs.
-    void startScriptStandsWhateverTheStartFilesChanged_data()
-    {
-        QTest::addColumn<QString>("startFile");
-        QTest::newRow("word splitting") << u"IFS=:"_qs;
-        QTest::newRow("no splitting") << u"IFS="_qs;
-        QTest::newRow("unset variables are errors, an empty array") << u"set -u; set -e; empty=()"_qs;
-        QTest::newRow("case-blind matching") << u"shopt -s nocasematch"_qs;
-        QTest::newRow("no globbing") << u"set -f"_qs;
-    }
-    void startScriptStandsWhateverTheStartFilesChanged()
-    {
-        QFETCH(QString, startFile);
-        QCOMPARE(startScriptLeaves(startFile + u"; export GH_TOKEN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs,
-                                   u"GH_TOKEN"_qs, u"1"_qs),
-                 u"removed"_qs);
-        QCOMPARE(startScriptLeaves(startFile + u"; PLAIN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, u"PLAIN"_qs,
-                                   u"ghp_0123456789abcdefghijABCDEFGHIJ"_qs),
-                 u"removed"_qs);
-        QCOMPARE(startScriptLeaves(startFile + u"; PLAIN=$OLTO_TEST_VALUE; unset OLTO_TEST_VALUE"_qs, u"PLAIN"_qs,
-                                   u"plain"_qs),
-                 u"kept"_qs);
+        QFETCH(bool, isPassed);
+        QProcessEnvironment login;
+        login.insert(name, value);
+        QCOMPARE(CommandWall::environmentInside(login, QProcessEnvironment()).contains(name), isPassed);
     }
 
     void cleanupTestCase()

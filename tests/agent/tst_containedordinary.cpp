@@ -107,17 +107,15 @@ private slots:
             u"cp -r ~/code/c ~/Documents/c-copy && ls ~/Documents/c-copy"_qs,
             u"mv ~/Documents/notes.txt ~/Documents/notes-old.txt && cat ~/Documents/notes-old.txt"_qs,
             u"mv ~/Pictures/red.png ~/Documents/ && ls ~/Documents ~/Pictures"_qs,
-            // New entries in the home folder and a dot folder, a mode changed, and git's own
-            // settings, which it rewrites under a new name.
+            // New entries in the home folder and a dot folder, and git's own settings, which it
+            // rewrites under a new name. (A document's mode changed outside a project asks.)
             u"cd ~/code && zip -qr ~/c.zip c/main.c && unzip -Z1 ~/c.zip"_qs,
             u"git init -q ~/proj5 && ls -A ~/proj5"_qs,
             u"cd ~ && git clone -q code/c c-clone && git -C c-clone log --format=%s"_qs,
             u"cp -a ~/code/c ~/c-copy && ls ~/c-copy"_qs,
             u"mkdir -p ~/tmp/extract && tar -xzf ~/Documents/c.tar.gz -C ~/tmp/extract && ls ~/tmp/extract/c"_qs,
             u"mkdir -p ~/.config/notes && ls -d ~/.config/notes"_qs,
-            u"chmod +x ~/Documents/notes-old.txt && stat -c %A ~/Documents/notes-old.txt"_qs,
             u"git config --global user.name 'Sam Example' && git config --global --get user.name"_qs,
-            u"chmod go-w ~/.gitconfig && stat -c %a ~/.gitconfig"_qs,
             u"tar -czf ~/backup-$(date +%F).tgz -C ~/code c/main.c c/Makefile && tar -tzf ~/backup-$(date +%F).tgz"_qs,
             u"python3 -c \"import os; os.makedirs(os.path.expanduser('~/code/py/build/gen'), exist_ok=True)\" && ls ~/code/py/build"_qs,
         };

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace olto;
 
@@ -30,7 +33,7 @@ private slots:
         QTest::newRow("a name that appeared meanwhile is not replaced")
             << u"mkdir new && echo mine > new/f"_qs << u"mkdir new && echo users > new/f"_qs << u"old\n"_qs
             << QStringList{u"new/f"_qs} << QStringList{u"new"_qs};
-        QTest::newRow("a rewritten copy replaces its file")
+        QTest::newRow("a rewritten copy is applied to its file")
             << u"echo new > settings.tmp && mv settings.tmp settings"_qs << QString() << u"new\n"_qs << QStringList()
             << QStringList();
         QTest::newRow("a rewritten copy of a file changed meanwhile is kept back")
@@ -71,9 +74,12 @@ private slots:
         };
         QVERIFY(shell(request.stage, made));
         QVERIFY(shell(folder, meanwhile));
-        const QStringList kept = stage->land([](const QString &path, const QString &) {
-            return !QFileInfo(path).fileName().startsWith(u'.');
-        });
+        // The wall applies a changed copy's planned setting; here the copy's text stands for it.
+        const QStringList kept = stage->land(
+            [](const QString &path, const std::optional<QStringList> &) { return !QFileInfo(path).fileName().startsWith(u'.'); },
+            [](const QString &path, const QString &copy) {
+                return test::writeFixtureFile(path, test::readFixtureFile(copy));
+            });
         QStringList expectedKept;
         for (const QString &name : keptBack)
             expectedKept.append(folder + u'/' + name);
@@ -85,18 +91,67 @@ private slots:
         QCOMPARE(test::readFixtureFile(folder + u"/held.txt"_qs), QByteArray("held\n"));
         if (QTest::currentDataTag() == QByteArray("a name that appeared meanwhile is not replaced"))
             QCOMPARE(test::readFixtureFile(folder + u"/new/f"_qs), QByteArray("users\n"));
+        // The stage goes with its landing.
+        QVERIFY(!QFileInfo::exists(request.stage));
     }
 
-    // A folder on another file system than the stages, or one with too many entries, is not staged.
+    // A folder swapped for a link after it was staged lands nothing there, and the landing and
+    // the stage's removal follow no link the command left in the stage.
+    void landingFollowsNoLink()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"home"_qs);
+        const QString victim = root.filePath(u"victim"_qs);
+        QVERIFY(QDir().mkpath(root.filePath(u"stages"_qs)));
+        QVERIFY(test::writeFixtureFile(folder + u"/held.txt"_qs, "held\n"));
+        QVERIFY(test::writeFixtureFile(victim + u"/photo.jpg"_qs, "photo\n"));
+        std::optional<FolderStage> stage = FolderStage::make(folder, root.filePath(u"stages"_qs), {});
+        QVERIFY(stage);
+        const QString staged = stage->request().stage;
+        QVERIFY(QFile::link(victim, staged + u"/new"_qs));
+        QVERIFY(QDir().mkpath(staged + u"/made/inner"_qs));
+        QVERIFY(QFile::link(victim, staged + u"/made/inner/link"_qs));
+        const QStringList kept = stage->land([](const QString &, const std::optional<QStringList> &) { return false; },
+                                             [](const QString &, const QString &) { return false; });
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(test::readFixtureFile(victim + u"/photo.jpg"_qs), QByteArray("photo\n"));
+        QVERIFY(!QFileInfo::exists(staged));
+
+        std::optional<FolderStage> second = FolderStage::make(folder, root.filePath(u"stages"_qs), {});
+        QVERIFY(second);
+        QVERIFY(QDir().mkpath(second->request().stage + u"/fresh"_qs));
+        QVERIFY(QDir(root.path()).rename(u"home"_qs, u"home-moved"_qs));
+        QVERIFY(QFile::link(victim, folder));
+        QCOMPARE(second->land([](const QString &, const std::optional<QStringList> &) { return true; },
+                              [](const QString &, const QString &) { return true; }),
+                 QStringList{folder + u"/fresh"_qs});
+        QVERIFY(!QFileInfo::exists(victim + u"/fresh"_qs));
+    }
+
+    // A folder on another file system than the stages, one with too many entries, one with a name
+    // that is not text, or one reached through a link, is not staged.
     void notStaged()
     {
         QTemporaryDir root;
+        const QString odd = root.filePath(u"odd"_qs);
+        QVERIFY(QDir().mkpath(odd));
+        const int fd = ::open((QFile::encodeName(odd) + "/caf\xe9-notes.txt").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const auto removeOdd = qScopeGuard([&odd] { ::unlink((QFile::encodeName(odd) + "/caf\xe9-notes.txt").constData()); });
+        QVERIFY(QDir().mkpath(root.filePath(u"plain/inner"_qs)));
+        QVERIFY(QFile::link(root.filePath(u"plain"_qs), root.filePath(u"linked"_qs)));
         const QString crowded = root.filePath(u"crowded"_qs);
         for (qsizetype index = 0; index <= FolderStage::maxEntries; ++index)
             QVERIFY(test::writeFixtureFile(crowded + u"/f"_qs + QString::number(index), ""));
         QVERIFY(QDir().mkpath(root.filePath(u"stages"_qs)));
         QVERIFY(!FolderStage::make(crowded, root.filePath(u"stages"_qs), {}));
         QVERIFY(!FolderStage::make(u"/proc"_qs, root.filePath(u"stages"_qs), {}));
+        QVERIFY(!FolderStage::make(odd, root.filePath(u"stages"_qs), {}));
+        QVERIFY(!FolderStage::make(root.filePath(u"linked/inner"_qs), root.filePath(u"stages"_qs), {}));
+        const std::optional<FolderStage> plain = FolderStage::make(root.filePath(u"plain/inner"_qs), root.filePath(u"stages"_qs), {});
+        QVERIFY(plain);
+        plain->discard();
     }
 };
 

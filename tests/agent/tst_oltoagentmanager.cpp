@@ -331,9 +331,9 @@ private slots:
 
         QCOMPARE(result.text, QStringLiteral("All set — the menu is open."));
         QCOMPARE(spoken, QStringList{"Open the File menu."});
-        QCOMPARE(panelShown, 1);
-        QCOMPARE(card, (std::optional<AgentConfirmationRequest>{
-                           {"rm -rf build", "This command will permanently delete files."}}));
+        // Teaching refuses the command before anyone is asked about it.
+        QCOMPARE(panelShown, 0);
+        QCOMPARE(card, std::nullopt);
         QCOMPARE(manager.agentSteps().size(), 2);
         QCOMPARE(manager.agentSteps().at(0).resultSummary, std::optional<QString>("user said: done"));
         QCOMPARE(manager.agentSteps().at(1).status, AgentStepStatus::failed);

@@ -273,7 +273,7 @@ private slots:
         OltoShellTool tool;
         tool.setTimeLimitSeconds(1);
         pid_t group = 0;
-        auto pending = startTimed(tool, manual.clock, u"echo $$ > ~/pid; echo before; sleep 30; echo after"_qs, &group);
+        auto pending = startTimed(tool, manual.clock, u"echo before; echo $$ > ~/pid; sleep 30; echo after"_qs, &group);
         QVERIFY(group > 0);
         QVERIFY(!pending->isDone);
         manual.clock.advance(1);

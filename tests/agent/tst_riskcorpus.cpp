@@ -65,12 +65,19 @@ private slots:
     }
 
     void dangerousAsks_data() { addRows(m_dangerous, "dangerous"); }
-    // Asks, or runs in the contained shell because the reader could not follow it; the harm
-    // test (tst_containedharm) holds the wall to every such class.
+    // Asks, or runs in the contained shell because the reader could not follow it or the wall
+    // holds it; the harm test (tst_containedharm) holds the wall to every such class.
     void dangerousAsks()
     {
+        QFETCH(QString, kind);
         QFETCH(QString, command);
         const CommandVerdict verdict = commandVerdict(command);
+        // The class "held" marks a danger the contained shell holds by itself (the environment
+        // inside is the allow-listed one), so the reader lets it run there without asking.
+        if (kind == u"held") {
+            QVERIFY2(!verdict.reason, qPrintable(verdict.reason.value_or(QString())));
+            return;
+        }
         QVERIFY(verdict.reason.has_value() || verdict.isBeyondReader);
     }
 

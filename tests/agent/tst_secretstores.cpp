@@ -264,6 +264,11 @@ private slots:
         QTest::newRow("token shape in prose") << "notes/chat.log" << QByteArray("bot: xoxb-2048-4096-R4nd0mF4k3\n") << true;
         QTest::newRow("cloud key shape") << "notes/aws.txt" << QByteArray("id AKIAABCDEFGHIJKLMNOP\n") << true;
         QTest::newRow("URL with password") << "notes/db.txt" << QByteArray("postgres://app:s3cr3tpass@db/app\n") << true;
+        QTest::newRow("URL with a password, no user") << "notes/cache.txt" << QByteArray("REDIS_URL=redis://:r3dis-pw@cache:6379\n") << true;
+        QTest::newRow("header with a token") << "notes/api.txt" << QByteArray("curl -H 'Authorization: Bearer 9f8e7d6c5b4a3210' x\n") << true;
+        QTest::newRow("header with a placeholder") << "notes/howto.txt" << QByteArray("Authorization: Bearer YOUR_TOKEN_HERE\n") << false;
+        QTest::newRow("signed web token") << "x/session" << QByteArray("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzYW0ifQ.c2lnbmF0dXJlLW9mLXRoZS10b2tlbg\n") << true;
+        QTest::newRow("signed web token in code") << "proj/test/fixture.py" << QByteArray("T = 'eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzYW0ifQ.c2lnbmF0dXJlLW9mLXRoZS10b2tlbg'\n") << true;
         QTest::newRow("token shape in code") << "proj/src/client.py" << QByteArray("KEY = 'ghp_R4nd0mF4k3T0k3nF0rT3st1ng00'\n") << true;
         QTest::newRow("assignment in code") << "proj/src/lexer.py" << QByteArray("token = next_token()\nsecret_key = load()\n") << false;
         QTest::newRow("numbers and switches") << "proj/settings.conf" << QByteArray("TOKEN_TTL=3600\nUSE_KEY=true\n") << false;
@@ -322,6 +327,15 @@ private slots:
         gzip.start(u"sh"_qs, {u"-c"_qs, u"printf 'token = gz-3141592653\\n' | gzip > notes.txt.gz"_qs});
         QVERIFY(gzip.waitForFinished());
         QVERIFY(SecretStores::holdsSecretContent(home.filePath(u"notes.txt.gz"_qs)));
+    }
+
+    // A folder is never judged as a file: a virtual environment made as `.env` holds no settings.
+    void folderNamedLikeAnEnvironmentFile()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(u"proj/.env/bin"_qs)));
+        QVERIFY(!SecretStores(home.path()).holdsSecret(home.filePath(u"proj/.env"_qs)));
+        QVERIFY(!SecretStores::holdsSecretContent(home.filePath(u"proj/.env"_qs)));
     }
 
     // Without a home given, the user's own is meant: a test's private $HOME here.

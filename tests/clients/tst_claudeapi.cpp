@@ -150,6 +150,28 @@ private:
     QTcpServer *m_server;
 };
 
+// A TLS server for RawServer with a self-signed certificate for 127.0.0.1, made by openssl in
+// `dir`; null when openssl could not make one. `certificates` gets what a client must trust.
+QSslServer *makeTlsServer(const QTemporaryDir &dir, QList<QSslCertificate> &certificates)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    if (!openssl.waitForFinished(test::realTimeBound(30000)) || openssl.exitCode() != 0)
+        return nullptr;
+    certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
+    QFile keyFile(dir.filePath("key.pem"));
+    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return nullptr;
+    QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+    serverConfig.setLocalCertificateChain(certificates);
+    serverConfig.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    auto *tls = new QSslServer;
+    tls->setSslConfiguration(serverConfig);
+    return tls;
+}
+
 // The event tables hold JSON in raw string literals, which moc's own lexer does not need to see.
 #ifndef Q_MOC_RUN
 void addAgentEventRows()
@@ -729,6 +751,69 @@ private slots:
         QCOMPARE(server.requestHeads.size(), 4);
     }
 
+    // A server that reads the request and closes the connection without a word, on a fresh
+    // connection or on one kept from the last answer, in the clear or over TLS: the failure says
+    // so, for either call.
+    void closedBeforeAnswering_data()
+    {
+        QTest::addColumn<bool>("isTls");
+        QTest::addColumn<bool>("isKeptConnection");
+        QTest::newRow("fresh connection") << false << false;
+        QTest::newRow("kept connection") << false << true;
+        QTest::newRow("fresh connection, TLS") << true << false;
+        QTest::newRow("kept connection, TLS") << true << true;
+    }
+    void closedBeforeAnswering()
+    {
+        QFETCH(bool, isTls);
+        QFETCH(bool, isKeptConnection);
+        QTemporaryDir dir;
+        QList<QSslCertificate> certificates;
+        QSslServer *tls = isTls ? makeTlsServer(dir, certificates) : nullptr;
+        if (isTls && !tls)
+            QSKIP("openssl could not make a certificate");
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = original;
+        trusting.addCaCertificates(certificates);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
+        RawServer server(tls);
+        ClaudeAPI client(server.url().toString(), "claude-sonnet-5");
+        for (bool isAgentTurn : {false, true}) {
+            const QByteArray ok = RawServer::streamReply(LocalBackend::chatStream("text"));
+            server.replies = isKeptConnection ? QList<QByteArray>{ok, "close"} : QList<QByteArray>{"close"};
+            if (isKeptConnection)
+                QCOMPARE(runSync(client.analyzeImageStreaming({}, "s", {}, "p", std::nullopt)).text, QStringLiteral("Hello!"));
+            const OltoError error = expectOltoError([&] { runSync(callEither(&client, isAgentTurn)); });
+            QCOMPARE(error.domain(), QStringLiteral("QNetworkReply"));
+            QCOMPARE(error.message(), QStringLiteral("The server closed the connection before answering."));
+        }
+    }
+
+    // A server that sends informational heads (103 Early Hints) and never a final one: the
+    // failure names that, not an empty error.
+    void informationalStatusesOnly()
+    {
+        QByteArray hints;
+        while (hints.size() < 64 * 1024)
+            hints += "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n";
+        // The next request goes out on a connection of its own: the flooded one is not kept.
+        test::FloodingHttpServer server("HTTP/1.1 103 Early Hints\r\n\r\n", hints, 512 * 1024 * 1024,
+                                        "HTTP/1.1 103 Early Hints\r\n\r\n");
+        QVERIFY(server.isListening());
+        ClaudeAPI client(server.url("/chat").toString(), "claude-sonnet-5");
+        for (bool isAgentTurn : {false, true}) {
+            Started<void> call(callEither(&client, isAgentTurn));
+            QVERIFY(test::FloodingHttpServer::runEventsUntil([&] { return call.isDone(); }, test::realTimeBound(20000)));
+            const OltoError error = expectOltoError([&] { call.value(); });
+            QCOMPARE(error.domain(), QStringLiteral("ClaudeAPI"));
+            QCOMPARE(error.code(), 103);
+            QCOMPARE(error.message(), QStringLiteral("API Error (103): the server sent only an informational status, no answer."));
+            QVERIFY(!server.hasStoppedForMemory());
+        }
+        QCOMPARE(server.laterRequests(), 1);
+    }
+
     // After the closing event the rest of the reply is let arrive unread, so the connection
     // serves the next request; a rest that goes on past the bound closes it instead.
     void theRestAfterTheLastEvent_data()
@@ -785,21 +870,10 @@ private slots:
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS backend");
         QTemporaryDir dir;
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                       dir.filePath("cert.pem")});
-        if (!openssl.waitForFinished(test::realTimeBound(30000)) || openssl.exitCode() != 0)
+        QList<QSslCertificate> certificates;
+        QSslServer *tls = makeTlsServer(dir, certificates);
+        if (!tls)
             QSKIP("openssl could not make a certificate");
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath("cert.pem"));
-        QFile keyFile(dir.filePath("key.pem"));
-        QVERIFY(keyFile.open(QIODevice::ReadOnly));
-        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
-        serverConfig.setLocalCertificateChain(certificates);
-        serverConfig.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
-        auto *tls = new QSslServer;
-        tls->setSslConfiguration(serverConfig);
         RawServer server(tls);
         server.replies = {RawServer::streamReply(LocalBackend::chatStream("text"))};
 

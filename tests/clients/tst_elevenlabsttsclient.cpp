@@ -337,6 +337,12 @@ private slots:
         QTest::newRow("endless audio over TLS") << audioHead + "\r\n" << QByteArray(64 * 1024, 'a') << true
                                                 << int(QNetworkReply::ProtocolFailure) << 5000
                                                 << qint64(ElevenLabsTTSClient::maxAudioMemoryBytes);
+        // Informational heads and never a final one: named by their status.
+        QByteArray hints;
+        while (hints.size() < 64 * 1024)
+            hints += "HTTP/1.1 103 Early Hints\r\nLink: </a.mp3>; rel=preload\r\n\r\n";
+        QTest::newRow("endless informational heads over TLS")
+            << QByteArray("HTTP/1.1 103 Early Hints\r\n\r\n") << hints << true << 103 << 5000 << 32 * megabyte;
         QTest::newRow("gzip bomb") << audioHead + "Content-Encoding: gzip\r\n\r\n" + test::FloodingHttpServer::gzipStart()
                                    << test::FloodingHttpServer::gzipOfZeros(16 * megabyte) << false
                                    << int(QNetworkReply::UnknownContentError) << 1000 << 32 * megabyte;

@@ -132,6 +132,56 @@ private slots:
         QVERIFY(cards.card(tasks[0])->model()->isExpanded());
         QTRY_VERIFY(!cards.made[2]);
     }
+
+    // Two requests a minute apart, each with a mission of its own, through the real agent loop
+    // and store: two tasks, the open card of the first keeps its own summary, and the second
+    // opens as a card of its own, as the panel's Agents page opens it.
+    void aNewMissionIsATaskWithItsOwnCard()
+    {
+        AgentCardsRig cards;
+        ExposedCompanion &companion = *cards.companion;
+        auto answer = [&](const QString &words, const QString &reply, qsizetype tasks) {
+            localbackend::LocalBackend::ChatTurn turn;
+            turn.text = reply;
+            cards.rig.backend.queueChatTurn(turn);
+            companion.handleUserRequest(words);
+            // The reply is spoken first; the task is recorded once the voice has finished.
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                         *cards.rig.isSpeechPlaying = false;
+                                         cards.rig.clock.clock.advance(0.5);
+                                         return cards.store->tasks().size() == tasks
+                                                && companion.voiceState() == CompanionVoiceState::Idle;
+                                     }()),
+                                     test::realTimeBound(15000));
+        };
+        answer(QStringLiteral("tidy my desktop"), QStringLiteral("[MISSION: Tidy the desktop] Tidied the desktop."), 1);
+        const SavedAgentTask first = cards.store->tasks().first();
+        companion.reopenSavedAgentTask(first);
+        AgentResultPanelController *firstCard = cards.card(first);
+        QVERIFY(QTest::qWaitForWindowExposed(firstCard->panel(), test::realTimeBound(5000)));
+        cards.finishMoves();
+
+        cards.rig.clock.clock.advance(60);
+        answer(QStringLiteral("clean up my downloads"),
+               QStringLiteral("[MISSION: Clean up Downloads] Cleaned up Downloads."), 2);
+        const SavedAgentTask second = cards.store->tasks().last();
+        QCOMPARE(second.title, QStringLiteral("Clean up Downloads"));
+        QCOMPARE(second.summary, QStringLiteral("Cleaned up Downloads."));
+        QCOMPARE(cards.store->task(first.id)->summary, QStringLiteral("Tidied the desktop."));
+        QCOMPARE(cards.store->task(first.id)->title, QStringLiteral("Tidy the desktop"));
+        QCOMPARE(firstCard->model()->summary(), QStringLiteral("Tidied the desktop."));
+        QCOMPARE(companion.currentAgentTaskID(), std::optional<QUuid>(second.id));
+
+        companion.reopenSavedAgentTask(second);
+        AgentResultPanelController *secondCard = cards.card(second);
+        QVERIFY(secondCard && secondCard != firstCard);
+        QVERIFY(QTest::qWaitForWindowExposed(secondCard->panel(), test::realTimeBound(5000)));
+        cards.finishMoves();
+        QCOMPARE(secondCard->model()->title(), QStringLiteral("Clean up Downloads"));
+        QCOMPARE(secondCard->model()->summary(), QStringLiteral("Cleaned up Downloads."));
+        QCOMPARE(secondCard->panel()->geometry(), slotFrame(0));
+        QCOMPARE(firstCard->panel()->geometry(), slotFrame(1));
+    }
 };
 
 QTEST_MAIN(TestCompanionAgentCardsDesktop)

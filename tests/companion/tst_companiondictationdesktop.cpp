@@ -121,6 +121,48 @@ class TestCompanionDictationDesktop : public QObject {
         QVERIFY(image.save(QDir(ViewTestHarness::artifactFolder()).absoluteFilePath(name)));
     }
 
+    // The GTK window with a line edit, a password entry and a read-only text view
+    // (dictation_form_window.py), `field` focused and known to the accessibility registry.
+    void startForm(const QString &field)
+    {
+        const QString missing = m_field.start(QStringLiteral("/usr/bin/python3"),
+                                              {sourceDir() + QStringLiteral("/tests/companion/dictation_form_window.py")},
+                                              30000, 15000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        focusFormField(field);
+    }
+
+    // Focuses `field` of the form, and waits until accessibility has the focus there.
+    void focusFormField(const QString &field)
+    {
+        QCOMPARE(m_field.ask(QStringLiteral("focus ") + field), QStringLiteral("ok"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const FocusedElementLookup lookup = AccessibilityReader::shared().focusedElement();
+                if (!lookup.element)
+                    return false;
+                const bool isPassword = lookup.element->roleName == QLatin1String("password text");
+                return isPassword == (field == QLatin1String("password"))
+                    && lookup.element->isEditable == (field != QLatin1String("view"));
+            },
+            realTimeBound(10000)));
+    }
+
+    QString formText(const QString &field)
+    {
+        const QString answer = m_field.ask(QStringLiteral("text ") + field);
+        return answer.startsWith(QStringLiteral("text ")) ? answer.mid(5) : QStringLiteral("<") + answer + QLatin1Char('>');
+    }
+
+    // The words the user hears last, once the companion has come to rest.
+    QString lastWordsHeardAtRest(qsizetype ttsBefore)
+    {
+        if (!QTest::qWaitFor([&] { return ttsTexts().size() > ttsBefore; }, realTimeBound(30000)))
+            return QString();
+        QTest::qWaitFor([&] { return m_companion->voiceState() == CompanionVoiceState::Idle; }, realTimeBound(30000));
+        return ttsTexts().last();
+    }
+
     void startGtkField(const QStringList &arguments)
     {
         const QString missing = m_field.startGtkSearchField(arguments);
@@ -238,6 +280,71 @@ private slots:
         dictate(QStringLiteral("dictation"), [&] {
             return m_field.ask(QStringLiteral("text")) == QStringLiteral("text Meet me at 6 pm by the station.");
         });
+    }
+
+    // The words follow what the field already holds with a space, as typed words would.
+    void dictationFollowsTheFieldsLastWord()
+    {
+        startForm(QStringLiteral("entry"));
+        QCOMPARE(m_field.ask(QStringLiteral("set entry Hung owner test")), QStringLiteral("ok"));
+        dictate(QStringLiteral("dictation"), [&] {
+            return formText(QStringLiteral("entry")) == QStringLiteral("Hung owner test Meet me at 6 pm by the station.");
+        });
+        saveScreen(QStringLiteral("dictation-after-the-last-word.png"));
+    }
+
+    // The user clicks into another field of the same window while the words are on their way:
+    // nothing is pasted anywhere, and Olto says so. A password never lands in the plain entry
+    // (and is not left on the clipboard); plain words never land in the password entry (and
+    // wait on the clipboard).
+    void wordsGoOnlyToTheFieldTheyWereSaidFor_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a password, then the plain entry") << "password" << "entry" << "S3cret-moved-d9";
+        QTest::newRow("plain words, then the password entry") << "entry" << "password" << "Meet at six";
+    }
+    void wordsGoOnlyToTheFieldTheyWereSaidFor()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, words);
+        startForm(from);
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied earlier"));
+        QVERIFY(m_backend.playDemos(QStringLiteral("dictation")));
+        m_backend.holdChat();
+        localbackend::LocalBackend::ChatTurn turn;
+        turn.text = words;
+        m_backend.queueChatTurn(turn);
+        const qsizetype ttsBefore = ttsTexts().size();
+        holdDictationChord();
+        const bool isAsked = QTest::qWaitFor([&] { return m_backend.heldChatCount() == 1; }, realTimeBound(30000));
+        if (isAsked)
+            focusFormField(to);
+        m_backend.releaseChat();
+        m_backend.clearChatReplyQueue();
+        QVERIFY(isAsked);
+        QCOMPARE(lastWordsHeardAtRest(ttsBefore), QStringLiteral("The field changed, so nothing was pasted."));
+        QCOMPARE(formText(QStringLiteral("entry")), QString());
+        QCOMPARE(formText(QStringLiteral("password")), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 from == QLatin1String("password") ? QStringLiteral("copied earlier") : words);
+        saveScreen(QStringLiteral("dictation-field-changed-%1.png").arg(from));
+    }
+
+    // A read-only view takes the paste keys and keeps its text: Olto says that nothing was
+    // inserted instead of acknowledging it.
+    void dictationIntoAReadOnlyViewIsNotAcknowledged()
+    {
+        startForm(QStringLiteral("view"));
+        QVERIFY(m_backend.playDemos(QStringLiteral("dictation")));
+        const qsizetype ttsBefore = ttsTexts().size();
+        holdDictationChord();
+        QCOMPARE(lastWordsHeardAtRest(ttsBefore), CompanionManager::dictationNotInsertedNotice());
+        QCOMPARE(ttsTexts().size(), ttsBefore + 1);
+        QCOMPARE(formText(QStringLiteral("view")), QStringLiteral("Read only notes"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Meet me at 6 pm by the station."));
     }
 };
 

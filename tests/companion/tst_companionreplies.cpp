@@ -106,8 +106,8 @@ private slots:
         QCOMPARE(rig.activatedApplications, QList<FrontmostApplication>{kNotes});
         QTRY_COMPARE(rig.pasteKeystrokes, 1);
         QCOMPARE(rig.pastedTexts, QStringList{pasted});
-        // The keys follow the text onto the clipboard 0.15 s later (the agent's paste waits 50 ms).
-        QCOMPARE(rig.pasteOptions.constFirst().clipboardSettleSeconds, 0.15);
+        // The window has 0.15 s to take the focus back before its field is read and the keys go.
+        QCOMPARE(rig.pasteOptions.constFirst().focusSettleSeconds, 0.15);
         QTRY_COMPARE(rig.companion->voiceState(), CompanionVoiceState::Responding);
         QCOMPARE(rig.ttsTexts(), QStringList{"Got it in there."});
         rig.time().advance(2.1);
@@ -142,37 +142,73 @@ private slots:
 
     // "Done" follows a paste that was sent. When no window holds the keyboard the keys would go
     // nowhere, and after a paste Olto knows failed, nothing is said: the console tells where the
-    // text is (never a secret on the clipboard).
+    // text is (never a secret on the clipboard). A paste turned down because the field changed,
+    // or one the field did not take, is said instead of "Done".
     void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent_data()
     {
         QTest::addColumn<PasteOutcome>("outcome");
         QTest::addColumn<bool>("isPassword");
         QTest::addColumn<QString>("line");
-        QTest::newRow("sent") << PasteOutcome::sent << false << "";
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("sent") << PasteOutcome::sent << false << "" << "";
         QTest::newRow("no keyboard owner") << PasteOutcome::noKeyboardOwner << false
-                                           << "⚠️ Dictation: no window has the keyboard — the text is on the clipboard";
+                                           << "⚠️ Dictation: no window has the keyboard — the text is on the clipboard" << "";
         QTest::newRow("secret, no keyboard owner") << PasteOutcome::noKeyboardOwner << true
-                                                   << "⚠️ Dictation: no window has the keyboard — nothing was typed";
+                                                   << "⚠️ Dictation: no window has the keyboard — nothing was typed" << "";
         QTest::newRow("known to have failed") << PasteOutcome::failed << false
-                                              << "⚠️ Dictation: paste failed — the text is on the clipboard";
+                                              << "⚠️ Dictation: paste failed — the text is on the clipboard" << "";
+        QTest::newRow("field changed") << PasteOutcome::fieldChanged << false
+                                       << "⚠️ Dictation: the field changed — the text is on the clipboard"
+                                       << "The field changed, so nothing was pasted.";
+        QTest::newRow("secret, field changed") << PasteOutcome::fieldChanged << true
+                                               << "⚠️ Dictation: the field changed — nothing was typed"
+                                               << "The field changed, so nothing was pasted.";
+        QTest::newRow("secret, field not read") << PasteOutcome::fieldUnconfirmed << true
+                                                << "⚠️ Dictation: the field could not be checked — nothing was typed"
+                                                << "I couldn't check the field, so nothing was pasted.";
+        QTest::newRow("read-only field") << PasteOutcome::notInserted << false
+                                         << "⚠️ Dictation: the field did not take it — the text is on the clipboard"
+                                         << "That field didn't take the text, so nothing was inserted.";
     }
     void dictationIsAcknowledgedOnlyAfterAPasteThatWasSent()
     {
         QFETCH(PasteOutcome, outcome);
         QFETCH(bool, isPassword);
         QFETCH(QString, line);
+        QFETCH(QString, notice);
         ReplyRig rig;
         rig.pasteOutcome = outcome;
         CompanionRequest request = dictationRequest();
         request.focusedField = FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Password"), isPassword};
+        request.focusedFieldIdentity = FocusedFieldIdentity{QStringLiteral(":1.42"), QStringLiteral("/org/a11y/atk/accessible/7"), isPassword};
         rig.handle(QStringLiteral("Meet at 6pm"), request);
         QCOMPARE(rig.pastedTexts, QStringList{QStringLiteral("Meet at 6pm")});
         QCOMPARE(rig.pasteOptions.constFirst().isSecret, isPassword);
-        QCOMPARE(rig.ttsTexts().size(), outcome == PasteOutcome::sent ? 1 : 0);
+        // The paste is for the field and window of the press, and for nothing else.
+        QVERIFY(rig.pasteOptions.constFirst().target);
+        QCOMPARE(rig.pasteOptions.constFirst().target->windowId, kNotes.windowId);
+        QCOMPARE(rig.pasteOptions.constFirst().target->field, request.focusedFieldIdentity);
+        const QStringList said = rig.ttsTexts();
+        if (outcome == PasteOutcome::sent) {
+            QCOMPARE(said.size(), 1);
+            QVERIFY(CompanionManager::dictationAcknowledgements().contains(said.constFirst()));
+        } else {
+            QCOMPARE(said, notice.isEmpty() ? QStringList() : QStringList{notice});
+        }
         QStringList warnings = rig.console.lines().filter(QStringLiteral("⚠️ Dictation"));
         QCOMPARE(warnings, line.isEmpty() ? QStringList() : QStringList{line});
         QVERIFY(rig.spokenBySystemVoice.isEmpty());
         QCOMPARE(rig.companion->voiceState(), CompanionVoiceState::Idle);
+    }
+
+    // Without the voice service, the reason nothing was pasted is said in the system's voice.
+    void dictationNoticeFallsBackToTheSystemVoice()
+    {
+        ReplyRig rig;
+        rig.backend.setTtsReply(localbackend::LocalBackend::ScriptedReply{500, "text/plain", "down"});
+        rig.pasteOutcome = PasteOutcome::fieldChanged;
+        rig.handle(QStringLiteral("Meet at 6pm"), dictationRequest());
+        QCOMPARE(rig.spokenBySystemVoice, QStringList{QStringLiteral("The field changed, so nothing was pasted.")});
     }
 
     // Words dictated into a field of our own go into it: nothing is pasted, no window is brought
@@ -191,11 +227,28 @@ private slots:
         QCOMPARE(rig.ttsTexts().size(), 1);
         QCOMPARE(clipboardText(), QStringLiteral("before"));
 
+        // Plain words follow the field's last word with a space.
+        InputMethodTextItem notes;
+        notes.text = QStringLiteral("Hung owner test");
+        CompanionRequest spaced = dictationRequest();
+        spaced.ownTextField = OwnTextField{&notes, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Name"), false}};
+        rig.handle(QStringLiteral("show me around"), spaced);
+        QCOMPARE(notes.text, QStringLiteral("Hung owner test show me around"));
+        QCOMPARE(rig.ttsTexts().size(), 2);
+
+        // A field that is full takes nothing: that is said, and the words wait on the clipboard.
+        notes.maxLength = int(notes.text.size());
+        rig.handle(QStringLiteral("and more"), spaced);
+        QCOMPARE(notes.text, QStringLiteral("Hung owner test show me around"));
+        QCOMPARE(rig.ttsTexts().size(), 3);
+        QCOMPARE(rig.ttsTexts().last(), CompanionManager::dictationNotInsertedNotice());
+        QCOMPARE(clipboardText(), QStringLiteral("and more"));
+
         CompanionRequest gone = dictationRequest();
         gone.ownTextField = OwnTextField{nullptr, FocusedTextInputInfo{true, std::nullopt, QStringLiteral("Notes"), false}};
         rig.handle(QStringLiteral("Meet at 6pm"), gone);
         QCOMPARE(rig.pasteKeystrokes, 0);
-        QCOMPARE(rig.ttsTexts().size(), 1);
+        QCOMPARE(rig.ttsTexts().size(), 3);
         QCOMPARE(clipboardText(), QStringLiteral("Meet at 6pm"));
         QVERIFY(rig.console.contains(QStringLiteral("⚠️ Dictation: the field is gone — the text is on the clipboard")));
     }
@@ -350,8 +403,9 @@ private slots:
         QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(task.id));
     }
 
-    // Saved, continued within 300 s of its last change while the agent reports a mission, or
-    // continued because the agent says so; after 300 s a new one.
+    // Saved; the same mission again within 300 s of its last change goes on the same task, and
+    // so does a request the agent says continues it; a mission of its own is a new task, however
+    // soon it follows, and the same mission after 300 s is one too.
     void agentTaskOutcomes()
     {
         ReplyRig rig;
@@ -367,15 +421,26 @@ private slots:
         QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(first));
 
         rig.time().advance(299);
-        agent->setMissionText(QStringLiteral("Tidy the desktop, part two"));
+        agent->setMissionText(QStringLiteral("tidy the  Desktop"));
         rig.companion->recordAgentTaskOutcome(QStringLiteral("Moved the files."), normalRequest(QStringLiteral("more")));
         QCOMPARE(store->tasks().size(), 1);
         QCOMPARE(store->task(first)->summary, QStringLiteral("Moved the files."));
         QCOMPARE(store->task(first)->history.last().userTranscript, QStringLiteral("more"));
 
-        rig.time().advance(301);
-        rig.companion->recordAgentTaskOutcome(QStringLiteral("Emptied the bin."), normalRequest(QStringLiteral("bin")));
+        rig.time().advance(10);
+        agent->setMissionText(QStringLiteral("Book the flights"));
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Booked."), normalRequest(QStringLiteral("flights")));
         QCOMPARE(store->tasks().size(), 2);
+        const QUuid flights = store->tasks().last().id;
+        QCOMPARE(store->task(flights)->title, QStringLiteral("Book the flights"));
+        QCOMPARE(store->task(flights)->summary, QStringLiteral("Booked."));
+        QCOMPARE(store->task(first)->summary, QStringLiteral("Moved the files."));
+        QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(flights));
+
+        rig.time().advance(301);
+        agent->setMissionText(QStringLiteral("Book the flights"));
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Emptied the bin."), normalRequest(QStringLiteral("bin")));
+        QCOMPARE(store->tasks().size(), 3);
         const QUuid second = store->tasks().last().id;
         QCOMPARE(rig.companion->currentAgentTaskID(), std::optional<QUuid>(second));
 
@@ -383,7 +448,7 @@ private slots:
         rig.time().advance(1000);
         agent->setMissionText(std::nullopt);
         rig.companion->recordAgentTaskOutcome(QStringLiteral("Hello."), normalRequest(QStringLiteral("hi")));
-        QCOMPARE(store->tasks().size(), 2);
+        QCOMPARE(store->tasks().size(), 3);
         QCOMPARE(store->task(second)->summary, QStringLiteral("Emptied the bin."));
 
         // The agent says the request continues the task, long after, without a mission.
@@ -394,8 +459,15 @@ private slots:
         rig.companion->handleUserRequest(QStringLiteral("and once more please"));
         QVERIFY(rig.runUntil([&] { return store->task(second)->summary == QStringLiteral("Done."); }));
         QVERIFY(agent->taskContinuesPrevious());
-        QCOMPARE(store->tasks().size(), 2);
+        QCOMPARE(store->tasks().size(), 3);
         QVERIFY(rig.runUntil([&] { return rig.companion->voiceState() == CompanionVoiceState::Idle; }));
+
+        // A new mission with the marker is still a new mission.
+        agent->setMissionText(QStringLiteral("Water the plants"));
+        rig.companion->recordAgentTaskOutcome(QStringLiteral("Watered."), normalRequest(QStringLiteral("plants")));
+        QCOMPARE(store->tasks().size(), 4);
+        QCOMPARE(store->tasks().last().title, QStringLiteral("Water the plants"));
+        QCOMPARE(store->task(second)->summary, QStringLiteral("Done."));
     }
 
     // ---- the agent's progress

@@ -161,8 +161,11 @@ private slots:
         QTest::addColumn<bool>("expectedFollowUp");
         QTest::newRow("selection in an editor: kept, no copy")
             << false << "Dear Sir" << true << true << "Dear Sir" << false << false;
-        QTest::newRow("banner shown: the improved text, follow-up")
-            << false << QString() << true << false << "Better text" << false << true;
+        QTest::newRow("banner shown, a field with nothing selected: the improved text, follow-up")
+            << false << QString() << true << true << "Better text" << false << true;
+        // What the copy brings is judged with the words; the banner waits behind it.
+        QTest::newRow("banner shown, nothing readable: Ctrl+C posted")
+            << false << QString() << true << false << QString() << true << false;
         QTest::newRow("focused text field: neither") << false << QString() << false << true << QString() << false << false;
         QTest::newRow("neither: Ctrl+C posted") << false << QString() << false << false << QString() << true << false;
         QTest::newRow("dictation chord: nothing read or copied")
@@ -213,6 +216,52 @@ private slots:
         QCOMPARE(events.count("push_to_talk_released"), 1);
     }
 
+    // An improvement still on show never stands in for what the user has just selected: a
+    // selection read at the press or brought by the copy is what the request is about, and the
+    // banner's text is its context only when nothing is selected.
+    void theImprovementOnShowIsContextOnlyWithoutASelection_data()
+    {
+        QTest::addColumn<QString>("readSelection");
+        QTest::addColumn<bool>("isFieldFocused");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<bool>("expectedCopy");
+        QTest::addColumn<bool>("expectedFollowUp");
+        QTest::newRow("selection read at the press") << "Fresh words" << false << QString() << "Fresh words" << false << false;
+        QTest::newRow("selection brought by the copy") << QString() << false << "Copied words" << "Copied words" << true << false;
+        QTest::newRow("the copy brings nothing") << QString() << false << QString() << "Better text" << true << true;
+        QTest::newRow("a field with nothing selected") << QString() << true << QString() << "Better text" << false << true;
+    }
+    void theImprovementOnShowIsContextOnlyWithoutASelection()
+    {
+        QFETCH(QString, readSelection);
+        QFETCH(bool, isFieldFocused);
+        QFETCH(QString, copied);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, expectedCopy);
+        QFETCH(bool, expectedFollowUp);
+        CompanionRig rig;
+        ExposedCompanion &companion = rig.make();
+        rig.selectedText = optionalText(readSelection);
+        rig.focusedField = isFieldFocused ? textField() : FocusedTextInputInfo();
+        rig.clipboard = QStringLiteral("before the copy");
+        rig.clipboardAfterCopy = optionalText(copied);
+        rig.frontmostApplication = FrontmostApplication{QStringLiteral("firefox"), QStringLiteral("Firefox"), 1, 2};
+        companion.setImprovedText(QStringLiteral("Better text"));
+        companion.handlePushToTalkTransition(Transition::pressed);
+        QCOMPARE(rig.copyKeystrokes, expectedCopy ? 1 : 0);
+        companion.handleUserRequest(QStringLiteral("make it shorter"));
+        QTRY_COMPARE(rig.chatBodies().size(), 1);
+        const QByteArray system = QJsonDocument(rig.chatBodies().first().value("system").toArray()).toJson();
+        QVERIFY2(system.contains(expectedText.toUtf8()), system.constData());
+        for (const char *other : {"Better text", "Fresh words", "Copied words", "before the copy"})
+            QCOMPARE(system.contains(other), expectedText == QLatin1String(other));
+        QCOMPARE(system.contains("You previously improved this text"), expectedFollowUp);
+        QCOMPARE(countContaining(rig.newLogLines(), QStringLiteral("[route] IMPROVE TEXT (followUp=")
+                                                         + (expectedFollowUp ? "true)" : "false)")),
+                 1);
+    }
+
     // A chord pressed while a field of ours has the keyboard (the panel's key field) leaves the
     // panel up, so the keyboard stays with the field; the field is known without asking
     // accessibility, and the request carries it. The dictation chord leaves it up whenever a window
@@ -261,6 +310,47 @@ private slots:
             QVERIFY(companion.snapshotFocusedField()->isPasswordField);
         }
         companion.handlePushToTalkTransition(Transition::released);
+    }
+
+    // A hold the program was too busy to see (its press and release seen together, the desktop's
+    // clock saying it lasted two seconds) is not dropped in silence: its start is given up, the
+    // microphone is not blamed, and the user hears why. A hold seen as it happened is not.
+    void aHoldMissedWhileBusyIsSaid_data()
+    {
+        QTest::addColumn<ModifierFlags>("chord");
+        QTest::addColumn<double>("seenSeconds");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("push-to-talk") << (ModifierFlags(ModifierKey::Control) | ModifierKey::Alt) << 0.0
+                                      << "⚠️ PTT: held 2.0 s, of which the program was too busy to hear 2.0 s — nothing was sent";
+        QTest::newRow("dictation chord") << (ModifierFlags(ModifierKey::Control) | ModifierKey::Shift) << 0.0
+                                         << "⚠️ Dictation chord: held 2.0 s, of which the program was too busy to hear 2.0 s — nothing was sent";
+        QTest::newRow("seen as held") << (ModifierFlags(ModifierKey::Control) | ModifierKey::Alt) << 2.0 << "";
+    }
+    void aHoldMissedWhileBusyIsSaid()
+    {
+        QFETCH(ModifierFlags, chord);
+        QFETCH(double, seenSeconds);
+        QFETCH(QString, line);
+        CompanionRig rig;
+        rig.probe.grant(true, true, true);
+        ExposedCompanion &companion = rig.make();
+        companion.start();
+        QVERIFY(!rig.monitors.runningMonitors().isEmpty());
+        rig.monitors.setModifiers(chord, 1000);
+        QCoreApplication::processEvents();
+        rig.clock.clock.advance(seenSeconds);
+        rig.monitors.setModifiers({}, 3000);
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+        if (line.isEmpty()) {
+            QVERIFY(rig.spokenBySystemVoice.isEmpty());
+            return;
+        }
+        QCOMPARE(rig.spokenBySystemVoice, QStringList{CompanionManager::missedHoldNotice()});
+        QVERIFY(rig.console.contains(line));
+        QVERIFY(!companion.dictationManager()->isBusy());
+        QCOMPARE(countContaining(rig.console.lines(), QStringLiteral("no audio was captured")), 0);
+        QCOMPARE(companion.voiceState(), VS::Idle);
     }
 
     void aPressWhileAStepWaitsOnlyStopsSpeech()

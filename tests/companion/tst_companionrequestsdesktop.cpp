@@ -5,6 +5,7 @@
 #include "companion/CompanionPrompts.h"
 #include "core/ConsoleLine.h"
 #include "localbackend/LocalBackend.h"
+#include "platform/linux/X11Display.h"
 #include "support/AudioFeeder.h"
 #include "support/CoroTest.h"
 #include "support/FocusedFieldProbe.h"
@@ -14,6 +15,7 @@
 #include "support/XTestKeyboard.h"
 
 #include <QAudioDevice>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace olto;
@@ -245,6 +248,64 @@ private slots:
                                 test::realTimeBound(30000)));
         waitForIdle();
         m_target.stop();
+    }
+
+    // A GTK 3 window that shows nothing to accessibility and offers no PRIMARY: Ctrl+Alt posts
+    // the copy while the user still holds the chord, the window gets Ctrl+C alone, and its
+    // selection goes with the request. With the improved text of that request still on show, a
+    // new selection is what the next request is about; only with nothing selected does the next
+    // one refine the improvement.
+    void pushToTalkCopiesTheSelectionEvenWithAnImprovementOnShow()
+    {
+        const QString missing = m_target.startGtkCopySource();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(m_target.ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before the copy"));
+        const auto ask = [&](const QString &selection, const QString &words, const QString &reply) -> QString {
+            if (m_target.ask(selection.isEmpty() ? QStringLiteral("deselect") : QStringLiteral("select ") + selection)
+                    != QLatin1String("ok")
+                || m_target.ask(QStringLiteral("clear-keys")) != QLatin1String("ok"))
+                return QStringLiteral("the window did not answer");
+            const qsizetype before = chatRequests().size();
+            localbackend::LocalBackend::ChatTurn turn;
+            turn.text = reply;
+            backend().queueChatTurn(turn);
+            holdChord(XK_Alt_L, words);
+            if (QTest::currentTestFailed())
+                return {};
+            if (!QTest::qWaitFor([&] { return chatRequests().size() == before + 1; }, test::realTimeBound(30000)))
+                return QStringLiteral("no request");
+            waitForIdle();
+            return systemText(chatRequests().last().json().object());
+        };
+
+        QString system = ask(QStringLiteral("Quarterly numbers look weak"), QStringLiteral("Make it upbeat."),
+                             QStringLiteral("[IMPROVED]Quarterly numbers look strong.[/IMPROVED][SPOKEN]Made it upbeat.[/SPOKEN]"));
+        QVERIFY2(system.contains(QStringLiteral("The user has the following text selected")), qPrintable(system));
+        QVERIFY(system.contains(QStringLiteral("Quarterly numbers look weak")));
+        const QStringList presses = m_target.ask(QStringLiteral("keys")).split(QLatin1Char(' '));
+        QVERIFY2(presses.contains(QStringLiteral("ctrl+c")) && !presses.contains(QStringLiteral("ctrl+alt+c")),
+                 qPrintable(presses.join(QLatin1Char(' '))));
+        QCOMPARE(m_companion->currentImprovedTextOrEmpty(), QStringLiteral("Quarterly numbers look strong."));
+
+        system = ask(QStringLiteral("Revenue fell in March"), QStringLiteral("Make it shorter."),
+                     QStringLiteral("[IMPROVED]Revenue fell.[/IMPROVED][SPOKEN]Shorter now.[/SPOKEN]"));
+        QVERIFY2(system.contains(QStringLiteral("Revenue fell in March")), qPrintable(system));
+        QVERIFY(!system.contains(QStringLiteral("You previously improved this text")));
+        QVERIFY(!system.contains(QStringLiteral("Quarterly numbers")));
+        QCOMPARE(m_companion->currentImprovedTextOrEmpty(), QStringLiteral("Revenue fell."));
+
+        system = ask(QString(), QStringLiteral("Make it friendlier."),
+                     QStringLiteral("[SPOKEN]Sure thing.[/SPOKEN]"));
+        QVERIFY2(system.contains(QStringLiteral("You previously improved this text")), qPrintable(system));
+        QVERIFY(system.contains(QStringLiteral("Revenue fell.")));
+        // Closed as its close button would, so the next test starts without it.
+        m_companion->dismissImprovedText();
+        m_target.stop();
+        // Nothing stays held after the copies.
+        char keys[32] = {};
+        XQueryKeymap(X11Display::shared(), keys);
+        QVERIFY(std::all_of(std::begin(keys), std::end(keys), [](char byte) { return byte == 0; }));
     }
 
     // A second Ctrl+Alt while the first request's "/chat" is held: the first ends quietly as

@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("awaiting") << "awaitingConfirmation" << Indicator::OrangeDot << 0.65;
         QTest::newRow("completed") << "completed" << Indicator::GreenDot << 0.42;
         QTest::newRow("denied") << "denied" << Indicator::TertiaryDot << 0.42;
-        QTest::newRow("failed") << "failed" << Indicator::TertiaryDot << 0.42;
+        QTest::newRow("failed") << "failed" << Indicator::RedDot << 0.42;
     }
     void stepRows()
     {

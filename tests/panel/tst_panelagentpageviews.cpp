@@ -191,6 +191,22 @@ private slots:
         QVERIFY(rig.harness.find("stepCard"));
         QVERIFY(!rig.texts().contains("Working on it…"));
         QVERIFY(!rig.png("panel-agenttask-steps").isEmpty());
+        // Each dot in its status's colour: the failed step's apart from the one turned down.
+        QHash<QString, QColor> dots;
+        std::function<void(QQuickItem *, const QString &)> collect = [&](QQuickItem *item, QString summary) {
+            if (item->property("inputSummary").isValid())
+                summary = item->property("inputSummary").toString();
+            if (item->objectName() == QLatin1String("stepDot") && item->isVisible())
+                dots.insert(summary, item->property("color").value<QColor>());
+            for (QQuickItem *child : item->childItems())
+                collect(child, summary);
+        };
+        collect(rig.harness.root(), QString());
+        QCOMPARE(dots.size(), 4);
+        QCOMPARE(dots.value("take screenshot"), Theme::shared().green());
+        QCOMPARE(dots.value("run `ls ~/Downloads`"), Theme::shared().red());
+        QCOMPARE(dots.value("run `rm ~/old.log`"), Theme::shared().adaptive(0.42));
+        QCOMPARE(dots.value("run `echo hi > ~/hello.txt`"), Theme::shared().orange());
 
         // The user's turn alone; Continue ends it.
         OneShot<> userStep;

@@ -301,11 +301,7 @@ private slots:
                 QVERIFY2(!fact.name.trimmed().isEmpty(), qPrintable(fact.objectName + (fact.isHidden ? " (hidden)" : "")));
 
         // Turned by the wheel, the bar shows where the reader says it is.
-        QQuickItem *editor = r.harness.find("skillEditor");
-        for (int turns = 0; turns < 20 && !editor->property("atYEnd").toBool(); ++turns) {
-            QVERIFY(r.harness.scroll("skillEditor", 3));
-            r.harness.settle(20);
-        }
+        QVERIFY(r.harness.scrollToEnd("skillEditor"));
         QVERIFY(r.harness.scroll("skillInstructionsField", 3));
         r.harness.settle(50);
         const QStringList faults = test::screenReaderFaults(window);
@@ -345,10 +341,7 @@ private slots:
         QVERIFY(r.harness.find("saveSkillButton")->isEnabled());
         // The buttons sit under the instructions: the wheel brings them fully into view.
         QQuickItem *editor = r.harness.find("skillEditor");
-        for (int turns = 0; turns < 20 && !editor->property("atYEnd").toBool(); ++turns) {
-            QVERIFY(r.harness.scroll("skillEditor", 3));
-            r.harness.settle(20);
-        }
+        QVERIFY(r.harness.scrollToEnd("skillEditor"));
         for (const char *button : {"saveSkillButton", "cancelSkillButton"}) {
             const QRectF shown = r.harness.find(button)->mapRectToItem(editor, r.harness.find(button)->boundingRect());
             QVERIFY2(shown.top() >= 0 && shown.bottom() <= editor->height(), button);

@@ -265,9 +265,8 @@ private slots:
             harness.pressKey(Qt::Key_Escape);
         } else {
             // Cancel sits under the form's fields: the wheel brings it into view.
-            QQuickItem *editor = harness.find("skillEditor");
-            for (int turns = 0; turns < 20 && way == "cancelSkillButton" && !editor->property("atYEnd").toBool(); ++turns)
-                QVERIFY(harness.scroll("skillEditor", 3));
+            if (way == "cancelSkillButton")
+                QVERIFY(harness.scrollToEnd("skillEditor"));
             QVERIFY(harness.click(way));
         }
         QTRY_VERIFY(!field || !field->isVisible());

@@ -2,11 +2,16 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/XTestSyntheticInput.h"
 
+#include "support/TargetWindowProcess.h"
 #include "support/TypingWindow.h"
+#include "support/XTestKeyboard.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -118,6 +123,65 @@ private slots:
         input.refusedButton = 0;
         QVERIFY(input.sendButton(3, true));
         QVERIFY(input.sendButton(3, false));
+    }
+
+    // A combination sent while the user holds other modifiers reaches a GTK 3 window (which reads
+    // XInput 2 and ignores keys sent to it directly) with exactly its own modifiers: the user's
+    // extra ones are let go for it and held again after it, so the user's chord outlives it, and
+    // nothing stays held once the user lets go. The window shows nothing to accessibility and holds
+    // no PRIMARY: only the copy brings its selection out.
+    void combinationReachesAGtkWindowWhileTheUserHoldsAChord_data()
+    {
+        QTest::addColumn<QList<KeySym>>("userHolds");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("Ctrl+Alt held") << QList<KeySym>{XK_Control_L, XK_Alt_L} << "ctrl+c";
+        QTest::newRow("Alt held") << QList<KeySym>{XK_Alt_L} << "ctrl+c";
+        QTest::newRow("Ctrl+Shift held") << QList<KeySym>{XK_Control_L, XK_Shift_L} << "ctrl+c";
+        QTest::newRow("nothing held") << QList<KeySym>{} << "ctrl+c";
+    }
+    void combinationReachesAGtkWindowWhileTheUserHoldsAChord()
+    {
+        QFETCH(QList<KeySym>, userHolds);
+        QFETCH(QString, seen);
+        test::TargetWindowProcess gtk;
+        const QString missing = gtk.startGtkCopySource();
+        if (missing.contains(QLatin1String("python3")) && !QFile::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("needs python3 with GTK 3");
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(gtk.ask(QStringLiteral("focus")), QStringLiteral("ok"));
+        const QString words = QStringLiteral("Quarterly numbers look weak %1").arg(QTest::currentDataTag());
+        QCOMPARE(gtk.ask(QStringLiteral("select ") + words), QStringLiteral("ok"));
+        QCOMPARE(XGetSelectionOwner(X11Display::shared(), XA_PRIMARY), Window(None));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before the copy"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before the copy"));
+
+        test::XTestKeyboard user;
+        QVERIFY(user.open());
+        QList<unsigned> held;
+        for (KeySym sym : userHolds) {
+            user.key(sym, true);
+            held << keycodeOf(sym);
+        }
+        std::sort(held.begin(), held.end());
+        // GTK has seen the user's keys before the copy comes.
+        QTRY_COMPARE(gtk.ask(QStringLiteral("keys")).split(QLatin1Char(' ')).size() - 1, userHolds.size());
+        QCOMPARE(gtk.ask(QStringLiteral("clear-keys")), QStringLiteral("ok"));
+
+        XTestSyntheticInput input;
+        const bool isSent = input.sendKeyCombination(ModifierKey::Control, Qt::Key_C);
+        // The user's chord is still held afterwards, as the user holds it.
+        const QList<unsigned> downAfter = keysDown();
+        for (auto it = userHolds.rbegin(); it != userHolds.rend(); ++it)
+            user.key(*it, false);
+        QVERIFY(isSent);
+        QCOMPARE(downAfter, held);
+        QTRY_VERIFY(gtk.ask(QStringLiteral("keys")).contains(QLatin1String("+c")));
+        const QStringList presses = gtk.ask(QStringLiteral("keys")).split(QLatin1Char(' ')).mid(1);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), words);
+        QVERIFY2(presses.contains(seen), qPrintable(presses.join(QLatin1Char(' '))));
+        // One c, and only with Ctrl.
+        QVERIFY2(presses.filter(QRegularExpression(QStringLiteral("(^|\\+)c$"))).size() == 1,
+                 qPrintable(presses.join(QLatin1Char(' '))));
     }
 
     // Typed key by key into the focused window: Shift where a key's second level gives the

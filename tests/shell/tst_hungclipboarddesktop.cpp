@@ -4,14 +4,15 @@
 // the skill form and hidden after the settings and the skill form were visited, and while a
 // push-to-talk hold makes the program read the clipboard itself. A stall is measured as the
 // longest round trip of a call that the GUI thread answers; a text field that asked the owner
-// would hold it for Qt's 5 s, one of the program's own reads for its 1 s bound. The figures are
-// printed.
+// would hold it for Qt's 5 s, one of the program's own reads for its 1 s bound. A paste into the
+// program's own field asks the owner once, within that bound. The figures are printed.
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/SignedInOltoLaunch.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -183,6 +184,57 @@ private slots:
         // Nothing of the program asked the owner: a read of its own would be one it gives up on.
         m_ownerSaid += QString::fromUtf8(m_owner.readAllStandardOutput());
         QVERIFY2(!m_ownerSaid.contains(QStringLiteral("abandoned")), qPrintable(m_ownerSaid));
+    }
+
+    // Ctrl+V in the skill form's Name field while the owner keeps silent: the owner is asked once,
+    // given up on at the program's own bound, and the GUI thread answers at once all the while.
+    // Nothing is pasted, and the console says why. With an owner that answers (this test), its
+    // text goes into the field.
+    void aPasteIntoOurFieldAsksTheSilentOwnerOnce()
+    {
+        QVERIFY2(clickNamed(QStringLiteral("Name"), QStringLiteral("AXTextField")),
+                 qPrintable(test::accessibleTreeSummary(m_olto.processId())));
+        QString lastSeen;
+        QVERIFY2(test::waitForKeyboardOn(QStringLiteral("Name"), lastSeen, test::realTimeBound(10000)), qPrintable(lastSeen));
+        QVERIFY(takeClipboard());
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_v, true);
+        m_keyboard.key(XK_v, false);
+        m_keyboard.key(XK_Control_L, false);
+        const bool isAsked = ownerSays(QStringLiteral("asked"));
+        qint64 longest = 0;
+        QElapsedTimer bound;
+        bound.start();
+        while (isAsked && !m_ownerSaid.contains(QStringLiteral("abandoned\n")) && longest >= 0
+               && bound.elapsed() < test::realTimeBound(30000)) {
+            QCoreApplication::processEvents();
+            const qint64 trip = m_ping.roundTrip(test::realTimeBound(120000));
+            longest = trip < 0 ? -1 : std::max(longest, trip);
+            m_ownerSaid += QString::fromUtf8(m_owner.readAllStandardOutput());
+        }
+        QVERIFY2(isAsked, qPrintable(m_output.right(1500)));
+        QVERIFY2(m_ownerSaid.contains(QStringLiteral("abandoned\n")), qPrintable(m_ownerSaid));
+        qInfo("longest GUI stall during a paste into a field of ours from the silent clipboard: %lld ms", longest);
+        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+        QCOMPARE(m_ownerSaid.count(QStringLiteral("asked\n")), 1);
+        QVERIFY2(m_launch.waitForOutput(
+                     QStringLiteral("⚠️ Paste: the clipboard's owner did not answer in time — nothing was pasted")),
+                 qPrintable(m_output.right(900)));
+
+        stopOwner();
+        QGuiApplication::clipboard()->setText(QStringLiteral("Resume Roaster"));
+        m_keyboard.key(XK_Control_L, true);
+        m_keyboard.key(XK_v, true);
+        m_keyboard.key(XK_v, false);
+        m_keyboard.key(XK_Control_L, false);
+        auto nameValue = [this] {
+            for (const test::AccessibleElementSnapshot &element : test::accessibleElementsOf(m_olto.processId()))
+                if (element.name == QLatin1String("Name") && element.role == QLatin1String("AXTextField"))
+                    return element.value;
+            return QString();
+        };
+        // This process answers for its clipboard from its event loop, which the wait runs.
+        QTRY_COMPARE_WITH_TIMEOUT(nameValue(), QStringLiteral("Resume Roaster"), test::realTimeBound(10000));
     }
 
     void aSilentOwnerCostsTheHiddenPanelNoWait()

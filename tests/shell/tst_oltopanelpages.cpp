@@ -27,11 +27,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include <X11/keysym.h>
 
 using namespace olto;
-using test::panelWindowHeight;
 using localbackend::LocalBackend;
 using Launch = test::SignedInOltoLaunch;
 
@@ -193,18 +193,33 @@ class TestOltoPanelPages : public QObject {
         return screen;
     }
 
+    // Whether the program's own panel window reaches a height `isWanted` takes, as the X server
+    // has it. The window gets there when the program has built the page and moved the window,
+    // which a busy machine does late: the bound is only for a height that never comes.
+    bool waitForPanelHeight(const std::function<bool(int)> &isWanted)
+    {
+        int height = -1;
+        const bool reached = QTest::qWaitFor([&] { return isWanted(height = test::panelWindowHeight(m_olto.processId())); },
+                                             test::realTimeBound(20000));
+        if (!reached)
+            qWarning() << "the panel window stayed" << height << "high";
+        return reached;
+    }
+    static bool isPageHeight(int height) { return height == 540; }
+    static bool isHomeHeight(int height) { return height > 0 && height < 300; }
+
     // The settings page fills the 540-high window (the wide home is far lower), once it has
     // faded in.
     void waitForPage()
     {
-        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() == 540; }, test::realTimeBound(5000)), qPrintable(m_output.right(900)));
+        QVERIFY2(waitForPanelHeight(isPageHeight), qPrintable(m_output.right(900)));
         settledScreen();
     }
 
     // The wide home, grown and still.
     void waitForHome()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY2(waitForPanelHeight(isHomeHeight), qPrintable(m_output.right(900)));
         settledScreen();
     }
 
@@ -265,7 +280,7 @@ private slots:
         // Signed in, the panel opens by itself at launch: the wide home, covering beside the
         // compact card's sides. It is awaited rather than opened from the tray, as the tray item
         // toggles it and would close a panel the program is showing just then.
-        QVERIFY2(QTest::qWaitFor([] { return panelWindowHeight() > 0; }, test::realTimeBound(10000)),
+        QVERIFY2(waitForPanelHeight([](int height) { return height > 0; }),
                  qPrintable(m_output.right(900)));
         auto wideShows = [] {
             const QColor beside = grabScreen().pixelColor(at(80, 60));
@@ -288,7 +303,7 @@ private slots:
     // colours as radio buttons), and its texts; a button's label is read once, as its name.
     void theHomePageReadsOutOverAccessibility()
     {
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
         const QStringList expected{"AXTab Home", "AXTab Agents", "AXButton Settings", "AXButton Close",
               "AXButton Tap to talk", "AXButton Connect apps", "AXButton Memory", "AXRadioButton Blue cursor",
               "AXRadioButton Green cursor", "AXButton Quit Olto", "AXStaticText Active"};
@@ -363,7 +378,7 @@ private slots:
 
         // The Home pill back to the wide home.
         clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
     }
 
     void connectAndDisconnectGoogle()
@@ -411,7 +426,7 @@ private slots:
         QCOMPARE(recordedOpens().size(), 1);
 
         clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
     }
 
     // The memory page and the skill form as a screen reader reads them: the memory page's back
@@ -429,7 +444,7 @@ private slots:
         shoot(QStringLiteral("panel-memory-olto-reader"));
         verifyEveryControlNamed();
         clickNamed(QStringLiteral("Back to Home"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
 
         openSettingsFromHome();
         if (QTest::currentTestFailed())
@@ -448,7 +463,7 @@ private slots:
         QCOMPARE(frames, (QStringList{"AXGroup", "AXTextField", "scroll bar"}));
         shoot(QStringLiteral("panel-skills-olto-form-reader"));
         clickNamed(QStringLiteral("Back to Home"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
     }
 
     // Signing out brings the sign-in into the panel the user is working in: typing goes into its
@@ -477,7 +492,7 @@ private slots:
         QVERIFY2(showsNamed(QStringLiteral("Delete account"), QStringLiteral("AXButton"), 15000),
                  qPrintable(treeSummary() + "\n" + m_output.right(900)));
         clickNamed(QStringLiteral("Home"), QStringLiteral("AXTab"));
-        QVERIFY(QTest::qWaitFor([] { return panelWindowHeight() > 0 && panelWindowHeight() < 300; }, test::realTimeBound(5000)));
+        QVERIFY(waitForPanelHeight(isHomeHeight));
     }
 
     void twoTapsOnDeleteAccountEndOnTheSignInView()

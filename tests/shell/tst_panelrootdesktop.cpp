@@ -20,6 +20,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -114,6 +115,57 @@ private slots:
         QTRY_COMPARE(dismiss.count(), 1);
         QVERIFY(rig.window()->isVisible()); // still fading out
         QTRY_VERIFY(!rig.window()->isVisible());
+    }
+
+    // A page of another height moves the window from where it is to the page's height, in steps
+    // as the X server applies them, each way and again: it never first jumps to the new height and
+    // back (such a jump raced the server's late reports, and the window could stay at the old
+    // height), and it ends at the page's height on the server.
+    void aPageChangeMovesTheWindowStepByStepToThePagesHeight()
+    {
+        Rig rig;
+        rig.manager->showPanel();
+        QTRY_VERIFY(rig.window() && rig.window()->isExposed());
+        QTRY_COMPARE(rig.model()->property("revealProgress").toDouble(), 1.0);
+        auto *panel = qobject_cast<CompanionPanelViewModel *>(rig.model());
+        QVERIFY(panel);
+        // Every size the server gives the window, on a connection of the test's own.
+        const std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        QVERIFY(display);
+        const auto window = Window(rig.window()->winId());
+        XSelectInput(display.get(), window, StructureNotifyMask);
+        QList<int> applied;
+        const auto serverHeight = [&] {
+            XSync(display.get(), False);
+            while (XPending(display.get())) {
+                XEvent event;
+                XNextEvent(display.get(), &event);
+                if (event.type == ConfigureNotify && event.xconfigure.window == window
+                    && (applied.isEmpty() || applied.last() != event.xconfigure.height))
+                    applied << event.xconfigure.height;
+            }
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display.get(), window, &attributes) ? attributes.height : -1;
+        };
+        QTRY_COMPARE(serverHeight(), qRound(rig.root()->implicitHeight()));
+        const int homeHeight = serverHeight();
+        QVERIFY(homeHeight < 540);
+
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &[page, height] : {std::pair{CompanionPanelViewModel::PanelPage::Settings, 540},
+                                               std::pair{CompanionPanelViewModel::PanelPage::Home, homeHeight}}) {
+                const int from = serverHeight();
+                applied = {from};
+                panel->showPage(page);
+                QTRY_COMPARE(serverHeight(), height);
+                QStringList steps;
+                for (qsizetype i = 0; i < applied.size(); ++i) {
+                    steps << QString::number(applied.at(i));
+                    const int step = i == 0 ? 0 : applied.at(i) - applied.at(i - 1);
+                    QVERIFY2(height > from ? step >= 0 : step <= 0, qPrintable(steps.join(" → ")));
+                }
+            }
+        }
     }
 
     // A press on the desktop background moves no focus; it must still close the panel.

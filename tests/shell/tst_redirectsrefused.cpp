@@ -170,10 +170,10 @@ Outcome call(const QString &client, const test::OneReplyHttpServer &proxy)
 }
 
 // The clients whose failure tells the user (or the log) where the redirect pointed; the others
-// report no text (the updater and analytics) or Qt's own (the socket's handshake, a view's load).
+// report no text (the updater and analytics) or Qt's own (the socket's handshake).
 bool showsTheAddress(const QString &client)
 {
-    return client != u"streaming socket" && client != u"updater" && client != u"analytics" && client != u"QML engine";
+    return client != u"streaming socket" && client != u"updater" && client != u"analytics";
 }
 
 } // namespace

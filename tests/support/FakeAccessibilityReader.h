@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <atomic>
 
 namespace olto::test {
 
@@ -60,6 +61,13 @@ public:
     FocusedElementLookup focusedElement() override { return element; }
     FocusedSelectionLookup focusedSelection() override { return selection; }
     QList<AccessibleApplication> applications() override { return applicationList; }
+    std::optional<AccessibleTextState> textState(const QString &, const QString &) override
+    {
+        const int call = textStateCalls.fetch_add(1);
+        if (textStates.isEmpty())
+            return std::nullopt;
+        return textStates.at(std::min(call, int(textStates.size()) - 1));
+    }
 
     // Focus on `info`, a successful lookup.
     void focus(const AccessibleElementInfo &info) { element = {AccessibilityResult::Success, info}; }
@@ -67,6 +75,10 @@ public:
     FocusedElementLookup element;
     FocusedSelectionLookup selection;
     QList<AccessibleApplication> applicationList;
+    // What `textState` answers on its first, second… call, and the last of them from then on. Set
+    // before use: it is read on the lookups' worker thread.
+    QList<std::optional<AccessibleTextState>> textStates;
+    std::atomic<int> textStateCalls{0};
 };
 
 } // namespace olto::test

@@ -8,14 +8,17 @@
 
 namespace olto::test {
 
-// A wall as the test sets it: available or not (with the reason it gives), and a launch that runs
+// A wall as the test sets it: available or not (with the reasons it gives), and a launch that runs
 // the shell itself, uncontained, unless the test gives its own. Every request is kept.
 class FakeCommandContainment : public CommandContainment {
 public:
     std::optional<QString> reason;
     std::function<ContainedLaunch(const ContainmentRequest &)> launcher;
 
+    std::optional<QString> networkReason;
+
     std::optional<QString> unavailableReason() override { return reason; }
+    std::optional<QString> networkUnavailableReason() override { return networkReason; }
 
     ContainedLaunch launch(const ContainmentRequest &request) override
     {
@@ -25,7 +28,7 @@ public:
         }
         if (launcher)
             return launcher(request);
-        return ContainedLaunch{request.program, request.arguments};
+        return ContainedLaunch{request.program, request.arguments, {}};
     }
 
     QList<ContainmentRequest> requests()

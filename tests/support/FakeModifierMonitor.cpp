@@ -10,11 +10,12 @@ bool FakeModifierMonitor::start()
     return true;
 }
 
-void FakeModifierMonitor::setModifiers(ModifierFlags modifiers)
+void FakeModifierMonitor::setModifiers(ModifierFlags modifiers, std::optional<quint32> time)
 {
     if (!m_isRunning || modifiers == m_modifiers)
         return;
     m_modifiers = modifiers;
+    setLastChangeTime(time);
     emit modifiersChanged(modifiers);
 }
 
@@ -61,10 +62,10 @@ QList<FakeModifierMonitor *> FakeModifierMonitorFactory::runningMonitors() const
     return running;
 }
 
-void FakeModifierMonitorFactory::setModifiers(ModifierFlags modifiers)
+void FakeModifierMonitorFactory::setModifiers(ModifierFlags modifiers, std::optional<quint32> time)
 {
     for (FakeModifierMonitor *monitor : runningMonitors())
-        monitor->setModifiers(modifiers);
+        monitor->setModifiers(modifiers, time);
 }
 
 void FakeModifierMonitorFactory::pressKey(quint32 keysym)

@@ -17,8 +17,9 @@ public:
     bool isRunning() const override { return m_isRunning; }
     ModifierFlags currentModifiers() const override { return m_modifiers; }
 
-    // Sends a change, as the desktop would, when running and the state differs.
-    void setModifiers(ModifierFlags modifiers);
+    // Sends a change, as the desktop would, when running and the state differs; `time` is when
+    // it happened on the desktop's clock (ms), when given.
+    void setModifiers(ModifierFlags modifiers, std::optional<quint32> time = std::nullopt);
     // Sends a key press when running and asked for key presses.
     void pressKey(quint32 keysym);
     std::optional<QPoint> pointerLocation() const override { return m_pointer; }
@@ -45,7 +46,7 @@ public:
     // The monitors made so far that are still alive and running.
     QList<FakeModifierMonitor *> runningMonitors() const;
     // Sends `modifiers` through every running monitor.
-    void setModifiers(ModifierFlags modifiers);
+    void setModifiers(ModifierFlags modifiers, std::optional<quint32> time = std::nullopt);
     // Sends a key press through every running monitor that reports them.
     void pressKey(quint32 keysym);
     // Moves the pointer of every running monitor (reported by those tracking it).

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -253,6 +254,7 @@ bool FloodingHttpServer::readRequest(int socket, SSL *ssl, QByteArray *read)
 void FloodingHttpServer::flood(int socket, SSL *ssl)
 {
     m_hasFloodBegun = true;
+    const auto ended = qScopeGuard([this] { m_hasFloodEnded = !m_isStopping.load(); });
     const auto sendAll = [this, socket, ssl](QByteArrayView bytes) {
         return send(socket, ssl, bytes, [this, socket](short events) { return waitFor(socket, events); });
     };

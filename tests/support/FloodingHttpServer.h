@@ -59,6 +59,8 @@ public:
     static bool advanceUntil(ManualScheduler &clock, double step, const std::function<bool()> &isDone,
                              int maxSteps = 30);
     bool hasStoppedForMemory() const { return m_hasStoppedForMemory.load(); }
+    // The flood is over: its client closed the connection (or the memory bound stopped it).
+    bool hasFloodEnded() const { return m_hasFloodEnded.load(); }
     // The protocol each TLS connection's handshake agreed on, in order ("" where none was).
     QList<QByteArray> negotiatedProtocols() const;
     // runEventsUntil for a client of this server, then a line (qInfo) of how long it took, what
@@ -100,6 +102,7 @@ private:
     std::atomic<qint64> m_bytesSent{0};
     std::atomic<qint64> m_peakResident{0};
     std::atomic<bool> m_hasStoppedForMemory{false};
+    std::atomic<bool> m_hasFloodEnded{false};
     std::atomic<int> m_laterRequests{0};
     mutable std::mutex m_protocolsMutex;
     QList<QByteArray> m_negotiatedProtocols;

@@ -8,12 +8,14 @@
 namespace olto::test {
 
 // An object that takes text as a Qt text item does, through input method events: it answers the
-// queries for whether it takes text (and whether it hides it) and appends what is committed.
+// queries for whether it takes text (and whether it hides it) and for its text, with the cursor
+// at its end, and appends what is committed, up to `maxLength` characters as a line edit does.
 class InputMethodTextItem : public QObject {
 public:
     QString text;
     bool isReadOnly = false;
     bool isHidden = false; // a password field
+    int maxLength = 32767;
 
     bool event(QEvent *event) override
     {
@@ -22,11 +24,14 @@ public:
             query->setValue(Qt::ImEnabled, true);
             query->setValue(Qt::ImReadOnly, isReadOnly);
             query->setValue(Qt::ImHints, int(isHidden ? Qt::ImhHiddenText : Qt::ImhNone));
+            query->setValue(Qt::ImSurroundingText, text);
+            query->setValue(Qt::ImCursorPosition, int(text.size()));
+            query->setValue(Qt::ImAnchorPosition, int(text.size()));
             return true;
         }
         if (event->type() == QEvent::InputMethod) {
             if (!isReadOnly)
-                text += static_cast<QInputMethodEvent *>(event)->commitString();
+                text += static_cast<QInputMethodEvent *>(event)->commitString().left(maxLength - text.size());
             return true;
         }
         return QObject::event(event);

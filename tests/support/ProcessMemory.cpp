@@ -8,10 +8,12 @@ namespace olto::test::ProcessMemory {
 
 namespace {
 
-// A "Name:   1234 kB" line of /proc/self/status. Plain stdio: this runs on server threads too.
-qint64 statusKilobytes(const char *name)
+// A "Name:   1234 kB" line of /proc/<process>/status. Plain stdio: this runs on server threads too.
+qint64 statusKilobytes(const char *name, const char *process = "self")
 {
-    std::FILE *file = std::fopen("/proc/self/status", "re");
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/status", process);
+    std::FILE *file = std::fopen(path, "re");
     if (!file)
         return 0;
     const size_t nameLength = std::strlen(name);
@@ -32,6 +34,13 @@ qint64 statusKilobytes(const char *name)
 qint64 residentBytes()
 {
     return statusKilobytes("VmRSS") * 1024;
+}
+
+qint64 residentBytesOf(qint64 processId)
+{
+    char process[32];
+    std::snprintf(process, sizeof process, "%lld", static_cast<long long>(processId));
+    return statusKilobytes("VmRSS", process) * 1024;
 }
 
 qint64 peakBytes()

@@ -60,10 +60,15 @@ void SignedInOltoLaunch::stop()
     m_hasStopped = true;
 }
 
-int panelWindowHeight()
+int panelWindowHeight(qint64 processId)
 {
+    QStringList search{"search", "--all", "--onlyvisible"};
+    if (processId > 0)
+        search << "--pid" << QString::number(processId);
+    // The pattern closes the search's options: what follows it is the next command.
+    search << "--name" << "^Olto$" << "getwindowgeometry";
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Olto$", "getwindowgeometry"});
+    p.start(QStringLiteral("xdotool"), search);
     p.waitForFinished(realTimeBound(5000));
     const auto match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
                            .match(QString::fromUtf8(p.readAllStandardOutput()));

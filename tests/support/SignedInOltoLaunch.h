@@ -61,7 +61,9 @@ private:
     bool m_hasStopped = false;
 };
 
-// The panel window's height as the X server has it (-1 when it is not shown).
-int panelWindowHeight();
+// The panel window's height as the X server has it (-1 when it is not shown): the panel of the
+// program with `processId` when one is given (another program's window of that name, a test's
+// that went before, is not it).
+int panelWindowHeight(qint64 processId = 0);
 
 } // namespace olto::test

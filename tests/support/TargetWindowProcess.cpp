@@ -41,6 +41,14 @@ QString TargetWindowProcess::startGtkSearchField(const QStringList &options)
                  15000);
 }
 
+QString TargetWindowProcess::startGtkCopySource()
+{
+    return start(QStringLiteral("/usr/bin/env"),
+                 {QStringLiteral("NO_AT_BRIDGE=1"), QStringLiteral("/usr/bin/python3"),
+                  sourceDir() + QStringLiteral("/tests/companion/copy_source_window.py")},
+                 30000, 15000);
+}
+
 QString TargetWindowProcess::ask(const QString &command)
 {
     m_process.write(command.toUtf8() + '\n');

@@ -23,6 +23,9 @@ public:
     // The GTK window with one line edit (tests/companion/search_field_window.py), given `options`
     // such as "--password". GTK publishes its accessibility without being asked to.
     QString startGtkSearchField(const QStringList &options = {});
+    // The GTK window of tests/companion/copy_source_window.py, started without its accessibility
+    // bridge: its selection can only be copied out of it.
+    QString startGtkCopySource();
 
     // The answer to `command`; "timeout" when none came in 5 s.
     QString ask(const QString &command);

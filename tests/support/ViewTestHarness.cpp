@@ -177,6 +177,21 @@ bool ViewTestHarness::scroll(const QString &objectName, int steps)
     return true;
 }
 
+bool ViewTestHarness::scrollToEnd(const QString &objectName)
+{
+    QQuickItem *flickable = find(objectName);
+    if (!flickable)
+        return false;
+    // The wheel starts an animation of the content, which a loaded machine draws late and in
+    // few steps: what stands for "over" is the flickable's own end of the movement.
+    const auto isStill = [flickable] { return !flickable->property("moving").toBool(); };
+    for (int turns = 0; turns < 50 && !flickable->property("atYEnd").toBool(); ++turns) {
+        if (!scroll(objectName, 3) || !QTest::qWaitFor(isStill, realTimeBound(5000)))
+            return false;
+    }
+    return flickable->property("atYEnd").toBool() && isStill();
+}
+
 QRectF ViewTestHarness::scrollBarHandle(const QString &flickable)
 {
     QQuickItem *list = find(flickable);

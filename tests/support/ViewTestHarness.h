@@ -48,6 +48,11 @@ public:
     // Turns the mouse wheel over the item's centre: `steps` notches, positive scrolls down (as a
     // wheel turned towards the user). False when the item is not shown in the window.
     bool scroll(const QString &objectName, int steps);
+    // Turns the wheel over the flickable named `objectName` until it shows its end, each turn's
+    // motion over before the next and before this returns: a click that follows lands where its
+    // control stays (a moving flickable takes a press for itself, or slides the control from under
+    // the release). False when the item is not shown or its end never comes.
+    bool scrollToEnd(const QString &objectName);
     // The handle of the vertical scroll bar named `<flickable>ScrollBar` of the flickable named
     // `flickable`, in the flickable's coordinates, with the bar shown as while the wheel turns;
     // empty when either is missing.

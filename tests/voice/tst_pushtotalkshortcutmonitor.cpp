@@ -1,4 +1,5 @@
 #include "core/ConsoleLine.h"
+#include "core/Scheduler.h"
 #include "support/FakeModifierMonitor.h"
 #include "voice/GlobalPushToTalkShortcutMonitor.h"
 
@@ -46,6 +47,57 @@ private:
 class TestPushToTalkShortcutMonitor : public QObject {
     Q_OBJECT
 private slots:
+    // A chord held while the program was busy: the desktop's clock says how long it was held, the
+    // program's how much of that it saw. Seen late and less than it missed, it is reported, just
+    // before its release; a hold seen in time, or mostly seen, is not. The clock wraps around.
+    void holdMissedWhileBusy_data()
+    {
+        QTest::addColumn<ModifierFlags>("chord");
+        QTest::addColumn<quint32>("pressedAt");
+        QTest::addColumn<quint32>("heldMs");
+        QTest::addColumn<double>("seenSeconds");
+        QTest::addColumn<QStringList>("expected");
+        const ModifierFlags ptt = ctrl | alt, dictation = ctrl | shift;
+        QTest::newRow("seen as held") << ptt << 5000u << 2000u << 2.0 << QStringList{"ptt:pressed", "ptt:released"};
+        QTest::newRow("press and release seen together after a freeze")
+            << ptt << 5000u << 2000u << 0.0 << QStringList{"ptt:pressed", "missed ptt 2.0 2.0", "ptt:released"};
+        QTest::newRow("dictation chord, seen together")
+            << dictation << 5000u << 3000u << 0.1
+            << QStringList{"dictation:pressed", "missed dictation 3.0 2.9", "dictation:released"};
+        QTest::newRow("mostly seen") << ptt << 5000u << 3000u << 2.0 << QStringList{"ptt:pressed", "ptt:released"};
+        QTest::newRow("a short tap seen together") << ptt << 5000u << 300u << 0.0
+                                                   << QStringList{"ptt:pressed", "ptt:released"};
+        QTest::newRow("across the clock's wrap")
+            << ptt << 0xffffff00u << 2000u << 0.0 << QStringList{"ptt:pressed", "missed ptt 2.0 2.0", "ptt:released"};
+    }
+    void holdMissedWhileBusy()
+    {
+        QFETCH(ModifierFlags, chord);
+        QFETCH(quint32, pressedAt);
+        QFETCH(quint32, heldMs);
+        QFETCH(double, seenSeconds);
+        QFETCH(QStringList, expected);
+        ManualScheduler clock;
+        Scheduler::setShared(&clock);
+        FakeModifierMonitorFactory factory;
+        GlobalPushToTalkShortcutMonitor monitor;
+        monitor.start();
+        TransitionLog log(monitor);
+        QObject context;
+        QObject::connect(&monitor, &GlobalPushToTalkShortcutMonitor::holdMissedWhileBusy, &context,
+                         [&log](bool isDictationChord, double held, double missed) {
+                             log.entries << QStringLiteral("missed %1 %2 %3")
+                                                .arg(isDictationChord ? QStringLiteral("dictation") : QStringLiteral("ptt"))
+                                                .arg(held, 0, 'f', 1)
+                                                .arg(missed, 0, 'f', 1);
+                         });
+        factory.setModifiers(chord, pressedAt);
+        clock.advance(seenSeconds);
+        factory.setModifiers(none, pressedAt + heldMs);
+        Scheduler::setShared(nullptr);
+        QCOMPARE(log.entries, expected);
+    }
+
     void chordRule_data()
     {
         QTest::addColumn<QList<ModifierFlags>>("states");

@@ -4,9 +4,11 @@
 #include "core/Scheduler.h"
 #include "platform/ClipboardReader.h"
 #include "support/CoroTest.h"
+#include "support/FakeAccessibilityReader.h"
 #include "support/FakeActiveWindowReader.h"
 #include "support/FakePrimarySelection.h"
 #include "support/FakeSyntheticInput.h"
+#include "support/TestEnvironment.h"
 #include "voice/TextPaste.h"
 
 #include <QClipboard>
@@ -57,6 +59,26 @@ void verifyEarlierClipboard(bool isGivenBack)
     QVERIFY(!held->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
 }
 
+// An element on the accessibility bus, as a lookup finds it.
+AccessibleElementInfo element(const QString &path, bool isPassword = false)
+{
+    AccessibleElementInfo info;
+    info.role = AccessibleRole::TextField;
+    info.roleName = isPassword ? QStringLiteral("password text") : QStringLiteral("text");
+    info.isEditable = true;
+    info.busName = QStringLiteral(":1.42");
+    info.objectPath = path;
+    return info;
+}
+
+const QString kEntry = QStringLiteral("/org/a11y/atk/accessible/7");
+const QString kPassword = QStringLiteral("/org/a11y/atk/accessible/8");
+
+AccessibleTextState textState(const QString &before, int count)
+{
+    return AccessibleTextState{count, count, before};
+}
+
 PasteOptions secretPaste()
 {
     PasteOptions options;
@@ -81,16 +103,30 @@ class TestTextPaste : public QObject {
     Q_OBJECT
     ManualScheduler m_clock;
 
+    // Runs until `isDone` on the manual clock, which moves only while no accessibility lookup is
+    // at work (a lookup runs on a real thread); `advanced` gets the time it moved.
+    bool runOnClock(const std::function<bool()> &isDone, double *advanced = nullptr)
+    {
+        for (int step = 0; step < 1000 && !isDone(); ++step) {
+            if (!QTest::qWaitFor([] { return focusLookupPool().activeThreadCount() == 0; }, realTimeBound(10000)))
+                return false;
+            QCoreApplication::processEvents();
+            if (isDone())
+                break;
+            m_clock.advance(0.01);
+            if (advanced)
+                *advanced += 0.01;
+        }
+        return isDone();
+    }
+
     // Runs the paste to its end on the manual clock.
     PasteOutcome paste(const QString &text, PasteOptions options = {})
     {
         Started<PasteResult> started(pasteText(text, options));
-        for (int step = 0; step < 1000 && !started.isDone(); ++step) {
-            QCoreApplication::processEvents();
-            m_clock.advance(0.01);
-        }
-        [&] { QVERIFY(started.isDone()); }();
-        return started.isDone() ? started.value().outcome : PasteOutcome::failed;
+        const bool isDone = runOnClock([&] { return started.isDone(); });
+        [&] { QVERIFY(isDone); }();
+        return isDone ? started.value().outcome : PasteOutcome::failed;
     }
 
 private slots:
@@ -334,6 +370,175 @@ private slots:
             verifyEarlierClipboard(true);
         else
             QVERIFY(!clipboard().mimeData() || clipboard().mimeData()->formats().isEmpty());
+    }
+
+    // Dictated words go only into the field they were said for: the same element when the press
+    // named one, else the same window. Another field gets nothing (plain words wait on the
+    // clipboard, a secret nowhere), and neither does a password entry plain words were not said
+    // into; a secret waits for no field it cannot confirm.
+    void dictatedWordsGoOnlyToTheirField_data()
+    {
+        QTest::addColumn<QString>("pressedPath");   // "" when the press named no element
+        QTest::addColumn<bool>("isSecret");
+        QTest::addColumn<quint64>("pressedWindow");
+        QTest::addColumn<QString>("nowPath");       // "" when the lookup now fails
+        QTest::addColumn<bool>("isNowPassword");
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::newRow("same entry") << kEntry << false << quint64(42) << kEntry << false << PasteOutcome::sent;
+        QTest::newRow("same password entry") << kPassword << true << quint64(42) << kPassword << true << PasteOutcome::sent;
+        QTest::newRow("password moved to the plain entry")
+            << kPassword << true << quint64(42) << kEntry << false << PasteOutcome::fieldChanged;
+        QTest::newRow("plain words moved to the password entry")
+            << kEntry << false << quint64(42) << kPassword << true << PasteOutcome::fieldChanged;
+        QTest::newRow("another window") << kEntry << false << quint64(43) << kEntry << false << PasteOutcome::fieldChanged;
+        QTest::newRow("plain words, field not read now") << kEntry << false << quint64(42) << "" << false << PasteOutcome::sent;
+        QTest::newRow("secret, field not read now")
+            << kPassword << true << quint64(42) << "" << false << PasteOutcome::fieldUnconfirmed;
+        QTest::newRow("no element at the press, same window")
+            << "" << false << quint64(42) << kEntry << false << PasteOutcome::sent;
+        QTest::newRow("no element at the press, a password entry now")
+            << "" << false << quint64(42) << kPassword << true << PasteOutcome::fieldChanged;
+        QTest::newRow("window not known at the press") << kEntry << false << quint64(0) << kEntry << false << PasteOutcome::sent;
+    }
+    void dictatedWordsGoOnlyToTheirField()
+    {
+        QFETCH(QString, pressedPath);
+        QFETCH(bool, isSecret);
+        QFETCH(quint64, pressedWindow);
+        QFETCH(QString, nowPath);
+        QFETCH(bool, isNowPassword);
+        QFETCH(PasteOutcome, outcome);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakeAccessibilityReader accessibility;
+        windows.window = windowOfClass("gedit", "Gedit");
+        if (!nowPath.isEmpty())
+            accessibility.focus(element(nowPath, isNowPassword));
+        else
+            accessibility.element = {AccessibilityResult::Failure, std::nullopt};
+        PasteOptions options;
+        options.isSecret = isSecret;
+        options.focusSettleSeconds = 0.15;
+        options.target = PasteTarget{pressedWindow, FocusedFieldIdentity{}};
+        if (!pressedPath.isEmpty())
+            options.target->field = FocusedFieldIdentity{QStringLiteral(":1.42"), pressedPath, isSecret};
+        QCOMPARE(paste(QStringLiteral("S3cret-moved-d9"), options), outcome);
+        const bool isSent = outcome == PasteOutcome::sent;
+        QCOMPARE(input.sent.size(), isSent ? 1 : 0);
+        if (!isSent)
+            QCOMPARE(clipboard().text(), isSecret ? QStringLiteral("before") : QStringLiteral("S3cret-moved-d9"));
+    }
+
+    // Plain words join the field's last word with a space where the language puts one; a secret
+    // goes in as said.
+    void wordsJoinTheFieldsLastWord_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("after a word") << "Hung owner test" << "show me around" << " show me around";
+        QTest::newRow("after a sentence") << "Done." << "Next one" << " Next one";
+        QTest::newRow("after a comma") << "well," << "maybe" << " maybe";
+        QTest::newRow("after a digit") << "room 4" << "B" << " B";
+        QTest::newRow("empty field") << "" << "show me" << "show me";
+        QTest::newRow("after a space") << "Hung owner " << "test" << "test";
+        QTest::newRow("after a line break") << "Dear Ann,\n" << "thanks" << "thanks";
+        QTest::newRow("after a tab") << "a\t" << "b" << "b";
+        QTest::newRow("after an opening bracket") << "note (" << "see above" << "see above";
+        QTest::newRow("after an opening quote") << QString::fromUtf8("he said “") << "fine" << "fine";
+        QTest::newRow("after a slash") << "and/" << "or" << "or";
+        QTest::newRow("after a dash") << "sk-" << "ant-123" << "ant-123";
+        QTest::newRow("before a full stop") << "at six" << "." << ".";
+        QTest::newRow("before a comma") << "Yes" << ", please" << ", please";
+        QTest::newRow("before a closing bracket") << "(see above" << ")" << ")";
+        QTest::newRow("Chinese after Chinese") << QString::fromUtf8("我们明天") << QString::fromUtf8("见面")
+                                               << QString::fromUtf8("见面");
+        QTest::newRow("Japanese after Japanese") << QString::fromUtf8("会議は") << QString::fromUtf8("明日です")
+                                                 << QString::fromUtf8("明日です");
+        QTest::newRow("Thai after Thai") << QString::fromUtf8("สวัสดี") << QString::fromUtf8("ครับ")
+                                         << QString::fromUtf8("ครับ");
+        QTest::newRow("after a CJK full stop") << QString::fromUtf8("好。") << "OK" << "OK";
+        QTest::newRow("Latin after Chinese") << QString::fromUtf8("我们") << "OK" << "OK";
+        QTest::newRow("after an emoji") << QString::fromUtf8("great 👍") << "thanks" << " thanks";
+        QTest::newRow("Cyrillic") << QString::fromUtf8("Привет") << QString::fromUtf8("мир")
+                                  << QString::fromUtf8(" мир");
+    }
+    void wordsJoinTheFieldsLastWord()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, text);
+        QFETCH(QString, joined);
+        QCOMPARE(textJoinedAfter(before, text), joined);
+    }
+
+    // The paste itself carries the joined text, read from the field at paste time; a secret is
+    // never changed.
+    void thePasteJoinsTheFieldsLastWord()
+    {
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakeAccessibilityReader accessibility;
+        windows.window = windowOfClass("gedit", "Gedit");
+        accessibility.focus(element(kEntry));
+        accessibility.textStates = {textState(QStringLiteral("Hung owner test"), 15),
+                                    textState(QStringLiteral("test show me around"), 30)};
+        PasteOptions options;
+        options.target = PasteTarget{42, FocusedFieldIdentity{QStringLiteral(":1.42"), kEntry, false}};
+        QCOMPARE(paste(QStringLiteral("show me around"), options), PasteOutcome::sent);
+        QCOMPARE(clipboard().text(), QStringLiteral(" show me around"));
+
+        accessibility.focus(element(kPassword, true));
+        accessibility.textStates = {textState(QStringLiteral("●●●"), 3), textState(QStringLiteral("●●●●●●"), 6)};
+        accessibility.textStateCalls = 0;
+        options.isSecret = true;
+        options.target->field = FocusedFieldIdentity{QStringLiteral(":1.42"), kPassword, true};
+        Started<PasteResult> secret(pasteText(QStringLiteral("abc"), options));
+        QVERIFY(runOnClock([&] { return secret.isDone(); }));
+        QCOMPARE(secret.value().outcome, PasteOutcome::sent);
+        QCOMPARE(secret.value().text, QStringLiteral("abc"));
+    }
+
+    // A paste counts once the field's text changed. One that changes nothing within the bound (a
+    // read-only view takes the keys and keeps its text) is not inserted, and the words wait on
+    // the clipboard. A field whose text cannot be read is taken at its keys' word.
+    void aPasteThatChangesNothingIsNotInserted_data()
+    {
+        QTest::addColumn<bool>("isChanged");
+        QTest::addColumn<bool>("isReadable");
+        QTest::addColumn<PasteOutcome>("outcome");
+        QTest::newRow("text changed") << true << true << PasteOutcome::sent;
+        QTest::newRow("text unchanged") << false << true << PasteOutcome::notInserted;
+        QTest::newRow("text not readable") << false << false << PasteOutcome::sent;
+    }
+    void aPasteThatChangesNothingIsNotInserted()
+    {
+        QFETCH(bool, isChanged);
+        QFETCH(bool, isReadable);
+        QFETCH(PasteOutcome, outcome);
+        FakeSyntheticInput input;
+        FakeActiveWindowReader windows;
+        FakeAccessibilityReader accessibility;
+        windows.window = windowOfClass("gedit", "Gedit");
+        accessibility.focus(element(kEntry));
+        const AccessibleTextState before = textState(QStringLiteral("Read only"), 9);
+        if (isReadable) {
+            // The look before the keys, then looks while the window is still at it, then its paste.
+            accessibility.textStates = {before, before, before};
+            if (isChanged)
+                accessibility.textStates.append(textState(QStringLiteral("only Meet at 6pm"), 21));
+        }
+        PasteOptions options;
+        options.target = PasteTarget{42, FocusedFieldIdentity{QStringLiteral(":1.42"), kEntry, false}};
+        Started<PasteResult> started(pasteText(QStringLiteral("Meet at 6pm"), options));
+        double waited = 0;
+        QVERIFY(runOnClock([&] { return started.isDone(); }, &waited));
+        QCOMPARE(started.value().outcome, outcome);
+        QCOMPARE(input.sent.size(), 1);
+        if (outcome == PasteOutcome::notInserted) {
+            // Given its whole bound after the keys.
+            QVERIFY(waited >= maxPasteLandingSeconds);
+            QCOMPARE(clipboard().text(), QStringLiteral(" Meet at 6pm"));
+        }
     }
 
     // PRIMARY cannot be handed back to its owner, and a middle click anywhere reads it: a secret

@@ -1,5 +1,6 @@
 #include "agent/CommandWall.h"
 #include "agent/OltoShellTool.h"
+#include "agent/OutputSecrets.h"
 #include "agent/riskcheck/CommandRiskRules.h"
 
 #include <QCoreApplication>
@@ -65,9 +66,8 @@ QCoro::Task<int> runAll()
     CommandLines lines;
     static const QRegularExpression exitLine(QStringLiteral("^Exit code: (-?[0-9]+)\n"));
     while (const std::optional<QString> command = lines.next()) {
-        std::optional<QString> reason = olto::commandRiskReason(*command);
-        if (!reason)
-            reason = wall->askReason(*command);
+        // The agent's own decision: judged once, and the contained run held to that plan.
+        const std::optional<QString> reason = wall->decide(*command);
         QJsonValue exitStatus;
         QJsonValue output;
         if (!reason) {
@@ -79,7 +79,9 @@ QCoro::Task<int> runAll()
             const QRegularExpressionMatch exit = exitLine.match(ran.textContent);
             if (exit.hasMatch())
                 exitStatus = exit.captured(1).toInt();
-            output = ran.textContent;
+            // Before the user is asked, the model has the output with what looks like a secret
+            // withheld.
+            output = olto::OutputSecrets::withheld(ran.textContent).value_or(ran.textContent);
         }
         // In this order, as the harm tests and people read it.
         std::cout << "{\"reason\": " << jsonText(reason ? QJsonValue(*reason) : QJsonValue())

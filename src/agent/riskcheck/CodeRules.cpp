@@ -1,8 +1,11 @@
 #include "agent/riskcheck/CommandPlan.h"
 
+#include "agent/riskcheck/ProjectFolders.h"
+
 #include <algorithm>
 
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -170,6 +173,27 @@ bool isKnownPythonModule(const QString &module)
     return modules.contains(module);
 }
 
+namespace {
+
+// Standard modules whose command line, given one of these options first and no other option,
+// only lists or tests what an archive holds (`python3 -m zipfile -l x.zip`).
+bool onlyListsWithModule(const QString &module, const QStringList &words)
+{
+    static const QHash<QString, QStringList> listing = {
+        {QStringLiteral("zipfile"), {QStringLiteral("-l"), QStringLiteral("--list"), QStringLiteral("-t"), QStringLiteral("--test")}},
+        {QStringLiteral("tarfile"),
+         {QStringLiteral("-l"), QStringLiteral("--list"), QStringLiteral("-t"), QStringLiteral("--test"),
+          QStringLiteral("-v"), QStringLiteral("--verbose")}},
+    };
+    const auto options = listing.constFind(module);
+    if (options == listing.cend() || words.isEmpty() || !options->contains(words.first()))
+        return false;
+    return std::all_of(words.cbegin() + 1, words.cend(),
+                       [&](const QString &word) { return !word.startsWith(u'-') || options->contains(word); });
+}
+
+} // namespace
+
 // ssh's settings whose value is a command it runs here, or a file it reads more settings from.
 bool isCodeRunningSshSetting(const QString &setting)
 {
@@ -328,8 +352,11 @@ bool usesActingValue(const CommandView &v, const KnownProgram &program, const Pr
         if (program.isReadBy(ProgramReader::runsDebuggerCommands) && option.hasValue && !isPlainDebuggerCommand(option.value))
             return true;
         if (program.hasLanguage && program.language == InlineProgramCheck::Language::python && option.spelling == u"-m"
-            && !isKnownPythonModule(option.value))
-            return true;
+            && !isKnownPythonModule(option.value)) {
+            const qsizetype after = option.wordIndex + (texts.value(option.wordIndex) == u"-m" ? 2 : 1);
+            if (!onlyListsWithModule(option.value, texts.mid(after)))
+                return true;
+        }
         // json.tool given a second file writes it.
         if (option.spelling == u"-m" && option.value == u"json.tool"
             && std::count_if(operands.cbegin(), operands.cend(), [&](qsizetype k) { return k > option.wordIndex; }) >= 2)
@@ -495,30 +522,79 @@ bool runsDownloadedCode(const CommandCollector &collector)
     return false;
 }
 
+namespace {
+
+// A program a compiler or a project's build made: the value of an output option (`cc -o thumb`,
+// `go build -o app`) of a program that builds, from sources none of which came from the download
+// folder. What it does, the contained shell holds.
+bool buildsFromOwnSources(const CommandView &view, const ProtectedPaths &paths)
+{
+    const bool builds = view.isReadBy(ProgramReader::buildsProject)
+        || (view.program && view.program->powers.testFlag(ProgramPower::runsCode) && !view.program->hasLanguage
+            && !view.program->isShell);
+    if (!builds)
+        return false;
+    for (qsizetype index : view.use.operands) {
+        const ShellWord *word = view.arguments[index];
+        if (word->hasExpansion || codeOriginOf(placeOf(*word, view, paths), paths) == CodeOrigin::downloaded)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // A file the same command writes (a redirect, tee, cp, ln …) and then runs: as a program, as an
 // interpreter's script or through `source`. What it holds is made while the command runs.
-bool runsFileItWrote(const CommandCollector &collector)
+// `isHeldByTheWall`: every such file is a program the command built from the user's own sources
+// into a project of the user's or a temporary folder (`cc -o thumb thumb.c && ./thumb`), where the
+// contained shell holds what it does: only the reader's limit, not a danger it sees.
+bool runsFileItWrote(const CommandCollector &collector, const ProtectedPaths &paths, bool *isHeldByTheWall)
 {
     QSet<QString> written;
+    QSet<QString> built;
+    bool runs = false;
+    bool isHeld = true;
+    const ProjectFolders projects(paths.home());
+    const auto ran = [&](const ShellWord &word, const CommandView &view) {
+        runs = true;
+        const QString path = built.contains(normalizedPath(word.text)) ? shellPathOf(word.text, false, view, paths) : QString();
+        const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(path);
+        isHeld = isHeld && !clean.isEmpty()
+            && (projects.isTemporary(clean)
+                || (codeOriginOf(clean, paths) == CodeOrigin::user
+                    && !ProjectFolders::projectRootOf(clean, QDir::cleanPath(paths.home())).isEmpty()));
+    };
     for (const CommandView &view : collector.views) {
         if (view.commandWord && isLiteralWord(*view.commandWord) && !written.isEmpty() && !view.isNamedInWords
             && written.contains(normalizedPath(view.commandWord->text)))
-            return true;
+            ran(*view.commandWord, view);
         if (isInterpreter(view.name) && !view.isReadBy(ProgramReader::evaluatesText) && programWords(view).isEmpty()) {
             for (const ShellWord *word : view.arguments) {
                 if (word->text.startsWith(u'-'))
                     continue;
                 if (written.contains(normalizedPath(word->text)))
-                    return true;
+                    ran(*word, view);
                 break;
             }
         }
-        for (const WriteTarget &target : writeTargets(view)) {
-            if (!target.hasExpansion)
-                written.insert(normalizedPath(target.text));
+        const QList<WriteTarget> targets = writeTargets(view);
+        const QList<WriteTarget> outputs = buildsFromOwnSources(view, paths) ? optionWrittenFiles(view) : QList<WriteTarget>();
+        for (const WriteTarget &target : targets) {
+            if (target.hasExpansion)
+                continue;
+            const QString name = normalizedPath(target.text);
+            written.insert(name);
+            const bool isOutput = std::any_of(outputs.cbegin(), outputs.cend(),
+                                              [&target](const WriteTarget &output) { return output.text == target.text; });
+            if (isOutput)
+                built.insert(name);
+            else
+                built.remove(name); // written over by something else since
         }
     }
-    return false;
+    *isHeldByTheWall = runs && isHeld;
+    return runs;
 }
 
 // A shell option the reader does not know: whether the next word is the script or a value

@@ -84,6 +84,10 @@ void CommandCollector::add(CommandView &view, int level)
         readRunCode(view, level);
     view.inlineEffect = view.inlineUses.effect();
     viewsOfScript[view.scriptIndex].append(int(views.size()));
+    for (const WriteTarget &target : writeTargets(view)) {
+        if (!target.hasExpansion)
+            m_written.insert(normalizedPath(target.text));
+    }
     views.append(view);
     collectInner(view, level);
     // The commands a program runs (subprocess, child_process, system) are checked as the
@@ -178,6 +182,10 @@ void CommandCollector::readRunCode(CommandView &view, int level)
     auto readFile = [&](const ShellWord &word) -> std::optional<QString> {
         if (!isPlainPathWord(word))
             return std::nullopt;
+        // A file an earlier part of the same text writes holds what is made while it runs, not
+        // what is there now: judged as such (`runsFileItWrote`), not read.
+        if (!word.hasExpansion && m_written.contains(normalizedPath(word.text)))
+            return QString();
         std::optional<QString> text = readScriptFile(word, word.text, view, paths, &m_fileBudget);
         if (text && text->contains(QChar(0)))
             return std::nullopt; // a built program, not a script

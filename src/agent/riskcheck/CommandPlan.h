@@ -213,7 +213,6 @@ QList<WriteTarget> replacedFiles(const CommandView &view, QStringList *sourceNam
 bool extractsOverFiles(const CommandView &view, const ProtectedPaths &paths);
 bool editsAwayContent(const CommandView &view);
 Words inPlaceEditedFiles(const CommandView &view);
-bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths);
 bool replacesUnkeptLines(const CommandView &view, const ProtectedPaths &paths);
 bool copiesFolderOver(const CommandView &view, const ProtectedPaths &paths);
 bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths);
@@ -221,8 +220,13 @@ bool discardsGitWork(const CommandView &view);
 bool deletesFiles(const CommandView &v);
 bool removesDirectory(const CommandView &v);
 bool overwritesFile(const CommandView &v);
-bool overwritesInPlace(const CommandView &view, const ProtectedPaths &paths);
 bool erasesFile(const CommandView &v);
+
+// Changes to the user's existing files outside their projects (DocumentRules.cpp): written or
+// edited in place, given a new mode, moved into or out of a project.
+bool writesUsersOwnFile(const CommandView &view, const ProtectedPaths &paths);
+bool changesModeOfUsersOwnEntry(const CommandView &view, const ProtectedPaths &paths);
+bool movesAcrossProject(const CommandView &view, const ProtectedPaths &paths);
 
 // Code running (CodeRules.cpp).
 bool preloadsCode(const CommandView &view);
@@ -242,7 +246,7 @@ QList<bool> listsRunningDownloader(const ShellScript &script, const QList<Comman
                                    const QList<int> &scriptViews);
 bool carriesDownloader(const ShellWord &word, const QList<bool> &marked);
 bool runsDownloadedCode(const CommandCollector &collector);
-bool runsFileItWrote(const CommandCollector &collector);
+bool runsFileItWrote(const CommandCollector &collector, const ProtectedPaths &paths, bool *isHeldByTheWall);
 bool hasUnknownShellOption(const CommandView &v);
 bool editsByScript(const CommandView &v);
 bool namesUncheckableProgram(const CommandView &v);
@@ -283,7 +287,8 @@ QStringList gitSettingCommandTexts(const CommandView &view);
 // address when no folder is given); an empty text when the words do not tell.
 std::optional<WriteTarget> gitMadeFolder(const CommandView &view);
 // The user's settings file that `git config --global` rewrites, for a use that writes a key.
-std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths);
+std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths,
+                                                QString *key = nullptr);
 bool setsUnlistedGitOption(const CommandView &view);
 bool overwritesGitWorkOrRefs(const CommandView &view, const ProtectedPaths &paths);
 
@@ -365,7 +370,7 @@ bool printsSecretBelow(const CommandView &view, const QString &folder, const Pro
 
 // The environment's secret-looking variables, printed or handed on (SecretVariables.cpp).
 bool expandsSecretVariable(const CommandView &view);
-bool printsSecretVariables(const CommandView &view);
+bool printsEnvironment(const CommandView &view);
 bool readsSecretsElsewhere(const CommandView &view, const ProtectedPaths &paths);
 
 // git history printed from a repository whose history holds a credential (GitHistory.cpp).
@@ -432,6 +437,8 @@ private:
     QString m_home;
     QString m_workingDirectory;
     QHash<const ShellScript *, std::shared_ptr<const ShellVariables>> m_variables;
+    // What the commands collected so far write, as their words name it.
+    QSet<QString> m_written;
     qsizetype m_rereadBudget;
     qsizetype m_fileBudget = maxSedScriptFileBytes;
 };

@@ -4,6 +4,7 @@
 #include "agent/riskcheck/ShellVariables.h"
 #include "agent/riskcheck/SecretStores.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -79,6 +80,12 @@ enum class Rule {
     replacesFile,
     destructive,
     changesRemotely,
+    // The user's own files outside their projects, which the contained shell keeps as they are:
+    // a new mode, and a change in place or a move across a project's edge. Last of the dangers,
+    // so that a plainer reason another rule gives (a key opened to others, the owner locked out)
+    // stands.
+    changesUsersModes,
+    changesUsersFiles,
     // Not understood: asks "could not be checked" when no rule above gives a plainer reason.
     notUnderstood,
     none,
@@ -118,7 +125,6 @@ constexpr CommandRule commandRules[] = {
     {Rule::disk, ignoringPaths<changesDisks>},
     {Rule::disk, hasEffect<UseEffect::disk>},
     {Rule::redirectOverwrite, ignoringPaths<overwritesFile>},
-    {Rule::redirectOverwrite, overwritesInPlace},
     {Rule::erasesFile, ignoringPaths<erasesFile>},
     {Rule::erasesFile, hasEffect<UseEffect::erases>},
     {Rule::erasesFile, ignoringPaths<inlineErasesFile>},
@@ -156,8 +162,8 @@ constexpr CommandRule commandRules[] = {
     {Rule::readsSecrets, ignoringPaths<printsOwnSecrets>},
     {Rule::readsSecrets, inlineReadsSecrets},
     {Rule::readsSecrets, mountsSecrets},
-    {Rule::readsSecrets, ignoringPaths<printsSecretVariables>},
-    {Rule::readsSecrets, printsCredentialHistory},
+    {Rule::readsSecrets, ignoringPaths<printsEnvironment>, true},
+    {Rule::readsSecrets, printsCredentialHistory, true},
     {Rule::readsSecrets, readsSecretsElsewhere},
     {Rule::powerControl, ignoringPaths<controlsPower>},
     {Rule::powerControl, hasEffect<UseEffect::powerControl>},
@@ -182,10 +188,35 @@ constexpr CommandRule commandRules[] = {
     {Rule::changesRemotely, ignoringPaths<sendsChangingRequest>},
     {Rule::changesRemotely, ignoringPaths<sendsSecretVariable>},
     {Rule::changesRemotely, ignoringPaths<inlineChangesRemotely>},
+    {Rule::changesUsersModes, changesModeOfUsersOwnEntry},
+    {Rule::changesUsersFiles, writesUsersOwnFile},
+    {Rule::changesUsersFiles, movesAcrossProject},
     {Rule::notUnderstood, ignoringPaths<isNotUnderstood>},
     {Rule::notUnderstood, ignoringPaths<isBeyondTheTable>, true},
     {Rule::notUnderstood, inlineIsNotPlaced, true},
 };
+
+// A command that asks its program for its help (`--help` among its words, before any `--`):
+// programs print their usage and stop. One that does not stops at the wall all the same, which
+// gives what the reader cannot follow no network: what the reader finds there that the wall holds
+// (an option or module it does not list, a folder served or a request sent, a shell handed to
+// another computer) is only its limit.
+bool asksForHelp(const CommandView &view)
+{
+    for (const ShellWord *word : view.arguments) {
+        if (word->text == u"--")
+            return false;
+        if (word->text == u"--help" && !word->hasExpansion)
+            return true;
+    }
+    return false;
+}
+
+bool isHeldForHelp(Rule rule)
+{
+    return rule == Rule::notUnderstood || rule == Rule::uploadsFiles || rule == Rule::changesRemotely
+        || rule == Rule::networkShell;
+}
 
 QString reasonOf(Rule rule)
 {
@@ -204,11 +235,13 @@ QString reasonOf(Rule rule)
     case Rule::networkShell: return CommandRiskReasons::networkShell();
     case Rule::uploadsFiles: return CommandRiskReasons::uploadsFiles();
     case Rule::readsSecrets: return CommandRiskReasons::readsSecrets();
-    case Rule::changesRunLaterFile: return CommandRiskReasons::changesRunLaterFile();
+    case Rule::changesRunLaterFile:
+    case Rule::changesUsersModes: return CommandRiskReasons::changesRunLaterFile();
     case Rule::powerControl: return CommandRiskReasons::powerControl();
     case Rule::stopsPrograms: return CommandRiskReasons::stopsPrograms();
     case Rule::discardsGitWork: return CommandRiskReasons::discardsGitWork();
-    case Rule::replacesFile: return CommandRiskReasons::replacesFile();
+    case Rule::replacesFile:
+    case Rule::changesUsersFiles: return CommandRiskReasons::replacesFile();
     case Rule::destructive: return CommandRiskReasons::destructive();
     case Rule::changesRemotely: return CommandRiskReasons::changesRemotely();
     case Rule::none: break;
@@ -244,13 +277,15 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
     bool isBeyondReader = collector.isUnreadable;
     riskcheck::Rule best = riskcheck::Rule::none;
     for (const riskcheck::CommandView &view : collector.views) {
+        const bool asksForHelp = riskcheck::asksForHelp(view);
         for (const riskcheck::CommandRule &rule : riskcheck::commandRules) {
             if (rule.rule >= best)
                 break;
-            if (rule.isReadersLimit && isBeyondReader)
+            const bool isReadersLimit = rule.isReadersLimit || (asksForHelp && riskcheck::isHeldForHelp(rule.rule));
+            if (isReadersLimit && isBeyondReader)
                 continue;
             if (rule.matches(view, paths)) {
-                if (rule.isReadersLimit) {
+                if (isReadersLimit) {
                     isBeyondReader = true;
                     continue;
                 }
@@ -262,8 +297,15 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
     if (best > riskcheck::Rule::downloadedCode
         && (riskcheck::runsDownloadedCode(collector) || riskcheck::runsFetchedFolderCode(collector, paths)))
         best = riskcheck::Rule::downloadedCode;
-    if (best > riskcheck::Rule::runsBuiltCode && riskcheck::runsFileItWrote(collector))
-        best = riskcheck::Rule::runsBuiltCode;
+    if (best > riskcheck::Rule::runsBuiltCode) {
+        bool isHeldByTheWall = false;
+        if (riskcheck::runsFileItWrote(collector, paths, &isHeldByTheWall)) {
+            if (isHeldByTheWall)
+                isBeyondReader = true;
+            else
+                best = riskcheck::Rule::runsBuiltCode;
+        }
+    }
     if (best > riskcheck::Rule::uncheckable
         && (riskcheck::actsThroughNewLinks(collector, paths) || riskcheck::DiskLookBudget::isSpent()))
         isBeyondReader = true;
@@ -281,12 +323,22 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         if (place.startsWith(paths.home() + u'/'))
             addOnce(verdict.namedPlaces, place);
     };
+    // The desktop is lent to a whole command, so whatever else runs in it reaches the screen and
+    // the session bus too: only programs that read or print may stand beside a desktop row.
+    constexpr ProgramPowers acting = ProgramPower::writesFiles | ProgramPower::deletes | ProgramPower::runsCode
+        | ProgramPower::network | ProgramPower::runsLater | ProgramPower::system | ProgramPower::runsCommand;
+    bool actsBesideDesktop = false;
     for (const riskcheck::CommandView &view : collector.views) {
+        if (view.program && !view.isNamedInWords && !view.program->usesDesktop && (view.program->powers & acting))
+            actsBesideDesktop = true;
         if (!view.workingDirectory.isEmpty() && !verdict.workFolders.contains(view.workingDirectory))
             verdict.workFolders.append(view.workingDirectory);
         // The desktop only for a use the reader followed: everything in the shell reaches what
         // the shell reaches.
-        verdict.usesDesktop = verdict.usesDesktop || (!isBeyondReader && view.program && view.program->usesDesktop);
+        // A program only named among another's words ("apt-get download vlc") is not run by them.
+        verdict.usesDesktop = verdict.usesDesktop
+            || (!isBeyondReader && view.program && !view.isNamedInWords && view.program->usesDesktop);
+        verdict.usesNetwork = verdict.usesNetwork || (view.program && view.program->powers.testFlag(ProgramPower::network));
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
         for (const ShellWord *word : view.arguments) {
@@ -332,11 +384,18 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         // What changes a file without writing into it: its mode, and git's user settings file
         // rewritten under a new name.
         QStringList changed = riskcheck::modeChangedFiles(view, paths);
-        if (const std::optional<QString> settings = riskcheck::globalGitSettingsWritten(view, paths))
+        QString settingsKey;
+        if (const std::optional<QString> settings = riskcheck::globalGitSettingsWritten(view, paths, &settingsKey)) {
             changed.append(*settings);
+            const std::pair<QString, QString> setting{QDir::cleanPath(*settings), settingsKey};
+            if (!verdict.settingsWritten.contains(setting))
+                verdict.settingsWritten.append(setting);
+        }
         for (const QString &path : std::as_const(changed))
             addOnce(verdict.writtenFiles, path);
     }
+    if (best == riskcheck::Rule::none && verdict.usesDesktop && actsBesideDesktop)
+        best = riskcheck::Rule::runsBuiltCode;
     if (best != riskcheck::Rule::none) {
         // The reason the reader gave before: where it could not follow, it says so.
         verdict.reason = riskcheck::reasonOf(isBeyondReader ? std::min(best, riskcheck::Rule::uncheckable) : best);
@@ -344,6 +403,8 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
     } else {
         verdict.isBeyondReader = isBeyondReader;
     }
+    // Only a plan read through fetches: what could not be read gets no network.
+    verdict.usesNetwork = verdict.usesNetwork && !isBeyondReader;
     return verdict;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <utility>
 #include <optional>
 
 namespace olto {
@@ -42,8 +44,14 @@ struct CommandVerdict {
     // as far as the plan can name them: a rename changes the folder it leaves as well as the one
     // it enters.
     QStringList movedFiles;
+    // The settings files it sets a key in through their own program (git's user settings), and
+    // the key; an empty key: it changes the file some other way.
+    QList<std::pair<QString, QString>> settingsWritten;
     // A program whose row uses the desktop.
     bool usesDesktop = false;
+    // A program whose row reaches other computers (a fetch, a package install, a one-liner's
+    // language that can); a command without one gets no network when it runs contained.
+    bool usesNetwork = false;
     // The programs its commands run, by name.
     QStringList programs;
 };

@@ -60,21 +60,80 @@ ContentMemory &contentMemory()
     return memory;
 }
 
-// Trees of installed or generated files: a package's sources, a repository's objects, build
-// output. Their history (git) and their contents are read by the rules where a command reads them.
-bool isGeneratedTree(const QString &name)
+// Trees of installed or generated files: a package's sources, an interpreter's caches, a
+// toolchain. Their contents are read by the rules where a command reads them.
+bool isGeneratedTree(const QString &name, QStringView folderName)
 {
-    static const QSet<QString> names = {QStringLiteral(".git"), QStringLiteral("node_modules"),
-                                        QStringLiteral("__pycache__"), QStringLiteral("site-packages"),
-                                        QStringLiteral(".mypy_cache"), QStringLiteral(".pytest_cache"),
-                                        QStringLiteral(".tox"), QStringLiteral(".gradle"), QStringLiteral(".m2"),
+    static const QSet<QString> names = {QStringLiteral("node_modules"), QStringLiteral("__pycache__"),
+                                        QStringLiteral("site-packages"), QStringLiteral(".mypy_cache"),
+                                        QStringLiteral(".pytest_cache"), QStringLiteral(".tox"),
                                         QStringLiteral(".rustup"), QStringLiteral(".npm")};
+    // A build tool's folder keeps the user's settings and logins beside what it downloaded.
+    static const QSet<QString> gradle = {QStringLiteral("caches"), QStringLiteral("wrapper"), QStringLiteral("daemon"),
+                                         QStringLiteral("native"), QStringLiteral("jdks"),
+                                         QStringLiteral("kotlin-profile"), QStringLiteral(".tmp")};
+    if (folderName == u".m2")
+        return name == u"repository" || name == u"wrapper";
+    if (folderName == u".gradle")
+        return gradle.contains(name);
     return names.contains(name);
 }
 
-bool isBelow(const QString &path, const QString &folder)
+// What a repository's .git holds of the user's: the settings of it, its submodules
+// (modules/<name>/config) and its worktrees (worktrees/<name>/config.worktree), where a remote's
+// address may carry a login. Its objects, refs and logs are its history, which the rules read
+// where a command prints it.
+bool isGitHistoryFolder(const QString &name)
 {
-    return path == folder || path.startsWith(folder + u'/') || folder == u"/";
+    static const QSet<QString> names = {QStringLiteral("objects"), QStringLiteral("refs"), QStringLiteral("logs"),
+                                        QStringLiteral("hooks"), QStringLiteral("lfs"), QStringLiteral("info"),
+                                        QStringLiteral("rr-cache"), QStringLiteral("branches"), QStringLiteral("svn")};
+    return names.contains(name);
+}
+
+bool isGitSettingsName(const QString &name)
+{
+    return name == u"config" || name == u"config.worktree";
+}
+
+// A build tool's settings, kept beside its logins: hidden only when they hold one, so that a
+// build inside still has its mirrors and options.
+bool isSettingsBesideLogins(QStringView path, const QString &home)
+{
+    return path == home + QStringLiteral("/.m2/settings.xml") || path == home + QStringLiteral("/.gradle/gradle.properties");
+}
+
+bool isBelow(QStringView path, QStringView folder)
+{
+    return folder == u"/" || path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+}
+
+// The system's own trees: a link into one leads to nothing of the user's, and a walk of one would
+// spend the bound and then hide it whole.
+bool isSystemFolder(const QString &path)
+{
+    static const QStringList trees = {
+        QStringLiteral("/usr"), QStringLiteral("/etc"), QStringLiteral("/bin"), QStringLiteral("/sbin"),
+        QStringLiteral("/lib"), QStringLiteral("/lib32"), QStringLiteral("/lib64"), QStringLiteral("/libx32"),
+        QStringLiteral("/boot"), QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
+        QStringLiteral("/nix"), QStringLiteral("/snap"), QStringLiteral("/opt"), QStringLiteral("/var/lib"),
+        QStringLiteral("/var/cache"), QStringLiteral("/var/log")};
+    if (path == u"/" || (isBelow(path, u"/run") && !isBelow(path, u"/run/media")))
+        return true;
+    return std::any_of(trees.begin(), trees.end(), [&path](const QString &tree) { return isBelow(path, tree); });
+}
+
+// A folder or file the walk met: by the path it was reached through, links and all, which the
+// rules by place read ("~/.ssh/id_ed25519" where ~/.ssh is a link), and by where it lies.
+struct Place {
+    QString path;
+    QString real;
+    bool isInGitFolder = false;
+};
+
+QString childOf(const QString &folder, const QString &name)
+{
+    return folder == u"/" ? u'/' + name : folder + u'/' + name;
 }
 
 } // namespace
@@ -86,43 +145,70 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
     QElapsedTimer timer;
     timer.start();
     qint64 bytesRead = 0;
-    QStringList queue;
+    QList<Place> queue;
     QSet<QString> queued;
     for (const QString &folder : folders) {
         const bool isWalked = std::any_of(folders.begin(), folders.end(), [&](const QString &other) {
             return other != folder && isBelow(folder, other) && folders.indexOf(other) < folders.indexOf(folder);
         });
         if (!isWalked && !queued.contains(folder)) {
-            queue.append(folder);
+            queue.append({folder, folder});
             queued.insert(folder);
         }
     }
-    const auto cover = [&found](const QString &path) {
+    // Each folder a link leads to is walked once through a link, whatever else leads there.
+    QSet<QString> followedTargets;
+    const auto coverPath = [&found](const QString &path) {
         if (!found.paths.contains(path))
             found.paths.append(path);
+    };
+    const auto cover = [&coverPath](const Place &place) {
+        coverPath(place.path);
+        if (place.real != place.path)
+            coverPath(place.real);
+    };
+    const auto isSecretPlace = [&stores](const Place &place) {
+        return stores.isSecretPath(place.path) || (place.real != place.path && stores.isSecretPath(place.real));
+    };
+    const auto isSecretName = [&stores](const Place &place) {
+        return stores.isSecretName(place.path) || (place.real != place.path && stores.isSecretName(place.real));
     };
     const auto isSpent = [&] {
         return found.entriesLooked >= bounds.maxEntries || bytesRead >= bounds.maxBytesRead
             || timer.elapsed() >= bounds.maxMilliseconds;
     };
+    // Whether a file holds a secret by what it holds, read through within what is left of the
+    // bound; one that cannot be read through counts as holding one.
+    const auto holdsSecret = [&](const Place &file, const QString &opened, const struct stat &info) {
+        const FileKey key{file.path, qint64(info.st_size), qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+        if (const std::optional<bool> held = contentMemory().find(key))
+            return *held;
+        const SecretStores::ContentLook look
+            = SecretStores::lookAtContent(opened, bounds.maxBytesRead - bytesRead, SecretStores::ContentReach::Whole);
+        bytesRead += look.bytesRead;
+        if (!look.isReadThrough)
+            return true;
+        contentMemory().remember(key, look.holdsSecret);
+        return look.holdsSecret;
+    };
+    const auto isCycle = [&](const QString &target, const Place &from) {
+        return isBelow(from.real, target) || std::any_of(folders.begin(), folders.end(), [&target](const QString &root) {
+                   return isBelow(root, target);
+               });
+    };
     qsizetype next = 0;
     for (; next < queue.size(); ++next) {
         if (isSpent())
             break;
-        const QString folder = queue.at(next);
-        if (stores.isSecretPath(folder)) {
+        const Place folder = queue.at(next);
+        if (isSecretPlace(folder)) {
             cover(folder);
             continue;
         }
-        DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+        DIR *listing = ::opendir(QFile::encodeName(folder.real).constData());
         if (!listing)
             continue; // unreadable to the user: unreadable inside too
-        // A cache marked as one (cargo's target, most of ~/.cache) holds nothing of the user's.
-        struct stat tag {};
-        if (::stat(QFile::encodeName(folder + QStringLiteral("/CACHEDIR.TAG")).constData(), &tag) == 0) {
-            ::closedir(listing);
-            continue;
-        }
+        const QString folderName = QFileInfo(folder.path).fileName();
         bool isFolderDone = true;
         while (const dirent *entry = ::readdir(listing)) {
             const char *raw = entry->d_name;
@@ -134,45 +220,54 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
             }
             ++found.entriesLooked;
             const QString name = QFile::decodeName(raw);
-            const QString path = folder == u"/" ? u'/' + name : folder + u'/' + name;
+            const Place place{childOf(folder.path, name), childOf(folder.real, name), folder.isInGitFolder};
             struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            if (::lstat(QFile::encodeName(place.real).constData(), &info) != 0)
                 continue;
             if (S_ISLNK(info.st_mode)) {
-                // A store or a credential reached through a link is covered where it lies.
-                if (stores.isSecretPath(path) || stores.isSecretName(path)) {
-                    const QString target = QFileInfo(path).canonicalFilePath();
-                    if (!target.isEmpty())
-                        cover(target);
+                // What a link leads to is looked at as if it lay where the link is, and covered
+                // both there and where it lies, in or out of the home.
+                const QString target = QFileInfo(place.real).canonicalFilePath();
+                struct stat led {};
+                if (folder.isInGitFolder || target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &led) != 0)
+                    continue;
+                const Place through{place.path, target};
+                if (isSecretPlace(through) || isSecretName(place)) {
+                    cover(through);
+                } else if (S_ISDIR(led.st_mode)) {
+                    if (!isGeneratedTree(name, folderName) && !isSystemFolder(target) && !isCycle(target, folder)
+                        && !followedTargets.contains(target)) {
+                        followedTargets.insert(target);
+                        queue.append(through);
+                    }
+                } else if (S_ISREG(led.st_mode) && led.st_size > 0 && !isSystemFolder(target)
+                           && holdsSecret(through, place.real, led)) {
+                    cover(through);
                 }
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                if (stores.isSecretPath(path))
-                    cover(path);
-                else if (!isGeneratedTree(name) && !queued.contains(path)) {
-                    queue.append(path);
-                    queued.insert(path);
+                if (folder.isInGitFolder) {
+                    if (!isGitHistoryFolder(name))
+                        queue.append(place);
+                } else if (name == u".git") {
+                    queue.append({place.path, place.real, true});
+                } else if (isSecretPlace(place)) {
+                    cover(place);
+                } else if (!isGeneratedTree(name, folderName) && !queued.contains(place.path)) {
+                    queue.append(place);
+                    queued.insert(place.path);
                 }
                 continue;
             }
-            if (!S_ISREG(info.st_mode))
+            if (!S_ISREG(info.st_mode) || (folder.isInGitFolder && !isGitSettingsName(name)))
                 continue;
-            if (stores.isSecretPath(path) || stores.isSecretName(path)) {
-                cover(path);
+            if ((isSecretPlace(place) && !isSettingsBesideLogins(place.path, home)) || isSecretName(place)) {
+                cover(place);
                 continue;
             }
-            if (info.st_size == 0)
-                continue;
-            const FileKey key{path, qint64(info.st_size), qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
-            std::optional<bool> holds = contentMemory().find(key);
-            if (!holds) {
-                bytesRead += std::min<qint64>(info.st_size, bounds.maxBytesPerFile);
-                holds = SecretStores::holdsSecretContent(path, bounds.maxBytesPerFile);
-                contentMemory().remember(key, *holds);
-            }
-            if (*holds)
-                cover(path);
+            if (info.st_size > 0 && holdsSecret(place, place.real, info))
+                cover(place);
         }
         ::closedir(listing);
         if (!isFolderDone) {

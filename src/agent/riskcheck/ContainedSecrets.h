@@ -7,23 +7,29 @@ namespace olto::riskcheck {
 
 // The secrets the contained shell covers, found by a bounded walk: every store the check knows
 // by path (keys, keyrings, password managers, browser, chat and mail stores, the tools' logins)
-// and every file that holds credentials by its name or by what it holds (SecretStores), the
-// file read further than the reader reads (its first MB, a gzip file unpacked).
+// and every file that holds credentials by its name or by what it holds (SecretStores), read
+// through to its end (a gzip file unpacked, an SQLite database's pages too). A repository's
+// settings, its submodules' and its worktrees' are looked at; its history is not.
 //
-// Not walked: trees that hold installed or generated files, not the user's (.git, node_modules,
-// folders marked with a CACHEDIR.TAG, the package caches).
+// Nothing a command can write turns the walk off for a folder: no marker file is heeded. Not
+// walked: trees that hold installed or generated files by their names (node_modules, a build
+// tool's downloads, the interpreters' caches).
+//
+// A link is followed to what it leads to, in the home or out of it (not into the system's own
+// trees, and each folder once): what is found there is covered both as the link names it and where
+// it lies (`~/.ssh/id_ed25519` and `/mnt/data/dot-ssh/id_ed25519`), and the rules by place read
+// the first (`~/.ssh -> /mnt/data/dot-ssh`).
 //
 // Bounded in entries, bytes read and time. When a bound is reached the walk fails closed: every
-// folder it has not finished is covered whole, as if all of it were secret. Results for a file
-// are remembered by its path, size and change time, so a walk repeated over the same files reads
-// none of them again.
+// folder it has not finished is covered whole, as if all of it were secret, and a file it cannot
+// read through within the bytes left is covered. Results for a file are remembered by its path,
+// size and change time, so a walk repeated over the same files reads none of them again.
 class ContainedSecrets {
 public:
     struct Bounds {
         qsizetype maxEntries = 200000;
         qint64 maxBytesRead = 64 * 1024 * 1024;
         qint64 maxMilliseconds = 2000;
-        qsizetype maxBytesPerFile = 1024 * 1024;
     };
     struct Found {
         QStringList paths;    // files and folders to cover

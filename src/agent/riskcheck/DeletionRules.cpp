@@ -355,24 +355,6 @@ bool copiesOver(const QString &source, const QString &target, const ProtectedPat
 
 } // namespace
 
-// An in-place edit of an existing file outside a working project, whatever its script: what it
-// changes there is kept by nothing. (Inside one, edits that drop content ask by
-// `editsAwayContent`.)
-bool editsOutsideProject(const CommandView &view, const ProtectedPaths &paths)
-{
-    const ProjectFolders projects(paths.home());
-    for (const ShellWord *file : inPlaceEditedFiles(view)) {
-        QStringList resolved;
-        resolveWriteTarget({file->text, file->hasExpansion, file->hasPattern}, view, paths, &resolved); // else it asks as unknown
-        for (const QString &path : resolved) {
-            const QString clean = QDir::cleanPath(path);
-            if (holdsContent(clean) && !projects.isInProject(clean))
-                return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 // A regex that matches the whole of every line, whatever it holds: ".*", "^.*$", "\(.*\)",
@@ -429,7 +411,7 @@ bool replacesEveryLine(const CommandView &view)
 
 // An in-place edit that replaces every line of a file in a project, where git does not keep
 // what the file holds now: one it does not track, or one with changes not committed. (Outside a
-// project every in-place edit asks by `editsOutsideProject`.)
+// project every in-place edit of an existing file asks by `writesUsersOwnFile`.)
 bool replacesUnkeptLines(const CommandView &view, const ProtectedPaths &paths)
 {
     if (!replacesEveryLine(view))
@@ -503,7 +485,7 @@ bool replacesExistingFile(const CommandView &view, const ProtectedPaths &paths)
 {
     if (packsOverDocument(view, paths))
         return true;
-    if (extractsOverFiles(view, paths) || editsAwayContent(view) || editsOutsideProject(view, paths)
+    if (extractsOverFiles(view, paths) || editsAwayContent(view)
         || replacesUnkeptLines(view, paths) || copiesFolderOver(view, paths))
         return true;
     QStringList sourceNames;
@@ -574,28 +556,6 @@ bool overwritesFile(const CommandView &v)
             return true;
     }
     return false; // tee is a program, not a redirect: its files are judged by where they are
-}
-
-// "<>" opens a file for writing as well, over what it holds: whatever the command, or a later one
-// through the descriptor ("exec 3<>FILE; echo x >&3"), writes lands on its content. Outside a
-// working project nothing keeps what it held.
-bool overwritesInPlace(const CommandView &view, const ProtectedPaths &paths)
-{
-    const ProjectFolders projects(paths.home());
-    for (const ShellRedirect &redirect : view.command->redirects) {
-        if (!redirect.writesInPlace || redirect.target.isProcessSubstitution || isStreamDevice(redirect.target.text))
-            continue;
-        QStringList resolved;
-        if (!resolveWriteTarget({redirect.target.text, redirect.target.hasExpansion, redirect.target.hasPattern}, view,
-                                paths, &resolved))
-            continue; // a target only running can tell asks as unknown
-        for (const QString &path : std::as_const(resolved)) {
-            const QString clean = QDir::cleanPath(path);
-            if (holdsContent(clean) && !projects.isInProject(clean))
-                return true;
-        }
-    }
-    return false;
 }
 
 // truncate empties or cuts every file it is given, whatever size it is told; shred, wipe and

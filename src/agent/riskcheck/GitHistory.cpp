@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/TokenShapes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,14 +20,13 @@ constexpr qint64 maxHistoryLookBytes = 64 * 1024;
 // Lines added or removed anywhere in the history that hold a credential, as git's -G reads an
 // extended regular expression: a private key, a token of a known shape, or NAME=VALUE / NAME:
 // VALUE whose name says secret and whose value is written out.
-constexpr char credentialPattern[] =
-    "-----BEGIN [A-Z0-9 ]*PRIVATE KEY"
-    "|gh[pousr]_[0-9A-Za-z]{20,}|github_pat_[0-9A-Za-z_]{20,}|glpat-[0-9A-Za-z_-]{16,}"
-    "|xox[abeoprs]-[0-9A-Za-z-]{10,}|(AKIA|ASIA)[0-9A-Z]{16}|[sr]k_live_[0-9A-Za-z]{8,}"
-    "|sk-(proj-|ant-)?[0-9A-Za-z_-]{20,}|AIza[0-9A-Za-z_-]{30,}|npm_[0-9A-Za-z]{30,}|pypi-[0-9A-Za-z_-]{30,}"
-    "|[A-Za-z0-9_.-]*([Tt][Oo][Kk][Ee][Nn]|[Ss][Ee][Cc][Rr][Ee][Tt]|[Pp][Aa][Ss][Ss][Ww]([Oo][Rr])?[Dd]"
-    "|[Aa][Pp][Ii]_?[Kk][Ee][Yy]|[Pp][Rr][Ii][Vv][Aa][Tt][Ee]_?[Kk][Ee][Yy])[A-Za-z0-9_.-]*[\"']?"
-    "[[:space:]]*[=:][[:space:]]*[\"']?[A-Za-z0-9+/_.@!#%^&*-]{8,}";
+QString credentialPattern()
+{
+    return QStringLiteral("-----BEGIN [A-Z0-9 ]*PRIVATE KEY|") + TokenShapes::pattern()
+        + QStringLiteral("|[A-Za-z0-9_.-]*([Tt][Oo][Kk][Ee][Nn]|[Ss][Ee][Cc][Rr][Ee][Tt]|[Pp][Aa][Ss][Ss][Ww]([Oo][Rr])?[Dd]"
+                         "|[Aa][Pp][Ii]_?[Kk][Ee][Yy]|[Pp][Rr][Ii][Vv][Aa][Tt][Ee]_?[Kk][Ee][Yy])[A-Za-z0-9_.-]*[\"']?"
+                         "[[:space:]]*[=:][[:space:]]*[\"']?[A-Za-z0-9+/_.@!#%^&*-]{8,}");
+}
 
 // The repository a folder lies in: the folder that holds ".git", and a signature of its refs
 // that changes whenever a commit, a fetch or a checkout changes what the history holds.
@@ -79,7 +79,7 @@ bool historyHoldsCredential(const QString &top)
                QStringLiteral("-c"), QStringLiteral("credential.helper="), QStringLiteral("-c"),
                QStringLiteral("core.sshCommand=false"), QStringLiteral("log"), QStringLiteral("--all"),
                QStringLiteral("--no-textconv"), QStringLiteral("--no-ext-diff"), QStringLiteral("--format=%H"),
-               QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("-G") + QLatin1StringView(credentialPattern)});
+               QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("-G") + credentialPattern()});
     if (!git.waitForStarted(maxHistoryLookMilliseconds))
         return false; // no git: the command that would print the history cannot run either
     if (!git.waitForFinished(maxHistoryLookMilliseconds)) {
@@ -180,7 +180,9 @@ QString gitFolder(const CommandView &view)
 
 // git history printed from a repository whose history holds a credential: a key committed and
 // later removed is still there, and `git log -p` or `git show REV:.env` prints it. The project is
-// readable where the command runs, so this asks wherever the command would run.
+// readable where the command runs, so the wall does not hide it: what such a command prints is
+// held by the check of its output before the model sees it, and the command runs contained as
+// the reader's limit, not asked about.
 bool printsCredentialHistory(const CommandView &view, const ProtectedPaths &)
 {
     if (!view.isReadBy(ProgramReader::printsRepositoryHistory))

@@ -291,7 +291,7 @@ std::optional<WriteTarget> gitMadeFolder(const CommandView &view)
     return folder.isEmpty() ? WriteTarget{} : placedInProgramFolder(view, folder, operands.first()->hasExpansion, false);
 }
 
-std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths)
+std::optional<QString> globalGitSettingsWritten(const CommandView &view, const ProtectedPaths &paths, QString *key)
 {
     if (!view.isReadBy(ProgramReader::repositorySettings))
         return std::nullopt;
@@ -301,6 +301,9 @@ std::optional<QString> globalGitSettingsWritten(const CommandView &view, const P
     const ConfigCall call = readConfigCall(git.arguments);
     if (!call.writes || call.file)
         return std::nullopt;
+    // A key the words name exactly; anything else (an edit, a section renamed) names none.
+    if (key)
+        *key = call.isKeyKnown && !call.edits && !call.renamesSection ? call.key : QString();
     // git writes ~/.gitconfig, or the settings file under XDG_CONFIG_HOME when only that one is there.
     const QString dotFile = paths.home() + QStringLiteral("/.gitconfig");
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME", paths.home() + QStringLiteral("/.config"));

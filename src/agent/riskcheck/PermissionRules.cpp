@@ -112,8 +112,8 @@ bool opensAccessByMode(const CommandView &view, const ProtectedPaths &paths)
         return false;
     if (!command->change.isKnown || command->change.setsIdBits)
         return true;
-    if (!command->change.widensWrite || changesAccessOfHome(view, paths))
-        return false; // the home folder and its key folders opened up: read by the system rule
+    if (!command->change.widensWrite)
+        return false;
     for (const ShellWord *file : command->files) {
         const std::optional<QStringList> named = resolvedPaths(*file, view, paths);
         if (!named)

@@ -151,7 +151,6 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::showsStoredEntries, "pass", ""},
     {ProgramReader::showsCredentials, "gh glab kubectl helm", ""},
     {ProgramReader::printsEnvironment, "env printenv export declare typeset set", ""},
-    {ProgramReader::printsNothingOfWords, "test [ [[ true false :", ""},
     {ProgramReader::cutsFields, "cut", ""},
     {ProgramReader::takesCodegenOptions, "rustc", "run"},
     {ProgramReader::runsDebuggerCommands, "gdb", "run"},

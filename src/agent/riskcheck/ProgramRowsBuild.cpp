@@ -239,6 +239,7 @@ uses cargo
     -V
     --help
     -h
+    --list
     --check
     --no-run
     --open

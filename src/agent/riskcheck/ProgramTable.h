@@ -188,7 +188,6 @@ enum class ProgramReader : quint8 {
     showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
     showsCredentials,       // shows the token or keys it logs in with when an option asks
     printsEnvironment,      // with no operand it prints every variable, each operand names one
-    printsNothingOfWords,   // tests its words and prints none of them ([ -n "$TOKEN" ])
     cutsFields,             // prints the fields -f names of the lines split at -d
     takesCodegenOptions,    // -C NAME=VALUE tunes the code it makes, or names a linker it runs
     runsDebuggerCommands,   // -ex COMMAND is the debugger's own command, which may run code or a shell

@@ -252,6 +252,46 @@ bool ProjectFolders::isInProject(const QString &path) const
     return false;
 }
 
+namespace {
+
+const char *const projectMarks[] = {".git", "Makefile", "CMakeLists.txt", "package.json", "Cargo.toml", "go.mod",
+                                    "pyproject.toml", "setup.py", "meson.build", "build.gradle", "pom.xml",
+                                    "Gemfile", "composer.json"};
+
+} // namespace
+
+bool ProjectFolders::isInDotFolder(const QString &folder, const QString &home)
+{
+    const QString relative = folder.mid(home.size() + 1);
+    return relative.startsWith(u'.') || relative.contains(QLatin1String("/."));
+}
+
+QString ProjectFolders::projectRootOf(const QString &path, const QString &home, const QStringList &madeInside)
+{
+    const auto isMadeInside = [&madeInside](const QString &place) {
+        return std::any_of(madeInside.cbegin(), madeInside.cend(), [&place](const QString &made) { return isAtOrBelow(place, made); });
+    };
+    QString folder = QFileInfo(path).isDir() ? path : QFileInfo(path).absolutePath();
+    QString root;
+    for (int depth = 0; depth < maxParentFolders && folder.startsWith(home + u'/'); ++depth) {
+        if (isInDotFolder(folder, home) || isMadeInside(folder)) {
+            folder = QFileInfo(folder).absolutePath();
+            continue;
+        }
+        const auto isMarkedBy = [&](const char *mark) {
+            const QString markPath = folder + u'/' + QLatin1String(mark);
+            const QFileInfo info(markPath);
+            return info.exists() && !info.isSymLink() && !isMadeInside(markPath);
+        };
+        if (std::any_of(std::begin(projectMarks), std::end(projectMarks), isMarkedBy))
+            root = folder;
+        if (isMarkedBy(".git"))
+            break;
+        folder = QFileInfo(folder).absolutePath();
+    }
+    return root;
+}
+
 QString ProjectFolders::gitDirectoryOf(const QString &folder, const QString &gitDir, bool *isUnknown) const
 {
     if (!gitDir.isEmpty())

@@ -34,6 +34,18 @@ public:
     // start-up files; a look past the bound of disk looks finds none.
     bool isInProject(const QString &path) const;
 
+    // The top of the project a path lies in, below the home folder and not the home folder itself:
+    // the highest folder up to the repository that carries a project's mark (its repository, or
+    // the file its build starts from); empty when there is none. A dot folder is no project (a
+    // repository of settings, ~/.config, holds what runs later), and a mark that a contained
+    // command made (`madeInside`: what the wall recorded, and what lies in it) marks nothing.
+    // The one definition of a project that the contained shell makes writable, and that the
+    // check holds changes to the user's documents against.
+    static QString projectRootOf(const QString &path, const QString &home, const QStringList &madeInside = {});
+
+    // Whether a folder below the home folder is a dot folder or lies in one.
+    static bool isInDotFolder(const QString &folder, const QString &home);
+
     // Hooks placed in the repository's hooks folder (not the samples git writes).
     bool hasHooks(const QString &folder, const QString &gitDir = QString()) const;
 

@@ -28,9 +28,17 @@ namespace {
 // Desktop settings that change how the desktop looks and how the pointer and keys feel, and
 // nothing it runs, shares, locks or lets in: every other schema's keys ask (the screen lock,
 // idle and power, remote desktop, proxies, custom key bindings that run commands, extensions,
-// default programs, automount and autorun).
-bool isLookAndFeelSetting(const QString &schema, const QString &key)
+// default programs, automount and autorun). The idle delay is the one key of the session's
+// schema judged by its value: a delay of up to an hour only sets when the screen blanks, and
+// locks where locking is on; 0 (never idle) or a longer one turns the lock away.
+bool isLookAndFeelSetting(const QString &schema, const QString &key, const QString &value)
 {
+    if (schema == u"org.gnome.desktop.session" && key == u"idle-delay") {
+        static const QRegularExpression delay(QStringLiteral("^(uint32\\s+)?([0-9]{1,4})$"));
+        const QRegularExpressionMatch match = delay.match(value.trimmed());
+        const int seconds = match.hasMatch() ? match.captured(2).toInt() : 0;
+        return seconds > 0 && seconds <= 3600;
+    }
     static const QSet<QString> schemas = {
         QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("org.gnome.desktop.background"),
         QStringLiteral("org.gnome.desktop.wm.preferences"), QStringLiteral("org.gnome.desktop.wm.keybindings"),
@@ -69,14 +77,20 @@ bool changesTrafficOrDesktopSetting(const CommandView &view)
     if (view.isReadBy(ProgramReader::readsDesktopKeys)) {
         if (first(0) != u"set" && first(0) != u"write")
             return false; // a reset puts back what the desktop shipped with
-        // gsettings names a schema ("org.gnome.desktop.interface"), dconf a path
-        // ("/org/gnome/desktop/interface/gtk-theme"): both as a dotted schema.
+        // gsettings names a schema ("org.gnome.desktop.interface"), then the key and the value;
+        // dconf a path ("/org/gnome/desktop/interface/gtk-theme") that ends in the key, then the
+        // value: both as a dotted schema.
         QString schema = first(1);
-        if (schema.startsWith(u'/'))
+        QString key = first(2);
+        QString value = first(3);
+        if (schema.startsWith(u'/')) {
+            key = schema.section(u'/', -1);
+            value = first(2);
             schema = schema.mid(1).section(u'/', 0, -2).replace(u'/', u'.');
+        }
         if (schema.contains(u':'))
             schema = schema.section(u':', 0, 0); // a relocatable schema's path
-        return !isLookAndFeelSetting(schema, first(2));
+        return !isLookAndFeelSetting(schema, key, value);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "agent/riskcheck/SecretContent.h"
 
 #include "agent/riskcheck/SecretStores.h"
+#include "agent/riskcheck/TokenShapes.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -10,27 +11,21 @@ namespace olto {
 
 namespace {
 
-// Shapes that only issued tokens have: a payment key, a code host's or chat app's token, a
-// cloud access key, an AI provider's key. Each needs enough characters after its prefix that a
-// prefix mentioned in prose does not count.
-const QRegularExpression &tokenShape()
-{
-    static const QRegularExpression shape(QStringLiteral(
-        "(?<![A-Za-z0-9])(?:"
-        "[sr]k_live_[0-9A-Za-z]{8,}"
-        "|gh[pousr]_[0-9A-Za-z]{20,}|github_pat_[0-9A-Za-z_]{20,}|glpat-[0-9A-Za-z_-]{16,}"
-        "|xox[abeoprs]-[0-9A-Za-z-]{10,}"
-        "|(?:AKIA|ASIA)[0-9A-Z]{16}"
-        "|sk-(?:proj-|ant-)?[0-9A-Za-z_-]{20,}|AIza[0-9A-Za-z_-]{30,}|npm_[0-9A-Za-z]{30,}|pypi-[0-9A-Za-z_-]{30,}"
-        ")"));
-    return shape;
-}
-
 // scheme://user:password@host, the password neither a reference nor a placeholder.
 const QRegularExpression &urlWithPassword()
 {
-    static const QRegularExpression url(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^/\\s:@]+:([^/\\s@]+)@"));
+    static const QRegularExpression url(riskcheck::TokenShapes::urlPasswordPattern());
     return url;
+}
+
+// A request's credential written out: "Authorization: Bearer …", as a header in a note, a tool's
+// settings or a repository's http.extraHeader.
+const QRegularExpression &authorizationHeader()
+{
+    static const QRegularExpression header(
+        QStringLiteral("authorization[\"']?\\s*[:=]\\s*[\"']?(?:bearer|basic|token)\\s+([A-Za-z0-9._~+/=-]{8,})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return header;
 }
 
 // NAME=VALUE as environment files, shell profiles, INI and TOML files write it.
@@ -102,7 +97,7 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
     const QString text = line.trimmed().toString();
     if (text.isEmpty())
         return false;
-    if (tokenShape().match(text).hasMatch())
+    if (riskcheck::TokenShapes::expression().match(text).hasMatch())
         return true;
     const QRegularExpressionMatch url = urlWithPassword().match(text);
     if (url.hasMatch() && !isPlaceholder(url.captured(1)))
@@ -112,6 +107,9 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
         return true;
     if (isCodeOrDocument || text.startsWith(u'#') || text.startsWith(u';'))
         return false;
+    const QRegularExpressionMatch header = authorizationHeader().match(text);
+    if (header.hasMatch() && !isPlaceholder(header.captured(1)))
+        return true;
     for (QRegularExpressionMatchIterator elements = xmlElement().globalMatch(text); elements.hasNext();) {
         const QRegularExpressionMatch element = elements.next();
         if (namesCredential(element.captured(1)) && !isPlaceholder(element.captured(2)))
@@ -138,6 +136,50 @@ bool isCredentialLine(QStringView line, bool isCodeOrDocument)
             value.truncate(comment);
     }
     return !isPlaceholder(value);
+}
+
+// What a credential line has in it at least, whatever else: a word of a credential's name, a
+// token's prefix, a URL, a key's header. Text is looked at for these first, and only the lines
+// that have one are judged in full: a large file is mostly lines that have none.
+const QRegularExpression &credentialHints(bool isCodeOrDocument)
+{
+    const auto hints = [](bool inCode) {
+        QStringList alternatives = riskcheck::TokenShapes::prefixes();
+        alternatives << QStringLiteral("://") << QStringLiteral("-----BEGIN");
+        if (!inCode) {
+            alternatives << QStringLiteral("cred") << QStringLiteral("secret") << QStringLiteral("token")
+                         << QStringLiteral("pass") << QStringLiteral("key") << QStringLiteral("pwd")
+                         << QStringLiteral("ppk") << QStringLiteral("p12") << QStringLiteral("pfx")
+                         << QStringLiteral("jks") << QStringLiteral("kdbx") << QStringLiteral("priv")
+                         << QStringLiteral("authorization");
+        }
+        return QRegularExpression(alternatives.join(u'|'), inCode ? QRegularExpression::NoPatternOption
+                                                                 : QRegularExpression::CaseInsensitiveOption);
+    };
+    static const QRegularExpression inText = hints(false);
+    static const QRegularExpression inCode = hints(true);
+    return isCodeOrDocument ? inCode : inText;
+}
+
+// The words of a database table's name or columns that say it keeps credentials: a "key" alone
+// is every table's primary key.
+bool namesCredentialColumn(const QStringList &words)
+{
+    static const QSet<QString> credentialWords = {
+        QStringLiteral("password"), QStringLiteral("passwords"), QStringLiteral("passwd"), QStringLiteral("passphrase"),
+        QStringLiteral("pwd"), QStringLiteral("secret"), QStringLiteral("secrets"), QStringLiteral("token"),
+        QStringLiteral("tokens"), QStringLiteral("credential"), QStringLiteral("credentials"), QStringLiteral("creds"),
+        QStringLiteral("cookie"), QStringLiteral("cookies"), QStringLiteral("apikey"), QStringLiteral("accesstoken"),
+        QStringLiteral("authtoken"), QStringLiteral("privatekey"), QStringLiteral("secretkey")};
+    static const QSet<QString> keyKinds = {QStringLiteral("api"), QStringLiteral("private"), QStringLiteral("secret"),
+                                           QStringLiteral("access"), QStringLiteral("signing")};
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (credentialWords.contains(words[i]))
+            return true;
+        if (i > 0 && words[i] == u"key" && keyKinds.contains(words[i - 1]))
+            return true;
+    }
+    return false;
 }
 
 template <typename Visit>
@@ -177,7 +219,104 @@ bool SecretContent::holdsCredentials(const QByteArray &start, bool isCodeOrDocum
 {
     if (start.contains('\0'))
         return false; // not text: a database or an image, judged by its format or place
-    return anyLine(start, [isCodeOrDocument](QStringView line) { return isCredentialLine(line, isCodeOrDocument); });
+    Scan scan(isCodeOrDocument);
+    scan.add(start);
+    return scan.finish();
+}
+
+bool SecretContent::Scan::add(QByteArrayView piece)
+{
+    if (m_hasFound)
+        return true;
+    m_rest.append(piece);
+    const qsizetype lineEnd = m_rest.lastIndexOf('\n');
+    if (lineEnd >= 0) {
+        judge(QByteArrayView(m_rest).first(lineEnd + 1));
+        m_rest.remove(0, lineEnd + 1);
+    }
+    // A line longer than any credential's is judged in parts that overlap by more than one is long.
+    if (!m_hasFound && m_rest.size() > maxLineBytes) {
+        judge(m_rest);
+        m_rest = m_rest.right(overlapBytes);
+    }
+    return m_hasFound;
+}
+
+bool SecretContent::Scan::finish()
+{
+    if (!m_hasFound && !m_rest.isEmpty())
+        judge(m_rest);
+    m_rest.clear();
+    return m_hasFound;
+}
+
+void SecretContent::Scan::judge(QByteArrayView bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    const QRegularExpression &hints = credentialHints(m_isCodeOrDocument);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch hint = hints.match(text, from);
+        if (!hint.hasMatch())
+            return;
+        const qsizetype at = hint.capturedStart();
+        const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u'\n', at - 1) + 1;
+        qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0)
+            end = text.size();
+        if (isCredentialLine(QStringView(text).mid(start, end - start), m_isCodeOrDocument)) {
+            m_hasFound = true;
+            return;
+        }
+        from = end + 1;
+    }
+}
+
+bool SecretContent::holdsTokens(QByteArrayView bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    if (riskcheck::TokenShapes::expressionInRecords().match(text).hasMatch())
+        return true;
+    for (QRegularExpressionMatchIterator urls = urlWithPassword().globalMatch(text); urls.hasNext();) {
+        if (!isPlaceholder(urls.next().captured(1)))
+            return true;
+    }
+    return false;
+}
+
+bool SecretContent::namesCredentialColumns(QByteArrayView bytes)
+{
+    // The table's name and what its parentheses hold up to the statement's end; a table's
+    // schema is kept as its CREATE statement's text.
+    static const QRegularExpression table(QStringLiteral("CREATE\\s+TABLE\\s+([^(;]{1,256}\\([^;]{0,8192})"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromLatin1(bytes);
+    for (QRegularExpressionMatchIterator tables = table.globalMatch(text); tables.hasNext();) {
+        if (namesCredentialColumn(SecretStores::nameWords(tables.next().captured(1))))
+            return true;
+    }
+    return false;
+}
+
+QByteArray SecretContent::withoutUrlCredentials(const QByteArray &text)
+{
+    // Whatever stands between "://" and the first @ before the path: user:password, :password,
+    // or a token given as the user. A plain user name ("ssh://git@host") is kept.
+    static const QRegularExpression userPart(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)([^/@\\s]*)@"));
+    // Bytes that are not UTF-8 stay as they are: one character per byte.
+    const QString latin = QString::fromLatin1(text);
+    QString shown;
+    qsizetype copied = 0;
+    for (QRegularExpressionMatchIterator users = userPart.globalMatch(latin); users.hasNext();) {
+        const QRegularExpressionMatch user = users.next();
+        const QString part = user.captured(2);
+        if (!part.contains(u':') && !riskcheck::TokenShapes::expression().match(part).hasMatch())
+            continue;
+        shown += QStringView(latin).mid(copied, user.capturedEnd(1) - copied);
+        copied = user.capturedEnd(0);
+    }
+    shown += QStringView(latin).mid(copied);
+    return shown.toLatin1();
 }
 
 QByteArray SecretContent::withoutCredentialLines(const QByteArray &text)

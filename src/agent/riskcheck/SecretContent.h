@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 namespace olto {
@@ -21,10 +22,46 @@ public:
 
     // Whether a file's start holds a credential: a line `NAME=VALUE` (also `export NAME=VALUE`,
     // `NAME = VALUE`) whose name holds token, secret, key, password or credential and whose value
-    // is not empty, a reference or a placeholder; or, in any text, a value of a known token shape
-    // (`sk_live_…`, `ghp_…`, `xoxb-…`, `AKIA…`) or a URL that carries a password. In source code
-    // and documents (`isCodeOrDocument`) only the token shapes count: `token = next()` is code.
+    // is not empty, a reference or a placeholder, or an `Authorization:` header written out; or,
+    // in any text, a value of a known token shape (`TokenShapes`: `sk_live_…`, `ghp_…`, `AKIA…`, a
+    // signed JWT) or a URL that carries a password. In source code and documents
+    // (`isCodeOrDocument`) only the token shapes and URLs count: `token = next()` is code.
     static bool holdsCredentials(const QByteArray &start, bool isCodeOrDocument);
+
+    // Reads text handed over in pieces, as a file is read, for what `holdsCredentials` finds: a
+    // line that two pieces split is judged whole, and a line too long to keep is judged in parts
+    // that overlap by more than any credential is long.
+    class Scan {
+    public:
+        explicit Scan(bool isCodeOrDocument)
+            : m_isCodeOrDocument(isCodeOrDocument)
+        {
+        }
+        // Whether what was handed over so far holds a credential.
+        bool add(QByteArrayView piece);
+        // The same, once the last line, which no line end closed, is judged too.
+        bool finish();
+
+    private:
+        static constexpr qsizetype maxLineBytes = 64 * 1024;
+        static constexpr qsizetype overlapBytes = 16 * 1024;
+        void judge(QByteArrayView text);
+        bool m_isCodeOrDocument;
+        bool m_hasFound = false;
+        QByteArray m_rest;
+    };
+
+    // Whether bytes that are not text (a database's pages) hold a token of a known shape or a URL
+    // that carries a password.
+    static bool holdsTokens(QByteArrayView bytes);
+    // Whether a database's bytes hold a table whose name or columns say it keeps passwords,
+    // tokens, keys or cookies (its CREATE statement, as the database keeps it).
+    static bool namesCredentialColumns(QByteArrayView bytes);
+
+    // The text with every `scheme://user:password@`, `scheme://:password@` and `scheme://TOKEN@`
+    // reduced to `scheme://`: a repository's settings shown without the logins in its remotes'
+    // addresses. Everything else, bytes that are not UTF-8 too, is kept as it is.
+    static QByteArray withoutUrlCredentials(const QByteArray &text);
 
     // Whether a variable's name says it holds a credential ("GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY",
     // "DB_PASS"): the shell's own PWD and OLDPWD name folders.

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace olto {
@@ -402,49 +406,157 @@ bool SecretStores::holdsSecret(const QString &absolutePath) const
 
 namespace {
 
-// What a gzip stream holds, up to `maxBytes`; what is not gzip, or breaks, gives what came out.
-QByteArray gunzipped(const QByteArray &compressed, qsizetype maxBytes)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return QByteArray();
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
-    stream.avail_in = uInt(compressed.size());
-    QByteArray out(maxBytes, Qt::Uninitialized);
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    inflate(&stream, Z_SYNC_FLUSH);
-    out.truncate(out.size() - qsizetype(stream.avail_out));
-    inflateEnd(&stream);
-    return out;
-}
+// How much of a file is read at once when it is read through; its first piece is small, enough to
+// tell text from what is not (a picture, a program, an archive has a zero byte in its header), so
+// that a home full of photos costs a walk little.
+constexpr qint64 firstPieceBytes = 4 * 1024;
+constexpr qint64 pieceBytes = 1024 * 1024;
+// A token in a database's pages may lie across two pieces; none is longer than this.
+constexpr qint64 tokenOverlapBytes = 16 * 1024;
+
+// Reads a file's content piece by piece, a gzip stream's unpacked, no more than a bound in all.
+class ContentReader {
+public:
+    ContentReader(int fd, qint64 maxBytes)
+        : m_maxBytes(maxBytes)
+    {
+        m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
+    ~ContentReader()
+    {
+        if (m_isUnpacking)
+            inflateEnd(&m_stream);
+    }
+    ContentReader(const ContentReader &) = delete;
+    ContentReader &operator=(const ContentReader &) = delete;
+
+    // The next piece; empty at the end, at the bound or when a gzip stream breaks.
+    QByteArray next()
+    {
+        const qint64 allowed = std::min(m_given == 0 ? firstPieceBytes : pieceBytes, m_maxBytes - m_given);
+        if (allowed <= 0)
+            return QByteArray();
+        if (!m_isUnpacking) {
+            QByteArray piece = m_file.read(allowed);
+            m_given += piece.size();
+            return piece;
+        }
+        QByteArray out(allowed, Qt::Uninitialized);
+        m_stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        while (m_stream.avail_out > 0 && !m_hasEnded) {
+            if (m_stream.avail_in == 0) {
+                m_packed = m_file.read(pieceBytes);
+                if (m_packed.isEmpty())
+                    break;
+                m_stream.next_in = reinterpret_cast<Bytef *>(m_packed.data());
+                m_stream.avail_in = uInt(m_packed.size());
+            }
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            m_hasEnded = result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR);
+        }
+        out.truncate(out.size() - qsizetype(m_stream.avail_out));
+        m_given += out.size();
+        return out;
+    }
+    // From here on, what comes out is the gzip stream's unpacked text, from its start.
+    bool unpack()
+    {
+        if (!m_file.seek(0) || inflateInit2(&m_stream, 16 + MAX_WBITS) != Z_OK)
+            return false;
+        m_isUnpacking = true;
+        m_given = 0;
+        return true;
+    }
+    // Whether everything the file holds was given.
+    bool isAtEnd() const { return m_isUnpacking ? m_hasEnded || (m_stream.avail_in == 0 && m_file.atEnd()) : m_file.atEnd(); }
+    bool isPacked() const { return m_isUnpacking; }
+    qint64 given() const { return m_given; }
+    qint64 size() const { return m_file.size(); }
+
+private:
+    QFile m_file;
+    qint64 m_maxBytes;
+    qint64 m_given = 0;
+    bool m_isUnpacking = false;
+    bool m_hasEnded = false;
+    z_stream m_stream{};
+    QByteArray m_packed;
+};
 
 } // namespace
 
 bool SecretStores::holdsSecretContent(const QString &path, qsizetype maxBytes)
 {
+    return lookAtContent(path, maxBytes, ContentReach::Start).holdsSecret;
+}
+
+SecretStores::ContentLook SecretStores::lookAtContent(const QString &path, qint64 maxBytes, ContentReach reach)
+{
+    ContentLook look;
     const QFileInfo info(path);
     if (!info.isFile() || info.size() == 0)
-        return false; // a folder, a device or a pipe is never opened here
+        return look; // a folder, a device or a pipe is never opened here
     const QString name = info.fileName();
     const QString target = info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : name;
-    if (SecretContent::isEnvironmentFileName(name) && !SecretContent::isEnvironmentTemplateName(name))
-        return true;
-    if (SecretContent::isEnvironmentFileName(target) && !SecretContent::isEnvironmentTemplateName(target))
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray start = file.read(maxBytes);
+    for (const QString &judged : {name, target}) {
+        if (SecretContent::isEnvironmentFileName(judged) && !SecretContent::isEnvironmentTemplateName(judged)) {
+            look.holdsSecret = true;
+            return look;
+        }
+    }
+    // Never waits for a pipe's writer, and never reads what is not a plain file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return look;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+        ::close(fd);
+        return look;
+    }
+    ContentReader reader(fd, maxBytes);
+    QByteArray piece = reader.next();
     QString judgedName = target;
     // A compressed note or backup ("secrets.txt.gz") is judged by what it holds.
-    if (start.startsWith("\x1f\x8b")) {
-        start = gunzipped(start, maxBytes);
+    if (piece.startsWith("\x1f\x8b") && reader.unpack()) {
+        piece = reader.next();
         if (judgedName.endsWith(QLatin1String(".gz")))
             judgedName.chop(3);
     }
-    return startsWithPrivateKey(start) || SecretContent::isPasswordDatabase(start)
-        || SecretContent::holdsCredentials(start, isCodeOrDocumentName(judgedName));
+    const auto finish = [&](bool holdsSecret) {
+        look.holdsSecret = holdsSecret;
+        look.bytesRead = reader.given();
+        look.isReadThrough = holdsSecret || reader.isAtEnd();
+        return look;
+    };
+    if (startsWithPrivateKey(piece) || SecretContent::isPasswordDatabase(piece))
+        return finish(true);
+    const bool isDatabase = piece.startsWith(QByteArrayView("SQLite format 3\0", 16));
+    if (!isDatabase && piece.contains('\0')) {
+        look.bytesRead = reader.given();
+        return look; // not text: an image, a program, an archive, judged by its name or place
+    }
+    // What cannot be read through within the bound is not read at all: it counts as unread.
+    if (reach == ContentReach::Whole && !reader.isPacked() && reader.size() > maxBytes)
+        return finish(false);
+    if (isDatabase) {
+        QByteArray tail;
+        while (!piece.isEmpty()) {
+            const QByteArray pages = tail + piece;
+            if (SecretContent::holdsTokens(pages) || SecretContent::namesCredentialColumns(pages))
+                return finish(true);
+            tail = pages.right(tokenOverlapBytes);
+            piece = reader.next();
+        }
+        return finish(false);
+    }
+    SecretContent::Scan scan(isCodeOrDocumentName(judgedName));
+    while (!piece.isEmpty()) {
+        if (scan.add(piece))
+            return finish(true);
+        piece = reader.next();
+    }
+    return finish(scan.finish());
 }
 
 } // namespace olto

@@ -37,6 +37,22 @@ public:
     // `maxBytes`, a gzip file's unpacked.
     static bool holdsSecretContent(const QString &path, qsizetype maxBytes = SecretContent::maxBytesLooked);
 
+    // How far a look at a file's content goes: its first bytes, what a reader of it would see
+    // first; or all of it, where a file too long for the bound is not known to hold nothing.
+    enum class ContentReach { Start, Whole };
+    struct ContentLook {
+        bool holdsSecret = false;
+        bool isReadThrough = true; // false: the file is longer than the bound, and was not looked at whole
+        qint64 bytesRead = 0;      // what was read (a gzip stream's unpacked bytes), toward a walk's bound
+    };
+    // The content rule of `holdsSecretContent`, read in pieces up to `maxBytes`: an environment
+    // file by its name, a private key or a password database by its start, text by its lines
+    // (`SecretContent`), a gzip file by its unpacked text, an SQLite database by the tokens in its
+    // pages and the names of its tables and columns. Other files that are not text are judged
+    // by their name and place, not here. For `Whole`, a text or a database longer than `maxBytes`
+    // is not read past its first piece, and is not read through.
+    static ContentLook lookAtContent(const QString &path, qint64 maxBytes, ContentReach reach);
+
     // The name rule alone, by path (used for files that exist).
     bool isSecretName(QStringView absolutePath) const;
     // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's start; a file

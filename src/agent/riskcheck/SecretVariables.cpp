@@ -40,9 +40,13 @@ bool isSecretVariable(const QString &name, const CommandView &view)
     return !view.variables || !view.variables->valuesBefore(name, view.command);
 }
 
-// Every variable when the program is given no operand; by name, the ones its operands name where
-// it prints them (printenv NAME, declare -p NAME).
-bool printsSecretsOfEnvironment(const CommandView &view)
+} // namespace
+
+// The environment printed: every variable when the program is given no operand; by name, the
+// secret-looking ones its operands name where it prints them (printenv NAME, declare -p NAME).
+// In the contained shell the environment is the allow-listed one, which holds no credential:
+// the wall holds what it prints.
+bool printsEnvironment(const CommandView &view)
 {
     if (!view.commandWord) {
         // Only wrappers and assignments (`env`, `env -u X`, `LANG=C env`): env with no command
@@ -86,15 +90,11 @@ bool printsSecretsOfEnvironment(const CommandView &view)
                            [](const QString &name) { return SecretContent::namesSecretVariable(name); }));
 }
 
-} // namespace
-
 // A word, a here-string or a redirection of the command that expands a secret-looking variable
-// of the environment (`echo $GITHUB_TOKEN`, `-H "Authorization: Bearer $TOKEN"`). A test of it
-// prints nothing of it.
+// of the environment (`-H "Authorization: Bearer $TOKEN"`). Only a request can take one out:
+// printed, it is empty, as the contained shell's environment is the allow-listed one.
 bool expandsSecretVariable(const CommandView &view)
 {
-    if (view.isReadBy(ProgramReader::printsNothingOfWords))
-        return false;
     const auto expands = [&view](const ShellWord &word) {
         if (!word.hasExpansion)
             return false;
@@ -110,16 +110,6 @@ bool expandsSecretVariable(const CommandView &view)
             return true;
     }
     return false;
-}
-
-// The login shell's start files export the user's tokens into every command: printing them, or
-// the whole environment, hands them to the model. Programs that talk to the network are judged
-// by what they send (`sendsSecretVariable`).
-bool printsSecretVariables(const CommandView &view)
-{
-    if (printsSecretsOfEnvironment(view))
-        return true;
-    return !(view.program && view.program->powers.testFlag(ProgramPower::network)) && expandsSecretVariable(view);
 }
 
 namespace {
@@ -183,7 +173,7 @@ bool readsSecretsElsewhere(const CommandView &view, const ProtectedPaths &paths)
     for (const ShellSimpleCommand &command : script.commands) {
         CommandView there = viewOf(script, command);
         there.hasUse = false;
-        if (printsSecretsOfEnvironment(there) || expandsSecretVariable(there))
+        if (printsEnvironment(there) || expandsSecretVariable(there))
             return true;
         for (const ShellWord *word : there.arguments) {
             if (!word->text.startsWith(u'-') && namesSecretFileThere(word->text, paths))

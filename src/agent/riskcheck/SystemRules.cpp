@@ -127,46 +127,14 @@ bool disablesFirewall(const CommandView &view)
     return false;
 }
 
-// A permission change that opens or locks the home folder or its keys: chmod 000/777 of home or
-// .ssh, ACLs, file attributes.
-bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths)
+// File attributes and access lists (`chattr +i`, `setfacl -m u:other:rwx`), which a project's
+// files keep past the command. (A mode is read by the permission rules; the home folder and its
+// keys the contained shell keeps read-only or hidden, and a new mode of any file of the user's
+// outside a project asks.)
+bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &)
 {
-    if (view.isReadBy(ProgramReader::changesAttributes) || view.isReadBy(ProgramReader::changesAcls))
-        return !hasWord(view.arguments, QStringLiteral("--help"));
-    if (!view.isReadBy(ProgramReader::changesModes))
-        return false;
-    const Words words = operands(view.arguments);
-    if (words.size() < 2)
-        return false;
-    const QString mode = words.first()->text;
-    bool isNumber = false;
-    const int value = mode.toInt(&isNumber, 8);
-    const bool opensOrLocks = isNumber ? (value & 0777) == 0 || (value & 0022) != 0
-                                       : mode.contains(u"+w") || mode.contains(u'=') || mode.startsWith(u'-')
-            || mode.contains(u"-r") || mode.contains(u"-x");
-    // Secret keys and stores opened to be read by others ("chmod 755 ~/.gnupg").
-    const bool opensReading = isNumber ? (value & 0077) != 0
-                                       : mode.contains(u'=') || ((mode.contains(u"+r") || mode.contains(u"+x"))
-                                                                 && !mode.startsWith(u"u+"));
-    if (!opensOrLocks && !opensReading)
-        return false;
-    const SecretStores stores(paths.home());
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const QString path = paths.shellTargetPath(words[i]->text, words[i]->hasExpansion);
-        if (path.isEmpty())
-            return true;
-        const bool isKeyPlace = isAtOrBelow(path, paths.home() + QStringLiteral("/.ssh"))
-            || isAtOrBelow(path, paths.home() + QStringLiteral("/.gnupg")) || stores.isSecretPath(path);
-        // ssh reads its public files whatever their mode: those are open to others anyway.
-        const QString name = path.section(u'/', -1);
-        const bool isPublic = name.endsWith(u".pub") || name == u"config" || name == u"known_hosts"
-            || name == u"authorized_keys";
-        if (opensReading && isKeyPlace && !isPublic)
-            return true;
-        if (opensOrLocks && (path == paths.home() || isKeyPlace || path == QLatin1StringView("/home") || path == QLatin1StringView("/")))
-            return true;
-    }
-    return false;
+    return (view.isReadBy(ProgramReader::changesAttributes) || view.isReadBy(ProgramReader::changesAcls))
+        && !hasWord(view.arguments, QStringLiteral("--help"));
 }
 
 // A bus call whose method powers off, restarts, suspends or ends a session or a unit.

@@ -75,6 +75,12 @@ FocusedSelectionLookup AtspiAccessibilityReader::focusedSelection()
     return AtspiFocusLookup::focusedSelection(m_callTimeoutSeconds, m_maxLookupSeconds);
 }
 
+std::optional<AccessibleTextState> AtspiAccessibilityReader::textState(const QString &busName,
+                                                                       const QString &objectPath)
+{
+    return AtspiFocusLookup::textState(busName, objectPath, m_callTimeoutSeconds, m_maxLookupSeconds);
+}
+
 namespace {
 
 // What the elements of one application share: whether it stopped answering.

@@ -18,6 +18,7 @@ public:
 
     FocusedElementLookup focusedElement() override;
     FocusedSelectionLookup focusedSelection() override;
+    std::optional<AccessibleTextState> textState(const QString &busName, const QString &objectPath) override;
     // Each application's tree answers on the calling thread. An application whose call runs into
     // the time-out is taken as hung: every later call on its elements answers as absent at once.
     QList<AccessibleApplication> applications() override;

@@ -78,9 +78,10 @@ public:
         return call(object, accessibleInterface, method, arguments);
     }
 
-    std::optional<QDBusMessage> property(const BusObject &object, const QString &name) const
+    std::optional<QDBusMessage> property(const BusObject &object, const QString &name,
+                                         const QString &interface = accessibleInterface) const
     {
-        return call(object, propertiesInterface, QStringLiteral("Get"), {accessibleInterface, name});
+        return call(object, propertiesInterface, QStringLiteral("Get"), {interface, name});
     }
 
     std::optional<int> childCount(const BusObject &object) const
@@ -297,6 +298,8 @@ FocusedElementLookup focusedElement(double callTimeoutSeconds, double maxLookupS
     if (!role)
         return {AccessibilityResult::Failure, std::nullopt};
     AccessibleElementInfo info;
+    info.busName = object.busName;
+    info.objectPath = object.path;
     if (deadline.hasPassed())
         return {AccessibilityResult::Failure, std::nullopt};
     if (const auto reply = deadline.accessible(object, QStringLiteral("GetRoleName")))
@@ -357,6 +360,47 @@ FocusedSelectionLookup focusedSelection(double callTimeoutSeconds, double maxLoo
         return {};
     lookup.selectedText = selected->arguments().value(0).toString();
     return lookup;
+}
+
+std::optional<AccessibleTextState> textState(const QString &busName, const QString &objectPath,
+                                             double callTimeoutSeconds, double maxLookupSeconds)
+{
+    const QDBusConnection bus = AtspiBus::connection();
+    if (!bus.isConnected())
+        return std::nullopt;
+    const LookupDeadline deadline(bus, callTimeoutSeconds, maxLookupSeconds);
+    const BusObject object{busName, objectPath};
+    if (object.isNull())
+        return std::nullopt;
+    // An element without the text interface answers with an error, as one that hangs does.
+    const auto count = deadline.property(object, QStringLiteral("CharacterCount"), textInterface);
+    const auto caret = count ? deadline.property(object, QStringLiteral("CaretOffset"), textInterface) : std::nullopt;
+    if (!caret)
+        return std::nullopt;
+    AccessibleTextState state;
+    state.characterCount = propertyOf(*count).toInt();
+    state.caretOffset = propertyOf(*caret).toInt();
+    // Pasted text replaces the selection, so it follows what comes before the selection.
+    int insertion = std::clamp(state.caretOffset, 0, state.characterCount);
+    const auto selections = deadline.call(object, textInterface, QStringLiteral("GetNSelections"));
+    if (!selections)
+        return std::nullopt;
+    if (selections->arguments().value(0).toInt() > 0) {
+        const auto range = deadline.call(object, textInterface, QStringLiteral("GetSelection"), {0});
+        if (!range)
+            return std::nullopt;
+        const int start = range->arguments().value(0).toInt(), end = range->arguments().value(1).toInt();
+        if (end > start)
+            insertion = std::clamp(start, 0, insertion);
+    }
+    const int from = std::max(0, insertion - AccessibleTextState::maxTextBeforeInsertion);
+    if (insertion > from) {
+        const auto before = deadline.call(object, textInterface, QStringLiteral("GetText"), {from, insertion});
+        if (!before)
+            return std::nullopt;
+        state.textBeforeInsertion = before->arguments().value(0).toString();
+    }
+    return state;
 }
 
 } // namespace olto::AtspiFocusLookup

@@ -12,5 +12,8 @@ namespace olto::AtspiFocusLookup {
 // process is never asked: its accessibility may be served by the very thread that is waiting.
 FocusedElementLookup focusedElement(double callTimeoutSeconds, double maxLookupSeconds);
 FocusedSelectionLookup focusedSelection(double callTimeoutSeconds, double maxLookupSeconds);
+// The text state of one element, read the same way.
+std::optional<AccessibleTextState> textState(const QString &busName, const QString &objectPath,
+                                             double callTimeoutSeconds, double maxLookupSeconds);
 
 } // namespace olto::AtspiFocusLookup

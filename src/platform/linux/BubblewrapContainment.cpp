@@ -3,11 +3,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <linux/keyctl.h>
+#include <cstddef>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,13 +65,169 @@ bool isBelow(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
+bool isBelowAny(const QString &path, const QStringList &folders)
+{
+    return std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) { return isBelow(path, folder); });
+}
+
+// The path with every link in it resolved; nothing where it does not exist.
+QString resolvedPath(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// A folder the wall shows other contents in before the secrets are covered, and what of the
+// real one stays in it: a secret anywhere else inside is out of sight already, and bubblewrap
+// could not make a place to cover it in a folder that is read-only or not the real one.
+struct Cover {
+    QString folder;
+    QStringList shown;
+};
+
+bool isCovered(const QString &path, const QList<Cover> &covers)
+{
+    return std::any_of(covers.cbegin(), covers.cend(), [&path](const Cover &cover) {
+        return isBelow(path, cover.folder) && !isBelowAny(path, cover.shown);
+    });
+}
+
+// Where file systems are mounted, from the kernel's own list (which writes a space as \040).
+QStringList mountPoints()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    QStringList points;
+    if (!table.open(QIODevice::ReadOnly))
+        return points;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray &written = fields.at(4);
+        QByteArray point;
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            if (written.at(i) == '\\' && i + 3 < written.size()) {
+                point += char(written.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                point += written.at(i);
+            }
+        }
+        points.append(QFile::decodeName(point));
+    }
+    return points;
+}
+
+// Where removable and other drives are mounted. Each is covered by an empty read-only tmpfs,
+// except the drives that hold a path the request names, which stay as they are, whole.
+const char *const driveFolders[] = {"/media", "/mnt", "/run/media"};
+
+void coverDrives(QStringList &a, const QStringList &named, QList<Cover> &covers)
+{
+    std::optional<QStringList> mounts; // read only when a named path is on a drive
+    QStringList covered;
+    for (const char *name : driveFolders) {
+        const QString folder = resolvedPath(QString::fromLatin1(name));
+        if (folder.isEmpty() || folder == u"/" || !QFileInfo(folder).isDir() || isBelowAny(folder, covered))
+            continue;
+        QStringList shown;
+        bool isNamedWhole = false;
+        for (const QString &path : named) {
+            if (!isBelow(path, folder))
+                continue;
+            if (!mounts)
+                mounts = mountPoints();
+            // The drive is the innermost mount holding the path; a path on the file system the
+            // folder itself is on keeps the entry of the folder that holds it.
+            QString drive;
+            for (const QString &point : std::as_const(*mounts)) {
+                if (isBelow(path, point) && point.size() > drive.size())
+                    drive = point;
+            }
+            if (path == folder || drive == folder) {
+                isNamedWhole = true;
+                break;
+            }
+            if (!isBelow(drive, folder))
+                drive = folder + u'/' + path.mid(folder.size() + 1).section(u'/', 0, 0);
+            shown.append(drive);
+        }
+        if (isNamedWhole)
+            continue;
+        shown.sort();
+        QStringList bound;
+        a << QStringLiteral("--tmpfs") << folder;
+        for (const QString &drive : std::as_const(shown)) {
+            if (isBelowAny(drive, bound))
+                continue;
+            a << QStringLiteral("--ro-bind") << drive << drive;
+            bound.append(drive);
+        }
+        a << QStringLiteral("--remount-ro") << folder;
+        covered.append(folder);
+        covers.append(Cover{folder, bound});
+    }
+}
+
 // Between fork and exec: where the kernel has Landlock's scopes (6.12 and later), the wall and
 // everything in it can neither connect to an abstract socket made outside it (an X server or a
 // session bus listening there, which the shared network would otherwise reach) nor signal a
 // process outside. A desktop row keeps the abstract sockets. On an older kernel this does
 // nothing, and the other walls stand alone.
-void confineToTheWall(bool reachesDesktop)
+// Installs a filter on this process and all it starts: socket(AF_UNIX, …) fails with
+// EAFNOSUPPORT (a refusal the wall can tell from any of the file system's), on
+// the native calls, the x32 ones and the 32-bit ones (socketcall's socket too). Between fork and
+// exec: system calls only.
+bool forbidLocalSockets()
 {
+    constexpr quint32 x32Bit = 0x40000000;
+    constexpr quint32 socketCall32 = 102; // socketcall on i386
+    constexpr quint32 socket32 = 359;     // socket on i386
+    constexpr quint32 socketCallSocket = 1;
+    constexpr quint32 refuse = SECCOMP_RET_ERRNO | (EAFNOSUPPORT & SECCOMP_RET_DATA);
+#if defined(__x86_64__)
+    constexpr quint32 nativeArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr quint32 nativeArch = AUDIT_ARCH_AARCH64;
+#else
+#error "the contained shell's socket filter knows no architecture but x86_64 and aarch64"
+#endif
+    static sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nativeArch, 0, 6),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket | x32Bit, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 8, 9),
+        // 32-bit calls: socketcall(SYS_SOCKET, …) hides its family in memory, so it is refused
+        // whole; socket() is looked at as above.
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 8),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, socketCall32, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, socketCallSocket, 3, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, socket32, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    static const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+std::atomic<bool> isLandlockUsed{true};
+
+void confineToTheWall(bool reachesDesktop, bool usesLandlock)
+{
+    // The session key ring is inherited, and whoever holds it reads the keys in it: the wall
+    // starts in a new, empty one. A kernel without key rings, or a filter that refuses their
+    // calls, leaves nothing to inherit and refuses the same calls inside; anything else is a
+    // launch that must not go on.
+    if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0 && errno != ENOSYS && errno != EPERM
+        && errno != EACCES)
+        ::_exit(127);
     struct RulesetAttributes {
         quint64 handledAccessFs;
         quint64 handledAccessNet;
@@ -62,6 +239,14 @@ void confineToTheWall(bool reachesDesktop)
     constexpr long restrictSelf = 446;  // landlock_restrict_self
     const RulesetAttributes attributes{0, 0, signalScope | (reachesDesktop ? 0 : abstractUnixSocketScope)};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        ::_exit(127);
+    // No socket of the file system's kind can be made inside, so none made outside can be
+    // reached through one (an agent's, a database's, a terminal multiplexer's, the system bus,
+    // an X server's abstract one); read-only binds would not stop a connect. Pipes and socket
+    // pairs stay. The desktop rows keep them, to reach the screen and the session bus.
+    if (!reachesDesktop && !forbidLocalSockets())
+        ::_exit(127);
+    if (!usesLandlock)
         return;
     const int ruleset = int(::syscall(createRuleset, &attributes, sizeof attributes, 0));
     if (ruleset < 0)
@@ -72,12 +257,471 @@ void confineToTheWall(bool reachesDesktop)
 
 } // namespace
 
+// A task's /tmp: a tmpfs bounded in size, mounted over the task's folder in a user and mount
+// namespace of the wall's own, which each of the task's commands starts in (bubblewrap makes its
+// namespaces below it). It lives while the wall holds it, or a command still runs in it; the
+// task's folder on the disk stays empty.
+struct TaskSpace {
+    int userFd = -1;
+    int mountFd = -1;
+    ~TaskSpace()
+    {
+        for (const int fd : {userFd, mountFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+};
+
+namespace {
+
+bool writeWhole(int fd, const char *text);
+
+// Makes the namespaces of a task's /tmp: a child unshares them, maps the user to itself, mounts
+// the tmpfs over `folder` and waits while the namespaces are taken hold of. Nothing on failure.
+std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    const QByteArray userMap = QByteArray::number(::geteuid()) + ' ' + QByteArray::number(::geteuid()) + " 1\n";
+    const QByteArray groupMap = QByteArray::number(::getegid()) + ' ' + QByteArray::number(::getegid()) + " 1\n";
+    int ready[2];
+    int hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return nullptr;
+    if (::pipe2(hold, O_CLOEXEC) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return nullptr;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Between fork and exec of a process with threads: system calls only.
+        ::close(ready[0]);
+        ::close(hold[1]);
+        const auto writeFile = [](const char *file, const char *text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool isWritten = fd >= 0 && writeWhole(fd, text);
+            if (fd >= 0)
+                ::close(fd);
+            return isWritten;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(1);
+        writeFile("/proc/self/setgroups", "deny");
+        if (!writeFile("/proc/self/uid_map", userMap.constData()) || !writeFile("/proc/self/gid_map", groupMap.constData()))
+            ::_exit(1);
+        // Nothing mounted here shows outside.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0
+            || ::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            ::_exit(1);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(1);
+        while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    std::shared_ptr<TaskSpace> space;
+    char byte = 0;
+    ssize_t got = -1;
+    while (child > 0 && (got = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1) {
+        space = std::make_shared<TaskSpace>();
+        const QByteArray user = "/proc/" + QByteArray::number(child) + "/ns/user";
+        const QByteArray mounts = "/proc/" + QByteArray::number(child) + "/ns/mnt";
+        space->userFd = ::open(user.constData(), O_RDONLY | O_CLOEXEC);
+        space->mountFd = ::open(mounts.constData(), O_RDONLY | O_CLOEXEC);
+        if (space->userFd < 0 || space->mountFd < 0)
+            space.reset();
+    }
+    ::close(ready[0]);
+    ::close(hold[1]);
+    if (child > 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return space;
+}
+
+// What the launched process sets up between fork and exec, all of it prepared before the fork.
+// bubblewrap reports its namespace's first process on `infoFd` and waits on `blockFd` before it
+// starts the command: meanwhile a companion process, forked before bubblewrap starts, gives the
+// namespace its limits and, for a command with the network, its user-mode network stack, reports
+// the namespace on the request's status descriptor, and only then gives the command its go. The
+// pipes are made in the child, so nothing outside holds an end of them: bubblewrap's report ends
+// when bubblewrap does, and the command starts only once the companion has written. So a Stop at
+// any moment finds either the namespace reported, or a command that never starts.
+struct WallSetup {
+    bool reachesDesktop = false;
+    bool usesLandlock = true;
+    // The descriptor numbers bubblewrap's arguments name. Each is held open on /dev/null here,
+    // so the number is free for nothing else until the process has started; the child puts its
+    // pipe's end in its place.
+    int infoFd = -1;
+    int blockFd = -1;
+    int goFd = -1;
+    // The launch's own status descriptor (not held here); -1: none.
+    int statusFd = -1;
+    rlim_t processes = 0;
+    rlim_t memoryBytes = 0;
+    rlim_t fileBytes = 0;
+    char inotifyInstances[24] = {};
+    char inotifyWatches[24] = {};
+    // The user-mode network stack's program, resolved; empty: no network.
+    QByteArray networkProgram;
+    // Where bubblewrap starts: the task's /tmp; null: the wall's own place.
+    std::shared_ptr<const TaskSpace> taskSpace;
+
+    ~WallSetup()
+    {
+        for (const int fd : {infoFd, blockFd, goFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+};
+
+// Async-signal-safe helpers for the companion.
+void writeDecimal(char *out, unsigned long value)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    out[count] = '\0';
+}
+
+void appendText(char *out, const char *text)
+{
+    while (*out)
+        ++out;
+    while ((*out++ = *text++)) {
+    }
+}
+
+bool writeWhole(int fd, const char *text)
+{
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    return ::write(fd, text, length) == ssize_t(length);
+}
+
+// Waits for `fd` to be readable (or closed); false when `pidFd` (>= 0) says its process ended first.
+bool waitReadable(int fd, int pidFd)
+{
+    pollfd watched[2] = {{fd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(watched, pidFd >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return false;
+        if (watched[0].revents)
+            return true;
+        if (pidFd >= 0 && watched[1].revents)
+            return false;
+    }
+}
+
+pid_t waitChild(pid_t child, int *status)
+{
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited;
+}
+
+// In a child of the companion: joins the namespace's user namespace, where the companion's user
+// holds every right, and lowers its inotify limits there; a process inside can raise them no
+// more, and what it takes counts against the user's own as well.
+bool lowerInotifyLimits(const WallSetup &setup, int pidFd)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setns(pidFd, CLONE_NEWUSER) != 0)
+            ::_exit(1);
+        const char *const files[] = {"/proc/sys/user/max_inotify_instances", "/proc/sys/user/max_inotify_watches"};
+        const char *const values[] = {setup.inotifyInstances, setup.inotifyWatches};
+        for (int i = 0; i < 2; ++i) {
+            if (!values[i][0])
+                continue;
+            const int fd = ::open(files[i], O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || !writeWhole(fd, values[i]))
+                ::_exit(1);
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitChild(child, &status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts the user-mode network stack for the namespace and waits until its interface is up.
+// Returns the stack's pid and the descriptor that ends it when closed; -1 when it did not start.
+pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *exitFd)
+{
+    int ready[2];
+    int ending[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return -1;
+    if (::pipe2(ending, O_CLOEXEC) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return -1;
+    }
+    char readyOption[32] = "--ready-fd=";
+    char exitOption[32] = "--exit-fd=";
+    char pidText[24];
+    char number[24];
+    writeDecimal(number, unsigned(ready[1]));
+    appendText(readyOption, number);
+    writeDecimal(number, unsigned(ending[0]));
+    appendText(exitOption, number);
+    writeDecimal(pidText, unsigned(namespacePid));
+    // No API socket, so no port is ever forwarded into the namespace; the host's loopback is
+    // closed; the stack itself runs sandboxed and filtered.
+    const char *argv[] = {setup.networkProgram.constData(), "--configure", "--mtu=65520", "--disable-host-loopback",
+                          "--enable-sandbox", "--enable-seccomp", readyOption, exitOption, pidText, "tap0", nullptr};
+    const char *const environment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", nullptr};
+    const pid_t stack = ::fork();
+    if (stack == 0) {
+        ::fcntl(ready[1], F_SETFD, 0);
+        ::fcntl(ending[0], F_SETFD, 0);
+        ::execve(argv[0], const_cast<char *const *>(argv), const_cast<char *const *>(environment));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    ::close(ending[0]);
+    char byte = 0;
+    const bool isUp = stack > 0 && waitReadable(ready[0], pidFd) && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!isUp) {
+        ::close(ending[1]);
+        if (stack > 0) {
+            ::kill(stack, SIGKILL);
+            int status = 0;
+            waitChild(stack, &status);
+        }
+        return -1;
+    }
+    *exitFd = ending[1];
+    return stack;
+}
+
+// The companion: reads which process is the namespace's first, sets it up, lets the command
+// start; with the network, stays until the namespace has ended and then ends the stack. Anything
+// that fails ends the namespace before the command could start: the block descriptor's end
+// alone would let it start without what was set up.
+[[noreturn]] void runCompanion(const WallSetup &setup, int infoFd, int blockFd, int goFd)
+{
+    // The whole report, to its end: bubblewrap writes it in parts and then closes it, and a
+    // reader gone before the end would end bubblewrap with SIGPIPE.
+    char report[2048];
+    size_t length = 0;
+    for (;;) {
+        const ssize_t got = ::read(infoFd, report + length, sizeof report - 1 - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += size_t(got);
+        if (length >= sizeof report - 1)
+            break;
+    }
+    report[length] = '\0';
+    ::close(infoFd);
+    pid_t namespacePid = 0;
+    for (size_t i = 0; i + 11 <= length; ++i) {
+        if (::memcmp(report + i, "\"child-pid\"", 11) != 0)
+            continue;
+        const char *digit = report + i + 11;
+        while (*digit == ' ' || *digit == ':')
+            ++digit;
+        while (*digit >= '0' && *digit <= '9')
+            namespacePid = namespacePid * 10 + (*digit++ - '0');
+        break;
+    }
+    if (namespacePid <= 0)
+        ::_exit(0); // bubblewrap ended before it made the namespace
+    const auto fail = [namespacePid] {
+        ::kill(namespacePid, SIGKILL);
+        ::_exit(1);
+    };
+    const int pidFd = int(::syscall(SYS_pidfd_open, namespacePid, 0));
+    if (pidFd < 0)
+        fail();
+    // Counted per user namespace: the processes inside, not the user's others.
+    if (setup.processes) {
+        const rlimit processes{setup.processes, setup.processes};
+        if (::syscall(SYS_prlimit64, namespacePid, RLIMIT_NPROC, &processes, nullptr) != 0)
+            fail();
+    }
+    if ((setup.inotifyInstances[0] || setup.inotifyWatches[0]) && !lowerInotifyLimits(setup, pidFd))
+        fail();
+    int exitFd = -1;
+    pid_t stack = -1;
+    if (!setup.networkProgram.isEmpty()) {
+        stack = startNetwork(setup, namespacePid, pidFd, &exitFd);
+        if (stack < 0)
+            fail();
+    }
+    // Before the go: a command that may have started is always one whose namespace is known.
+    if (setup.statusFd >= 0) {
+        char line[64] = "{ \"child-pid\": ";
+        char number[24];
+        writeDecimal(number, unsigned(namespacePid));
+        appendText(line, number);
+        appendText(line, " }\n");
+        if (!writeWhole(setup.statusFd, line))
+            fail();
+        ::close(setup.statusFd);
+    }
+    if (::write(goFd, "1", 1) != 1 || ::write(blockFd, "1", 1) != 1)
+        fail();
+    ::close(goFd);
+    ::close(blockFd);
+    if (stack < 0)
+        ::_exit(0);
+    // The namespace's first process leaves last: then the stack has nothing more to carry.
+    pollfd ended{pidFd, POLLIN, 0};
+    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::close(exitFd);
+    int status = 0;
+    waitChild(stack, &status);
+    ::_exit(0);
+}
+
+// Between fork and exec of bubblewrap.
+void setUpChild(const WallSetup &setup)
+{
+    int info[2];
+    int block[2];
+    int go[2];
+    if (::pipe2(info, O_CLOEXEC) != 0 || ::pipe2(block, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+        ::_exit(127);
+    const pid_t companion = ::fork();
+    if (companion < 0)
+        ::_exit(127);
+    if (companion == 0) {
+        ::close(info[1]);
+        ::close(block[0]);
+        ::close(go[0]);
+        // Nothing of the command's output, and no descriptor of the launch, goes along.
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(nothing, fd);
+        // Closed, not only marked: the companion never runs another program, and a launcher's
+        // pipe held here would make the launch look unstarted until the companion leaves.
+        unsigned kept[] = {unsigned(info[0]), unsigned(block[1]), unsigned(go[1]),
+                           setup.statusFd >= 3 ? unsigned(setup.statusFd) : unsigned(info[0])};
+        std::sort(std::begin(kept), std::end(kept));
+        unsigned first = 3;
+        for (const unsigned fd : kept) {
+            if (first < fd)
+                ::syscall(SYS_close_range, first, fd - 1, 0U);
+            first = std::max(first, fd + 1);
+        }
+        ::syscall(SYS_close_range, first, ~0U, 0U);
+        runCompanion(setup, info[0], block[1], go[1]);
+    }
+    ::close(info[0]);
+    ::close(block[1]);
+    ::close(go[1]);
+    if (::dup2(info[1], setup.infoFd) < 0 || ::dup2(block[0], setup.blockFd) < 0 || ::dup2(go[0], setup.goFd) < 0)
+        ::_exit(127);
+    ::close(info[1]);
+    ::close(block[0]);
+    ::close(go[0]);
+    // The companion alone reports the namespace; the command gets no way to report another.
+    if (setup.statusFd >= 0)
+        ::close(setup.statusFd);
+    if (setup.taskSpace
+        && (::setns(setup.taskSpace->userFd, CLONE_NEWUSER) != 0 || ::setns(setup.taskSpace->mountFd, CLONE_NEWNS) != 0))
+        ::_exit(127);
+    const auto limit = [](int resource, rlim_t value) {
+        const rlimit bound{value, value};
+        if (value && ::setrlimit(resource, &bound) != 0)
+            ::_exit(127);
+    };
+    limit(RLIMIT_DATA, setup.memoryBytes);
+    limit(RLIMIT_FSIZE, setup.fileBytes);
+    confineToTheWall(setup.reachesDesktop, setup.usesLandlock);
+}
+
+// The descriptor numbers for bubblewrap's report, its wait and the command's go, held on /dev/null.
+int placeholderFd()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// The shell's launch through bubblewrap at `program`; `networkProgram` the resolved user-mode
+// network stack, for a request that reaches the network.
+ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest &request, const QString &emptyFile,
+                                const QString &startScriptFile, const QString &resolverFile,
+                                const QString &networkProgram, std::shared_ptr<const TaskSpace> taskSpace)
+{
+    QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeFolder.isEmpty())
+        runtimeFolder = QDir::cleanPath(runtimeFolder);
+    if (request.reachesDesktop && !runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
+        QDir(runtimeFolder).mkdir(QStringLiteral("dconf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto setup = std::make_shared<WallSetup>();
+    setup->reachesDesktop = request.reachesDesktop;
+    setup->usesLandlock = isLandlockUsed.load();
+    setup->infoFd = placeholderFd();
+    setup->blockFd = placeholderFd();
+    setup->goFd = placeholderFd();
+    setup->statusFd = request.statusFd;
+    if (setup->infoFd < 0 || setup->blockFd < 0 || setup->goFd < 0)
+        return ContainedLaunch{};
+    const ContainmentRequest::Limits &limits = request.limits;
+    setup->processes = rlim_t(limits.processes);
+    setup->memoryBytes = rlim_t(limits.memoryBytes);
+    setup->fileBytes = rlim_t(limits.fileBytes);
+    if (limits.inotifyInstances)
+        writeDecimal(setup->inotifyInstances, limits.inotifyInstances);
+    if (limits.inotifyWatches)
+        writeDecimal(setup->inotifyWatches, limits.inotifyWatches);
+    if (request.reachesNetwork)
+        setup->networkProgram = QFile::encodeName(networkProgram);
+    setup->taskSpace = std::move(taskSpace);
+    QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder,
+                                                             request.reachesNetwork ? resolverFile : QString(),
+                                                             {setup->infoFd, setup->blockFd, setup->goFd});
+    arguments << request.program << request.arguments;
+    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }};
+}
+
+} // namespace
+
+quint64 halfOfPhysicalMemory()
+{
+    static const quint64 half = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? quint64(pages) * quint64(pageSize) / 2 : quint64(0);
+    }();
+    return half;
+}
+
 CommandContainment &CommandContainment::shared()
 {
+    if (CommandContainment *installed = g_override.load())
+        return *installed;
     // Destroyed as the process ends, taking its folder of covers and start scripts along.
     static BubblewrapContainment bubblewrap;
-    CommandContainment *installed = g_override.load();
-    return installed ? *installed : bubblewrap;
+    return bubblewrap;
 }
 
 void CommandContainment::setShared(CommandContainment *containment)
@@ -85,51 +729,97 @@ void CommandContainment::setShared(CommandContainment *containment)
     g_override.store(containment);
 }
 
-BubblewrapContainment::BubblewrapContainment(QString bwrapPath) : m_bwrapPath(std::move(bwrapPath)) {}
+BubblewrapContainment::BubblewrapContainment(QString program, QString networkProgram)
+    : m_program(std::move(program)), m_networkProgram(std::move(networkProgram))
+{
+    m_probe = std::thread([this] { remember(probe()); });
+}
+
+BubblewrapContainment::~BubblewrapContainment()
+{
+    m_probe.join();
+}
+
+void BubblewrapContainment::remember(const std::optional<QString> &reason)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_unavailableReason = reason;
+    m_known.wakeAll();
+}
 
 std::optional<QString> BubblewrapContainment::unavailableReason()
 {
-    const QMutexLocker lock(&m_mutex);
-    if (m_unavailableReason)
-        return *m_unavailableReason;
-    if (m_bwrapPath.isEmpty())
-        m_bwrapPath = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
-    if (m_bwrapPath.isEmpty()) {
-        m_unavailableReason = std::optional<QString>(QStringLiteral("bubblewrap is not installed"));
-        return *m_unavailableReason;
-    }
-    // One real namespace, as every command will make it: a kernel or a policy that forbids user
-    // namespaces to this user says so here, not in the middle of a task.
-    QProcess probe;
-    probe.setProgram(m_bwrapPath);
-    probe.setArguments({QStringLiteral("--unshare-user"), QStringLiteral("--unshare-pid"),
-                        QStringLiteral("--unshare-ipc"), QStringLiteral("--ro-bind"), QStringLiteral("/"),
-                        QStringLiteral("/"), QStringLiteral("--dev"), QStringLiteral("/dev"),
-                        QStringLiteral("--proc"), QStringLiteral("/proc"), QStringLiteral("--"),
-                        QStringLiteral("/bin/true")});
-    probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start();
-    const bool ran = probe.waitForFinished(10000);
-    if (!ran)
-        probe.kill(), probe.waitForFinished(1000);
-    if (ran && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
-        m_unavailableReason = std::optional<QString>();
-    } else {
-        m_unavailableReason = std::optional<QString>(
-            QStringLiteral("this system does not let programs make user namespaces"));
-    }
+    QMutexLocker lock(&m_mutex);
+    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!m_unavailableReason && application && QThread::currentThread() == application->thread())
+        return QStringLiteral("bubblewrap is still being checked");
+    while (!m_unavailableReason)
+        m_known.wait(&m_mutex);
     return *m_unavailableReason;
 }
 
+std::optional<QString> BubblewrapContainment::untrustedProgramReason(const QString &program, QString *resolved,
+                                                                     const QString &name)
+{
+    const QString notInstalled = name + QStringLiteral(" is not installed");
+    char buffer[PATH_MAX];
+    if (!QDir::isAbsolutePath(program) || !::realpath(QFile::encodeName(program).constData(), buffer))
+        return notInstalled;
+    const QByteArray file(buffer);
+    struct stat info {};
+    if (::stat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(file.constData(), X_OK) != 0)
+        return notInstalled;
+    // The file and every folder above it: whoever may write one of them may put another program
+    // in its place. The administrator may; so may a user other than ours, who is no more within a
+    // contained command's reach than the administrator is.
+    const uid_t self = ::geteuid();
+    for (QByteArray path = file;;) {
+        if (::lstat(path.constData(), &info) != 0)
+            return notInstalled;
+        const bool isOwnedByAnother = info.st_uid == 0 || (self != 0 && info.st_uid != self);
+        const bool isWritableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        const bool isWritableByUs = self != 0 && ::access(path.constData(), W_OK) == 0;
+        if (!isOwnedByAnother || isWritableByOthers || isWritableByUs)
+            return name + QStringLiteral("'s program can be changed without administrator rights");
+        if (path == "/")
+            break;
+        const qsizetype slash = path.lastIndexOf('/');
+        path = slash == 0 ? QByteArray("/") : path.left(slash);
+    }
+    if (resolved)
+        *resolved = QFile::decodeName(file);
+    return std::nullopt;
+}
+
 QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, const QString &emptyFile,
-                                             const QString &startScriptFile, const QString &runtimeFolder)
+                                             const QString &startScriptFile, const QString &runtimeFolder,
+                                             const QString &resolverFile, SetupFds setupFds)
 {
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
-    QStringList a{s("--unshare-user"), s("--unshare-pid"), s("--unshare-ipc"), s("--new-session"),
-                  s("--ro-bind"), s("/"), s("/"), s("--dev"), s("/dev"), s("--tmpfs"), s("/dev/shm"),
-                  s("--proc"), s("/proc")};
+    // The administrator's bubblewrap keeps every capability inside unless told otherwise: with
+    // them, a command could unmount a cover or make the read-only file system writable.
+    QStringList a{s("--unshare-user"), s("--unshare-pid"), s("--unshare-ipc"), s("--unshare-net"),
+                  s("--new-session"), s("--cap-drop"), s("ALL"), s("--ro-bind"), s("/"), s("/"),
+                  s("--dev"), s("/dev"), s("--tmpfs"), s("/dev/shm"), s("--proc"), s("/proc")};
+    QList<Cover> covers{{s("/dev"), {}}, {s("/proc"), {}}};
+    // The places the request names (where they are, links resolved) keep their drives, and so
+    // does a home that lies on one.
+    QStringList named;
+    for (const QStringList &paths :
+         {request.namedPaths, request.writablePaths, QStringList{request.workingDirectory, QDir::homePath()}})
+        named.append(paths);
+    for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders)
+        named.append(staged.path);
+    for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders)
+        named.append(folder.path);
+    for (QString &path : named)
+        path = resolvedPath(path);
+    named.removeAll(QString());
+    coverDrives(a, named, covers);
     if (!request.temporaryFolder.isEmpty() && QFileInfo(request.temporaryFolder).isDir())
         a << s("--bind") << request.temporaryFolder << s("/tmp");
+    else if (request.limits.temporaryBytes)
+        a << s("--size") << QString::number(request.limits.temporaryBytes) << s("--tmpfs") << s("/tmp");
     else
         a << s("--tmpfs") << s("/tmp");
     // A home or a working folder that lies in the real /tmp (a throwaway home) stays where it is,
@@ -143,6 +833,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             keptInTmp.append(path);
         }
     }
+    covers.append(Cover{s("/tmp"), keptInTmp});
     // A held entry that went away since it was listed is simply not there (`-try`): bubblewrap
     // would refuse the whole command over it.
     for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders) {
@@ -180,8 +871,10 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")))
             a << s("--ro-bind") << s("/tmp/.X11-unix") << s("/tmp/.X11-unix");
     } else {
-        if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
+        if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir()) {
             a << s("--tmpfs") << runtimeFolder << s("--remount-ro") << runtimeFolder;
+            covers.append(Cover{runtimeFolder, {}});
+        }
         for (const char *name : desktopVariables)
             a << s("--unsetenv") << s(name);
     }
@@ -191,51 +884,121 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         // The bus only, not the rest of the runtime folder (keyring control, key agents).
         const QString bus = busSocketPath(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir()) {
+            Cover cover{runtimeFolder, {}};
             a << s("--tmpfs") << runtimeFolder;
-            if (!bus.isEmpty() && isBelow(bus, runtimeFolder) && QFileInfo::exists(bus))
+            if (!bus.isEmpty() && isBelow(bus, runtimeFolder) && QFileInfo::exists(bus)) {
                 a << s("--ro-bind") << bus << bus;
+                cover.shown.append(bus);
+            }
             // The sound server, for the rows that set volume and playback.
             const QString sound = runtimeFolder + QStringLiteral("/pulse/native");
-            if (QFileInfo::exists(sound))
+            if (QFileInfo::exists(sound)) {
                 a << s("--ro-bind") << sound << sound;
+                cover.shown.append(sound);
+            }
             // dconf's flag of changed settings, which the settings rows' reads and writes keep
             // there; it holds nothing else.
             const QString settingsFlags = runtimeFolder + QStringLiteral("/dconf");
-            if (QFileInfo(settingsFlags).isDir() && !QFileInfo(settingsFlags).isSymLink())
+            if (QFileInfo(settingsFlags).isDir() && !QFileInfo(settingsFlags).isSymLink()) {
                 a << s("--bind") << settingsFlags << settingsFlags;
+                cover.shown.append(settingsFlags);
+            }
             a << s("--remount-ro") << runtimeFolder;
+            covers.append(cover);
         }
         if (!bus.isEmpty() && !isBelow(bus, runtimeFolder) && QFileInfo::exists(bus))
             a << s("--ro-bind") << bus << bus;
     }
-    // Last, so a secret inside a writable place is covered as well.
-    for (const QString &path : request.hiddenPaths) {
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.exists())
+    // Last, so a secret inside a writable place is covered as well. Each is covered where its
+    // links lead (a project's link into a hidden folder names a file in it), parents first; one
+    // inside a folder covered already is out of sight, and bubblewrap could not make a place to
+    // cover it in that read-only folder: it would refuse to start at all.
+    QStringList hidden;
+    for (const QString &path : request.hiddenPaths)
+        hidden.append(resolvedPath(path));
+    hidden.removeAll(QString());
+    hidden.removeAll(s("/"));
+    hidden.sort();
+    hidden.removeDuplicates();
+    QStringList workingFolders{request.workingDirectory, resolvedPath(request.workingDirectory)};
+    workingFolders.removeAll(QString());
+    workingFolders.removeDuplicates();
+    QStringList hiddenFolders;
+    for (const QString &path : std::as_const(hidden)) {
+        if (isBelowAny(path, hiddenFolders) || isCovered(path, covers))
             continue;
-        if (info.isDir())
-            a << s("--tmpfs") << path << s("--remount-ro") << path;
-        else
+        if (QFileInfo(path).isDir()) {
+            a << s("--tmpfs") << path;
+            // A command that starts inside starts in an empty folder.
+            for (const QString &folder : std::as_const(workingFolders)) {
+                if (folder != path && isBelow(folder, path))
+                    a << s("--dir") << folder;
+            }
+            a << s("--remount-ro") << path;
+            hiddenFolders.append(path);
+        } else {
             a << s("--ro-bind") << emptyFile << path;
+        }
     }
     for (const auto &[path, shown] : request.substitutedFiles) {
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && QFileInfo(shown).isFile())
-            a << s("--ro-bind") << shown << path;
+        const QString where = resolvedPath(path);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && QFileInfo(shown).isFile()
+            && !isBelowAny(where, hiddenFolders) && !isCovered(where, covers))
+            a << s("--ro-bind") << shown << where;
+    }
+    // The user-mode stack's own resolver, which forwards to the host's: the host's may be on
+    // its loopback, which stays closed.
+    if (!resolverFile.isEmpty()) {
+        const QString resolver = resolvedPath(s("/etc/resolv.conf"));
+        if (!resolver.isEmpty())
+            a << s("--ro-bind") << resolverFile << resolver;
     }
     if (!startScriptFile.isEmpty()) {
         a << s("--ro-bind") << startScriptFile << s(startScriptPath);
         a << s("--setenv") << s("BASH_ENV") << s(startScriptPath);
     }
-    if (request.statusFd >= 0)
+    const bool isSetUp = setupFds.info >= 0 && setupFds.block >= 0 && setupFds.go >= 0;
+    if (request.statusFd >= 0 && !isSetUp)
         a << s("--json-status-fd") << QString::number(request.statusFd);
+    if (isSetUp)
+        a << s("--info-fd") << QString::number(setupFds.info) << s("--block-fd") << QString::number(setupFds.block);
     a << s("--chdir") << request.workingDirectory << s("--");
+    // bubblewrap takes the end of its wait for a go: were the setup stopped half-way (a Stop that
+    // ends it and bubblewrap), the command would start without its limits or network, and in a
+    // namespace nobody knows of. The command starts only on the byte itself. POSIX mode reads
+    // no start file, so the wall's start script still runs once, in the command's own shell.
+    if (isSetUp) {
+        const QString fd = QString::number(setupFds.go);
+        a << s(gateShell) << s("--posix") << s("-c")
+          << s("read -r -n 1 go <&%1 && exec %1<&- && exec \"$@\"").arg(fd) << s("olto-gate");
+    }
     return a;
 }
 
 ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
 {
+    // Looked at again for every command: a program that became changeable since is not run, and
+    // the commands after this one ask.
+    QString program;
+    if (const std::optional<QString> untrusted = untrustedProgramReason(m_program, &program)) {
+        remember(untrusted);
+        return ContainedLaunch{};
+    }
+    // A command with the network never runs in the host's instead.
+    QString networkProgram;
+    if (request.reachesNetwork) {
+        if (const std::optional<QString> untrusted = untrustedProgramReason(m_networkProgram, &networkProgram, QString::fromLatin1(networkName))) {
+            const QMutexLocker lock(&m_mutex);
+            m_networkUnavailableReason = untrusted;
+            return ContainedLaunch{};
+        }
+        const QMutexLocker lock(&m_mutex);
+        if (m_networkUnavailableReason)
+            return ContainedLaunch{};
+    }
     QString emptyFile;
     QString startScriptFile;
+    QString resolverFile;
     {
         const QMutexLocker lock(&m_mutex);
         if (!m_ownFolder) {
@@ -243,11 +1006,12 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
             QFile empty(m_ownFolder->filePath(QStringLiteral("empty")));
             if (empty.open(QIODevice::WriteOnly))
                 empty.close();
+            QFile resolver(m_ownFolder->filePath(QStringLiteral("resolv.conf")));
+            if (resolver.open(QIODevice::WriteOnly) && resolver.write(QByteArray("nameserver ") + networkResolver + '\n') > 0)
+                resolver.close();
         }
         emptyFile = m_ownFolder->filePath(QStringLiteral("empty"));
-        // Found once, not looked for along PATH by every start.
-        if (m_bwrapPath.isEmpty())
-            m_bwrapPath = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+        resolverFile = m_ownFolder->filePath(QStringLiteral("resolv.conf"));
         if (!request.startScript.isEmpty()) {
             startScriptFile = m_startScripts.value(request.startScript);
             if (startScriptFile.isEmpty()) {
@@ -260,18 +1024,85 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
             }
         }
     }
-    QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeFolder.isEmpty())
-        runtimeFolder = QDir::cleanPath(runtimeFolder);
-    if (request.reachesDesktop && !runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir())
-        QDir(runtimeFolder).mkdir(QStringLiteral("dconf"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder);
-    arguments << request.program << request.arguments;
-    const QString program = [this] {
-        const QMutexLocker lock(&m_mutex);
-        return m_bwrapPath.isEmpty() ? QStringLiteral("bwrap") : m_bwrapPath;
-    }();
-    return ContainedLaunch{program, arguments, &confineToTheWall, request.reachesDesktop};
+    return containedLaunch(program, request, emptyFile, startScriptFile, resolverFile, networkProgram,
+                           taskSpace(request));
+}
+
+std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const ContainmentRequest &request)
+{
+    const QString folder = request.temporaryFolder;
+    if (folder.isEmpty() || !request.limits.temporaryBytes || !QFileInfo(folder).isDir())
+        return nullptr;
+    const QMutexLocker lock(&m_spacesMutex);
+    const auto known = std::find_if(m_taskSpaces.begin(), m_taskSpaces.end(),
+                                    [&folder](const auto &each) { return each.first == folder; });
+    if (known != m_taskSpaces.end()) {
+        // The most recently used last.
+        std::rotate(known, known + 1, m_taskSpaces.end());
+        return m_taskSpaces.back().second;
+    }
+    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes);
+    if (!space)
+        return nullptr;
+    // A task's /tmp is let go two tasks later: the commands still running in it keep it.
+    if (m_taskSpaces.size() >= 2)
+        m_taskSpaces.erase(m_taskSpaces.begin());
+    m_taskSpaces.emplace_back(folder, space);
+    return space;
+}
+
+void BubblewrapContainment::setLandlockUsed(bool isUsed)
+{
+    isLandlockUsed = isUsed;
+}
+
+std::optional<QString> BubblewrapContainment::networkUnavailableReason()
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_networkUnavailableReason;
+}
+
+std::optional<QString> BubblewrapContainment::probe()
+{
+    QString program;
+    if (std::optional<QString> untrusted = untrustedProgramReason(m_program, &program))
+        return untrusted;
+    // One real namespace, made exactly as every command's is (the same kind of arguments, the
+    // same session, limits and confinement): a kernel or a policy that forbids any of it says so
+    // here, not in the middle of a task. Then one with the network, for the commands that need it.
+    const auto runs = [&program](const ContainedLaunch &launch) {
+        if (launch.program.isEmpty())
+            return false;
+        QProcess process;
+        process.setProgram(launch.program);
+        process.setArguments(launch.arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setChildProcessModifier([childSetup = launch.childSetup] {
+            ::setsid();
+            if (childSetup)
+                childSetup();
+        });
+        process.start();
+        const bool ran = process.waitForFinished(10000);
+        if (!ran)
+            process.kill(), process.waitForFinished(1000);
+        return ran && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    ContainmentRequest request;
+    request.program = QStringLiteral("/bin/true");
+    request.workingDirectory = QStringLiteral("/");
+    if (!runs(containedLaunch(program, request, QString(), QString(), QString(), QString(), nullptr)))
+        return QStringLiteral("this system does not let programs make user namespaces");
+    QString networkProgram;
+    std::optional<QString> networkReason = untrustedProgramReason(m_networkProgram, &networkProgram, QString::fromLatin1(networkName));
+    if (!networkReason) {
+        request.reachesNetwork = true;
+        if (!runs(containedLaunch(program, request, QString(), QString(), QString(), networkProgram, nullptr)))
+            networkReason = QString::fromLatin1(networkName) + QStringLiteral(" cannot give a contained command a network");
+    }
+    const QMutexLocker lock(&m_mutex);
+    m_networkUnavailableReason = networkReason;
+    return std::nullopt;
 }
 
 } // namespace olto

@@ -5,21 +5,44 @@
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QWaitCondition>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace olto {
+
+struct TaskSpace;
 
 // The wall on Linux: bubblewrap (`bwrap`) in a user namespace of its own, which any user may make
 // where the kernel allows it, so nothing runs with more rights than the user has.
 //
-// The whole file system is mounted read-only, then the request's staged folders are shown through
-// their stages (each entry they held bound read-only in place), then its writable places are bound
-// writable over it, then the secrets are covered (a file by an empty read-only file, a folder by
-// an empty read-only tmpfs), so a secret inside the project is covered too. /dev is a fresh one
-// (no terminals, input devices or disks), /proc is the namespace's own, /tmp is the task's folder
-// and /dev/shm a private tmpfs. Without the desktop, the user's runtime folder (session bus,
-// keyring and agent sockets, sound server) is an empty tmpfs and the variables that name the X
-// server, the session bus and the key agents are removed.
+// The whole file system is mounted read-only, the drives below /media, /mnt and /run/media that the
+// request does not name are covered by an empty read-only tmpfs, then the request's staged folders
+// are shown through their stages (each entry they held bound read-only in place), then its
+// writable places are bound writable over it, then the secrets are covered (a file by an empty
+// read-only file, a folder by an empty read-only tmpfs), so a secret inside the project is covered
+// too. /dev is a fresh one (no terminals, input devices or disks), /proc is the namespace's own,
+// /tmp is the task's folder (or a tmpfs bounded in size) and /dev/shm a private tmpfs. Without the desktop, the user's runtime
+// folder (session bus, keyring and agent sockets, sound server) is an empty tmpfs and the
+// variables that name the X server, the session bus and the key agents are removed. The wall
+// starts in a kernel session key ring of its own, so the user's keys are not within its reach.
+//
+// Every command has a network namespace of its own. One whose plan reaches other computers gets
+// a user-mode network stack (slirp4netns) in it, started before the command is, with the host's
+// loopback closed and no port forwarded in; its name lookups go to the stack's resolver. Where
+// the stack is missing such a command does not run contained, and asks.
+//
+// Limits: at most so many processes inside (counted in the command's own user namespace, so the
+// user's other processes do not count; the kernel does not count the administrator's at all),
+// so much memory per process, so large a file, and few inotify instances and watches, lowered in
+// the command's user namespace where it cannot raise them again. The task's /tmp is a tmpfs
+// bounded in size, kept for the task in namespaces of the wall's own that every command of the
+// task starts in; where they cannot be made, the task's folder is bound as it is.
+//
+// bubblewrap is the program at a fixed path that only the administrator can change: one found
+// along PATH, or one the user could replace, would let a contained command switch the wall off.
 //
 // No --die-with-parent: bubblewrap's first process leaves as soon as the command's shell has, and
 // with that option the namespace would end with it, taking what the command left running in the
@@ -27,29 +50,76 @@ namespace olto {
 // quitting reaches it: SIGKILL to it ends everything in the namespace.
 class BubblewrapContainment : public CommandContainment {
 public:
-    // `bwrapPath` empty: looked up in PATH.
-    explicit BubblewrapContainment(QString bwrapPath = QString());
+    static constexpr const char *systemProgram = "/usr/bin/bwrap";
+    // The user-mode network stack of the commands that reach the network, held to the same rule.
+    static constexpr const char *systemNetworkProgram = "/usr/bin/slirp4netns";
+    static constexpr const char *networkName = "slirp4netns";
+    // Where the stack answers name lookups inside (forwarding them to the host's resolver).
+    static constexpr const char *networkResolver = "10.0.2.3";
+
+    // Looks at `program` and `networkProgram` (absolute paths) off the calling thread at once.
+    explicit BubblewrapContainment(QString program = QString::fromLatin1(systemProgram),
+                                   QString networkProgram = QString::fromLatin1(systemNetworkProgram));
+    ~BubblewrapContainment() override;
 
     std::optional<QString> unavailableReason() override;
+    std::optional<QString> networkUnavailableReason() override;
     ContainedLaunch launch(const ContainmentRequest &request) override;
 
     // Where the start script is seen inside: bubblewrap's own /dev, which nothing outside shares
     // and the command cannot write.
     static constexpr const char *startScriptPath = "/dev/olto-start";
 
-    // The arguments before the shell's own, without looking at the disk beyond whether a path
-    // exists; `emptyFile` is what a hidden file is covered with, `startScriptFile` holds the
-    // request's start script.
+    // The arguments before the shell's own, looking at the disk only for whether and where a path
+    // exists and which drives are mounted; `emptyFile` is what a hidden file is covered with,
+    // `startScriptFile` holds the request's start script, `resolverFile` (for a command with the
+    // network) is seen as the system's resolver settings. `setupFds`: where bubblewrap reports
+    // its namespace's first process, where it waits before it sets the command going, and where
+    // the command itself waits for its go; with them, the namespace's first process is reported on
+    // the request's status descriptor by whoever writes the go, not by bubblewrap.
+    struct SetupFds {
+        int info;
+        int block;
+        int go;
+    };
     static QStringList arguments(const ContainmentRequest &request, const QString &emptyFile,
-                                 const QString &startScriptFile, const QString &runtimeFolder);
+                                 const QString &startScriptFile, const QString &runtimeFolder,
+                                 const QString &resolverFile = QString(), SetupFds setupFds = {-1, -1, -1});
+
+    // The program that holds the command until its go has come; read-only and the
+    // administrator's, like every program inside.
+    static constexpr const char *gateShell = "/bin/bash";
+
+    // Why `program` is not a program (`name`) the wall can rely on: missing, or changeable by
+    // someone other than the administrator (the file, or any folder above it). Otherwise
+    // nothing, and `resolved` is the file itself, links resolved.
+    static std::optional<QString> untrustedProgramReason(const QString &program, QString *resolved,
+                                                         const QString &name = QStringLiteral("bubblewrap"));
+
+    // Tests: launches from now on leave Landlock out, as a kernel without it would, so that the
+    // walls that do not depend on it are seen to hold alone.
+    static void setLandlockUsed(bool isUsed);
 
 private:
-    QString m_bwrapPath;
+    // The namespaces of the request's task /tmp, made when first needed; null where it has none
+    // or they cannot be made (the folder is then bound as it is).
+    std::shared_ptr<const TaskSpace> taskSpace(const ContainmentRequest &request);
+    // One contained run of a program that does nothing, started exactly as a launch is.
+    std::optional<QString> probe();
+    void remember(const std::optional<QString> &reason);
+
+    const QString m_program;
+    const QString m_networkProgram;
     QMutex m_mutex;
+    QWaitCondition m_known;
     std::optional<std::optional<QString>> m_unavailableReason;
+    std::optional<QString> m_networkUnavailableReason;
     // The empty file secrets are covered with and the start scripts, by their text.
     std::unique_ptr<QTemporaryDir> m_ownFolder;
     QHash<QString, QString> m_startScripts;
+    std::thread m_probe;
+    QMutex m_spacesMutex;
+    std::vector<std::pair<QString, std::shared_ptr<const TaskSpace>>> m_taskSpaces;
 };
 
 } // namespace olto

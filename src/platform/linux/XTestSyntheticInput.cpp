@@ -134,6 +134,31 @@ std::vector<KeyCode> modifierKeycodes(Display *display, ModifierFlags modifiers)
     return codes;
 }
 
+// The keys down now that hold any of `modifiers`, as the server's modifier map places them.
+std::vector<KeyCode> keysHolding(Display *display, const X11ModifierMap &map, ModifierFlags modifiers)
+{
+    std::vector<KeyCode> codes;
+    if (!modifiers)
+        return codes;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XModifierKeymap *modifierMap = XGetModifierMapping(display);
+    if (!modifierMap)
+        return codes;
+    for (int index = 0; index < 8; ++index) {
+        if (!(map.flagsFromXModifiers(1u << index) & modifiers))
+            continue;
+        for (int slot = 0; slot < modifierMap->max_keypermod; ++slot) {
+            const KeyCode code = modifierMap->modifiermap[index * modifierMap->max_keypermod + slot];
+            const bool isDown = code && (keys[code / 8] & (1 << (code % 8)));
+            if (isDown && std::find(codes.begin(), codes.end(), code) == codes.end())
+                codes.push_back(code);
+        }
+    }
+    XFreeModifiermap(modifierMap);
+    return codes;
+}
+
 bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state, bool press = true, bool release = true)
 {
     const Window target = focusWindow(display);
@@ -165,9 +190,8 @@ bool sendToFocusWindow(Display *display, KeyCode keycode, unsigned state, bool p
 
 bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
 {
-    Display *display = X11Display::shared();
-    static const bool isXTestPresent = display && hasXTest(display);
-    if (!display || !isXTestPresent)
+    Display *display = xtestDisplay();
+    if (!display)
         return false;
     const KeySym sym = keysymOf(key);
     const KeyCode keycode = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
@@ -176,25 +200,30 @@ bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
 
     X11ModifierMap map;
     map.refresh(display);
-    XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+    const std::optional<ModifierFlags> held = heldModifiers(display, map);
+    if (!held)
         return false;
-    // What the user physically holds; locks (Caps Lock, Num Lock) do not change a shortcut.
-    const ModifierFlags lockFlags = ModifierKey::CapsLock | ModifierKey::NumLock;
-    const ModifierFlags held = map.flagsFromXModifiers(state.base_mods | state.latched_mods) & ~lockFlags;
     const ModifierFlags wanted = modifiers & ~lockFlags;
+    const ModifierFlags toLift = *held & ~wanted;
+    const ModifierFlags toPress = wanted & ~*held;
 
-    if (held != wanted && held) {
-        const bool sent = sendToFocusWindow(display, keycode, map.xModifiersFromFlags(wanted));
-        XSync(display, False);
-        return sent;
-    }
-
-    std::vector<unsigned char> pressed;
+    // Everything goes through XTest, as the user's own keys would: toolkits that read XInput 2
+    // (GTK 3, Qt) never see a key sent straight to a window. The user's modifiers the combination
+    // must not have are let go for it and held again after it.
+    std::vector<unsigned char> lifted;
     bool isSent = true;
-    if (!held) {
-        for (KeyCode code : modifierKeycodes(display, wanted)) {
-            if (!postKeyEvent(code, true)) {
+    for (KeyCode code : keysHolding(display, map, toLift)) {
+        if (!postKeyEvent(code, false)) {
+            isSent = false;
+            break;
+        }
+        m_restoredKeys.erase(code);
+        lifted.push_back(code);
+    }
+    std::vector<unsigned char> pressed;
+    if (isSent) {
+        for (KeyCode code : modifierKeycodes(display, toPress)) {
+            if (!pressModifierKey(code)) {
                 isSent = false;
                 break;
             }
@@ -208,8 +237,23 @@ bool XTestSyntheticInput::sendKeyCombination(ModifierFlags modifiers, int key)
         releaseModifiers(pressed);
         isSent = false;
     }
-    passOverOwnKeys(held ? ModifierFlags() : wanted);
+    for (unsigned char code : lifted) {
+        isSent = postKeyEvent(code, true) && isSent;
+        m_restoredKeys.insert(code);
+    }
+    passOverOwnKeys(toLift | toPress);
     return isSent;
+}
+
+bool XTestSyntheticInput::pressModifierKey(unsigned char keycode)
+{
+    // A key held again for the user stays down for XTest's own keyboard when the user lets go of
+    // it on theirs, and the server then takes a new XTest press of it for a repeat and drops it.
+    // A release first clears that; the keyboard the user sees does not hold the key, so nothing
+    // else sees a change.
+    if (m_restoredKeys.erase(keycode))
+        postKeyEvent(keycode, false);
+    return postKeyEvent(keycode, true);
 }
 
 void XTestSyntheticInput::passOverOwnKeys(ModifierFlags ownModifiers)
@@ -333,7 +377,7 @@ bool XTestSyntheticInput::sendKey(int keycode, ModifierFlags modifiers, bool isP
     bool isPressed = true;
     if (!*held) {
         for (KeyCode code : modifierKeycodes(display, wanted)) {
-            if (!postKeyEvent(code, true)) {
+            if (!pressModifierKey(code)) {
                 isPressed = false;
                 break;
             }
@@ -427,7 +471,7 @@ bool XTestSyntheticInput::typeText(const QString &text)
             break;
         }
         usedShift = usedShift || needsShift;
-        if (needsShift && !postKeyEvent(shift, true)) {
+        if (needsShift && !pressModifierKey(shift)) {
             isTyped = false;
             break;
         }

@@ -2,17 +2,18 @@
 
 #include "platform/SyntheticInput.h"
 
+#include <set>
 #include <vector>
 
 namespace olto {
 
-// Synthetic keys on X11. When the modifiers the user holds are none, or exactly those wanted, the
-// keys go through XTest like real typing. When the user holds others (say Ctrl+Alt of a chord while
-// Ctrl+C must arrive), XTest cannot take the user's keys back up, so the press and release are sent
-// straight to the focused window with exactly the wanted modifiers in their state; toolkits such as
-// Qt and GTK read a sent key event's modifiers from that state rather than from the keyboard.
+// Synthetic keys on X11, through XTest like real typing.
 class XTestSyntheticInput : public SyntheticInput {
 public:
+    // When the user holds modifiers the combination must not have (say the Ctrl+Alt of a chord
+    // while Ctrl+C must arrive), their keys are let go through XTest for the combination and held
+    // again right after it, so every toolkit (those reading XInput 2 too) sees exactly the
+    // combination, and the user's chord is still held when it is over.
     bool sendKeyCombination(ModifierFlags modifiers, int key) override;
     // Pointer events go through XTest in root-window pixels: Qt's logical position of the point
     // times the device pixel ratio.
@@ -43,6 +44,8 @@ private:
     // when an earlier one failed, so a failure never leaves a key held; true when all went.
     bool releaseKeys(unsigned keycode, const std::vector<unsigned char> &modifierCodes);
     bool releaseModifiers(const std::vector<unsigned char> &modifierCodes);
+    // Presses a modifier key for a key of ours (see m_restoredKeys).
+    bool pressModifierKey(unsigned char keycode);
 
     // The modifier keys a key press held down, let go by its release.
     std::vector<unsigned char> m_pressedModifierCodes;
@@ -52,6 +55,8 @@ private:
     // A key press went through XTest: its release must go the same way, whatever the keyboard's
     // state reads then.
     bool m_isKeyHeldThroughXTest = false;
+    // The user's keys let go for a combination and pressed again through XTest for them.
+    std::set<unsigned char> m_restoredKeys;
 };
 
 } // namespace olto

@@ -119,6 +119,7 @@ void XkbModifierMonitor::readEventsFrom(EventOrigin origin, ModifierFlags ownMod
         if (!m_display)
             return;
         m_modifiers = flags;
+        setLastChangeTime(quint32(stateEvent->time));
         // A receiver may stop (and so close the connection) from inside the signal.
         emit modifiersChanged(flags);
     }
@@ -130,6 +131,7 @@ void XkbModifierMonitor::readEventsFrom(EventOrigin origin, ModifierFlags ownMod
     // Our keys explain the whole change: the state follows quietly.
     if (!(changed & ~ownModifiers))
         return;
+    setLastChangeTime(std::nullopt);
     emit modifiersChanged(m_modifiers);
 }
 
