@@ -126,7 +126,8 @@ private slots:
         QVERIFY2(ended, "the load did not end");
         QVERIFY2(peak - before <= 64 * megabyte, qPrintable(QStringLiteral("grew by %1 MB").arg((peak - before) / megabyte)));
         QVERIFY(server.bytesSent() < 64 * megabyte);
-        QTest::qWait(300);
+        // The flood's end is the program closing the connection: what it shows from then on is the card
+        // without the artwork.
         grabScreen().copy(QRect(580, 0, 760, 420)).save(test::ViewTestHarness::artifactFolder()
                                                         + QStringLiteral("/artwork-endless-%1.png")
                                                               .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
