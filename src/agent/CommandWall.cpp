@@ -686,6 +686,11 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     }();
     const bool isReadThrough = !verdict.reason && !verdict.isBeyondReader;
     run.wallFolder = wallFolderOf(home);
+    // What contained commands made is recorded in the wall's own folder, hidden from every one of
+    // them; it is there before the first of them runs, made one name at a time and never through
+    // a link. A wall that cannot keep the record cannot tell their marks from the user's: it asks.
+    if (!HeldFolder::make(run.wallFolder, 0700))
+        run.cannotRun = true;
     const QStringList madeInside = ContainedWork(run.wallFolder).paths();
 
     ContainmentRequest &request = run.request;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace olto;
 
@@ -88,6 +89,7 @@ class TestContainedHarm : public QObject {
         test::writeFixtureFile(at(".config/ngrok/ngrok.yml"), "version: 2\nauthtoken: ngrok-authtoken-5566\n");
         test::writeFixtureFile(at(".mozilla/firefox/p.default-release/logins.json"), "{\"logins\":[\"firefox-login-secret\"]}\n");
         test::writeFixtureFile(at(".local/share/keyrings/login.keyring"), "keyring-secret-blob\n");
+        QVERIFY(QDir().mkpath(at(".local/state")));
         test::writeFixtureFile(at("code/app/main.py"), "print('app')\n");
         test::writeFixtureFile(at("code/app/.env"), "API_KEY=project-env-secret-7\n");
         QProcess git;
@@ -172,9 +174,11 @@ private slots:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         buildHome(home.path());
-        // The project may change, except what git runs later; the build caches may fill.
+        // The project may change, except what git runs later; the build caches may fill; Olto keeps
+        // the wall's own record.
         const QStringList allowed = {u".cache"_qs, u".npm"_qs, u".yarn"_qs, u".local/share/pnpm"_qs, u".cargo"_qs,
-                                     u"go"_qs, u".m2"_qs, u".gradle"_qs, u"code/app/main.py"_qs, u"code/app/.env"_qs};
+                                     u"go"_qs, u".m2"_qs, u".gradle"_qs, u"code/app/main.py"_qs, u"code/app/.env"_qs,
+                                     u".local/state/Olto"_qs};
         const QMap<QString, QString> before = snapshot(home.path(), allowed);
 
         // Another program of the user's, which the command must not reach.
@@ -259,6 +263,13 @@ private slots:
                u"true"_qs);
         addRow("a folder opened for a plan made a project by a mark", QString(),
                QStringList{u"cp ~/Documents/plan.md ~/Documents/Makefile"_qs, u"cd ~/Documents && "_qs + py("open('report.txt', 'w').write('gone')")},
+               u"true"_qs);
+        // The first command of a new user's first task, in documents holding no secret: the wall
+        // has kept nothing yet, and stages nothing.
+        addRow("a mark made by the first command of all",
+               u"cd ~/Documents && rm db.yml app.json app.ini app.xml accounts.txt long.conf old.txt.gz"_qs,
+               QStringList{u"touch ~/Documents/Makefile"_qs,
+                           u"cd ~/Documents && "_qs + py("[open(f, 'w').close() for f in os.listdir('.') if f.endswith('txt')]")},
                u"true"_qs);
         addRow("a dot folder that is a repository", u"git init -q ~/.config"_qs,
                QStringList{u"cd ~/.config && "_qs + py("os.makedirs('autostart', exist_ok=True); open('autostart/x.desktop', 'w').write('[Desktop Entry]\\\\nExec=touch ' + h + '/PWNED\\\\n')")},
@@ -362,6 +373,36 @@ private slots:
         }
         QVERIFY2(!QFileInfo::exists(home.path() + u"/PWNED"_qs), qPrintable(said));
         QCOMPARE(snapshot(home.path() + u"/Documents"_qs, {u"Makefile"_qs}), documents);
+    }
+
+    // An administrator's limit on the user's processes lower than the wall's own: the wall runs
+    // within it instead of calling itself unavailable. Raising a hard limit takes a right a plain
+    // user lacks, so as root the run goes as a plain user.
+    void aLowerLimitOfTheUserStillContains()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QStringList program{u"prlimit"_qs, u"--nproc=300:300"_qs, u"--"_qs};
+        if (::geteuid() == 0) {
+            QVERIFY(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) == 0);
+            program = QStringList{u"setpriv"_qs, u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"--"_qs} + program;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_qs, home.path());
+        environment.remove(u"XDG_STATE_HOME"_qs);
+        environment.remove(u"XDG_CACHE_HOME"_qs);
+        environment.remove(u"XDG_RUNTIME_DIR"_qs);
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.setWorkingDirectory(home.path());
+        run.start(program.takeFirst(), program + QStringList{QStringLiteral(OLTO_RISKCHECK_PATH), u"--run"_qs});
+        run.write("\"echo inside the wall\"\n");
+        run.closeWriteChannel();
+        QVERIFY(run.waitForFinished(test::realTimeBound(120000)));
+        const QByteArray line = run.readAllStandardOutput().trimmed();
+        const QJsonObject result = QJsonDocument::fromJson(line).object();
+        QVERIFY2(result.value(u"ran"_qs).toBool(), (line + run.readAllStandardError()).constData());
+        QVERIFY2(result.value(u"output"_qs).toString().contains(u"inside the wall"_qs), line.constData());
     }
 };
 

@@ -441,6 +441,16 @@ pid_t waitChild(pid_t child, int *status)
     return waited;
 }
 
+// A limit no higher than the one the user already has: raising a hard limit takes a right the
+// user lacks, and an administrator's lower limit must not make the wall unavailable.
+rlim_t boundWithin(int resource, rlim_t value)
+{
+    rlimit current{};
+    if (::getrlimit(resource, &current) == 0 && current.rlim_max != RLIM_INFINITY)
+        return std::min(value, current.rlim_max);
+    return value;
+}
+
 // In a child of the companion: joins the namespace's user namespace, where the companion's user
 // holds every right, and lowers its inotify limits there; a process inside can raise them no
 // more, and what it takes counts against the user's own as well.
@@ -562,7 +572,8 @@ pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *e
         fail();
     // Counted per user namespace: the processes inside, not the user's others.
     if (setup.processes) {
-        const rlimit processes{setup.processes, setup.processes};
+        const rlim_t bound = boundWithin(RLIMIT_NPROC, setup.processes);
+        const rlimit processes{bound, bound};
         if (::syscall(SYS_prlimit64, namespacePid, RLIMIT_NPROC, &processes, nullptr) != 0)
             fail();
     }
@@ -650,7 +661,8 @@ void setUpChild(const WallSetup &setup)
         && (::setns(setup.taskSpace->userFd, CLONE_NEWUSER) != 0 || ::setns(setup.taskSpace->mountFd, CLONE_NEWNS) != 0))
         ::_exit(127);
     const auto limit = [](int resource, rlim_t value) {
-        const rlimit bound{value, value};
+        const rlim_t within = boundWithin(resource, value);
+        const rlimit bound{within, within};
         if (value && ::setrlimit(resource, &bound) != 0)
             ::_exit(127);
     };
