@@ -1736,6 +1736,29 @@ private slots:
         QVERIFY(verdict.isBeyondReader);
     }
 
+    // git is given a network only for what fetches or sends: a hook or a setting a project planted
+    // cannot send anything out of a `git status` or a `git log`.
+    void gitReachesTheNetworkOnlyToFetchOrSend_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("network");
+        QTest::newRow("status") << u"git status"_qs << false;
+        QTest::newRow("log") << u"git log --oneline -5"_qs << false;
+        QTest::newRow("diff") << u"git diff --stat"_qs << false;
+        QTest::newRow("config get") << u"git config --get user.name"_qs << false;
+        QTest::newRow("fetch") << u"git fetch origin"_qs << true;
+        QTest::newRow("pull") << u"git pull --ff-only"_qs << true;
+        QTest::newRow("clone") << u"git clone https://example.com/x.git"_qs << true;
+        QTest::newRow("ls-remote") << u"git ls-remote origin"_qs << true;
+    }
+
+    void gitReachesTheNetworkOnlyToFetchOrSend()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, network);
+        QCOMPARE(commandVerdict(command).usesNetwork, network);
+    }
+
     void heldByTheWallRunsContained()
     {
         QFETCH(QString, command);

@@ -196,6 +196,16 @@ constexpr CommandRule commandRules[] = {
     {Rule::notUnderstood, inlineIsNotPlaced, true},
 };
 
+// Whether a program's use reaches the network: one whose row names the subcommands that fetch
+// and send (git's) gets it only through those, so its reading and recording need none.
+bool reachesNetwork(const CommandView &view)
+{
+    if (!view.program || !view.program->powers.testFlag(ProgramPower::network))
+        return false;
+    const QStringList &through = view.program->networkSubcommands;
+    return through.isEmpty() || !view.hasUse || through.contains(view.use.subcommand.section(u'/', 0, 0));
+}
+
 // A command that asks its program for its help (`--help` among its words, before any `--`):
 // programs print their usage and stop. One that does not stops at the wall all the same, which
 // gives what the reader cannot follow no network: what the reader finds there that the wall holds
@@ -338,7 +348,7 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         // A program only named among another's words ("apt-get download vlc") is not run by them.
         verdict.usesDesktop = verdict.usesDesktop
             || (!isBeyondReader && view.program && !view.isNamedInWords && view.program->usesDesktop);
-        verdict.usesNetwork = verdict.usesNetwork || (view.program && view.program->powers.testFlag(ProgramPower::network));
+        verdict.usesNetwork = verdict.usesNetwork || riskcheck::reachesNetwork(view);
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
         for (const ShellWord *word : view.arguments) {

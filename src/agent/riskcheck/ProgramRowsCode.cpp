@@ -214,7 +214,7 @@ program eval
     why runs shell text, which is read
 # Version control.
 program git
-    powers write delete run net later
+    powers write delete run net:clone,fetch,pull,push,ls-remote,submodule,remote,archive,lfs,request-pull,send-email later
     why records work; hooks, settings and pushes are read by the rules
     ask --upload-pack=
     ask --receive-pack=

@@ -123,6 +123,10 @@ ProgramPowers parsePowers(const char *text, KnownProgram &program, RowErrors &er
             powers |= ProgramPower::runsCode;
         else if (token == u"net")
             powers |= ProgramPower::network;
+        else if (token.startsWith(u"net:") && !onlyUnlisted) {
+            powers |= ProgramPower::network;
+            program.networkSubcommands = token.mid(4).split(u',', Qt::SkipEmptyParts);
+        }
         else if (token == u"later")
             powers |= ProgramPower::runsLater;
         else if (token == u"system")

@@ -295,6 +295,9 @@ struct KnownProgram {
     // "desktop": it works through the X server or the session bus, so the contained shell lets it
     // reach them; any other program reaches neither.
     bool usesDesktop = false;
+    // "net:SUBS": the network only through these subcommands (git's fetch, not its log); empty
+    // with the net power: through every use.
+    QStringList networkSubcommands;
     // "nooperands": an operand is a use of its own the row does not list, so it asks.
     bool takesNoOperands = false;
     // Every use of the program is read by a rule (rm, sudo, dd …), so its row needs no uses.
