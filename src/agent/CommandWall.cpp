@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostAddress>
 #include <QMutex>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -987,6 +989,19 @@ bool namesLoopback(const QString &command)
     return loopback.match(command).hasMatch();
 }
 
+// Whether a command names one of this computer's own addresses (other than its loopback).
+bool namesOwnAddress(const QString &command)
+{
+    static const QRegularExpression addresses(QStringLiteral(R"((?<![\w.])\d{1,3}(?:\.\d{1,3}){3}(?![\w.]))"));
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    for (QRegularExpressionMatchIterator it = addresses.globalMatch(command); it.hasNext();) {
+        const QHostAddress named(it.next().captured());
+        if (!named.isNull() && !named.isLoopback() && own.contains(named))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
@@ -1015,6 +1030,11 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
                    || output.contains(QLatin1String("Couldn't connect to server")))) {
         // Its network is its own: the services on this computer's loopback are not in it.
         refused = QStringLiteral("the services on this computer's own loopback");
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesOwnAddress(run.command)
+               && (saysAny(output, refusalTexts(EACCES, run.environment))
+                   || output.contains(QLatin1String("Couldn't connect to server")))) {
+        // This computer's own addresses lead nowhere from its network.
+        refused = QStringLiteral("the services on this computer's own addresses");
     } else if (exitStatus != 0 && !run.request.reachesDesktop && saysAny(output, refusalTexts(EAFNOSUPPORT, run.environment))) {
         refused = QStringLiteral("the sockets of other programs");
     } else if (exitStatus != 0 && !run.request.reachesDesktop

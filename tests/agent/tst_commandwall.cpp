@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalServer>
+#include <QNetworkInterface>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QProcess>
@@ -680,19 +681,39 @@ private slots:
         QCOMPARE(wall.decide(u"ls"_qs), std::nullopt);
     }
 
-    // A command that fetches has a network of its own: a service on this computer's loopback is
-    // not in it, the command is told so, and asks the second time.
-    void fetchReachesNoServiceOnTheLoopback()
+    // A command that fetches has a network of its own: a service of this computer is not in it,
+    // whether on its loopback or on all of its addresses and named by one of them; the command
+    // is told so, and asks the second time.
+    void fetchReachesNoServiceOfThisComputer_data()
     {
+        QTest::addColumn<bool>("onOwnAddress");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("loopback") << false << u"the services on this computer's own loopback"_qs;
+        QTest::newRow("own address") << true << u"the services on this computer's own addresses"_qs;
+    }
+
+    void fetchReachesNoServiceOfThisComputer()
+    {
+        QFETCH(bool, onOwnAddress);
+        QFETCH(QString, refused);
+        QHostAddress address(QHostAddress::LocalHost);
+        if (onOwnAddress) {
+            const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+            const auto found = std::find_if(own.begin(), own.end(), [](const QHostAddress &candidate) {
+                return candidate.protocol() == QAbstractSocket::IPv4Protocol && !candidate.isLoopback();
+            });
+            if (found == own.end())
+                QSKIP("this computer has no address but its loopback");
+            address = *found;
+        }
         QTcpServer service;
-        QVERIFY(service.listen(QHostAddress::LocalHost));
-        const QString command = u"curl -sS -m 20 http://127.0.0.1:%1/status"_qs.arg(service.serverPort());
+        QVERIFY(service.listen(onOwnAddress ? QHostAddress(QHostAddress::AnyIPv4) : address));
+        const QString command = u"curl -sS -m 20 http://%1:%2/status"_qs.arg(address.toString()).arg(service.serverPort());
         QVERIFY(!m_wall->decide(command));
         QVERIFY(m_wall->judge(command).usesNetwork);
         const AgentToolExecutionResult result = run(command);
         QVERIFY(result.isError);
-        QVERIFY2(result.textContent.contains(u"refused this command the services on this computer's own loopback"_qs),
-                 qPrintable(result.textContent));
+        QVERIFY2(result.textContent.contains(u"refused this command "_qs + refused), qPrintable(result.textContent));
         QVERIFY(!service.hasPendingConnections());
         QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
     }

@@ -22,6 +22,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <linux/keyctl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <cstddef>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -374,6 +378,11 @@ struct WallSetup {
     char inotifyWatches[24] = {};
     // The user-mode network stack's program, resolved; empty: no network.
     QByteArray networkProgram;
+    // This computer's own IPv4 addresses: the user-mode stack would carry a connection to one of
+    // them back to this computer, to every service that listens on all of its addresses, so the
+    // namespace routes them nowhere. (The stack gives the namespace no IPv6.)
+    in_addr ownAddresses[32] = {};
+    int ownAddressCount = 0;
     // Where bubblewrap starts: the task's /tmp; null: the wall's own place.
     std::shared_ptr<const TaskSpace> taskSpace;
 
@@ -528,6 +537,54 @@ pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *e
     return stack;
 }
 
+// In a child of the companion: joins the namespace's user and network namespaces and routes each
+// of this computer's own addresses to a refusal, before the command could connect to one.
+bool refuseOwnAddresses(const WallSetup &setup, int pidFd)
+{
+    if (setup.ownAddressCount == 0)
+        return true;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setns(pidFd, CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            ::_exit(1);
+        const int link = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (link < 0)
+            ::_exit(1);
+        for (int i = 0; i < setup.ownAddressCount; ++i) {
+            struct {
+                nlmsghdr header;
+                rtmsg route;
+                alignas(NLMSG_ALIGNTO) char attribute[RTA_SPACE(sizeof(in_addr))];
+            } request{};
+            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_SPACE(sizeof(in_addr));
+            request.header.nlmsg_type = RTM_NEWROUTE;
+            request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK;
+            request.header.nlmsg_seq = __u32(i + 1);
+            request.route.rtm_family = AF_INET;
+            request.route.rtm_dst_len = 32;
+            request.route.rtm_table = RT_TABLE_MAIN;
+            request.route.rtm_protocol = RTPROT_STATIC;
+            request.route.rtm_scope = RT_SCOPE_UNIVERSE;
+            request.route.rtm_type = RTN_PROHIBIT;
+            auto *destination = reinterpret_cast<rtattr *>(request.attribute);
+            destination->rta_type = RTA_DST;
+            destination->rta_len = RTA_LENGTH(sizeof(in_addr));
+            ::memcpy(RTA_DATA(destination), &setup.ownAddresses[i], sizeof(in_addr));
+            if (::send(link, &request, request.header.nlmsg_len, 0) != ssize_t(request.header.nlmsg_len))
+                ::_exit(1);
+            alignas(nlmsghdr) char answer[512];
+            const ssize_t got = ::recv(link, answer, sizeof answer, 0);
+            const auto *reply = reinterpret_cast<const nlmsghdr *>(answer);
+            if (got < ssize_t(NLMSG_LENGTH(sizeof(nlmsgerr))) || reply->nlmsg_type != NLMSG_ERROR
+                || static_cast<const nlmsgerr *>(NLMSG_DATA(reply))->error != 0)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitChild(child, &status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The companion: reads which process is the namespace's first, sets it up, lets the command
 // start; with the network, stays until the namespace has ended and then ends the stack. Anything
 // that fails ends the namespace before the command could start: the block descriptor's end
@@ -583,7 +640,7 @@ pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *e
     pid_t stack = -1;
     if (!setup.networkProgram.isEmpty()) {
         stack = startNetwork(setup, namespacePid, pidFd, &exitFd);
-        if (stack < 0)
+        if (stack < 0 || !refuseOwnAddresses(setup, pidFd))
             fail();
     }
     // Before the go: a command that may have started is always one whose namespace is known.
@@ -677,6 +734,28 @@ int placeholderFd()
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
+// This computer's IPv4 addresses other than its loopback (which the stack already closes) and the
+// stack's own network (a connection there never leaves the namespace).
+void collectOwnAddresses(WallSetup &setup)
+{
+    ifaddrs *addresses = nullptr;
+    if (::getifaddrs(&addresses) != 0)
+        return;
+    for (const ifaddrs *entry = addresses; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr;
+        const uint32_t host = ntohl(address.s_addr);
+        if ((host >> 24) == 127 || (host >> 8) == 0x0a0002)
+            continue;
+        const auto end = setup.ownAddresses + setup.ownAddressCount;
+        if (std::none_of(setup.ownAddresses, end, [&](const in_addr &known) { return known.s_addr == address.s_addr; })
+            && setup.ownAddressCount < int(std::size(setup.ownAddresses)))
+            setup.ownAddresses[setup.ownAddressCount++] = address;
+    }
+    ::freeifaddrs(addresses);
+}
+
 // The shell's launch through bubblewrap at `program`; `networkProgram` the resolved user-mode
 // network stack, for a request that reaches the network.
 ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest &request, const QString &emptyFile,
@@ -705,8 +784,10 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         writeDecimal(setup->inotifyInstances, limits.inotifyInstances);
     if (limits.inotifyWatches)
         writeDecimal(setup->inotifyWatches, limits.inotifyWatches);
-    if (request.reachesNetwork)
+    if (request.reachesNetwork) {
         setup->networkProgram = QFile::encodeName(networkProgram);
+        collectOwnAddresses(*setup);
+    }
     setup->taskSpace = std::move(taskSpace);
     QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder,
                                                              request.reachesNetwork ? resolverFile : QString(),
