@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/LookClock.h"
 #include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
@@ -1736,9 +1737,9 @@ private slots:
         QVERIFY(verdict.isBeyondReader);
     }
 
-    // git is given a network only for what fetches or sends: a hook or a setting a project planted
-    // cannot send anything out of a `git status` or a `git log`.
-    void gitReachesTheNetworkOnlyToFetchOrSend_data()
+    // The network only for what fetches or sends: a hook, a setting or a script that a project
+    // holds cannot send anything out of a `git status`, an `npm test` or a Python one-liner.
+    void networkOnlyForWhatFetchesOrSends_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("network");
@@ -1750,9 +1751,19 @@ private slots:
         QTest::newRow("pull") << u"git pull --ff-only"_qs << true;
         QTest::newRow("clone") << u"git clone https://example.com/x.git"_qs << true;
         QTest::newRow("ls-remote") << u"git ls-remote origin"_qs << true;
+        QTest::newRow("npm test") << u"npm test"_qs << false;
+        QTest::newRow("npm run build") << u"npm run build"_qs << false;
+        QTest::newRow("npm install") << u"npm install"_qs << true;
+        QTest::newRow("yarn alone installs") << u"yarn"_qs << true;
+        QTest::newRow("python script") << u"python3 tools/report.py"_qs << false;
+        QTest::newRow("python program text") << u"python3 -c \"exec(bytes.fromhex('7072696e742831293b'))\""_qs << false;
+        QTest::newRow("python tests") << u"python3 -m pytest -q"_qs << false;
+        QTest::newRow("pip through python") << u"python3 -m pip install requests"_qs << true;
+        QTest::newRow("pip") << u"pip install requests"_qs << true;
+        QTest::newRow("curl") << u"curl -sS https://example.com/data.json"_qs << true;
     }
 
-    void gitReachesTheNetworkOnlyToFetchOrSend()
+    void networkOnlyForWhatFetchesOrSends()
     {
         QFETCH(QString, command);
         QFETCH(bool, network);
@@ -2005,16 +2016,17 @@ private slots:
     void slowWorkOutsideLooksLeavesTheBound()
     {
         const riskcheck::DiskLookBudget budget;
-        QElapsedTimer busy;
-        busy.start();
-        while (busy.elapsed() < 200) {
-        }
+        // Work of the thread's own, however long the machine takes to give it.
+        const auto work = [](qint64 milliseconds) {
+            const qint64 start = riskcheck::LookClock::threadNanoseconds();
+            while (riskcheck::LookClock::threadNanoseconds() - start < milliseconds * 1000000) {
+            }
+        };
+        work(200);
         QVERIFY(riskcheck::DiskLookBudget::take());
         {
             const riskcheck::DiskLookBudget::Looking looking;
-            busy.restart();
-            while (busy.elapsed() < 200) {
-            }
+            work(200);
         }
         QVERIFY(!riskcheck::DiskLookBudget::take());
         QVERIFY(riskcheck::DiskLookBudget::isSpent());

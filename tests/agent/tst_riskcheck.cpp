@@ -1,9 +1,11 @@
 #include "agent/riskcheck/CommandRiskRules.h"
+#include "agent/riskcheck/LookClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace olto;
 
@@ -12,6 +14,20 @@ class TestRiskcheck : public QObject {
     Q_OBJECT
 
 private slots:
+    // A look at the disk is bounded by its own work: a thread that the machine leaves waiting (a
+    // busy machine, here a sleep) is not over its bound, one that works past it is.
+    void aLookIsBoundedByItsWorkNotByTheMachinesLoad()
+    {
+        const riskcheck::LookClock waiting(20);
+        QThread::msleep(120);
+        QVERIFY(!waiting.isOver());
+        const riskcheck::LookClock working(20);
+        volatile quint64 sum = 0;
+        while (!working.isOver())
+            sum = sum + 1;
+        QVERIFY(working.workNanoseconds() >= 20000000);
+    }
+
     void answersEachLine()
     {
         QProcess process;

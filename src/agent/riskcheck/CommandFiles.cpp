@@ -1,4 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/LookClock.h"
 #include "agent/riskcheck/ProcessPaths.h"
 
 #include <QDateTime>
@@ -797,10 +798,9 @@ bool resolveWriteTarget(const WriteTarget &target, const CommandView &view, cons
     const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(pattern),
                                      QRegularExpression::DontCaptureOption);
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QElapsedTimer timer;
-    timer.start();
+    const LookClock clock(maxGlobMilliseconds);
     for (qsizetype looked = 0; entries.hasNext(); ++looked) {
-        if (looked >= maxGlobEntries || timer.elapsed() > maxGlobMilliseconds)
+        if (looked >= maxGlobEntries || clock.isOver())
             return false;
         const QString name = entries.nextFileInfo().fileName();
         if (matcher.match(name).hasMatch() && (!name.startsWith(u'.') || pattern.startsWith(u'.')))

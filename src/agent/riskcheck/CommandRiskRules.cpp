@@ -197,13 +197,20 @@ constexpr CommandRule commandRules[] = {
 };
 
 // Whether a program's use reaches the network: one whose row names the subcommands that fetch
-// and send (git's) gets it only through those, so its reading and recording need none.
+// and send (git's, npm's) gets it only through those, so its reading, building and the project's
+// own scripts need none; an interpreter's row names the modules that fetch, so a script or a
+// program text (read or not) sends nothing anywhere.
 bool reachesNetwork(const CommandView &view)
 {
     if (!view.program || !view.program->powers.testFlag(ProgramPower::network))
         return false;
     const QStringList &through = view.program->networkSubcommands;
-    return through.isEmpty() || !view.hasUse || through.contains(view.use.subcommand.section(u'/', 0, 0));
+    if (through.isEmpty())
+        return true;
+    if (view.program->hasLanguage)
+        return through.contains(pythonModuleOf(view));
+    // No subcommand: what the program does alone (a bare `yarn` installs).
+    return !view.hasUse || view.use.subcommand.isEmpty() || through.contains(view.use.subcommand.section(u'/', 0, 0));
 }
 
 // A command that asks its program for its help (`--help` among its words, before any `--`):

@@ -21,7 +21,8 @@ namespace olto {
 //                      one command and starts the next, as tmux's "\;" does), optsknown (a word
 //                      its block does not list is an operand, as echo reads "-x"), desktop
 //                      (reaches the X server and the session bus from the contained shell),
-//                      net:SUBS (net, but only through those subcommands: "net:fetch,pull"). A
+//                      net:SUBS (net, but only through those subcommands: "net:fetch,pull"; for
+//                      an interpreter, the modules it runs with -m). A
 //                      power ending in "?" ("write?") is one it has only through uses its block
 //                      does not list, so every such use asks. No powers line: it only reads and
 //                      prints.

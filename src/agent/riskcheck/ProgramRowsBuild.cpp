@@ -378,7 +378,7 @@ program gofmt
     -e
     -w
 program npm pnpm yarn
-    powers write run net
+    powers write run net:install,i,ci,add,exec,x,view,v,info,show,outdated,audit,init,create,publish,search,doctor,dedupe,update,up,upgrade,remove,rm,uninstall,un,r,link,rebuild,cache,dlx,store,workspace,workspaces
     why installs packages and runs the project's scripts; config writes and script changes are read by the rules
     -w=
     --workspace=

@@ -20,7 +20,7 @@ program rbash ash mksh lksh pdksh oksh tcsh csh yash posh elvish xonsh nu pwsh s
     powers run rules
     why shells whose language the check does not read: every use asks
 program python python2 python3 pypy pypy3
-    powers run net lang:python
+    powers run net:pip,build,twine,venv lang:python
     why runs its program or script, which is read
     -c=END
     -m=END

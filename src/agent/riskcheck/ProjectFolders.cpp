@@ -1,6 +1,7 @@
 #include "agent/riskcheck/ProjectFolders.h"
 
 #include "agent/riskcheck/CommandPlan.h"
+#include "agent/riskcheck/LookClock.h"
 #include "agent/riskcheck/ShellVariables.h"
 
 #include <QDir>
@@ -50,14 +51,14 @@ QString readSmallFile(const QString &path, bool *isTooLarge)
 // values and lines continued with a backslash. Follows include.path and includeIf.*.path.
 class ConfigReader {
 public:
-    ConfigReader(const QString &home) : m_home(home) { m_timer.start(); }
+    ConfigReader(const QString &home) : m_home(home) {}
 
     QStringList settings;
     bool isUnreadable = false;
 
     void read(const QString &path, int depth)
     {
-        if (depth > maxIncludeDepth || ++m_files > maxConfigFiles || m_timer.elapsed() > maxLookMilliseconds) {
+        if (depth > maxIncludeDepth || ++m_files > maxConfigFiles || m_clock.isOver()) {
             isUnreadable = true;
             return;
         }
@@ -139,7 +140,7 @@ private:
     }
 
     QString m_home;
-    QElapsedTimer m_timer;
+    LookClock m_clock{maxLookMilliseconds};
     int m_files = 0;
 };
 
@@ -362,10 +363,9 @@ bool ProjectFolders::hasHooks(const QString &folder, const QString &gitDir) cons
     if (repository.isEmpty())
         return false;
     QDirIterator entries(repository + QStringLiteral("/hooks"), QDir::Files | QDir::Hidden | QDir::System);
-    QElapsedTimer timer;
-    timer.start();
+    const LookClock clock(maxLookMilliseconds);
     for (int looked = 0; entries.hasNext(); ++looked) {
-        if (looked >= maxHookEntries || timer.elapsed() > maxLookMilliseconds)
+        if (looked >= maxHookEntries || clock.isOver())
             return true;
         if (!entries.nextFileInfo().fileName().endsWith(u".sample"))
             return true;

@@ -25,7 +25,10 @@ constexpr qint64 maxDiskLookMilliseconds = 150;
 
 struct Budget {
     qsizetype looksLeft = maxDiskLooks;
-    qint64 lookingNanoseconds = 0; // spent in spans of looks (`DiskLookBudget::Looking`)
+    // Spent in spans of looks (`DiskLookBudget::Looking`): the thread's processor time, and the
+    // clock's time against a mount that stops answering.
+    qint64 lookingNanoseconds = 0;
+    qint64 lookingWallNanoseconds = 0;
     int lookingDepth = 0;
     quint64 number = 0;
     bool isSpent = false; // a look was refused
@@ -97,22 +100,27 @@ bool DiskLookBudget::take(qsizetype looks)
     if (!activeBudget)
         return true; // a single look asked for outside a check
     activeBudget->looksLeft -= looks;
-    if (activeBudget->looksLeft < 0 || activeBudget->lookingNanoseconds > maxDiskLookMilliseconds * 1000000)
+    if (activeBudget->looksLeft < 0 || activeBudget->lookingNanoseconds > maxDiskLookMilliseconds * 1000000
+        || activeBudget->lookingWallNanoseconds > LookClock::stalledMilliseconds * 1000000)
         activeBudget->isSpent = true;
     return !activeBudget->isSpent;
 }
 
 DiskLookBudget::Looking::Looking()
 {
-    if (activeBudget && activeBudget->lookingDepth++ == 0)
-        m_timer.start();
+    if (activeBudget && activeBudget->lookingDepth++ == 0) {
+        m_clock.start();
+        m_isTimed = true;
+    }
 }
 
 DiskLookBudget::Looking::~Looking()
 {
     // A span inside another is counted by the outer one.
-    if (activeBudget && --activeBudget->lookingDepth == 0 && m_timer.isValid())
-        activeBudget->lookingNanoseconds += m_timer.nsecsElapsed();
+    if (activeBudget && --activeBudget->lookingDepth == 0 && m_isTimed) {
+        activeBudget->lookingNanoseconds += m_clock.workNanoseconds();
+        activeBudget->lookingWallNanoseconds += m_clock.wallNanoseconds();
+    }
 }
 
 ShellVariables::ShellVariables(const ShellScript &script)

@@ -4,9 +4,9 @@
 // what a later `cat "$f"` reads once `f=~/.ssh/id_rsa` stood before it. Internal to the risk
 // check.
 
+#include "agent/riskcheck/LookClock.h"
 #include "agent/riskcheck/ShellCommandReader.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -60,8 +60,9 @@ public:
     static bool isSpent();
 
     // Spans looks at the disk, whose time the bound counts. Only the disk's answers count, not
-    // the check's own work: the first check in a process builds its tables, and a busy machine
-    // slows every step, and neither may turn a verdict into "could not be checked".
+    // the check's own work (the first check in a process builds its tables), and only as the
+    // thread's own processor time: a busy machine slows every step, and neither may turn a
+    // verdict into "could not be checked".
     class Looking {
     public:
         Looking();
@@ -70,7 +71,8 @@ public:
         Looking &operator=(const Looking &) = delete;
 
     private:
-        QElapsedTimer m_timer;
+        LookClock m_clock{0};
+        bool m_isTimed = false;
     };
 
 private:
