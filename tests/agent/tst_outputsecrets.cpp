@@ -287,7 +287,9 @@ private slots:
                                 u"src/auth.py:14:    password = request.form.get(\"password\")"_qs,
                                 u"commit 3f2a9c1e8b7d6a5f4e3d2c1b0a9f8e7d6c5b4a39"_qs,
                                 u"    \"dependencies\": { \"left-pad\": \"^1.3.0\", \"token-parser\": \"2.1.0\" },"_qs,
-                                u"drwxr-xr-x  2 ann ann 4096 May  1 12:00 Documents"_qs};
+                                u"drwxr-xr-x  2 ann ann 4096 May  1 12:00 Documents"_qs,
+                                u"    return check(value, m_sessionToken);"_qs,
+                                u"00000000: 7f45 4c46 0201 0100 0000 0000 0000 0000  .ELF............"_qs};
         while (text.size() < 100 * 1024)
             text += lines.at(random.bounded(int(lines.size()))) + u'\n';
         QList<qint64> nanoseconds;
