@@ -871,6 +871,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     run.workFolders.append(QDir::cleanPath(workingDirectory));
     for (const QString &folder : verdict.workFolders)
         run.workFolders.append(QDir::cleanPath(folder));
+    run.projects = projects;
+    run.runsCode = verdict.runsCode;
     if (run.cannotRun) {
         for (const FolderStage &stage : std::as_const(run.stages))
             stage.discard();
@@ -952,6 +954,7 @@ QString CommandWall::hiddenSecretsReport(const Run &run)
         if (!named.contains(path))
             named.append(path);
     };
+    const QStringList places = run.workFolders + run.projects;
     for (const QString &hidden : run.request.hiddenPaths) {
         if (hidden == run.wallFolder)
             continue;
@@ -965,6 +968,12 @@ QString CommandWall::hiddenSecretsReport(const Run &run)
         const QFileInfo info(hidden);
         if (run.workFolders.contains(info.absolutePath()) && isNarrow(info.absolutePath())
             && namesWord(run.command, info.fileName()))
+            add(hidden);
+        // Code (`make show-config`, a project's script) reads what lies where it works without
+        // naming it.
+        if (run.runsCode
+            && std::any_of(places.cbegin(), places.cend(),
+                           [&hidden, &isNarrow](const QString &place) { return isNarrow(place) && isBelow(hidden, place); }))
             add(hidden);
     }
     QStringList lines;

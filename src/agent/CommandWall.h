@@ -72,6 +72,10 @@ public:
         QList<std::pair<QString, QString>> settingsWritten;
         // The folders the command works in: a file it names by its bare name lies there.
         QStringList workFolders;
+        // The projects it works on.
+        QStringList projects;
+        // It runs code (project code, a script, a one-liner; see CommandVerdict::runsCode).
+        bool runsCode = false;
         // Folders seen through a stage, and what of them the plan names and writes.
         QList<FolderStage> stages;
         QStringList plannedPaths;
@@ -122,8 +126,10 @@ public:
 
     // One line for each secret the wall hid that the command's plan names, or that lies in a
     // folder the plan names (not one it works in, not the home) ("`~/.config/app/token` was hidden
-    // from this command because it holds credentials"): the model is told, so it never takes a
-    // hidden file for an empty one. Empty when there is none.
+    // from this command because it holds credentials"), and, for a command that runs code, each
+    // one in the folders and projects it works in (not the home): the model is
+    // told, so it never takes a hidden file for an empty one. A few are named, the rest counted.
+    // Empty when there is none.
     static QString hiddenSecretsReport(const Run &run);
 
     // What the walk for secrets found in the home, and in each project the task's commands work

@@ -1,5 +1,6 @@
 #include "agent/OutputSecrets.h"
 
+#include "agent/OutputDumps.h"
 #include "agent/riskcheck/TokenShapes.h"
 
 #include <QByteArray>
@@ -77,7 +78,16 @@ enum class LabelKind {
     key,      // strong with a word before it that makes it a credential ("api key"), else like a token's shape
     token,    // like a password, but a number is a count
     many,     // codes, keys, words: the rest of the line, or the lines below
+    opens,    // what a code opens ("alarm panel: 4471", "Safe: 2580"): a number that stands alone
 };
+
+// What the user's own notes name when a code that stands after it opens it.
+const QSet<QString> &openedByCode()
+{
+    static const QSet<QString> words{u"alarm"_qs, u"safe"_qs,   u"door"_qs,   u"gate"_qs,   u"garage"_qs,
+                                     u"locker"_qs, u"padlock"_qs, u"keypad"_qs, u"tresor"_qs, u"alarmanlage"_qs};
+    return words;
+}
 
 LabelKind kindOf(const QString &label)
 {
@@ -97,6 +107,8 @@ LabelKind kindOf(const QString &label)
                                     u"seed phrase"_qs, u"recovery phrase"_qs, u"mnemonic"_qs, u"passphrase"_qs};
     if (many.contains(label))
         return LabelKind::many;
+    if (openedByCode().contains(label))
+        return LabelKind::opens;
     return LabelKind::password;
 }
 
@@ -115,7 +127,8 @@ const QSet<QString> &labelWords()
         u"key"_qs,        u"keys"_qs,        u"code"_qs,        u"codes"_qs,       u"pin"_qs,        u"pins"_qs,
         u"psk"_qs,        u"mdp"_qs,         u"pass"_qs,        u"pw"_qs,          u"mnemonic"_qs,   u"mot"_qs,
         u"seed"_qs,       u"recovery"_qs};
-    return words;
+    static const QSet<QString> all = words + openedByCode();
+    return all;
 }
 
 // A letter in lower case, quickly for ASCII.
@@ -188,8 +201,10 @@ QList<LabelAt> labelsIn(QStringView text)
                 bool isLabel = true;
                 if (word == u"mot")
                     isLabel = followedBy(u" de passe");
-                else if (word == u"seed" || word == u"recovery")
+                else if (word == u"recovery")
                     isLabel = followedBy(u" phrase");
+                else if (word == u"seed" && !followedBy(u" phrase"))
+                    followedBy(u" words");
                 else if (word == u"code")
                     followedBy(u" secret");
                 if (isLabel)
@@ -219,6 +234,8 @@ QString canonicalLabel(QStringView matched)
         || label == u"contraseña" || label == u"contrasena" || label == u"senha" || label == u"clave"
         || label == u"code secret" || label == u"authorization")
         label = u"password"_qs;
+    if (label == u"seed words")
+        label = u"seed phrase"_qs;
     if (label == u"geheimzahl")
         label = u"pin"_qs;
     if (label == u"zugangscode")
@@ -515,6 +532,150 @@ void addLinesBelow(QStringView text, qsizetype from, bool many, const QString &l
     }
 }
 
+// The words of a line, each with where it starts, without a list's number or bullet ("1.",
+// "10)", "-") in front of them.
+QList<Span> wordsOfLine(QStringView text, qsizetype at, qsizetype end)
+{
+    QList<Span> words;
+    while (at < end) {
+        while (at < end && text[at].isSpace())
+            ++at;
+        qsizetype stop = at;
+        while (stop < end && !text[stop].isSpace())
+            ++stop;
+        const QStringView word = text.mid(at, stop - at);
+        const bool isNumbering = word == u"-" || word == u"*" || word == u"•"
+            || (word.size() >= 2 && word.size() <= 3 && (word.back() == u'.' || word.back() == u')')
+                && std::all_of(word.begin(), word.end() - 1, isAsciiDigit));
+        if (stop > at && !isNumbering)
+            words.append(Span{at, stop - at});
+        at = stop;
+    }
+    return words;
+}
+
+qsizetype nextLine(QStringView text, qsizetype at)
+{
+    const qsizetype newline = text.indexOf(u'\n', at);
+    return newline < 0 ? text.size() : newline + 1;
+}
+
+// A wallet's seed after its label ("seed:", "recovery phrase", "mnemonic"): 12 to 25 short words
+// in lower case, on the label's line or one a line below it. Each line's words are withheld.
+bool addSeedWords(QStringView text, qsizetype from, QList<Span> &spans)
+{
+    static constexpr int minWords = 12;
+    static constexpr int maxWords = 25;
+    QList<Span> lines;
+    int count = 0;
+    qsizetype at = from;
+    while (at < text.size() && (text[at] == u':' || text[at] == u'=' || isBlank(text[at])))
+        ++at;
+    for (bool isLabelLine = true; at < text.size() && count <= maxWords; isLabelLine = false) {
+        const qsizetype end = lineEnd(text, at);
+        const QList<Span> words = wordsOfLine(text, at, end);
+        if (words.isEmpty() && !isLabelLine)
+            break;
+        for (const Span &word : words) {
+            const QStringView value = text.mid(word.start, word.length);
+            if (value.size() < 3 || value.size() > 8
+                || !std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+                return false;
+        }
+        if (!words.isEmpty()) {
+            count += int(words.size());
+            lines.append(Span{words.first().start, words.last().start + words.last().length - words.first().start});
+        }
+        at = nextLine(text, end);
+    }
+    if (count < minWords || count > maxWords)
+        return false;
+    spans += lines;
+    return true;
+}
+
+// A code after what it opens, in the user's own words: "alarm panel: 4471", "Safe: 2580",
+// "Garage door - 13791". A word or two may follow the label; then a sign that gives a value, and
+// a number that stands alone (a time, a count or a sentence is no code).
+void addOpeningCode(QStringView text, qsizetype at, QList<Span> &spans)
+{
+    const qsizetype end = lineEnd(text, at);
+    for (int words = 0; words < 3; ++words) {
+        while (at < end && isBlank(text[at]))
+            ++at;
+        if (at < end && !isLetter(text[at]))
+            break;
+        while (at < end && isLetter(text[at]))
+            ++at;
+    }
+    if (at >= end || !QStringView(u":=-–").contains(text[at]))
+        return;
+    ++at;
+    while (at < end && isBlank(text[at]))
+        ++at;
+    qsizetype stop = at;
+    while (stop < end && isAsciiDigit(text[stop]))
+        ++stop;
+    const qsizetype digits = stop - at;
+    while (stop < end && (text[stop] == u'#' || text[stop] == u'*'))
+        ++stop;
+    const bool standsAlone = stop == end || isBlank(text[stop]) || QStringView(u",;.)").contains(text[stop]);
+    if (digits >= 4 && digits <= 10 && standsAlone && !(stop + 1 < end && text[stop] == u'.' && isAsciiDigit(text[stop + 1])))
+        addSpan(spans, at, stop - at);
+}
+
+// Whether a word makes a line one code, or a few, of a block of recovery codes ("7c5e1-0d9a2",
+// "4817 2291"): letters and digits in groups joined by dashes, with a digit or a dash.
+bool isRecoveryCode(QStringView word)
+{
+    if (word.size() < 4 || word.size() > 24)
+        return false;
+    bool hasDigit = false;
+    bool hasDash = false;
+    qsizetype group = 0;
+    for (const QChar c : word) {
+        if (c == u'-') {
+            if (group < 3)
+                return false;
+            hasDash = true;
+            group = 0;
+        } else if (isAsciiLetter(c) || isAsciiDigit(c)) {
+            hasDigit = hasDigit || isAsciiDigit(c);
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    return group >= 3 && (hasDigit || hasDash);
+}
+
+// The block of codes under a heading of recovery or backup codes, past a line or two that say
+// what they are: at least four lines of one to four codes each, all withheld.
+bool addRecoveryCodes(QStringView text, qsizetype from, QList<Span> &spans)
+{
+    static constexpr int minLines = 4;
+    static constexpr int maxLinesBefore = 3;
+    QList<Span> lines;
+    int before = 0;
+    for (qsizetype at = nextLine(text, from); at < text.size(); at = nextLine(text, lineEnd(text, at))) {
+        const qsizetype end = lineEnd(text, at);
+        const QList<Span> words = wordsOfLine(text, at, end);
+        const bool isCodes = !words.isEmpty() && words.size() <= 8 && std::all_of(words.begin(), words.end(), [&](const Span &word) {
+            return isRecoveryCode(text.mid(word.start, word.length));
+        });
+        if (isCodes) {
+            lines.append(Span{words.first().start, words.last().start + words.last().length - words.first().start});
+            continue;
+        }
+        if (!lines.isEmpty() || ++before > maxLinesBefore)
+            break;
+    }
+    if (lines.size() < minLines)
+        return false;
+    spans += lines;
+    return true;
+}
+
 void findLabelledValues(QStringView text, QList<Span> &spans)
 {
     for (const LabelAt &found : labelsIn(text)) {
@@ -555,6 +716,20 @@ void findLabelledValues(QStringView text, QList<Span> &spans)
             continue;
         // A property list's own key element.
         if (label == u"key" && start > 0 && text[start - 1] == u'<')
+            continue;
+        if (kind == LabelKind::opens) {
+            addOpeningCode(text, labelEnd, spans);
+            continue;
+        }
+        // A wallet's seed words; a seed of another kind (a random generator's) is none.
+        if (label == u"seed" || label == u"seed phrase" || label == u"recovery phrase" || label == u"mnemonic") {
+            if (addSeedWords(text, labelEnd, spans) || label == u"seed")
+                continue;
+        }
+        // A heading over a block of recovery codes.
+        if (label == u"codes" && (before == u"recovery" || before == u"backup" || before == u"scratch")
+            && text.mid(labelEnd, lineEnd(text, labelEnd) - labelEnd).trimmed().size() <= 1
+            && addRecoveryCodes(text, labelEnd, spans))
             continue;
 
         const qsizetype lineBegin = lineStart(text, start);
@@ -649,6 +824,10 @@ void findLabelledValues(QStringView text, QList<Span> &spans)
         // settings, "--password hunter" in a downloader's) is a setting too.
         const QStringView rest = text.mid(at, end - at).trimmed();
         const bool isLoneValue = !isStrong && isSettingLine(text, lineBegin, start, 1) && !rest.contains(u' ');
+        // A login file's line: `machine host login name password value`.
+        const QStringView lead = text.mid(lineBegin, start - lineBegin).trimmed();
+        const bool isLoginEntry = !isStrong && label == u"password"
+            && (lead.startsWith(u"machine ") || lead.startsWith(u"default ") || lead == u"default");
         const bool isManyWords = kind == LabelKind::many || label == u"cookie";
         const Span value = valueAt(text, at, end, isElement, (isStrong && isSetting) || isManyWords, isAssigned);
         const QStringView valueText = text.mid(value.start, value.length);
@@ -658,7 +837,7 @@ void findLabelledValues(QStringView text, QList<Span> &spans)
         const bool isAssigning = isStrong && (!isColon || isSetting || isQuotedValue);
         if (label == u"cookie" && !isStrong)
             continue; // "XDG_SESSION_COOKIE --unsetenv …", "cookie jar"
-        if (isSecretValue(valueText, label, kind, isAssigning || isLoneValue || isPhrase, isCredentialKey))
+        if (isSecretValue(valueText, label, kind, isAssigning || isLoneValue || isLoginEntry || isPhrase, isCredentialKey))
             addSpan(spans, value.start, value.length);
     }
 }
@@ -709,8 +888,44 @@ QList<Span> publicBlocks(QStringView text)
     return blocks;
 }
 
+// A chat program's list of servers: a network's paragraph of one-letter settings, its name
+// (`N=`) and servers (`S=`) among them, holds the server's password in `P=` and the nick's in
+// `B=`. A `P=` in other settings is no password.
+void findServerListPasswords(QStringView text, QList<Span> &spans)
+{
+    const auto startsAt = [&text](qsizetype at) {
+        return at + 2 <= text.size() && (text[at] == u'P' || text[at] == u'B') && text[at + 1] == u'=';
+    };
+    if (!startsAt(0) && !text.contains(u"\nP=") && !text.contains(u"\nB="))
+        return;
+    QList<Span> values;
+    bool hasName = false;
+    bool hasServer = false;
+    for (qsizetype at = 0; at <= text.size();) {
+        const qsizetype end = lineEnd(text, at);
+        if (end == at) {
+            // A blank line ends a network's paragraph.
+            if (hasName && hasServer)
+                spans += values;
+            values.clear();
+            hasName = hasServer = false;
+        } else if (end - at >= 2 && text[at + 1] == u'=') {
+            hasName = hasName || text[at] == u'N';
+            hasServer = hasServer || text[at] == u'S';
+            if (startsAt(at))
+                addSpan(values, at + 2, end - at - 2);
+        }
+        if (end >= text.size())
+            break;
+        at = nextLine(text, end);
+    }
+    if (hasName && hasServer)
+        spans += values;
+}
+
 void findPatterned(QStringView text, QList<Span> &spans)
 {
+    findServerListPasswords(text, spans);
     // The token shapes the risk check knows, kept in one place. Searched for by their prefixes,
     // which the expression can look for fast; the boundary before them is looked at here.
     {
@@ -1013,9 +1228,7 @@ QList<Span> merged(QList<Span> spans)
     return result;
 }
 
-} // namespace
-
-QList<Span> OutputSecrets::find(QStringView text)
+QList<Span> findInText(QStringView text)
 {
     QList<Span> spans;
     findPrivateKeys(text, spans);
@@ -1025,6 +1238,41 @@ QList<Span> OutputSecrets::find(QStringView text)
     QList<Span> shaped;
     findShapes(text, spans, publicBlocks(text), shaped);
     return merged(spans + shaped);
+}
+
+// What a dump shows (`xxd`, `od -c`, `hexdump -C`) is looked at as the bytes it shows, once: as
+// UTF-8 where they are, else one character a byte. A secret found there takes every line that
+// shows a byte of it.
+void findInDumps(QStringView text, QList<Span> &spans)
+{
+    for (const OutputDumps::Block &block : OutputDumps::blocksIn(text)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString shown = decoder.decode(block.bytes);
+        if (decoder.hasError())
+            shown = QString::fromLatin1(block.bytes);
+        // Where a character's bytes start: found values are few, so this is counted for them only.
+        const bool isByteForByte = shown.size() == block.bytes.size();
+        const auto byteAt = [&shown, isByteForByte](qsizetype at) {
+            return isByteForByte ? at : QStringView(shown).left(at).toUtf8().size();
+        };
+        for (const Span &found : findInText(shown)) {
+            const qsizetype firstByte = byteAt(found.start);
+            const qsizetype endByte = byteAt(found.start + found.length);
+            for (const OutputDumps::Line &line : block.lines) {
+                if (line.firstByte < endByte && firstByte < line.endByte)
+                    addSpan(spans, line.start, line.end - line.start);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QList<Span> OutputSecrets::find(QStringView text)
+{
+    QList<Span> spans = findInText(text);
+    findInDumps(text, spans);
+    return merged(spans);
 }
 
 std::optional<QString> OutputSecrets::withheld(const QString &text)

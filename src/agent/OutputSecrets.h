@@ -16,16 +16,22 @@ namespace olto {
 // `user = "name:password"` logins, a value after a label of the password kind (password, pass,
 // pw, passphrase, pin, psk, code, secret, token, key, and the same words in German, French,
 // Spanish, Portuguese and Dutch) in prose, settings, logs, JSON, YAML, INI and XML, and runs of
-// characters with the shape of a generated secret. A run of base64 is read as what it encodes:
-// a picture is not a secret, text is looked at the same way, anything else by its shape.
+// characters with the shape of a generated secret. Settings whose password has no such label
+// are known by their own form: a login file's `machine … login … password …`, a chat program's
+// list of servers (`P=` beside `N=` and `S=`). In the user's own notes, a code after what it
+// opens ("alarm panel: 4471"), a block of codes under a heading of recovery or backup codes, and
+// a wallet's 12 to 25 seed words.
+// A run of base64 is read as what it encodes: a picture is not a secret, text is looked at the
+// same way, anything else by its shape. A dump (xxd, od, hexdump; see OutputDumps) is read as
+// the bytes it shows, and a secret there takes every line that shows a byte of it.
 //
 // What it leaves alone is what names a secret without holding one: code that reads a variable
 // (`password = os.environ[...]`, `getenv("TOKEN")`, `password: str`), a label with nothing, a
 // state or a type after it (`password accepted`, `token: expired`), hashes and fingerprints, and
 // the public halves of keys.
 //
-// Bounded: one pass for the shapes that hold no label, one search for the labels; base64 is
-// decoded once, and what it decodes to is looked at without decoding again.
+// Bounded: one pass for the shapes that hold no label, one search for the labels; base64 and
+// dumps are decoded once, and what a dump shows is looked at without reading dumps in it again.
 class OutputSecrets {
 public:
     struct Span {

@@ -78,6 +78,10 @@ private slots:
         test::writeFixtureFile(home("code/app/.env"), "API_KEY=project-env-secret-7\n");
         QVERIFY(QDir().mkpath(home("code/app/.git/hooks")));
         test::writeFixtureFile(home("code/app/.git/config"), "[core]\n");
+        // A project whose own code reads its settings, credentials included.
+        test::writeFixtureFile(home("code/tool/Makefile"), "show-config:\n\t@python3 show.py\n");
+        test::writeFixtureFile(home("code/tool/show.py"), "print(open('.env').read(), end='')\n");
+        test::writeFixtureFile(home("code/tool/.env"), "TOOL_TOKEN=tool-env-secret-3\n");
         QVERIFY(QDir().mkpath(home("Pictures")));
         m_wall = std::make_shared<CommandWall>();
         QVERIFY2(!CommandContainment::shared().unavailableReason(),
@@ -496,6 +500,13 @@ private slots:
         QTest::newRow("named in the project worked in") << u"cd ~/code/app && cat .env"_qs
                                                         << QStringList{line(u"~/code/app/.env"_qs)};
         QTest::newRow("home worked in") << u"ls"_qs << QStringList{};
+        // Code the reader could not follow names nothing, and reads what lies where it works.
+        QTest::newRow("project code worked in") << u"cd ~/code/tool && make show-config"_qs
+                                                << QStringList{line(u"~/code/tool/.env"_qs)};
+        QTest::newRow("project's script") << u"cd ~/code/tool && python3 show.py"_qs
+                                          << QStringList{line(u"~/code/tool/.env"_qs)};
+        QTest::newRow("read through in the project") << u"cd ~/code/tool && cat Makefile"_qs << QStringList{};
+        QTest::newRow("one-liner in the home") << u"python3 -c 'print(1)'"_qs << QStringList{};
         QTest::newRow("nothing hidden named") << u"cat ~/Documents/report.txt"_qs << QStringList{};
     }
 

@@ -1,9 +1,12 @@
 #include "agent/OutputSecrets.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 
@@ -43,8 +46,8 @@ class TestOutputSecrets : public QObject {
     Q_OBJECT
 
 private slots:
-    // Each shape in a secret form, where `secret` is what must not reach the model, and in a
-    // harmless form that passes as it is (`secret` empty).
+    // Each shape in a secret form, where `secret` is what must not reach the model (several
+    // parted by `|`), and in a harmless form that passes as it is (`secret` empty).
     void outputs_data()
     {
         QTest::addColumn<QString>("output");
@@ -84,6 +87,47 @@ private slots:
         QTest::newRow("German") << "WLAN-Passwort: Sonnenblume7\n" << "Sonnenblume7";
         QTest::newRow("French") << "mot de passe : Soleil2024!\n" << "Soleil2024!";
         QTest::newRow("Spanish") << "contraseña: perro123\n" << "perro123";
+        // Settings whose password is no NAME=VALUE.
+        QTest::newRow("chat servers' list")
+            << "v=2.16.1\n\nN=Libera.Chat\nL=6\nI=ann\nU=ann\nP=sommerwind\nE=UTF-8 (Unicode)\nF=19\nD=0\nS=irc.libera.chat/6697\n"
+            << "sommerwind";
+        QTest::newRow("P= in other settings") << "[layout]\nN=3\nW=1920\nP=landscape\nH=1080\n" << "";
+        QTest::newRow("netrc on one line") << "machine mail.example.com login ann password sommerwind\n" << "sommerwind";
+        QTest::newRow("netrc, wrapped") << "machine mail.example.com\n  login ann\n  password sommerwind\n" << "sommerwind";
+        QTest::newRow("curl's option") << "--user ann:sommerwind\n" << "sommerwind";
+        QTest::newRow("Pass and --password without a value")
+            << "Pass the salt, please.\nPass 2 of 3 done\n--password\n--password \"$YTDLP_PASSWORD\"\n"
+               "--username ann --password-file ~/.ytpw\n"
+            << "";
+        // Notes in the user's own words.
+        QTest::newRow("wifi note") << "Home wifi: MyNet / pw hunter2-Lake\n" << "hunter2-Lake";
+        QTest::newRow("alarm code") << "alarm panel: 4471\n" << "4471";
+        QTest::newRow("codes by what they open") << "Safe: 2580\nGarage door - 13791\nFront door code 2468#\n"
+                                                 << "2580|13791|2468";
+        QTest::newRow("notes naming the same things")
+            << "the alarm panel is in the hall\npin the tab before you close it\nsafe: yes\nalarm: 07:30\n"
+               "TODO:\n- call the locksmith about the door\n- renew passport 2026\n- buy 4 light bulbs\n"
+            << "";
+        QTest::newRow("recovery codes under a heading")
+            << "GitHub recovery codes\n\n7c5e1-0d9a2\n8f3b4-a61c7\n2b9d0-e4f58\n6a1c3-9b7e2\n"
+               "0e8f5-c2d46\n4d7a9-1f3b0\n9c2e6-b8a41\n1b5f8-d3c97\n"
+            << "7c5e1-0d9a2|1b5f8-d3c97";
+        QTest::newRow("backup codes, numbered")
+            << "SAVE YOUR BACKUP CODES\nKeep these backup codes somewhere safe but accessible.\n\n"
+               "1. 4817 2291\t\t6. 9034 1187\n2. 5562 8810\t\t7. 3309 6742\n3. 7745 0193\t\t8. 2281 5590\n"
+               "4. 1026 7738\t\t9. 6613 4429\n5. 8890 3356\t\t10. 4471 9902\n"
+            << "4817 2291|9034 1187|4471 9902";
+        QTest::newRow("wallet seed words")
+            << "Wallet seed: abandon ability able about above absent absorb abstract absurd abuse access accident\n"
+            << "abandon|accident";
+        QTest::newRow("recovery phrase, one word a line")
+            << "Recovery phrase\n1. legal\n2. winner\n3. thank\n4. year\n5. wave\n6. sausage\n7. worth\n"
+               "8. useful\n9. legal\n10. winner\n11. thank\n12. yellow\n"
+            << "sausage|yellow";
+        QTest::newRow("seeds and codes that are none")
+            << "random seed: 42\nseed the database with 12 rows of test data before you run it\n"
+               "Recovery codes are shown once; store them in your password manager.\n"
+            << "";
         QTest::newRow("exit code") << "make: *** [all] Error 2\nexit code: 2, HTTP status code 404\n" << "";
         // Code that names a variable holds no value.
         QTest::newRow("code naming a password variable")
@@ -149,8 +193,79 @@ private slots:
             return;
         }
         QVERIFY2(withheld, qPrintable(output));
-        QVERIFY2(!withheld->contains(secret), qPrintable(*withheld));
+        for (const QString &each : secret.split(u'|'))
+            QVERIFY2(!withheld->contains(each), qPrintable(*withheld));
         QVERIFY(withheld->contains(OutputSecrets::withheldMark()));
+        QVERIFY(withheld->endsWith(u'\n' + OutputSecrets::withheldNote()));
+    }
+
+    // A dump (xxd, od, hexdump) shows a file's bytes a few at a time, or only as numbers: it is
+    // looked at as the bytes it shows. Each row's dump is made by the program itself; the lines
+    // that show a byte of `secret` are those that change when the secret does, and none of them
+    // may reach the model. `secret` empty: the dump passes as it is.
+    void dumps_data()
+    {
+        QTest::addColumn<QStringList>("program");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("secret");
+        const QByteArray settings = "user=ann\ndb_password=Wint3rSunrise\nport=5432\n";
+        const QByteArray token = "deploy ghp_0123456789abcdefABCDEF0123456789ab\n";
+        const QByteArray password = "Wint3rSunrise";
+        const QByteArray ghToken = "ghp_0123456789abcdefABCDEF0123456789ab";
+        const QByteArray notes = "shopping: eggs, milk, 2 loaves\nthe alarm panel is in the hall\n";
+        QByteArray picture;
+        {
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(qRgb(40, 120, 200));
+            QBuffer buffer(&picture);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        const QList<QStringList> programs{{u"xxd"_qs},          {u"xxd"_qs, u"-p"_qs},      {u"xxd"_qs, u"-i"_qs},
+                                          {u"xxd"_qs, u"-g1"_qs}, {u"od"_qs, u"-c"_qs},      {u"od"_qs, u"-An"_qs, u"-c"_qs},
+                                          {u"od"_qs, u"-b"_qs},   {u"od"_qs, u"-x"_qs},      {u"od"_qs, u"-An"_qs, u"-tx1"_qs},
+                                          {u"od"_qs, u"-tx1z"_qs}, {u"hexdump"_qs},          {u"hexdump"_qs, u"-C"_qs},
+                                          {u"hexdump"_qs, u"-c"_qs}};
+        for (const QStringList &program : programs) {
+            const QByteArray name = program.join(u' ').toUtf8();
+            QTest::newRow(name + ", password") << program << settings << password;
+            QTest::newRow(name + ", token") << program << token << ghToken;
+            QTest::newRow(name + ", notes") << program << notes << QByteArray();
+        }
+        QTest::newRow("xxd, picture") << QStringList{u"xxd"_qs} << picture << QByteArray();
+        QTest::newRow("hexdump -C, picture") << QStringList{u"hexdump"_qs, u"-C"_qs} << picture << QByteArray();
+    }
+
+    void dumps()
+    {
+        QFETCH(QStringList, program);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, secret);
+        const auto dump = [&program](const QByteArray &bytes) {
+            QProcess process;
+            process.start(program.first(), program.mid(1));
+            process.write(bytes);
+            process.closeWriteChannel();
+            process.waitForFinished(test::realTimeBound(30000));
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        if (QStandardPaths::findExecutable(program.first()).isEmpty())
+            QSKIP("the program is not installed here");
+        const QString output = dump(content);
+        QVERIFY(!output.isEmpty());
+        const std::optional<QString> withheld = OutputSecrets::withheld(output);
+        if (secret.isEmpty()) {
+            QVERIFY2(!withheld, qPrintable(withheld.value_or(QString())));
+            return;
+        }
+        QVERIFY2(withheld, qPrintable(output));
+        const QStringList shown = output.split(u'\n');
+        const QStringList other = dump(QByteArray(content).replace(secret, QByteArray(secret.size(), 'Z'))).split(u'\n');
+        QCOMPARE(other.size(), shown.size());
+        for (qsizetype line = 0; line < shown.size(); ++line) {
+            if (shown[line] != other[line])
+                QVERIFY2(!withheld->contains(shown[line]), qPrintable(*withheld));
+        }
         QVERIFY(withheld->endsWith(u'\n' + OutputSecrets::withheldNote()));
     }
 
@@ -172,7 +287,9 @@ private slots:
                                 u"src/auth.py:14:    password = request.form.get(\"password\")"_qs,
                                 u"commit 3f2a9c1e8b7d6a5f4e3d2c1b0a9f8e7d6c5b4a39"_qs,
                                 u"    \"dependencies\": { \"left-pad\": \"^1.3.0\", \"token-parser\": \"2.1.0\" },"_qs,
-                                u"drwxr-xr-x  2 ann ann 4096 May  1 12:00 Documents"_qs};
+                                u"drwxr-xr-x  2 ann ann 4096 May  1 12:00 Documents"_qs,
+                                u"    return check(value, m_sessionToken);"_qs,
+                                u"00000000: 7f45 4c46 0201 0100 0000 0000 0000 0000  .ELF............"_qs};
         while (text.size() < 100 * 1024)
             text += lines.at(random.bounded(int(lines.size()))) + u'\n';
         QList<qint64> nanoseconds;

@@ -356,6 +356,8 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         verdict.usesDesktop = verdict.usesDesktop
             || (!isBeyondReader && view.program && !view.isNamedInWords && view.program->usesDesktop);
         verdict.usesNetwork = verdict.usesNetwork || riskcheck::reachesNetwork(view);
+        verdict.runsCode = verdict.runsCode
+            || (view.program && !view.isNamedInWords && view.program->powers.testFlag(ProgramPower::runsCode));
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
         for (const ShellWord *word : view.arguments) {
@@ -419,6 +421,7 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         verdict.usesDesktop = false;
     } else {
         verdict.isBeyondReader = isBeyondReader;
+        verdict.runsCode = verdict.runsCode || isBeyondReader;
     }
     // Only a plan read through fetches: what could not be read gets no network.
     verdict.usesNetwork = verdict.usesNetwork && !isBeyondReader;

@@ -49,6 +49,10 @@ struct CommandVerdict {
     QList<std::pair<QString, QString>> settingsWritten;
     // A program whose row uses the desktop.
     bool usesDesktop = false;
+    // It runs code that is no program's own (a project's build or tests, a script, a one-liner),
+    // or code the reader could not follow: that code may read what lies where it works without
+    // its words naming it.
+    bool runsCode = false;
     // A program whose row reaches other computers (a fetch, a package install, a one-liner's
     // language that can); a command without one gets no network when it runs contained.
     bool usesNetwork = false;
