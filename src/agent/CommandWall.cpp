@@ -337,7 +337,8 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
 {
     QStringList kept;
     const bool isGitRun = holds.runs({"git"});
-    const bool isPythonInstall = holds.runs({"pip", "pip3", "uv", "poetry", "pipenv"});
+    // A virtual environment made again over an existing one installs pip into it as pip would.
+    const bool isPythonInstall = holds.runs({"pip", "pip3", "uv", "poetry", "pipenv", "venv", "virtualenv"});
     const bool isNodeInstall = holds.runs({"npm", "npx", "yarn", "pnpm", "corepack"});
     // cmake writes its build folder's own scripts again each time it runs; they are its output,
     // made from the project's build files, which stay as they are.
@@ -390,7 +391,9 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
                     kept.append(path);
                     continue;
                 }
-                if (depth + 1 < maxProjectDepth && name != u"node_modules" && !isPackages)
+                // An installer's own folders, open to it whole: their programs are what it installs.
+                const bool isEnvironmentPrograms = isEnvironment && name == u"bin";
+                if (depth + 1 < maxProjectDepth && name != u"node_modules" && !isPackages && !isEnvironmentPrograms)
                     folders.append({path, depth + 1, isCmakeBuild});
                 continue;
             }

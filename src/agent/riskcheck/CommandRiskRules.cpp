@@ -341,6 +341,8 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
         verdict.usesNetwork = verdict.usesNetwork || (view.program && view.program->powers.testFlag(ProgramPower::network));
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
+        if (const QString module = riskcheck::pythonModuleOf(view); !module.isEmpty() && !verdict.programs.contains(module))
+            verdict.programs.append(module);
         for (const ShellWord *word : view.arguments) {
             QString text = word->text;
             bool hasExpansion = word->hasExpansion;
