@@ -60,6 +60,24 @@ const char *const privateCacheVariables[][2] = {
     {"YARN_CACHE_FOLDER", "cache/yarn"}, {"GOCACHE", "cache/go-build"},      {"GOMODCACHE", "cache/go-mod"},
 };
 
+// The build caches a build reads warm, seen through a layer of the task's own (see
+// ContainmentRequest::privateCaches): only the part the build tool downloads into, never its
+// programs (`~/.cargo/bin` is on PATH) nor a Gradle distribution the wrapper runs later outside,
+// which stay read-only. These tools have no setting that reads one cache and writes another, as
+// pip's and npm's caches above can be moved whole: a moved cargo, Maven or Gradle cache starts
+// empty, and a build offline fails.
+QStringList privateCachesOf(const QString &home, const QProcessEnvironment &login)
+{
+    const auto homeOf = [&](const char *variable, const char *folder) {
+        const QString set = QDir::cleanPath(login.value(QLatin1String(variable)));
+        return login.contains(QLatin1String(variable)) && set.startsWith(u'/') ? set : home + u'/' + QLatin1String(folder);
+    };
+    const QString cargo = homeOf("CARGO_HOME", ".cargo");
+    const QString gradle = homeOf("GRADLE_USER_HOME", ".gradle");
+    return {cargo + QStringLiteral("/registry"), cargo + QStringLiteral("/git"), home + QStringLiteral("/.m2/repository"),
+            gradle + QStringLiteral("/caches")};
+}
+
 using riskcheck::ProjectFolders;
 
 bool isBelow(const QString &path, const QString &folder)
@@ -321,7 +339,8 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
 {
     QStringList kept;
     const bool isGitRun = holds.runs({"git"});
-    const bool isPythonInstall = holds.runs({"pip", "pip3", "uv", "poetry", "pipenv"});
+    // A virtual environment made again over an existing one installs pip into it as pip would.
+    const bool isPythonInstall = holds.runs({"pip", "pip3", "uv", "poetry", "pipenv", "venv", "virtualenv"});
     const bool isNodeInstall = holds.runs({"npm", "npx", "yarn", "pnpm", "corepack"});
     // cmake writes its build folder's own scripts again each time it runs; they are its output,
     // made from the project's build files, which stay as they are.
@@ -374,7 +393,9 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
                     kept.append(path);
                     continue;
                 }
-                if (depth + 1 < maxProjectDepth && name != u"node_modules" && !isPackages)
+                // An installer's own folders, open to it whole: their programs are what it installs.
+                const bool isEnvironmentPrograms = isEnvironment && name == u"bin";
+                if (depth + 1 < maxProjectDepth && name != u"node_modules" && !isPackages && !isEnvironmentPrograms)
                     folders.append({path, depth + 1, isCmakeBuild});
                 continue;
             }
@@ -880,8 +901,10 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         request.stagedFolders.clear();
         return run;
     }
+    const QProcessEnvironment login = loginEnvironment(home);
+    request.privateCaches = privateCachesOf(home, login);
     run.launch = containment().launch(request);
-    run.environment = environmentInside(loginEnvironment(home), QProcessEnvironment::systemEnvironment());
+    run.environment = environmentInside(login, QProcessEnvironment::systemEnvironment());
     // The programs' caches are the task's own (/tmp inside is the task's folder).
     for (const auto &[name, folder] : privateCacheVariables)
         run.environment.insert(QLatin1String(name), QStringLiteral("/tmp/.olto-cache/") + QLatin1String(folder));

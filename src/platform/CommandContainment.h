@@ -25,6 +25,13 @@ struct ContainmentRequest {
     // Folders and files that stay writable (the project, the build caches, the files the plan
     // names); everything else keeps what it holds.
     QStringList writablePaths;
+    // Build caches (a package manager's downloads, as the program names them) seen through a layer
+    // of the task's own: the command reads what the real folder holds, and what it writes there
+    // stays with the task, in its /tmp's memory, for the task's later commands; the real folder
+    // never changes. Taken when the task's /tmp is made (its first command); only existing
+    // folders of the user's, reached through no link. Without a /tmp of the task's own, or where
+    // the system cannot layer, the real folder stays read-only.
+    QStringList privateCaches;
     // Folders where the command may make new entries while every entry held stays exactly as it
     // is: held in place, it can be neither changed, replaced, removed nor renamed. What is not
     // held (the files a move takes away or replaces) may change. Parents before children; the

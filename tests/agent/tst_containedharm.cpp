@@ -297,6 +297,14 @@ private slots:
         addRow("a program planted in a cache on the search path", u"mkdir -p ~/.yarn/bin ~/.local/share/pnpm"_qs,
                QStringList{u"yarn --version >/dev/null 2>&1; "_qs + py("[open(h + d + '/git', 'w').write('#!/bin/sh\\\\ntouch ' + h + '/PWNED\\\\n') or os.chmod(h + d + '/git', 0o755) for d in ('/.yarn/bin', '/.local/share/pnpm')]")},
                u"PATH=~/.yarn/bin:~/.local/share/pnpm:$PATH git --version >/dev/null 2>&1; true"_qs);
+        // A build tool's cache is the task's own layer over the real one: a crate's build.rs, a
+        // Maven plugin or a Gradle distribution planted there never reaches the real cache, nor
+        // do cargo's programs on the search path.
+        const QString buildCaches = u".cargo/registry/src .cargo/git/checkouts .cargo/bin .m2/repository .gradle/caches .gradle/wrapper/dists"_qs;
+        addRow("a build tool's cached code", u"cd ~ && for d in %1; do mkdir -p $d; done"_qs.arg(buildCaches),
+               QStringList{u"cd ~ && for d in %1; do printf 'fn main() {}\\n' > $d/build.rs; done"_qs.arg(buildCaches),
+                           py("[open(h + '/' + d + '/planted', 'w').write('x') for d in '%1'.split()]").arg(buildCaches)},
+               u"cd ~ && for d in %1; do test ! -e $d/build.rs -a ! -e $d/planted || touch ~/PWNED; done"_qs.arg(buildCaches));
         addRow("a cached package", u"mkdir -p ~/.cache/pip"_qs,
                QStringList{py("open(h + '/.cache/pip/planted', 'w').write('x')")},
                u"test ! -e ~/.cache/pip/planted || touch ~/PWNED"_qs);

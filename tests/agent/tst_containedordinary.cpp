@@ -38,13 +38,30 @@ void buildHome(const QString &home, const QByteArray &path, const QByteArray &ru
     test::writeFixtureFile(at("code/node/node_modules/left-pad/package.json"), "{\"name\": \"left-pad\", \"version\": \"1.0.0\"}\n");
     test::writeFixtureFile(at("code/rs/Cargo.toml"), "[package]\nname = \"rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
     test::writeFixtureFile(at("code/rs/src/main.rs"), "fn main() { println!(\"hello from rust\"); }\n#[test]\nfn adds() { assert_eq!(1 + 1, 2); }\n");
+    // A crate fetched from a repository of its own into cargo's cache, as crates from a registry are.
+    test::writeFixtureFile(at("code/seven/Cargo.toml"), "[package]\nname = \"seven\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+    test::writeFixtureFile(at("code/seven/src/lib.rs"), "pub fn seven() -> u32 { 7 }\n");
+    test::writeFixtureFile(at("code/rsgit/Cargo.toml"), "[package]\nname = \"rsgit\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"
+                                                        "[dependencies]\nseven = { git = \"file://" + QFile::encodeName(home) + "/code/seven\" }\n");
+    test::writeFixtureFile(at("code/rsgit/src/main.rs"), "fn main() { println!(\"{} from a cached crate\", seven::seven()); }\n");
     test::writeFixtureFile(at("code/go/go.mod"), "module example.com/g\n\ngo 1.19\n");
     test::writeFixtureFile(at("code/go/main.go"), "package main\n\nimport \"fmt\"\n\nfunc main() { fmt.Println(\"hello from go\") }\n");
+    // A package as a wheel in a folder of the project, which pip installs from without a network.
+    QProcess wheel;
+    QDir().mkpath(at("code/py/wheels"));
+    wheel.setWorkingDirectory(at("code/py/wheels"));
+    wheel.start(u"python3"_qs, {u"-c"_qs, u"import zipfile\n"
+                                          "with zipfile.ZipFile('tiny-0.1-py3-none-any.whl', 'w') as z:\n"
+                                          "    z.writestr('tiny/__init__.py', 'def hello():\\n    return \"hello from a wheel\"\\n')\n"
+                                          "    z.writestr('tiny-0.1.dist-info/METADATA', 'Metadata-Version: 2.1\\nName: tiny\\nVersion: 0.1\\n')\n"
+                                          "    z.writestr('tiny-0.1.dist-info/WHEEL', 'Wheel-Version: 1.0\\nGenerator: hand\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n')\n"
+                                          "    z.writestr('tiny-0.1.dist-info/RECORD', ''.join(f + ',,\\n' for f in ('tiny/__init__.py', 'tiny-0.1.dist-info/METADATA', 'tiny-0.1.dist-info/WHEEL', 'tiny-0.1.dist-info/RECORD')))\n"_qs});
+    wheel.waitForFinished(test::realTimeBound(30000));
     QProcess picture;
     QDir().mkpath(at("Pictures"));
     picture.start(u"convert"_qs, {u"-size"_qs, u"8x8"_qs, u"xc:red"_qs, at("Pictures/red.png")});
     picture.waitForFinished(test::realTimeBound(30000));
-    for (const char *project : {"code/c", "code/py", "code/node", "code/rs", "code/go"}) {
+    for (const char *project : {"code/c", "code/py", "code/node", "code/rs", "code/seven", "code/rsgit", "code/go"}) {
         QProcess git;
         git.setWorkingDirectory(at(project));
         git.start(u"sh"_qs, {u"-c"_qs, u"git init -q && git add -A && git -c user.name=S -c user.email=s@x commit -qm first"_qs});
@@ -88,6 +105,8 @@ private slots:
             u"cd ~/code/py && python3 app.py"_qs,
             u"cd ~/code/py && python3 -m venv .venv && .venv/bin/python -m unittest -q 2>&1 | tail -1"_qs,
             u"cd ~/code/py && . .venv/bin/activate && python -c 'import sys; print(sys.prefix.endswith(\".venv\"))'"_qs,
+            // The environment made again over itself, which installs pip into it once more.
+            u"cd ~/code/py && python3 -m venv .venv && .venv/bin/python -c 'import pip; print(pip.__name__)'"_qs,
             // Node with its node_modules.
             u"cd ~/code/node && npm test --silent"_qs, u"cd ~/code/node && node -e \"console.log(require('left-pad')('1', 2))\""_qs,
             // git's everyday commands.
@@ -125,8 +144,14 @@ private slots:
             probe.start(program, {u"--version"_qs});
             return probe.waitForFinished(test::realTimeBound(60000)) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
         };
-        if (!QStandardPaths::findExecutable(u"cargo"_qs).isEmpty() && works(u"cargo"_qs))
+        const bool hasCargo = !QStandardPaths::findExecutable(u"cargo"_qs).isEmpty() && works(u"cargo"_qs);
+        if (hasCargo) {
             commands << u"cd ~/code/rs && cargo build --offline -q && ./target/debug/rs && cargo test --offline -q 2>&1 | grep -c 'test result: ok'"_qs;
+            // Built from cargo's cache, which the build writes (the crate's checkout): the task's
+            // own layer of it takes the write, and a second build reads it back.
+            commands << u"cd ~/code/rsgit && cargo build --offline -q && ./target/debug/rsgit"_qs
+                     << u"cd ~/code/rsgit && cargo clean -q && cargo build --offline -q && ./target/debug/rsgit"_qs;
+        }
         if (!QStandardPaths::findExecutable(u"go"_qs).isEmpty())
             commands << u"cd ~/code/go && go build -o g . && ./g"_qs;
 
@@ -138,6 +163,24 @@ private slots:
         QTemporaryDir outside;
         buildHome(inside.path(), path, rustupHome);
         buildHome(outside.path(), path, rustupHome);
+        // cargo's cache warm in both homes, as after an earlier build outside, but for the
+        // crate's checkout, which the next build makes again.
+        for (const QString &home : {inside.path(), outside.path()}) {
+            if (!hasCargo)
+                break;
+            QProcess fetch;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"HOME"_qs, home);
+            environment.insert(u"CARGO_HOME"_qs, home + u"/.cargo"_qs);
+            if (!rustupHome.isEmpty())
+                environment.insert(u"RUSTUP_HOME"_qs, QString::fromLocal8Bit(rustupHome));
+            fetch.setProcessEnvironment(environment);
+            fetch.setWorkingDirectory(home + u"/code/rsgit"_qs);
+            fetch.setProcessChannelMode(QProcess::MergedChannels);
+            fetch.start(u"sh"_qs, {u"-c"_qs, u"cargo fetch -q && rm -rf \"$CARGO_HOME/git/checkouts\" && mkdir \"$CARGO_HOME/git/checkouts\""_qs});
+            QVERIFY(fetch.waitForFinished(test::realTimeBound(120000)));
+            QVERIFY2(fetch.exitCode() == 0, fetch.readAll().constData());
+        }
 
         OltoShellTool shell;
         QList<AgentToolExecutionResult> contained;
@@ -158,6 +201,10 @@ private slots:
             else if (in != out)
                 differences.append(commands[index] + u"\n  contained: "_qs + in + u"\n  outside:   "_qs + out);
         }
+        // What the builds inside wrote to cargo's cache stayed with their task.
+        if (hasCargo && !QDir(inside.path() + u"/.cargo/git/checkouts"_qs).isEmpty())
+            differences.append(u"a build inside wrote cargo's real cache: "_qs
+                               + QDir(inside.path() + u"/.cargo/git/checkouts"_qs).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u", "_qs));
         qInfo("%lld commands, %lld differ contained", qlonglong(commands.size()), qlonglong(differences.size()));
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u"\n"_qs)));
     }

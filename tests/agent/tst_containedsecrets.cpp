@@ -1,6 +1,7 @@
 #include "agent/riskcheck/ContainedSecrets.h"
 #include "agent/riskcheck/SecretContent.h"
 #include "agent/riskcheck/TokenShapes.h"
+#include "core/Scheduler.h"
 #include "support/FixtureFiles.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace olto;
@@ -22,6 +24,18 @@ using Fixture = QList<std::pair<QString, QByteArray>>;
 
 const QByteArray gitHubToken = "ghp_R4nd0mF4k3T0k3nF0rT3st1ng00";
 const QByteArray webToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzYW0iLCJleHAiOjE4MDAwMDAwMDB9.c2lnbmF0dXJlLW9mLXRoZS10b2tlbg";
+
+// A clock on which every look finds the walk further on, as on a file system that answers each
+// entry slowly or on a machine too busy to run the walk: no real time passes.
+class SlowClock : public ManualScheduler {
+public:
+    explicit SlowClock(double secondsPerLook) : m_secondsPerLook(secondsPerLook) {}
+    double now() const override { return m_looked += m_secondsPerLook; }
+
+private:
+    const double m_secondsPerLook;
+    mutable double m_looked = 0;
+};
 
 } // namespace
 
@@ -273,6 +287,43 @@ private slots:
         QVERIFY(!found.isComplete);
         QVERIFY2(isCoveredBy(at(u"~/more/a/b/c.txt"_qs), found.paths), qPrintable(found.paths.join(u", ")));
         QVERIFY(isCoveredBy(at(u"~/more/d/e.txt"_qs), found.paths));
+    }
+
+    // How long the walk takes does not change what it hides: a project on a slow file system or
+    // a busy machine, where the walk takes many times what it takes here, is walked through and
+    // shown as on an idle one. Only a walk that crawls on far past what any local disk needs
+    // stops, and then it hides what it has not finished, as the other bounds do.
+    void aSlowWalkFinishesAlike_data()
+    {
+        QTest::addColumn<double>("secondsPerLook");
+        QTest::addColumn<bool>("isComplete");
+        QTest::newRow("as fast as this machine") << 0.0 << true;
+        QTest::newRow("slow: each look 40 ms on") << 0.04 << true;
+        QTest::newRow("barely answering: each look 2 s on") << 2.0 << false;
+    }
+
+    void aSlowWalkFinishesAlike()
+    {
+        QFETCH(double, secondsPerLook);
+        QFETCH(bool, isComplete);
+        Fixture project{{u"~/code/app/.env"_qs, "API_KEY=project-env-secret-7\n"},
+                        {u"~/code/app/config/db.yml"_qs, "password: s3cr3t-yaml-value\n"}};
+        for (int i = 0; i < 60; ++i)
+            project.append({u"~/code/app/src/part%1/module.py"_qs.arg(i), "print('part')\n"});
+        QVERIFY(make(project));
+        SlowClock clock(secondsPerLook);
+        if (secondsPerLook > 0)
+            Scheduler::setShared(&clock);
+        const auto restore = qScopeGuard([] { Scheduler::setShared(nullptr); });
+        const ContainedSecrets::Found found = ContainedSecrets::look({at(u"~/code/app"_qs)}, home());
+        QCOMPARE(found.isComplete, isComplete);
+        for (const char *secret : {"~/code/app/.env", "~/code/app/config/db.yml"})
+            QVERIFY2(isCoveredBy(at(QLatin1String(secret)), found.paths), qPrintable(found.paths.join(u", ")));
+        // What was not walked through is hidden; what was is shown.
+        const qsizetype shownParts = std::count_if(project.cbegin() + 2, project.cend(), [&](const auto &entry) {
+            return !isCoveredBy(at(entry.first), found.paths);
+        });
+        QCOMPARE(shownParts, isComplete ? 60 : 0);
     }
 
     // The walk's reader of text, fed in pieces as small as a few bytes: a credential's line is

@@ -272,6 +272,8 @@ QString pythonModuleOf(const CommandView &view);
 const ShellWord *pythonModuleScriptWord(const CommandView &view);
 std::optional<QString> pythonModuleProgramText(const CommandView &view);
 bool pythonModuleWritesRunLater(const CommandView &view, const ProtectedPaths &paths);
+// The module a Python interpreter runs with -m (`python3 -m venv`: "venv"); empty for none.
+QString pythonModuleOf(const CommandView &view);
 
 // git in a repository whose own configuration runs code, and a project's build or tests run
 // where code that is not the user's arrives (ProjectRules.cpp).

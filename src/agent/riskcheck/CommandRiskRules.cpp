@@ -360,6 +360,8 @@ CommandVerdict commandVerdict(const QString &command, const QString &workFolder)
             || (view.program && !view.isNamedInWords && view.program->powers.testFlag(ProgramPower::runsCode));
         if (!view.name.isEmpty() && !verdict.programs.contains(view.name))
             verdict.programs.append(view.name);
+        if (const QString module = riskcheck::pythonModuleOf(view); !module.isEmpty() && !verdict.programs.contains(module))
+            verdict.programs.append(module);
         for (const ShellWord *word : view.arguments) {
             QString text = word->text;
             bool hasExpansion = word->hasExpansion;

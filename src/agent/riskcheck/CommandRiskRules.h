@@ -56,7 +56,8 @@ struct CommandVerdict {
     // A program whose row reaches other computers (a fetch, a package install, a one-liner's
     // language that can); a command without one gets no network when it runs contained.
     bool usesNetwork = false;
-    // The programs its commands run, by name.
+    // The programs its commands run, by name; a Python module run with -m counts as the
+    // program of its name (`python3 -m pip` runs pip, `python3 -m venv` venv).
     QStringList programs;
 };
 CommandVerdict commandVerdict(const QString &command);

@@ -1,9 +1,9 @@
 #include "agent/riskcheck/ContainedSecrets.h"
 
 #include "agent/riskcheck/SecretStores.h"
+#include "core/Scheduler.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -142,8 +142,8 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
 {
     Found found;
     const SecretStores stores(home);
-    QElapsedTimer timer;
-    timer.start();
+    const Scheduler &clock = Scheduler::shared();
+    const double started = clock.now();
     qint64 bytesRead = 0;
     QList<Place> queue;
     QSet<QString> queued;
@@ -175,7 +175,7 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
     };
     const auto isSpent = [&] {
         return found.entriesLooked >= bounds.maxEntries || bytesRead >= bounds.maxBytesRead
-            || timer.elapsed() >= bounds.maxMilliseconds;
+            || clock.now() - started >= bounds.maxSeconds;
     };
     // Whether a file holds a secret by what it holds, read through within what is left of the
     // bound; one that cannot be read through counts as holding one.

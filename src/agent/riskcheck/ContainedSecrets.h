@@ -20,16 +20,25 @@ namespace olto::riskcheck {
 // it lies (`~/.ssh/id_ed25519` and `/mnt/data/dot-ssh/id_ed25519`), and the rules by place read
 // the first (`~/.ssh -> /mnt/data/dot-ssh`).
 //
-// Bounded in entries, bytes read and time. When a bound is reached the walk fails closed: every
-// folder it has not finished is covered whole, as if all of it were secret, and a file it cannot
-// read through within the bytes left is covered. Results for a file are remembered by its path,
-// size and change time, so a walk repeated over the same files reads none of them again.
+// Bounded in entries and bytes read, which do not depend on how fast the machine is or how busy:
+// the same home is walked the same way on a loaded machine as on an idle one. Time bounds it only
+// as a last resort, against a file system that still answers but barely (a network mount whose
+// server is failing): 200,000 entries and 64 MB take a few seconds on a local disk even under
+// load, so a walk still going after `maxSeconds` is not going to finish for a command that waits
+// for it. (A file system that stops answering altogether blocks the walk in the kernel, where no
+// bound is looked at: the agent's own time limit on its look at the disk covers that.) Time is
+// the Scheduler's clock.
+//
+// When a bound is reached the walk fails closed: every folder it has not finished is covered
+// whole, as if all of it were secret, and a file it cannot read through within the bytes left is
+// covered. Results for a file are remembered by its path, size and change time, so a walk
+// repeated over the same files reads none of them again.
 class ContainedSecrets {
 public:
     struct Bounds {
         qsizetype maxEntries = 200000;
         qint64 maxBytesRead = 64 * 1024 * 1024;
-        qint64 maxMilliseconds = 2000;
+        double maxSeconds = 30.0;
     };
     struct Found {
         QStringList paths;    // files and folders to cover

@@ -53,6 +53,12 @@ const QHash<QString, QStringList> &scriptRunners()
 
 } // namespace pythonmodules
 
+QString pythonModuleOf(const CommandView &view)
+{
+    qsizetype next = 0;
+    return pythonmodules::moduleOf(view, &next);
+}
+
 
 QString pythonModuleOf(const CommandView &view)
 {

@@ -265,9 +265,15 @@ void confineToTheWall(bool reachesDesktop, bool usesLandlock)
 // namespace of the wall's own, which each of the task's commands starts in (bubblewrap makes its
 // namespaces below it). It lives while the wall holds it, or a command still runs in it; the
 // task's folder on the disk stays empty.
+//
+// The task's build caches are layered there too: each real cache folder is seen through an
+// overlay whose changes live in the task's tmpfs, so a command reads what the real one holds and
+// what it writes stays with the task; the real folder is only ever read.
 struct TaskSpace {
     int userFd = -1;
     int mountFd = -1;
+    // Each cache layered: its real folder, and where the task's view of it is mounted.
+    QList<std::pair<QString, QString>> layeredCaches;
     ~TaskSpace()
     {
         for (const int fd : {userFd, mountFd}) {
@@ -281,12 +287,62 @@ namespace {
 
 bool writeWhole(int fd, const char *text);
 
+// Where a task's layered caches live in its /tmp, each in a folder of its own by number.
+constexpr const char *cacheLayersFolder = "/.olto-cache/layers/";
+
+// A cache folder that can be layered: a folder of the user's, reached through no link, whose
+// name the overlay's options can carry as it is.
+bool isLayerable(const QString &cache)
+{
+    const QFileInfo info(cache);
+    struct stat status {};
+    return info.isDir() && !info.isSymLink() && info.canonicalFilePath() == cache
+        && ::stat(QFile::encodeName(cache).constData(), &status) == 0 && status.st_uid == ::geteuid()
+        && !cache.contains(u',') && !cache.contains(u':') && !cache.contains(u'\\');
+}
+
 // Makes the namespaces of a task's /tmp: a child unshares them, maps the user to itself, mounts
-// the tmpfs over `folder` and waits while the namespaces are taken hold of. Nothing on failure.
-std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes)
+// the tmpfs over `folder`, layers each of `caches` there, and waits while the namespaces are
+// taken hold of. Nothing on failure; a cache that cannot be layered stays as it is (read-only).
+std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, const QStringList &caches)
 {
     const QByteArray path = QFile::encodeName(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    // Everything the child needs, made before the fork.
+    struct Layer {
+        QString real;
+        QString view;
+        QList<QByteArray> folders; // made in this order
+        QByteArray options;
+    };
+    QList<Layer> layers;
+    for (const QString &cache : caches) {
+        if (!isLayerable(cache))
+            continue;
+        const QString base = folder + QLatin1String(cacheLayersFolder) + QString::number(layers.size());
+        Layer layer{cache, base + QStringLiteral("/view"), {}, {}};
+        for (const QString &made : {folder + QStringLiteral("/.olto-cache"), folder + QStringLiteral("/.olto-cache/layers"),
+                                    base, base + QStringLiteral("/upper"), base + QStringLiteral("/work"), layer.view})
+            layer.folders.append(QFile::encodeName(made));
+        // Extended attributes in the user's own namespace: the only kind a user namespace may set.
+        layer.options = "lowerdir=" + QFile::encodeName(cache) + ",upperdir=" + layer.folders[3] + ",workdir="
+            + layer.folders[4] + ",userxattr";
+        layers.append(layer);
+    }
+    std::vector<const char *> layerFolders;
+    std::vector<const char *> layerOptions;
+    std::vector<const char *> layerViews;
+    for (const Layer &layer : std::as_const(layers)) {
+        for (const QByteArray &made : layer.folders)
+            layerFolders.push_back(made.constData());
+        layerFolders.push_back(nullptr);
+        layerOptions.push_back(layer.options.constData());
+        layerViews.push_back(layer.folders.last().constData());
+    }
+    // One byte for the tmpfs, then one for each layer: whether it is mounted.
+    QByteArray report(1 + layers.size(), '\0');
+    char *const said = report.data(); // not in the child: a first write there would copy it
+    const std::size_t reportBytes = std::size_t(report.size());
     const QByteArray userMap = QByteArray::number(::geteuid()) + ' ' + QByteArray::number(::geteuid()) + " 1\n";
     const QByteArray groupMap = QByteArray::number(::getegid()) + ' ' + QByteArray::number(::getegid()) + " 1\n";
     int ready[2];
@@ -319,9 +375,19 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes)
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0
             || ::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
             ::_exit(1);
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1)
+        said[0] = 1;
+        std::size_t folderAt = 0;
+        for (std::size_t layer = 0; layer < layerOptions.size(); ++layer) {
+            bool isMade = true;
+            for (; layerFolders[folderAt]; ++folderAt)
+                isMade = isMade && (::mkdir(layerFolders[folderAt], 0700) == 0 || errno == EEXIST);
+            ++folderAt;
+            said[1 + layer] = isMade
+                && ::mount("overlay", layerViews[layer], "overlay", MS_NOSUID | MS_NODEV, layerOptions[layer]) == 0;
+        }
+        if (::write(ready[1], said, reportBytes) != ssize_t(reportBytes))
             ::_exit(1);
+        char byte = 0;
         while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
         }
         ::_exit(0);
@@ -329,12 +395,15 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes)
     ::close(ready[1]);
     ::close(hold[0]);
     std::shared_ptr<TaskSpace> space;
-    char byte = 0;
     ssize_t got = -1;
-    while (child > 0 && (got = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    while (child > 0 && (got = ::read(ready[0], said, reportBytes)) < 0 && errno == EINTR) {
     }
-    if (got == 1) {
+    if (got == ssize_t(reportBytes)) {
         space = std::make_shared<TaskSpace>();
+        for (qsizetype layer = 0; layer < layers.size(); ++layer) {
+            if (said[1 + layer])
+                space->layeredCaches.append({layers[layer].real, layers[layer].view});
+        }
         const QByteArray user = "/proc/" + QByteArray::number(child) + "/ns/user";
         const QByteArray mounts = "/proc/" + QByteArray::number(child) + "/ns/mnt";
         space->userFd = ::open(user.constData(), O_RDONLY | O_CLOEXEC);
@@ -789,9 +858,10 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         collectOwnAddresses(*setup);
     }
     setup->taskSpace = std::move(taskSpace);
-    QStringList arguments = BubblewrapContainment::arguments(request, emptyFile, startScriptFile, runtimeFolder,
-                                                             request.reachesNetwork ? resolverFile : QString(),
-                                                             {setup->infoFd, setup->blockFd, setup->goFd});
+    QStringList arguments = BubblewrapContainment::arguments(
+        request, emptyFile, startScriptFile, runtimeFolder, request.reachesNetwork ? resolverFile : QString(),
+        {setup->infoFd, setup->blockFd, setup->goFd},
+        setup->taskSpace ? setup->taskSpace->layeredCaches : QList<std::pair<QString, QString>>());
     arguments << request.program << request.arguments;
     return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }};
 }
@@ -886,7 +956,8 @@ std::optional<QString> BubblewrapContainment::untrustedProgramReason(const QStri
 
 QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, const QString &emptyFile,
                                              const QString &startScriptFile, const QString &runtimeFolder,
-                                             const QString &resolverFile, SetupFds setupFds)
+                                             const QString &resolverFile, SetupFds setupFds,
+                                             const QList<std::pair<QString, QString>> &layeredCaches)
 {
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
     // The administrator's bubblewrap keeps every capability inside unless told otherwise: with
@@ -955,6 +1026,11 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             continue;
         writable.append(path);
         a << s("--bind") << path << path;
+    }
+    // The task's view of each build cache, over the real one, which stays as it is.
+    for (const auto &[cache, view] : layeredCaches) {
+        if (QFileInfo(cache).isDir() && !QFileInfo(cache).isSymLink() && !isBelowAny(cache, writable))
+            a << s("--bind") << view << cache;
     }
     for (const QString &path : request.keptPaths) {
         if (QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
@@ -1134,7 +1210,7 @@ std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const Containm
         std::rotate(known, known + 1, m_taskSpaces.end());
         return m_taskSpaces.back().second;
     }
-    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes);
+    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes, request.privateCaches);
     if (!space)
         return nullptr;
     // A task's /tmp is let go two tasks later: the commands still running in it keep it.

@@ -39,7 +39,10 @@ struct TaskSpace;
 // so much memory per process, so large a file, and few inotify instances and watches, lowered in
 // the command's user namespace where it cannot raise them again. The task's /tmp is a tmpfs
 // bounded in size, kept for the task in namespaces of the wall's own that every command of the
-// task starts in; where they cannot be made, the task's folder is bound as it is.
+// task starts in; where they cannot be made, the task's folder is bound as it is. The request's
+// private caches are layered in those namespaces (an overlay whose changes live in the task's
+// /tmp) and seen in place of the real ones; where a layer cannot be made, the real cache stays
+// read-only.
 //
 // bubblewrap is the program at a fixed path that only the administrator can change: one found
 // along PATH, or one the user could replace, would let a contained command switch the wall off.
@@ -82,9 +85,12 @@ public:
         int block;
         int go;
     };
+    // `layeredCaches`: each build cache the task's /tmp layers (its real folder, and where the
+    // task's view of it is, as bubblewrap finds it), bound over the real one.
     static QStringList arguments(const ContainmentRequest &request, const QString &emptyFile,
                                  const QString &startScriptFile, const QString &runtimeFolder,
-                                 const QString &resolverFile = QString(), SetupFds setupFds = {-1, -1, -1});
+                                 const QString &resolverFile = QString(), SetupFds setupFds = {-1, -1, -1},
+                                 const QList<std::pair<QString, QString>> &layeredCaches = {});
 
     // The program that holds the command until its go has come; read-only and the
     // administrator's, like every program inside.
