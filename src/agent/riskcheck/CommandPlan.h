@@ -267,8 +267,6 @@ bool activatesVirtualEnvironment(const ShellWord &script, const CommandView &vie
 
 // Python's -m modules whose operands are code: a script they run, statements they time, a
 // folder of launchers they make (PythonModuleRuns.cpp).
-// The module Python runs with -m; empty for a script, a program text or another program.
-QString pythonModuleOf(const CommandView &view);
 const ShellWord *pythonModuleScriptWord(const CommandView &view);
 std::optional<QString> pythonModuleProgramText(const CommandView &view);
 bool pythonModuleWritesRunLater(const CommandView &view, const ProtectedPaths &paths);

@@ -59,13 +59,6 @@ QString pythonModuleOf(const CommandView &view)
     return pythonmodules::moduleOf(view, &next);
 }
 
-
-QString pythonModuleOf(const CommandView &view)
-{
-    qsizetype next = 0;
-    return pythonmodules::moduleOf(view, &next);
-}
-
 const ShellWord *pythonModuleScriptWord(const CommandView &view)
 {
     qsizetype next = 0;
