@@ -165,10 +165,12 @@ function(olto_add_test name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 300)
   endif()
-  # The limit only catches a hung test; sanitized code runs several times slower. The tests'
-  # own bounds on waits for a program scale alike (test::realTimeBound).
+  # The limit only catches a hung test, so it leaves room for a busy machine: a desktop test that
+  # takes half a minute alone took nearly two on two cores shared with other work. Sanitized code
+  # runs several times slower. The tests' own bounds on waits for a program scale alike
+  # (test::realTimeBound).
   set(time_scale 1)
   if(OLTO_SANITIZE)
     set(time_scale 5)

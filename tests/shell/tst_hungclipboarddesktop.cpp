@@ -33,7 +33,8 @@ using test::panelWindowHeight;
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 // Far below the waits a hung owner causes (5 s per text field, 1 s per read of our own) and far
-// above what a busy machine adds to a round trip.
+// above what a busy machine adds to a round trip; on a machine so busy that a round trip with no
+// owner at all takes long, that longest quiet round trip is allowed on top.
 constexpr qint64 maxStallMs = 1000;
 
 // A call that the program's GUI thread answers: the tray item's id, read over D-Bus (Qt hands a
@@ -85,6 +86,8 @@ class TestHungClipboardDesktop : public QObject {
     QProcess m_owner;
     QString m_ownerSaid;
     GuiPing m_ping;
+    // The longest round trip before any owner took the clipboard: what the machine alone adds.
+    qint64 m_quietStall = 0;
 
     // A real click on the shown element named `name`, once it stands still.
     bool clickNamed(const QString &name, const QString &role = QStringLiteral("AXButton"))
@@ -156,6 +159,9 @@ private slots:
                  qPrintable(m_output.right(900)));
         QTRY_VERIFY_WITH_TIMEOUT(m_ping.open(m_olto.processId()), test::realTimeBound(10000));
         QVERIFY(m_ping.roundTrip(test::realTimeBound(10000)) >= 0);
+        m_quietStall = longestOf(50);
+        QVERIFY(m_quietStall >= 0);
+        qInfo("longest GUI round trip with no clipboard owner: %lld ms", m_quietStall);
     }
 
     void cleanupTestCase()
@@ -180,7 +186,7 @@ private slots:
         QVERIFY(takeClipboard());
         const qint64 longest = longestOf(100);
         qInfo("longest GUI stall with a silent clipboard owner, panel open on the skill form: %lld ms", longest);
-        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+        QVERIFY2(longest >= 0 && longest < maxStallMs + m_quietStall, qPrintable(QString::number(longest)));
         // Nothing of the program asked the owner: a read of its own would be one it gives up on.
         m_ownerSaid += QString::fromUtf8(m_owner.readAllStandardOutput());
         QVERIFY2(!m_ownerSaid.contains(QStringLiteral("abandoned")), qPrintable(m_ownerSaid));
@@ -215,7 +221,7 @@ private slots:
         QVERIFY2(isAsked, qPrintable(m_output.right(1500)));
         QVERIFY2(m_ownerSaid.contains(QStringLiteral("abandoned\n")), qPrintable(m_ownerSaid));
         qInfo("longest GUI stall during a paste into a field of ours from the silent clipboard: %lld ms", longest);
-        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+        QVERIFY2(longest >= 0 && longest < maxStallMs + m_quietStall, qPrintable(QString::number(longest)));
         QCOMPARE(m_ownerSaid.count(QStringLiteral("asked\n")), 1);
         QVERIFY2(m_launch.waitForOutput(
                      QStringLiteral("⚠️ Paste: the clipboard's owner did not answer in time — nothing was pasted")),
@@ -247,7 +253,7 @@ private slots:
         QVERIFY(takeClipboard());
         const qint64 longest = longestOf(100);
         qInfo("longest GUI stall with a silent clipboard owner, panel hidden after its pages: %lld ms", longest);
-        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+        QVERIFY2(longest >= 0 && longest < maxStallMs + m_quietStall, qPrintable(QString::number(longest)));
     }
 
     // A push-to-talk hold on the empty desktop copies at the press, and reads the clipboard before
@@ -278,7 +284,7 @@ private slots:
         QVERIFY2(isAsked, qPrintable(m_output.right(1500)));
         QVERIFY2(m_ownerSaid.contains(QStringLiteral("abandoned\n")), qPrintable(m_ownerSaid));
         qInfo("longest GUI stall during a push-to-talk hold's read of the silent clipboard: %lld ms", longest);
-        QVERIFY2(longest >= 0 && longest < maxStallMs, qPrintable(QString::number(longest)));
+        QVERIFY2(longest >= 0 && longest < maxStallMs + m_quietStall, qPrintable(QString::number(longest)));
     }
 };
 

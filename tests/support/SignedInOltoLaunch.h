@@ -47,8 +47,10 @@ public:
     // Starts the program with `environment` (the test's own unless it gives another). False when
     // it did not start.
     bool launch(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
-    // Waits until `text` is among what the program printed.
-    bool waitForOutput(const QString &text, int ms = 15000);
+    // Waits until `text` is among what the program printed. The bound only ends a program that
+    // hangs: the wait ends with the text, and a start on a busy machine can take many times its
+    // usual few seconds.
+    bool waitForOutput(const QString &text, int ms = 60000);
     // Ends the program and the session. The tray host, if one was started, ends with the object.
     void stop();
 
