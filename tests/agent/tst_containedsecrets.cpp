@@ -1,4 +1,4 @@
-#include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/ContainedSecrets.h"
 #include "agent/riskcheck/SecretContent.h"
 #include "agent/riskcheck/TokenShapes.h"
 #include "support/FixtureFiles.h"
@@ -11,7 +11,6 @@
 #include <QTest>
 
 using namespace olto;
-using riskcheck::ContainedSecrets;
 
 namespace {
 
@@ -339,7 +338,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, shown);
-        QCOMPARE(SecretContent::withoutUrlCredentials(text), shown);
+        QCOMPARE(ContainedSecrets::withoutUrlCredentials(text), shown);
     }
 
     // The token shapes are written once for QRegularExpression and for bash's =~ (and git's -G):
