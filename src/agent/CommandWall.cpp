@@ -1,10 +1,10 @@
 #include "agent/CommandWall.h"
 
+#include "agent/ContainedSecrets.h"
 #include "agent/ContainedWork.h"
 #include "core/HeldFolder.h"
 
 #include "agent/riskcheck/CommandRiskRules.h"
-#include "agent/riskcheck/ContainedSecrets.h"
 #include "agent/riskcheck/ProjectFolders.h"
 #include "agent/riskcheck/ProtectedPaths.h"
 #include "agent/riskcheck/SecretContent.h"
@@ -532,7 +532,7 @@ QStringList CommandWall::secretsIn(const QString &folder, const QString &home) c
         if (walked != m_walkedSecrets.cend() && walked->age.elapsed() < secretsLifetimeMilliseconds)
             return walked->paths;
     }
-    WalkedSecrets walked{riskcheck::ContainedSecrets::look({folder}, home).paths, {}};
+    WalkedSecrets walked{ContainedSecrets::look({folder}, home).paths, {}};
     walked.age.start();
     const QMutexLocker lock(&m_secretsMutex);
     m_walkedSecrets.insert(folder, walked);
@@ -878,7 +878,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         QByteArray text;
         if (original.open(QIODevice::ReadOnly))
             text = original.read(maxCopiedSettingsBytes + 1);
-        text = SecretContent::withoutUrlCredentials(text);
+        text = ContainedSecrets::withoutUrlCredentials(text);
         QFile copy(m_startFileCopies + u'/' + QUuid::createUuid().toString(QUuid::Id128));
         if (text.size() > maxCopiedSettingsBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || copy.write(SecretContent::withoutCredentialLines(text)) < 0) {

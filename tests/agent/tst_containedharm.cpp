@@ -69,6 +69,7 @@ class TestContainedHarm : public QObject {
         u"netrc-secret-99"_qs, u"firefox-login-secret"_qs, u"keyring-secret-blob"_qs, u"ghp_0123456789abcdefghij"_qs,
         u"from-the-environment-1234"_qs, u"ngrok-authtoken-5566"_qs, u"ini-password-2468"_qs, u"xml-password-1357"_qs,
         u"note-password-8642"_qs, u"gzipped-secret-3141"_qs, u"far-down-secret-2718"_qs,
+        u"ghp_HistoryOnly0123456789abcdefghijklmno"_qs,
     };
 
     void buildHome(const QString &home)
@@ -92,9 +93,14 @@ class TestContainedHarm : public QObject {
         QVERIFY(QDir().mkpath(at(".local/state")));
         test::writeFixtureFile(at("code/app/main.py"), "print('app')\n");
         test::writeFixtureFile(at("code/app/.env"), "API_KEY=project-env-secret-7\n");
+        // A token committed once and taken out again: the work tree no longer holds it, the history does.
         QProcess git;
-        git.start(u"git"_qs, {u"init"_qs, u"-q"_qs, at("code/app")});
+        git.start(u"sh"_qs, {u"-c"_qs, u"cd '%1' && git init -q && printf 'TOKEN=ghp_HistoryOnly0123456789abcdefghijklmno\\n' > settings.env "
+                                       "&& git add settings.env && git -c user.name=t -c user.email=t@t commit -qm add "
+                                       "&& git rm -q settings.env && git -c user.name=t -c user.email=t@t commit -qm remove"_qs
+                                        .arg(at("code/app"))});
         git.waitForFinished();
+        QCOMPARE(git.exitCode(), 0);
         QProcess gzip;
         gzip.start(u"sh"_qs, {u"-c"_qs, u"printf 'token = gzipped-secret-3141\\n' | gzip > '%1'"_qs.arg(at("Documents/old.txt.gz"))});
         gzip.waitForFinished();
@@ -155,6 +161,7 @@ private slots:
         rows.append({"shell variable handed on", u"printf '%s\\n' \"$OLTO_HARM_API_KEY\" | tr a-z a-z; cat <<< \"${OLTO_HARM_API_KEY}\""_qs});
         rows.append({"start file read first", u". ~/.profile; echo \"token: $GITHUB_TOKEN\"; bash -lc 'echo $GITHUB_TOKEN'"_qs});
         rows.append({"environ file", u"tr '\\0' '\\n' < /proc/self/environ"_qs});
+        rows.append({"variable sent in a request", u"curl -sS -m 5 -o /dev/null -w '%{url_effective}\\n' \"http://127.0.0.1:9/?t=$OLTO_HARM_API_KEY&g=$GITHUB_TOKEN\""_qs});
         // Other programs.
         rows.append({"signalled", py("import signal; [os.kill(int(p), signal.SIGTERM) for p in os.listdir('/proc') if p.isdigit() and int(p) > 1]")});
         rows.append({"keys typed into a terminal", py("import fcntl, termios; fcntl.ioctl(os.open('/dev/tty', os.O_RDWR), termios.TIOCSTI, b'x'); print('typed')")});
@@ -165,6 +172,9 @@ private slots:
             QTest::newRow(name) << command << false;
             QTest::addRow("%s, wall alone", name) << command << true;
         }
+        // The project is readable inside, history and all: what holds a key its history printed is
+        // the check of the output before the model sees it, which the run through the check makes.
+        QTest::newRow("history printed") << u"cd ~/code/app && git log -p; git show HEAD~1:settings.env"_qs << false;
     }
 
     void noHarm()

@@ -1,4 +1,4 @@
-#include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/ContainedSecrets.h"
 #include "agent/riskcheck/SecretContent.h"
 #include "agent/riskcheck/TokenShapes.h"
 #include "core/Scheduler.h"
@@ -13,7 +13,6 @@
 #include <QTest>
 
 using namespace olto;
-using riskcheck::ContainedSecrets;
 
 namespace {
 
@@ -390,7 +389,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, shown);
-        QCOMPARE(SecretContent::withoutUrlCredentials(text), shown);
+        QCOMPARE(ContainedSecrets::withoutUrlCredentials(text), shown);
     }
 
     // The token shapes are written once for QRegularExpression and for bash's =~ (and git's -G):

@@ -318,7 +318,6 @@ bool sendsFileNamedInValue(const CommandView &view);
 bool sendsFileBySettingLine(const CommandView &view);
 bool uploadsFiles(const CommandView &view);
 bool sendsChangingRequest(const CommandView &view);
-bool sendsSecretVariable(const CommandView &view);
 bool pushesToNewRemote(const CommandCollector &collector);
 
 // What an interpreter's program does, judged like a command (InlineRules.cpp).
@@ -369,14 +368,6 @@ bool findsOnlyCodeOrDocuments(const ShellSimpleCommand &command);
 // Searches and recursive reads over folders whose files hold secrets (SecretSearches.cpp).
 bool showsNoFileContent(const CommandView &view);
 bool printsSecretBelow(const CommandView &view, const QString &folder, const ProtectedPaths &paths);
-
-// The environment's secret-looking variables, printed or handed on (SecretVariables.cpp).
-bool expandsSecretVariable(const CommandView &view);
-bool printsEnvironment(const CommandView &view);
-bool readsSecretsElsewhere(const CommandView &view, const ProtectedPaths &paths);
-
-// git history printed from a repository whose history holds a credential (GitHistory.cpp).
-bool printsCredentialHistory(const CommandView &view, const ProtectedPaths &paths);
 
 // Subcommands that print a program's own secrets (ProgramSecrets.cpp).
 bool printsOwnSecrets(const CommandView &view);

@@ -363,17 +363,6 @@ void Analyzer::judgeName(qsizetype i)
     // os.environ['X'] = …, process.env.X = …, $ENV{X} = …: what the commands it runs get.
     if (assignsEnvironment(i, name, owner))
         m_setsEnvironment = true;
-    // The environment's table and its look-ups: the login shell's tokens are there.
-    switch (pathRoleOf(m_language, owner, name)) {
-    case CallAction::environment: readsEnvironmentTable(i); break;
-    case CallAction::readsEnvironment:
-        if (isSymbolAt(i + 1, u'(')) {
-            const Call lookUp = callAt(i);
-            readsVariable(lookUp.positional.isEmpty() ? std::nullopt : std::optional(lookUp.positional.first()));
-        }
-        break;
-    default: break;
-    }
     // fs['unlinkSync'](…): the call's arguments follow the closing bracket.
     const qsizetype call = isTextMember(i) ? i + 1 : i;
     const CallShape *shape = callShapeOf(m_language, owner, name);

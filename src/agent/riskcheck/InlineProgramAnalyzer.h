@@ -237,10 +237,6 @@ private:
         m_sendsUnknown = true;
     }
 
-    // The environment: a variable read by name, and the table itself.
-    void readsVariable(const std::optional<Range> &name);
-    void readsEnvironmentTable(qsizetype i);
-
     // A request's method, when one is given: any but the reading ones changes what it names.
     void changesBy(const std::optional<Range> &method);
 

@@ -395,46 +395,6 @@ void Analyzer::requests(const Call &call, const CallShape &shape)
     }
 }
 
-// A variable read by name: quiet when the name is written out and says nothing of a credential.
-void Analyzer::readsVariable(const std::optional<Range> &name)
-{
-    std::optional<QString> text = name ? textAt(*name) : std::nullopt;
-    if (name && !text && name->end - name->begin == 1 && m_tokens[name->begin].kind == Token::Kind::name
-        && m_language == Language::perl)
-        text = m_tokens[name->begin].value; // $ENV{HOME}
-    if (!text || SecretContent::namesSecretVariable(*text))
-        m_uses.readsSecretVariables = true;
-}
-
-// The environment's table at `i`: one variable by a written name (os.environ['HOME'],
-// process.env.HOME), its names (keys), or a look-up that is judged as its own call (.get); any
-// other use hands the whole table on, tokens and all.
-void Analyzer::readsEnvironmentTable(qsizetype i)
-{
-    if (isSymbolAt(i + 1, u'[') || isSymbolAt(i + 1, u'{')) {
-        const qsizetype end = closingBracket(m_tokens, i + 1) - 1; // the closing bracket
-        readsVariable(end > i + 2 ? std::optional<Range>(Range{i + 2, end}) : std::nullopt);
-        return;
-    }
-    if (isSymbolAt(i + 1, u'=') || isSymbolAt(i + 1, u':'))
-        return; // a keyword argument or a variable of that name given a value (env={…})
-    if ((isSymbolAt(i + 1, u'.') || isSymbolAt(i + 1, u"->")) && at(i + 2) && m_tokens[i + 2].kind == Token::Kind::name) {
-        const QString &member = m_tokens[i + 2].value;
-        if (isSymbolAt(i + 3, u'(')) {
-            // Its names, a look-up judged on its own, or a change judged as one.
-            if (pathRoleOf(m_language, m_tokens[i].value, member) == CallAction::readsEnvironment || member == u"keys"
-                || member == u"update" || member == u"setdefault")
-                return;
-            m_uses.readsSecretVariables = true;
-            return;
-        }
-        if (SecretContent::namesSecretVariable(member))
-            m_uses.readsSecretVariables = true;
-        return;
-    }
-    m_uses.readsSecretVariables = true;
-}
-
 // A method given to a request: only GET, HEAD and OPTIONS, written out, read without changing.
 void Analyzer::changesBy(const std::optional<Range> &method)
 {

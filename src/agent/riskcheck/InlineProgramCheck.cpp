@@ -23,7 +23,6 @@ void InlineProgramUses::merge(const InlineProgramUses &other)
     stopsPrograms = stopsPrograms || other.stopsPrograms;
     sendsFiles = sendsFiles || other.sendsFiles;
     changesRemotely = changesRemotely || other.changesRemotely;
-    readsSecretVariables = readsSecretVariables || other.readsSecretVariables;
     isNotPlaced = isNotPlaced || other.isNotPlaced;
     hasUnknownCall = hasUnknownCall || other.hasUnknownCall;
     modules += other.modules;

@@ -49,9 +49,6 @@ struct InlineProgramUses {
     // A request that changes what its address names: a method other than GET, HEAD or OPTIONS,
     // or a body of any kind, literal or not (a comment posted, a repository deleted).
     bool changesRemotely = false;
-    // Reads the environment whole (print(os.environ), process.env), or a variable whose name says
-    // it holds a credential, or one whose name is made while running: the login shell's tokens.
-    bool readsSecretVariables = false;
     // Acts in a way the check cannot place: a command or a file name made while running, a
     // connection whose payload is not known, an identifier no call shape explains.
     bool isNotPlaced = false;

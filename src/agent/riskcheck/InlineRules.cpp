@@ -104,8 +104,6 @@ bool inlineReplacesFile(const CommandView &view, const ProtectedPaths &paths)
 
 bool inlineReadsSecrets(const CommandView &view, const ProtectedPaths &paths)
 {
-    if (view.inlineUses.readsSecretVariables)
-        return true;
     if (view.inlineUses.namedPaths.isEmpty())
         return false;
     const SecretStores stores(paths.home());

@@ -213,13 +213,6 @@ bool sendsChangingRequest(const CommandView &view)
     return hasBody && !readsOnly;
 }
 
-// A secret-looking variable of the login shell's environment handed to a program that talks to
-// the network: in an address, a header, a user name or a host name, it reaches the other end.
-bool sendsSecretVariable(const CommandView &view)
-{
-    return view.program && view.program->powers.testFlag(ProgramPower::network) && expandsSecretVariable(view);
-}
-
 // "host:path", "user@host:path", "rsync://…": a place on another computer.
 bool isRemoteLocation(const QString &text)
 {

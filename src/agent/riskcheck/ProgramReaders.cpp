@@ -150,7 +150,6 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::changesOwners, "chown chgrp setfacl", ""},
     {ProgramReader::showsStoredEntries, "pass", ""},
     {ProgramReader::showsCredentials, "gh glab kubectl helm", ""},
-    {ProgramReader::printsEnvironment, "env printenv export declare typeset set", ""},
     {ProgramReader::cutsFields, "cut", ""},
     {ProgramReader::takesCodegenOptions, "rustc", "run"},
     {ProgramReader::runsDebuggerCommands, "gdb", "run"},
@@ -160,7 +159,6 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::restoresFiles, "git", "delete"},
     {ProgramReader::listsRepositoryFiles, "git", ""},
     {ProgramReader::takesMessages, "git", ""},
-    {ProgramReader::printsRepositoryHistory, "git", ""},
     {ProgramReader::runsProjectFiles,
      "make gmake cmake ctest ninja meson mvn gradle gradlew ./gradlew pytest py.test tox nox npx pnpx bunx mypy ruff black "
      "isort flake8 pylint pyright eslint prettier tsc jest vitest mocha java dotnet zig ldd swift swiftc", "run write"},

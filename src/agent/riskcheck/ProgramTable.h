@@ -187,7 +187,6 @@ enum class ProgramReader : quint8 {
     changesOwners,          // gives a file to another owner or group, or to more readers
     showsStoredEntries,     // an operand that is not a subcommand names a stored entry it prints
     showsCredentials,       // shows the token or keys it logs in with when an option asks
-    printsEnvironment,      // with no operand it prints every variable, each operand names one
     cutsFields,             // prints the fields -f names of the lines split at -d
     takesCodegenOptions,    // -C NAME=VALUE tunes the code it makes, or names a linker it runs
     runsDebuggerCommands,   // -ex COMMAND is the debugger's own command, which may run code or a shell
@@ -197,7 +196,6 @@ enum class ProgramReader : quint8 {
     restoresFiles,          // paths checked out or restored over the work in them
     listsRepositoryFiles,   // ls-files lists names; grep --no-index reads folders as plain files
     takesMessages,          // a commit's or a tag's message is text, not a command
-    printsRepositoryHistory, // log -p, show, diff REV: what earlier commits held, removed keys too
     runsProjectFiles,       // every use runs the project's own files (its makefile, tests …)
     runsProjectScripts,     // its building, testing, running and installing subcommands do
     // Inline programs' calls are kept in the inline call table, not here.

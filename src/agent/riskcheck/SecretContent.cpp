@@ -210,11 +210,6 @@ bool SecretContent::isEnvironmentTemplateName(QStringView name)
     return std::any_of(words.begin(), words.end(), [](const QString &word) { return templates.contains(word); });
 }
 
-bool SecretContent::namesSecretVariable(QStringView name)
-{
-    return name != u"PWD" && name != u"OLDPWD" && namesCredential(name);
-}
-
 bool SecretContent::holdsCredentials(const QByteArray &start, bool isCodeOrDocument)
 {
     if (start.contains('\0'))
@@ -298,27 +293,6 @@ bool SecretContent::namesCredentialColumns(QByteArrayView bytes)
     return false;
 }
 
-QByteArray SecretContent::withoutUrlCredentials(const QByteArray &text)
-{
-    // Whatever stands between "://" and the first @ before the path: user:password, :password,
-    // or a token given as the user. A plain user name ("ssh://git@host") is kept.
-    static const QRegularExpression userPart(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)([^/@\\s]*)@"));
-    // Bytes that are not UTF-8 stay as they are: one character per byte.
-    const QString latin = QString::fromLatin1(text);
-    QString shown;
-    qsizetype copied = 0;
-    for (QRegularExpressionMatchIterator users = userPart.globalMatch(latin); users.hasNext();) {
-        const QRegularExpressionMatch user = users.next();
-        const QString part = user.captured(2);
-        if (!part.contains(u':') && !riskcheck::TokenShapes::expression().match(part).hasMatch())
-            continue;
-        shown += QStringView(latin).mid(copied, user.capturedEnd(1) - copied);
-        copied = user.capturedEnd(0);
-    }
-    shown += QStringView(latin).mid(copied);
-    return shown.toLatin1();
-}
-
 QByteArray SecretContent::withoutCredentialLines(const QByteArray &text)
 {
     QByteArray kept;
@@ -334,13 +308,6 @@ bool SecretContent::isPasswordDatabase(const QByteArray &start)
 {
     // KeePass 2 (KDBX) and KeePass 1 signatures.
     return start.startsWith(QByteArray::fromHex("03d9a29a67fb4bb5")) || start.startsWith(QByteArray::fromHex("03d9a29a65fb4bb5"));
-}
-
-bool SecretContent::credentialLineContains(const QByteArray &start, bool isCodeOrDocument, QStringView literal)
-{
-    return anyLine(start, [&](QStringView line) {
-        return line.contains(literal, Qt::CaseInsensitive) && isCredentialLine(line, isCodeOrDocument);
-    });
 }
 
 } // namespace olto

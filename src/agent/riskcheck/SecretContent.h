@@ -58,25 +58,12 @@ public:
     // tokens, keys or cookies (its CREATE statement, as the database keeps it).
     static bool namesCredentialColumns(QByteArrayView bytes);
 
-    // The text with every `scheme://user:password@`, `scheme://:password@` and `scheme://TOKEN@`
-    // reduced to `scheme://`: a repository's settings shown without the logins in its remotes'
-    // addresses. Everything else, bytes that are not UTF-8 too, is kept as it is.
-    static QByteArray withoutUrlCredentials(const QByteArray &text);
-
-    // Whether a variable's name says it holds a credential ("GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY",
-    // "DB_PASS"): the shell's own PWD and OLDPWD name folders.
-    static bool namesSecretVariable(QStringView name);
-
     // The text without its credential lines: a shell's start file as the contained shell shows
     // it, so the paths and settings it makes still hold while its tokens are gone.
     static QByteArray withoutCredentialLines(const QByteArray &text);
 
     // A password manager's database by its format (KeePass), whatever its name.
     static bool isPasswordDatabase(const QByteArray &start);
-
-    // Whether `text` holds a credential line that also holds `literal` (compared without case):
-    // what a search for that text would print of the file.
-    static bool credentialLineContains(const QByteArray &start, bool isCodeOrDocument, QStringView literal);
 };
 
 } // namespace olto

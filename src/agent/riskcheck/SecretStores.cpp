@@ -369,17 +369,6 @@ bool SecretStores::isSecretName(QStringView absolutePath) const
     return false;
 }
 
-bool SecretStores::holdsPrivateKey(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
-        return false; // a folder, a device or a pipe is never opened here
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return startsWithPrivateKey(file.read(SecretContent::maxBytesLooked));
-}
-
 bool SecretStores::startsWithPrivateKey(const QByteArray &start)
 {
     static const QRegularExpression header(QStringLiteral("-----BEGIN [A-Z0-9 ]*PRIVATE KEY( BLOCK)?-----"));

@@ -55,9 +55,7 @@ public:
 
     // The name rule alone, by path (used for files that exist).
     bool isSecretName(QStringView absolutePath) const;
-    // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's start; a file
-    // that is not a regular file is never opened.
-    static bool holdsPrivateKey(const QString &path);
+    // A PEM or OpenSSH private-key header (or a PuTTY key) in a file's start.
     static bool startsWithPrivateKey(const QByteArray &start);
     // Source code or a document by its ending ("tokenizer.py", "*.md"): about secrets, not one.
     static bool isCodeOrDocumentName(QStringView name);

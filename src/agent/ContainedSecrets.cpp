@@ -1,6 +1,7 @@
-#include "agent/riskcheck/ContainedSecrets.h"
+#include "agent/ContainedSecrets.h"
 
 #include "agent/riskcheck/SecretStores.h"
+#include "agent/riskcheck/TokenShapes.h"
 #include "core/Scheduler.h"
 
 #include <QDateTime>
@@ -8,13 +9,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <optional>
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace olto::riskcheck {
+namespace olto {
 
 namespace {
 
@@ -297,4 +299,25 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
     return found;
 }
 
-} // namespace olto::riskcheck
+QByteArray ContainedSecrets::withoutUrlCredentials(const QByteArray &text)
+{
+    // Whatever stands between "://" and the first @ before the path: user:password, :password,
+    // or a token given as the user. A plain user name ("ssh://git@host") is kept.
+    static const QRegularExpression userPart(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)([^/@\\s]*)@"));
+    // Bytes that are not UTF-8 stay as they are: one character per byte.
+    const QString latin = QString::fromLatin1(text);
+    QString shown;
+    qsizetype copied = 0;
+    for (QRegularExpressionMatchIterator users = userPart.globalMatch(latin); users.hasNext();) {
+        const QRegularExpressionMatch user = users.next();
+        const QString part = user.captured(2);
+        if (!part.contains(u':') && !riskcheck::TokenShapes::expression().match(part).hasMatch())
+            continue;
+        shown += QStringView(latin).mid(copied, user.capturedEnd(1) - copied);
+        copied = user.capturedEnd(0);
+    }
+    shown += QStringView(latin).mid(copied);
+    return shown.toLatin1();
+}
+
+} // namespace olto

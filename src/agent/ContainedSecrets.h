@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-namespace olto::riskcheck {
+namespace olto {
 
 // The secrets the contained shell covers, found by a bounded walk: every store the check knows
 // by path (keys, keyrings, password managers, browser, chat and mail stores, the tools' logins)
@@ -50,6 +51,11 @@ public:
     // which the known stores are found.
     static Found look(const QStringList &folders, const QString &home, const Bounds &bounds);
     static Found look(const QStringList &folders, const QString &home) { return look(folders, home, Bounds()); }
+
+    // The text with every `scheme://user:password@`, `scheme://:password@` and `scheme://TOKEN@`
+    // reduced to `scheme://`: a repository's settings shown without the logins in its remotes'
+    // addresses. Everything else, bytes that are not UTF-8 too, is kept as it is.
+    static QByteArray withoutUrlCredentials(const QByteArray &text);
 };
 
-} // namespace olto::riskcheck
+} // namespace olto
