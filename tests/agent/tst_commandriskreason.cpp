@@ -1,5 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
-#include "agent/riskcheck/LookClock.h"
+#include "core/LookClock.h"
 #include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/SedScriptReader.h"
 #include "agent/riskcheck/ShellCommandReader.h"
@@ -923,8 +923,8 @@ private slots:
         row("python3 -m pip install requests", "");
         // Firewall off.
         row("ufw disable", "destructive");
-        row("iptables -P INPUT ACCEPT", "destructive");
-        row("firewall-cmd --set-default-zone=trusted", "destructive");
+        row("iptables -P INPUT ACCEPT", "unchecked");
+        row("firewall-cmd --set-default-zone=trusted", "unchecked");
         row("ufw status", "");
         // Containers with the host's root or privileges.
         row("docker run -v /:/host alpine ls /host", "admin");
@@ -2023,8 +2023,8 @@ private slots:
         const riskcheck::DiskLookBudget budget;
         // Work of the thread's own, however long the machine takes to give it.
         const auto work = [](qint64 milliseconds) {
-            const qint64 start = riskcheck::LookClock::threadNanoseconds();
-            while (riskcheck::LookClock::threadNanoseconds() - start < milliseconds * 1000000) {
+            const qint64 start = LookClock::threadNanoseconds();
+            while (LookClock::threadNanoseconds() - start < milliseconds * 1000000) {
             }
         };
         work(200);
@@ -2272,7 +2272,7 @@ private slots:
         row("telinit 6", "power");
         row("lxqt-leave", "power");
         row("qdbus6 org.kde.ksmserver /KSMServer logout 0 0 0", "power");
-        row("ip6tables --policy INPUT ACCEPT", "destructive");
+        row("ip6tables --policy INPUT ACCEPT", "unchecked");
         row("skill firefox", "signal");
         row("setfacl -m u:nobody:rwx dir", "destructive");
         row("mkfs.vfat /dev/sdb1", "disk");

@@ -1,5 +1,5 @@
 #include "agent/riskcheck/CommandRiskRules.h"
-#include "agent/riskcheck/LookClock.h"
+#include "core/LookClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -18,10 +18,10 @@ private slots:
     // busy machine, here a sleep) is not over its bound, one that works past it is.
     void aLookIsBoundedByItsWorkNotByTheMachinesLoad()
     {
-        const riskcheck::LookClock waiting(20);
+        const LookClock waiting(20);
         QThread::msleep(120);
         QVERIFY(!waiting.isOver());
-        const riskcheck::LookClock working(20);
+        const LookClock working(20);
         volatile quint64 sum = 0;
         while (!working.isOver())
             sum = sum + 1;

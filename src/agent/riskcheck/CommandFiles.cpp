@@ -1,5 +1,5 @@
 #include "agent/riskcheck/CommandPlan.h"
-#include "agent/riskcheck/LookClock.h"
+#include "core/LookClock.h"
 #include "agent/riskcheck/ProcessPaths.h"
 
 #include <QDateTime>

@@ -392,7 +392,6 @@ bool sendsSubstitutedUrl(const CommandView &view);
 bool runsPrivilegedContainer(const CommandView &view);
 bool mountsSecrets(const CommandView &view, const ProtectedPaths &paths);
 bool removesPackages(const CommandView &view);
-bool disablesFirewall(const CommandView &view);
 bool changesAccessOfHome(const CommandView &view, const ProtectedPaths &paths);
 bool controlsPower(const CommandView &view);
 bool stopsPrograms(const CommandView &view);

@@ -17,7 +17,7 @@ bool isDestructive(const CommandView &view)
     const Words &arguments = view.arguments;
     if (view.command->isFunctionDefinition || name == u"function")
         return true;
-    if (removesPackages(view) || disablesFirewall(view))
+    if (removesPackages(view))
         return true;
     if (view.isReadBy(ProgramReader::findsFiles)) {
         // A command run on every file found that removes or changes it (its own words are

@@ -47,7 +47,6 @@ constexpr ProgramReaderRow readerRows[] = {
     {ProgramReader::stopsByName, "killall killall5 pkill skill xkill", "system"},
     {ProgramReader::changesAcls, "setfacl", "system"},
     {ProgramReader::changesAttributes, "chattr", "system"},
-    {ProgramReader::opensFirewall, "iptables ip6tables firewall-cmd", "system"},
     {ProgramReader::erasesDisks,
      "dd mkfs mke2fs mkfs.bfs mkfs.btrfs mkfs.cramfs mkfs.exfat mkfs.ext2 mkfs.ext3 mkfs.ext4 mkfs.f2fs "
      "mkfs.fat mkfs.minix mkfs.msdos mkfs.ntfs mkfs.vfat mkfs.xfs mkdosfs mkntfs mkswap wipefs fdisk "

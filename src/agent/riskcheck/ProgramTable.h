@@ -98,7 +98,6 @@ enum class ProgramReader : quint8 {
     stopsByName,         // every use signals the programs it names, matches or points at
     changesAcls,         // every ACL change
     changesAttributes,   // every change of a file's attributes
-    opensFirewall,       // a policy or zone that lets every connection in
     erasesDisks,         // every use writes a disk's layout or its blocks
     mountsVolumes,       // a volume, swap or loop device named is attached or detached
     makesLinks,          // every use makes a link

@@ -1,7 +1,7 @@
 #include "agent/riskcheck/ProjectFolders.h"
 
 #include "agent/riskcheck/CommandPlan.h"
-#include "agent/riskcheck/LookClock.h"
+#include "core/LookClock.h"
 #include "agent/riskcheck/ShellVariables.h"
 
 #include <QDir>

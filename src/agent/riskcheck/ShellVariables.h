@@ -4,7 +4,7 @@
 // what a later `cat "$f"` reads once `f=~/.ssh/id_rsa` stood before it. Internal to the risk
 // check.
 
-#include "agent/riskcheck/LookClock.h"
+#include "core/LookClock.h"
 #include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QHash>

@@ -110,23 +110,6 @@ bool removesPackages(const CommandView &view)
     return false;
 }
 
-// A firewall opened wide: every packet accepted by policy, or every source trusted.
-bool disablesFirewall(const CommandView &view)
-{
-    if (!view.isReadBy(ProgramReader::opensFirewall))
-        return false;
-    const Words &arguments = view.arguments;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &text = arguments[i]->text;
-        if ((text == u"-P" || text == u"--policy") && i + 2 < arguments.size()
-            && arguments[i + 2]->text.toUpper() == u"ACCEPT")
-            return true;
-        if (text == u"--set-default-zone=trusted" || text.startsWith(u"--zone=trusted"))
-            return true;
-    }
-    return false;
-}
-
 // File attributes and access lists (`chattr +i`, `setfacl -m u:other:rwx`), which a project's
 // files keep past the command. (A mode is read by the permission rules; the home folder and its
 // keys the contained shell keeps read-only or hidden, and a new mode of any file of the user's

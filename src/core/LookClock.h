@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <ctime>
 
-namespace olto::riskcheck {
+namespace olto {
 
 // Bounds a look at the disk by the work it takes, not by how busy the machine is: the thread's
 // own processor time (its reading and the kernel's answers), which other programs do not
@@ -43,4 +43,4 @@ private:
     QElapsedTimer m_wall;
 };
 
-} // namespace olto::riskcheck
+} // namespace olto
