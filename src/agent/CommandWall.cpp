@@ -533,9 +533,6 @@ void CommandWall::beginTask()
     if (!m_taskFolders)
         return;
     const QString folder = m_taskFolders->filePath(QString::number(++m_taskNumber));
-    m_startFileCopies = m_taskFolders->filePath(QStringLiteral("start-files"));
-    if (!QDir().mkpath(m_startFileCopies))
-        m_startFileCopies.clear();
     if (QDir().mkpath(folder)) {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_taskFolder = folder;
@@ -847,7 +844,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     for (const QString &path : secrets) {
         const bool isRepositorySettings = QFileInfo(path).fileName().startsWith(QLatin1String("config"))
             && path.contains(QLatin1String("/.git/"));
-        if (!isRepositorySettings || m_startFileCopies.isEmpty()) {
+        if (!isRepositorySettings) {
             request.hiddenPaths.append(path);
             continue;
         }
@@ -855,15 +852,12 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         QByteArray text;
         if (original.open(QIODevice::ReadOnly))
             text = original.read(maxCopiedSettingsBytes + 1);
-        text = SecretContent::withoutUrlCredentials(text);
-        QFile copy(m_startFileCopies + u'/' + QUuid::createUuid().toString(QUuid::Id128));
-        if (text.size() > maxCopiedSettingsBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || copy.write(SecretContent::withoutCredentialLines(text)) < 0) {
+        if (text.size() > maxCopiedSettingsBytes || original.error() != QFileDevice::NoError) {
             request.hiddenPaths.append(path);
             continue;
         }
-        copy.close();
-        request.substitutedFiles.append({path, copy.fileName()});
+        request.substitutedFiles.append(
+            {path, SecretContent::withoutCredentialLines(SecretContent::withoutUrlCredentials(text))});
     }
 
     run.workFolders.append(QDir::cleanPath(workingDirectory));
@@ -992,8 +986,6 @@ bool namesLoopback(const QString &command)
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
                                            const std::optional<QStringList> &keptBack)
 {
-    for (const auto &substituted : run.request.substitutedFiles)
-        QFile::remove(substituted.second);
     const QString home = QDir::cleanPath(QDir::homePath());
     const bool isKeptBack = run.cannotRun || (keptBack ? !keptBack->isEmpty() : !land(run).isEmpty());
     QString refused;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -530,6 +531,68 @@ private slots:
             if (isHidden)
                 QVERIFY2(!ran.output.contains(secret) && !ran.output.contains(QFile::encodeName(file)), ran.output.constData());
         }
+    }
+
+    // What the wall makes for a command (a hidden file's cover, a file shown without its
+    // credentials, the start script) goes in by descriptor: nothing of it lies on a disk where
+    // another process could read it or put something else in its place, bubblewrap alone
+    // inherits the descriptors, the command inherits none of them, and the launching side holds
+    // none once the launch has started.
+    void wallsOwnFilesGoInByDescriptor()
+    {
+        QVERIFY(test::writeFixtureFile(home(u"code/app/.env"_qs), "TOKEN=env-secret\n"));
+        QVERIFY(test::writeFixtureFile(home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://u:pw@host/x\n"));
+        ContainmentRequest request = shellRequest(
+            QStringLiteral("printf '%s|' \"$(cat .env)\" \"$(cat .git/config)\" \"$STARTED\"; "
+                           "ls /proc/$$/fd | tr '\\n' ' '; ls -l .env | cut -c1-10"),
+            home(u"code/app"_qs));
+        request.program = u"/bin/bash"_qs;
+        request.hiddenPaths = {home(u"code/app/.env"_qs)};
+        request.substitutedFiles = {{home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://host/x\n"}};
+        request.startScript = u"STARTED=yes"_qs;
+        // This side's descriptors of memory files the wall made.
+        const auto wallsDescriptors = [] {
+            qsizetype count = 0;
+            for (const QString &fd : QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[256] = {};
+                const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+                if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "memfd:olto-wall"))
+                    ++count;
+            }
+            return count;
+        };
+        const QStringList wallFoldersBefore = QDir(QDir::tempPath()).entryList({u"olto-wall-*"_qs}, QDir::Dirs);
+        BubblewrapContainment wall;
+        QCOMPARE(settledReason(wall), std::nullopt);
+
+        const ContainedLaunch launch = wall.launch(request);
+        QVERIFY(!launch.program.isEmpty());
+        QVERIFY(launch.afterStart);
+        // Every file of the wall's is a descriptor's: nothing is bound from the temporary
+        // folder but the home that lies there.
+        QCOMPARE(launch.arguments.count(u"--ro-bind-data"_qs), 3);
+        for (qsizetype at = 0; at + 2 < launch.arguments.size(); ++at) {
+            const QString &source = launch.arguments[at + 1];
+            if (launch.arguments[at] == u"--ro-bind" || launch.arguments[at] == u"--bind")
+                QVERIFY2(!source.startsWith(QDir::tempPath() + u'/') || source.startsWith(m_home.path()), qPrintable(source));
+        }
+        QCOMPARE(QDir(QDir::tempPath()).entryList({u"olto-wall-*"_qs}, QDir::Dirs), wallFoldersBefore);
+        QVERIFY(wallsDescriptors() >= 3);
+
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProgram(launch.program);
+        process.setArguments(launch.arguments);
+        process.setChildProcessModifier([childSetup = launch.childSetup] {
+            ::setsid();
+            childSetup();
+        });
+        process.start();
+        launch.afterStart();
+        QCOMPARE(wallsDescriptors(), 0);
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
+        QCOMPARE(process.readAll(), QByteArray("|[remote]\n\turl = https://host/x|yes|0 1 2 -r--r--r--\n"));
     }
 
     // Drives below /mnt (and /media, /run/media) are empty folders, except the drive that holds a
