@@ -832,11 +832,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     // The wall's own folder, from every command.
     if (QFileInfo(run.wallFolder).isDir())
         secrets.append(run.wallFolder);
-    // A program whose row uses the desktop needs the X server's cookie to reach it.
-    if (request.reachesDesktop) {
-        const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
-        secrets.removeAll(QDir::cleanPath(cookie));
-    }
+    // A program whose row uses the desktop gets the X server's cookie for its display alone from
+    // the wall (see CommandContainment); the user's file of them stays hidden.
     // A shell start file that exports a token still sets up the shell: it is shown without its
     // credential lines (the start script removes what they exported from elsewhere).
     // A repository's settings with a login in a remote's address still name the remote: they are

@@ -67,7 +67,8 @@ struct ContainmentRequest {
     // everything inside. -1: none.
     int statusFd = -1;
     // The program's row says it uses the desktop: the X server and the session bus stay
-    // reachable. Otherwise neither is.
+    // reachable, the X server with its cookie for this display alone, never the user's file of
+    // them. Otherwise neither is.
     bool reachesDesktop = false;
     // The plan reaches other computers: the command reaches them through a user-mode network
     // stack of its own (its connections leave from Olto's side, as Olto's own would), with the

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -61,6 +62,16 @@ QString busSocketPath(const QString &address)
     }
     return QString();
 }
+
+// The user's file of X server cookies: covered for every command, a desktop one included, which
+// gets its display's cookie alone.
+QString hostDisplayAuthorityFile()
+{
+    const QString named = qEnvironmentVariable("XAUTHORITY");
+    return QDir::cleanPath(named.isEmpty() ? QDir::homePath() + QStringLiteral("/.Xauthority") : named);
+}
+// More than any real file of cookies holds; the rest is not looked at.
+constexpr qint64 maxDisplayAuthorityBytes = 1 << 20;
 
 bool isBelow(const QString &path, const QString &folder)
 {
@@ -728,6 +739,13 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         setup->networkProgram = QFile::encodeName(networkProgram);
     setup->taskSpace = std::move(taskSpace);
     setup->files.hasResolver = request.reachesNetwork;
+    if (request.reachesDesktop) {
+        QFile hostFile(hostDisplayAuthorityFile());
+        char host[HOST_NAME_MAX + 1] = {};
+        if (hostFile.open(QIODevice::ReadOnly) && ::gethostname(host, sizeof host - 1) == 0)
+            setup->files.displayAuthority = BubblewrapContainment::displayAuthority(
+                hostFile.read(maxDisplayAuthorityBytes), qEnvironmentVariable("DISPLAY"), QByteArray(host));
+    }
     QStringList arguments = BubblewrapContainment::arguments(request, setup->files, runtimeFolder,
                                                              {setup->infoFd, setup->blockFd, setup->goFd});
     // A file the wall could not make leaves a cover or a setting out: the command does not run.
@@ -853,6 +871,48 @@ int sealedMemoryFile(const QByteArray &contents)
 
 } // namespace
 
+QByteArray BubblewrapContainment::displayAuthority(const QByteArray &file, const QString &display, const QByteArray &host)
+{
+    // Only a display of this computer, reached by its local socket: ":N", ":N.S" or "unix:N".
+    static const QRegularExpression local(QStringLiteral(R"(^(?:unix)?:(\d+)(?:\.\d+)?$)"));
+    const QRegularExpressionMatch match = local.match(display);
+    if (!match.hasMatch())
+        return QByteArray();
+    const QByteArray number = match.captured(1).toLatin1();
+    constexpr quint16 familyLocal = 256;
+    constexpr quint16 familyWild = 65535;
+    // Each entry: the family, then the address, the display number, the kind of cookie and the
+    // cookie, each a big-endian length and its bytes.
+    qsizetype at = 0;
+    const auto readU16 = [&file, &at](quint16 *value) {
+        if (at + 2 > file.size())
+            return false;
+        *value = quint16((uchar(file[at]) << 8) | uchar(file[at + 1]));
+        at += 2;
+        return true;
+    };
+    while (at < file.size()) {
+        const qsizetype start = at;
+        quint16 family = 0;
+        QByteArray fields[4];
+        if (!readU16(&family))
+            return QByteArray();
+        for (QByteArray &field : fields) {
+            quint16 length = 0;
+            if (!readU16(&length) || at + length > file.size())
+                return QByteArray();
+            field = file.mid(at, length);
+            at += length;
+        }
+        const QByteArray &address = fields[0];
+        const QByteArray &entryNumber = fields[1];
+        const bool isThisHost = family == familyWild || (family == familyLocal && address == host);
+        if (isThisHost && (entryNumber.isEmpty() || entryNumber == number))
+            return file.mid(start, at - start);
+    }
+    return QByteArray();
+}
+
 int BubblewrapContainment::GeneratedFiles::pass(const QByteArray &contents)
 {
     int fd = -1;
@@ -965,6 +1025,13 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     if (request.reachesDesktop) {
         if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")))
             a << s("--ro-bind") << s("/tmp/.X11-unix") << s("/tmp/.X11-unix");
+        // The X server's cookie for this display alone, never the user's whole file of them.
+        if (files.displayAuthority.isEmpty()) {
+            a << s("--unsetenv") << s("XAUTHORITY");
+        } else {
+            a << passed(files.displayAuthority, s(displayAuthorityPath));
+            a << s("--setenv") << s("XAUTHORITY") << s(displayAuthorityPath);
+        }
     } else {
         if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir()) {
             a << s("--tmpfs") << runtimeFolder << s("--remount-ro") << runtimeFolder;
@@ -1009,7 +1076,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     // inside a folder covered already is out of sight, and bubblewrap could not make a place to
     // cover it in that read-only folder: it would refuse to start at all.
     QStringList hidden;
-    for (const QString &path : request.hiddenPaths)
+    for (const QString &path : request.hiddenPaths + QStringList{hostDisplayAuthorityFile()})
         hidden.append(resolvedPath(path));
     hidden.removeAll(QString());
     hidden.removeAll(s("/"));

@@ -67,9 +67,11 @@ public:
     // Where the start script is seen inside: bubblewrap's own /dev, which nothing outside shares
     // and the command cannot write.
     static constexpr const char *startScriptPath = "/dev/olto-start";
+    // Where a desktop command finds the X server's cookie for its display, named by XAUTHORITY.
+    static constexpr const char *displayAuthorityPath = "/dev/olto-xauthority";
 
     // The files the wall makes for one launch (the covers of hidden files, the start script, the
-    // resolver settings). None lies on a disk: each is a sealed memory file whose
+    // resolver settings, a desktop command's X cookie). None lies on a disk: each is a sealed memory file whose
     // descriptor bubblewrap copies in and closes, so no other process can read it or put another
     // file in its place meanwhile. Every descriptor is close-on-exec here; the launch's child
     // setup lets bubblewrap alone inherit them.
@@ -90,6 +92,8 @@ public:
 
         // The command has the user-mode network: its resolver settings name the stack's.
         bool hasResolver = false;
+        // A desktop command's X cookie (see displayAuthority); empty: none is passed.
+        QByteArray displayAuthority;
 
     private:
         int m_empty = -1;
@@ -110,6 +114,12 @@ public:
     };
     static QStringList arguments(const ContainmentRequest &request, GeneratedFiles &files, const QString &runtimeFolder,
                                  SetupFds setupFds = {-1, -1, -1});
+
+    // From an X authority file (`file`, in its binary form), the one entry a client of `display`
+    // (":0", ":1.0", "unix:2") on `host` uses: the first for this host's local socket and the
+    // display's number, or a wild one for it. Written as a file of that entry alone; empty when
+    // there is none, or the display is not this computer's by a local socket.
+    static QByteArray displayAuthority(const QByteArray &file, const QString &display, const QByteArray &host);
 
     // The program that holds the command until its go has come; read-only and the
     // administrator's, like every program inside.
