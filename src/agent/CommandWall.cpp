@@ -556,9 +556,6 @@ void CommandWall::beginTask()
     if (!m_taskFolders)
         return;
     const QString folder = m_taskFolders->filePath(QString::number(++m_taskNumber));
-    m_startFileCopies = m_taskFolders->filePath(QStringLiteral("start-files"));
-    if (!QDir().mkpath(m_startFileCopies))
-        m_startFileCopies.clear();
     if (QDir().mkpath(folder)) {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_taskFolder = folder;
@@ -858,11 +855,8 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     // The wall's own folder, from every command.
     if (QFileInfo(run.wallFolder).isDir())
         secrets.append(run.wallFolder);
-    // A program whose row uses the desktop needs the X server's cookie to reach it.
-    if (request.reachesDesktop) {
-        const QString cookie = qEnvironmentVariable("XAUTHORITY", home + QStringLiteral("/.Xauthority"));
-        secrets.removeAll(QDir::cleanPath(cookie));
-    }
+    // A program whose row uses the desktop gets the X server's cookie for its display alone from
+    // the wall (see CommandContainment); the user's file of them stays hidden.
     // A shell start file that exports a token still sets up the shell: it is shown without its
     // credential lines (the start script removes what they exported from elsewhere).
     // A repository's settings with a login in a remote's address still name the remote: they are
@@ -870,7 +864,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     for (const QString &path : secrets) {
         const bool isRepositorySettings = QFileInfo(path).fileName().startsWith(QLatin1String("config"))
             && path.contains(QLatin1String("/.git/"));
-        if (!isRepositorySettings || m_startFileCopies.isEmpty()) {
+        if (!isRepositorySettings) {
             request.hiddenPaths.append(path);
             continue;
         }
@@ -878,15 +872,12 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         QByteArray text;
         if (original.open(QIODevice::ReadOnly))
             text = original.read(maxCopiedSettingsBytes + 1);
-        text = ContainedSecrets::withoutUrlCredentials(text);
-        QFile copy(m_startFileCopies + u'/' + QUuid::createUuid().toString(QUuid::Id128));
-        if (text.size() > maxCopiedSettingsBytes || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || copy.write(SecretContent::withoutCredentialLines(text)) < 0) {
+        if (text.size() > maxCopiedSettingsBytes || original.error() != QFileDevice::NoError) {
             request.hiddenPaths.append(path);
             continue;
         }
-        copy.close();
-        request.substitutedFiles.append({path, copy.fileName()});
+        request.substitutedFiles.append(
+            {path, SecretContent::withoutCredentialLines(ContainedSecrets::withoutUrlCredentials(text))});
     }
 
     run.workFolders.append(QDir::cleanPath(workingDirectory));
@@ -1039,8 +1030,6 @@ bool namesOwnAddress(const QString &command)
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
                                            const std::optional<QStringList> &keptBack)
 {
-    for (const auto &substituted : run.request.substitutedFiles)
-        QFile::remove(substituted.second);
     const QString home = QDir::cleanPath(QDir::homePath());
     const bool isKeptBack = run.cannotRun || (keptBack ? !keptBack->isEmpty() : !land(run).isEmpty());
     QString refused;

@@ -160,8 +160,6 @@ private:
     CommandContainment *m_containment;
     std::unique_ptr<QTemporaryDir> m_taskFolders;
     QString m_taskFolder;
-    // Where settings are copied without their credentials; not seen inside.
-    QString m_startFileCopies;
     // The login shell's environment, found once a task (prepare runs on the agent's workers).
     QProcessEnvironment loginEnvironment(const QString &home) const;
     mutable QMutex m_loginMutex;

@@ -419,7 +419,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     token.throwIfCancelled();
     const QStringList arguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
     const Finished finished =
-        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, {}, token);
+        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, {}, {}, token);
     co_return finished.result;
 }
 
@@ -468,7 +468,8 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Exit code: 1\n") + refused, std::nullopt, true};
     }
     Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
-                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup, token);
+                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
+                                            run.launch.afterStart, token);
     // What a run made in the folders opened or staged for it is landed and recorded once its
     // namespace has ended: nothing it left running may change it meanwhile. On the agent's
     // workers: it walks and moves on the disk.
@@ -492,7 +493,8 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
                                                                QStringList arguments,
                                                                std::optional<QProcessEnvironment> environment,
                                                                bool isContained, std::pair<int, int> statusPipe,
-                                                               std::function<void()> childSetup, CancelToken token)
+                                                               std::function<void()> childSetup,
+                                                               std::function<void()> afterStart, CancelToken token)
 {
     auto run = std::make_shared<Run>();
     run->isContained = isContained;
@@ -570,6 +572,8 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
     process->start();
     if (inheritedFd >= 0)
         ::close(inheritedFd); // the process has its own copy now, or never will
+    if (afterStart)
+        afterStart();
     co_return co_await run->done.wait();
 }
 

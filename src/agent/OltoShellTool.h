@@ -114,11 +114,12 @@ private:
     };
     // Starts `program` and waits for its end; `isContained`: it is the wall around the shell.
     // `statusPipe`: for a contained run, the pipe on which the wall reports its namespace's first
-    // process (read end, write end), the write end inherited by the process.
+    // process (read end, write end), the write end inherited by the process. `childSetup` and
+    // `afterStart`: the launch's (see ContainedLaunch).
     QCoro::Task<Finished> runProcess(QString toolUseID, QString program, QStringList arguments,
                                      std::optional<QProcessEnvironment> environment, bool isContained,
                                      std::pair<int, int> statusPipe, std::function<void()> childSetup,
-                                     CancelToken token);
+                                     std::function<void()> afterStart, CancelToken token);
     // The sessions a run's processes are in: its own, and the contained namespace's once known.
     static QList<pid_t> sessionsOf(Run &run);
     // SIGTERM to every group of the command's session now, SIGKILL after the grace.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -62,8 +63,9 @@ struct ContainmentRequest {
     // holding one stays visible. The writable paths, the staged and opened folders, the working
     // folder and the home count as named too.
     QStringList namedPaths;
-    // Files shown with other contents, read-only: (the path, the file whose contents it shows).
-    QList<std::pair<QString, QString>> substitutedFiles;
+    // Files shown with other contents, read-only: (the path, the contents it shows). The
+    // contents go in as they are here, never through a file another process could change.
+    QList<std::pair<QString, QByteArray>> substitutedFiles;
     // Shell text that runs after the login shell's start files and before the command (bash's
     // BASH_ENV), where the command cannot change it.
     QString startScript;
@@ -72,7 +74,8 @@ struct ContainmentRequest {
     // everything inside. -1: none.
     int statusFd = -1;
     // The program's row says it uses the desktop: the X server and the session bus stay
-    // reachable. Otherwise neither is.
+    // reachable, the X server with its cookie for this display alone, never the user's file of
+    // them. Otherwise neither is.
     bool reachesDesktop = false;
     // The plan reaches other computers: the command reaches them through a user-mode network
     // stack of its own (its connections leave from Olto's side, as Olto's own would), with the
@@ -108,6 +111,10 @@ struct ContainedLaunch {
     // Run in the child between fork and exec (async-signal-safe calls only); may be empty.
     // Holds what it needs; a copy must live until the process has started.
     std::function<void()> childSetup;
+    // Run in the launching process once the process has been started, or has failed to start:
+    // lets go of what only the child needed (the descriptors it inherits), which would otherwise
+    // stay open until the last copy of the launch goes. May be empty.
+    std::function<void()> afterStart;
 };
 
 // The second wall behind the agent's risk check: a command that runs without the user's Allow

@@ -495,8 +495,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text.toUtf8());
         }
-        // The real tools: the command runs (contained, by the fake wall's launch) and prints.
+        // The real tools: the command runs and prints. What the wall would hide is not this
+        // test's matter, what the model is told of a printed secret is: it runs uncontained.
         useRealTools();
+        m_containment.launcher = test::uncontainedLaunch;
         m_user->confirmationAnswers = answers;
         connect(m_manager.get(), &OltoAgentManager::pendingConfirmationRequestChanged, m_user.get(), [&] {
             // Nothing has gone to the model while the question waits.

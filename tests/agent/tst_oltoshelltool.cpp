@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +141,16 @@ class TestOltoShellTool : public QObject {
     }
 
     pid_t readPid(const QString &name) { return readPids(name).value(0); }
+
+    // A sleeper's argument no other run shares: `seconds`, then this program's pid and a serial.
+    QString nextSleeper(int seconds)
+    {
+        ++m_sleeperSerial;
+        return QStringLiteral("%1.%2%3")
+            .arg(seconds)
+            .arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0'))
+            .arg(m_sleeperSerial, 5, 10, QLatin1Char('0'));
+    }
 
     // A process of the command's session that keeps SIGTERM's default though the shell ignores
     // it; its pid goes to `file`, written before anything else of the command's. The process
@@ -574,13 +585,11 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(bool, byQuit);
-        const QString prefix = u"400."_qs + QStringLiteral("%1").arg(QCoreApplication::applicationPid(), 7, 10, QLatin1Char('0'));
         BusyLoops load(QThread::idealThreadCount());
         auto wall = std::make_shared<CommandWall>();
         wall->beginTask();
         for (int run = 0; run < 5; ++run) {
-            ++m_sleeperSerial;
-            const QString sleeper = prefix + QStringLiteral("%1").arg(m_sleeperSerial, 5, 10, QLatin1Char('0'));
+            const QString sleeper = nextSleeper(400);
             auto tool = std::make_unique<OltoShellTool>();
             CancelToken token;
             const bool waitsForSleeper = command.endsWith(u"sleep %1"_qs);
@@ -600,6 +609,56 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(sleepersRunning(sleeper).isEmpty(), test::realTimeBound(5000));
             if (tool)
                 QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
+        }
+    }
+
+    // A stop at any moment of a contained command's start, before the wall could say which process
+    // leads its namespace, ends everything of it: nothing of the command runs on afterwards in a
+    // namespace nobody knows of. Every process launched for it names the sleeper (bubblewrap and
+    // the shells inside carry the command), so none of them is left either.
+    void containedStopAtTheStartLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("isStarted"); // stopped once bubblewrap has been started; else while the wall prepares
+        QTest::addColumn<bool>("byQuit");
+        QTest::newRow("cancel while the wall prepares") << false << false;
+        QTest::newRow("cancel as bubblewrap starts") << true << false;
+        QTest::newRow("quit as bubblewrap starts") << true << true;
+    }
+
+    void containedStopAtTheStartLeavesNothing()
+    {
+        QFETCH(bool, isStarted);
+        QFETCH(bool, byQuit);
+        const auto processesNaming = [](const QString &sleeper) {
+            const QByteArray marker = sleeper.toLocal8Bit();
+            return test::runningProcessesWhere([&marker](const QByteArray &line) { return line.contains(marker); });
+        };
+        BusyLoops load(QThread::idealThreadCount());
+        auto wall = std::make_shared<CommandWall>();
+        wall->beginTask();
+        for (int run = 0; run < 8; ++run) {
+            const QString sleeper = nextSleeper(401);
+            auto tool = std::make_unique<OltoShellTool>();
+            CancelToken token;
+            test::Started<AgentToolExecutionResult> call(
+                tool->executeContained(bashCall(u"sleep %1 & sleep %1"_qs.arg(sleeper)), wall, token));
+            // The run is remembered from the moment its process has been forked on: no wait for
+            // what bubblewrap reports.
+            if (isStarted)
+                QVERIFY(QTest::qWaitFor([&tool] { return tool->rememberedCommandCount() == 1; }, test::realTimeBound(30000)));
+            if (byQuit) {
+                quitWithoutWaitingForTheCommands(tool);
+            } else {
+                token.cancel();
+                QVERIFY(call.waitDone(30000));
+                QVERIFY(call.failedWith<Cancelled>());
+                QTRY_COMPARE_WITH_TIMEOUT(tool->rememberedCommandCount(), 0, test::realTimeBound(10000));
+            }
+            const auto killLeft = qScopeGuard([&] {
+                for (const auto &[pid, line] : processesNaming(sleeper))
+                    ::kill(pid, SIGKILL);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(processesNaming(sleeper).isEmpty(), test::realTimeBound(10000));
         }
     }
 

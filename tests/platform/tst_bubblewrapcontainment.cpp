@@ -1,6 +1,7 @@
 // olto-test: timeout=300 (every case starts real contained shells)
 #include "platform/linux/BubblewrapContainment.h"
 #include "support/FixtureFiles.h"
+#include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -228,6 +230,22 @@ QString packageSourceHost()
     }
     return QString();
 }
+
+// One entry of an X authority file, as X writes it.
+QByteArray authorityEntry(quint16 family, const QByteArray &address, const QByteArray &number, const QByteArray &cookie)
+{
+    QByteArray entry;
+    const auto addU16 = [&entry](quint16 value) { entry.append(char(value >> 8)).append(char(value & 0xff)); };
+    addU16(family);
+    for (const QByteArray &field : {address, number, QByteArray("MIT-MAGIC-COOKIE-1"), cookie}) {
+        addU16(quint16(field.size()));
+        entry.append(field);
+    }
+    return entry;
+}
+
+constexpr quint16 familyLocal = 256;
+constexpr quint16 familyWild = 65535;
 
 } // namespace
 
@@ -530,6 +548,157 @@ private slots:
             if (isHidden)
                 QVERIFY2(!ran.output.contains(secret) && !ran.output.contains(QFile::encodeName(file)), ran.output.constData());
         }
+    }
+
+    // What the wall makes for a command (a hidden file's cover, a file shown without its
+    // credentials, the start script) goes in by descriptor: nothing of it lies on a disk where
+    // another process could read it or put something else in its place, bubblewrap alone
+    // inherits the descriptors, the command inherits none of them, and the launching side holds
+    // none once the launch has started.
+    void wallsOwnFilesGoInByDescriptor()
+    {
+        QVERIFY(test::writeFixtureFile(home(u"code/app/.env"_qs), "TOKEN=env-secret\n"));
+        QVERIFY(test::writeFixtureFile(home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://u:pw@host/x\n"));
+        ContainmentRequest request = shellRequest(
+            QStringLiteral("printf '%s|' \"$(cat .env)\" \"$(cat .git/config)\" \"$STARTED\"; "
+                           "ls /proc/$$/fd | tr '\\n' ' '; ls -l .env | cut -c1-10"),
+            home(u"code/app"_qs));
+        request.program = u"/bin/bash"_qs;
+        request.hiddenPaths = {home(u"code/app/.env"_qs)};
+        request.substitutedFiles = {{home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://host/x\n"}};
+        request.startScript = u"STARTED=yes"_qs;
+        // This side's descriptors of memory files the wall made.
+        const auto wallsDescriptors = [] {
+            qsizetype count = 0;
+            for (const QString &fd : QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                char target[256] = {};
+                const QByteArray link = "/proc/self/fd/" + fd.toLatin1();
+                if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "memfd:olto-wall"))
+                    ++count;
+            }
+            return count;
+        };
+        const QStringList wallFoldersBefore = QDir(QDir::tempPath()).entryList({u"olto-wall-*"_qs}, QDir::Dirs);
+        BubblewrapContainment wall;
+        QCOMPARE(settledReason(wall), std::nullopt);
+
+        const ContainedLaunch launch = wall.launch(request);
+        QVERIFY(!launch.program.isEmpty());
+        QVERIFY(launch.afterStart);
+        // Every file of the wall's is a descriptor's: nothing is bound from the temporary
+        // folder but the home that lies there.
+        QCOMPARE(launch.arguments.count(u"--ro-bind-data"_qs), 3);
+        for (qsizetype at = 0; at + 2 < launch.arguments.size(); ++at) {
+            const QString &source = launch.arguments[at + 1];
+            if (launch.arguments[at] == u"--ro-bind" || launch.arguments[at] == u"--bind")
+                QVERIFY2(!source.startsWith(QDir::tempPath() + u'/') || source.startsWith(m_home.path()), qPrintable(source));
+        }
+        QCOMPARE(QDir(QDir::tempPath()).entryList({u"olto-wall-*"_qs}, QDir::Dirs), wallFoldersBefore);
+        QVERIFY(wallsDescriptors() >= 3);
+
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setProgram(launch.program);
+        process.setArguments(launch.arguments);
+        process.setChildProcessModifier([childSetup = launch.childSetup] {
+            ::setsid();
+            childSetup();
+        });
+        process.start();
+        launch.afterStart();
+        QCOMPARE(wallsDescriptors(), 0);
+        QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
+        QCOMPARE(process.readAll(), QByteArray("|[remote]\n\turl = https://host/x|yes|0 1 2 -r--r--r--\n"));
+    }
+
+    // Of the user's file of X cookies, a desktop command gets the one entry a client of the display
+    // uses: the first for this host's local socket and the display's number, or a wild one.
+    void displayAuthorityHoldsOneEntry_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QByteArray>("kept");
+        const QByteArray mine = authorityEntry(familyLocal, "box", "1", "mine");
+        const QByteArray otherHost = authorityEntry(familyLocal, "elsewhere", "1", "theirs");
+        const QByteArray otherDisplay = authorityEntry(familyLocal, "box", "10", "other-display");
+        const QByteArray wild = authorityEntry(familyWild, "", "1", "wild");
+        const QByteArray anyDisplay = authorityEntry(familyLocal, "box", "", "any-display");
+        const QByteArray network = authorityEntry(0, QByteArray("\x7f\0\0\x01", 4), "1", "tcp");
+        QTest::newRow("among others") << otherHost + otherDisplay + mine + wild << u":1"_qs << mine;
+        QTest::newRow("with a screen number") << otherDisplay + mine << u":1.0"_qs << mine;
+        QTest::newRow("by the unix socket's name") << mine << u"unix:1"_qs << mine;
+        QTest::newRow("the first of two that fit") << wild + mine << u":1"_qs << wild;
+        QTest::newRow("a wild one") << otherHost + network + wild << u":1"_qs << wild;
+        QTest::newRow("one for every display") << otherDisplay + anyDisplay << u":1"_qs << anyDisplay;
+        QTest::newRow("no number shares a prefix") << otherDisplay << u":1"_qs << QByteArray();
+        QTest::newRow("another host's only") << otherHost << u":1"_qs << QByteArray();
+        QTest::newRow("a display over the network") << mine + network << u"box:1"_qs << QByteArray();
+        QTest::newRow("no display") << mine << QString() << QByteArray();
+        QTest::newRow("cut short") << otherHost + mine.chopped(3) << u":1"_qs << QByteArray();
+        QTest::newRow("a length past the end") << QByteArray("\x01\x00\xff\xff", 4) << u":1"_qs << QByteArray();
+    }
+
+    void displayAuthorityHoldsOneEntry()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, display);
+        QFETCH(QByteArray, kept);
+        QCOMPARE(BubblewrapContainment::displayAuthority(file, display, "box"), kept);
+    }
+
+    // A desktop command reaches an X server that lets in only its cookie's holders, with a file of
+    // that display's entry alone; the user's own file of cookies reads as empty inside.
+    void desktopCommandGetsItsDisplaysCookieAlone()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray cookie = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QString serverFile = folder.filePath(u"server"_qs);
+        QVERIFY(test::writeFixtureFile(serverFile, authorityEntry(familyWild, "", "", cookie)));
+        QProcess server;
+        server.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-auth"_qs, serverFile, u"-nolisten"_qs, u"tcp"_qs});
+        const auto stopServer = qScopeGuard([&server] { test::stopProgram(server); });
+        QVERIFY(server.waitForStarted(test::realTimeBound(30000)));
+        while (!server.canReadLine())
+            QVERIFY2(server.waitForReadyRead(test::realTimeBound(30000)), "Xvfb named no display");
+        const QByteArray number = server.readLine().trimmed();
+        const QString display = u":"_qs + QString::fromLatin1(number);
+        char host[256] = {};
+        QVERIFY(::gethostname(host, sizeof host - 1) == 0);
+        const QByteArray entry = authorityEntry(familyLocal, host, number, cookie);
+        const QString userFile = home(u".Xauthority"_qs);
+        const auto removeUserFile = qScopeGuard([&userFile] { QFile::remove(userFile); });
+        QVERIFY(test::writeFixtureFile(userFile, authorityEntry(familyLocal, "elsewhere", number, "theirs")
+                                                     + authorityEntry(familyLocal, host, number + '0', "other-display") + entry
+                                                     + authorityEntry(familyWild, "", "", "wild")));
+        // The server lets in no one without the cookie.
+        QProcess outside;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_qs, display);
+        environment.insert(u"XAUTHORITY"_qs, u"/dev/null"_qs);
+        outside.setProcessEnvironment(environment);
+        outside.start(u"xdpyinfo"_qs, {});
+        QVERIFY(outside.waitForFinished(test::realTimeBound(30000)));
+        QVERIFY(outside.exitCode() != 0);
+
+        const QByteArray ownDisplay = qgetenv("DISPLAY");
+        const QByteArray ownAuthority = qgetenv("XAUTHORITY");
+        const auto restore = qScopeGuard([&] {
+            qputenv("DISPLAY", ownDisplay);
+            ownAuthority.isNull() ? qunsetenv("XAUTHORITY") : qputenv("XAUTHORITY", ownAuthority);
+        });
+        qputenv("DISPLAY", display.toLatin1());
+        qputenv("XAUTHORITY", QFile::encodeName(userFile));
+        ContainmentRequest request = shellRequest(
+            u"xdpyinfo >/dev/null && echo reached; od -An -v -tx1 \"$XAUTHORITY\" | tr -d ' \\n'; echo; wc -c < \"$1\""_qs,
+            u"/"_qs, {userFile});
+        request.reachesDesktop = true;
+        BubblewrapContainment wall;
+        QCOMPARE(settledReason(wall), std::nullopt);
+        const Ran ran = runLaunch(wall.launch(request));
+        QVERIFY(ran.isFinished);
+        QCOMPARE(ran.output, "reached\n" + entry.toHex() + "\n0\n");
     }
 
     // Drives below /mnt (and /media, /run/media) are empty folders, except the drive that holds a

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include <memory>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <linux/close_range.h>
 #include <linux/keyctl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -63,6 +66,16 @@ QString busSocketPath(const QString &address)
     }
     return QString();
 }
+
+// The user's file of X server cookies: covered for every command, a desktop one included, which
+// gets its display's cookie alone.
+QString hostDisplayAuthorityFile()
+{
+    const QString named = qEnvironmentVariable("XAUTHORITY");
+    return QDir::cleanPath(named.isEmpty() ? QDir::homePath() + QStringLiteral("/.Xauthority") : named);
+}
+// More than any real file of cookies holds; the rest is not looked at.
+constexpr qint64 maxDisplayAuthorityBytes = 1 << 20;
 
 bool isBelow(const QString &path, const QString &folder)
 {
@@ -454,14 +467,22 @@ struct WallSetup {
     int ownAddressCount = 0;
     // Where bubblewrap starts: the task's /tmp; null: the wall's own place.
     std::shared_ptr<const TaskSpace> taskSpace;
+    // What the wall made for this launch, which bubblewrap alone inherits.
+    BubblewrapContainment::GeneratedFiles files;
+    // The same descriptors, as the child reads them (no allocation between fork and exec).
+    std::vector<int> passedFds;
 
-    ~WallSetup()
+    // Once the process has started: this side's descriptors are not needed any more.
+    void release()
     {
-        for (const int fd : {infoFd, blockFd, goFd}) {
-            if (fd >= 0)
-                ::close(fd);
+        for (int *fd : {&infoFd, &blockFd, &goFd}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
         }
+        files.release();
     }
+    ~WallSetup() { release(); }
 };
 
 // Async-signal-safe helpers for the companion.
@@ -783,6 +804,16 @@ void setUpChild(const WallSetup &setup)
     // The companion alone reports the namespace; the command gets no way to report another.
     if (setup.statusFd >= 0)
         ::close(setup.statusFd);
+    // bubblewrap inherits what its arguments name and nothing else of the launching process,
+    // whatever a library there opened without close-on-exec; it closes each file it copies in.
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0 && errno != ENOSYS && errno != EINVAL)
+        ::_exit(127);
+    for (const int fd : {setup.infoFd, setup.blockFd, setup.goFd})
+        ::fcntl(fd, F_SETFD, 0);
+    for (const int fd : setup.passedFds) {
+        if (::fcntl(fd, F_SETFD, 0) != 0)
+            ::_exit(127);
+    }
     if (setup.taskSpace
         && (::setns(setup.taskSpace->userFd, CLONE_NEWUSER) != 0 || ::setns(setup.taskSpace->mountFd, CLONE_NEWNS) != 0))
         ::_exit(127);
@@ -827,8 +858,7 @@ void collectOwnAddresses(WallSetup &setup)
 
 // The shell's launch through bubblewrap at `program`; `networkProgram` the resolved user-mode
 // network stack, for a request that reaches the network.
-ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest &request, const QString &emptyFile,
-                                const QString &startScriptFile, const QString &resolverFile,
+ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest &request,
                                 const QString &networkProgram, std::shared_ptr<const TaskSpace> taskSpace)
 {
     QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -858,12 +888,23 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         collectOwnAddresses(*setup);
     }
     setup->taskSpace = std::move(taskSpace);
+    setup->files.hasResolver = request.reachesNetwork;
+    if (request.reachesDesktop) {
+        QFile hostFile(hostDisplayAuthorityFile());
+        char host[HOST_NAME_MAX + 1] = {};
+        if (hostFile.open(QIODevice::ReadOnly) && ::gethostname(host, sizeof host - 1) == 0)
+            setup->files.displayAuthority = BubblewrapContainment::displayAuthority(
+                hostFile.read(maxDisplayAuthorityBytes), qEnvironmentVariable("DISPLAY"), QByteArray(host));
+    }
     QStringList arguments = BubblewrapContainment::arguments(
-        request, emptyFile, startScriptFile, runtimeFolder, request.reachesNetwork ? resolverFile : QString(),
-        {setup->infoFd, setup->blockFd, setup->goFd},
+        request, setup->files, runtimeFolder, {setup->infoFd, setup->blockFd, setup->goFd},
         setup->taskSpace ? setup->taskSpace->layeredCaches : QList<std::pair<QString, QString>>());
+    // A file the wall could not make leaves a cover or a setting out: the command does not run.
+    if (!setup->files.isComplete())
+        return ContainedLaunch{};
+    setup->passedFds = setup->files.descriptors();
     arguments << request.program << request.arguments;
-    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }};
+    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }, [setup] { setup->release(); }};
 }
 
 } // namespace
@@ -954,12 +995,114 @@ std::optional<QString> BubblewrapContainment::untrustedProgramReason(const QStri
     return std::nullopt;
 }
 
-QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, const QString &emptyFile,
-                                             const QString &startScriptFile, const QString &runtimeFolder,
-                                             const QString &resolverFile, SetupFds setupFds,
+namespace {
+
+// A sealed memory file holding `contents`, read from its start; -1 when it cannot be made.
+int sealedMemoryFile(const QByteArray &contents)
+{
+    const int fd = ::memfd_create("olto-wall", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    qsizetype written = 0;
+    while (written < contents.size()) {
+        const ssize_t now = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        if (now < 0 && errno == EINTR)
+            continue;
+        if (now <= 0)
+            break;
+        written += now;
+    }
+    if (written != contents.size() || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0
+        || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QByteArray BubblewrapContainment::displayAuthority(const QByteArray &file, const QString &display, const QByteArray &host)
+{
+    // Only a display of this computer, reached by its local socket: ":N", ":N.S" or "unix:N".
+    static const QRegularExpression local(QStringLiteral(R"(^(?:unix)?:(\d+)(?:\.\d+)?$)"));
+    const QRegularExpressionMatch match = local.match(display);
+    if (!match.hasMatch())
+        return QByteArray();
+    const QByteArray number = match.captured(1).toLatin1();
+    constexpr quint16 familyLocal = 256;
+    constexpr quint16 familyWild = 65535;
+    // Each entry: the family, then the address, the display number, the kind of cookie and the
+    // cookie, each a big-endian length and its bytes.
+    qsizetype at = 0;
+    const auto readU16 = [&file, &at](quint16 *value) {
+        if (at + 2 > file.size())
+            return false;
+        *value = quint16((uchar(file[at]) << 8) | uchar(file[at + 1]));
+        at += 2;
+        return true;
+    };
+    while (at < file.size()) {
+        const qsizetype start = at;
+        quint16 family = 0;
+        QByteArray fields[4];
+        if (!readU16(&family))
+            return QByteArray();
+        for (QByteArray &field : fields) {
+            quint16 length = 0;
+            if (!readU16(&length) || at + length > file.size())
+                return QByteArray();
+            field = file.mid(at, length);
+            at += length;
+        }
+        const QByteArray &address = fields[0];
+        const QByteArray &entryNumber = fields[1];
+        const bool isThisHost = family == familyWild || (family == familyLocal && address == host);
+        if (isThisHost && (entryNumber.isEmpty() || entryNumber == number))
+            return file.mid(start, at - start);
+    }
+    return QByteArray();
+}
+
+int BubblewrapContainment::GeneratedFiles::pass(const QByteArray &contents)
+{
+    int fd = -1;
+    if (contents.isEmpty()) {
+        // Every cover is the same empty file: one memory file, a descriptor of it for each (nothing
+        // is read from it, so they may share a position).
+        if (m_empty < 0)
+            m_empty = sealedMemoryFile(QByteArray());
+        if (m_empty >= 0)
+            fd = ::fcntl(m_empty, F_DUPFD_CLOEXEC, 3);
+    } else {
+        fd = sealedMemoryFile(contents);
+    }
+    if (fd < 0)
+        m_isComplete = false;
+    else
+        m_descriptors.push_back(fd);
+    return fd;
+}
+
+void BubblewrapContainment::GeneratedFiles::release()
+{
+    for (const int fd : m_descriptors)
+        ::close(fd);
+    m_descriptors.clear();
+    if (m_empty >= 0)
+        ::close(m_empty);
+    m_empty = -1;
+}
+
+QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, GeneratedFiles &files,
+                                             const QString &runtimeFolder, SetupFds setupFds,
                                              const QList<std::pair<QString, QString>> &layeredCaches)
 {
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
+    // A file the wall made, seen read-only at `path`.
+    const auto passed = [&files, &s](const QByteArray &contents, const QString &path) {
+        return QStringList{s("--perms"), s("0444"), s("--ro-bind-data"), QString::number(files.pass(contents)), path};
+    };
     // The administrator's bubblewrap keeps every capability inside unless told otherwise: with
     // them, a command could unmount a cover or make the read-only file system writable.
     QStringList a{s("--unshare-user"), s("--unshare-pid"), s("--unshare-ipc"), s("--unshare-net"),
@@ -1039,6 +1182,13 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     if (request.reachesDesktop) {
         if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix")))
             a << s("--ro-bind") << s("/tmp/.X11-unix") << s("/tmp/.X11-unix");
+        // The X server's cookie for this display alone, never the user's whole file of them.
+        if (files.displayAuthority.isEmpty()) {
+            a << s("--unsetenv") << s("XAUTHORITY");
+        } else {
+            a << passed(files.displayAuthority, s(displayAuthorityPath));
+            a << s("--setenv") << s("XAUTHORITY") << s(displayAuthorityPath);
+        }
     } else {
         if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir()) {
             a << s("--tmpfs") << runtimeFolder << s("--remount-ro") << runtimeFolder;
@@ -1083,7 +1233,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     // inside a folder covered already is out of sight, and bubblewrap could not make a place to
     // cover it in that read-only folder: it would refuse to start at all.
     QStringList hidden;
-    for (const QString &path : request.hiddenPaths)
+    for (const QString &path : request.hiddenPaths + QStringList{hostDisplayAuthorityFile()})
         hidden.append(resolvedPath(path));
     hidden.removeAll(QString());
     hidden.removeAll(s("/"));
@@ -1106,24 +1256,24 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             a << s("--remount-ro") << path;
             hiddenFolders.append(path);
         } else {
-            a << s("--ro-bind") << emptyFile << path;
+            a << passed(QByteArray(), path);
         }
     }
     for (const auto &[path, shown] : request.substitutedFiles) {
         const QString where = resolvedPath(path);
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && QFileInfo(shown).isFile()
-            && !isBelowAny(where, hiddenFolders) && !isCovered(where, covers))
-            a << s("--ro-bind") << shown << where;
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && !isBelowAny(where, hiddenFolders)
+            && !isCovered(where, covers))
+            a << passed(shown, where);
     }
     // The user-mode stack's own resolver, which forwards to the host's: the host's may be on
     // its loopback, which stays closed.
-    if (!resolverFile.isEmpty()) {
+    if (files.hasResolver) {
         const QString resolver = resolvedPath(s("/etc/resolv.conf"));
         if (!resolver.isEmpty())
-            a << s("--ro-bind") << resolverFile << resolver;
+            a << passed(QByteArray("nameserver ") + networkResolver + '\n', resolver);
     }
-    if (!startScriptFile.isEmpty()) {
-        a << s("--ro-bind") << startScriptFile << s(startScriptPath);
+    if (!request.startScript.isEmpty()) {
+        a << passed(request.startScript.toUtf8(), s(startScriptPath));
         a << s("--setenv") << s("BASH_ENV") << s(startScriptPath);
     }
     const bool isSetUp = setupFds.info >= 0 && setupFds.block >= 0 && setupFds.go >= 0;
@@ -1165,36 +1315,7 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
         if (m_networkUnavailableReason)
             return ContainedLaunch{};
     }
-    QString emptyFile;
-    QString startScriptFile;
-    QString resolverFile;
-    {
-        const QMutexLocker lock(&m_mutex);
-        if (!m_ownFolder) {
-            m_ownFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/olto-wall-XXXXXX"));
-            QFile empty(m_ownFolder->filePath(QStringLiteral("empty")));
-            if (empty.open(QIODevice::WriteOnly))
-                empty.close();
-            QFile resolver(m_ownFolder->filePath(QStringLiteral("resolv.conf")));
-            if (resolver.open(QIODevice::WriteOnly) && resolver.write(QByteArray("nameserver ") + networkResolver + '\n') > 0)
-                resolver.close();
-        }
-        emptyFile = m_ownFolder->filePath(QStringLiteral("empty"));
-        resolverFile = m_ownFolder->filePath(QStringLiteral("resolv.conf"));
-        if (!request.startScript.isEmpty()) {
-            startScriptFile = m_startScripts.value(request.startScript);
-            if (startScriptFile.isEmpty()) {
-                startScriptFile = m_ownFolder->filePath(QStringLiteral("start-") + QString::number(m_startScripts.size()));
-                QFile script(startScriptFile);
-                if (script.open(QIODevice::WriteOnly) && script.write(request.startScript.toUtf8()) >= 0) {
-                    script.close();
-                    m_startScripts.insert(request.startScript, startScriptFile);
-                }
-            }
-        }
-    }
-    return containedLaunch(program, request, emptyFile, startScriptFile, resolverFile, networkProgram,
-                           taskSpace(request));
+    return containedLaunch(program, request, networkProgram, taskSpace(request));
 }
 
 std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const ContainmentRequest &request)
@@ -1252,6 +1373,8 @@ std::optional<QString> BubblewrapContainment::probe()
                 childSetup();
         });
         process.start();
+        if (launch.afterStart)
+            launch.afterStart();
         const bool ran = process.waitForFinished(10000);
         if (!ran)
             process.kill(), process.waitForFinished(1000);
@@ -1260,13 +1383,13 @@ std::optional<QString> BubblewrapContainment::probe()
     ContainmentRequest request;
     request.program = QStringLiteral("/bin/true");
     request.workingDirectory = QStringLiteral("/");
-    if (!runs(containedLaunch(program, request, QString(), QString(), QString(), QString(), nullptr)))
+    if (!runs(containedLaunch(program, request, QString(), nullptr)))
         return QStringLiteral("this system does not let programs make user namespaces");
     QString networkProgram;
     std::optional<QString> networkReason = untrustedProgramReason(m_networkProgram, &networkProgram, QString::fromLatin1(networkName));
     if (!networkReason) {
         request.reachesNetwork = true;
-        if (!runs(containedLaunch(program, request, QString(), QString(), QString(), networkProgram, nullptr)))
+        if (!runs(containedLaunch(program, request, networkProgram, nullptr)))
             networkReason = QString::fromLatin1(networkName) + QStringLiteral(" cannot give a contained command a network");
     }
     const QMutexLocker lock(&m_mutex);

@@ -2,9 +2,7 @@
 
 #include "platform/CommandContainment.h"
 
-#include <QHash>
 #include <QMutex>
-#include <QTemporaryDir>
 #include <QWaitCondition>
 #include <memory>
 #include <thread>
@@ -72,11 +70,43 @@ public:
     // Where the start script is seen inside: bubblewrap's own /dev, which nothing outside shares
     // and the command cannot write.
     static constexpr const char *startScriptPath = "/dev/olto-start";
+    // Where a desktop command finds the X server's cookie for its display, named by XAUTHORITY.
+    static constexpr const char *displayAuthorityPath = "/dev/olto-xauthority";
+
+    // The files the wall makes for one launch (the covers of hidden files, the start script, the
+    // resolver settings, a desktop command's X cookie). None lies on a disk: each is a sealed memory file whose
+    // descriptor bubblewrap copies in and closes, so no other process can read it or put another
+    // file in its place meanwhile. Every descriptor is close-on-exec here; the launch's child
+    // setup lets bubblewrap alone inherit them.
+    class GeneratedFiles {
+    public:
+        GeneratedFiles() = default;
+        GeneratedFiles(const GeneratedFiles &) = delete;
+        GeneratedFiles &operator=(const GeneratedFiles &) = delete;
+        ~GeneratedFiles() { release(); }
+
+        // A descriptor bubblewrap reads `contents` from, once; -1 when none could be made, which
+        // `isComplete` then says.
+        int pass(const QByteArray &contents);
+        bool isComplete() const { return m_isComplete; }
+        const std::vector<int> &descriptors() const { return m_descriptors; }
+        // Closes this side's descriptors (the launched process keeps its own).
+        void release();
+
+        // The command has the user-mode network: its resolver settings name the stack's.
+        bool hasResolver = false;
+        // A desktop command's X cookie (see displayAuthority); empty: none is passed.
+        QByteArray displayAuthority;
+
+    private:
+        int m_empty = -1;
+        std::vector<int> m_descriptors;
+        bool m_isComplete = true;
+    };
 
     // The arguments before the shell's own, looking at the disk only for whether and where a path
-    // exists and which drives are mounted; `emptyFile` is what a hidden file is covered with,
-    // `startScriptFile` holds the request's start script, `resolverFile` (for a command with the
-    // network) is seen as the system's resolver settings. `setupFds`: where bubblewrap reports
+    // exists and which drives are mounted; the files the wall makes for it are passed through
+    // `files`, which must outlive the launch's start. `setupFds`: where bubblewrap reports
     // its namespace's first process, where it waits before it sets the command going, and where
     // the command itself waits for its go; with them, the namespace's first process is reported on
     // the request's status descriptor by whoever writes the go, not by bubblewrap.
@@ -87,10 +117,15 @@ public:
     };
     // `layeredCaches`: each build cache the task's /tmp layers (its real folder, and where the
     // task's view of it is, as bubblewrap finds it), bound over the real one.
-    static QStringList arguments(const ContainmentRequest &request, const QString &emptyFile,
-                                 const QString &startScriptFile, const QString &runtimeFolder,
-                                 const QString &resolverFile = QString(), SetupFds setupFds = {-1, -1, -1},
+    static QStringList arguments(const ContainmentRequest &request, GeneratedFiles &files, const QString &runtimeFolder,
+                                 SetupFds setupFds = {-1, -1, -1},
                                  const QList<std::pair<QString, QString>> &layeredCaches = {});
+
+    // From an X authority file (`file`, in its binary form), the one entry a client of `display`
+    // (":0", ":1.0", "unix:2") on `host` uses: the first for this host's local socket and the
+    // display's number, or a wild one for it. Written as a file of that entry alone; empty when
+    // there is none, or the display is not this computer's by a local socket.
+    static QByteArray displayAuthority(const QByteArray &file, const QString &display, const QByteArray &host);
 
     // The program that holds the command until its go has come; read-only and the
     // administrator's, like every program inside.
@@ -120,9 +155,6 @@ private:
     QWaitCondition m_known;
     std::optional<std::optional<QString>> m_unavailableReason;
     std::optional<QString> m_networkUnavailableReason;
-    // The empty file secrets are covered with and the start scripts, by their text.
-    std::unique_ptr<QTemporaryDir> m_ownFolder;
-    QHash<QString, QString> m_startScripts;
     std::thread m_probe;
     QMutex m_spacesMutex;
     std::vector<std::pair<QString, std::shared_ptr<const TaskSpace>>> m_taskSpaces;
