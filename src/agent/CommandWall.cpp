@@ -3,6 +3,7 @@
 #include "agent/ContainedSecrets.h"
 #include "agent/ContainedWork.h"
 #include "core/HeldFolder.h"
+#include "core/PathsBelow.h"
 
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/riskcheck/ProjectFolders.h"
@@ -80,11 +81,6 @@ QStringList privateCachesOf(const QString &home, const QProcessEnvironment &logi
 
 using riskcheck::ProjectFolders;
 
-bool isBelow(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder + u'/');
-}
-
 // Whether a command's text holds `name` as a word of its own, not as part of a longer name or
 // a path.
 bool namesWord(const QString &command, const QString &name)
@@ -127,11 +123,6 @@ QString nearestExistingFolder(const QString &path)
     return folder;
 }
 
-bool isBelowAny(const QString &path, const QStringList &places)
-{
-    return std::any_of(places.cbegin(), places.cend(), [&path](const QString &place) { return isBelow(path, place); });
-}
-
 // The folders a command the reader read through may make new entries in, or move its named
 // files out of: where a new path it names lands (its nearest existing folder), and the folders
 // of the files it moves. Only the user's own folders below the home folder: not the home
@@ -148,7 +139,7 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     QStringList released;
     for (const QString &named : verdict.writtenFiles + verdict.namedPlaces) {
         const QString path = QDir::cleanPath(named);
-        if (!isBelow(path, home) || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        if (!isAtOrBelow(path, home) || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
         const QString folder = nearestExistingFolder(path);
         if (!folders.contains(folder))
@@ -158,7 +149,7 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     for (const QString &moved : verdict.movedFiles) {
         const QString path = QDir::cleanPath(moved);
         const QFileInfo info(path);
-        if (!isBelow(path, home) || (!info.exists() && !info.isSymLink()) || (info.isDir() && !info.isSymLink()))
+        if (!isAtOrBelow(path, home) || (!info.exists() && !info.isSymLink()) || (info.isDir() && !info.isSymLink()))
             continue;
         released.append(path);
         if (!folders.contains(QFileInfo(path).absolutePath()))
@@ -170,7 +161,7 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
     for (const QString &folder : std::as_const(folders)) {
         const bool isUsersFolder = folder.startsWith(home + u'/') && !ProjectFolders::isInDotFolder(folder, home)
             && !protectedPaths.isRunLaterPath(folder) && !ProtectedPaths::isProjectRunLaterPath(folder);
-        if (!isUsersFolder || isBelowAny(folder, writable))
+        if (!isUsersFolder || isAtOrBelowAny(folder, writable))
             continue;
         const std::optional<HeldFolder> held = HeldFolder::open(folder);
         const std::optional<QList<QByteArray>> names = held ? held->names() : std::nullopt;
@@ -206,7 +197,7 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
 bool mayLand(const QString &path, const std::optional<QStringList> &files, const CommandWall::Run &run, const QString &home)
 {
     const bool isNamed = std::any_of(run.plannedPaths.cbegin(), run.plannedPaths.cend(),
-                                     [&path](const QString &planned) { return isBelow(planned, path); });
+                                     [&path](const QString &planned) { return isAtOrBelow(planned, path); });
     if (!isNamed)
         return false;
     const QString folder = QFileInfo(path).absolutePath();
@@ -416,7 +407,7 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
             if (!entry.isSymLink() || (folder == home && !entry.fileName().startsWith(u'.')))
                 continue;
             const QString target = entry.canonicalFilePath();
-            if (!target.isEmpty() && isBelow(target, project) && !holds.plannedWrites.contains(target)
+            if (!target.isEmpty() && isAtOrBelow(target, project) && !holds.plannedWrites.contains(target)
                 && !kept.contains(target))
                 kept.append(target);
         }
@@ -814,7 +805,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
                 continue;
             const QString folder = isNew ? nearestExistingFolder(path) : info.absolutePath();
             const bool isClosed = folder == home || ProjectFolders::isInDotFolder(folder, home) || unopened.contains(folder);
-            if (!isBelow(folder, home) || !isClosed || isBelowAny(folder, writable) || isBelowAny(folder, secrets)
+            if (!isAtOrBelow(folder, home) || !isClosed || isAtOrBelowAny(folder, writable) || isAtOrBelowAny(folder, secrets)
                 || isInOpenedFolder(path))
                 continue;
             if (!stagedFolders.contains(folder))
@@ -962,7 +953,7 @@ QString CommandWall::hiddenSecretsReport(const Run &run)
     const QString home = QDir::cleanPath(QDir::homePath());
     // The home folder, and what holds it, names every secret below it: that is no naming. Nor is
     // working in a folder: a command there names what it reads by itself.
-    const auto isNarrow = [&home](const QString &folder) { return !isBelow(home, folder); };
+    const auto isNarrow = [&home](const QString &folder) { return !isAtOrBelow(home, folder); };
     QStringList named;
     const auto add = [&named](const QString &path) {
         if (!named.contains(path))
@@ -973,9 +964,9 @@ QString CommandWall::hiddenSecretsReport(const Run &run)
         if (hidden == run.wallFolder)
             continue;
         for (const QString &place : run.request.namedPaths) {
-            if (isBelow(place, hidden))
+            if (isAtOrBelow(place, hidden))
                 add(place);
-            else if (isBelow(hidden, place) && isNarrow(place) && !run.workFolders.contains(place))
+            else if (isAtOrBelow(hidden, place) && isNarrow(place) && !run.workFolders.contains(place))
                 add(hidden);
         }
         // A file the command names by its bare name where it works (`cd app && cat .env`).
@@ -987,12 +978,12 @@ QString CommandWall::hiddenSecretsReport(const Run &run)
         // naming it.
         if (run.runsCode
             && std::any_of(places.cbegin(), places.cend(),
-                           [&hidden, &isNarrow](const QString &place) { return isNarrow(place) && isBelow(hidden, place); }))
+                           [&hidden, &isNarrow](const QString &place) { return isNarrow(place) && isAtOrBelow(hidden, place); }))
             add(hidden);
     }
     QStringList lines;
     for (const QString &path : named.mid(0, maxNamed)) {
-        const QString written = isBelow(path, home) ? u'~' + path.mid(home.size()) : path;
+        const QString written = isAtOrBelow(path, home) ? u'~' + path.mid(home.size()) : path;
         lines.append(u'`' + written + QStringLiteral("` was hidden from this command because it holds credentials."));
     }
     if (named.size() > maxNamed)

@@ -2,6 +2,7 @@
 
 #include "agent/riskcheck/SecretStores.h"
 #include "agent/riskcheck/TokenShapes.h"
+#include "core/PathsBelow.h"
 #include "core/Scheduler.h"
 
 #include <QDateTime>
@@ -105,11 +106,6 @@ bool isSettingsBesideLogins(QStringView path, const QString &home)
     return path == home + QStringLiteral("/.m2/settings.xml") || path == home + QStringLiteral("/.gradle/gradle.properties");
 }
 
-bool isBelow(QStringView path, QStringView folder)
-{
-    return folder == u"/" || path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
-}
-
 // The system's own trees: a link into one leads to nothing of the user's, and a walk of one would
 // spend the bound and then hide it whole.
 bool isSystemFolder(const QString &path)
@@ -120,9 +116,9 @@ bool isSystemFolder(const QString &path)
         QStringLiteral("/boot"), QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
         QStringLiteral("/nix"), QStringLiteral("/snap"), QStringLiteral("/opt"), QStringLiteral("/var/lib"),
         QStringLiteral("/var/cache"), QStringLiteral("/var/log")};
-    if (path == u"/" || (isBelow(path, u"/run") && !isBelow(path, u"/run/media")))
+    if (path == u"/" || (isAtOrBelow(path, u"/run") && !isAtOrBelow(path, u"/run/media")))
         return true;
-    return std::any_of(trees.begin(), trees.end(), [&path](const QString &tree) { return isBelow(path, tree); });
+    return std::any_of(trees.begin(), trees.end(), [&path](const QString &tree) { return isAtOrBelow(path, tree); });
 }
 
 // A folder or file the walk met: by the path it was reached through, links and all, which the
@@ -151,7 +147,7 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
     QSet<QString> queued;
     for (const QString &folder : folders) {
         const bool isWalked = std::any_of(folders.begin(), folders.end(), [&](const QString &other) {
-            return other != folder && isBelow(folder, other) && folders.indexOf(other) < folders.indexOf(folder);
+            return other != folder && isAtOrBelow(folder, other) && folders.indexOf(other) < folders.indexOf(folder);
         });
         if (!isWalked && !queued.contains(folder)) {
             queue.append({folder, folder});
@@ -194,8 +190,8 @@ ContainedSecrets::Found ContainedSecrets::look(const QStringList &folders, const
         return look.holdsSecret;
     };
     const auto isCycle = [&](const QString &target, const Place &from) {
-        return isBelow(from.real, target) || std::any_of(folders.begin(), folders.end(), [&target](const QString &root) {
-                   return isBelow(root, target);
+        return isAtOrBelow(from.real, target) || std::any_of(folders.begin(), folders.end(), [&target](const QString &root) {
+                   return isAtOrBelow(root, target);
                });
     };
     qsizetype next = 0;

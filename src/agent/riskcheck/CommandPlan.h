@@ -8,6 +8,7 @@
 #include "agent/riskcheck/ProgramTable.h"
 #include "agent/riskcheck/ProtectedPaths.h"
 #include "agent/riskcheck/SedScriptReader.h"
+#include "core/PathsBelow.h"
 #include "agent/riskcheck/ShellCommandReader.h"
 
 #include <QHash>
@@ -302,7 +303,7 @@ bool writesRunLaterFile(const CommandView &view, const ProtectedPaths &paths);
 bool plantsInProject(const CommandView &view, const ProtectedPaths &paths);
 bool plantsThroughMadeFile(const CommandCollector &collector, const ProtectedPaths &paths);
 QStringList linksMade(const CommandView &view, const ProtectedPaths &paths);
-bool isAtOrBelow(const QString &path, const QString &place);
+using olto::isAtOrBelow;
 bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths);
 
 // Network and uploads (NetworkRules.cpp).

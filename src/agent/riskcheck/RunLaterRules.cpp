@@ -415,11 +415,6 @@ QStringList linksMade(const CommandView &view, const ProtectedPaths &paths)
     return {made.isEmpty() ? QStringLiteral("/") : made}; // an unknown place could be anywhere
 }
 
-bool isAtOrBelow(const QString &path, const QString &place)
-{
-    return path == place || place == u"/" || path.startsWith(place + u'/');
-}
-
 // One command, one plan: a link made by an earlier part leads a later write or run somewhere
 // the disk does not show yet.
 bool actsThroughNewLinks(const CommandCollector &collector, const ProtectedPaths &paths)

@@ -1,5 +1,7 @@
 #include "platform/linux/BubblewrapContainment.h"
 
+#include "core/PathsBelow.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,16 +79,6 @@ QString hostDisplayAuthorityFile()
 // More than any real file of cookies holds; the rest is not looked at.
 constexpr qint64 maxDisplayAuthorityBytes = 1 << 20;
 
-bool isBelow(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
-bool isBelowAny(const QString &path, const QStringList &folders)
-{
-    return std::any_of(folders.cbegin(), folders.cend(), [&path](const QString &folder) { return isBelow(path, folder); });
-}
-
 // The path with every link in it resolved; nothing where it does not exist.
 QString resolvedPath(const QString &path)
 {
@@ -104,7 +96,7 @@ struct Cover {
 bool isCovered(const QString &path, const QList<Cover> &covers)
 {
     return std::any_of(covers.cbegin(), covers.cend(), [&path](const Cover &cover) {
-        return isBelow(path, cover.folder) && !isBelowAny(path, cover.shown);
+        return isAtOrBelow(path, cover.folder) && !isAtOrBelowAny(path, cover.shown);
     });
 }
 
@@ -144,12 +136,12 @@ void coverDrives(QStringList &a, const QStringList &named, QList<Cover> &covers)
     QStringList covered;
     for (const char *name : driveFolders) {
         const QString folder = resolvedPath(QString::fromLatin1(name));
-        if (folder.isEmpty() || folder == u"/" || !QFileInfo(folder).isDir() || isBelowAny(folder, covered))
+        if (folder.isEmpty() || folder == u"/" || !QFileInfo(folder).isDir() || isAtOrBelowAny(folder, covered))
             continue;
         QStringList shown;
         bool isNamedWhole = false;
         for (const QString &path : named) {
-            if (!isBelow(path, folder))
+            if (!isAtOrBelow(path, folder))
                 continue;
             if (!mounts)
                 mounts = mountPoints();
@@ -157,14 +149,14 @@ void coverDrives(QStringList &a, const QStringList &named, QList<Cover> &covers)
             // folder itself is on keeps the entry of the folder that holds it.
             QString drive;
             for (const QString &point : std::as_const(*mounts)) {
-                if (isBelow(path, point) && point.size() > drive.size())
+                if (isAtOrBelow(path, point) && point.size() > drive.size())
                     drive = point;
             }
             if (path == folder || drive == folder) {
                 isNamedWhole = true;
                 break;
             }
-            if (!isBelow(drive, folder))
+            if (!isAtOrBelow(drive, folder))
                 drive = folder + u'/' + path.mid(folder.size() + 1).section(u'/', 0, 0);
             shown.append(drive);
         }
@@ -174,7 +166,7 @@ void coverDrives(QStringList &a, const QStringList &named, QList<Cover> &covers)
         QStringList bound;
         a << QStringLiteral("--tmpfs") << folder;
         for (const QString &drive : std::as_const(shown)) {
-            if (isBelowAny(drive, bound))
+            if (isAtOrBelowAny(drive, bound))
                 continue;
             a << QStringLiteral("--ro-bind") << drive << drive;
             bound.append(drive);
@@ -1134,8 +1126,8 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     QStringList keptInTmp;
     for (const QString &path : {QDir::cleanPath(QDir::homePath()), request.workingDirectory}) {
         const bool isKept = std::any_of(keptInTmp.cbegin(), keptInTmp.cend(),
-                                        [&path](const QString &kept) { return isBelow(path, kept); });
-        if (isBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && !isKept && QFileInfo(path).isDir()) {
+                                        [&path](const QString &kept) { return isAtOrBelow(path, kept); });
+        if (isAtOrBelow(path, QStringLiteral("/tmp")) && path != u"/tmp" && !isKept && QFileInfo(path).isDir()) {
             a << s("--ro-bind") << path << path;
             keptInTmp.append(path);
         }
@@ -1172,7 +1164,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     }
     // The task's view of each build cache, over the real one, which stays as it is.
     for (const auto &[cache, view] : layeredCaches) {
-        if (QFileInfo(cache).isDir() && !QFileInfo(cache).isSymLink() && !isBelowAny(cache, writable))
+        if (QFileInfo(cache).isDir() && !QFileInfo(cache).isSymLink() && !isAtOrBelowAny(cache, writable))
             a << s("--bind") << view << cache;
     }
     for (const QString &path : request.keptPaths) {
@@ -1205,7 +1197,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (!runtimeFolder.isEmpty() && QFileInfo(runtimeFolder).isDir()) {
             Cover cover{runtimeFolder, {}};
             a << s("--tmpfs") << runtimeFolder;
-            if (!bus.isEmpty() && isBelow(bus, runtimeFolder) && QFileInfo::exists(bus)) {
+            if (!bus.isEmpty() && isAtOrBelow(bus, runtimeFolder) && QFileInfo::exists(bus)) {
                 a << s("--ro-bind") << bus << bus;
                 cover.shown.append(bus);
             }
@@ -1225,7 +1217,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
             a << s("--remount-ro") << runtimeFolder;
             covers.append(cover);
         }
-        if (!bus.isEmpty() && !isBelow(bus, runtimeFolder) && QFileInfo::exists(bus))
+        if (!bus.isEmpty() && !isAtOrBelow(bus, runtimeFolder) && QFileInfo::exists(bus))
             a << s("--ro-bind") << bus << bus;
     }
     // Last, so a secret inside a writable place is covered as well. Each is covered where its
@@ -1244,13 +1236,13 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     workingFolders.removeDuplicates();
     QStringList hiddenFolders;
     for (const QString &path : std::as_const(hidden)) {
-        if (isBelowAny(path, hiddenFolders) || isCovered(path, covers))
+        if (isAtOrBelowAny(path, hiddenFolders) || isCovered(path, covers))
             continue;
         if (QFileInfo(path).isDir()) {
             a << s("--tmpfs") << path;
             // A command that starts inside starts in an empty folder.
             for (const QString &folder : std::as_const(workingFolders)) {
-                if (folder != path && isBelow(folder, path))
+                if (folder != path && isAtOrBelow(folder, path))
                     a << s("--dir") << folder;
             }
             a << s("--remount-ro") << path;
@@ -1261,7 +1253,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     }
     for (const auto &[path, shown] : request.substitutedFiles) {
         const QString where = resolvedPath(path);
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && !isBelowAny(where, hiddenFolders)
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && !isAtOrBelowAny(where, hiddenFolders)
             && !isCovered(where, covers))
             a << passed(shown, where);
     }
