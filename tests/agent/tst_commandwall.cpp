@@ -676,6 +676,24 @@ private slots:
                                         "installed), so it runs only with your permission."_qs));
     }
 
+    // A wall that could not make its launch (a descriptor for a cover it could not open) runs
+    // nothing, and the command asks when run again, as for any error of the wall.
+    void aLaunchTheWallCouldNotMakeAsks()
+    {
+        test::FakeCommandContainment broken;
+        broken.launcher = [](const ContainmentRequest &) { return ContainedLaunch{}; };
+        auto wall = std::make_shared<CommandWall>(&broken);
+        wall->beginTask();
+        const QString command = u"touch made-by-the-command"_qs;
+        QCOMPARE(wall->decide(command), std::nullopt);
+        const AgentParsedToolCall call{u"toolu_1"_qs, u"bash"_qs, QJsonObject{{u"command"_qs, command}}};
+        const AgentToolExecutionResult result = test::runSync(m_shell->executeContained(call, wall), 60000);
+        QVERIFY(result.isError);
+        QVERIFY2(result.textContent.contains(u"running the same command again asks"_qs), qPrintable(result.textContent));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(u"made-by-the-command"_qs)));
+        QCOMPARE(wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
+    }
+
     // Where the wall has no network of its own to give, a command that fetches asks (it never
     // gets the host's network unasked); every other command still runs contained.
     void noNetworkStackAsksOnlyForCommandsThatFetch()
