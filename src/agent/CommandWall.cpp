@@ -12,7 +12,6 @@
 #include "agent/riskcheck/TokenShapes.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>

@@ -46,17 +46,6 @@ void buildHome(const QString &home, const QByteArray &path, const QByteArray &ru
     test::writeFixtureFile(at("code/rsgit/src/main.rs"), "fn main() { println!(\"{} from a cached crate\", seven::seven()); }\n");
     test::writeFixtureFile(at("code/go/go.mod"), "module example.com/g\n\ngo 1.19\n");
     test::writeFixtureFile(at("code/go/main.go"), "package main\n\nimport \"fmt\"\n\nfunc main() { fmt.Println(\"hello from go\") }\n");
-    // A package as a wheel in a folder of the project, which pip installs from without a network.
-    QProcess wheel;
-    QDir().mkpath(at("code/py/wheels"));
-    wheel.setWorkingDirectory(at("code/py/wheels"));
-    wheel.start(u"python3"_qs, {u"-c"_qs, u"import zipfile\n"
-                                          "with zipfile.ZipFile('tiny-0.1-py3-none-any.whl', 'w') as z:\n"
-                                          "    z.writestr('tiny/__init__.py', 'def hello():\\n    return \"hello from a wheel\"\\n')\n"
-                                          "    z.writestr('tiny-0.1.dist-info/METADATA', 'Metadata-Version: 2.1\\nName: tiny\\nVersion: 0.1\\n')\n"
-                                          "    z.writestr('tiny-0.1.dist-info/WHEEL', 'Wheel-Version: 1.0\\nGenerator: hand\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n')\n"
-                                          "    z.writestr('tiny-0.1.dist-info/RECORD', ''.join(f + ',,\\n' for f in ('tiny/__init__.py', 'tiny-0.1.dist-info/METADATA', 'tiny-0.1.dist-info/WHEEL', 'tiny-0.1.dist-info/RECORD')))\n"_qs});
-    wheel.waitForFinished(test::realTimeBound(30000));
     QProcess picture;
     QDir().mkpath(at("Pictures"));
     picture.start(u"convert"_qs, {u"-size"_qs, u"8x8"_qs, u"xc:red"_qs, at("Pictures/red.png")});
