@@ -153,7 +153,11 @@ struct OltoShellTool::Run {
     // until the wall has reported it on the status pipe.
     pid_t innerSession = 0;
     int statusFd = -1;
+    // The wall reports on a status pipe (`statusFd` until its end has been read).
+    bool hasStatus = false;
     QByteArray statusText;
+    // Watches the status pipe while the wall sets the namespace up.
+    QPointer<QSocketNotifier> statusWatch;
     ~Run()
     {
         if (statusFd >= 0)
@@ -180,6 +184,10 @@ struct OltoShellTool::Run {
         // Kept open until the run goes: the wall writes its exit status here too, and a closed
         // pipe would end it with SIGPIPE instead.
         if (length == 0) {
+            if (statusWatch) {
+                statusWatch->setEnabled(false);
+                statusWatch->deleteLater();
+            }
             ::close(statusFd);
             statusFd = -1;
         }
@@ -499,6 +507,7 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
     auto run = std::make_shared<Run>();
     run->isContained = isContained;
     run->statusFd = statusPipe.first;
+    run->hasStatus = statusPipe.first >= 0;
     const int inheritedFd = statusPipe.second;
     m_runs.append(run);
     run->context = new QObject(this);
@@ -540,6 +549,31 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
         if (run->shouldEnd) {
             endCommand(*run);
             return;
+        }
+        // The wall's setup writes the namespace's first process before the command's go, and
+        // then lets the pipe go. Its end without that report is a setup that stopped half-way:
+        // the command never starts, and waits in this session for nothing. It is ended now, not
+        // at the time limit.
+        if (run->isContained && run->hasStatus && run->statusFd < 0 && run->innerSession <= 0) {
+            endCommand(*run);
+            return;
+        }
+        if (run->isContained && run->statusFd >= 0 && run->innerSession <= 0) {
+            auto *watch = new QSocketNotifier(qintptr(run->statusFd), QSocketNotifier::Read, process);
+            run->statusWatch = watch;
+            const std::weak_ptr<Run> weakRun = run;
+            connect(watch, &QSocketNotifier::activated, process, [this, weakRun, watch] {
+                const std::shared_ptr<Run> watched = weakRun.lock();
+                if (!watched)
+                    return;
+                watched->readStatus();
+                if (watched->innerSession > 0 || watched->statusFd < 0) {
+                    watch->setEnabled(false);
+                    watch->deleteLater();
+                }
+                if (watched->statusFd < 0 && watched->innerSession <= 0)
+                    endCommand(*watched);
+            });
         }
         const std::weak_ptr<Run> weakRun = run; // the run holds the limit
         run->limit = Scheduler::shared().after(timeLimit, process, [this, weakRun] {

@@ -66,9 +66,6 @@ struct ContainmentRequest {
     // Files shown with other contents, read-only: (the path, the contents it shows). The
     // contents go in as they are here, never through a file another process could change.
     QList<std::pair<QString, QByteArray>> substitutedFiles;
-    // Shell text that runs after the login shell's start files and before the command (bash's
-    // BASH_ENV), where the command cannot change it.
-    QString startScript;
     // An open descriptor, inherited by the launched process, on which it reports the pid of the
     // namespace's first process as a JSON line with "child-pid"; that process's session holds
     // everything inside. -1: none.
@@ -111,9 +108,10 @@ struct ContainedLaunch {
     // Run in the child between fork and exec (async-signal-safe calls only); may be empty.
     // Holds what it needs; a copy must live until the process has started.
     std::function<void()> childSetup;
-    // Run in the launching process once the process has been started, or has failed to start:
-    // lets go of what only the child needed (the descriptors it inherits), which would otherwise
-    // stay open until the last copy of the launch goes. May be empty.
+    // Run in the launching process once the process has been started, or has failed to start,
+    // and always then: it may set the process going (the wall's setup of the namespace waits for
+    // it), and it lets go of what only the child needed (the descriptors it inherits), which would
+    // otherwise stay open until the last copy of the launch goes. May be empty.
     std::function<void()> afterStart;
 };
 

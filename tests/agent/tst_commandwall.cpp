@@ -35,6 +35,8 @@ void startLaunch(QProcess &process, const ContainedLaunch &launch)
             childSetup();
     });
     process.start(launch.program, launch.arguments);
+    if (launch.afterStart)
+        launch.afterStart();
 }
 
 } // namespace

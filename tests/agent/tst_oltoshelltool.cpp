@@ -4,6 +4,7 @@
 #include "core/OltoError.h"
 #include "core/Scheduler.h"
 #include "support/CoroTest.h"
+#include "support/FakeCommandContainment.h"
 #include "support/ProcessProbe.h"
 #include "support/TestEnvironment.h"
 
@@ -660,6 +661,33 @@ private slots:
             });
             QTRY_VERIFY_WITH_TIMEOUT(processesNaming(sleeper).isEmpty(), test::realTimeBound(10000));
         }
+    }
+
+    // A wall whose setup stopped half-way (its reporter gone without naming the namespace): the
+    // command never got its go and waits for nothing; it is ended at once, not at the time limit,
+    // which never comes here.
+    void containedSetupEndedUnreportedEndsTheRun()
+    {
+        ScopedManualScheduler manual;
+        const QString sleeper = nextSleeper(402);
+        test::FakeCommandContainment containment;
+        containment.launcher = [sleeper](const ContainmentRequest &request) {
+            return ContainedLaunch{u"/bin/bash"_qs,
+                                   {u"-c"_qs, u"exec %1>&-; exec sleep %2"_qs.arg(request.statusFd).arg(sleeper)}, {}, {}};
+        };
+        CommandContainment::setShared(&containment);
+        const auto restore = qScopeGuard([] { CommandContainment::setShared(nullptr); });
+        const auto killLeft = qScopeGuard([sleeper] {
+            for (const Sleeper &left : sleepersRunning(sleeper))
+                ::kill(left.pid, SIGKILL);
+        });
+        auto wall = std::make_shared<CommandWall>();
+        wall->beginTask();
+        OltoShellTool tool;
+        test::Started<AgentToolExecutionResult> call(tool.executeContained(bashCall(u"echo hello"_qs), wall));
+        QVERIFY(call.waitDone(30000));
+        QVERIFY2(call.value().textContent.startsWith(u"Exit code: 9"_qs), qPrintable(call.value().textContent));
+        QTRY_VERIFY_WITH_TIMEOUT(sleepersRunning(sleeper).isEmpty(), test::realTimeBound(10000));
     }
 
     // A background child holding the pipes does not hold the result back.

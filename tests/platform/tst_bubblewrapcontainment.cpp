@@ -59,6 +59,8 @@ Ran runLaunch(const ContainedLaunch &launch, int inheritedFd = -1)
             childSetup();
     });
     process.start();
+    if (launch.afterStart)
+        launch.afterStart();
     Ran ran;
     ran.isFinished = process.waitForFinished(test::realTimeBound(30000));
     ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -127,6 +129,8 @@ public:
                 childSetup();
         });
         m_process.start();
+        if (launch.afterStart)
+            launch.afterStart();
     }
     ~RunningLaunch()
     {
@@ -459,18 +463,14 @@ private slots:
         QVERIFY(ran.isFinished);
         QVERIFY2(ran.output.endsWith("done\n") && !ran.output.contains(secret) && !ran.output.contains(QByteArray::number(key)),
                  ran.output.constData());
-        // Without the child's setup (and so without bubblewrap's wait for it, and the command's
-        // for its go) the key ring is inherited: the check above is the setup's doing.
+        // Without the child's setup (and so without bubblewrap's wait for it) the key ring is
+        // inherited: the check above is the setup's doing.
         launch.childSetup = {};
-        for (const QString &option : {u"--info-fd"_qs, u"--block-fd"_qs}) {
+        for (const QString &option : {u"--info-fd"_qs, u"--block-fd"_qs, u"--sync-fd"_qs}) {
             const qsizetype at = launch.arguments.indexOf(option);
             QVERIFY(at >= 0);
             launch.arguments.remove(at, 2);
         }
-        const qsizetype gate = launch.arguments.indexOf(QString::fromLatin1(BubblewrapContainment::gateShell));
-        QVERIFY(gate >= 0);
-        QCOMPARE(launch.arguments.value(gate + 4), u"olto-gate"_qs);
-        launch.arguments.remove(gate, 5);
         ran = runLaunch(launch);
         QVERIFY2(ran.output.contains(secret), ran.output.constData());
     }
@@ -551,7 +551,7 @@ private slots:
     }
 
     // What the wall makes for a command (a hidden file's cover, a file shown without its
-    // credentials, the start script) goes in by descriptor: nothing of it lies on a disk where
+    // credentials) goes in by descriptor: nothing of it lies on a disk where
     // another process could read it or put something else in its place, bubblewrap alone
     // inherits the descriptors, the command inherits none of them, and the launching side holds
     // none once the launch has started.
@@ -560,13 +560,12 @@ private slots:
         QVERIFY(test::writeFixtureFile(home(u"code/app/.env"_qs), "TOKEN=env-secret\n"));
         QVERIFY(test::writeFixtureFile(home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://u:pw@host/x\n"));
         ContainmentRequest request = shellRequest(
-            QStringLiteral("printf '%s|' \"$(cat .env)\" \"$(cat .git/config)\" \"$STARTED\"; "
+            QStringLiteral("printf '%s|' \"$(cat .env)\" \"$(cat .git/config)\"; "
                            "ls /proc/$$/fd | tr '\\n' ' '; ls -l .env | cut -c1-10"),
             home(u"code/app"_qs));
         request.program = u"/bin/bash"_qs;
         request.hiddenPaths = {home(u"code/app/.env"_qs)};
         request.substitutedFiles = {{home(u"code/app/.git/config"_qs), "[remote]\n\turl = https://host/x\n"}};
-        request.startScript = u"STARTED=yes"_qs;
         // This side's descriptors of memory files the wall made.
         const auto wallsDescriptors = [] {
             qsizetype count = 0;
@@ -587,14 +586,14 @@ private slots:
         QVERIFY(launch.afterStart);
         // Every file of the wall's is a descriptor's: nothing is bound from the temporary
         // folder but the home that lies there.
-        QCOMPARE(launch.arguments.count(u"--ro-bind-data"_qs), 3);
+        QCOMPARE(launch.arguments.count(u"--ro-bind-data"_qs), 2);
         for (qsizetype at = 0; at + 2 < launch.arguments.size(); ++at) {
             const QString &source = launch.arguments[at + 1];
             if (launch.arguments[at] == u"--ro-bind" || launch.arguments[at] == u"--bind")
                 QVERIFY2(!source.startsWith(QDir::tempPath() + u'/') || source.startsWith(m_home.path()), qPrintable(source));
         }
         QCOMPARE(QDir(QDir::tempPath()).entryList({u"olto-wall-*"_qs}, QDir::Dirs), wallFoldersBefore);
-        QVERIFY(wallsDescriptors() >= 3);
+        QVERIFY(wallsDescriptors() >= 2);
 
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -609,7 +608,7 @@ private slots:
         launch.afterStart();
         QCOMPARE(wallsDescriptors(), 0);
         QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
-        QCOMPARE(process.readAll(), QByteArray("|[remote]\n\turl = https://host/x|yes|0 1 2 -r--r--r--\n"));
+        QCOMPARE(process.readAll(), QByteArray("|[remote]\n\turl = https://host/x|0 1 2 -r--r--r--\n"));
     }
 
     // Of the user's file of X cookies, a desktop command gets the one entry a client of the display
@@ -947,10 +946,11 @@ private slots:
             << u"python3 -c 'import errno\nf = open(\"/tmp/large\", \"wb\")\ntry:\n while True: f.write(bytes(1 << 20)); f.flush()\n"
                "except OSError as e: print(\"refused\" if e.errno == errno.EFBIG else e)'"_qs + hold
             << u"file"_qs << true;
-        QTest::newRow("an inotify hog")
-            << u"python3 -c 'import ctypes, sys\nlibc = ctypes.CDLL(None)\nheld = 0\nwhile libc.inotify_init() >= 0: held += 1\n"
-               "print(\"refused\" if held == 4 else held)\nprint(\"bounded\", flush=True)\nsys.stdin.read()'"_qs
-            << u"inotify"_qs << false;
+        const QString inotifyHog = u"python3 -c 'import ctypes, sys\nlibc = ctypes.CDLL(None)\nheld = 0\nwhile libc.inotify_init() >= 0: held += 1\n"
+                                   "print(\"refused\" if held == 4 else held)\nprint(\"bounded\", flush=True)\nsys.stdin.read()'"_qs;
+        QTest::newRow("an inotify hog") << inotifyHog << u"inotify"_qs << false;
+        // Bound by the task's namespace, for all of its commands together.
+        QTest::newRow("an inotify hog in the task's folder") << inotifyHog << u"inotify"_qs << true;
     }
     void runawaysMeetTheirLimits()
     {
@@ -1018,17 +1018,26 @@ private slots:
     {
         QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("reachesNetwork");
-        QTest::newRow("as bubblewrap starts") << u"started"_qs << false;
-        QTest::newRow("once the namespace exists") << u"namespace"_qs << false;
-        QTest::newRow("with the limits set, reporting") << u"reporting"_qs << false;
-        QTest::newRow("with the network up, reporting") << u"reporting"_qs << true;
-        // bubblewrap takes the end of its wait for the go itself: the command must not.
-        QTest::newRow("the companion alone ends, reporting") << u"companion"_qs << false;
+        // With the task's /tmp (which bounds inotify) and without the network, no companion is
+        // forked: this process sets the namespace up.
+        QTest::addColumn<bool>("hasTaskFolder");
+        QTest::newRow("as bubblewrap starts") << u"started"_qs << false << false;
+        QTest::newRow("once the namespace exists") << u"namespace"_qs << false << false;
+        QTest::newRow("with the limits set, reporting") << u"reporting"_qs << false << false;
+        QTest::newRow("with the network up, reporting") << u"reporting"_qs << true << false;
+        QTest::newRow("set up here, as bubblewrap starts") << u"started"_qs << false << true;
+        QTest::newRow("set up here, once the namespace exists") << u"namespace"_qs << false << true;
+        QTest::newRow("set up here, reporting") << u"reporting"_qs << false << true;
+        // The go is a byte, never the end of the pipe: with the companion gone the command
+        // still waits, in the launch's session, where the Stop reaches it.
+        QTest::newRow("the companion alone ends, reporting") << u"companion"_qs << false << false;
     }
     void stopDuringTheStartEndsEverything()
     {
         QFETCH(QString, moment);
         QFETCH(bool, reachesNetwork);
+        QFETCH(bool, hasTaskFolder);
+        QTemporaryDir taskFolder;
         QTemporaryDir watched;
         QVERIFY(watched.isValid());
         const QString marker = watched.filePath(u"ran-%1"_qs.arg(QTest::currentDataTag()).replace(u' ', u'-'));
@@ -1036,6 +1045,8 @@ private slots:
         request.writablePaths = {watched.path()};
         request.reachesNetwork = reachesNetwork;
         request.limits.processes = 64;
+        if (hasTaskFolder)
+            request.temporaryFolder = taskFolder.path();
         int status[2];
         QVERIFY(::pipe2(status, O_CLOEXEC) == 0);
         const auto closeStatus = qScopeGuard([&status] { ::close(status[0]); ::close(status[1]); });
@@ -1066,9 +1077,17 @@ private slots:
                                      test::realTimeBound(30000));
         }
         pid_t companion = 0;
-        if (moment == u"reporting" || moment == u"companion") {
+        const QByteArray writing = QByteArray::number(SYS_write) + ' ';
+        if (moment == u"reporting" && hasTaskFolder) {
+            // A thread of this program blocked in its write of the report.
+            const QString ownTasks = u"/proc/%1/task"_qs.arg(::getpid());
+            QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(QDir(ownTasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot), [&](const QString &task) {
+                                         return task.toInt() != ::getpid()
+                                             && test::readFixtureFile(ownTasks + u'/' + task + u"/syscall"_qs).startsWith(writing);
+                                     }),
+                                     test::realTimeBound(30000));
+        } else if (moment == u"reporting" || moment == u"companion") {
             // The companion (this program, not bubblewrap) blocked in its write of the report.
-            const QByteArray writing = QByteArray::number(SYS_write) + ' ';
             QTRY_VERIFY_WITH_TIMEOUT(isAnyChildOfOuter([&](pid_t child) {
                                          companion = child;
                                          return QFile::encodeName(QFileInfo(u"/proc/%1/exe"_qs.arg(child)).symLinkTarget()) == ownProgram
@@ -1078,11 +1097,19 @@ private slots:
         }
         const QList<pid_t> launched = processesOfLaunch(outer, QFile::encodeName(marker));
         if (moment != u"started")
-            QVERIFY(launched.size() >= (reachesNetwork ? 4 : 3)); // bubblewrap, the companion, the namespace's first (and the stack)
+            // bubblewrap, the namespace's first, the companion (and the stack)
+            QVERIFY(launched.size() >= (hasTaskFolder ? 2 : reachesNetwork ? 4 : 3));
 
         if (moment == u"companion") {
             QCOMPARE(::kill(companion, SIGKILL), 0);
-            QVERIFY(running.process().waitForFinished(test::realTimeBound(30000)));
+            QTRY_VERIFY_WITH_TIMEOUT(!processesOfLaunch(outer, "\x01").contains(companion), test::realTimeBound(30000));
+            // Every end of the wait's pipe but the namespace's own is gone: were that the go, the
+            // command would be on its way now.
+            const QByteArray reading = QByteArray::number(SYS_read) + ' ';
+            QVERIFY(isAnyChildOfOuter([&reading](pid_t child) {
+                return test::readFixtureFile(u"/proc/%1/syscall"_qs.arg(child)).startsWith(reading);
+            }));
+            QCOMPARE(running.process().state(), QProcess::Running);
         }
         // The Stop, as the shell tool does it: bubblewrap's session, until none of it is left.
         for (QList<pid_t> left = processesOfLaunch(outer, "\x01"); !left.isEmpty(); left = processesOfLaunch(outer, "\x01")) {
@@ -1097,7 +1124,10 @@ private slots:
         char buffer[4096];
         for (ssize_t length = 0; (length = ::read(status[0], buffer, sizeof buffer)) > 0;)
             reported.append(buffer, length);
-        QVERIFY(!reported.contains("child-pid"));
+        // (This program's own setter-up outlives the Stop: its late report names a namespace that is
+        // gone already, as the rest shows.)
+        if (!hasTaskFolder)
+            QVERIFY(!reported.contains("child-pid"));
         // What was launched ends by itself: the namespace, which nobody outside knows, included.
         QVERIFY(allExit(launched));
         QVERIFY(allExit(processesOfLaunch(outer, QFile::encodeName(marker))));

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -40,6 +41,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace olto {
 
@@ -277,6 +279,9 @@ void confineToTheWall(bool reachesDesktop, bool usesLandlock)
 struct TaskSpace {
     int userFd = -1;
     int mountFd = -1;
+    // Its user namespace bounds the inotify instances and watches of all of the task's commands
+    // together (the kernel counts them at every level up), so no command needs a bound of its own.
+    bool boundsInotify = false;
     // Each cache layered: its real folder, and where the task's view of it is mounted.
     QList<std::pair<QString, QString>> layeredCaches;
     ~TaskSpace()
@@ -309,8 +314,13 @@ bool isLayerable(const QString &cache)
 // Makes the namespaces of a task's /tmp: a child unshares them, maps the user to itself, mounts
 // the tmpfs over `folder`, layers each of `caches` there, and waits while the namespaces are
 // taken hold of. Nothing on failure; a cache that cannot be layered stays as it is (read-only).
-std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, const QStringList &caches)
+std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, const QStringList &caches,
+                                         const ContainmentRequest::Limits &limits)
 {
+    // Written in the namespace's own settings, where the child holds every right and the
+    // commands, in namespaces below it, hold none.
+    const QByteArray instances = limits.inotifyInstances ? QByteArray::number(limits.inotifyInstances) : QByteArray();
+    const QByteArray watches = limits.inotifyWatches ? QByteArray::number(limits.inotifyWatches) : QByteArray();
     const QByteArray path = QFile::encodeName(folder);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
     // Everything the child needs, made before the fork.
@@ -344,8 +354,9 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
         layerOptions.push_back(layer.options.constData());
         layerViews.push_back(layer.folders.last().constData());
     }
-    // One byte for the tmpfs, then one for each layer: whether it is mounted.
-    QByteArray report(1 + layers.size(), '\0');
+    // One byte for the tmpfs, one for the inotify bounds, then one for each layer: whether it is
+    // mounted.
+    QByteArray report(2 + layers.size(), '\0');
     char *const said = report.data(); // not in the child: a first write there would copy it
     const std::size_t reportBytes = std::size_t(report.size());
     const QByteArray userMap = QByteArray::number(::geteuid()) + ' ' + QByteArray::number(::geteuid()) + " 1\n";
@@ -381,13 +392,15 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
             || ::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
             ::_exit(1);
         said[0] = 1;
+        said[1] = (instances.isEmpty() || writeFile("/proc/sys/user/max_inotify_instances", instances.constData()))
+            && (watches.isEmpty() || writeFile("/proc/sys/user/max_inotify_watches", watches.constData()));
         std::size_t folderAt = 0;
         for (std::size_t layer = 0; layer < layerOptions.size(); ++layer) {
             bool isMade = true;
             for (; layerFolders[folderAt]; ++folderAt)
                 isMade = isMade && (::mkdir(layerFolders[folderAt], 0700) == 0 || errno == EEXIST);
             ++folderAt;
-            said[1 + layer] = isMade
+            said[2 + layer] = isMade
                 && ::mount("overlay", layerViews[layer], "overlay", MS_NOSUID | MS_NODEV, layerOptions[layer]) == 0;
         }
         if (::write(ready[1], said, reportBytes) != ssize_t(reportBytes))
@@ -405,8 +418,9 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
     }
     if (got == ssize_t(reportBytes)) {
         space = std::make_shared<TaskSpace>();
+        space->boundsInotify = said[1];
         for (qsizetype layer = 0; layer < layers.size(); ++layer) {
-            if (said[1 + layer])
+            if (said[2 + layer])
                 space->layeredCaches.append({layers[layer].real, layers[layer].view});
         }
         const QByteArray user = "/proc/" + QByteArray::number(child) + "/ns/user";
@@ -427,13 +441,20 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
 }
 
 // What the launched process sets up between fork and exec, all of it prepared before the fork.
-// bubblewrap reports its namespace's first process on `infoFd` and waits on `blockFd` before it
-// starts the command: meanwhile a companion process, forked before bubblewrap starts, gives the
-// namespace its limits and, for a command with the network, its user-mode network stack, reports
-// the namespace on the request's status descriptor, and only then gives the command its go. The
-// pipes are made in the child, so nothing outside holds an end of them: bubblewrap's report ends
-// when bubblewrap does, and the command starts only once the companion has written. So a Stop at
-// any moment finds either the namespace reported, or a command that never starts.
+// bubblewrap reports its namespace's first process on `infoFd` and that process waits on
+// `blockFd` before it starts the command. Meanwhile the namespace is given its process limit,
+// reported on the request's status descriptor, and only then given the go. The wait's write end
+// is also bubblewrap's sync descriptor, which the namespace's first process holds until it starts
+// the command: its wait never ends by the pipe's end (a setter-up stopped half-way), only by the
+// byte. So a Stop at any moment finds either the namespace reported, or a command that never
+// starts and is still in the launch's own session, where the Stop reaches it.
+//
+// Most commands are set up by a thread of the launching process: a process of its own, forked
+// from a copy of a large program, would cost every command more than the rest of the setup. A
+// command with the network, or one whose inotify bounds its task's namespace does not hold, gets
+// a companion process instead, forked before bubblewrap starts: it joins the namespace to set it
+// up, and with the network it starts the user-mode stack and stays until the namespace has
+// ended. The companion's pipes are made in the child, so nothing outside holds an end of them.
 struct WallSetup {
     bool reachesDesktop = false;
     bool usesLandlock = true;
@@ -442,9 +463,19 @@ struct WallSetup {
     // pipe's end in its place.
     int infoFd = -1;
     int blockFd = -1;
-    int goFd = -1;
+    int syncFd = -1;
     // The launch's own status descriptor (not held here); -1: none.
     int statusFd = -1;
+    // Set up by a companion process; otherwise by a thread of the launching process, which holds
+    // these ends from before the fork: where bubblewrap reports, the wait's write end, and its own
+    // copy of the status descriptor.
+    bool hasCompanion = true;
+    int ownInfoFd = -1;
+    int ownBlockFd = -1;
+    int ownStatusFd = -1;
+    // The child's ends of those pipes (put in place of the placeholders above).
+    int childInfoFd = -1;
+    int childBlockFd = -1;
     rlim_t processes = 0;
     rlim_t memoryBytes = 0;
     rlim_t fileBytes = 0;
@@ -467,14 +498,22 @@ struct WallSetup {
     // Once the process has started: this side's descriptors are not needed any more.
     void release()
     {
-        for (int *fd : {&infoFd, &blockFd, &goFd}) {
+        for (int *fd : {&infoFd, &blockFd, &syncFd, &childInfoFd, &childBlockFd}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
         }
         files.release();
     }
-    ~WallSetup() { release(); }
+    ~WallSetup()
+    {
+        release();
+        // Never taken by a setter-up: the launch did not start.
+        for (const int fd : {ownInfoFd, ownBlockFd, ownStatusFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
 };
 
 // Async-signal-safe helpers for the companion.
@@ -542,29 +581,24 @@ rlim_t boundWithin(int resource, rlim_t value)
     return value;
 }
 
-// In a child of the companion: joins the namespace's user namespace, where the companion's user
-// holds every right, and lowers its inotify limits there; a process inside can raise them no
-// more, and what it takes counts against the user's own as well.
-bool lowerInotifyLimits(const WallSetup &setup, int pidFd)
+// In the companion, once it has joined the namespace's user namespace (where its user holds
+// every right): lowers the inotify limits there; a process inside can raise them no more, and
+// what it takes counts against the user's own as well.
+bool lowerInotifyLimits(const WallSetup &setup)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setns(pidFd, CLONE_NEWUSER) != 0)
-            ::_exit(1);
-        const char *const files[] = {"/proc/sys/user/max_inotify_instances", "/proc/sys/user/max_inotify_watches"};
-        const char *const values[] = {setup.inotifyInstances, setup.inotifyWatches};
-        for (int i = 0; i < 2; ++i) {
-            if (!values[i][0])
-                continue;
-            const int fd = ::open(files[i], O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || !writeWhole(fd, values[i]))
-                ::_exit(1);
+    const char *const files[] = {"/proc/sys/user/max_inotify_instances", "/proc/sys/user/max_inotify_watches"};
+    const char *const values[] = {setup.inotifyInstances, setup.inotifyWatches};
+    for (int i = 0; i < 2; ++i) {
+        if (!values[i][0])
+            continue;
+        const int fd = ::open(files[i], O_WRONLY | O_CLOEXEC);
+        const bool isWritten = fd >= 0 && writeWhole(fd, values[i]);
+        if (fd >= 0)
             ::close(fd);
-        }
-        ::_exit(0);
+        if (!isWritten)
+            return false;
     }
-    int status = 0;
-    return child > 0 && waitChild(child, &status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 // Starts the user-mode network stack for the namespace and waits until its interface is up.
@@ -619,59 +653,59 @@ pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *e
     return stack;
 }
 
-// In a child of the companion: joins the namespace's user and network namespaces and routes each
-// of this computer's own addresses to a refusal, before the command could connect to one.
-bool refuseOwnAddresses(const WallSetup &setup, int pidFd)
+// In the companion, once it has joined the namespace's network namespace: routes each of this
+// computer's own addresses to a refusal, before the command could connect to one.
+bool refuseOwnAddresses(const WallSetup &setup)
 {
     if (setup.ownAddressCount == 0)
         return true;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setns(pidFd, CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            ::_exit(1);
-        const int link = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (link < 0)
-            ::_exit(1);
-        for (int i = 0; i < setup.ownAddressCount; ++i) {
-            struct {
-                nlmsghdr header;
-                rtmsg route;
-                alignas(NLMSG_ALIGNTO) char attribute[RTA_SPACE(sizeof(in_addr))];
-            } request{};
-            request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_SPACE(sizeof(in_addr));
-            request.header.nlmsg_type = RTM_NEWROUTE;
-            request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK;
-            request.header.nlmsg_seq = __u32(i + 1);
-            request.route.rtm_family = AF_INET;
-            request.route.rtm_dst_len = 32;
-            request.route.rtm_table = RT_TABLE_MAIN;
-            request.route.rtm_protocol = RTPROT_STATIC;
-            request.route.rtm_scope = RT_SCOPE_UNIVERSE;
-            request.route.rtm_type = RTN_PROHIBIT;
-            auto *destination = reinterpret_cast<rtattr *>(request.attribute);
-            destination->rta_type = RTA_DST;
-            destination->rta_len = RTA_LENGTH(sizeof(in_addr));
-            ::memcpy(RTA_DATA(destination), &setup.ownAddresses[i], sizeof(in_addr));
-            if (::send(link, &request, request.header.nlmsg_len, 0) != ssize_t(request.header.nlmsg_len))
-                ::_exit(1);
-            alignas(nlmsghdr) char answer[512];
-            const ssize_t got = ::recv(link, answer, sizeof answer, 0);
-            const auto *reply = reinterpret_cast<const nlmsghdr *>(answer);
-            if (got < ssize_t(NLMSG_LENGTH(sizeof(nlmsgerr))) || reply->nlmsg_type != NLMSG_ERROR
-                || static_cast<const nlmsgerr *>(NLMSG_DATA(reply))->error != 0)
-                ::_exit(1);
+    const int link = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (link < 0)
+        return false;
+    bool isRouted = true;
+    for (int i = 0; i < setup.ownAddressCount; ++i) {
+        struct {
+            nlmsghdr header;
+            rtmsg route;
+            alignas(NLMSG_ALIGNTO) char attribute[RTA_SPACE(sizeof(in_addr))];
+        } request{};
+        request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + RTA_SPACE(sizeof(in_addr));
+        request.header.nlmsg_type = RTM_NEWROUTE;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK;
+        request.header.nlmsg_seq = __u32(i + 1);
+        request.route.rtm_family = AF_INET;
+        request.route.rtm_dst_len = 32;
+        request.route.rtm_table = RT_TABLE_MAIN;
+        request.route.rtm_protocol = RTPROT_STATIC;
+        request.route.rtm_scope = RT_SCOPE_UNIVERSE;
+        request.route.rtm_type = RTN_PROHIBIT;
+        auto *destination = reinterpret_cast<rtattr *>(request.attribute);
+        destination->rta_type = RTA_DST;
+        destination->rta_len = RTA_LENGTH(sizeof(in_addr));
+        ::memcpy(RTA_DATA(destination), &setup.ownAddresses[i], sizeof(in_addr));
+        if (::send(link, &request, request.header.nlmsg_len, 0) != ssize_t(request.header.nlmsg_len)) {
+            isRouted = false;
+            break;
         }
-        ::_exit(0);
+        alignas(nlmsghdr) char answer[512];
+        const ssize_t got = ::recv(link, answer, sizeof answer, 0);
+        const auto *reply = reinterpret_cast<const nlmsghdr *>(answer);
+        if (got < ssize_t(NLMSG_LENGTH(sizeof(nlmsgerr))) || reply->nlmsg_type != NLMSG_ERROR
+            || static_cast<const nlmsgerr *>(NLMSG_DATA(reply))->error != 0) {
+            isRouted = false;
+            break;
+        }
     }
-    int status = 0;
-    return child > 0 && waitChild(child, &status) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::close(link);
+    return isRouted;
 }
 
-// The companion: reads which process is the namespace's first, sets it up, lets the command
-// start; with the network, stays until the namespace has ended and then ends the stack. Anything
-// that fails ends the namespace before the command could start: the block descriptor's end
-// alone would let it start without what was set up.
-[[noreturn]] void runCompanion(const WallSetup &setup, int infoFd, int blockFd, int goFd)
+// Reads which process is the namespace's first, sets it up, reports it on `statusFd` and lets
+// the command start; with the network (in the companion alone), stays until the namespace has
+// ended and then ends the stack. Anything that fails ends the namespace before the command
+// could start. Closes the descriptors it is given; returns whether the command was let go.
+// Async-signal-safe: the companion runs it between fork and exec.
+bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusFd)
 {
     // The whole report, to its end: bubblewrap writes it in parts and then closes it, and a
     // reader gone before the end would end bubblewrap with SIGPIPE.
@@ -700,80 +734,117 @@ bool refuseOwnAddresses(const WallSetup &setup, int pidFd)
             namespacePid = namespacePid * 10 + (*digit++ - '0');
         break;
     }
-    if (namespacePid <= 0)
-        ::_exit(0); // bubblewrap ended before it made the namespace
-    const auto fail = [namespacePid] {
-        ::kill(namespacePid, SIGKILL);
-        ::_exit(1);
+    int pidFd = -1;
+    const auto closeAll = [&] {
+        for (int *fd : {&blockFd, &statusFd, &pidFd}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
     };
-    const int pidFd = int(::syscall(SYS_pidfd_open, namespacePid, 0));
+    if (namespacePid <= 0) {
+        closeAll();
+        return false; // bubblewrap ended before it made the namespace
+    }
+    const auto fail = [&] {
+        ::kill(namespacePid, SIGKILL);
+        closeAll();
+        return false;
+    };
+    pidFd = int(::syscall(SYS_pidfd_open, namespacePid, 0));
     if (pidFd < 0)
-        fail();
+        return fail();
     // Counted per user namespace: the processes inside, not the user's others.
     if (setup.processes) {
         const rlim_t bound = boundWithin(RLIMIT_NPROC, setup.processes);
         const rlimit processes{bound, bound};
         if (::syscall(SYS_prlimit64, namespacePid, RLIMIT_NPROC, &processes, nullptr) != 0)
-            fail();
+            return fail();
     }
-    if ((setup.inotifyInstances[0] || setup.inotifyWatches[0]) && !lowerInotifyLimits(setup, pidFd))
-        fail();
     int exitFd = -1;
     pid_t stack = -1;
     if (!setup.networkProgram.isEmpty()) {
         stack = startNetwork(setup, namespacePid, pidFd, &exitFd);
-        if (stack < 0 || !refuseOwnAddresses(setup, pidFd))
-            fail();
+        if (stack < 0)
+            return fail();
+    }
+    // The rest is done in the namespace's user namespace (and network, for the routes), which the
+    // companion joins itself rather than through a child of its own. Only after the stack has
+    // started: it joins the namespace from where the companion was. (A thread never gets here:
+    // it is only ever given neither.)
+    const bool limitsInotify = setup.inotifyInstances[0] || setup.inotifyWatches[0];
+    const bool routes = stack >= 0 && setup.ownAddressCount > 0;
+    if (limitsInotify || routes) {
+        if (::setns(pidFd, CLONE_NEWUSER | (routes ? CLONE_NEWNET : 0)) != 0)
+            return fail();
+        if ((limitsInotify && !lowerInotifyLimits(setup)) || (routes && !refuseOwnAddresses(setup)))
+            return fail();
     }
     // Before the go: a command that may have started is always one whose namespace is known.
-    if (setup.statusFd >= 0) {
+    if (statusFd >= 0) {
         char line[64] = "{ \"child-pid\": ";
         char number[24];
         writeDecimal(number, unsigned(namespacePid));
         appendText(line, number);
         appendText(line, " }\n");
-        if (!writeWhole(setup.statusFd, line))
-            fail();
-        ::close(setup.statusFd);
+        if (!writeWhole(statusFd, line))
+            return fail();
+        ::close(statusFd);
+        statusFd = -1;
     }
-    if (::write(goFd, "1", 1) != 1 || ::write(blockFd, "1", 1) != 1)
-        fail();
-    ::close(goFd);
+    if (::write(blockFd, "1", 1) != 1)
+        return fail();
     ::close(blockFd);
-    if (stack < 0)
-        ::_exit(0);
-    // The namespace's first process leaves last: then the stack has nothing more to carry.
-    pollfd ended{pidFd, POLLIN, 0};
-    while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    blockFd = -1;
+    if (stack >= 0) {
+        // The namespace's first process leaves last: then the stack has nothing more to carry.
+        pollfd ended{pidFd, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(exitFd);
+        int status = 0;
+        waitChild(stack, &status);
     }
-    ::close(exitFd);
-    int status = 0;
-    waitChild(stack, &status);
-    ::_exit(0);
+    closeAll();
+    return true;
+}
+
+// Sets the namespace up from a thread of the launching process, which holds the ends it needs.
+void setUpInThread(const std::shared_ptr<WallSetup> &setup)
+{
+    const int infoFd = std::exchange(setup->ownInfoFd, -1);
+    const int blockFd = std::exchange(setup->ownBlockFd, -1);
+    const int statusFd = std::exchange(setup->ownStatusFd, -1);
+    std::thread([setup, infoFd, blockFd, statusFd] {
+        // A reader gone (a Stop, the shell tool gone) makes a write fail here, never end Olto.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        setUpNamespace(*setup, infoFd, blockFd, statusFd);
+    }).detach();
 }
 
 // Between fork and exec of bubblewrap.
 void setUpChild(const WallSetup &setup)
 {
-    int info[2];
-    int block[2];
-    int go[2];
-    if (::pipe2(info, O_CLOEXEC) != 0 || ::pipe2(block, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+    int info[2] = {setup.ownInfoFd, setup.childInfoFd};
+    int block[2] = {setup.childBlockFd, setup.ownBlockFd};
+    if (setup.hasCompanion && (::pipe2(info, O_CLOEXEC) != 0 || ::pipe2(block, O_CLOEXEC) != 0))
         ::_exit(127);
-    const pid_t companion = ::fork();
+    const pid_t companion = setup.hasCompanion ? ::fork() : 1;
     if (companion < 0)
         ::_exit(127);
     if (companion == 0) {
         ::close(info[1]);
         ::close(block[0]);
-        ::close(go[0]);
         // Nothing of the command's output, and no descriptor of the launch, goes along.
         const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         for (int fd = 0; fd < 3; ++fd)
             ::dup2(nothing, fd);
         // Closed, not only marked: the companion never runs another program, and a launcher's
         // pipe held here would make the launch look unstarted until the companion leaves.
-        unsigned kept[] = {unsigned(info[0]), unsigned(block[1]), unsigned(go[1]),
+        unsigned kept[] = {unsigned(info[0]), unsigned(block[1]),
                            setup.statusFd >= 3 ? unsigned(setup.statusFd) : unsigned(info[0])};
         std::sort(std::begin(kept), std::end(kept));
         unsigned first = 3;
@@ -783,24 +854,27 @@ void setUpChild(const WallSetup &setup)
             first = std::max(first, fd + 1);
         }
         ::syscall(SYS_close_range, first, ~0U, 0U);
-        runCompanion(setup, info[0], block[1], go[1]);
+        ::_exit(setUpNamespace(setup, info[0], block[1], setup.statusFd) ? 0 : 1);
     }
-    ::close(info[0]);
-    ::close(block[1]);
-    ::close(go[1]);
-    if (::dup2(info[1], setup.infoFd) < 0 || ::dup2(block[0], setup.blockFd) < 0 || ::dup2(go[0], setup.goFd) < 0)
+    // Without a companion the ends the launching process holds are close-on-exec: bubblewrap
+    // gets its own copies below, and the launching process's stay with it.
+    if (setup.hasCompanion)
+        ::close(info[0]);
+    if (::dup2(info[1], setup.infoFd) < 0 || ::dup2(block[0], setup.blockFd) < 0 || ::dup2(block[1], setup.syncFd) < 0)
         ::_exit(127);
-    ::close(info[1]);
-    ::close(block[0]);
-    ::close(go[0]);
-    // The companion alone reports the namespace; the command gets no way to report another.
+    if (setup.hasCompanion) {
+        ::close(info[1]);
+        ::close(block[0]);
+        ::close(block[1]);
+    }
+    // The setter-up alone reports the namespace; the command gets no way to report another.
     if (setup.statusFd >= 0)
         ::close(setup.statusFd);
     // bubblewrap inherits what its arguments name and nothing else of the launching process,
     // whatever a library there opened without close-on-exec; it closes each file it copies in.
     if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0 && errno != ENOSYS && errno != EINVAL)
         ::_exit(127);
-    for (const int fd : {setup.infoFd, setup.blockFd, setup.goFd})
+    for (const int fd : {setup.infoFd, setup.blockFd, setup.syncFd})
         ::fcntl(fd, F_SETFD, 0);
     for (const int fd : setup.passedFds) {
         if (::fcntl(fd, F_SETFD, 0) != 0)
@@ -863,9 +937,9 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
     setup->usesLandlock = isLandlockUsed.load();
     setup->infoFd = placeholderFd();
     setup->blockFd = placeholderFd();
-    setup->goFd = placeholderFd();
+    setup->syncFd = placeholderFd();
     setup->statusFd = request.statusFd;
-    if (setup->infoFd < 0 || setup->blockFd < 0 || setup->goFd < 0)
+    if (setup->infoFd < 0 || setup->blockFd < 0 || setup->syncFd < 0)
         return ContainedLaunch{};
     const ContainmentRequest::Limits &limits = request.limits;
     setup->processes = rlim_t(limits.processes);
@@ -880,6 +954,29 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         collectOwnAddresses(*setup);
     }
     setup->taskSpace = std::move(taskSpace);
+    // The task's namespace bounds inotify for all its commands: nothing is left to join.
+    if (setup->taskSpace && setup->taskSpace->boundsInotify) {
+        setup->inotifyInstances[0] = '\0';
+        setup->inotifyWatches[0] = '\0';
+    }
+    setup->hasCompanion = !setup->networkProgram.isEmpty() || setup->inotifyInstances[0] || setup->inotifyWatches[0];
+    if (!setup->hasCompanion) {
+        int info[2];
+        int block[2];
+        if (::pipe2(info, O_CLOEXEC) != 0)
+            return ContainedLaunch{};
+        if (::pipe2(block, O_CLOEXEC) != 0) {
+            ::close(info[0]);
+            ::close(info[1]);
+            return ContainedLaunch{};
+        }
+        setup->ownInfoFd = info[0];
+        setup->childInfoFd = info[1];
+        setup->childBlockFd = block[0];
+        setup->ownBlockFd = block[1];
+        if (request.statusFd >= 0 && (setup->ownStatusFd = ::fcntl(request.statusFd, F_DUPFD_CLOEXEC, 3)) < 0)
+            return ContainedLaunch{};
+    }
     setup->files.hasResolver = request.reachesNetwork;
     if (request.reachesDesktop) {
         QFile hostFile(hostDisplayAuthorityFile());
@@ -889,14 +986,18 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
                 hostFile.read(maxDisplayAuthorityBytes), qEnvironmentVariable("DISPLAY"), QByteArray(host));
     }
     QStringList arguments = BubblewrapContainment::arguments(
-        request, setup->files, runtimeFolder, {setup->infoFd, setup->blockFd, setup->goFd},
+        request, setup->files, runtimeFolder, {setup->infoFd, setup->blockFd, setup->syncFd},
         setup->taskSpace ? setup->taskSpace->layeredCaches : QList<std::pair<QString, QString>>());
     // A file the wall could not make leaves a cover or a setting out: the command does not run.
     if (!setup->files.isComplete())
         return ContainedLaunch{};
     setup->passedFds = setup->files.descriptors();
     arguments << request.program << request.arguments;
-    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }, [setup] { setup->release(); }};
+    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }, [setup] {
+                               setup->release();
+                               if (!setup->hasCompanion)
+                                   setUpInThread(setup);
+                           }};
 }
 
 } // namespace
@@ -915,7 +1016,7 @@ CommandContainment &CommandContainment::shared()
 {
     if (CommandContainment *installed = g_override.load())
         return *installed;
-    // Destroyed as the process ends, taking its folder of covers and start scripts along.
+    // Destroyed as the process ends, with the task namespaces it keeps.
     static BubblewrapContainment bubblewrap;
     return bubblewrap;
 }
@@ -1264,25 +1365,13 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (!resolver.isEmpty())
             a << passed(QByteArray("nameserver ") + networkResolver + '\n', resolver);
     }
-    if (!request.startScript.isEmpty()) {
-        a << passed(request.startScript.toUtf8(), s(startScriptPath));
-        a << s("--setenv") << s("BASH_ENV") << s(startScriptPath);
-    }
-    const bool isSetUp = setupFds.info >= 0 && setupFds.block >= 0 && setupFds.go >= 0;
+    const bool isSetUp = setupFds.info >= 0 && setupFds.block >= 0 && setupFds.sync >= 0;
     if (request.statusFd >= 0 && !isSetUp)
         a << s("--json-status-fd") << QString::number(request.statusFd);
     if (isSetUp)
-        a << s("--info-fd") << QString::number(setupFds.info) << s("--block-fd") << QString::number(setupFds.block);
+        a << s("--info-fd") << QString::number(setupFds.info) << s("--block-fd") << QString::number(setupFds.block)
+          << s("--sync-fd") << QString::number(setupFds.sync);
     a << s("--chdir") << request.workingDirectory << s("--");
-    // bubblewrap takes the end of its wait for a go: were the setup stopped half-way (a Stop that
-    // ends it and bubblewrap), the command would start without its limits or network, and in a
-    // namespace nobody knows of. The command starts only on the byte itself. POSIX mode reads
-    // no start file, so the wall's start script still runs once, in the command's own shell.
-    if (isSetUp) {
-        const QString fd = QString::number(setupFds.go);
-        a << s(gateShell) << s("--posix") << s("-c")
-          << s("read -r -n 1 go <&%1 && exec %1<&- && exec \"$@\"").arg(fd) << s("olto-gate");
-    }
     return a;
 }
 
@@ -1323,7 +1412,7 @@ std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const Containm
         std::rotate(known, known + 1, m_taskSpaces.end());
         return m_taskSpaces.back().second;
     }
-    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes, request.privateCaches);
+    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes, request.privateCaches, request.limits);
     if (!space)
         return nullptr;
     // A task's /tmp is let go two tasks later: the commands still running in it keep it.
@@ -1368,8 +1457,13 @@ std::optional<QString> BubblewrapContainment::probe()
         if (launch.afterStart)
             launch.afterStart();
         const bool ran = process.waitForFinished(10000);
-        if (!ran)
-            process.kill(), process.waitForFinished(1000);
+        if (!ran) {
+            // The whole session: a namespace still waiting for its go is in it too, and would
+            // wait on for ever.
+            if (const qint64 session = process.processId(); session > 0)
+                ::kill(-pid_t(session), SIGKILL);
+            process.waitForFinished(1000);
+        }
         return ran && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     };
     ContainmentRequest request;

@@ -67,14 +67,12 @@ public:
     std::optional<QString> networkUnavailableReason() override;
     ContainedLaunch launch(const ContainmentRequest &request) override;
 
-    // Where the start script is seen inside: bubblewrap's own /dev, which nothing outside shares
-    // and the command cannot write.
-    static constexpr const char *startScriptPath = "/dev/olto-start";
-    // Where a desktop command finds the X server's cookie for its display, named by XAUTHORITY.
+    // Where a desktop command finds the X server's cookie for its display, named by XAUTHORITY:
+    // bubblewrap's own /dev, which nothing outside shares and the command cannot write.
     static constexpr const char *displayAuthorityPath = "/dev/olto-xauthority";
 
-    // The files the wall makes for one launch (the covers of hidden files, the start script, the
-    // resolver settings, a desktop command's X cookie). None lies on a disk: each is a sealed memory file whose
+    // The files the wall makes for one launch (the covers of hidden files, the resolver settings,
+    // a desktop command's X cookie). None lies on a disk: each is a sealed memory file whose
     // descriptor bubblewrap copies in and closes, so no other process can read it or put another
     // file in its place meanwhile. Every descriptor is close-on-exec here; the launch's child
     // setup lets bubblewrap alone inherit them.
@@ -107,13 +105,14 @@ public:
     // The arguments before the shell's own, looking at the disk only for whether and where a path
     // exists and which drives are mounted; the files the wall makes for it are passed through
     // `files`, which must outlive the launch's start. `setupFds`: where bubblewrap reports
-    // its namespace's first process, where it waits before it sets the command going, and where
-    // the command itself waits for its go; with them, the namespace's first process is reported on
-    // the request's status descriptor by whoever writes the go, not by bubblewrap.
+    // its namespace's first process, where that process waits before it starts the command, and
+    // the write end of that wait, which it holds meanwhile (so only a byte ends the wait); with
+    // them, the namespace's first process is reported on the request's status descriptor by
+    // whoever writes the go, not by bubblewrap.
     struct SetupFds {
         int info;
         int block;
-        int go;
+        int sync;
     };
     // `layeredCaches`: each build cache the task's /tmp layers (its real folder, and where the
     // task's view of it is, as bubblewrap finds it), bound over the real one.
@@ -126,10 +125,6 @@ public:
     // display's number, or a wild one for it. Written as a file of that entry alone; empty when
     // there is none, or the display is not this computer's by a local socket.
     static QByteArray displayAuthority(const QByteArray &file, const QString &display, const QByteArray &host);
-
-    // The program that holds the command until its go has come; read-only and the
-    // administrator's, like every program inside.
-    static constexpr const char *gateShell = "/bin/bash";
 
     // Why `program` is not a program (`name`) the wall can rely on: missing, or changeable by
     // someone other than the administrator (the file, or any folder above it). Otherwise
