@@ -680,8 +680,7 @@ QProcessEnvironment CommandWall::loginEnvironment(const QString &home) const
 }
 
 CommandWall::Run CommandWall::prepare(const QString &command, const QString &shellPath,
-                                      const QStringList &shellArguments, const QString &workingDirectory,
-                                      int statusFd) const
+                                      const QStringList &shellArguments, const QString &workingDirectory) const
 {
     Run run;
     run.command = command;
@@ -712,7 +711,6 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     request.reachesNetwork = verdict.usesNetwork;
     // The shell inside reads no start file: its environment is chosen from the login shell's.
     request.arguments.replaceInStrings(QRegularExpression(QStringLiteral("^--login$")), QStringLiteral("--noprofile"));
-    request.statusFd = statusFd;
 
     QStringList writable;
     const auto addWritable = [&writable](const QString &path) {

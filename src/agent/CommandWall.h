@@ -107,9 +107,8 @@ public:
     // What the contained run of a command needs, from the check's plan of it (the one `judge`
     // kept, or a new one). Reads the disk (the plan, the secrets' walk): call it off the GUI
     // thread. Thread-safe against the other calls.
-    // `statusFd`: see ContainmentRequest::statusFd.
     Run prepare(const QString &command, const QString &shellPath, const QStringList &shellArguments,
-                const QString &workingDirectory, int statusFd = -1) const;
+                const QString &workingDirectory) const;
 
     // After the run, once its namespace has ended (`isNamespaceEnded`; otherwise nothing lands
     // and what it made is removed): moves what a staged command made and its plan names into its

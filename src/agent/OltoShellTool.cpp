@@ -150,47 +150,15 @@ struct OltoShellTool::Run {
     // Runs in the contained shell: ending it ends its namespace at once.
     bool isContained = false;
     // The contained namespace's first process, which leads the session of everything inside; 0
-    // until the wall has reported it on the status pipe.
+    // until the wall has told it.
     pid_t innerSession = 0;
-    int statusFd = -1;
-    // The wall reports on a status pipe (`statusFd` until its end has been read).
-    bool hasStatus = false;
-    QByteArray statusText;
-    // Watches the status pipe while the wall sets the namespace up.
-    QPointer<QSocketNotifier> statusWatch;
-    ~Run()
-    {
-        if (statusFd >= 0)
-            ::close(statusFd);
-    }
-    // Takes what the wall has written so far, without waiting.
+    // What the wall tells of the namespace; null: a launch without one.
+    std::shared_ptr<ContainedNamespace> inside;
+    // Takes what the wall has told so far, without waiting.
     void readStatus()
     {
-        if (statusFd < 0 || innerSession > 0)
-            return;
-        char buffer[512];
-        ssize_t length = 0;
-        while ((length = ::read(statusFd, buffer, sizeof buffer)) > 0 && statusText.size() < 4096)
-            statusText.append(buffer, length);
-        const qsizetype at = statusText.indexOf("\"child-pid\":");
-        if (at >= 0) {
-            const QByteArray rest = statusText.mid(at + 12).trimmed();
-            qsizetype end = 0;
-            while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9')
-                ++end;
-            if (end > 0 && end < rest.size())
-                innerSession = pid_t(rest.left(end).toLong());
-        }
-        // Kept open until the run goes: the wall writes its exit status here too, and a closed
-        // pipe would end it with SIGPIPE instead.
-        if (length == 0) {
-            if (statusWatch) {
-                statusWatch->setEnabled(false);
-                statusWatch->deleteLater();
-            }
-            ::close(statusFd);
-            statusFd = -1;
-        }
+        if (inside && innerSession <= 0)
+            innerSession = inside->leader();
     }
 };
 
@@ -427,7 +395,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeBash(AgentParsedTool
     token.throwIfCancelled();
     const QStringList arguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
     const Finished finished =
-        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, {-1, -1}, {}, {}, token);
+        co_await runProcess(toolUseID, m_shellPath, arguments, std::nullopt, false, nullptr, {}, {}, token);
     co_return finished.result;
 }
 
@@ -449,34 +417,20 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     connect(watcher, &QFutureWatcherBase::finished, context,
             [prepared, watcher]() mutable { prepared.resume(watcher->result()); });
     const QStringList shellArguments{QStringLiteral("--login"), QStringLiteral("-c"), *command};
-    // The wall reports its namespace's first process here: stopping must reach that session too.
-    int statusPipe[2] = {-1, -1};
-    if (::pipe2(statusPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        statusPipe[0] = statusPipe[1] = -1;
-    auto closePipe = qScopeGuard([statusPipe] {
-        for (const int fd : statusPipe) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    });
     watcher->setFuture(QtConcurrent::run(&AgentCheckPool::pool(), [wall, command = *command, shell = m_shellPath,
-                                                                   shellArguments, workingDirectory,
-                                                                   statusFd = statusPipe[1]] {
-        return wall->prepare(command, shell, shellArguments, workingDirectory, statusFd);
+                                                                   shellArguments, workingDirectory] {
+        return wall->prepare(command, shell, shellArguments, workingDirectory);
     }));
     token.onCancel(context, [prepared]() mutable { prepared.fail(std::make_exception_ptr(Cancelled())); });
     const CommandWall::Run run = co_await prepared.wait();
     if (!self)
         throw Cancelled();
-    closePipe.dismiss();
     if (run.cannotRun) {
-        for (const int fd : statusPipe)
-            ::close(fd);
         const QString refused = wall->finish(run, 1, QString()).value_or(QString());
         co_return AgentToolExecutionResult{toolUseID, QStringLiteral("Exit code: 1\n") + refused, std::nullopt, true};
     }
     Finished finished = co_await runProcess(toolUseID, run.launch.program, run.launch.arguments, run.environment,
-                                            true, {statusPipe[0], statusPipe[1]}, run.launch.childSetup,
+                                            true, run.launch.inside, run.launch.childSetup,
                                             run.launch.afterStart, token);
     // What a run made in the folders opened or staged for it is landed and recorded once its
     // namespace has ended: nothing it left running may change it meanwhile. On the agent's
@@ -500,15 +454,14 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
 QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID, QString program,
                                                                QStringList arguments,
                                                                std::optional<QProcessEnvironment> environment,
-                                                               bool isContained, std::pair<int, int> statusPipe,
+                                                               bool isContained,
+                                                               std::shared_ptr<ContainedNamespace> inside,
                                                                std::function<void()> childSetup,
                                                                std::function<void()> afterStart, CancelToken token)
 {
     auto run = std::make_shared<Run>();
     run->isContained = isContained;
-    run->statusFd = statusPipe.first;
-    run->hasStatus = statusPipe.first >= 0;
-    const int inheritedFd = statusPipe.second;
+    run->inside = std::move(inside);
     m_runs.append(run);
     run->context = new QObject(this);
     auto *process = new QProcess(this);
@@ -519,12 +472,9 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
         process->setProcessEnvironment(*environment);
     process->setWorkingDirectory(m_workingDirectory.isEmpty() ? QDir::homePath() : m_workingDirectory);
     process->setStandardInputFile(QProcess::nullDevice());
-    // Its own session, so ending the command can signal every process it starts; the status
-    // pipe's write end is the one descriptor it inherits beyond the standard ones.
-    process->setChildProcessModifier([inheritedFd, childSetup] {
+    // Its own session, so ending the command can signal every process it starts.
+    process->setChildProcessModifier([childSetup] {
         ::setsid();
-        if (inheritedFd >= 0)
-            ::fcntl(inheritedFd, F_SETFD, 0);
         if (childSetup)
             childSetup();
     });
@@ -550,30 +500,31 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
             endCommand(*run);
             return;
         }
-        // The wall's setup writes the namespace's first process before the command's go, and
-        // then lets the pipe go. Its end without that report is a setup that stopped half-way:
-        // the command never starts, and waits in this session for nothing. It is ended now, not
-        // at the time limit.
-        if (run->isContained && run->hasStatus && run->statusFd < 0 && run->innerSession <= 0) {
-            endCommand(*run);
-            return;
-        }
-        if (run->isContained && run->statusFd >= 0 && run->innerSession <= 0) {
-            auto *watch = new QSocketNotifier(qintptr(run->statusFd), QSocketNotifier::Read, process);
-            run->statusWatch = watch;
-            const std::weak_ptr<Run> weakRun = run;
-            connect(watch, &QSocketNotifier::activated, process, [this, weakRun, watch] {
-                const std::shared_ptr<Run> watched = weakRun.lock();
-                if (!watched)
-                    return;
-                watched->readStatus();
-                if (watched->innerSession > 0 || watched->statusFd < 0) {
+        // The wall names the namespace's first process before the command's go. A setup that
+        // ended without naming it stopped half-way: the command never starts, and waits in this
+        // session for nothing. It is ended now, not at the time limit.
+        if (const std::shared_ptr<ContainedNamespace> inside = run->inside) {
+            if (inside->hasEndedUnnamed()) {
+                endCommand(*run);
+                return;
+            }
+            if (!inside->isSettled()) {
+                // The watch holds the report, and so its descriptor, for as long as it watches.
+                auto *watch = new QSocketNotifier(qintptr(inside->watched()), QSocketNotifier::Read, process);
+                const std::weak_ptr<Run> weakRun = run;
+                connect(watch, &QSocketNotifier::activated, process, [this, weakRun, watch, inside] {
+                    if (!inside->isSettled())
+                        return;
                     watch->setEnabled(false);
                     watch->deleteLater();
-                }
-                if (watched->statusFd < 0 && watched->innerSession <= 0)
-                    endCommand(*watched);
-            });
+                    const std::shared_ptr<Run> watched = weakRun.lock();
+                    if (!watched)
+                        return;
+                    watched->readStatus();
+                    if (inside->hasEndedUnnamed())
+                        endCommand(*watched);
+                });
+            }
         }
         const std::weak_ptr<Run> weakRun = run; // the run holds the limit
         run->limit = Scheduler::shared().after(timeLimit, process, [this, weakRun] {
@@ -604,8 +555,6 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
             run->done.fail(std::make_exception_ptr(Cancelled()));
     });
     process->start();
-    if (inheritedFd >= 0)
-        ::close(inheritedFd); // the process has its own copy now, or never will
     if (afterStart)
         afterStart();
     co_return co_await run->done.wait();

@@ -17,6 +17,8 @@
 
 namespace olto {
 
+class ContainedNamespace;
+
 class CommandWall;
 
 // What a stream of a child process wrote, kept up to a bound. Beyond the bound bytes are only
@@ -113,12 +115,10 @@ private:
         pid_t namespaceLeader = 0;
     };
     // Starts `program` and waits for its end; `isContained`: it is the wall around the shell.
-    // `statusPipe`: for a contained run, the pipe on which the wall reports its namespace's first
-    // process (read end, write end), the write end inherited by the process. `childSetup` and
-    // `afterStart`: the launch's (see ContainedLaunch).
+    // `inside`, `childSetup` and `afterStart`: the launch's (see ContainedLaunch).
     QCoro::Task<Finished> runProcess(QString toolUseID, QString program, QStringList arguments,
                                      std::optional<QProcessEnvironment> environment, bool isContained,
-                                     std::pair<int, int> statusPipe, std::function<void()> childSetup,
+                                     std::shared_ptr<ContainedNamespace> inside, std::function<void()> childSetup,
                                      std::function<void()> afterStart, CancelToken token);
     // The sessions a run's processes are in: its own, and the contained namespace's once known.
     static QList<pid_t> sessionsOf(Run &run);

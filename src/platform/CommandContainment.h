@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <sys/types.h>
 #include <utility>
 #include <optional>
 
@@ -66,10 +68,6 @@ struct ContainmentRequest {
     // Files shown with other contents, read-only: (the path, the contents it shows). The
     // contents go in as they are here, never through a file another process could change.
     QList<std::pair<QString, QByteArray>> substitutedFiles;
-    // An open descriptor, inherited by the launched process, on which it reports the pid of the
-    // namespace's first process as a JSON line with "child-pid"; that process's session holds
-    // everything inside. -1: none.
-    int statusFd = -1;
     // The program's row says it uses the desktop: the X server and the session bus stay
     // reachable, the X server with its cookie for this display alone, never the user's file of
     // them. Otherwise neither is.
@@ -101,6 +99,24 @@ struct ContainmentRequest {
     Limits limits;
 };
 
+// Which process leads everything a contained launch runs, as the wall learns it while the launch
+// starts.
+class ContainedNamespace {
+public:
+    virtual ~ContainedNamespace() = default;
+    // The namespace's first process, whose session holds everything inside, as far as the wall
+    // has told it so far (this never waits); 0 until then.
+    virtual pid_t leader() = 0;
+    // A descriptor that is readable whenever the wall may have told more; valid as long as this
+    // object lives.
+    virtual int watched() const = 0;
+    // The wall has told all it will: the leader, or that the setup ended without one.
+    virtual bool isSettled() = 0;
+    // The setup ended without naming the namespace: the command never starts, and what was
+    // launched waits for nothing.
+    virtual bool hasEndedUnnamed() = 0;
+};
+
 // What the shell tool starts instead of the shell itself.
 struct ContainedLaunch {
     QString program;
@@ -113,6 +129,8 @@ struct ContainedLaunch {
     // it), and it lets go of what only the child needed (the descriptors it inherits), which would
     // otherwise stay open until the last copy of the launch goes. May be empty.
     std::function<void()> afterStart;
+    // Which process leads the namespace, once the launch runs; null for a launch without one.
+    std::shared_ptr<ContainedNamespace> inside;
 };
 
 // The second wall behind the agent's risk check: a command that runs without the user's Allow

@@ -671,9 +671,13 @@ private slots:
         ScopedManualScheduler manual;
         const QString sleeper = nextSleeper(402);
         test::FakeCommandContainment containment;
-        containment.launcher = [sleeper](const ContainmentRequest &request) {
-            return ContainedLaunch{u"/bin/bash"_qs,
-                                   {u"-c"_qs, u"exec %1>&-; exec sleep %2"_qs.arg(request.statusFd).arg(sleeper)}, {}, {}};
+        containment.launcher = [sleeper](const ContainmentRequest &) {
+            // Whoever reports lets the report go without naming the namespace once the launch
+            // has started; the launch itself waits on.
+            int reportFd = -1;
+            std::shared_ptr<NamespaceReport> report = NamespaceReport::make(&reportFd);
+            return ContainedLaunch{u"/bin/sh"_qs, {u"-c"_qs, u"exec sleep %1"_qs.arg(sleeper)}, {},
+                                   [reportFd] { ::close(reportFd); }, report};
         };
         CommandContainment::setShared(&containment);
         const auto restore = qScopeGuard([] { CommandContainment::setShared(nullptr); });

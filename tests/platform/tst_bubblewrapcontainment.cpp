@@ -44,17 +44,15 @@ struct Ran {
 };
 
 // Starts the launch as the shell tool does: a session of its own, then the wall's child setup.
-Ran runLaunch(const ContainedLaunch &launch, int inheritedFd = -1)
+Ran runLaunch(const ContainedLaunch &launch)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProgram(launch.program);
     process.setArguments(launch.arguments);
-    process.setChildProcessModifier([childSetup = launch.childSetup, inheritedFd] {
+    process.setChildProcessModifier([childSetup = launch.childSetup] {
         ::setsid();
-        if (inheritedFd >= 0)
-            ::fcntl(inheritedFd, F_SETFD, 0);
         if (childSetup)
             childSetup();
     });
@@ -115,14 +113,13 @@ bool writeProgram(const QString &path, const QByteArray &text)
 // processes are counted by no process limit).
 class RunningLaunch {
 public:
-    RunningLaunch(const ContainedLaunch &launch, int statusFd, std::optional<uid_t> user = std::nullopt)
+    RunningLaunch(const ContainedLaunch &launch, std::optional<uid_t> user = std::nullopt)
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setProgram(launch.program);
         m_process.setArguments(launch.arguments);
-        m_process.setChildProcessModifier([childSetup = launch.childSetup, statusFd, user] {
+        m_process.setChildProcessModifier([childSetup = launch.childSetup, user] {
             ::setsid();
-            ::fcntl(statusFd, F_SETFD, 0);
             if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
                 ::_exit(126);
             if (childSetup)
@@ -157,21 +154,17 @@ private:
     QByteArray m_output;
 };
 
-// The namespace's first process, from bubblewrap's first report on `statusFd`.
-pid_t namespaceInitFrom(int statusFd)
+// The namespace's first process, once the wall has told it; 0 when it ends without.
+pid_t namespaceInitFrom(const ContainedLaunch &launch)
 {
-    QByteArray report;
-    char buffer[512];
-    while (!report.contains('\n')) {
-        pollfd readable{statusFd, POLLIN, 0};
+    if (!launch.inside)
+        return 0;
+    while (!launch.inside->isSettled()) {
+        pollfd readable{launch.inside->watched(), POLLIN, 0};
         if (::poll(&readable, 1, test::realTimeBound(30000)) <= 0)
             return 0;
-        const ssize_t length = ::read(statusFd, buffer, sizeof buffer);
-        if (length <= 0)
-            return 0;
-        report.append(buffer, length);
     }
-    return pid_t(QJsonDocument::fromJson(report.left(report.indexOf('\n'))).object().value(QLatin1String("child-pid")).toInteger());
+    return launch.inside->leader();
 }
 
 // The processes now whose session is `session`, whose command line holds `text`, or whose parent
@@ -860,14 +853,11 @@ private slots:
                                "sys.stdin.read()\n"_qs;
         ContainmentRequest request = shellRequest(u"exec python3 -c \"$1\""_qs, u"/"_qs, {script});
         request.reachesNetwork = true;
-        int status[2];
-        QVERIFY(::pipe2(status, O_CLOEXEC) == 0);
-        const auto closeStatus = qScopeGuard([&status] { ::close(status[0]); ::close(status[1]); });
-        request.statusFd = status[1];
         BubblewrapContainment wall;
         QCOMPARE(settledReason(wall), std::nullopt);
-        RunningLaunch running(wall.launch(request), status[1]);
-        const pid_t init = namespaceInitFrom(status[0]);
+        const ContainedLaunch launch = wall.launch(request);
+        RunningLaunch running(launch);
+        const pid_t init = namespaceInitFrom(launch);
         QVERIFY(init > 0);
         auto endNamespace = qScopeGuard([init] { ::kill(init, SIGKILL); });
         QVERIFY2(running.waitFor(" now\n"), running.output().constData());
@@ -972,16 +962,13 @@ private slots:
         QTemporaryDir taskFolder;
         if (hasTaskFolder)
             request.temporaryFolder = taskFolder.path();
-        int status[2];
-        QVERIFY(::pipe2(status, O_CLOEXEC) == 0);
-        const auto closeStatus = qScopeGuard([&status] { ::close(status[0]); ::close(status[1]); });
-        request.statusFd = status[1];
         // The kernel counts no process of the administrator's: the bomb runs as another user.
         const std::optional<uid_t> user = limit == u"processes" && isAdministrator() ? std::optional<uid_t>(65534) : std::nullopt;
         BubblewrapContainment wall;
         QCOMPARE(settledReason(wall), std::nullopt);
-        RunningLaunch running(wall.launch(request), status[1], user);
-        const pid_t init = namespaceInitFrom(status[0]);
+        const ContainedLaunch launch = wall.launch(request);
+        RunningLaunch running(launch, user);
+        const pid_t init = namespaceInitFrom(launch);
         QVERIFY(init > 0);
         // A row that fails leaves nothing running.
         auto endNamespace = qScopeGuard([init] { ::kill(init, SIGKILL); });
@@ -1047,20 +1034,22 @@ private slots:
         request.limits.processes = 64;
         if (hasTaskFolder)
             request.temporaryFolder = taskFolder.path();
-        int status[2];
-        QVERIFY(::pipe2(status, O_CLOEXEC) == 0);
-        const auto closeStatus = qScopeGuard([&status] { ::close(status[0]); ::close(status[1]); });
-        QVERIFY(::fcntl(status[1], F_SETFL, O_NONBLOCK) == 0);
-        const QByteArray filler(4096, ' ');
-        while (::write(status[1], filler.constData(), size_t(filler.size())) > 0) {
-        }
-        while (::write(status[1], " ", 1) > 0) {
-        }
-        QVERIFY(::fcntl(status[1], F_SETFL, 0) == 0);
-        request.statusFd = status[1];
         BubblewrapContainment wall;
         QCOMPARE(settledReason(wall), std::nullopt);
-        RunningLaunch running(wall.launch(request), status[1]);
+        const ContainedLaunch launch = wall.launch(request);
+        QVERIFY(launch.inside);
+        // The report's pipe, opened again for writing through this process's own descriptor of
+        // it, and filled: the setter-up's report waits at a known point.
+        const QByteArray reportPipe = "/proc/self/fd/" + QByteArray::number(launch.inside->watched());
+        const int filling = ::open(reportPipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(filling >= 0);
+        const auto closeFilling = qScopeGuard([filling] { ::close(filling); });
+        const QByteArray filler(4096, ' ');
+        while (::write(filling, filler.constData(), size_t(filler.size())) > 0) {
+        }
+        while (::write(filling, " ", 1) > 0) {
+        }
+        RunningLaunch running(launch);
         QVERIFY(running.process().waitForStarted(test::realTimeBound(30000)));
         const pid_t outer = pid_t(running.process().processId());
         const QByteArray ownProgram = QFile::encodeName(QFileInfo(u"/proc/self/exe"_qs).symLinkTarget());
@@ -1119,10 +1108,9 @@ private slots:
             QVERIFY(allExit(left));
         }
         // Nothing was reported: the command was never given its go.
-        QVERIFY(::fcntl(status[0], F_SETFL, O_NONBLOCK) == 0);
         QByteArray reported;
         char buffer[4096];
-        for (ssize_t length = 0; (length = ::read(status[0], buffer, sizeof buffer)) > 0;)
+        for (ssize_t length = 0; (length = ::read(launch.inside->watched(), buffer, sizeof buffer)) > 0;)
             reported.append(buffer, length);
         // (This program's own setter-up outlives the Stop: its late report names a namespace that is
         // gone already, as the rest shows.)
@@ -1139,21 +1127,14 @@ private slots:
     // first process stays until it is ended (by its pid, as the shell tool's stop does).
     void processLeftRunningOutlivesTheShell()
     {
-        int status[2];
-        QVERIFY(::pipe2(status, O_CLOEXEC) == 0);
-        const auto closeRead = qScopeGuard([&status] { ::close(status[0]); });
         ContainmentRequest request = shellRequest(QStringLiteral("sleep 600 >/dev/null 2>&1 & echo left"), u"/"_qs);
-        request.statusFd = status[1];
         BubblewrapContainment wall;
         QCOMPARE(settledReason(wall), std::nullopt);
-        const Ran ran = runLaunch(wall.launch(request), status[1]);
-        ::close(status[1]);
+        const ContainedLaunch launch = wall.launch(request);
+        const Ran ran = runLaunch(launch);
         QVERIFY(ran.isFinished);
         QCOMPARE(ran.output, QByteArray("left\n"));
-        QFile reports;
-        QVERIFY(reports.open(status[0], QIODevice::ReadOnly));
-        const QJsonObject first = QJsonDocument::fromJson(reports.readLine()).object();
-        const pid_t namespaceInit = pid_t(first.value(QLatin1String("child-pid")).toInteger());
+        const pid_t namespaceInit = namespaceInitFrom(launch);
         QVERIFY(namespaceInit > 0);
         const QString state = QStringLiteral("/proc/%1/stat").arg(namespaceInit);
         const auto isRunning = [&state] {

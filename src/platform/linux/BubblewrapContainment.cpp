@@ -464,7 +464,8 @@ struct WallSetup {
     int infoFd = -1;
     int blockFd = -1;
     int syncFd = -1;
-    // The launch's own status descriptor (not held here); -1: none.
+    // The write end of the launch's report (see NamespaceReport), for the companion: held here
+    // until the process has started.
     int statusFd = -1;
     // Set up by a companion process; otherwise by a thread of the launching process, which holds
     // these ends from before the fork: where bubblewrap reports, the wait's write end, and its own
@@ -498,7 +499,7 @@ struct WallSetup {
     // Once the process has started: this side's descriptors are not needed any more.
     void release()
     {
-        for (int *fd : {&infoFd, &blockFd, &syncFd, &childInfoFd, &childBlockFd}) {
+        for (int *fd : {&infoFd, &blockFd, &syncFd, &childInfoFd, &childBlockFd, &statusFd}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -938,8 +939,11 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
     setup->infoFd = placeholderFd();
     setup->blockFd = placeholderFd();
     setup->syncFd = placeholderFd();
-    setup->statusFd = request.statusFd;
     if (setup->infoFd < 0 || setup->blockFd < 0 || setup->syncFd < 0)
+        return ContainedLaunch{};
+    int reportFd = -1;
+    const std::shared_ptr<NamespaceReport> report = NamespaceReport::make(&reportFd);
+    if (!report)
         return ContainedLaunch{};
     const ContainmentRequest::Limits &limits = request.limits;
     setup->processes = rlim_t(limits.processes);
@@ -974,8 +978,9 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         setup->childInfoFd = info[1];
         setup->childBlockFd = block[0];
         setup->ownBlockFd = block[1];
-        if (request.statusFd >= 0 && (setup->ownStatusFd = ::fcntl(request.statusFd, F_DUPFD_CLOEXEC, 3)) < 0)
-            return ContainedLaunch{};
+        setup->ownStatusFd = reportFd;
+    } else {
+        setup->statusFd = reportFd;
     }
     setup->files.hasResolver = request.reachesNetwork;
     if (request.reachesDesktop) {
@@ -993,14 +998,75 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         return ContainedLaunch{};
     setup->passedFds = setup->files.descriptors();
     arguments << request.program << request.arguments;
-    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); }, [setup] {
+    return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); },
+                           [setup] {
                                setup->release();
                                if (!setup->hasCompanion)
                                    setUpInThread(setup);
-                           }};
+                           },
+                           report};
 }
 
 } // namespace
+
+NamespaceReport::~NamespaceReport()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::shared_ptr<NamespaceReport> NamespaceReport::make(int *writeFd)
+{
+    *writeFd = -1;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return nullptr;
+    if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return nullptr;
+    }
+    *writeFd = ends[1];
+    return std::make_shared<NamespaceReport>(ends[0]);
+}
+
+void NamespaceReport::read()
+{
+    if (m_leader > 0 || m_hasEnded)
+        return;
+    char buffer[512];
+    ssize_t length = 0;
+    while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0 && m_text.size() < 4096)
+        m_text.append(buffer, length);
+    const qsizetype at = m_text.indexOf("\"child-pid\":");
+    if (at >= 0) {
+        const QByteArray rest = m_text.mid(at + 12).trimmed();
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9')
+            ++end;
+        if (end > 0 && end < rest.size())
+            m_leader = pid_t(rest.left(end).toLong());
+    }
+    m_hasEnded = length == 0 || m_text.size() >= 4096;
+}
+
+pid_t NamespaceReport::leader()
+{
+    read();
+    return m_leader;
+}
+
+bool NamespaceReport::isSettled()
+{
+    read();
+    return m_leader > 0 || m_hasEnded;
+}
+
+bool NamespaceReport::hasEndedUnnamed()
+{
+    read();
+    return m_leader <= 0 && m_hasEnded;
+}
 
 quint64 halfOfPhysicalMemory()
 {
@@ -1365,10 +1431,7 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
         if (!resolver.isEmpty())
             a << passed(QByteArray("nameserver ") + networkResolver + '\n', resolver);
     }
-    const bool isSetUp = setupFds.info >= 0 && setupFds.block >= 0 && setupFds.sync >= 0;
-    if (request.statusFd >= 0 && !isSetUp)
-        a << s("--json-status-fd") << QString::number(request.statusFd);
-    if (isSetUp)
+    if (setupFds.info >= 0 && setupFds.block >= 0 && setupFds.sync >= 0)
         a << s("--info-fd") << QString::number(setupFds.info) << s("--block-fd") << QString::number(setupFds.block)
           << s("--sync-fd") << QString::number(setupFds.sync);
     a << s("--chdir") << request.workingDirectory << s("--");

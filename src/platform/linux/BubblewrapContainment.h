@@ -13,6 +13,33 @@ namespace olto {
 
 struct TaskSpace;
 
+// The wall's report of a namespace: what its setter-up writes on a pipe, a JSON line with
+// "child-pid", read without waiting. Holds the pipe's read end until it goes.
+class NamespaceReport : public ContainedNamespace {
+public:
+    explicit NamespaceReport(int readFd) : m_fd(readFd) {}
+    ~NamespaceReport() override;
+    NamespaceReport(const NamespaceReport &) = delete;
+    NamespaceReport &operator=(const NamespaceReport &) = delete;
+
+    // A pipe for a report: this side's read end (non-blocking) in the report, the write end for
+    // whoever reports (close-on-exec); null and -1 when none could be made.
+    static std::shared_ptr<NamespaceReport> make(int *writeFd);
+
+    pid_t leader() override;
+    int watched() const override { return m_fd; }
+    bool isSettled() override;
+    bool hasEndedUnnamed() override;
+
+private:
+    void read();
+
+    const int m_fd;
+    QByteArray m_text;
+    pid_t m_leader = 0;
+    bool m_hasEnded = false;
+};
+
 // The wall on Linux: bubblewrap (`bwrap`) in a user namespace of its own, which any user may make
 // where the kernel allows it, so nothing runs with more rights than the user has.
 //
