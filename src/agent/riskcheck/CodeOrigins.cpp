@@ -321,20 +321,9 @@ bool isProjectProgram(const CommandView &view, const ProtectedPaths &paths)
     } else if (!buildsBefore(view)) {
         return false; // a program that is not there, and that nothing before it builds
     }
-    static const QStringList markers = {QStringLiteral("Makefile"), QStringLiteral("CMakeLists.txt"),
-                                        QStringLiteral("Cargo.toml"), QStringLiteral("go.mod"),
-                                        QStringLiteral("package.json"), QStringLiteral("meson.build"),
-                                        QStringLiteral("pyproject.toml"), QStringLiteral("setup.py"),
-                                        QStringLiteral("build.gradle"), QStringLiteral("pom.xml")};
-    QString folder = QFileInfo(path).absolutePath();
-    for (int level = 0; level < 8 && folder != home && isAtOrBelow(folder, home); ++level) {
-        for (const QString &marker : markers) {
-            if (QFileInfo::exists(folder + u'/' + marker))
-                return true;
-        }
-        folder = QFileInfo(folder).absolutePath();
-    }
-    return false;
+    // The one definition of a project: its marks (a repository, the file its build starts from),
+    // never in a dot folder.
+    return !ProjectFolders::projectRootOf(QFileInfo(path).absolutePath(), home).isEmpty();
 }
 
 // A patch applied from a descriptor the command was handed ("git apply < /dev/fd/3"): its text

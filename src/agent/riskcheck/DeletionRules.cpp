@@ -337,7 +337,7 @@ bool copiesOver(const QString &source, const QString &target, const ProtectedPat
     const QDir targetDir(target);
     if (target.isEmpty() || !targetDir.exists() || targetDir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         return false;
-    if (ProjectFolders(paths.home()).isInProject(target + QStringLiteral("/.")))
+    if (ProjectFolders(paths.home()).isInRepository(target + QStringLiteral("/.")))
         return true;
     if (source.isEmpty() || !QFileInfo(source).isDir())
         return true;
@@ -422,7 +422,7 @@ bool replacesUnkeptLines(const CommandView &view, const ProtectedPaths &paths)
         resolveWriteTarget({file->text, file->hasExpansion, file->hasPattern}, view, paths, &resolved);
         for (const QString &path : resolved) {
             const QString clean = QDir::cleanPath(path);
-            if (holdsContent(clean) && projects.isInProject(clean) && !projects.isKeptByGit(clean))
+            if (holdsContent(clean) && projects.isInRepository(clean) && !projects.isKeptByGit(clean))
                 return true;
         }
     }

@@ -232,7 +232,7 @@ bool ProjectFolders::isTemporary(const QString &path) const
     return std::any_of(temporary.cbegin(), temporary.cend(), [&](const QString &folder) { return isAtOrBelow(clean, folder); });
 }
 
-bool ProjectFolders::isInProject(const QString &path) const
+bool ProjectFolders::isInRepository(const QString &path) const
 {
     const QString home = QDir::cleanPath(m_home);
     if (!path.startsWith(home + u'/'))
@@ -376,7 +376,7 @@ bool ProjectFolders::isKeptByGit(const QString &path) const
 {
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
-    if (!file.isFile() || !isInProject(file.absoluteFilePath()) || !codeRunningSettings(folder).isEmpty()
+    if (!file.isFile() || !isInRepository(file.absoluteFilePath()) || !codeRunningSettings(folder).isEmpty()
         || !DiskLookBudget::take())
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

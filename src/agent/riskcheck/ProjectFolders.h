@@ -28,11 +28,12 @@ public:
     // cannot be read within the bounds gives one entry, "".
     QStringList codeRunningSettings(const QString &folder, const QString &gitDir = QString()) const;
 
-    // Whether a clean absolute path lies in a working project: below a folder, itself below the
-    // home folder, that holds a repository (".git"). Work there is the project's, and git keeps
-    // what an edit changes. The home folder itself is no project, even when it is a repository of
-    // start-up files; a look past the bound of disk looks finds none.
-    bool isInProject(const QString &path) const;
+    // Whether a clean absolute path lies in a repository's working tree: below a folder, itself
+    // below the home folder, that holds a repository (".git"), so git keeps what an edit changes.
+    // (Whether that is a project is `projectRootOf`'s to say.) The home folder itself counts as
+    // none, even when it is a repository of start-up files; a look past the bound of disk looks
+    // finds none.
+    bool isInRepository(const QString &path) const;
 
     // The top of the project a path lies in, below the home folder and not the home folder itself:
     // the highest folder up to the repository that carries a project's mark (its repository, or

@@ -243,7 +243,7 @@ bool copiesProjectOwnFiles(const CommandView &view, const ProtectedPaths &paths)
     const ProjectFolders projects(paths.home());
     for (qsizetype i = 0; i + 1 < files.size(); ++i) {
         const QString source = placeOf(*files[i], view, paths);
-        if (source.isEmpty() || !projects.isInProject(source) || projects.isUntrusted(source))
+        if (source.isEmpty() || !projects.isInRepository(source) || projects.isUntrusted(source))
             return false;
     }
     return true;
