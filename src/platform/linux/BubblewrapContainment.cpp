@@ -26,6 +26,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <linux/close_range.h>
 #include <linux/keyctl.h>
 #include <linux/netlink.h>
@@ -816,14 +817,21 @@ void setUpInThread(const std::shared_ptr<WallSetup> &setup)
     const int infoFd = std::exchange(setup->ownInfoFd, -1);
     const int blockFd = std::exchange(setup->ownBlockFd, -1);
     const int statusFd = std::exchange(setup->ownStatusFd, -1);
-    std::thread([setup, infoFd, blockFd, statusFd] {
-        // A reader gone (a Stop, the shell tool gone) makes a write fail here, never end Olto.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        setUpNamespace(*setup, infoFd, blockFd, statusFd);
-    }).detach();
+    try {
+        std::thread([setup, infoFd, blockFd, statusFd] {
+            // A reader gone (a Stop, the shell tool gone) makes a write fail here, never end Olto.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            setUpNamespace(*setup, infoFd, blockFd, statusFd);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had (the user's processes used up): the report ends without a
+        // namespace, so the command, which never gets its go, is ended by whoever launched it.
+        for (const int fd : {infoFd, blockFd, statusFd})
+            ::close(fd);
+    }
 }
 
 // Between fork and exec of bubblewrap.
