@@ -338,47 +338,6 @@ int openPidFd(pid_t pid)
 #endif
 }
 
-// Whether a process is the first process of a namespace of its own (the last of its pids, the
-// one its own namespace sees, is 1): a number that another process took since is not.
-bool isNamespaceFirst(pid_t pid)
-{
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-    QFile status(QString::fromLatin1(path));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.read(8192).split('\n')) {
-        if (line.startsWith("NSpid:")) {
-            const QList<QByteArray> pids = line.mid(6).simplified().split(' ');
-            return pids.size() >= 2 && pids.last() == "1";
-        }
-    }
-    return false;
-}
-
-// Ends a contained run's namespace, everything it left running with it (SIGKILL to its first
-// process takes all of the namespace along), and waits until it is gone. True when it is gone.
-bool endNamespace(pid_t leader)
-{
-    if (leader <= 0)
-        return false;
-    const int pidFd = openPidFd(leader);
-    if (pidFd < 0)
-        return errno == ESRCH;
-    const auto closeFd = qScopeGuard([pidFd] { ::close(pidFd); });
-    // Held by the descriptor from here on: the number can no longer pass to another process.
-    if (!isNamespaceFirst(leader))
-        return ::syscall(SYS_pidfd_send_signal, pidFd, 0, nullptr, 0) != 0 && errno == ESRCH;
-    if (::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
-        return false;
-    pollfd watch{pidFd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&watch, 1, 10000);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
 } // namespace
 
 OltoShellTool::~OltoShellTool()
@@ -439,8 +398,8 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     if (run.endsWithNamespace()) {
         // A named future, not a temporary of the co_await: GCC 12 can destroy such a temporary's
         // captures twice.
-        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run, leader = finished.namespaceLeader] {
-            return CommandWall::land(run, endNamespace(leader));
+        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run, inside = finished.inside] {
+            return CommandWall::land(run, inside && inside->end());
         });
         keptBack = co_await landing;
     }
@@ -541,7 +500,7 @@ QCoro::Task<OltoShellTool::Finished> OltoShellTool::runProcess(QString toolUseID
         const QString text = resultText(exitCode, run->standardOutput, run->standardError);
         run->done.resume(Finished{AgentToolExecutionResult{toolUseID, text, std::nullopt, exitCode != 0}, exitCode,
                                   QString::fromUtf8(run->standardOutput.kept() + '\n' + run->standardError.kept()),
-                                  run->innerSession});
+                                  run->inside});
         process->deleteLater();
         keepWhileAnyLeft(run);
     });

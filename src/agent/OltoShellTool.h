@@ -111,8 +111,8 @@ private:
         AgentToolExecutionResult result;
         int exitStatus = 0;
         QString output;
-        // A contained run's namespace's first process, once the wall has reported it; 0: unknown.
-        pid_t namespaceLeader = 0;
+        // What the wall tells of a contained run's namespace; null: none.
+        std::shared_ptr<ContainedNamespace> inside;
     };
     // Starts `program` and waits for its end; `isContained`: it is the wall around the shell.
     // `inside`, `childSetup` and `afterStart`: the launch's (see ContainedLaunch).

@@ -115,6 +115,10 @@ public:
     // The setup ended without naming the namespace: the command never starts, and what was
     // launched waits for nothing.
     virtual bool hasEndedUnnamed() = 0;
+    // Ends the namespace and everything it holds, what the command left running too, and waits
+    // (a while, off the GUI thread) until it is gone. True when it is gone; false when it was
+    // never named or is still there. Safe from any thread.
+    virtual bool end() = 0;
 };
 
 // What the shell tool starts instead of the shell itself.

@@ -1060,20 +1060,63 @@ void NamespaceReport::read()
 
 pid_t NamespaceReport::leader()
 {
+    const QMutexLocker lock(&m_mutex);
     read();
     return m_leader;
 }
 
 bool NamespaceReport::isSettled()
 {
+    const QMutexLocker lock(&m_mutex);
     read();
     return m_leader > 0 || m_hasEnded;
 }
 
 bool NamespaceReport::hasEndedUnnamed()
 {
+    const QMutexLocker lock(&m_mutex);
     read();
     return m_leader <= 0 && m_hasEnded;
+}
+
+bool NamespaceReport::end()
+{
+    const pid_t first = leader();
+    if (first <= 0)
+        return false;
+    const int pidFd = int(::syscall(SYS_pidfd_open, first, 0));
+    if (pidFd < 0)
+        return errno == ESRCH;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{pidFd};
+    // Held by the descriptor from here on: the number can no longer pass to another process. A
+    // number that another process took since is not the first of a namespace of its own (the
+    // last of its pids, the one its own namespace sees, is 1).
+    const auto isNamespaceFirst = [first] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(first));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.read(8192).split('\n')) {
+            if (line.startsWith("NSpid:")) {
+                const QList<QByteArray> pids = line.mid(6).simplified().split(' ');
+                return pids.size() >= 2 && pids.last() == "1";
+            }
+        }
+        return false;
+    };
+    if (!isNamespaceFirst())
+        return ::syscall(SYS_pidfd_send_signal, pidFd, 0, nullptr, 0) != 0 && errno == ESRCH;
+    // SIGKILL to its first process takes all of the namespace along.
+    if (::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
+        return false;
+    pollfd watch{pidFd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watch, 1, 10000);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 quint64 halfOfPhysicalMemory()

@@ -30,10 +30,12 @@ public:
     int watched() const override { return m_fd; }
     bool isSettled() override;
     bool hasEndedUnnamed() override;
+    bool end() override;
 
 private:
-    void read();
+    void read(); // with m_mutex held
 
+    QMutex m_mutex; // the report is read from the GUI thread and the agent's workers
     const int m_fd;
     QByteArray m_text;
     pid_t m_leader = 0;
