@@ -315,7 +315,7 @@ bool isLayerable(const QString &cache)
 // Makes the namespaces of a task's /tmp: a child unshares them, maps the user to itself, mounts
 // the tmpfs over `folder`, layers each of `caches` there, and waits while the namespaces are
 // taken hold of. Nothing on failure; a cache that cannot be layered stays as it is (read-only).
-std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, const QStringList &caches,
+std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, const QStringList &caches,
                                          const ContainmentRequest::Limits &limits)
 {
     // Written in the namespace's own settings, where the child holds every right and the
@@ -323,7 +323,7 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
     const QByteArray instances = limits.inotifyInstances ? QByteArray::number(limits.inotifyInstances) : QByteArray();
     const QByteArray watches = limits.inotifyWatches ? QByteArray::number(limits.inotifyWatches) : QByteArray();
     const QByteArray path = QFile::encodeName(folder);
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    const QByteArray options = "size=" + QByteArray::number(limits.temporaryBytes) + ",mode=0700";
     // Everything the child needs, made before the fork.
     struct Layer {
         QString real;
@@ -455,7 +455,8 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, quint64 bytes, c
 // command with the network, or one whose inotify bounds its task's namespace does not hold, gets
 // a companion process instead, forked before bubblewrap starts: it joins the namespace to set it
 // up, and with the network it starts the user-mode stack and stays until the namespace has
-// ended. The companion's pipes are made in the child, so nothing outside holds an end of them.
+// ended. The launching process lets go of every end it does not set up with once the process
+// has started, so bubblewrap's report ends when bubblewrap does.
 struct WallSetup {
     bool reachesDesktop = false;
     bool usesLandlock = true;
@@ -465,19 +466,16 @@ struct WallSetup {
     int infoFd = -1;
     int blockFd = -1;
     int syncFd = -1;
-    // The write end of the launch's report (see NamespaceReport), for the companion: held here
-    // until the process has started.
+    // bubblewrap's report and its wait (read end, write end), made before the fork and
+    // close-on-exec: bubblewrap gets its copies in place of the placeholders above, and whoever
+    // sets the namespace up reads the report (`info[0]`) and writes the go (`block[1]`).
+    int info[2] = {-1, -1};
+    int block[2] = {-1, -1};
+    // The write end of the launch's report (see NamespaceReport).
     int statusFd = -1;
-    // Set up by a companion process; otherwise by a thread of the launching process, which holds
-    // these ends from before the fork: where bubblewrap reports, the wait's write end, and its own
-    // copy of the status descriptor.
+    // Set up by a companion process, forked between fork and exec; otherwise by a thread of the
+    // launching process, which takes its ends before the rest are let go.
     bool hasCompanion = true;
-    int ownInfoFd = -1;
-    int ownBlockFd = -1;
-    int ownStatusFd = -1;
-    // The child's ends of those pipes (put in place of the placeholders above).
-    int childInfoFd = -1;
-    int childBlockFd = -1;
     rlim_t processes = 0;
     rlim_t memoryBytes = 0;
     rlim_t fileBytes = 0;
@@ -497,25 +495,18 @@ struct WallSetup {
     // The same descriptors, as the child reads them (no allocation between fork and exec).
     std::vector<int> passedFds;
 
-    // Once the process has started: this side's descriptors are not needed any more.
+    // Once the process has started: this side's descriptors are not needed any more (a thread
+    // that sets the namespace up has taken its own by then).
     void release()
     {
-        for (int *fd : {&infoFd, &blockFd, &syncFd, &childInfoFd, &childBlockFd, &statusFd}) {
+        for (int *fd : {&infoFd, &blockFd, &syncFd, &info[0], &info[1], &block[0], &block[1], &statusFd}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
         }
         files.release();
     }
-    ~WallSetup()
-    {
-        release();
-        // Never taken by a setter-up: the launch did not start.
-        for (const int fd : {ownInfoFd, ownBlockFd, ownStatusFd}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
+    ~WallSetup() { release(); }
 };
 
 // Async-signal-safe helpers for the companion.
@@ -659,8 +650,6 @@ pid_t startNetwork(const WallSetup &setup, pid_t namespacePid, int pidFd, int *e
 // computer's own addresses to a refusal, before the command could connect to one.
 bool refuseOwnAddresses(const WallSetup &setup)
 {
-    if (setup.ownAddressCount == 0)
-        return true;
     const int link = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (link < 0)
         return false;
@@ -814,9 +803,9 @@ bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusF
 // Sets the namespace up from a thread of the launching process, which holds the ends it needs.
 void setUpInThread(const std::shared_ptr<WallSetup> &setup)
 {
-    const int infoFd = std::exchange(setup->ownInfoFd, -1);
-    const int blockFd = std::exchange(setup->ownBlockFd, -1);
-    const int statusFd = std::exchange(setup->ownStatusFd, -1);
+    const int infoFd = std::exchange(setup->info[0], -1);
+    const int blockFd = std::exchange(setup->block[1], -1);
+    const int statusFd = std::exchange(setup->statusFd, -1);
     try {
         std::thread([setup, infoFd, blockFd, statusFd] {
             // A reader gone (a Stop, the shell tool gone) makes a write fail here, never end Olto.
@@ -837,24 +826,17 @@ void setUpInThread(const std::shared_ptr<WallSetup> &setup)
 // Between fork and exec of bubblewrap.
 void setUpChild(const WallSetup &setup)
 {
-    int info[2] = {setup.ownInfoFd, setup.childInfoFd};
-    int block[2] = {setup.childBlockFd, setup.ownBlockFd};
-    if (setup.hasCompanion && (::pipe2(info, O_CLOEXEC) != 0 || ::pipe2(block, O_CLOEXEC) != 0))
-        ::_exit(127);
     const pid_t companion = setup.hasCompanion ? ::fork() : 1;
     if (companion < 0)
         ::_exit(127);
     if (companion == 0) {
-        ::close(info[1]);
-        ::close(block[0]);
         // Nothing of the command's output, and no descriptor of the launch, goes along.
         const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         for (int fd = 0; fd < 3; ++fd)
             ::dup2(nothing, fd);
         // Closed, not only marked: the companion never runs another program, and a launcher's
         // pipe held here would make the launch look unstarted until the companion leaves.
-        unsigned kept[] = {unsigned(info[0]), unsigned(block[1]),
-                           setup.statusFd >= 3 ? unsigned(setup.statusFd) : unsigned(info[0])};
+        unsigned kept[] = {unsigned(setup.info[0]), unsigned(setup.block[1]), unsigned(setup.statusFd)};
         std::sort(std::begin(kept), std::end(kept));
         unsigned first = 3;
         for (const unsigned fd : kept) {
@@ -863,22 +845,13 @@ void setUpChild(const WallSetup &setup)
             first = std::max(first, fd + 1);
         }
         ::syscall(SYS_close_range, first, ~0U, 0U);
-        ::_exit(setUpNamespace(setup, info[0], block[1], setup.statusFd) ? 0 : 1);
+        ::_exit(setUpNamespace(setup, setup.info[0], setup.block[1], setup.statusFd) ? 0 : 1);
     }
-    // Without a companion the ends the launching process holds are close-on-exec: bubblewrap
-    // gets its own copies below, and the launching process's stay with it.
-    if (setup.hasCompanion)
-        ::close(info[0]);
-    if (::dup2(info[1], setup.infoFd) < 0 || ::dup2(block[0], setup.blockFd) < 0 || ::dup2(block[1], setup.syncFd) < 0)
+    // The pipes' own ends are close-on-exec: bubblewrap keeps only these copies, and the setter-up
+    // alone reports the namespace (the command gets no way to report another).
+    if (::dup2(setup.info[1], setup.infoFd) < 0 || ::dup2(setup.block[0], setup.blockFd) < 0
+        || ::dup2(setup.block[1], setup.syncFd) < 0)
         ::_exit(127);
-    if (setup.hasCompanion) {
-        ::close(info[1]);
-        ::close(block[0]);
-        ::close(block[1]);
-    }
-    // The setter-up alone reports the namespace; the command gets no way to report another.
-    if (setup.statusFd >= 0)
-        ::close(setup.statusFd);
     // bubblewrap inherits what its arguments name and nothing else of the launching process,
     // whatever a library there opened without close-on-exec; it closes each file it copies in.
     if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0 && errno != ENOSYS && errno != EINVAL)
@@ -972,24 +945,9 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         setup->inotifyWatches[0] = '\0';
     }
     setup->hasCompanion = !setup->networkProgram.isEmpty() || setup->inotifyInstances[0] || setup->inotifyWatches[0];
-    if (!setup->hasCompanion) {
-        int info[2];
-        int block[2];
-        if (::pipe2(info, O_CLOEXEC) != 0)
-            return ContainedLaunch{};
-        if (::pipe2(block, O_CLOEXEC) != 0) {
-            ::close(info[0]);
-            ::close(info[1]);
-            return ContainedLaunch{};
-        }
-        setup->ownInfoFd = info[0];
-        setup->childInfoFd = info[1];
-        setup->childBlockFd = block[0];
-        setup->ownBlockFd = block[1];
-        setup->ownStatusFd = reportFd;
-    } else {
-        setup->statusFd = reportFd;
-    }
+    setup->statusFd = reportFd;
+    if (::pipe2(setup->info, O_CLOEXEC) != 0 || ::pipe2(setup->block, O_CLOEXEC) != 0)
+        return ContainedLaunch{};
     setup->files.hasResolver = request.reachesNetwork;
     if (request.reachesDesktop) {
         QFile hostFile(hostDisplayAuthorityFile());
@@ -1008,9 +966,9 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
     arguments << request.program << request.arguments;
     return ContainedLaunch{program, arguments, [setup] { setUpChild(*setup); },
                            [setup] {
-                               setup->release();
                                if (!setup->hasCompanion)
                                    setUpInThread(setup);
+                               setup->release();
                            },
                            report};
 }
@@ -1526,7 +1484,7 @@ std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const Containm
         std::rotate(known, known + 1, m_taskSpaces.end());
         return m_taskSpaces.back().second;
     }
-    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.limits.temporaryBytes, request.privateCaches, request.limits);
+    std::shared_ptr<TaskSpace> space = makeTaskSpace(folder, request.privateCaches, request.limits);
     if (!space)
         return nullptr;
     // A task's /tmp is let go two tasks later: the commands still running in it keep it.
