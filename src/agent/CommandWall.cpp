@@ -129,10 +129,9 @@ QString nearestExistingFolder(const QString &path)
 // name there (~/.bash_login, an autostart entry) would run later. Every entry already there is
 // held as it is, except the files the command moves. A folder holding a link (a link cannot be
 // held in place) or a name that is not text (it cannot be named to hold it) is not opened: it
-// goes to `unopened`, to be staged. What each opened folder held goes to `listings`.
+// goes to `unopened`, to be staged.
 QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verdict, const QStringList &writable,
-                                                       const QString &home, QStringList *unopened,
-                                                       QHash<QString, QSet<QByteArray>> *listings)
+                                                       const QString &home, QStringList *unopened)
 {
     QStringList folders;
     QStringList released;
@@ -170,51 +169,33 @@ QList<ContainmentRequest::OpenedFolder> openedFolders(const CommandVerdict &verd
             unopened->append(folder);
             continue;
         }
-        ContainmentRequest::OpenedFolder open{folder, {}};
+        ContainmentRequest::OpenedFolder open{folder, {}, false, {}};
         bool isHoldable = true;
         for (const QByteArray &name : *names) {
             const std::optional<struct stat> entry = held->entryStatus(name);
             isHoldable = isHoldable && entry && !S_ISLNK(entry->st_mode) && HeldFolder::isTextName(name);
             const QString path = folder + u'/' + QFile::decodeName(name);
-            if (!released.contains(path))
-                open.heldEntries.append(path);
+            if (released.contains(path))
+                open.releasedEntries.append(path);
         }
         if (!isHoldable) {
             unopened->append(folder);
             continue;
         }
-        listings->insert(folder, QSet<QByteArray>(names->cbegin(), names->cend()));
         opened.append(open);
     }
     return opened;
 }
 
-// Whether a name a staged command made may land at `path` (`files`: what it holds that is no
-// folder, as it would land; nothing when it holds too much to look at): the plan names it, and
-// it is a new entry of the user's own in the home folder (no dot entry, nothing that runs later)
-// or in a folder of the user's own, or holds nothing but folders and the files the plan writes.
-bool mayLand(const QString &path, const std::optional<QStringList> &files, const CommandWall::Run &run, const QString &home)
-{
-    const bool isNamed = std::any_of(run.plannedPaths.cbegin(), run.plannedPaths.cend(),
-                                     [&path](const QString &planned) { return isAtOrBelow(planned, path); });
-    if (!isNamed)
-        return false;
-    const QString folder = QFileInfo(path).absolutePath();
-    const bool runsLater = ProtectedPaths(home).isRunLaterPath(path) || ProtectedPaths::isProjectRunLaterPath(path);
-    if (!runsLater && (folder == home || folder.startsWith(home + u'/')) && !ProjectFolders::isInDotFolder(path, home))
-        return true;
-    return files && std::all_of(files->cbegin(), files->cend(),
-                                [&run](const QString &file) { return run.plannedWrites.contains(file); });
-}
-
-// Sets in git's settings file at `path` what the plan set in its copy, and nothing else: the two
-// must hold the same settings but for the planned key, whose values are then set on the real file
-// by git itself. git reads no include and runs nothing for this.
-bool applySettings(const QString &path, const QString &copy, const QString &key)
+// Sets in git's settings file at `path` what the plan set in the command's copy of it (`copy`, what
+// the command wrote there), and nothing else: the two must hold the same settings but for the
+// planned key, whose values are then set on the real file by git itself. git reads no include and
+// runs nothing for this.
+bool applySettings(const QString &path, const QByteArray &copy, const QString &key)
 {
     if (key.isEmpty())
         return false;
-    const auto git = [](const QStringList &arguments, QByteArray *output) {
+    const auto git = [](const QStringList &arguments, QByteArray *output, const QByteArray *input = nullptr) {
         QProcess process;
         process.setProgram(QStringLiteral("git"));
         process.setArguments(arguments);
@@ -223,8 +204,13 @@ bool applySettings(const QString &path, const QString &copy, const QString &key)
         environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
         environment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), QStringLiteral("/"));
         process.setProcessEnvironment(environment);
-        process.setStandardInputFile(QProcess::nullDevice());
+        if (!input)
+            process.setStandardInputFile(QProcess::nullDevice());
         process.start();
+        if (input) {
+            process.write(*input);
+            process.closeWriteChannel();
+        }
         if (!process.waitForFinished(10000)) {
             process.kill();
             process.waitForFinished(1000);
@@ -235,11 +221,12 @@ bool applySettings(const QString &path, const QString &copy, const QString &key)
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     };
     // Entries as git lists them: "key\nvalue", each ended by a zero byte.
-    const auto settings = [&git](const QString &file, QList<QByteArray> *entries) {
+    // ("-": what `input` holds.)
+    const auto settings = [&git](const QString &file, QList<QByteArray> *entries, const QByteArray *input = nullptr) {
         QByteArray listed;
         if (git({QStringLiteral("config"), QStringLiteral("--file"), file, QStringLiteral("--no-includes"),
                  QStringLiteral("--list"), QStringLiteral("-z")},
-                &listed)
+                &listed, input)
             != 0)
             return false;
         *entries = listed.split('\0');
@@ -248,7 +235,7 @@ bool applySettings(const QString &path, const QString &copy, const QString &key)
     const bool isNewFile = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
     QList<QByteArray> real{QByteArray()};
     QList<QByteArray> changed;
-    if ((!isNewFile && !settings(path, &real)) || !settings(copy, &changed))
+    if ((!isNewFile && !settings(path, &real)) || !settings(QStringLiteral("-"), &changed, &copy))
         return false;
     const QByteArray keyName = key.toUtf8();
     const auto isOfKey = [&keyName](const QByteArray &entry) {
@@ -458,49 +445,13 @@ bool saysAny(const QString &output, const QStringList &texts)
 
 CommandWall::CommandWall(CommandContainment *containment) : m_containment(containment) {}
 
-CommandWall::~CommandWall()
-{
-    const QMutexLocker lock(&m_stagesMutex);
-    if (m_stagesFolder.isEmpty())
-        return;
-    const QFileInfo stages(m_stagesFolder);
-    if (const std::optional<HeldFolder> wall = HeldFolder::open(stages.absolutePath()))
-        wall->remove(QFile::encodeName(stages.fileName()));
-}
+CommandWall::~CommandWall() = default;
 
 QString CommandWall::wallFolderOf(const QString &home)
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     return QDir::cleanPath((state.startsWith(u'/') ? state : home + QStringLiteral("/.local/state"))
                            + QStringLiteral("/Olto/wall"));
-}
-
-QString CommandWall::stageRoot(const QString &home) const
-{
-    const QMutexLocker lock(&m_stagesMutex);
-    const QString parent = wallFolderOf(home);
-    if (!m_stagesFolder.isEmpty() && m_stagesFolder.startsWith(parent + u'/'))
-        return m_stagesFolder;
-    m_stagesFolder.clear();
-    // Made and held one name at a time: no part of the way may be a link.
-    const std::optional<HeldFolder> wall = HeldFolder::make(parent, 0700);
-    if (!wall)
-        return QString();
-    // What a wall that ended without cleaning up (a crash) left: its process is gone. Removed
-    // through the held folder, so that nothing in it is followed anywhere.
-    for (const QByteArray &name : wall->names().value_or(QList<QByteArray>())) {
-        const QList<QByteArray> parts = name.split('-');
-        bool isNumber = false;
-        const pid_t owner = parts.size() == 3 && parts[0] == "stages" ? pid_t(parts[1].toInt(&isNumber)) : 0;
-        if (isNumber && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
-            wall->remove(name);
-    }
-    const QByteArray name = "stages-" + QByteArray::number(::getpid()) + '-'
-        + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
-    if (!wall->makeChild(name, 0700))
-        return QString();
-    m_stagesFolder = parent + u'/' + QString::fromLatin1(name);
-    return m_stagesFolder;
 }
 
 CommandContainment &CommandWall::containment() const
@@ -770,8 +721,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     // let run: the folders they land in or leave are opened, with everything else in them held.
     QStringList unopened;
     const QList<ContainmentRequest::OpenedFolder> opened =
-        isReadThrough ? openedFolders(verdict, writable, home, &unopened, &run.openedBefore)
-                      : QList<ContainmentRequest::OpenedFolder>();
+        isReadThrough ? openedFolders(verdict, writable, home, &unopened) : QList<ContainmentRequest::OpenedFolder>();
     const auto isInOpenedFolder = [&opened](const QString &path) {
         const QString folder = nearestExistingFolder(path);
         return std::any_of(opened.cbegin(), opened.cend(),
@@ -812,23 +762,34 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         }
     }
     std::sort(stagedFolders.begin(), stagedFolders.end());
-    const QString stages = stagedFolders.isEmpty() ? QString() : stageRoot(home);
-    QStringList copiedFiles;
-    for (const QString &folder : std::as_const(stagedFolders)) {
-        std::optional<FolderStage> stage = stages.isEmpty() ? std::nullopt
-                                                            : FolderStage::make(folder, stages, copiedNames.value(folder));
-        // A folder that cannot be staged gives the command no more room: it meets the wall.
-        if (!stage) {
-            run.cannotRun = true;
-            continue;
+    for (const QString &folder : std::as_const(stagedFolders))
+        request.openedFolders.append({folder, {}, true, copiedNames.value(folder)});
+    // Parents before children: a folder's view would hide what was shown below it before.
+    std::sort(request.openedFolders.begin(), request.openedFolders.end(),
+              [](const auto &one, const auto &other) { return one.path < other.path; });
+    // What of a stage lands: a new name the plan names (it, or something in it), of the user's
+    // own (no dot entry, nothing that runs later) or holding nothing but folders and the files the
+    // plan writes. A settings file the plan makes is set by git here instead (see land).
+    if (!stagedFolders.isEmpty()) {
+        ContainmentRequest::Landing &landing = request.landing;
+        landing.plannedFiles = plannedWrites;
+        const ProtectedPaths protectedPaths(home);
+        for (const QString &folder : std::as_const(stagedFolders)) {
+            for (const QString &path : std::as_const(planned)) {
+                if (path == folder || !isAtOrBelow(path, folder))
+                    continue;
+                const QString name = folder + u'/' + path.mid(folder.size() + 1).section(u'/', 0, 0);
+                if (landing.landingPaths.contains(name) || landing.guardedPaths.contains(name))
+                    continue;
+                const bool runsLater = protectedPaths.isRunLaterPath(name) || ProtectedPaths::isProjectRunLaterPath(name);
+                (runsLater || ProjectFolders::isInDotFolder(name, home) ? landing.guardedPaths : landing.landingPaths)
+                    .append(name);
+            }
         }
-        request.stagedFolders.append(stage->request());
-        run.stages.append(*stage);
-        copiedFiles += stage->copiedPaths();
-    }
-    if (!run.stages.isEmpty()) {
-        run.plannedPaths = planned;
-        run.plannedWrites = plannedWrites;
+        for (const auto &[path, key] : verdict.settingsWritten) {
+            if (!key.isEmpty())
+                landing.handedBack.append(QDir::cleanPath(path));
+        }
         run.settingsWritten = verdict.settingsWritten;
     }
     // An existing file the plan writes outside those places (a document, a setting) stays as it
@@ -873,16 +834,18 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         run.workFolders.append(QDir::cleanPath(folder));
     run.projects = projects;
     run.runsCode = verdict.runsCode;
-    if (run.cannotRun) {
-        for (const FolderStage &stage : std::as_const(run.stages))
-            stage.discard();
-        run.stages.clear();
-        request.stagedFolders.clear();
+    if (run.cannotRun)
         return run;
-    }
+    request.wallFolder = run.wallFolder;
     const QProcessEnvironment login = loginEnvironment(home);
     request.privateCaches = privateCachesOf(home, login);
     run.launch = containment().launch(request);
+    // A launch the wall could not make (a folder it could not open or stage, which gives the
+    // command no more room, or a file it could not pass) runs nothing: the command meets the wall.
+    if (run.launch.program.isEmpty()) {
+        run.cannotRun = true;
+        return run;
+    }
     run.environment = environmentInside(login, QProcessEnvironment::systemEnvironment());
     // The programs' caches are the task's own (/tmp inside is the task's folder).
     for (const auto &[name, folder] : privateCacheVariables)
@@ -890,58 +853,22 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     return run;
 }
 
-QStringList CommandWall::land(const Run &run, bool isNamespaceEnded)
+QStringList CommandWall::land(const Run &run)
 {
-    QStringList keptBack;
-    const QString home = QDir::cleanPath(QDir::homePath());
-    QStringList made;
-    for (const FolderStage &stage : run.stages) {
-        if (!isNamespaceEnded) {
-            keptBack.append(stage.folder());
-            stage.discard();
-            continue;
-        }
-        const auto settingOf = [&run](const QString &path) {
-            const auto setting = std::find_if(run.settingsWritten.cbegin(), run.settingsWritten.cend(),
-                                              [&path](const auto &each) { return each.first == path; });
-            return setting == run.settingsWritten.cend() ? QString() : setting->second;
-        };
-        QStringList landed;
-        QStringList applied;
-        const QString staged = stage.request().stage;
-        QStringList kept = stage.land(
-            [&](const QString &path, const std::optional<QStringList> &files) {
-                // A settings file the command made: the planned key is set in a new one, by git.
-                const QString key = settingOf(path);
-                if (!key.isEmpty()) {
-                    if (applySettings(path, staged + path.mid(stage.folder().size()), key))
-                        applied.append(path);
-                    return false;
-                }
-                if (!mayLand(path, files, run, home))
-                    return false;
-                landed.append(path);
-                return true;
-            },
-            [&settingOf](const QString &path, const QString &copy) { return applySettings(path, copy, settingOf(path)); });
-        for (const QString &path : std::as_const(applied))
-            kept.removeAll(path);
-        keptBack += kept;
-        made += landed;
+    // Only a run that opened a folder ends with its namespace: what another leaves running lives
+    // on, as it does outside.
+    if (!run.launch.inside || !run.endsWithNamespace())
+        return {};
+    ContainedNamespace::Landed landed = run.launch.inside->land();
+    // A settings file the command made or rewrote: the planned key is set on the real one, by git.
+    for (const auto &[path, written] : std::as_const(landed.handedBack)) {
+        const auto setting = std::find_if(run.settingsWritten.cbegin(), run.settingsWritten.cend(),
+                                          [&path](const auto &each) { return QDir::cleanPath(each.first) == path; });
+        if (setting == run.settingsWritten.cend() || !applySettings(path, written, setting->second))
+            landed.keptBack.append(path);
     }
-    // What the command made in the folders opened for it. With something of its namespace still
-    // running, nothing it made there can be told from what comes later: the whole folder's new
-    // entries are its own.
-    for (const ContainmentRequest::OpenedFolder &folder : run.request.openedFolders) {
-        const std::optional<HeldFolder> held = HeldFolder::open(folder.path);
-        const QSet<QByteArray> before = run.openedBefore.value(folder.path);
-        for (const QByteArray &name : held ? held->names().value_or(QList<QByteArray>()) : QList<QByteArray>()) {
-            if (!before.contains(name))
-                made.append(folder.path + u'/' + QFile::decodeName(name));
-        }
-    }
-    ContainedWork(run.wallFolder).add(made);
-    return keptBack;
+    ContainedWork(run.wallFolder).add(landed.made);
+    return landed.keptBack;
 }
 
 QString CommandWall::hiddenSecretsReport(const Run &run)

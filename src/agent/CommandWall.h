@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/FolderStage.h"
+#include "platform/CommandContainment.h"
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "platform/CommandContainment.h"
 
@@ -38,7 +38,7 @@ namespace olto {
 // them: those folders are opened, and every entry already in them is held as it is, so nothing
 // there can be changed, removed or renamed but what the plan moves. The home folder, dot folders
 // and folders holding links are never opened; there the folder is staged instead (see
-// FolderStage), and afterwards only what the plan made lands: in the home folder, a new entry
+// ContainmentRequest::OpenedFolder), and afterwards only what the plan made lands: in the home folder, a new entry
 // the plan names that is no dot entry and runs nothing later; in the user's own folders, a new
 // entry the plan names; anywhere, a new file the plan writes, and new folders holding nothing
 // else. A setting the plan sets in git's user settings is set on the real file; nothing else
@@ -65,9 +65,8 @@ public:
         // The wall could not give the plan what it needs (a folder that cannot be staged): it
         // does not run, and meets the wall.
         bool cannotRun = false;
-        // The wall's own folder, and what each opened folder held before the run.
+        // The wall's own folder.
         QString wallFolder;
-        QHash<QString, QSet<QByteArray>> openedBefore;
         // git's user settings files the plan sets a key in, and the key.
         QList<std::pair<QString, QString>> settingsWritten;
         // The folders the command works in: a file it names by its bare name lies there.
@@ -76,12 +75,8 @@ public:
         QStringList projects;
         // It runs code (project code, a script, a one-liner; see CommandVerdict::runsCode).
         bool runsCode = false;
-        // Folders seen through a stage, and what of them the plan names and writes.
-        QList<FolderStage> stages;
-        QStringList plannedPaths;
-        QStringList plannedWrites;
         // Whether the run's namespace must have ended before what it made is landed and recorded.
-        bool endsWithNamespace() const { return !stages.isEmpty() || !request.openedFolders.isEmpty(); }
+        bool endsWithNamespace() const { return !request.openedFolders.isEmpty(); }
     };
 
     // `containment` null: the process's wall.
@@ -110,12 +105,12 @@ public:
     Run prepare(const QString &command, const QString &shellPath, const QStringList &shellArguments,
                 const QString &workingDirectory) const;
 
-    // After the run, once its namespace has ended (`isNamespaceEnded`; otherwise nothing lands
-    // and what it made is removed): moves what a staged command made and its plan names into its
-    // folders (see FolderStage), sets the settings it set, records what it made outside its
-    // projects, and returns the paths kept back. Reads and moves on the disk: call it off the GUI
-    // thread; it touches no state of the wall.
-    static QStringList land(const Run &run, bool isNamespaceEnded = true);
+    // After the run: ends its namespace and lands what it made in the folders opened for it (see
+    // ContainedNamespace::land; with the namespace still there, nothing staged lands), sets the
+    // settings it set, records what it made outside its projects, and returns the paths kept
+    // back. Reads and moves on the disk: call it off the GUI thread; it touches no state of the
+    // wall.
+    static QStringList land(const Run &run);
 
     // After the run (or instead of it, for a run that cannot run): says in one sentence what the
     // wall refused, when the command met it (remembered for the task).
@@ -168,11 +163,6 @@ private:
     mutable std::optional<QProcessEnvironment> m_loginEnvironment;
     int m_taskNumber = 0;
     QSet<QString> m_metTheWall;
-    // Where stages are made: a folder of this wall's in the wall's own folder, made when first
-    // needed and removed with the wall (prepare runs on the agent's workers).
-    QString stageRoot(const QString &home) const;
-    mutable QMutex m_stagesMutex;
-    mutable QString m_stagesFolder;
     // The secrets of the home and the projects as last walked, and when (prepare runs on the
     // agent's workers).
     struct WalkedSecrets {

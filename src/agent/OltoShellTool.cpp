@@ -398,9 +398,8 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     if (run.endsWithNamespace()) {
         // A named future, not a temporary of the co_await: GCC 12 can destroy such a temporary's
         // captures twice.
-        QFuture<QStringList> landing = QtConcurrent::run(&AgentCheckPool::pool(), [run, inside = finished.inside] {
-            return CommandWall::land(run, inside && inside->end());
-        });
+        QFuture<QStringList> landing =
+            QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::land(run); });
         keptBack = co_await landing;
     }
     if (const QString hidden = CommandWall::hiddenSecretsReport(run); !hidden.isEmpty())

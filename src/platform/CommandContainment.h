@@ -35,25 +35,41 @@ struct ContainmentRequest {
     // folders of the user's, reached through no link. Without a /tmp of the task's own, or where
     // the system cannot layer, the real folder stays read-only.
     QStringList privateCaches;
-    // Folders where the command may make new entries while every entry held stays exactly as it
-    // is: held in place, it can be neither changed, replaced, removed nor renamed. What is not
-    // held (the files a move takes away or replaces) may change. Parents before children; the
-    // writable paths above are bound after them.
+    // Folders where the command may make new entries while every entry they hold stays exactly
+    // as it is: held in place, it can be neither changed, replaced, removed nor renamed. What the
+    // plan takes away (`releasedEntries`, the files a move takes out) is not held. Parents before
+    // children; the writable paths are bound after them.
+    //
+    // Opened in place, the new entries are in the folder at once. Staged (`isStaged`), the folder
+    // is seen through a place of the wall's own where every entry held is as it is and each new
+    // name lands instead, and nothing of it reaches the real folder before the namespace has
+    // ended; then each new name is landed by `landing` (see ContainedNamespace::land). Files the
+    // plan rewrites in a staged folder (`copiedNames`) are seen as copies of their own, which a
+    // program may replace with a new copy (git writes its settings so); what the command wrote
+    // there is handed back, never copied over the real file. A folder that cannot be opened or
+    // staged here leaves the command without the room its plan needs: it does not run.
     struct OpenedFolder {
         QString path;
-        QStringList heldEntries;
+        QStringList releasedEntries;
+        bool isStaged = false;
+        QStringList copiedNames;
     };
     QList<OpenedFolder> openedFolders;
-    // Folders seen through a stage: `stage` is bound in the folder's place, and each of
-    // `heldEntries` (the folder's own entries) is bound read-only where it was, so the command
-    // changes none of them and every new name it makes lands in the stage. Parents before
-    // children; bound before the opened folders and the writable paths.
-    struct StagedFolder {
-        QString path;
-        QString stage;
-        QStringList heldEntries;
+    // Which new names of the staged folders land, by their paths in the real folders: each one
+    // in `landingPaths`, whatever it holds; each one in `guardedPaths` only when every file in it
+    // is one of `plannedFiles` (a folder of nothing else lands too). A name in `handedBack`
+    // (a settings file the plan makes, set by the agent's side) never lands: what the command
+    // wrote there is handed back. Anything else is kept back.
+    struct Landing {
+        QStringList landingPaths;
+        QStringList guardedPaths;
+        QStringList plannedFiles;
+        QStringList handedBack;
     };
-    QList<StagedFolder> stagedFolders;
+    Landing landing;
+    // The wall's own folder (the user's, beside the home's folders on their file system, hidden
+    // from every command): where a backend keeps what a staged folder needs.
+    QString wallFolder;
     // Inside those, what stays as it is all the same (a repository's hooks and settings, which
     // run code later).
     QStringList keptPaths;
@@ -62,8 +78,8 @@ struct ContainmentRequest {
     // already.
     QStringList hiddenPaths;
     // Paths the plan names, to read or write: a hidden drive (below /media, /mnt or /run/media)
-    // holding one stays visible. The writable paths, the staged and opened folders, the working
-    // folder and the home count as named too.
+    // holding one stays visible. The writable paths, the opened folders, the working folder and
+    // the home count as named too.
     QStringList namedPaths;
     // Files shown with other contents, read-only: (the path, the contents it shows). The
     // contents go in as they are here, never through a file another process could change.
@@ -119,6 +135,24 @@ public:
     // (a while, off the GUI thread) until it is gone. True when it is gone; false when it was
     // never named or is still there. Safe from any thread.
     virtual bool end() = 0;
+
+    // What became of the command's new entries in the opened folders (see
+    // ContainmentRequest::OpenedFolder).
+    struct Landed {
+        // New entries now in their folders: what the command made in a folder opened in place,
+        // and what landed from a stage.
+        QStringList made;
+        // What of the stages did not land: the rule refused it, something of its name appeared
+        // meanwhile, or the namespace had not ended.
+        QStringList keptBack;
+        // A file of the plan's that the command wrote in a stage, and what it wrote: a new one
+        // of `handedBack`, or a copy it changed while the real file stayed as it was copied.
+        QList<std::pair<QString, QByteArray>> handedBack;
+    };
+    // Ends the namespace (see `end`) and lands what the staged folders hold by the request's
+    // rule, once; a namespace that is still there lands nothing, and its stages are removed all
+    // the same. Reads and moves on the disk, off the GUI thread. Safe from any thread.
+    virtual Landed land() = 0;
 };
 
 // What the shell tool starts instead of the shell itself.

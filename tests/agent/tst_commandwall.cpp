@@ -1,6 +1,6 @@
 // olto-test: timeout=300 (every command starts a real contained shell)
 #include "agent/CommandWall.h"
-#include "agent/FolderStage.h"
+#include "platform/linux/FolderStage.h"
 #include "agent/OltoShellTool.h"
 #include "support/FixtureFiles.h"
 #include "support/CoroTest.h"
@@ -290,7 +290,7 @@ private slots:
         request.program = u"/bin/sh"_qs;
         request.arguments = {u"-c"_qs, command};
         request.workingDirectory = folder;
-        request.openedFolders = {{folder, {folder + u"/kept.txt"_qs, folder + u"/sub"_qs}}};
+        request.openedFolders = {{folder, {folder + u"/given.txt"_qs}, false, {}}};
         BubblewrapContainment bubblewrap;
         QVERIFY(!bubblewrap.unavailableReason());
         const ContainedLaunch launch = bubblewrap.launch(request);
@@ -332,6 +332,9 @@ private slots:
         QTest::newRow("new folders in a dot folder land; another new name does not")
             << u"mkdir -p ~/.config/empty-new"_qs << u"mkdir -p ~/.config/empty-new/sub && mkdir ~/.config/autostart-new"_qs
             << QStringList{u".config/empty-new/sub"_qs} << QStringList{u".config/autostart-new"_qs};
+        QTest::newRow("a folder opened in place below the staged home stays open")
+            << u"mkdir ~/new-three ~/Documents/new-doc"_qs << u"mkdir ~/new-three ~/Documents/new-doc"_qs
+            << QStringList{u"new-three"_qs, u"Documents/new-doc"_qs} << QStringList();
         QTest::newRow("new folder in a dot folder holding a file the plan never wrote")
             << u"mkdir -p ~/.config/notes-new"_qs << u"mkdir -p ~/.config/notes-new && echo x > ~/.config/notes-new/run.sh"_qs
             << QStringList() << QStringList{u".config/notes-new"_qs};
@@ -348,7 +351,8 @@ private slots:
         QVERIFY(QFile::link(u"Documents"_qs, home(u"docs-link"_qs)));
         const QByteArray profile = test::readFixtureFile(home(u".profile"_qs));
         const CommandWall::Run prepared = m_wall->prepare(plan, u"/bin/bash"_qs, {u"-c"_qs, ran}, m_home.path());
-        QVERIFY(!prepared.stages.isEmpty());
+        QVERIFY(std::any_of(prepared.request.openedFolders.cbegin(), prepared.request.openedFolders.cend(),
+                            [](const ContainmentRequest::OpenedFolder &folder) { return folder.isStaged; }));
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setProcessEnvironment(prepared.environment);
@@ -415,7 +419,8 @@ private slots:
             QVERIFY(test::writeFixtureFile(settings, before));
         const CommandWall::Run prepared =
             m_wall->prepare(u"git config --global user.name 'Sam Staged'"_qs, u"/bin/bash"_qs, {u"-c"_qs, ran}, m_home.path());
-        QVERIFY(!prepared.stages.isEmpty());
+        QVERIFY(std::any_of(prepared.request.openedFolders.cbegin(), prepared.request.openedFolders.cend(),
+                            [](const ContainmentRequest::OpenedFolder &folder) { return folder.isStaged; }));
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setProcessEnvironment(prepared.environment);

@@ -1,5 +1,6 @@
 #include "platform/linux/BubblewrapContainment.h"
 
+#include "core/HeldFolder.h"
 #include "core/PathsBelow.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -876,6 +878,28 @@ void setUpChild(const WallSetup &setup)
     confineToTheWall(setup.reachesDesktop, setup.usesLandlock);
 }
 
+// The entries of a folder opened in place that stay held (all but what the plan takes away), and
+// every name it holds to `names`; nothing when one cannot be held in place (a link, which would be
+// held where it points, or a name that is not text) or the folder is not there.
+std::optional<QStringList> heldInPlace(const ContainmentRequest::OpenedFolder &folder, QSet<QByteArray> *names)
+{
+    const std::optional<HeldFolder> held = HeldFolder::open(folder.path);
+    const std::optional<QList<QByteArray>> listed = held ? held->names() : std::nullopt;
+    if (!listed)
+        return std::nullopt;
+    QStringList entries;
+    for (const QByteArray &name : *listed) {
+        const std::optional<struct stat> entry = held->entryStatus(name);
+        if (!entry || S_ISLNK(entry->st_mode) || !HeldFolder::isTextName(name))
+            return std::nullopt;
+        const QString path = folder.path + u'/' + QFile::decodeName(name);
+        if (!folder.releasedEntries.contains(path))
+            entries.append(path);
+        names->insert(name);
+    }
+    return entries;
+}
+
 // The descriptor numbers for bubblewrap's report, its wait and the command's go, held on /dev/null.
 int placeholderFd()
 {
@@ -907,7 +931,8 @@ void collectOwnAddresses(WallSetup &setup)
 // The shell's launch through bubblewrap at `program`; `networkProgram` the resolved user-mode
 // network stack, for a request that reaches the network.
 ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest &request,
-                                const QString &networkProgram, std::shared_ptr<const TaskSpace> taskSpace)
+                                const QString &networkProgram, std::shared_ptr<const TaskSpace> taskSpace,
+                                const QList<BubblewrapContainment::FolderView> &folderViews = {})
 {
     QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtimeFolder.isEmpty())
@@ -958,7 +983,7 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
     }
     QStringList arguments = BubblewrapContainment::arguments(
         request, setup->files, runtimeFolder, {setup->infoFd, setup->blockFd, setup->syncFd},
-        setup->taskSpace ? setup->taskSpace->layeredCaches : QList<std::pair<QString, QString>>());
+        setup->taskSpace ? setup->taskSpace->layeredCaches : QList<std::pair<QString, QString>>(), folderViews);
     // A file the wall could not make leaves a cover or a setting out: the command does not run.
     if (!setup->files.isComplete())
         return ContainedLaunch{};
@@ -979,6 +1004,9 @@ NamespaceReport::~NamespaceReport()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    // A launch never landed (never started, or its run was dropped) lands nothing.
+    for (const FolderStage &stage : std::as_const(m_stages))
+        stage.discard();
 }
 
 std::shared_ptr<NamespaceReport> NamespaceReport::make(int *writeFd)
@@ -1077,6 +1105,54 @@ bool NamespaceReport::end()
     return ready > 0;
 }
 
+void NamespaceReport::holdFolders(QList<FolderStage> stages, ContainmentRequest::Landing landing,
+                                  QList<std::pair<QString, QSet<QByteArray>>> openedInPlace)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_stages = std::move(stages);
+    m_landing = std::move(landing);
+    m_openedInPlace = std::move(openedInPlace);
+}
+
+ContainedNamespace::Landed NamespaceReport::land()
+{
+    const bool isEnded = end();
+    QList<FolderStage> stages;
+    ContainmentRequest::Landing landing;
+    QList<std::pair<QString, QSet<QByteArray>>> openedInPlace;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_isLanded)
+            return {};
+        m_isLanded = true;
+        stages = std::exchange(m_stages, {});
+        landing = m_landing;
+        openedInPlace = std::exchange(m_openedInPlace, {});
+    }
+    Landed landed;
+    for (const FolderStage &stage : std::as_const(stages)) {
+        if (!isEnded) {
+            landed.keptBack.append(stage.folder());
+            stage.discard();
+            continue;
+        }
+        const Landed one = stage.land(landing);
+        landed.made += one.made;
+        landed.keptBack += one.keptBack;
+        landed.handedBack += one.handedBack;
+    }
+    // With something of the namespace still running, nothing made there can be told from what
+    // comes later: the whole folder's new entries are the command's.
+    for (const auto &[folder, before] : std::as_const(openedInPlace)) {
+        const std::optional<HeldFolder> held = HeldFolder::open(folder);
+        for (const QByteArray &name : held ? held->names().value_or(QList<QByteArray>()) : QList<QByteArray>()) {
+            if (!before.contains(name))
+                landed.made.append(folder + u'/' + QFile::decodeName(name));
+        }
+    }
+    return landed;
+}
+
 quint64 halfOfPhysicalMemory()
 {
     static const quint64 half = [] {
@@ -1110,6 +1186,12 @@ BubblewrapContainment::BubblewrapContainment(QString program, QString networkPro
 BubblewrapContainment::~BubblewrapContainment()
 {
     m_probe.join();
+    const QMutexLocker lock(&m_stagesMutex);
+    if (m_stagesFolder.isEmpty())
+        return;
+    const QFileInfo stages(m_stagesFolder);
+    if (const std::optional<HeldFolder> wall = HeldFolder::open(stages.absolutePath()))
+        wall->remove(QFile::encodeName(stages.fileName()));
 }
 
 void BubblewrapContainment::remember(const std::optional<QString> &reason)
@@ -1264,7 +1346,8 @@ void BubblewrapContainment::GeneratedFiles::release()
 
 QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, GeneratedFiles &files,
                                              const QString &runtimeFolder, SetupFds setupFds,
-                                             const QList<std::pair<QString, QString>> &layeredCaches)
+                                             const QList<std::pair<QString, QString>> &layeredCaches,
+                                             const QList<FolderView> &folderViews)
 {
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
     // A file the wall made, seen read-only at `path`.
@@ -1283,8 +1366,6 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     for (const QStringList &paths :
          {request.namedPaths, request.writablePaths, QStringList{request.workingDirectory, QDir::homePath()}})
         named.append(paths);
-    for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders)
-        named.append(staged.path);
     for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders)
         named.append(folder.path);
     for (QString &path : named)
@@ -1310,25 +1391,18 @@ QStringList BubblewrapContainment::arguments(const ContainmentRequest &request, 
     }
     covers.append(Cover{s("/tmp"), keptInTmp});
     // A held entry that went away since it was listed is simply not there (`-try`): bubblewrap
-    // would refuse the whole command over it.
-    for (const ContainmentRequest::StagedFolder &staged : request.stagedFolders) {
-        const QFileInfo info(staged.path);
-        if (!info.isDir() || info.isSymLink() || !QFileInfo(staged.stage).isDir())
+    // would refuse the whole command over it. A folder opened in place whose entries cannot all
+    // be held (one turned into a link) stays closed: a link would be held where it points, and
+    // could itself be removed.
+    for (const FolderView &view : folderViews) {
+        const QFileInfo info(view.path);
+        const bool isStaged = !view.stage.isEmpty();
+        if (!info.isDir() || info.isSymLink() || (isStaged && !QFileInfo(view.stage).isDir())
+            || (!isStaged && std::any_of(view.heldEntries.cbegin(), view.heldEntries.cend(),
+                                         [](const QString &entry) { return QFileInfo(entry).isSymLink(); })))
             continue;
-        a << s("--bind") << staged.stage << staged.path;
-        for (const QString &entry : staged.heldEntries)
-            a << s("--ro-bind-try") << entry << entry;
-    }
-    // An opened folder whose entries cannot all be held (one turned into a link) stays closed:
-    // a link would be held where it points, and could itself be removed.
-    for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders) {
-        const QFileInfo info(folder.path);
-        if (!info.isDir() || info.isSymLink()
-            || std::any_of(folder.heldEntries.cbegin(), folder.heldEntries.cend(),
-                           [](const QString &entry) { return QFileInfo(entry).isSymLink(); }))
-            continue;
-        a << s("--bind") << folder.path << folder.path;
-        for (const QString &entry : folder.heldEntries)
+        a << s("--bind") << (isStaged ? view.stage : view.path) << view.path;
+        for (const QString &entry : view.heldEntries)
             a << s("--ro-bind-try") << entry << entry;
     }
     QStringList writable;
@@ -1468,7 +1542,78 @@ ContainedLaunch BubblewrapContainment::launch(const ContainmentRequest &request)
         if (m_networkUnavailableReason)
             return ContainedLaunch{};
     }
-    return containedLaunch(program, request, networkProgram, taskSpace(request));
+    // The opened folders: each staged one through a stage made now, each one opened in place with
+    // every entry it holds now held, but what the plan takes away.
+    QList<FolderView> views;
+    QList<FolderStage> stages;
+    QList<std::pair<QString, QSet<QByteArray>>> openedInPlace;
+    bool isEveryOpened = true;
+    const bool isAnyStaged = std::any_of(request.openedFolders.cbegin(), request.openedFolders.cend(),
+                                         [](const ContainmentRequest::OpenedFolder &folder) { return folder.isStaged; });
+    const QString stagesFolder = isAnyStaged ? stageRoot(request.wallFolder) : QString();
+    for (const ContainmentRequest::OpenedFolder &folder : request.openedFolders) {
+        if (folder.isStaged) {
+            const std::optional<FolderStage> stage =
+                stagesFolder.isEmpty() ? std::nullopt : FolderStage::make(folder.path, stagesFolder, folder.copiedNames);
+            if (!stage) {
+                isEveryOpened = false;
+                continue;
+            }
+            views.append({folder.path, stage->stagePath(), stage->heldEntries()});
+            stages.append(*stage);
+            continue;
+        }
+        QSet<QByteArray> names;
+        const std::optional<QStringList> held = heldInPlace(folder, &names);
+        if (!held) {
+            isEveryOpened = false;
+            continue;
+        }
+        views.append({folder.path, QString(), *held});
+        openedInPlace.append({folder.path, names});
+    }
+    // Without the room its plan needs, the command does not run.
+    ContainedLaunch launched = isEveryOpened
+        ? containedLaunch(program, request, networkProgram, taskSpace(request), views)
+        : ContainedLaunch{};
+    if (!launched.inside) {
+        for (const FolderStage &stage : std::as_const(stages))
+            stage.discard();
+        return ContainedLaunch{};
+    }
+    std::static_pointer_cast<NamespaceReport>(launched.inside)
+        ->holdFolders(std::move(stages), request.landing, std::move(openedInPlace));
+    return launched;
+}
+
+QString BubblewrapContainment::stageRoot(const QString &wallFolder)
+{
+    const QMutexLocker lock(&m_stagesMutex);
+    const QString parent = QDir::cleanPath(wallFolder);
+    if (wallFolder.isEmpty())
+        return QString();
+    if (!m_stagesFolder.isEmpty() && m_stagesFolder.startsWith(parent + u'/'))
+        return m_stagesFolder;
+    m_stagesFolder.clear();
+    // Made and held one name at a time: no part of the way may be a link.
+    const std::optional<HeldFolder> wall = HeldFolder::make(parent, 0700);
+    if (!wall)
+        return QString();
+    // What a wall that ended without cleaning up (a crash) left: its process is gone. Removed
+    // through the held folder, so that nothing in it is followed anywhere.
+    for (const QByteArray &name : wall->names().value_or(QList<QByteArray>())) {
+        const QList<QByteArray> parts = name.split('-');
+        bool isNumber = false;
+        const pid_t owner = parts.size() == 3 && parts[0] == "stages" ? pid_t(parts[1].toInt(&isNumber)) : 0;
+        if (isNumber && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH)
+            wall->remove(name);
+    }
+    const QByteArray name = "stages-" + QByteArray::number(::getpid()) + '-'
+        + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
+    if (!wall->makeChild(name, 0700))
+        return QString();
+    m_stagesFolder = parent + u'/' + QString::fromLatin1(name);
+    return m_stagesFolder;
 }
 
 std::shared_ptr<const TaskSpace> BubblewrapContainment::taskSpace(const ContainmentRequest &request)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CommandContainment.h"
+#include "platform/linux/FolderStage.h"
 
 #include <QMutex>
 #include <QWaitCondition>
@@ -31,6 +32,12 @@ public:
     bool isSettled() override;
     bool hasEndedUnnamed() override;
     bool end() override;
+    Landed land() override;
+
+    // What the launch opened, to be landed: its stages, by `landing`, and the folders opened in
+    // place, with the names each held then.
+    void holdFolders(QList<FolderStage> stages, ContainmentRequest::Landing landing,
+                     QList<std::pair<QString, QSet<QByteArray>>> openedInPlace);
 
 private:
     void read(); // with m_mutex held
@@ -40,6 +47,10 @@ private:
     QByteArray m_text;
     pid_t m_leader = 0;
     bool m_hasEnded = false;
+    QList<FolderStage> m_stages;
+    ContainmentRequest::Landing m_landing;
+    QList<std::pair<QString, QSet<QByteArray>>> m_openedInPlace;
+    bool m_isLanded = false;
 };
 
 // The wall on Linux: bubblewrap (`bwrap`) in a user namespace of its own, which any user may make
@@ -145,9 +156,17 @@ public:
     };
     // `layeredCaches`: each build cache the task's /tmp layers (its real folder, and where the
     // task's view of it is, as bubblewrap finds it), bound over the real one.
+    // `folderViews`: how each of the request's opened folders is seen: through its stage (empty:
+    // in place), with its held entries bound read-only where they are.
+    struct FolderView {
+        QString path;
+        QString stage;
+        QStringList heldEntries;
+    };
     static QStringList arguments(const ContainmentRequest &request, GeneratedFiles &files, const QString &runtimeFolder,
                                  SetupFds setupFds = {-1, -1, -1},
-                                 const QList<std::pair<QString, QString>> &layeredCaches = {});
+                                 const QList<std::pair<QString, QString>> &layeredCaches = {},
+                                 const QList<FolderView> &folderViews = {});
 
     // From an X authority file (`file`, in its binary form), the one entry a client of `display`
     // (":0", ":1.0", "unix:2") on `host` uses: the first for this host's local socket and the
@@ -172,6 +191,9 @@ private:
     // One contained run of a program that does nothing, started exactly as a launch is.
     std::optional<QString> probe();
     void remember(const std::optional<QString> &reason);
+    // Where stages are made: a folder of this wall's in the request's wall folder, made when
+    // first needed and removed with the wall; empty where it cannot be made.
+    QString stageRoot(const QString &wallFolder);
 
     const QString m_program;
     const QString m_networkProgram;
@@ -182,6 +204,8 @@ private:
     std::thread m_probe;
     QMutex m_spacesMutex;
     std::vector<std::pair<QString, std::shared_ptr<const TaskSpace>>> m_taskSpaces;
+    QMutex m_stagesMutex; // launches come from the agent's workers
+    QString m_stagesFolder;
 };
 
 } // namespace olto

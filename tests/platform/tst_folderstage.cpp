@@ -1,4 +1,4 @@
-#include "agent/FolderStage.h"
+#include "platform/linux/FolderStage.h"
 #include "support/FixtureFiles.h"
 
 #include <QDir>
@@ -30,6 +30,14 @@ private slots:
         QTest::newRow("new entries land; refused ones are kept back")
             << u"mkdir new && echo a > new/f && echo b > .refused"_qs << QString() << u"old\n"_qs
             << QStringList{u"new/f"_qs} << QStringList{u".refused"_qs};
+        QTest::newRow("a guarded name lands holding only planned files")
+            << u"mkdir -p .guarded/sub && echo a > .guarded/planned"_qs << QString() << u"old\n"_qs
+            << QStringList{u".guarded/planned"_qs, u".guarded/sub"_qs} << QStringList();
+        QTest::newRow("a guarded name holding another file is kept back")
+            << u"mkdir .guarded && echo a > .guarded/planned && echo b > .guarded/run.sh"_qs << QString() << u"old\n"_qs
+            << QStringList() << QStringList{u".guarded"_qs};
+        QTest::newRow("a new file handed back never lands")
+            << u"echo made > made-settings"_qs << QString() << u"old\n"_qs << QStringList() << QStringList();
         QTest::newRow("a name that appeared meanwhile is not replaced")
             << u"mkdir new && echo mine > new/f"_qs << u"mkdir new && echo users > new/f"_qs << u"old\n"_qs
             << QStringList{u"new/f"_qs} << QStringList{u"new"_qs};
@@ -64,26 +72,34 @@ private slots:
         QVERIFY(QFile::link(u"held.txt"_qs, folder + u"/link"_qs));
         std::optional<FolderStage> stage = FolderStage::make(folder, stages, {u"settings"_qs});
         QVERIFY(stage);
-        const ContainmentRequest::StagedFolder request = stage->request();
+        const QString staged = stage->stagePath();
         // Held in place: the file and, made again as itself, the link; the settings file is a copy.
-        QCOMPARE(request.heldEntries, QStringList{folder + u"/held.txt"_qs});
-        QCOMPARE(QFileInfo(request.stage + u"/link"_qs).symLinkTarget(), request.stage + u"/held.txt"_qs);
-        QCOMPARE(test::readFixtureFile(request.stage + u"/settings"_qs), QByteArray("old\n"));
+        QCOMPARE(stage->heldEntries(), QStringList{folder + u"/held.txt"_qs});
+        QCOMPARE(QFileInfo(staged + u"/link"_qs).symLinkTarget(), staged + u"/held.txt"_qs);
+        QCOMPARE(test::readFixtureFile(staged + u"/settings"_qs), QByteArray("old\n"));
         const auto shell = [](const QString &where, const QString &text) {
             return text.isEmpty() || QProcess::execute(u"sh"_qs, {u"-c"_qs, u"cd \"$1\" && "_qs + text, u"sh"_qs, where}) == 0;
         };
-        QVERIFY(shell(request.stage, made));
+        QVERIFY(shell(staged, made));
         QVERIFY(shell(folder, meanwhile));
-        // The wall applies a changed copy's planned setting; here the copy's text stands for it.
-        const QStringList kept = stage->land(
-            [](const QString &path, const std::optional<QStringList> &) { return !QFileInfo(path).fileName().startsWith(u'.'); },
-            [](const QString &path, const QString &copy) {
-                return test::writeFixtureFile(path, test::readFixtureFile(copy));
-            });
+        const ContainmentRequest::Landing rule{{folder + u"/new"_qs},
+                                               {folder + u"/.guarded"_qs},
+                                               {folder + u"/.guarded/planned"_qs},
+                                               {folder + u"/made-settings"_qs}};
+        const ContainedNamespace::Landed result = stage->land(rule);
+        // The agent's side applies a changed copy's planned setting; here the copy's text stands
+        // for it.
+        for (const auto &[path, written] : result.handedBack) {
+            if (path == folder + u"/settings"_qs)
+                QVERIFY(test::writeFixtureFile(path, written));
+        }
         QStringList expectedKept;
         for (const QString &name : keptBack)
             expectedKept.append(folder + u'/' + name);
-        QCOMPARE(kept, expectedKept);
+        QCOMPARE(result.keptBack, expectedKept);
+        const bool isMadeHandedBack = result.handedBack.contains({folder + u"/made-settings"_qs, "made\n"});
+        QCOMPARE(isMadeHandedBack, QTest::currentDataTag() == QByteArray("a new file handed back never lands"));
+        QVERIFY(!QFileInfo::exists(folder + u"/made-settings"_qs));
         for (const QString &path : landed)
             QVERIFY2(QFileInfo::exists(folder + u'/' + path), qPrintable(path));
         QCOMPARE(test::readFixtureFile(folder + u"/settings"_qs), settings.toUtf8());
@@ -92,7 +108,7 @@ private slots:
         if (QTest::currentDataTag() == QByteArray("a name that appeared meanwhile is not replaced"))
             QCOMPARE(test::readFixtureFile(folder + u"/new/f"_qs), QByteArray("users\n"));
         // The stage goes with its landing.
-        QVERIFY(!QFileInfo::exists(request.stage));
+        QVERIFY(!QFileInfo::exists(staged));
     }
 
     // A folder swapped for a link after it was staged lands nothing there, and the landing and
@@ -107,24 +123,20 @@ private slots:
         QVERIFY(test::writeFixtureFile(victim + u"/photo.jpg"_qs, "photo\n"));
         std::optional<FolderStage> stage = FolderStage::make(folder, root.filePath(u"stages"_qs), {});
         QVERIFY(stage);
-        const QString staged = stage->request().stage;
+        const QString staged = stage->stagePath();
         QVERIFY(QFile::link(victim, staged + u"/new"_qs));
         QVERIFY(QDir().mkpath(staged + u"/made/inner"_qs));
         QVERIFY(QFile::link(victim, staged + u"/made/inner/link"_qs));
-        const QStringList kept = stage->land([](const QString &, const std::optional<QStringList> &) { return false; },
-                                             [](const QString &, const QString &) { return false; });
-        QCOMPARE(kept.size(), 2);
+        QCOMPARE(stage->land({}).keptBack.size(), 2);
         QCOMPARE(test::readFixtureFile(victim + u"/photo.jpg"_qs), QByteArray("photo\n"));
         QVERIFY(!QFileInfo::exists(staged));
 
         std::optional<FolderStage> second = FolderStage::make(folder, root.filePath(u"stages"_qs), {});
         QVERIFY(second);
-        QVERIFY(QDir().mkpath(second->request().stage + u"/fresh"_qs));
+        QVERIFY(QDir().mkpath(second->stagePath() + u"/fresh"_qs));
         QVERIFY(QDir(root.path()).rename(u"home"_qs, u"home-moved"_qs));
         QVERIFY(QFile::link(victim, folder));
-        QCOMPARE(second->land([](const QString &, const std::optional<QStringList> &) { return true; },
-                              [](const QString &, const QString &) { return true; }),
-                 QStringList{folder + u"/fresh"_qs});
+        QCOMPARE(second->land({{folder + u"/fresh"_qs}, {}, {}, {}}).keptBack, QStringList{folder + u"/fresh"_qs});
         QVERIFY(!QFileInfo::exists(victim + u"/fresh"_qs));
     }
 

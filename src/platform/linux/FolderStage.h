@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,8 +21,8 @@ namespace olto {
 //
 // Files the plan rewrites may be copied into the stage instead of being held: a program that
 // writes a new copy and renames it over the old one (git's settings) can do so there. The copy's
-// bytes never go back: the wall applies what the plan names to the real file, unless that
-// changed meanwhile.
+// bytes never go back over the real file: they are handed back, for the agent's side to apply
+// what the plan names, unless the real file changed meanwhile.
 //
 // All of it works on descriptors taken when the stage was made: the real folder and the stage are
 // held, so neither can be swapped for a link to send a move or a removal elsewhere. Landing is
@@ -37,18 +36,16 @@ public:
     static std::optional<FolderStage> make(const QString &folder, const QString &stageRoot, const QStringList &copiedNames);
 
     QString folder() const { return m_folder; }
-    ContainmentRequest::StagedFolder request() const;
-    // The folder's files that the stage holds as copies.
-    QStringList copiedPaths() const;
+    // Where the stage is, to be seen in the folder's place.
+    QString stagePath() const { return m_stageRoot + u'/' + m_stageName; }
+    // The folder's entries that are seen in the stage as they are (bound in place).
+    QStringList heldEntries() const { return m_held; }
 
-    // After the run: each name the command made in the stage goes into the folder when `mayLand`
-    // accepts it (`path`: where it would land; `files`: the paths of everything in it that is not
-    // a folder, as they would land, or nothing when it holds too much to look at), and nothing of
-    // that name appeared there meanwhile. A copy the command changed is handed to `applyCopy`
-    // (the real file's path, the changed copy's path) when the real file is still as it was
-    // copied; it says whether it applied it. Returns the paths kept back, and removes the stage.
-    QStringList land(const std::function<bool(const QString &path, const std::optional<QStringList> &files)> &mayLand,
-                     const std::function<bool(const QString &path, const QString &copy)> &applyCopy) const;
+    // After the run: each name the command made in the stage goes into the folder when `rule`
+    // lets it land (see ContainmentRequest::Landing) and nothing of that name appeared there
+    // meanwhile; a name of the rule's `handedBack` is handed back instead, and so is a copy the
+    // command changed while the real file stayed as it was copied. Removes the stage.
+    ContainedNamespace::Landed land(const ContainmentRequest::Landing &rule) const;
     // Removes the stage and all it holds, landing nothing.
     void discard() const;
 

@@ -1,4 +1,4 @@
-#include "agent/FolderStage.h"
+#include "platform/linux/FolderStage.h"
 
 #include "core/HeldFolder.h"
 
@@ -30,22 +30,36 @@ std::optional<QByteArray> linkText(int folder, const QByteArray &name)
     return buffer;
 }
 
+// A regular file of `folder`'s, read whole, when it is no larger than a copy may be; its status
+// to `info`.
+std::optional<QByteArray> readSmallFile(const HeldFolder &folder, const QByteArray &name, struct stat *info = nullptr)
+{
+    const int fd = ::openat(folder.descriptor(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile reader;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !reader.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray contents = reader.read(FolderStage::maxCopiedBytes + 1);
+    if (contents.size() > FolderStage::maxCopiedBytes || reader.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (info)
+        *info = status;
+    return contents;
+}
+
 // A copy that keeps the mode and the times, so that an untouched copy is the file as it was.
 std::optional<struct stat> copyKeepingStamp(const HeldFolder &from, const QByteArray &name, const HeldFolder &to)
 {
-    const int source = ::openat(from.descriptor(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (source < 0)
-        return std::nullopt;
-    QFile reader;
     struct stat original {};
-    QByteArray contents;
-    const bool isRead = ::fstat(source, &original) == 0 && S_ISREG(original.st_mode) && original.st_nlink == 1
-        && reader.open(source, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
-        && (contents = reader.read(FolderStage::maxCopiedBytes + 1)).size() <= FolderStage::maxCopiedBytes;
-    if (!reader.isOpen())
-        ::close(source);
-    if (!isRead)
+    const std::optional<QByteArray> read = readSmallFile(from, name, &original);
+    if (!read || original.st_nlink != 1)
         return std::nullopt;
+    const QByteArray &contents = *read;
     const int fd = ::openat(to.descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             original.st_mode & 07777);
     if (fd < 0)
@@ -124,27 +138,13 @@ std::optional<FolderStage> FolderStage::make(const QString &folder, const QStrin
     return stage;
 }
 
-ContainmentRequest::StagedFolder FolderStage::request() const
-{
-    return {m_folder, m_stageRoot + u'/' + m_stageName, m_held};
-}
-
-QStringList FolderStage::copiedPaths() const
-{
-    QStringList paths;
-    for (const Copy &copy : m_copies)
-        paths.append(m_folder + u'/' + copy.name);
-    return paths;
-}
-
 void FolderStage::discard() const
 {
     if (const std::optional<HeldFolder> root = HeldFolder::open(m_stageRoot))
         root->remove(encoded(m_stageName));
 }
 
-QStringList FolderStage::land(const std::function<bool(const QString &path, const std::optional<QStringList> &files)> &mayLand,
-                              const std::function<bool(const QString &path, const QString &copy)> &applyCopy) const
+ContainedNamespace::Landed FolderStage::land(const ContainmentRequest::Landing &rule) const
 {
     const auto discardAfter = qScopeGuard([this] { discard(); });
     const std::optional<HeldFolder> root = HeldFolder::open(m_stageRoot);
@@ -155,11 +155,25 @@ QStringList FolderStage::land(const std::function<bool(const QString &path, cons
     if (!realInfo || realInfo->st_dev != m_folderDevice || realInfo->st_ino != m_folderInode)
         real.reset();
     const std::optional<QList<QByteArray>> made = stage ? stage->names() : std::nullopt;
-    QStringList keptBack;
+    ContainedNamespace::Landed landed;
+    // What the command wrote in a file of the stage's own: a file still (a program's new copy
+    // renamed over it), never a folder or a link, and no larger than a copy may be.
+    const auto handBack = [&](const QByteArray &name) {
+        const QString path = m_folder + u'/' + QFile::decodeName(name);
+        const std::optional<QByteArray> contents = stage ? readSmallFile(*stage, name) : std::nullopt;
+        if (contents)
+            landed.handedBack.append({path, *contents});
+        else
+            landed.keptBack.append(path);
+    };
     for (const QByteArray &name : made.value_or(QList<QByteArray>())) {
         if (m_names.contains(name))
             continue;
         const QString path = m_folder + u'/' + QFile::decodeName(name);
+        if (HeldFolder::isTextName(name) && rule.handedBack.contains(path)) {
+            handBack(name);
+            continue;
+        }
         std::optional<QStringList> files;
         if (const std::optional<QList<QByteArray>> below = stage->filesBelow(name, maxLookedAt);
             below && std::all_of(below->cbegin(), below->cend(), &HeldFolder::isTextName)) {
@@ -167,24 +181,28 @@ QStringList FolderStage::land(const std::function<bool(const QString &path, cons
             for (const QByteArray &file : *below)
                 files->append(m_folder + u'/' + QFile::decodeName(file));
         }
+        const bool mayLand = rule.landingPaths.contains(path)
+            || (rule.guardedPaths.contains(path) && files
+                && std::all_of(files->cbegin(), files->cend(),
+                               [&rule](const QString &file) { return rule.plannedFiles.contains(file); }));
         // Never over something of that name that appeared meanwhile.
-        if (!real || !HeldFolder::isTextName(name) || !mayLand(path, files) || !stage->move(name, *real, name))
-            keptBack.append(path);
+        if (real && HeldFolder::isTextName(name) && mayLand && stage->move(name, *real, name))
+            landed.made.append(path);
+        else
+            landed.keptBack.append(path);
     }
     for (const Copy &copy : std::as_const(m_copies)) {
         const QByteArray name = encoded(copy.name);
         const std::optional<struct stat> now = stage ? stage->entryStatus(name) : std::nullopt;
         if (now && stampOf(*now) == copy.staged)
             continue;
-        const QString path = m_folder + u'/' + copy.name;
         const std::optional<struct stat> realNow = real ? real->entryStatus(name) : std::nullopt;
-        // A file still (a program's new copy renamed over it), never a folder or a link, over a
-        // real file nobody changed meanwhile.
-        if (!now || !S_ISREG(now->st_mode) || !realNow || stampOf(*realNow) != copy.real
-            || !applyCopy(path, request().stage + u'/' + copy.name))
-            keptBack.append(path);
+        if (realNow && stampOf(*realNow) == copy.real)
+            handBack(name);
+        else
+            landed.keptBack.append(m_folder + u'/' + copy.name);
     }
-    return keptBack;
+    return landed;
 }
 
 } // namespace olto
