@@ -1,9 +1,12 @@
 #include "agent/CommandWall.h"
 
+#include "core/Scheduler.h"
+
 #include "agent/ContainedSecrets.h"
 #include "agent/ContainedWork.h"
 #include "core/HeldFolder.h"
 #include "core/PathsBelow.h"
+#include "core/Scheduler.h"
 
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "agent/riskcheck/ProjectFolders.h"
@@ -470,11 +473,12 @@ QStringList CommandWall::secretsIn(const QString &folder, const QString &home) c
     {
         const QMutexLocker lock(&m_secretsMutex);
         const auto walked = m_walkedSecrets.constFind(folder);
-        if (walked != m_walkedSecrets.cend() && walked->age.elapsed() < secretsLifetimeMilliseconds)
+        if (walked != m_walkedSecrets.cend()
+            && Scheduler::shared().now() - walked->walkedAt < secretsLifetimeMilliseconds / 1000.0)
             return walked->paths;
     }
-    WalkedSecrets walked{ContainedSecrets::look({folder}, home).paths, {}};
-    walked.age.start();
+    const double now = Scheduler::shared().now();
+    const WalkedSecrets walked{ContainedSecrets::look({folder}, home).paths, now};
     const QMutexLocker lock(&m_secretsMutex);
     m_walkedSecrets.insert(folder, walked);
     return walked.paths;

@@ -4,7 +4,6 @@
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "platform/CommandContainment.h"
 
-#include <QElapsedTimer>
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -167,7 +166,7 @@ private:
     // agent's workers).
     struct WalkedSecrets {
         QStringList paths;
-        QElapsedTimer age;
+        double walkedAt = 0; // on the shared scheduler's clock
     };
     mutable QMutex m_secretsMutex;
     mutable QHash<QString, WalkedSecrets> m_walkedSecrets;

@@ -1,6 +1,7 @@
 // olto-test: timeout=300 (every command starts a real contained shell)
 #include "agent/CommandWall.h"
 #include "platform/linux/FolderStage.h"
+#include "core/Scheduler.h"
 #include "agent/OltoShellTool.h"
 #include "support/FixtureFiles.h"
 #include "support/CoroTest.h"
@@ -541,6 +542,30 @@ private slots:
         const AgentToolExecutionResult result = run(u"cd ~/code/app && cat deploy.yml"_qs);
         QVERIFY2(!result.textContent.contains(u"left-by-an-allowed-command"_qs), qPrintable(result.textContent));
         QFile::remove(home("code/app/deploy.yml"));
+        m_wall->forgetSecrets();
+    }
+
+    // The walk's findings are kept for their lifetime on the shared scheduler's clock: a secret
+    // that appears meanwhile is hidden from the first command after it, not before.
+    void secretsAreWalkedAgainAfterTheirLifetime()
+    {
+        ManualScheduler clock;
+        Scheduler::setShared(&clock);
+        const auto restore = qScopeGuard([] { Scheduler::setShared(nullptr); });
+        m_wall->forgetSecrets();
+        const QString command = u"cd ~/code/app && cat main.c"_qs;
+        const QString secret = home("code/app/late.env");
+        const auto isHidden = [&] {
+            return m_wall->prepare(command, u"/bin/bash"_qs, {u"-c"_qs, command}, m_home.path())
+                .request.hiddenPaths.contains(secret);
+        };
+        QVERIFY(!isHidden());
+        QVERIFY(test::writeFixtureFile(secret, "API_TOKEN=sk-late-appearing-secret-0123456789\n"));
+        clock.advance(CommandWall::secretsLifetimeMilliseconds / 1000.0 - 1);
+        QVERIFY(!isHidden());
+        clock.advance(1);
+        QVERIFY(isHidden());
+        QFile::remove(secret);
         m_wall->forgetSecrets();
     }
 
