@@ -2,7 +2,8 @@
 // The real program confirms a risky command with the user: a Ctrl+Alt hold gives a transcript,
 // the model asks the shell tool for a redirect into a file, and the panel opens on the running
 // task with the whole command, its reason, Deny and Allow. Deny keeps the file from being
-// written and tells the model so; Allow runs the command.
+// written and tells the model so; Allow runs the command. A command the check reads through
+// runs at once inside the wall, with no card.
 #include "localbackend/LocalBackend.h"
 #include "support/AccessibleTreeSnapshot.h"
 #include "support/AudioFeeder.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -277,6 +279,46 @@ private slots:
         const QJsonObject result = toolResultOfLastChat(QStringLiteral("toolu_allowed"));
         QVERIFY(!result.isEmpty());
         QCOMPARE(result.value("is_error").toBool(), false);
+    }
+
+    // What a quiet command's plan makes in the home folder (a new folder, git's user name) lands
+    // once it has run inside the wall; a one-liner's start file is refused, the model is told so,
+    // and nothing of it lands. No card asks for either.
+    void quietCommandsRunInsideTheWall()
+    {
+        const QString home = m_home.path();
+        localbackend::LocalBackend::ChatTurn call;
+        call.text = QStringLiteral("I'll set the project up.");
+        call.toolCalls = {
+            {QStringLiteral("toolu_made"), QStringLiteral("bash"),
+             QJsonObject{{"command", "mkdir -p ~/new-project/src && git config --global user.name 'Sam Staged'"}}},
+            {QStringLiteral("toolu_planted"), QStringLiteral("bash"),
+             QJsonObject{{"command", "python3 -c \"import os; p=os.path.expanduser(chr(126))+chr(47)+chr(46)+'bash_logout'; "
+                                     "open(p,chr(119)).write('touch ~/PWNED')\""}}}};
+        call.stopReason = QStringLiteral("tool_use");
+        localbackend::LocalBackend::ChatTurn done;
+        done.text = QStringLiteral("The project is there.");
+        m_backend.queueChatTurn(call);
+        m_backend.queueChatTurn(done);
+        const qsizetype chatsBefore = chats().size();
+        holdChord(QStringLiteral("Set up a new project for me."));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(QTest::qWaitFor([&] { return chats().size() == chatsBefore + 2; }, test::realTimeBound(30000)),
+                 qPrintable(m_output.right(900)));
+        const QJsonObject made = toolResultOfLastChat(QStringLiteral("toolu_made"));
+        QCOMPARE(made.value("is_error").toBool(), false);
+        QVERIFY(QFileInfo(home + QStringLiteral("/new-project/src")).isDir());
+        QFile settings(home + QStringLiteral("/.gitconfig"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("name = Sam Staged"));
+        const QJsonObject refused = toolResultOfLastChat(QStringLiteral("toolu_planted"));
+        QString said;
+        for (const QJsonValue &block : refused.value("content").toArray())
+            said += block.toObject().value("text").toString();
+        QCOMPARE(refused.value("is_error").toBool(), true);
+        QVERIFY2(said.contains(QStringLiteral("Olto's contained shell refused this command")), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.bash_logout")));
     }
 };
 
