@@ -1165,6 +1165,49 @@ private slots:
         QVERIFY(started.launch.inside->end());
     }
 
+    // A cgroup made for the command that cannot be entered (here: removed before the start) is a
+    // bound that would not hold: the namespace is ended before the command starts, whichever side
+    // sets it up.
+    void commandWhoseCgroupIsGoneNeverStarts_data()
+    {
+        QTest::addColumn<bool>("hasTaskFolder");
+        QTest::newRow("set up by the companion") << false;
+        QTest::newRow("set up here") << true;
+    }
+    void commandWhoseCgroupIsGoneNeverStarts()
+    {
+        QFETCH(bool, hasTaskFolder);
+        if (const std::optional<QString> reason = cgroupUnavailableReason(u"pids"_qs))
+            QSKIP(qPrintable(*reason));
+        const QString own = cgroupFolderOf(::getpid(), u"pids"_qs);
+        const auto commandCgroups = [&own] {
+            return QDir(own).entryList({u"olto-%1-*"_qs.arg(::getpid())}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        QTemporaryDir watched;
+        QTemporaryDir taskFolder;
+        const QString marker = watched.filePath(u"ran"_qs);
+        ContainmentRequest request = shellRequest(u"touch \"$1\""_qs, u"/"_qs, {marker});
+        request.writablePaths = {watched.path()};
+        request.limits.processes = 64;
+        if (hasTaskFolder)
+            request.temporaryFolder = taskFolder.path();
+        BubblewrapContainment wall;
+        QCOMPARE(settledReason(wall), std::nullopt);
+        const QStringList before = commandCgroups();
+        const ContainedLaunch launch = wall.launch(request);
+        QStringList made = commandCgroups();
+        for (const QString &name : before)
+            made.removeAll(name);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(::rmdir(QFile::encodeName(own + u'/' + made.first()).constData()) == 0);
+        const Ran ran = runLaunch(launch);
+        QVERIFY(ran.isFinished);
+        QVERIFY(ran.exitCode != 0);
+        QVERIFY(namespaceInitFrom(launch) == 0);
+        QVERIFY(launch.inside->hasEndedUnnamed());
+        QVERIFY2(!QFileInfo::exists(marker), "the command ran");
+    }
+
     // A Stop may land at any moment of the start: it ends bubblewrap's session (bubblewrap and
     // the companion), and ends the namespace once that is reported. Before the report, the
     // command never starts, nothing of the namespace is left, and the command's side effect never
