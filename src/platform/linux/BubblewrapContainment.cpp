@@ -430,10 +430,9 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, const QStringLis
 // bubblewrap reports its namespace's first process on `infoFd` and that process waits on
 // `blockFd` before it starts the command. Meanwhile the namespace is moved into the command's
 // cgroups, given its process limit, reported on the request's status descriptor, and only then
-// given the go. The wait's write end
-// is also bubblewrap's sync descriptor, which the namespace's first process holds until it starts
-// the command: its wait never ends by the pipe's end (a setter-up stopped half-way), only by the
-// byte. So a Stop at any moment finds either the namespace reported, or a command that never
+// given the go. The wait's write end is also bubblewrap's sync descriptor, which the namespace's
+// first process holds until it starts the command: its wait never ends by the pipe's end (a
+// setter-up stopped half-way), only by the byte. So a Stop at any moment finds either the namespace reported, or a command that never
 // starts and is still in the launch's own session, where the Stop reaches it.
 //
 // Most commands are set up by a thread of the launching process: a process of its own, forked
@@ -682,10 +681,11 @@ bool refuseOwnAddresses(const WallSetup &setup)
 }
 
 // Reads which process is the namespace's first, moves it into the command's cgroups
-// (`cgroupLists`), sets it up, reports it on `statusFd` and lets the command start; with the network (in the companion alone), stays until the namespace has
-// ended and then ends the stack. Anything that fails ends the namespace before the command
-// could start. Closes the descriptors it is given; returns whether the command was let go.
-// Async-signal-safe: the companion runs it between fork and exec.
+// (`cgroupLists`), sets it up, reports it on `statusFd` and lets the command start; with the
+// network (in the companion alone), stays until the namespace has ended and then ends the stack.
+// Anything that fails ends the namespace before the command could start. Closes the descriptors
+// it is given; returns whether the command was let go. Async-signal-safe: the companion runs it
+// between fork and exec.
 bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusFd,
                     std::array<int, CommandCgroup::maxFolders> cgroupLists)
 {
@@ -933,11 +933,8 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
         return ContainedLaunch{};
     const ContainmentRequest::Limits &limits = request.limits;
     std::unique_ptr<CommandCgroup> cgroup = CommandCgroup::make(limits.processes, limits.memoryBytes);
-    if (cgroup) {
-        int lists[CommandCgroup::maxFolders];
-        cgroup->takeProcessLists(lists);
-        std::copy(std::begin(lists), std::end(lists), setup->cgroupLists.begin());
-    }
+    if (cgroup)
+        setup->cgroupLists = cgroup->takeProcessLists();
     int reportFd = -1;
     const std::shared_ptr<NamespaceReport> report = NamespaceReport::make(&reportFd, std::move(cgroup));
     if (!report)

@@ -216,7 +216,7 @@ std::unique_ptr<CommandCgroup> CommandCgroup::make(quint64 processes, quint64 me
             held().folders.remove(folder);
             continue;
         }
-        cgroup->m_processLists[cgroup->m_folders.size()] = fd;
+        cgroup->m_processLists[std::size_t(cgroup->m_folders.size())] = fd;
         cgroup->m_folders.append(folder);
     }
     if (cgroup->m_folders.isEmpty())
@@ -237,10 +237,9 @@ CommandCgroup::~CommandCgroup()
         held().folders.remove(folder);
 }
 
-void CommandCgroup::takeProcessLists(int (&fds)[maxFolders])
+std::array<int, CommandCgroup::maxFolders> CommandCgroup::takeProcessLists()
 {
-    for (int i = 0; i < maxFolders; ++i)
-        fds[i] = std::exchange(m_processLists[i], -1);
+    return std::exchange(m_processLists, {-1, -1});
 }
 
 bool CommandCgroup::remove() const

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <array>
 #include <memory>
 
 namespace olto {
@@ -35,7 +36,7 @@ public:
     QStringList folders() const { return m_folders; }
     // Each cgroup's list of processes, opened for writing (close-on-exec), handed to whoever moves
     // the namespace's first process in and closes them; -1 past the last. Once only.
-    void takeProcessLists(int (&fds)[maxFolders]);
+    std::array<int, maxFolders> takeProcessLists();
     // Removes each cgroup that is empty; true when none is left. Safe from any thread, as often as
     // wanted.
     bool remove() const;
@@ -44,7 +45,7 @@ private:
     CommandCgroup() = default;
 
     QStringList m_folders;
-    int m_processLists[maxFolders] = {-1, -1};
+    std::array<int, maxFolders> m_processLists{-1, -1};
 };
 
 } // namespace olto
