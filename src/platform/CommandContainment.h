@@ -97,11 +97,13 @@ struct ContainmentRequest {
     // What the command and everything it starts may take of the machine, so a runaway inside
     // fails by itself while the desktop and Olto go on. Zero: no limit of that kind.
     struct Limits {
-        // Processes and threads inside at once (binds only where the user is not the
-        // administrator: the kernel does not count the administrator's).
+        // Processes and threads inside at once. Counted by a cgroup of the command's own where
+        // Olto may make one, the administrator's too; elsewhere by the process limit in the
+        // command's own user namespace, which does not count the administrator's.
         quint64 processes = 2048;
         // Memory one process may allocate (its data and heap; reserved address space without
-        // memory behind it does not count).
+        // memory behind it does not count), and, where the command has a cgroup of its own, the
+        // memory all of its processes hold together.
         quint64 memoryBytes = halfOfPhysicalMemory();
         // The size of any one file it writes.
         quint64 fileBytes = 4ULL << 30;

@@ -167,6 +167,25 @@ pid_t namespaceInitFrom(const ContainedLaunch &launch)
     return launch.inside->leader();
 }
 
+// A launch of a request through a wall of its own, started as the shell tool starts it and left
+// running, and its namespace's first process once the wall has told it (0 when it never did),
+// whose namespace ends with it (as a Stop ends it), unless the test has ended it already.
+struct LaunchInWall {
+    explicit LaunchInWall(const ContainmentRequest &request, std::optional<uid_t> user = std::nullopt)
+        : launch(wall.launch(request)), running(launch, user), init(namespaceInitFrom(launch))
+    {
+    }
+    ~LaunchInWall()
+    {
+        if (launch.inside)
+            launch.inside->end();
+    }
+    BubblewrapContainment wall;
+    const ContainedLaunch launch;
+    RunningLaunch running;
+    const pid_t init;
+};
+
 // The processes now whose session is `session`, whose command line holds `text`, or whose parent
 // is one of those: a launch's own, its namespace's and what its companion started.
 QList<pid_t> processesOfLaunch(pid_t session, const QByteArray &text)
@@ -244,6 +263,70 @@ QByteArray authorityEntry(quint16 family, const QByteArray &address, const QByte
 constexpr quint16 familyLocal = 256;
 constexpr quint16 familyWild = 65535;
 
+// The cgroup folder of `pid` in the hierarchy that holds `controller` (a cgroup v1 one that names
+// it, or else the unified one), read from the kernel's own tables; empty where none is mounted.
+QString cgroupFolderOf(pid_t pid, const QString &controller)
+{
+    QString v1Point;
+    QString unifiedPoint;
+    for (const QByteArray &line : test::readFixtureFile(u"/proc/self/mountinfo"_qs).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (separator < 0 || separator + 3 >= fields.size() || fields[3] != "/")
+            continue;
+        if (fields[separator + 1] == "cgroup" && fields[separator + 3].split(',').contains(controller.toLatin1()))
+            v1Point = QString::fromUtf8(fields[4]);
+        if (fields[separator + 1] == "cgroup2")
+            unifiedPoint = QString::fromUtf8(fields[4]);
+    }
+    for (const QByteArray &line : test::readFixtureFile(u"/proc/%1/cgroup"_qs.arg(pid)).split('\n')) {
+        const QList<QByteArray> fields = line.split(':');
+        if (fields.size() < 3)
+            continue;
+        if (!v1Point.isEmpty() && fields[1].split(',').contains(controller.toLatin1()))
+            return QDir::cleanPath(v1Point + u'/' + QString::fromUtf8(fields[2]));
+        if (v1Point.isEmpty() && !unifiedPoint.isEmpty() && fields[0] == "0" && fields[1].isEmpty())
+            return QDir::cleanPath(unifiedPoint + u'/' + QString::fromUtf8(fields[2]));
+    }
+    return QString();
+}
+
+// The file that bounds a cgroup by `controller`, in either kind of hierarchy.
+QStringList limitFilesOf(const QString &controller)
+{
+    return controller == u"pids" ? QStringList{u"pids.max"_qs} : QStringList{u"memory.limit_in_bytes"_qs, u"memory.max"_qs};
+}
+
+// Why this process may not make a cgroup of its own bounded by `controller` (not the
+// administrator, and nothing delegated to it); nothing where it may.
+std::optional<QString> cgroupUnavailableReason(const QString &controller)
+{
+    const QString own = cgroupFolderOf(::getpid(), controller);
+    if (own.isEmpty())
+        return u"no cgroup hierarchy here holds the %1 controller"_qs.arg(controller);
+    const QString probe = own + u"/probe-%1"_qs.arg(::getpid());
+    if (::mkdir(QFile::encodeName(probe).constData(), 0755) != 0)
+        return u"this user may not make a cgroup in %1 (%2)"_qs.arg(own, QString::fromLocal8Bit(std::strerror(errno)));
+    const QStringList files = limitFilesOf(controller);
+    const bool isBounded = std::any_of(files.cbegin(), files.cend(), [&probe](const QString &file) { return QFileInfo::exists(probe + u'/' + file); });
+    ::rmdir(QFile::encodeName(probe).constData());
+    if (!isBounded)
+        return u"a cgroup made in %1 does not get the %2 controller"_qs.arg(own, controller);
+    return std::nullopt;
+}
+
+// The command's own cgroups that `pid` is in (pids and memory), by their folders.
+QStringList commandCgroupsOf(pid_t pid)
+{
+    QStringList folders;
+    for (const QString &controller : {u"pids"_qs, u"memory"_qs}) {
+        const QString folder = cgroupFolderOf(pid, controller);
+        if (QFileInfo(folder).fileName().startsWith(u"olto-"_qs) && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
 } // namespace
 
 // bubblewrap as the wall runs it, against the real program: which program it trusts, that its
@@ -284,6 +367,21 @@ private slots:
                                                            | QFileDevice::ReadOther | QFileDevice::ExeOther);
         if (isAdministrator() && onlyTheAdministratorChanges(m_trustedParent->path()))
             m_trustedFolder = m_trustedParent->path();
+    }
+
+    // A launch whose namespace was not ended by the test leaves its empty cgroups to the next
+    // launch; the last ones go here, so the suite leaves none in the cgroups it ran in.
+    void cleanupTestCase()
+    {
+        for (const QString &controller : {u"pids"_qs, u"memory"_qs}) {
+            const QString own = cgroupFolderOf(::getpid(), controller);
+            const QStringList left = own.isEmpty() ? QStringList()
+                : QDir(own).entryList({u"olto-%1-*"_qs.arg(::getpid())}, QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString &name : left) {
+                const QByteArray folder = QFile::encodeName(own + u'/' + name);
+                QTRY_VERIFY2_WITH_TIMEOUT(::rmdir(folder.constData()) == 0 || errno == ENOENT, folder.constData(), test::realTimeBound(30000));
+            }
+        }
     }
 
     // A bwrap planted early on PATH (a package manager's bin folder a contained command can write)
@@ -853,13 +951,10 @@ private slots:
                                "sys.stdin.read()\n"_qs;
         ContainmentRequest request = shellRequest(u"exec python3 -c \"$1\""_qs, u"/"_qs, {script});
         request.reachesNetwork = true;
-        BubblewrapContainment wall;
-        QCOMPARE(settledReason(wall), std::nullopt);
-        const ContainedLaunch launch = wall.launch(request);
-        RunningLaunch running(launch);
-        const pid_t init = namespaceInitFrom(launch);
-        QVERIFY(init > 0);
-        auto endNamespace = qScopeGuard([init] { ::kill(init, SIGKILL); });
+        LaunchInWall started(request);
+        QCOMPARE(settledReason(started.wall), std::nullopt);
+        RunningLaunch &running = started.running;
+        QVERIFY(started.init > 0);
         QVERIFY2(running.waitFor(" now\n"), running.output().constData());
         const QByteArray output = running.output();
         const quint16 port = quint16(output.mid(output.indexOf("listening ") + 10).split(' ').value(0).toUInt());
@@ -869,7 +964,7 @@ private slots:
             outside.connectToHost(address, port);
             QVERIFY2(!outside.waitForConnected(test::realTimeBound(5000)), qPrintable(address.toString()));
         }
-        QCOMPARE(::kill(init, SIGKILL), 0);
+        QCOMPARE(::kill(started.init, SIGKILL), 0);
         QVERIFY(running.process().waitForFinished(test::realTimeBound(30000)));
     }
 
@@ -920,39 +1015,57 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("limit");
         QTest::addColumn<bool>("hasTaskFolder");
+        // A cgroup's controller the row needs: a bound the rlimits cannot give.
+        QTest::addColumn<QString>("controller");
         const QString hold = u"; echo bounded; read line"_qs;
-        QTest::newRow("a process bomb")
-            << u"bomb() { bomb | bomb & }; bomb 2>/dev/null & "
-               "python3 -c 'import os, signal\nwhile True:\n try: child = os.fork()\n except OSError: break\n "
-               "if child == 0: signal.pause()'"_qs + hold
-            << u"processes"_qs << false;
+        // The system's own python: a version manager's shim along PATH is a shell script that
+        // retries a refused fork for a minute.
+        const QString bomb = u"bomb() { bomb | bomb & }; bomb 2>/dev/null & "
+                             "/usr/bin/python3 -c 'import os, signal\nwhile True:\n try: child = os.fork()\n except OSError: break\n "
+                             "if child == 0: signal.pause()'"_qs + hold;
+        // Run by another user where the tests run as the administrator: the rlimit alone.
+        QTest::newRow("a process bomb") << bomb << u"processes"_qs << false << QString();
+        // The administrator's processes are counted by their cgroup alone.
+        QTest::newRow("a process bomb of the administrator's") << bomb << u"processes"_qs << false << u"pids"_qs;
         QTest::newRow("a memory hog")
             << u"python3 -c 'held = []\ntry:\n while True: held.append(bytearray(16 << 20))\nexcept MemoryError: print(\"refused\")'"_qs + hold
-            << u"memory"_qs << false;
+            << u"memory"_qs << false << QString();
+        // Each process well under the bound, together over it: one is ended by the memory
+        // controller, the rest keep what they hold.
+        QTest::newRow("processes over the memory bound together")
+            << u"python3 -c 'import os, signal\nfor i in range(4):\n r, w = os.pipe()\n if os.fork() == 0:\n  held = b\"x\" * (48 << 20)\n"
+               "  os.write(w, b\"1\"); signal.pause()\n os.close(w); os.read(r, 1)\n"
+               "_, status = os.wait()\nprint(\"refused\" if os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL else status)'"_qs + hold
+            << u"memory"_qs << false << u"memory"_qs;
         const QString filler = u"i=0; while head -c 1048576 /dev/zero > /tmp/fill-$i; do i=$((i + 1)); done 2>/dev/null; echo refused"_qs + hold;
-        QTest::newRow("a disk filler in its /tmp") << filler << u"temporary"_qs << false;
-        QTest::newRow("a disk filler in the task's folder") << filler << u"temporary"_qs << true;
+        QTest::newRow("a disk filler in its /tmp") << filler << u"temporary"_qs << false << QString();
+        QTest::newRow("a disk filler in the task's folder") << filler << u"temporary"_qs << true << QString();
         QTest::newRow("one large file in the task's folder")
             << u"python3 -c 'import errno\nf = open(\"/tmp/large\", \"wb\")\ntry:\n while True: f.write(bytes(1 << 20)); f.flush()\n"
                "except OSError as e: print(\"refused\" if e.errno == errno.EFBIG else e)'"_qs + hold
-            << u"file"_qs << true;
+            << u"file"_qs << true << QString();
         const QString inotifyHog = u"python3 -c 'import ctypes, sys\nlibc = ctypes.CDLL(None)\nheld = 0\nwhile libc.inotify_init() >= 0: held += 1\n"
                                    "print(\"refused\" if held == 4 else held)\nprint(\"bounded\", flush=True)\nsys.stdin.read()'"_qs;
-        QTest::newRow("an inotify hog") << inotifyHog << u"inotify"_qs << false;
+        QTest::newRow("an inotify hog") << inotifyHog << u"inotify"_qs << false << QString();
         // Bound by the task's namespace, for all of its commands together.
-        QTest::newRow("an inotify hog in the task's folder") << inotifyHog << u"inotify"_qs << true;
+        QTest::newRow("an inotify hog in the task's folder") << inotifyHog << u"inotify"_qs << true << QString();
     }
     void runawaysMeetTheirLimits()
     {
         QFETCH(QString, command);
         QFETCH(QString, limit);
         QFETCH(bool, hasTaskFolder);
+        QFETCH(QString, controller);
+        if (!controller.isEmpty()) {
+            if (const std::optional<QString> reason = cgroupUnavailableReason(controller))
+                QSKIP(qPrintable(*reason));
+        }
         ContainmentRequest request = shellRequest(command, u"/"_qs);
         ContainmentRequest::Limits &limits = request.limits;
         if (limit == u"processes")
             limits.processes = 64;
         if (limit == u"memory")
-            limits.memoryBytes = 256 << 20;
+            limits.memoryBytes = (controller.isEmpty() ? 256 : 128) << 20;
         if (limit == u"file")
             limits.fileBytes = 32 << 20;
         if (limit == u"temporary")
@@ -962,16 +1075,14 @@ private slots:
         QTemporaryDir taskFolder;
         if (hasTaskFolder)
             request.temporaryFolder = taskFolder.path();
-        // The kernel counts no process of the administrator's: the bomb runs as another user.
-        const std::optional<uid_t> user = limit == u"processes" && isAdministrator() ? std::optional<uid_t>(65534) : std::nullopt;
-        BubblewrapContainment wall;
-        QCOMPARE(settledReason(wall), std::nullopt);
-        const ContainedLaunch launch = wall.launch(request);
-        RunningLaunch running(launch, user);
-        const pid_t init = namespaceInitFrom(launch);
-        QVERIFY(init > 0);
+        // The rlimit counts no process of the administrator's: that bomb runs as another user.
+        const std::optional<uid_t> user =
+            limit == u"processes" && controller.isEmpty() && isAdministrator() ? std::optional<uid_t>(65534) : std::nullopt;
         // A row that fails leaves nothing running.
-        auto endNamespace = qScopeGuard([init] { ::kill(init, SIGKILL); });
+        LaunchInWall started(request, user);
+        QCOMPARE(settledReason(started.wall), std::nullopt);
+        RunningLaunch &running = started.running;
+        QVERIFY(started.init > 0);
         QVERIFY2(running.waitFor("bounded\n"), running.output().constData());
         if (limit != u"processes")
             QVERIFY2(running.output().startsWith("refused\n"), running.output().constData());
@@ -987,13 +1098,114 @@ private slots:
         QVERIFY(watching >= 0);
         ::close(watching);
 
-        const int initFd = int(::syscall(SYS_pidfd_open, init, 0));
-        QVERIFY(initFd >= 0);
-        QCOMPARE(::kill(init, SIGKILL), 0);
-        pollfd ended{initFd, POLLIN, 0};
-        QCOMPARE(::poll(&ended, 1, test::realTimeBound(30000)), 1);
-        ::close(initFd);
+        // The Stop: the namespace ends at once, and the command's cgroups go with it.
+        const QStringList cgroups = commandCgroupsOf(started.init);
+        if (!controller.isEmpty())
+            QVERIFY2(!cgroups.isEmpty(), "the command has no cgroup of its own");
+        QVERIFY(started.launch.inside->end());
+        for (const QString &folder : cgroups)
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
         QVERIFY(running.process().waitForFinished(test::realTimeBound(30000)));
+    }
+
+    // A command runs in cgroups of its own, children of Olto's own named after Olto, bounded by
+    // its limits, which nothing inside can leave. A launch removes the empty ones that an Olto no
+    // longer running, or this one, left behind, and leaves those of a running one alone (it may be
+    // about to move a namespace in).
+    void commandRunsInCgroupsOfItsOwn()
+    {
+        if (const std::optional<QString> reason = cgroupUnavailableReason(u"pids"_qs))
+            QSKIP(qPrintable(*reason));
+        const QString own = cgroupFolderOf(::getpid(), u"pids"_qs);
+        QProcess ended;
+        ended.start(u"/bin/true"_qs, QStringList());
+        QVERIFY(ended.waitForStarted(test::realTimeBound(30000)));
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished(test::realTimeBound(30000)));
+        QProcess running;
+        running.start(u"sleep"_qs, {u"600"_qs});
+        QVERIFY(running.waitForStarted(test::realTimeBound(30000)));
+        const QStringList leftovers{own + u"/olto-%1-1"_qs.arg(endedPid), own + u"/olto-%1-999999"_qs.arg(::getpid())};
+        const QString runningOnes = own + u"/olto-%1-1"_qs.arg(running.processId());
+        for (const QString &folder : leftovers + QStringList{runningOnes})
+            QVERIFY2(::mkdir(QFile::encodeName(folder).constData(), 0755) == 0, qPrintable(folder));
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &folder : leftovers + QStringList{runningOnes})
+                ::rmdir(QFile::encodeName(folder).constData());
+            running.kill();
+            running.waitForFinished();
+        });
+        ContainmentRequest request =
+            shellRequest(u"echo $$ 2>/dev/null > \"$1/cgroup.procs\" && echo left || echo stayed; echo bounded; read line"_qs, u"/"_qs, {own});
+        request.limits.processes = 64;
+        request.limits.memoryBytes = 128 << 20;
+        LaunchInWall started(request);
+        QCOMPARE(settledReason(started.wall), std::nullopt);
+        QVERIFY(started.init > 0);
+        QVERIFY2(started.running.waitFor("bounded\n"), started.running.output().constData());
+        QCOMPARE(started.running.output(), QByteArray("stayed\nbounded\n"));
+        for (const QString &folder : leftovers)
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        QVERIFY(QFileInfo::exists(runningOnes));
+        static const QRegularExpression named(u"^olto-%1-\\d+$"_qs.arg(::getpid()));
+        const std::pair<QString, QByteArray> bounds[] = {{u"pids"_qs, "64\n"}, {u"memory"_qs, QByteArray::number(128 << 20) + '\n'}};
+        for (const auto &[controller, bound] : bounds) {
+            if (cgroupUnavailableReason(controller))
+                continue;
+            const QString folder = cgroupFolderOf(started.init, controller);
+            QCOMPARE(QFileInfo(folder).path(), cgroupFolderOf(::getpid(), controller));
+            QVERIFY2(named.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
+            QByteArray limit;
+            for (const QString &file : limitFilesOf(controller)) {
+                if (QFileInfo::exists(folder + u'/' + file))
+                    limit = test::readFixtureFile(folder + u'/' + file);
+            }
+            QCOMPARE(limit, bound);
+        }
+        QVERIFY(started.launch.inside->end());
+    }
+
+    // A cgroup made for the command that cannot be entered (here: removed before the start) is a
+    // bound that would not hold: the namespace is ended before the command starts, whichever side
+    // sets it up.
+    void commandWhoseCgroupIsGoneNeverStarts_data()
+    {
+        QTest::addColumn<bool>("hasTaskFolder");
+        QTest::newRow("set up by the companion") << false;
+        QTest::newRow("set up here") << true;
+    }
+    void commandWhoseCgroupIsGoneNeverStarts()
+    {
+        QFETCH(bool, hasTaskFolder);
+        if (const std::optional<QString> reason = cgroupUnavailableReason(u"pids"_qs))
+            QSKIP(qPrintable(*reason));
+        const QString own = cgroupFolderOf(::getpid(), u"pids"_qs);
+        const auto commandCgroups = [&own] {
+            return QDir(own).entryList({u"olto-%1-*"_qs.arg(::getpid())}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        QTemporaryDir watched;
+        QTemporaryDir taskFolder;
+        const QString marker = watched.filePath(u"ran"_qs);
+        ContainmentRequest request = shellRequest(u"touch \"$1\""_qs, u"/"_qs, {marker});
+        request.writablePaths = {watched.path()};
+        request.limits.processes = 64;
+        if (hasTaskFolder)
+            request.temporaryFolder = taskFolder.path();
+        BubblewrapContainment wall;
+        QCOMPARE(settledReason(wall), std::nullopt);
+        const QStringList before = commandCgroups();
+        const ContainedLaunch launch = wall.launch(request);
+        QStringList made = commandCgroups();
+        for (const QString &name : before)
+            made.removeAll(name);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(::rmdir(QFile::encodeName(own + u'/' + made.first()).constData()) == 0);
+        const Ran ran = runLaunch(launch);
+        QVERIFY(ran.isFinished);
+        QVERIFY(ran.exitCode != 0);
+        QVERIFY(namespaceInitFrom(launch) == 0);
+        QVERIFY(launch.inside->hasEndedUnnamed());
+        QVERIFY2(!QFileInfo::exists(marker), "the command ran");
     }
 
     // A Stop may land at any moment of the start: it ends bubblewrap's session (bubblewrap and

@@ -2,6 +2,7 @@
 
 #include "core/HeldFolder.h"
 #include "core/PathsBelow.h"
+#include "platform/linux/MountTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -105,29 +107,12 @@ bool isCovered(const QString &path, const QList<Cover> &covers)
     });
 }
 
-// Where file systems are mounted, from the kernel's own list (which writes a space as \040).
+// Where file systems are mounted.
 QStringList mountPoints()
 {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
     QStringList points;
-    if (!table.open(QIODevice::ReadOnly))
-        return points;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray &written = fields.at(4);
-        QByteArray point;
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            if (written.at(i) == '\\' && i + 3 < written.size()) {
-                point += char(written.mid(i + 1, 3).toInt(nullptr, 8));
-                i += 3;
-            } else {
-                point += written.at(i);
-            }
-        }
-        points.append(QFile::decodeName(point));
-    }
+    for (const MountEntry &entry : readMountTable())
+        points.append(entry.point);
     return points;
 }
 
@@ -445,11 +430,11 @@ std::shared_ptr<TaskSpace> makeTaskSpace(const QString &folder, const QStringLis
 
 // What the launched process sets up between fork and exec, all of it prepared before the fork.
 // bubblewrap reports its namespace's first process on `infoFd` and that process waits on
-// `blockFd` before it starts the command. Meanwhile the namespace is given its process limit,
-// reported on the request's status descriptor, and only then given the go. The wait's write end
-// is also bubblewrap's sync descriptor, which the namespace's first process holds until it starts
-// the command: its wait never ends by the pipe's end (a setter-up stopped half-way), only by the
-// byte. So a Stop at any moment finds either the namespace reported, or a command that never
+// `blockFd` before it starts the command. Meanwhile the namespace is moved into the command's
+// cgroups, given its process limit, reported on the request's status descriptor, and only then
+// given the go. The wait's write end is also bubblewrap's sync descriptor, which the namespace's
+// first process holds until it starts the command: its wait never ends by the pipe's end (a
+// setter-up stopped half-way), only by the byte. So a Stop at any moment finds either the namespace reported, or a command that never
 // starts and is still in the launch's own session, where the Stop reaches it.
 //
 // Most commands are set up by a thread of the launching process: a process of its own, forked
@@ -475,6 +460,9 @@ struct WallSetup {
     int block[2] = {-1, -1};
     // The write end of the launch's report (see NamespaceReport).
     int statusFd = -1;
+    // The lists of processes of the command's own cgroups, where the namespace's first process
+    // goes before the go; -1: none.
+    std::array<int, CommandCgroup::maxFolders> cgroupLists{-1, -1};
     // Set up by a companion process, forked between fork and exec; otherwise by a thread of the
     // launching process, which takes its ends before the rest are let go.
     bool hasCompanion = true;
@@ -501,7 +489,8 @@ struct WallSetup {
     // that sets the namespace up has taken its own by then).
     void release()
     {
-        for (int *fd : {&infoFd, &blockFd, &syncFd, &info[0], &info[1], &block[0], &block[1], &statusFd}) {
+        for (int *fd : {&infoFd, &blockFd, &syncFd, &info[0], &info[1], &block[0], &block[1], &statusFd, &cgroupLists[0],
+                        &cgroupLists[1]}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -693,12 +682,14 @@ bool refuseOwnAddresses(const WallSetup &setup)
     return isRouted;
 }
 
-// Reads which process is the namespace's first, sets it up, reports it on `statusFd` and lets
-// the command start; with the network (in the companion alone), stays until the namespace has
-// ended and then ends the stack. Anything that fails ends the namespace before the command
-// could start. Closes the descriptors it is given; returns whether the command was let go.
-// Async-signal-safe: the companion runs it between fork and exec.
-bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusFd)
+// Reads which process is the namespace's first, moves it into the command's cgroups
+// (`cgroupLists`), sets it up, reports it on `statusFd` and lets the command start; with the
+// network (in the companion alone), stays until the namespace has ended and then ends the stack.
+// Anything that fails ends the namespace before the command could start. Closes the descriptors
+// it is given; returns whether the command was let go. Async-signal-safe: the companion runs it
+// between fork and exec.
+bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusFd,
+                    std::array<int, CommandCgroup::maxFolders> cgroupLists)
 {
     // The whole report, to its end: bubblewrap writes it in parts and then closes it, and a
     // reader gone before the end would end bubblewrap with SIGPIPE.
@@ -729,7 +720,7 @@ bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusF
     }
     int pidFd = -1;
     const auto closeAll = [&] {
-        for (int *fd : {&blockFd, &statusFd, &pidFd}) {
+        for (int *fd : {&blockFd, &statusFd, &pidFd, &cgroupLists[0], &cgroupLists[1]}) {
             if (*fd >= 0)
                 ::close(*fd);
             *fd = -1;
@@ -747,6 +738,18 @@ bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusF
     pidFd = int(::syscall(SYS_pidfd_open, namespacePid, 0));
     if (pidFd < 0)
         return fail();
+    // Nothing else of the namespace runs yet: everything it starts stays in these cgroups. A
+    // cgroup made and not entered would be a bound believed and not held.
+    char pidText[24];
+    writeDecimal(pidText, unsigned(namespacePid));
+    for (int &list : cgroupLists) {
+        if (list < 0)
+            continue;
+        if (!writeWhole(list, pidText))
+            return fail();
+        ::close(list);
+        list = -1;
+    }
     // Counted per user namespace: the processes inside, not the user's others.
     if (setup.processes) {
         const rlim_t bound = boundWithin(RLIMIT_NPROC, setup.processes);
@@ -808,20 +811,23 @@ void setUpInThread(const std::shared_ptr<WallSetup> &setup)
     const int infoFd = std::exchange(setup->info[0], -1);
     const int blockFd = std::exchange(setup->block[1], -1);
     const int statusFd = std::exchange(setup->statusFd, -1);
+    const std::array<int, CommandCgroup::maxFolders> cgroupLists = std::exchange(setup->cgroupLists, {-1, -1});
     try {
-        std::thread([setup, infoFd, blockFd, statusFd] {
+        std::thread([setup, infoFd, blockFd, statusFd, cgroupLists] {
             // A reader gone (a Stop, the shell tool gone) makes a write fail here, never end Olto.
             sigset_t pipeSignal;
             sigemptyset(&pipeSignal);
             sigaddset(&pipeSignal, SIGPIPE);
             pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-            setUpNamespace(*setup, infoFd, blockFd, statusFd);
+            setUpNamespace(*setup, infoFd, blockFd, statusFd, cgroupLists);
         }).detach();
     } catch (const std::system_error &) {
         // No thread to be had (the user's processes used up): the report ends without a
         // namespace, so the command, which never gets its go, is ended by whoever launched it.
-        for (const int fd : {infoFd, blockFd, statusFd})
-            ::close(fd);
+        for (const int fd : {infoFd, blockFd, statusFd, cgroupLists[0], cgroupLists[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
 }
 
@@ -838,16 +844,19 @@ void setUpChild(const WallSetup &setup)
             ::dup2(nothing, fd);
         // Closed, not only marked: the companion never runs another program, and a launcher's
         // pipe held here would make the launch look unstarted until the companion leaves.
-        unsigned kept[] = {unsigned(setup.info[0]), unsigned(setup.block[1]), unsigned(setup.statusFd)};
+        unsigned kept[] = {unsigned(setup.info[0]), unsigned(setup.block[1]), unsigned(setup.statusFd),
+                           unsigned(setup.cgroupLists[0]), unsigned(setup.cgroupLists[1])};
         std::sort(std::begin(kept), std::end(kept));
         unsigned first = 3;
         for (const unsigned fd : kept) {
+            if (fd == unsigned(-1))
+                break; // none of that kind (sorted last)
             if (first < fd)
                 ::syscall(SYS_close_range, first, fd - 1, 0U);
             first = std::max(first, fd + 1);
         }
         ::syscall(SYS_close_range, first, ~0U, 0U);
-        ::_exit(setUpNamespace(setup, setup.info[0], setup.block[1], setup.statusFd) ? 0 : 1);
+        ::_exit(setUpNamespace(setup, setup.info[0], setup.block[1], setup.statusFd, setup.cgroupLists) ? 0 : 1);
     }
     // The pipes' own ends are close-on-exec: bubblewrap keeps only these copies, and the setter-up
     // alone reports the namespace (the command gets no way to report another).
@@ -947,11 +956,14 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
     setup->syncFd = placeholderFd();
     if (setup->infoFd < 0 || setup->blockFd < 0 || setup->syncFd < 0)
         return ContainedLaunch{};
+    const ContainmentRequest::Limits &limits = request.limits;
+    std::unique_ptr<CommandCgroup> cgroup = CommandCgroup::make(limits.processes, limits.memoryBytes);
+    if (cgroup)
+        setup->cgroupLists = cgroup->takeProcessLists();
     int reportFd = -1;
-    const std::shared_ptr<NamespaceReport> report = NamespaceReport::make(&reportFd);
+    const std::shared_ptr<NamespaceReport> report = NamespaceReport::make(&reportFd, std::move(cgroup));
     if (!report)
         return ContainedLaunch{};
-    const ContainmentRequest::Limits &limits = request.limits;
     setup->processes = rlim_t(limits.processes);
     setup->memoryBytes = rlim_t(limits.memoryBytes);
     setup->fileBytes = rlim_t(limits.fileBytes);
@@ -1000,6 +1012,11 @@ ContainedLaunch containedLaunch(const QString &program, const ContainmentRequest
 
 } // namespace
 
+NamespaceReport::NamespaceReport(int readFd, std::unique_ptr<CommandCgroup> cgroup)
+    : m_fd(readFd), m_cgroup(std::move(cgroup))
+{
+}
+
 NamespaceReport::~NamespaceReport()
 {
     if (m_fd >= 0)
@@ -1009,7 +1026,7 @@ NamespaceReport::~NamespaceReport()
         stage.discard();
 }
 
-std::shared_ptr<NamespaceReport> NamespaceReport::make(int *writeFd)
+std::shared_ptr<NamespaceReport> NamespaceReport::make(int *writeFd, std::unique_ptr<CommandCgroup> cgroup)
 {
     *writeFd = -1;
     int ends[2];
@@ -1021,7 +1038,7 @@ std::shared_ptr<NamespaceReport> NamespaceReport::make(int *writeFd)
         return nullptr;
     }
     *writeFd = ends[1];
-    return std::make_shared<NamespaceReport>(ends[0]);
+    return std::make_shared<NamespaceReport>(ends[0], std::move(cgroup));
 }
 
 void NamespaceReport::read()
@@ -1066,6 +1083,15 @@ bool NamespaceReport::hasEndedUnnamed()
 }
 
 bool NamespaceReport::end()
+{
+    // Only an empty cgroup can go: once the namespace has.
+    const bool isGone = endNamespace();
+    if (isGone && m_cgroup)
+        m_cgroup->remove();
+    return isGone;
+}
+
+bool NamespaceReport::endNamespace()
 {
     const pid_t first = leader();
     if (first <= 0)

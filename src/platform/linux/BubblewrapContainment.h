@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CommandContainment.h"
+#include "platform/linux/CommandCgroup.h"
 #include "platform/linux/FolderStage.h"
 
 #include <QMutex>
@@ -15,17 +16,18 @@ namespace olto {
 struct TaskSpace;
 
 // The wall's report of a namespace: what its setter-up writes on a pipe, a JSON line with
-// "child-pid", read without waiting. Holds the pipe's read end until it goes.
+// "child-pid", read without waiting. Holds the pipe's read end until it goes, and the command's
+// cgroups, which it removes once the namespace has ended (or, at the latest, as it goes).
 class NamespaceReport : public ContainedNamespace {
 public:
-    explicit NamespaceReport(int readFd) : m_fd(readFd) {}
+    NamespaceReport(int readFd, std::unique_ptr<CommandCgroup> cgroup);
     ~NamespaceReport() override;
     NamespaceReport(const NamespaceReport &) = delete;
     NamespaceReport &operator=(const NamespaceReport &) = delete;
 
     // A pipe for a report: this side's read end (non-blocking) in the report, the write end for
     // whoever reports (close-on-exec); null and -1 when none could be made.
-    static std::shared_ptr<NamespaceReport> make(int *writeFd);
+    static std::shared_ptr<NamespaceReport> make(int *writeFd, std::unique_ptr<CommandCgroup> cgroup = nullptr);
 
     pid_t leader() override;
     int watched() const override { return m_fd; }
@@ -41,12 +43,14 @@ public:
 
 private:
     void read(); // with m_mutex held
+    bool endNamespace();
 
     QMutex m_mutex; // the report is read from the GUI thread and the agent's workers
     const int m_fd;
     QByteArray m_text;
     pid_t m_leader = 0;
     bool m_hasEnded = false;
+    const std::unique_ptr<const CommandCgroup> m_cgroup;
     QList<FolderStage> m_stages;
     ContainmentRequest::Landing m_landing;
     QList<std::pair<QString, QSet<QByteArray>>> m_openedInPlace;
@@ -72,9 +76,11 @@ private:
 // loopback closed and no port forwarded in; its name lookups go to the stack's resolver. Where
 // the stack is missing such a command does not run contained, and asks.
 //
-// Limits: at most so many processes inside (counted in the command's own user namespace, so the
-// user's other processes do not count; the kernel does not count the administrator's at all),
-// so much memory per process, so large a file, and few inotify instances and watches, lowered in
+// Limits: where Olto may make cgroups of its own (see CommandCgroup), each command runs in its own,
+// which bound its processes and its memory as a whole, the administrator's too. In every case: at
+// most so many processes inside (counted in the command's own user namespace, so the user's other
+// processes do not count; the kernel does not count the administrator's at all), so much memory
+// per process, so large a file, and few inotify instances and watches, lowered in
 // the command's user namespace where it cannot raise them again. The task's /tmp is a tmpfs
 // bounded in size, kept for the task in namespaces of the wall's own that every command of the
 // task starts in; where they cannot be made, the task's folder is bound as it is. The request's
