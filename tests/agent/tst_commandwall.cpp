@@ -336,6 +336,13 @@ private slots:
         QTest::newRow("a folder opened in place below the staged home stays open")
             << u"mkdir ~/new-three ~/Documents/new-doc"_qs << u"mkdir ~/new-three ~/Documents/new-doc"_qs
             << QStringList{u"new-three"_qs, u"Documents/new-doc"_qs} << QStringList();
+        // A process the command leaves inside is ended before anything lands: it cannot change
+        // the stage while it is landed, nor write anything later.
+        QTest::newRow("a writer left inside is ended before the landing")
+            << u"mkdir ~/new-four"_qs
+            << u"mkdir ~/new-four; echo x > ~/late.txt; "
+               "(while :; do echo late-writer > ~/late.txt; mkdir -p ~/new-four/late; sleep 0.05; done) >/dev/null 2>&1 &"_qs
+            << QStringList{u"new-four"_qs} << QStringList{u"late.txt"_qs};
         QTest::newRow("new folder in a dot folder holding a file the plan never wrote")
             << u"mkdir -p ~/.config/notes-new"_qs << u"mkdir -p ~/.config/notes-new && echo x > ~/.config/notes-new/run.sh"_qs
             << QStringList() << QStringList{u".config/notes-new"_qs};
@@ -361,6 +368,7 @@ private slots:
         QVERIFY(process.waitForFinished(test::realTimeBound(30000)));
         const QString output = QString::fromUtf8(process.readAll());
         const std::optional<QString> said = m_wall->finish(prepared, process.exitCode(), output);
+        QCOMPARE(QProcess::execute(u"pgrep"_qs, {u"-f"_qs, u"echo late-writer"_qs}), 1); // none left
         for (const QString &path : landed)
             QVERIFY2(QFileInfo::exists(home(path)), qPrintable(path + u"\n"_qs + output));
         for (const QString &path : keptBack)
