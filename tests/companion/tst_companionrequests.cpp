@@ -963,7 +963,12 @@ private slots:
         speak(QStringLiteral("first question"));
         QVERIFY(runUntil([&] { return !rig.spokenBySystemVoice.isEmpty(); }, test::realTimeBound(60000)));
         QCOMPARE(rig.spokenBySystemVoice, QStringList{QStringLiteral("Sorry, something went wrong.")});
-        QVERIFY(rig.console.contains(QStringLiteral("⚠️ Companion response error: ") + HeadMemoryWatch::overgrownMessage()));
+        // Alone, or (on a busy machine) while another request of the rig (a warm-up, an event)
+        // still waits for its own head: then the bound they share says so.
+        QVERIFY2(rig.console.contains(QStringLiteral("⚠️ Companion response error: ") + HeadMemoryWatch::overgrownMessage())
+                     || rig.console.contains(QStringLiteral("⚠️ Companion response error: ")
+                                             + HeadMemoryWatch::sharedOvergrownMessage()),
+                 qPrintable(rig.console.lines().join(u'\n').right(2000)));
         QVERIFY(!server.hasStoppedForMemory());
         qInfo("peak resident growth %.1f MB", double(server.peakResidentGrowth()) / megabyte);
         if (!test::isAddressSanitized)
