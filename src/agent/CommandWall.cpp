@@ -1,7 +1,5 @@
 #include "agent/CommandWall.h"
 
-#include "core/Scheduler.h"
-
 #include "agent/ContainedSecrets.h"
 #include "agent/ContainedWork.h"
 #include "core/HeldFolder.h"
@@ -24,13 +22,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <locale.h>
 #include <netdb.h>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 

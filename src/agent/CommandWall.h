@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/CommandContainment.h"
 #include "agent/riskcheck/CommandRiskRules.h"
 #include "platform/CommandContainment.h"
 

@@ -180,18 +180,29 @@ QString makeBounded(const QString &parent, const QList<std::pair<QString, QByteA
     return QString();
 }
 
+// Where Olto may make cgroups with `controller` ("pids" or "memory"): looked for once, at the first
+// command that needs it, since Olto's own cgroup and the hierarchies' mounts stay while it runs.
+const std::optional<Hierarchy> &hierarchyFor(const QString &controller)
+{
+    const auto find = [](const QString &name) { return hierarchyOf(name, readMountTable(), ownCgroups()); };
+    if (controller == u"pids") {
+        static const std::optional<Hierarchy> pids = find(controller);
+        return pids;
+    }
+    static const std::optional<Hierarchy> memory = find(controller);
+    return memory;
+}
+
 } // namespace
 
 std::unique_ptr<CommandCgroup> CommandCgroup::make(quint64 processes, quint64 memoryBytes)
 {
     if (!processes && !memoryBytes)
         return nullptr;
-    const QList<MountEntry> mounts = readMountTable();
-    const QList<std::pair<QStringList, QString>> own = ownCgroups();
     // Each hierarchy once, with the limits its cgroup takes.
     QList<std::pair<QString, QList<std::pair<QString, QByteArray>>>> places;
     const auto bound = [&](const QString &controller, const QString &limitFile, quint64 value) {
-        const std::optional<Hierarchy> hierarchy = value ? hierarchyOf(controller, mounts, own) : std::nullopt;
+        const std::optional<Hierarchy> hierarchy = value ? hierarchyFor(controller) : std::nullopt;
         if (!hierarchy)
             return;
         const QString file = controller == u"memory" && !hierarchy->isUnified ? QStringLiteral("memory.limit_in_bytes") : limitFile;
