@@ -99,7 +99,8 @@ struct ContainmentRequest {
     struct Limits {
         // Processes and threads inside at once. Counted by a cgroup of the command's own where
         // Olto may make one, the administrator's too; elsewhere by the process limit in the
-        // command's own user namespace, which does not count the administrator's.
+        // command's own user namespace, which does not count the administrator's, and there no
+        // more than half of what the user may start, which the command's count is part of.
         quint64 processes = 2048;
         // Memory one process may allocate (its data and heap; reserved address space without
         // memory behind it does not count), and, where the command has a cgroup of its own, the

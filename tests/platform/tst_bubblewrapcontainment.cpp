@@ -29,6 +29,7 @@
 #include <linux/keyctl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -84,6 +85,23 @@ std::optional<QString> settledReason(BubblewrapContainment &wall)
 bool isAdministrator()
 {
     return ::geteuid() == 0;
+}
+
+// The processes and threads that `user` runs now, as the kernel counts them against its limit.
+rlim_t threadsOfUser(uid_t user)
+{
+    rlim_t count = 0;
+    for (const QString &pid : QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QList<QByteArray> lines = test::readFixtureFile(u"/proc/"_qs + pid + u"/status"_qs).split('\n');
+        bool isUsers = false;
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Uid:"))
+                isUsers = line.mid(4).simplified().split(' ').value(0).toUInt() == user;
+            else if (isUsers && line.startsWith("Threads:"))
+                count += line.mid(8).trimmed().toULongLong();
+        }
+    }
+    return count;
 }
 
 // Whether only the administrator may change `folder` and the folders above it, as a program the
@@ -1027,6 +1045,9 @@ private slots:
         QTest::newRow("a process bomb") << bomb << u"processes"_qs << false << QString();
         // The administrator's processes are counted by their cgroup alone.
         QTest::newRow("a process bomb of the administrator's") << bomb << u"processes"_qs << false << u"pids"_qs;
+        // The command's processes count against the user's own limit too: a low one, not the
+        // command's bound, stops this bomb, and the user must still have room for more.
+        QTest::newRow("a process bomb under a low limit of the user's") << bomb << u"the user's processes"_qs << false << QString();
         QTest::newRow("a memory hog")
             << u"python3 -c 'held = []\ntry:\n while True: held.append(bytearray(16 << 20))\nexcept MemoryError: print(\"refused\")'"_qs + hold
             << u"memory"_qs << false << QString();
@@ -1076,24 +1097,39 @@ private slots:
         if (hasTaskFolder)
             request.temporaryFolder = taskFolder.path();
         // The rlimit counts no process of the administrator's: that bomb runs as another user.
-        const std::optional<uid_t> user =
-            limit == u"processes" && controller.isEmpty() && isAdministrator() ? std::optional<uid_t>(65534) : std::nullopt;
+        const bool isBombOfUser = limit.endsWith(u"processes") && controller.isEmpty();
+        const std::optional<uid_t> user = isBombOfUser && isAdministrator() ? std::optional<uid_t>(65534) : std::nullopt;
+        // The user may start a few hundred more than it runs now (the wall's setter-up reads the
+        // limit here, and the command inherits it). Only the soft limit: the hard one stays, so
+        // the wall could give the command all of it.
+        rlimit usersLimit{};
+        QCOMPARE(::getrlimit(RLIMIT_NPROC, &usersLimit), 0);
+        const auto restoreLimit = qScopeGuard([usersLimit] { ::setrlimit(RLIMIT_NPROC, &usersLimit); });
+        if (limit == u"the user's processes") {
+            const rlimit low{std::min(usersLimit.rlim_max, threadsOfUser(user.value_or(::getuid())) + 400), usersLimit.rlim_max};
+            QCOMPARE(::setrlimit(RLIMIT_NPROC, &low), 0);
+        }
         // A row that fails leaves nothing running.
         LaunchInWall started(request, user);
         QCOMPARE(settledReason(started.wall), std::nullopt);
         RunningLaunch &running = started.running;
         QVERIFY(started.init > 0);
         QVERIFY2(running.waitFor("bounded\n"), running.output().constData());
-        if (limit != u"processes")
+        if (!limit.endsWith(u"processes"))
             QVERIFY2(running.output().startsWith("refused\n"), running.output().constData());
         // Nothing lands on the disk of the task's folder: its /tmp is kept in memory.
         if (hasTaskFolder)
             QCOMPARE(QDir(taskFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 
+        // A program of the same user outside can still start processes.
         QProcess outside;
-        outside.start(u"/bin/true"_qs, QStringList());
+        outside.setChildProcessModifier([user] {
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0))
+                ::_exit(126);
+        });
+        outside.start(u"/bin/sh"_qs, {u"-c"_qs, u"/bin/true && /bin/true && echo started"_qs});
         QVERIFY(outside.waitForFinished(test::realTimeBound(30000)));
-        QCOMPARE(outside.exitCode(), 0);
+        QCOMPARE(outside.readAllStandardOutput(), QByteArray("started\n"));
         const int watching = ::inotify_init1(IN_CLOEXEC);
         QVERIFY(watching >= 0);
         ::close(watching);

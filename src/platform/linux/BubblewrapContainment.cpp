@@ -565,6 +565,18 @@ rlim_t boundWithin(int resource, rlim_t value)
     return value;
 }
 
+// The processes a command may have at once, no more than half of what the user may start: the
+// kernel counts the command's processes against the user's own limit as well, so a runaway
+// inside that took all of it would leave the desktop and Olto none to start.
+rlim_t processBoundWithin(rlim_t value)
+{
+    const rlim_t bound = boundWithin(RLIMIT_NPROC, value);
+    rlimit current{};
+    if (::getrlimit(RLIMIT_NPROC, &current) != 0 || current.rlim_cur == RLIM_INFINITY)
+        return bound;
+    return std::min(bound, std::max<rlim_t>(current.rlim_cur / 2, 1));
+}
+
 // In the companion, once it has joined the namespace's user namespace (where its user holds
 // every right): lowers the inotify limits there; a process inside can raise them no more, and
 // what it takes counts against the user's own as well.
@@ -752,7 +764,7 @@ bool setUpNamespace(const WallSetup &setup, int infoFd, int blockFd, int statusF
     }
     // Counted per user namespace: the processes inside, not the user's others.
     if (setup.processes) {
-        const rlim_t bound = boundWithin(RLIMIT_NPROC, setup.processes);
+        const rlim_t bound = processBoundWithin(setup.processes);
         const rlimit processes{bound, bound};
         if (::syscall(SYS_prlimit64, namespacePid, RLIMIT_NPROC, &processes, nullptr) != 0)
             return fail();
