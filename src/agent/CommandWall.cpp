@@ -961,14 +961,11 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
                    || saysAny(output, refusalTexts(EAI_NONAME, run.environment, true))
                    || output.contains(QLatin1String("unable to resolve host")))) {
         refused = QStringLiteral("the network, which its plan does not reach");
-    } else if (exitStatus != 0 && run.request.reachesNetwork && namesLoopback(run.command)
-               && (saysAny(output, refusalTexts(ECONNREFUSED, run.environment))
-                   || output.contains(QLatin1String("Couldn't connect to server")))) {
-        // Its network is its own: the services on this computer's loopback are not in it.
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesLoopback(run.command)) {
+        // Its network is its own: the services on this computer's loopback are not in it. Known
+        // from that, not from what the command says: a quiet fetch (`curl -s`) fails silently.
         refused = QStringLiteral("the services on this computer's own loopback");
-    } else if (exitStatus != 0 && run.request.reachesNetwork && namesOwnAddress(run.command)
-               && (saysAny(output, refusalTexts(EACCES, run.environment))
-                   || output.contains(QLatin1String("Couldn't connect to server")))) {
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesOwnAddress(run.command)) {
         // This computer's own addresses lead nowhere from its network.
         refused = QStringLiteral("the services on this computer's own addresses");
     } else if (exitStatus != 0 && !run.request.reachesDesktop && saysAny(output, refusalTexts(EAFNOSUPPORT, run.environment))) {

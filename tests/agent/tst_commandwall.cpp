@@ -756,14 +756,21 @@ private slots:
     void fetchReachesNoServiceOfThisComputer_data()
     {
         QTest::addColumn<bool>("onOwnAddress");
+        // `curl -s`: the fetch fails without a word.
+        QTest::addColumn<bool>("isSilent");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("loopback") << false << u"the services on this computer's own loopback"_qs;
-        QTest::newRow("own address") << true << u"the services on this computer's own addresses"_qs;
+        const QString loopback = u"the services on this computer's own loopback"_qs;
+        const QString ownAddresses = u"the services on this computer's own addresses"_qs;
+        QTest::newRow("loopback") << false << false << loopback;
+        QTest::newRow("loopback, silently") << false << true << loopback;
+        QTest::newRow("own address") << true << false << ownAddresses;
+        QTest::newRow("own address, silently") << true << true << ownAddresses;
     }
 
     void fetchReachesNoServiceOfThisComputer()
     {
         QFETCH(bool, onOwnAddress);
+        QFETCH(bool, isSilent);
         QFETCH(QString, refused);
         QHostAddress address(QHostAddress::LocalHost);
         if (onOwnAddress) {
@@ -777,7 +784,8 @@ private slots:
         }
         QTcpServer service;
         QVERIFY(service.listen(onOwnAddress ? QHostAddress(QHostAddress::AnyIPv4) : address));
-        const QString command = u"curl -sS -m 20 http://%1:%2/status"_qs.arg(address.toString()).arg(service.serverPort());
+        const QString command = u"curl %1 -m 20 http://%2:%3/status"_qs.arg(isSilent ? u"-s"_qs : u"-sS"_qs, address.toString())
+                                    .arg(service.serverPort());
         QVERIFY(!m_wall->decide(command));
         QVERIFY(m_wall->judge(command).usesNetwork);
         const AgentToolExecutionResult result = run(command);
