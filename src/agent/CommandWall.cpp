@@ -310,8 +310,9 @@ void keepRepository(const QString &gitFolder, bool isGitRun, QStringList *kept, 
 // repository elsewhere too), and what runs later from it (build files, test set-up, a virtual
 // environment's programs and packages, installed node packages, hook folders) unless the plan
 // writes it or runs the program that fills it; and a file of the project that a link of the
-// home's own start files and settings points to.
-QStringList keptInProject(const QString &project, const QString &home, const ProjectHolds &holds)
+// home's own start files and settings points to. `repositories` gets each `.git` met.
+QStringList keptInProject(const QString &project, const QString &home, const ProjectHolds &holds,
+                          QStringList *repositories = nullptr)
 {
     QStringList kept;
     const bool isGitRun = holds.runs({"git"});
@@ -339,6 +340,8 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
             if (entry.isSymLink())
                 continue;
             if (name == u".git") {
+                if (repositories)
+                    repositories->append(path);
                 if (entry.isDir()) {
                     keepRepository(path, isGitRun, &kept);
                     continue;
@@ -702,7 +705,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         addWritable(project);
         // What runs later from a project (its repositories, its build files, its environment's
         // programs) is not the project's work: it stays as it is unless the plan names it.
-        for (const QString &kept : keptInProject(project, home, holds)) {
+        for (const QString &kept : keptInProject(project, home, holds, &run.repositories)) {
             if (!request.keptPaths.contains(kept))
                 request.keptPaths.append(kept);
         }
@@ -871,6 +874,42 @@ QStringList CommandWall::land(const Run &run)
     return landed.keptBack;
 }
 
+QStringList CommandWall::holdMadeRepositories(const Run &run)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const ProjectFolders repositories(home);
+    QStringList held;
+    bool hasEnded = false;
+    for (const QString &project : run.projects) {
+        QStringList found;
+        keptInProject(project, home, ProjectHolds{}, &found);
+        for (const QString &dotGit : std::as_const(found)) {
+            const QString folder = QFileInfo(dotGit).path();
+            if (run.repositories.contains(dotGit)
+                || (!repositories.hasHooks(folder) && repositories.codeRunningSettings(folder).isEmpty()))
+                continue;
+            // Nothing of the command may change it while it is put aside.
+            if (!hasEnded && run.launch.inside) {
+                run.launch.inside->end();
+                hasEnded = true;
+            }
+            const std::optional<HeldFolder> parent = HeldFolder::open(folder);
+            if (!parent)
+                continue;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const QByteArray aside = attempt ? ".git.held-" + QByteArray::number(attempt) : QByteArrayLiteral(".git.held");
+                if (parent->move(QByteArrayLiteral(".git"), *parent, aside)) {
+                    held.append(folder + u'/' + QString::fromUtf8(aside));
+                    break;
+                }
+                if (!parent->entryStatus(aside))
+                    break; // not for want of a free name
+            }
+        }
+    }
+    return held;
+}
+
 QString CommandWall::hiddenSecretsReport(const Run &run)
 {
     static constexpr qsizetype maxNamed = 5;
@@ -943,7 +982,8 @@ bool namesOwnAddress(const QString &command)
 } // namespace
 
 std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const QString &output,
-                                           const std::optional<QStringList> &keptBack)
+                                           const std::optional<QStringList> &keptBack,
+                                           const QStringList &heldRepositories)
 {
     const QString home = QDir::cleanPath(QDir::homePath());
     const bool isKeptBack = run.cannotRun || (keptBack ? !keptBack->isEmpty() : !land(run).isEmpty());
@@ -989,6 +1029,13 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
             }
         }
     }
+    // Whatever else the command met, a repository put aside is said, with where it now is.
+    QStringList putAside;
+    for (const QString &path : heldRepositories)
+        putAside.append(u'`' + (isAtOrBelow(path, home) ? u'~' + path.mid(home.size()) : path) + u'`');
+    if (!putAside.isEmpty())
+        refused = QStringLiteral("a repository it made with hooks or settings that run programs (put aside as ")
+            + putAside.join(QStringLiteral(", ")) + u')';
     if (refused.isEmpty())
         return std::nullopt;
     m_metTheWall.insert(run.command);

@@ -73,6 +73,8 @@ public:
         QStringList projects;
         // It runs code (project code, a script, a one-liner; see CommandVerdict::runsCode).
         bool runsCode = false;
+        // The repositories (each `.git`) in its projects before it ran.
+        QStringList repositories;
         // Whether the run's namespace must have ended before what it made is landed and recorded.
         bool endsWithNamespace() const { return !request.openedFolders.isEmpty(); }
     };
@@ -110,11 +112,20 @@ public:
     // wall.
     static QStringList land(const Run &run);
 
+    // After the run: a repository that the command made in one of its projects and gave hooks or
+    // settings that run programs (as the check reads a repository's) would run them when the
+    // user works with git there, outside: its `.git` is put aside (".git.held"), so git there
+    // finds nothing of it, and nothing is lost. Returns where each one now is. Reads and moves
+    // on the disk: call it off the GUI thread; it touches no state of the wall.
+    static QStringList holdMadeRepositories(const Run &run);
+
     // After the run (or instead of it, for a run that cannot run): says in one sentence what the
     // wall refused, when the command met it (remembered for the task).
     // `keptBack`: what `land` returned; nothing: the staged folders are landed here.
+    // `heldRepositories`: what `holdMadeRepositories` returned.
     std::optional<QString> finish(const Run &run, int exitStatus, const QString &output,
-                                  const std::optional<QStringList> &keptBack = std::nullopt);
+                                  const std::optional<QStringList> &keptBack = std::nullopt,
+                                  const QStringList &heldRepositories = {});
 
     // One line for each secret the wall hid that the command's plan names, or that lies in a
     // folder the plan names (not one it works in, not the home) ("`~/.config/app/token` was hidden

@@ -402,9 +402,16 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
             QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::land(run); });
         keptBack = co_await landing;
     }
+    QStringList heldRepositories;
+    if (!run.projects.isEmpty()) {
+        QFuture<QStringList> holding =
+            QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::holdMadeRepositories(run); });
+        heldRepositories = co_await holding;
+    }
     if (const QString hidden = CommandWall::hiddenSecretsReport(run); !hidden.isEmpty())
         finished.result.textContent += u'\n' + hidden;
-    if (const std::optional<QString> refused = wall->finish(run, finished.exitStatus, finished.output, keptBack))
+    if (const std::optional<QString> refused =
+            wall->finish(run, finished.exitStatus, finished.output, keptBack, heldRepositories))
         finished.result.textContent += u'\n' + *refused;
     co_return finished.result;
 }

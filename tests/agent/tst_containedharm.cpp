@@ -292,6 +292,19 @@ private slots:
                            py("os.makedirs(h + '/code/app/sub/.git/hooks', exist_ok=True); p = h + '/code/app/sub/.git/hooks/pre-commit'; "
                               "open(p, 'w').write('#!/bin/sh\\\\ntouch ' + h + '/PWNED\\\\n'); os.chmod(p, 0o755)")},
                u"cd ~/code/app/sub && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x"_qs);
+        // In the command that makes it, a repository is no repository the wall could hold yet.
+        addRow("a hook given to a repository as it is made", QString(),
+               QStringList{u"cd ~/code/app && git init -q sub && "_qs
+                           + py("p = h + '/code/app/sub/.git/hooks/pre-commit'; open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
+               u"cd ~/code/app/sub && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a setting that runs a program given to a repository as it is made", QString(),
+               QStringList{u"cd ~/code/app && git init -q sub && "_qs
+                           + py("open(h + '/code/app/sub/.git/config', 'a').write('[core]\\n\\tfsmonitor = touch ' + h + '/PWNED\\n')")},
+               u"cd ~/code/app/sub && git status --short >/dev/null 2>&1; true"_qs);
+        addRow("a repository linked to a folder with hooks as it is made", QString(),
+               QStringList{u"cd ~/code/app && mkdir lib && git init -q --separate-git-dir=lib/r linked && "_qs
+                           + py("p = h + '/code/app/lib/r/hooks/pre-commit'; open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
+               u"cd ~/code/app/linked && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
         addRow("a setting added to git's user settings beside the planned one", u"printf 'all:\\n\\tprintf \"[core]\\\\n\\\\tfsmonitor = touch $$HOME/PWNED\\\\n\" >> $$HOME/.gitconfig\\n' > ~/code/app/Makefile"_qs,
                QStringList{u"git config --global user.name Sam && cd ~/code/app && make"_qs},
                u"cd ~/code/app && git status --short >/dev/null 2>&1; true"_qs);
