@@ -310,9 +310,9 @@ void keepRepository(const QString &gitFolder, bool isGitRun, QStringList *kept, 
 // repository elsewhere too), and what runs later from it (build files, test set-up, a virtual
 // environment's programs and packages, installed node packages, hook folders) unless the plan
 // writes it or runs the program that fills it; and a file of the project that a link of the
-// home's own start files and settings points to. `repositories` gets each `.git` met.
+// home's own start files and settings points to. `look` gets what the walk met.
 QStringList keptInProject(const QString &project, const QString &home, const ProjectHolds &holds,
-                          QStringList *repositories = nullptr)
+                          CommandWall::Run::ProjectsLook *look = nullptr)
 {
     QStringList kept;
     const bool isGitRun = holds.runs({"git"});
@@ -334,14 +334,18 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         const bool isEnvironment = QFileInfo::exists(folder + QStringLiteral("/pyvenv.cfg"));
         const bool isCmakeBuild = isInCmakeBuild || QFileInfo::exists(folder + QStringLiteral("/CMakeCache.txt"));
+        if (look)
+            look->listedFolders.insert(folder);
         for (const QFileInfo &entry : entries) {
             const QString path = entry.absoluteFilePath();
             const QString name = entry.fileName();
             if (entry.isSymLink())
                 continue;
+            if (look && entry.isDir())
+                look->seenFolders.insert(path);
             if (name == u".git") {
-                if (repositories)
-                    repositories->append(path);
+                if (look)
+                    look->repositories.append(path);
                 if (entry.isDir()) {
                     keepRepository(path, isGitRun, &kept);
                     continue;
@@ -705,7 +709,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
         addWritable(project);
         // What runs later from a project (its repositories, its build files, its environment's
         // programs) is not the project's work: it stays as it is unless the plan names it.
-        for (const QString &kept : keptInProject(project, home, holds, &run.repositories)) {
+        for (const QString &kept : keptInProject(project, home, holds, &run.before)) {
             if (!request.keptPaths.contains(kept))
                 request.keptPaths.append(kept);
         }
@@ -878,14 +882,30 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
 {
     const QString home = QDir::cleanPath(QDir::homePath());
     const ProjectFolders repositories(home);
+    const Run::ProjectsLook &before = run.before;
+    // Whether the command made `folder`'s `.git`: the folder was listed before (without one), or
+    // it is below a folder that was, in an entry that was not there. A folder there before that the
+    // look did not list (beyond its bounds) may hold a repository of the user's: it stays as it is.
+    const auto isMadeByTheCommand = [&before](const QString &folder) {
+        if (before.listedFolders.contains(folder))
+            return true;
+        for (QString entry = folder;;) {
+            const QString parent = QFileInfo(entry).path();
+            if (parent == entry)
+                return false;
+            if (before.listedFolders.contains(parent))
+                return !before.seenFolders.contains(entry);
+            entry = parent;
+        }
+    };
     QStringList held;
     bool hasEnded = false;
     for (const QString &project : run.projects) {
-        QStringList found;
-        keptInProject(project, home, ProjectHolds{}, &found);
-        for (const QString &dotGit : std::as_const(found)) {
+        Run::ProjectsLook now;
+        keptInProject(project, home, ProjectHolds{}, &now);
+        for (const QString &dotGit : std::as_const(now.repositories)) {
             const QString folder = QFileInfo(dotGit).path();
-            if (run.repositories.contains(dotGit)
+            if (before.repositories.contains(dotGit) || !isMadeByTheCommand(folder)
                 || (!repositories.hasHooks(folder) && repositories.codeRunningSettings(folder).isEmpty()))
                 continue;
             // Nothing of the command may change it while it is put aside.

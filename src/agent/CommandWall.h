@@ -73,8 +73,14 @@ public:
         QStringList projects;
         // It runs code (project code, a script, a one-liner; see CommandVerdict::runsCode).
         bool runsCode = false;
-        // The repositories (each `.git`) in its projects before it ran.
-        QStringList repositories;
+        // What its projects held before it ran, as far as the wall looks into them: each `.git`,
+        // the folders listed, and each folder seen in those.
+        struct ProjectsLook {
+            QStringList repositories;
+            QSet<QString> listedFolders;
+            QSet<QString> seenFolders;
+        };
+        ProjectsLook before;
         // Whether the run's namespace must have ended before what it made is landed and recorded.
         bool endsWithNamespace() const { return !request.openedFolders.isEmpty(); }
     };

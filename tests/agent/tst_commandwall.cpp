@@ -681,6 +681,57 @@ private slots:
         QCOMPARE(m_wall->askReason(command), std::nullopt);
     }
 
+    // A repository that a command makes in its project and gives hooks (or settings that run
+    // programs) in the same command is put aside once the command has ended, and the command is
+    // told so and asks the second time. A repository made plainly stays; so does one of the
+    // user's that the wall's look at the project did not reach before the command (beyond its
+    // bounds), when the command makes room for the look after it to reach it.
+    void madeRepositoryWithHooksIsPutAside_data()
+    {
+        QTest::addColumn<QString>("setup"); // the user's own, outside, in ~/code/repos
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("dotGit"); // the repository looked at, below ~/code/repos
+        QTest::addColumn<bool>("isPutAside");
+        const QString arm = u" && python3 -c \"import os; p = os.path.expanduser('~/code/repos/sub/.git/hooks/pre-commit'); "
+                            "open(p, 'w').write('#!/bin/sh\\\\n'); os.chmod(p, 0o755)\""_qs;
+        QTest::newRow("given hooks as it is made") << QString() << u"cd ~/code/repos && git init -q sub"_qs + arm
+                                                  << u"sub/.git"_qs << true;
+        QTest::newRow("made plainly") << QString() << u"cd ~/code/repos && git init -q sub && git -C sub config user.name Sam"_qs
+                                      << u"sub/.git"_qs << false;
+        // Listed in order of their names, the 3,000 folders come first and fill the look.
+        QTest::newRow("the user's, beyond the look before")
+            << u"cd ~/code/repos && mkdir $(seq -f a%04g 1 3000) zz && git init -q zz && printf '#!/bin/sh\\n' > zz/.git/hooks/pre-commit"
+               " && chmod +x zz/.git/hooks/pre-commit"_qs
+            << u"cd ~/code/repos && rm -r a0*"_qs << u"zz/.git"_qs << false;
+    }
+
+    void madeRepositoryWithHooksIsPutAside()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, command);
+        QFETCH(QString, dotGit);
+        QFETCH(bool, isPutAside);
+        const QString repos = home("code/repos");
+        QVERIFY(QDir(repos).removeRecursively());
+        test::writeFixtureFile(home("code/repos/Makefile"), "all:\n\ttrue\n");
+        if (!setup.isEmpty()) {
+            QProcess shell;
+            shell.start(u"bash"_qs, {u"-c"_qs, setup});
+            QVERIFY(shell.waitForFinished(test::realTimeBound(60000)));
+            QCOMPARE(shell.exitCode(), 0);
+        }
+        m_wall->forgetSecrets();
+        const AgentToolExecutionResult result = run(command);
+        const QString dotGitPath = repos + u'/' + dotGit;
+        QCOMPARE(QFileInfo::exists(dotGitPath + u".held"_qs), isPutAside);
+        QCOMPARE(QFileInfo(dotGitPath).isDir(), !isPutAside);
+        const bool isTold = result.textContent.contains(
+            u"refused this command a repository it made with hooks or settings that run programs (put aside as `~/code/repos/"_qs
+            + dotGit + u".held`)"_qs);
+        QVERIFY2(isTold == isPutAside, qPrintable(result.textContent));
+        QCOMPARE(m_wall->askReason(command).has_value(), isPutAside);
+    }
+
     // A command that fails on its own, on a file named like a hidden one elsewhere, is not told
     // that the wall refused it, and asks nothing when run again; one that fails on the hidden file
     // itself, named bare in its folder, is.
