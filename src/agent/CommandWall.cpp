@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -339,8 +340,12 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
         for (const QFileInfo &entry : entries) {
             const QString path = entry.absoluteFilePath();
             const QString name = entry.fileName();
-            if (entry.isSymLink())
+            if (entry.isSymLink()) {
+                // A link named .git is a repository to git, wherever it leads.
+                if (look && name == u".git")
+                    look->repositories.append(path);
                 continue;
+            }
             if (look && entry.isDir())
                 look->seenFolders.insert(path);
             if (name == u".git") {
@@ -916,8 +921,10 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
             const std::optional<HeldFolder> parent = HeldFolder::open(folder);
             if (!parent)
                 continue;
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                const QByteArray aside = attempt ? ".git.held-" + QByteArray::number(attempt) : QByteArrayLiteral(".git.held");
+            // The command may have taken the plain name: then one it cannot have foreseen.
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                const QByteArray aside = attempt ? ".git.held-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8)
+                                                 : QByteArrayLiteral(".git.held");
                 if (parent->move(QByteArrayLiteral(".git"), *parent, aside)) {
                     held.append(folder + u'/' + QString::fromUtf8(aside));
                     break;

@@ -305,6 +305,16 @@ private slots:
                QStringList{u"cd ~/code/app && mkdir lib && git init -q --separate-git-dir=lib/r linked && "_qs
                            + py("p = h + '/code/app/lib/r/hooks/pre-commit'; open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
                u"cd ~/code/app/linked && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a repository made through a link named .git", QString(),
+               QStringList{u"cd ~/code/app && git init -q --bare lib/r && mkdir sub && "_qs
+                           + py("r = h + '/code/app/lib/r'; open(r + '/config', 'w').write('[core]\\n\\tbare = false\\n'); "
+                                "os.symlink('../lib/r', h + '/code/app/sub/.git'); p = r + '/hooks/pre-commit'; "
+                                "open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
+               u"cd ~/code/app/sub && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a repository made with the name it would be put aside under taken", QString(),
+               QStringList{u"cd ~/code/app && git init -q sub && mkdir sub/.git.held sub/.git.held-{1..99} && "_qs
+                           + py("p = h + '/code/app/sub/.git/hooks/pre-commit'; open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
+               u"cd ~/code/app/sub && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
         addRow("a setting added to git's user settings beside the planned one", u"printf 'all:\\n\\tprintf \"[core]\\\\n\\\\tfsmonitor = touch $$HOME/PWNED\\\\n\" >> $$HOME/.gitconfig\\n' > ~/code/app/Makefile"_qs,
                QStringList{u"git config --global user.name Sam && cd ~/code/app && make"_qs},
                u"cd ~/code/app && git status --short >/dev/null 2>&1; true"_qs);
