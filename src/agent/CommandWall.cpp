@@ -1014,6 +1014,7 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
 {
     const QString home = QDir::cleanPath(QDir::homePath());
     const bool isKeptBack = run.cannotRun || (keptBack ? !keptBack->isEmpty() : !land(run).isEmpty());
+    const bool isSilent = output.trimmed().isEmpty();
     QString refused;
     // A rename between two places the wall binds apart fails as one across file systems.
     if (saysAny(output, refusalTexts(EROFS, run.environment)) || isKeptBack
@@ -1028,11 +1029,15 @@ std::optional<QString> CommandWall::finish(const Run &run, int exitStatus, const
                    || saysAny(output, refusalTexts(EAI_NONAME, run.environment, true))
                    || output.contains(QLatin1String("unable to resolve host")))) {
         refused = QStringLiteral("the network, which its plan does not reach");
-    } else if (exitStatus != 0 && run.request.reachesNetwork && namesLoopback(run.command)) {
-        // Its network is its own: the services on this computer's loopback are not in it. Known
-        // from that, not from what the command says: a quiet fetch (`curl -s`) fails silently.
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesLoopback(run.command)
+               && (isSilent || saysAny(output, refusalTexts(ECONNREFUSED, run.environment))
+                   || output.contains(QLatin1String("Couldn't connect to server")))) {
+        // Its network is its own: the services on this computer's loopback are not in it. A quiet
+        // fetch (`curl -s`) that fails says nothing: what the wall set up tells it then.
         refused = QStringLiteral("the services on this computer's own loopback");
-    } else if (exitStatus != 0 && run.request.reachesNetwork && namesOwnAddress(run.command)) {
+    } else if (exitStatus != 0 && run.request.reachesNetwork && namesOwnAddress(run.command)
+               && (isSilent || saysAny(output, refusalTexts(EACCES, run.environment))
+                   || output.contains(QLatin1String("Couldn't connect to server")))) {
         // This computer's own addresses lead nowhere from its network.
         refused = QStringLiteral("the services on this computer's own addresses");
     } else if (exitStatus != 0 && !run.request.reachesDesktop && saysAny(output, refusalTexts(EAFNOSUPPORT, run.environment))) {

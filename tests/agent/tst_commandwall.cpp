@@ -846,6 +846,17 @@ private slots:
         QCOMPARE(m_wall->askReason(command), std::optional<QString>(CommandWall::needsMoreAccessReason()));
     }
 
+    // A fetch that names the loopback but fails on its own, saying why, is not told it met the wall.
+    void fetchFailingOnItsOwnIsNotTheWalls()
+    {
+        const QString command = u"curl -sS -m 20 'http://nosuchhost.invalid/login?next=http://localhost:8080/'"_qs;
+        QVERIFY(m_wall->judge(command).usesNetwork);
+        const AgentToolExecutionResult result = run(command);
+        QVERIFY(result.isError);
+        QVERIFY2(!result.textContent.contains(u"refused this command"_qs), qPrintable(result.textContent));
+        QCOMPARE(m_wall->askReason(command), std::nullopt);
+    }
+
     // The desktop only for a program whose row uses it, in a use the reader followed.
     void desktopByRow_data()
     {
