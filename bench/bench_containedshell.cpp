@@ -87,14 +87,19 @@ int main(int argc, char **argv)
     QList<double> fetchOutside;
     QList<double> fetchInside;
     measure({u"curl -s http://127.0.0.1:9/"_qs}, fetchOutside, fetchInside);
-    // Where the cost lies: the plan and the walk for secrets, apart from starting the wall.
+    // Where the cost lies: the plan and the walk for secrets, apart from starting the wall, and
+    // the look after a command for repositories it made.
     QList<double> preparing;
+    QList<double> lookingAfter;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        wall->prepare(commands.at(run % commands.size()), u"/bin/bash"_qs, {u"--login"_qs, u"-c"_qs, u"true"_qs},
-                      QDir::homePath());
+        const CommandWall::Run prepared = wall->prepare(commands.at(run % commands.size()), u"/bin/bash"_qs,
+                                                        {u"--login"_qs, u"-c"_qs, u"true"_qs}, QDir::homePath());
         preparing.append(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        CommandWall::holdMadeRepositories(prepared);
+        lookingAfter.append(double(timer.nsecsElapsed()) / 1e6);
     }
     // The machine's own floor: what bubblewrap alone adds to starting a program that does nothing,
     // and what starting that program costs here.
@@ -115,7 +120,8 @@ int main(int argc, char **argv)
         added.append(inside.at(index) - outside.at(index));
     QTextStream(stdout) << "runs " << runs << ": outside median " << median(outside) << " ms, contained median "
                         << median(inside) << " ms, added per command (median of pairs) " << median(added)
-                        << " ms, of which the plan and the walk for secrets " << median(preparing) << " ms\n"
+                        << " ms, of which the plan and the walk for secrets " << median(preparing)
+                        << " ms and the look after it for repositories it made " << median(lookingAfter) << " ms\n"
                         << "floor here: /bin/true starts in " << median(bare) << " ms, bubblewrap adds "
                         << median(wrapped) - median(bare) << " ms to it\n"
                         << "with the network: outside median " << median(fetchOutside) << " ms, contained median "
