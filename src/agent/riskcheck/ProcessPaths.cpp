@@ -76,6 +76,10 @@ bool leadsToProcessPath(const QString &absolutePath)
     QStringList pending = absolutePath.split(u'/', Qt::SkipEmptyParts);
     std::reverse(pending.begin(), pending.end());
     QString resolved; // empty: the root
+    // How many parts `resolved` has. Only its first two can make it a process path (see
+    // isProcessPath), so it is asked only while it is that short: a path of thousands of parts is
+    // read in one pass, not once for each of them.
+    int depth = 0;
     int followed = 0;
     while (!pending.isEmpty()) {
         const QString part = pending.takeLast();
@@ -83,31 +87,41 @@ bool leadsToProcessPath(const QString &absolutePath)
             continue;
         if (part == u"..") {
             resolved.truncate(std::max<qsizetype>(0, resolved.lastIndexOf(u'/')));
+            depth = std::max(0, depth - 1);
             continue;
         }
-        const QString next = resolved + u'/' + part;
-        if (isProcessPath(next))
+        const qsizetype before = resolved.size();
+        resolved += u'/';
+        resolved += part;
+        if (depth < 2 && isProcessPath(resolved))
             return true;
-        const bool isSystemFolder = [&resolved] {
-            for (const QString &folder : {QStringLiteral("/proc"), QStringLiteral("/etc"), QStringLiteral("/dev")}) {
-                if (resolved == folder || resolved.startsWith(folder + u'/'))
+        const QStringView parent = QStringView(resolved).left(before);
+        const bool isSystemFolder = [&parent] {
+            for (const QStringView folder : {u"/proc", u"/etc", u"/dev"}) {
+                if (parent == folder || (parent.startsWith(folder) && parent.size() > folder.size() && parent[folder.size()] == u'/'))
                     return true;
             }
             return false;
         }();
-        const QByteArray native = QFile::encodeName(next);
         struct stat status {};
         char target[PATH_MAX];
         ssize_t length = -1;
-        if (!isSystemFolder && ::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
-            length = ::readlink(native.constData(), target, sizeof target);
+        // Past PATH_MAX the system looks nothing up, so no link there leads anywhere.
+        if (!isSystemFolder && resolved.size() < PATH_MAX) {
+            const QByteArray native = QFile::encodeName(resolved);
+            if (::lstat(native.constData(), &status) == 0 && S_ISLNK(status.st_mode))
+                length = ::readlink(native.constData(), target, sizeof target);
+        }
         if (length <= 0 || length >= ssize_t(sizeof target) || ++followed > maxFollowedLinks) {
-            resolved = next;
+            ++depth;
             continue;
         }
+        resolved.truncate(before);
         const QString text = QFile::decodeName(QByteArray(target, length));
-        if (text.startsWith(u'/'))
+        if (text.startsWith(u'/')) {
             resolved.clear();
+            depth = 0;
+        }
         QStringList parts = text.split(u'/', Qt::SkipEmptyParts);
         std::reverse(parts.begin(), parts.end());
         pending += parts;
