@@ -1,5 +1,7 @@
 #include "agent/riskcheck/ProcessPaths.h"
 
+#include "core/PathsBelow.h"
+
 #include <QFile>
 #include <QList>
 #include <QStringList>
@@ -96,13 +98,7 @@ bool leadsToProcessPath(const QString &absolutePath)
         if (depth < 2 && isProcessPath(resolved))
             return true;
         const QStringView parent = QStringView(resolved).left(before);
-        const bool isSystemFolder = [&parent] {
-            for (const QStringView folder : {u"/proc", u"/etc", u"/dev"}) {
-                if (parent == folder || (parent.startsWith(folder) && parent.size() > folder.size() && parent[folder.size()] == u'/'))
-                    return true;
-            }
-            return false;
-        }();
+        const bool isSystemFolder = isAtOrBelow(parent, u"/proc") || isAtOrBelow(parent, u"/etc") || isAtOrBelow(parent, u"/dev");
         struct stat status {};
         char target[PATH_MAX];
         ssize_t length = -1;
