@@ -28,7 +28,9 @@
 #include <cstring>
 #include <locale.h>
 #include <netdb.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace olto {
@@ -281,6 +283,49 @@ struct ProjectHolds {
 constexpr int maxProjectDepth = 6;
 constexpr int maxProjectFolders = 3000;
 
+// An entry of a folder as its listing tells it: a project's walk looks at every entry of every
+// folder it lists, and a status of each would cost more than the rest of the walk.
+struct FolderEntry {
+    QString name;
+    bool isFolder = false;
+    bool isLink = false;
+    QString sortKey;
+};
+
+// Every entry of `folder` but . and .., by name with case ignored (as a QDir lists them), so a
+// bounded walk meets the same folders first each time; nothing when it cannot be listed.
+QList<FolderEntry> folderEntries(const QString &folder)
+{
+    QList<FolderEntry> entries;
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return entries;
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), raw, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+        // A name that is not text has no path the walk could give again: Qt's listing leaves it
+        // out too.
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw)
+            continue;
+        entries.append({name, type == DT_DIR, type == DT_LNK, name.toLower()});
+    }
+    ::closedir(listing);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const FolderEntry &one, const FolderEntry &other) {
+                         return one.sortKey != other.sortKey ? one.sortKey < other.sortKey : one.name < other.name;
+                     });
+    return entries;
+}
+
 // A repository's folder: whole, or, for a command that runs git, all but what git runs or
 // trusts later (its hooks, settings and info, and the same of its submodules and worktrees).
 void keepRepository(const QString &gitFolder, bool isGitRun, QStringList *kept, int depth = 0)
@@ -313,7 +358,7 @@ void keepRepository(const QString &gitFolder, bool isGitRun, QStringList *kept, 
 // writes it or runs the program that fills it; and a file of the project that a link of the
 // home's own start files and settings points to. `look` gets what the walk met.
 QStringList keptInProject(const QString &project, const QString &home, const ProjectHolds &holds,
-                          CommandWall::Run::ProjectsLook *look = nullptr)
+                          CommandWall::Run::ProjectsLook *look = nullptr, bool isLookOnly = false)
 {
     QStringList kept;
     const bool isGitRun = holds.runs({"git"});
@@ -331,27 +376,30 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
     QList<Folder> folders{{project, 0, false}};
     for (qsizetype next = 0; next < folders.size() && next < maxProjectFolders; ++next) {
         const auto [folder, depth, isInCmakeBuild] = folders[next];
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        const bool isEnvironment = QFileInfo::exists(folder + QStringLiteral("/pyvenv.cfg"));
-        const bool isCmakeBuild = isInCmakeBuild || QFileInfo::exists(folder + QStringLiteral("/CMakeCache.txt"));
+        const QList<FolderEntry> entries = folderEntries(folder);
+        const auto holdsFile = [&entries, &folder](QStringView name) {
+            return std::any_of(entries.cbegin(), entries.cend(), [name](const FolderEntry &entry) { return entry.name == name; })
+                && QFileInfo::exists(folder + u'/' + name.toString());
+        };
+        const bool isEnvironment = holdsFile(u"pyvenv.cfg");
+        const bool isCmakeBuild = isInCmakeBuild || holdsFile(u"CMakeCache.txt");
         if (look)
             look->listedFolders.insert(folder);
-        for (const QFileInfo &entry : entries) {
-            const QString path = entry.absoluteFilePath();
-            const QString name = entry.fileName();
-            if (entry.isSymLink()) {
+        for (const FolderEntry &entry : entries) {
+            const QString path = folder + u'/' + entry.name;
+            const QString &name = entry.name;
+            if (entry.isLink) {
                 // A link named .git is a repository to git, wherever it leads.
                 if (look && name == u".git")
                     look->repositories.append(path);
                 continue;
             }
-            if (look && entry.isDir())
+            if (look && entry.isFolder)
                 look->seenFolders.insert(path);
             if (name == u".git") {
                 if (look)
                     look->repositories.append(path);
-                if (entry.isDir()) {
+                if (entry.isFolder) {
                     keepRepository(path, isGitRun, &kept);
                     continue;
                 }
@@ -367,7 +415,7 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
                 }
                 continue;
             }
-            if (entry.isDir()) {
+            if (entry.isFolder) {
                 const bool isPackages = name == u"site-packages" || name == u"dist-packages";
                 if ((isPackages || (isEnvironment && name == u"bin")) && !isPythonInstall) {
                     kept.append(path);
@@ -390,13 +438,13 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
             // A package program rewrites the project's manifest as it adds or removes a package;
             // what it installs is open to it already (node_modules above).
             const bool isProgramsOwn = (isCmakeRun && isCmakeBuild) || (isNodeInstall && name == u"package.json");
-            if (ProtectedPaths::isProjectRunLaterPath(path) && !holds.plannedWrites.contains(path) && !isProgramsOwn)
+            if (!isLookOnly && ProtectedPaths::isProjectRunLaterPath(path) && !holds.plannedWrites.contains(path) && !isProgramsOwn)
                 kept.append(path);
         }
     }
     // The home's own start files and settings that link into the project (dotfiles kept in a
-    // repository): what is written there runs later outside.
-    for (const QString &folder : {home, home + QStringLiteral("/.config")}) {
+    // repository): what is written there runs later outside. A look alone keeps nothing.
+    for (const QString &folder : isLookOnly ? QStringList() : QStringList{home, home + QStringLiteral("/.config")}) {
         const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                  | QDir::NoDotAndDotDot);
         for (qsizetype at = 0; at < entries.size() && at < 1024; ++at) {
@@ -907,7 +955,7 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
     bool hasEnded = false;
     for (const QString &project : run.projects) {
         Run::ProjectsLook now;
-        keptInProject(project, home, ProjectHolds{}, &now);
+        keptInProject(project, home, ProjectHolds{}, &now, true);
         for (const QString &dotGit : std::as_const(now.repositories)) {
             const QString folder = QFileInfo(dotGit).path();
             if (before.repositories.contains(dotGit) || !isMadeByTheCommand(folder)

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 #include <dirent.h>
 #include <poll.h>
 #include <fcntl.h>
@@ -394,19 +395,20 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
     // What a run made in the folders opened or staged for it is landed and recorded once its
     // namespace has ended: nothing it left running may change it meanwhile. On the agent's
     // workers: it walks and moves on the disk.
+    // Both in one trip to the workers, the landing first.
     std::optional<QStringList> keptBack;
-    if (run.endsWithNamespace()) {
+    QStringList heldRepositories;
+    if (run.endsWithNamespace() || !run.projects.isEmpty()) {
         // A named future, not a temporary of the co_await: GCC 12 can destroy such a temporary's
         // captures twice.
-        QFuture<QStringList> landing =
-            QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::land(run); });
-        keptBack = co_await landing;
-    }
-    QStringList heldRepositories;
-    if (!run.projects.isEmpty()) {
-        QFuture<QStringList> holding =
-            QtConcurrent::run(&AgentCheckPool::pool(), [run] { return CommandWall::holdMadeRepositories(run); });
-        heldRepositories = co_await holding;
+        QFuture<std::pair<std::optional<QStringList>, QStringList>> landing =
+            QtConcurrent::run(&AgentCheckPool::pool(), [run] {
+                std::optional<QStringList> kept;
+                if (run.endsWithNamespace())
+                    kept = CommandWall::land(run);
+                return std::pair{kept, run.projects.isEmpty() ? QStringList() : CommandWall::holdMadeRepositories(run)};
+            });
+        std::tie(keptBack, heldRepositories) = co_await landing;
     }
     if (const QString hidden = CommandWall::hiddenSecretsReport(run); !hidden.isEmpty())
         finished.result.textContent += u'\n' + hidden;

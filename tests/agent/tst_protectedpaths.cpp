@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("hook manager") << "/home/me/proj/.pre-commit-config.yaml" << true;
         QTest::newRow("tool settings as code") << "/home/me/proj/vite.config.ts" << true;
         QTest::newRow("linter settings as code") << "/home/me/proj/.eslintrc.cjs" << true;
+        QTest::newRow("test runner settings as a module") << "/home/me/proj/.mocharc.mjs" << true;
+        QTest::newRow("test runner set-up") << "/home/me/proj/vitest.setup.ts" << true;
+        QTest::newRow("a make piece whose name ends in a line break") << "/home/me/proj/rules.mk\n" << true;
         QTest::newRow("venv activation") << "/home/me/proj/.venv/bin/activate" << true;
         QTest::newRow("activation of a venv by another name") << "/home/me/proj/env/bin/activate.fish" << true;
         QTest::newRow("installed python package") << "/home/me/proj/.venv/lib/python3.11/site-packages/six.py" << true;

@@ -122,7 +122,11 @@ bool hasProjectRunLaterShape(QStringView name, QStringView path)
 {
     static const QRegularExpression shapes(QStringLiteral(
         "^(.+\\.mk|.+\\.cmake|[\\w.-]+\\.config\\.[cm]?[jt]s|\\.[\\w-]+rc\\.[cm]?[jt]s|vitest\\.setup\\.[jt]s)$"));
-    if (shapes.match(name.toString()).hasMatch())
+    // Every shape ends so ($ also before a last line break): most names of a project are let
+    // through without the expression, which the walk of a large project would ask of each.
+    const bool mayHaveShape = name.endsWith(u".mk") || name.endsWith(u".cmake") || name.endsWith(u"js")
+        || name.endsWith(u"ts") || name.endsWith(u'\n');
+    if (mayHaveShape && shapes.match(name.toString()).hasMatch())
         return true;
     return name.startsWith(u"activate") && path.endsWith(QStringLiteral("/bin/") + name.toString());
 }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
@@ -130,8 +132,16 @@ std::optional<Hierarchy> hierarchyOf(const QString &controller, const QList<Moun
 void sweep(const QString &parent)
 {
     static const QRegularExpression ours(QStringLiteral(R"(^olto-(\d+)-\d+$)"));
-    const QStringList entries = QDir(parent).entryList(QStringList{QStringLiteral("olto-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : entries) {
+    // Listed by hand: a listing filtered by a pattern makes its expression anew for every launch.
+    QStringList entries;
+    if (DIR *listing = ::opendir(QFile::encodeName(parent).constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (::strncmp(entry->d_name, "olto-", 5) == 0)
+                entries.append(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(listing);
+    }
+    for (const QString &name : std::as_const(entries)) {
         const QRegularExpressionMatch match = ours.match(name);
         if (!match.hasMatch())
             continue;
