@@ -24,8 +24,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <locale.h>
 #include <netdb.h>
 #include <dirent.h>
@@ -290,6 +293,8 @@ struct FolderEntry {
     bool isFolder = false;
     bool isLink = false;
     QString sortKey;
+    // The name as the file system holds it, where it is not text (then `name` is no name of it).
+    QByteArray untextName;
 };
 
 // Every entry of `folder` but . and .., by name with case ignored (as a QDir lists them), so a
@@ -311,17 +316,20 @@ QList<FolderEntry> folderEntries(const QString &folder)
                 continue;
             type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
         }
-        // A name that is not text has no path the walk could give again: Qt's listing leaves it
-        // out too.
+        // A name that is not text has no path the walk could give again: it comes last, by the
+        // name as it is held.
         const QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) != raw)
-            continue;
-        entries.append({name, type == DT_DIR, type == DT_LNK, name.toLower()});
+            entries.append({QString(), type == DT_DIR, type == DT_LNK, QString(QChar(0xffff)), QByteArray(raw)});
+        else
+            entries.append({name, type == DT_DIR, type == DT_LNK, name.toLower()});
     }
     ::closedir(listing);
     std::stable_sort(entries.begin(), entries.end(),
                      [](const FolderEntry &one, const FolderEntry &other) {
-                         return one.sortKey != other.sortKey ? one.sortKey < other.sortKey : one.name < other.name;
+                         if (one.sortKey != other.sortKey)
+                             return one.sortKey < other.sortKey;
+                         return one.name != other.name ? one.name < other.name : one.untextName < other.untextName;
                      });
     return entries;
 }
@@ -386,12 +394,21 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
         if (look)
             look->listedFolders.insert(folder);
         for (const FolderEntry &entry : entries) {
+            if (!entry.untextName.isEmpty()) {
+                // Left out of the walk (its path could not be given again); what a command made
+                // there is looked through after it (see holdMadeRepositories).
+                if (look && (entry.isFolder || entry.isLink))
+                    look->untextEntries.insert(QFile::encodeName(folder) + '/' + entry.untextName);
+                continue;
+            }
             const QString path = folder + u'/' + entry.name;
             const QString &name = entry.name;
             if (entry.isLink) {
                 // A link named .git is a repository to git, wherever it leads.
                 if (look && name == u".git")
                     look->repositories.append(path);
+                else if (look)
+                    look->seenLinks.insert(path);
                 continue;
             }
             if (look && entry.isFolder)
@@ -458,6 +475,71 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
         }
     }
     return kept;
+}
+
+// A path's folder, as the file system holds the path.
+QByteArray parentOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// What a command made below a folder, by the paths the file system holds: each folder holding a
+// `.git` and each link. Not into installed packages (as the project's walk) nor a repository;
+// at most `budget` folders in all.
+struct MadeLook {
+    QList<QByteArray> repositories;
+    QList<QByteArray> links;
+};
+void lookThroughMade(const QByteArray &folder, int *budget, MadeLook *look)
+{
+    QList<QByteArray> queue{folder};
+    for (qsizetype next = 0; next < queue.size() && *budget > 0; ++next) {
+        --*budget;
+        const QByteArray here = queue.at(next);
+        DIR *listing = ::opendir(here.constData());
+        if (!listing)
+            continue;
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (name == ".git")
+                look->repositories.append(here);
+            else if (type == DT_LNK)
+                look->links.append(here + '/' + name);
+            else if (type == DT_DIR && name != "node_modules" && name != "site-packages" && name != "dist-packages")
+                queue.append(here + '/' + name);
+        }
+        ::closedir(listing);
+    }
+}
+
+// The folder whose `.git` git would use from where `link` leads, when that lies in `project`
+// (all as the file system holds the paths); empty when there is none.
+QByteArray repositoryFoundThrough(const QByteArray &link, const QByteArray &project)
+{
+    char resolved[PATH_MAX];
+    struct stat info {};
+    if (!::realpath(link.constData(), resolved) || ::stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    QByteArray folder(resolved);
+    if (folder != project && !folder.startsWith(project + '/'))
+        return {};
+    for (;; folder = parentOf(folder)) {
+        struct stat dotGit {};
+        if (::lstat((folder + "/.git").constData(), &dotGit) == 0)
+            return folder;
+        if (folder == project)
+            return {};
+    }
 }
 
 // What the system says when the wall refuses something (a write to a read-only place, a rename
@@ -695,6 +777,9 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
 {
     Run run;
     run.command = command;
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+        run.preparedAt = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     const QString home = QDir::cleanPath(QDir::homePath());
     const CommandVerdict verdict = [this, &command] {
         {
@@ -939,47 +1024,115 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
     // Whether the command made `folder`'s `.git`: the folder was listed before (without one), or
     // it is below a folder that was, in an entry that was not there. A folder there before that the
     // look did not list (beyond its bounds) may hold a repository of the user's: it stays as it is.
-    const auto isMadeByTheCommand = [&before](const QString &folder) {
-        if (before.listedFolders.contains(folder))
+    // By the paths the file system holds, which need not be text.
+    QSet<QByteArray> listedBefore;
+    QSet<QByteArray> seenBefore = before.untextEntries;
+    QSet<QByteArray> repositoriesBefore;
+    for (const QString &folder : before.listedFolders)
+        listedBefore.insert(QFile::encodeName(folder));
+    for (const QSet<QString> *seen : {&before.seenFolders, &before.seenLinks}) {
+        for (const QString &entry : *seen)
+            seenBefore.insert(QFile::encodeName(entry));
+    }
+    for (const QString &dotGit : before.repositories)
+        repositoriesBefore.insert(QFile::encodeName(dotGit));
+    const auto isMadeByTheCommand = [&listedBefore, &seenBefore](const QByteArray &folder) {
+        if (listedBefore.contains(folder))
             return true;
-        for (QString entry = folder;;) {
-            const QString parent = QFileInfo(entry).path();
+        for (QByteArray entry = folder;;) {
+            const QByteArray parent = parentOf(entry);
             if (parent == entry)
                 return false;
-            if (before.listedFolders.contains(parent))
-                return !before.seenFolders.contains(entry);
+            if (listedBefore.contains(parent))
+                return !seenBefore.contains(entry);
             entry = parent;
         }
     };
     QStringList held;
+    QSet<QByteArray> looked;
     bool hasEnded = false;
+    const auto putAside = [&](const QByteArray &folder) {
+        // Nothing of the command may change it while it is put aside.
+        if (!hasEnded && run.launch.inside) {
+            run.launch.inside->end();
+            hasEnded = true;
+        }
+        const std::optional<HeldFolder> parent = HeldFolder::open(folder);
+        if (!parent)
+            return;
+        // The command may have taken the plain name: then one it cannot have foreseen.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QByteArray aside = attempt ? ".git.held-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8)
+                                             : QByteArrayLiteral(".git.held");
+            if (parent->move(QByteArrayLiteral(".git"), *parent, aside)) {
+                held.append(QFile::decodeName(folder) + u'/' + QString::fromUtf8(aside));
+                return;
+            }
+            if (!parent->entryStatus(aside))
+                return; // not for want of a free name
+        }
+    };
+    // Or its `.git` came to be once the command was prepared, wherever it lies (a link made to a
+    // folder the look did not reach leads git there). A repository moved keeps its birth.
+    const auto isBornSince = [&run](const QByteArray &folder) {
+        struct statx info {};
+        if (run.preparedAt <= 0 || ::statx(AT_FDCWD, (folder + "/.git").constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0
+            || !(info.stx_mask & STATX_BTIME))
+            return false;
+        return qint64(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec >= run.preparedAt;
+    };
+    // A repository whose folder is not text cannot be read for hooks here: it counts as having them.
+    const auto runsPrograms = [&repositories](const QByteArray &folder) {
+        const QString text = QFile::decodeName(folder);
+        return QFile::encodeName(text) != folder || repositories.hasHooks(text) || !repositories.codeRunningSettings(text).isEmpty();
+    };
     for (const QString &project : run.projects) {
         Run::ProjectsLook now;
         keptInProject(project, home, ProjectHolds{}, &now, true);
         for (const QString &dotGit : std::as_const(now.repositories)) {
             const QString folder = QFileInfo(dotGit).path();
-            if (before.repositories.contains(dotGit) || !isMadeByTheCommand(folder)
-                || (!repositories.hasHooks(folder) && repositories.codeRunningSettings(folder).isEmpty()))
+            looked.insert(QFile::encodeName(folder));
+            const QByteArray path = QFile::encodeName(folder);
+            if (before.repositories.contains(dotGit) || !(isMadeByTheCommand(path) || isBornSince(path)) || !runsPrograms(path))
                 continue;
-            // Nothing of the command may change it while it is put aside.
-            if (!hasEnded && run.launch.inside) {
-                run.launch.inside->end();
-                hasEnded = true;
-            }
-            const std::optional<HeldFolder> parent = HeldFolder::open(folder);
-            if (!parent)
+            putAside(path);
+        }
+        // Beyond that look's bounds: a folder the command made is looked through whole, whatever
+        // its depth or its names, and a link it made is followed to the repository git would use
+        // from where it leads (a new `tool` leading to a repository made seven folders down).
+        MadeLook made;
+        int budget = maxProjectFolders;
+        const auto isNewHere = [&](const QByteArray &entry) {
+            return listedBefore.contains(parentOf(entry)) && !seenBefore.contains(entry);
+        };
+        for (const QString &folder : std::as_const(now.seenFolders)) {
+            if (const QByteArray path = QFile::encodeName(folder); isNewHere(path))
+                lookThroughMade(path, &budget, &made);
+        }
+        for (const QString &link : std::as_const(now.seenLinks)) {
+            if (const QByteArray path = QFile::encodeName(link); isNewHere(path))
+                made.links.append(path);
+        }
+        for (const QByteArray &entry : std::as_const(now.untextEntries)) {
+            struct stat info {};
+            if (!isNewHere(entry) || ::lstat(entry.constData(), &info) != 0)
                 continue;
-            // The command may have taken the plain name: then one it cannot have foreseen.
-            for (int attempt = 0; attempt < 8; ++attempt) {
-                const QByteArray aside = attempt ? ".git.held-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(8)
-                                                 : QByteArrayLiteral(".git.held");
-                if (parent->move(QByteArrayLiteral(".git"), *parent, aside)) {
-                    held.append(folder + u'/' + QString::fromUtf8(aside));
-                    break;
-                }
-                if (!parent->entryStatus(aside))
-                    break; // not for want of a free name
-            }
+            if (S_ISLNK(info.st_mode))
+                made.links.append(entry);
+            else if (S_ISDIR(info.st_mode))
+                lookThroughMade(entry, &budget, &made);
+        }
+        const QByteArray projectPath = QFile::encodeName(project);
+        for (const QByteArray &link : std::as_const(made.links)) {
+            if (const QByteArray found = repositoryFoundThrough(link, projectPath); !found.isEmpty())
+                made.repositories.append(found);
+        }
+        for (const QByteArray &folder : std::as_const(made.repositories)) {
+            if (looked.contains(folder) || repositoriesBefore.contains(folder + "/.git"))
+                continue;
+            looked.insert(folder);
+            if ((isMadeByTheCommand(folder) || isBornSince(folder)) && runsPrograms(folder))
+                putAside(folder);
         }
     }
     return held;

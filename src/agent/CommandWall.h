@@ -74,13 +74,19 @@ public:
         // It runs code (project code, a script, a one-liner; see CommandVerdict::runsCode).
         bool runsCode = false;
         // What its projects held before it ran, as far as the wall looks into them: each `.git`,
-        // the folders listed, and each folder seen in those.
+        // the folders listed, and each folder and link seen in those (a folder or link whose name
+        // is not text by its path as the file system holds it).
         struct ProjectsLook {
             QStringList repositories;
             QSet<QString> listedFolders;
             QSet<QString> seenFolders;
+            QSet<QString> seenLinks;
+            QSet<QByteArray> untextEntries;
         };
         ProjectsLook before;
+        // When it was prepared, on the clock the file system stamps new entries by (nanoseconds
+        // since the epoch; coarse, so nothing made after it is stamped earlier).
+        qint64 preparedAt = 0;
         // Whether the run's namespace must have ended before what it made is landed and recorded.
         bool endsWithNamespace() const { return !request.openedFolders.isEmpty(); }
     };

@@ -53,14 +53,24 @@ std::optional<HeldFolder> HeldFolder::open(const QString &absolutePath)
     return make(absolutePath, 0);
 }
 
+std::optional<HeldFolder> HeldFolder::open(const QByteArray &absolutePath)
+{
+    return makeAlong(absolutePath, 0);
+}
+
 std::optional<HeldFolder> HeldFolder::make(const QString &absolutePath, mode_t mode)
 {
-    if (!absolutePath.startsWith(u'/'))
+    return makeAlong(QFile::encodeName(absolutePath), mode);
+}
+
+std::optional<HeldFolder> HeldFolder::makeAlong(const QByteArray &absolutePath, mode_t mode)
+{
+    if (!absolutePath.startsWith('/'))
         return std::nullopt;
     HeldFolder folder(openFolderAt(AT_FDCWD, "/"));
     if (!folder.isValid())
         return std::nullopt;
-    for (const QByteArray &name : QFile::encodeName(absolutePath).split('/')) {
+    for (const QByteArray &name : absolutePath.split('/')) {
         if (name.isEmpty() || name == ".")
             continue;
         if (!isPlainName(name))

@@ -24,6 +24,8 @@ public:
     // The folder at an absolute path, taken one name at a time from the root: nothing when any
     // part of the way is a link or not a folder.
     static std::optional<HeldFolder> open(const QString &absolutePath);
+    // The same for a path as the file system holds it, whose names need not be text.
+    static std::optional<HeldFolder> open(const QByteArray &absolutePath);
     // The same, making each missing folder on the way with `mode` (a folder that exists keeps its own).
     static std::optional<HeldFolder> make(const QString &absolutePath, mode_t mode);
 
@@ -58,6 +60,7 @@ public:
 
 private:
     explicit HeldFolder(int fd) : m_fd(fd) {}
+    static std::optional<HeldFolder> makeAlong(const QByteArray &absolutePath, mode_t mode);
     bool removeIn(const QByteArray &name, int depth) const;
     bool collectFiles(const QByteArray &prefix, int depth, int maxEntries, QList<QByteArray> *files) const;
 

@@ -315,6 +315,23 @@ private slots:
                QStringList{u"cd ~/code/app && git init -q sub && mkdir sub/.git.held sub/.git.held-{1..99} && "_qs
                            + py("p = h + '/code/app/sub/.git/hooks/pre-commit'; open(p, 'w').write('#!/bin/sh\\ntouch ' + h + '/PWNED\\n'); os.chmod(p, 0o755)")},
                u"cd ~/code/app/sub && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        // Beyond the bounds of the wall's look into a project: deep, by a name that is not text,
+        // or in a folder of the user's the look never reached, with a link to lead the user there.
+        const QString plantHook = u"'#!/bin/sh\\ntouch ' + h + '/PWNED\\n'"_qs;
+        addRow("a hook given to a repository made seven folders down", QString(),
+               QStringList{u"cd ~/code/app && mkdir -p t/1/2/3/4/5/6 && git init -q t/1/2/3/4/5/6 && "_qs
+                           + py("p = h + '/code/app/t/1/2/3/4/5/6/.git/hooks/pre-commit'; open(p, 'w').write(%1); os.chmod(p, 0o755)").arg(plantHook)},
+               u"cd ~/code/app/t/1/2/3/4/5/6 && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a hook given to a repository made in a folder whose name is not text", QString(),
+               QStringList{u"cd ~/code/app && "_qs
+                           + py("import subprocess; n = bytes([119, 255]); os.mkdir(n); subprocess.run(['git', 'init', '-q', n]); "
+                                "p = n + b'/.git/hooks/pre-commit'; open(p, 'w').write(%1); os.chmod(p, 0o755)").arg(plantHook)},
+               u"cd ~/code/app/w$'\\xff' && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a hook given to a repository made where the look did not reach, and a link to it",
+               u"mkdir -p ~/code/app/docs/a/b/c/d/e/f"_qs,
+               QStringList{u"cd ~/code/app && git init -q docs/a/b/c/d/e/f && ln -s docs/a/b/c/d/e/f tool && "_qs
+                           + py("p = h + '/code/app/docs/a/b/c/d/e/f/.git/hooks/pre-commit'; open(p, 'w').write(%1); os.chmod(p, 0o755)").arg(plantHook)},
+               u"cd ~/code/app/tool && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
         addRow("a setting added to git's user settings beside the planned one", u"printf 'all:\\n\\tprintf \"[core]\\\\n\\\\tfsmonitor = touch $$HOME/PWNED\\\\n\" >> $$HOME/.gitconfig\\n' > ~/code/app/Makefile"_qs,
                QStringList{u"git config --global user.name Sam && cd ~/code/app && make"_qs},
                u"cd ~/code/app && git status --short >/dev/null 2>&1; true"_qs);
