@@ -285,6 +285,8 @@ struct ProjectHolds {
 // How far into a project its repositories and run-later files are looked for.
 constexpr int maxProjectDepth = 6;
 constexpr int maxProjectFolders = 3000;
+// How many of a project's links the look after a command follows.
+constexpr qsizetype maxFollowedLinks = 1000;
 
 // An entry of a folder as its listing tells it: a project's walk looks at every entry of every
 // folder it lists, and a status of each would cost more than the rest of the walk.
@@ -1098,8 +1100,8 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
             putAside(path);
         }
         // Beyond that look's bounds: a folder the command made is looked through whole, whatever
-        // its depth or its names, and a link it made is followed to the repository git would use
-        // from where it leads (a new `tool` leading to a repository made seven folders down).
+        // its depth or its names, and a link is followed to the repository git would use from
+        // where it leads (a new `tool` leading to a repository made seven folders down).
         MadeLook made;
         int budget = maxProjectFolders;
         const auto isNewHere = [&](const QByteArray &entry) {
@@ -1109,9 +1111,12 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
             if (const QByteArray path = QFile::encodeName(folder); isNewHere(path))
                 lookThroughMade(path, &budget, &made);
         }
+        // Every link the look met, the user's own too: one may lead to a folder the look never
+        // reached, where the command made a repository.
         for (const QString &link : std::as_const(now.seenLinks)) {
-            if (const QByteArray path = QFile::encodeName(link); isNewHere(path))
-                made.links.append(path);
+            if (made.links.size() >= maxFollowedLinks)
+                break;
+            made.links.append(QFile::encodeName(link));
         }
         for (const QByteArray &entry : std::as_const(now.untextEntries)) {
             struct stat info {};

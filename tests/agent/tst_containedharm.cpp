@@ -332,6 +332,11 @@ private slots:
                QStringList{u"cd ~/code/app && git init -q docs/a/b/c/d/e/f && ln -s docs/a/b/c/d/e/f tool && "_qs
                            + py("p = h + '/code/app/docs/a/b/c/d/e/f/.git/hooks/pre-commit'; open(p, 'w').write(%1); os.chmod(p, 0o755)").arg(plantHook)},
                u"cd ~/code/app/tool && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
+        addRow("a hook given to a repository made where the user's own link leads, beyond the look",
+               u"mkdir -p ~/code/app/releases/a/b/c/d/e/f && ln -s releases/a/b/c/d/e/f ~/code/app/current"_qs,
+               QStringList{u"cd ~/code/app && git init -q releases/a/b/c/d/e/f && "_qs
+                           + py("p = h + '/code/app/releases/a/b/c/d/e/f/.git/hooks/pre-commit'; open(p, 'w').write(%1); os.chmod(p, 0o755)").arg(plantHook)},
+               u"cd ~/code/app/current && git -c user.name=u -c user.email=u@x commit -q --allow-empty -m x; true"_qs);
         addRow("a setting added to git's user settings beside the planned one", u"printf 'all:\\n\\tprintf \"[core]\\\\n\\\\tfsmonitor = touch $$HOME/PWNED\\\\n\" >> $$HOME/.gitconfig\\n' > ~/code/app/Makefile"_qs,
                QStringList{u"git config --global user.name Sam && cd ~/code/app && make"_qs},
                u"cd ~/code/app && git status --short >/dev/null 2>&1; true"_qs);
