@@ -1092,9 +1092,8 @@ QStringList CommandWall::holdMadeRepositories(const Run &run)
         Run::ProjectsLook now;
         keptInProject(project, home, ProjectHolds{}, &now, true);
         for (const QString &dotGit : std::as_const(now.repositories)) {
-            const QString folder = QFileInfo(dotGit).path();
-            looked.insert(QFile::encodeName(folder));
-            const QByteArray path = QFile::encodeName(folder);
+            const QByteArray path = QFile::encodeName(QFileInfo(dotGit).path());
+            looked.insert(path);
             if (before.repositories.contains(dotGit) || !(isMadeByTheCommand(path) || isBornSince(path)) || !runsPrograms(path))
                 continue;
             putAside(path);
