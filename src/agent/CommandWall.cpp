@@ -780,7 +780,7 @@ CommandWall::Run CommandWall::prepare(const QString &command, const QString &she
     Run run;
     run.command = command;
     timespec now {};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+    if (::clock_gettime(CLOCK_REALTIME, &now) == 0)
         run.preparedAt = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     const QString home = QDir::cleanPath(QDir::homePath());
     const CommandVerdict verdict = [this, &command] {

@@ -85,7 +85,10 @@ public:
         };
         ProjectsLook before;
         // When it was prepared, on the clock the file system stamps new entries by (nanoseconds
-        // since the epoch; coarse, so nothing made after it is stamped earlier).
+        // since the epoch). Read to the nanosecond: an entry made before it is never stamped
+        // later, whether the file system stamps to the nanosecond or to the clock's last tick
+        // (which could make one made just after it look older, were the command that quick: it
+        // starts milliseconds later, behind the namespace's set-up).
         qint64 preparedAt = 0;
         // Whether the run's namespace must have ended before what it made is landed and recorded.
         bool endsWithNamespace() const { return !request.openedFolders.isEmpty(); }
