@@ -1332,10 +1332,15 @@ private slots:
                                      }),
                                      test::realTimeBound(30000));
         }
+        // bubblewrap, the namespace's first, the companion (and the stack). The wait above may
+        // have met the companion in an earlier write (the command's cgroups), before it started
+        // the stack: all are there once it blocks in the report.
+        if (moment != u"started") {
+            QTRY_VERIFY_WITH_TIMEOUT(processesOfLaunch(outer, QFile::encodeName(marker)).size()
+                                         >= (hasTaskFolder ? 2 : reachesNetwork ? 4 : 3),
+                                     test::realTimeBound(30000));
+        }
         const QList<pid_t> launched = processesOfLaunch(outer, QFile::encodeName(marker));
-        if (moment != u"started")
-            // bubblewrap, the namespace's first, the companion (and the stack)
-            QVERIFY(launched.size() >= (hasTaskFolder ? 2 : reachesNetwork ? 4 : 3));
 
         if (moment == u"companion") {
             QCOMPARE(::kill(companion, SIGKILL), 0);
