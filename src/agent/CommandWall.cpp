@@ -291,20 +291,19 @@ constexpr qsizetype maxFollowedLinks = 1000;
 // An entry of a folder as its listing tells it: a project's walk looks at every entry of every
 // folder it lists, and a status of each would cost more than the rest of the walk.
 struct FolderEntry {
-    QString name;
+    QByteArray raw; // the name as the file system holds it
     bool isFolder = false;
     bool isLink = false;
+    QString name; // the same as text; empty where it is not text
     QString sortKey;
-    // The name as the file system holds it, where it is not text (then `name` is no name of it).
-    QByteArray untextName;
 };
 
-// Every entry of `folder` but . and .., by name with case ignored (as a QDir lists them), so a
-// bounded walk meets the same folders first each time; nothing when it cannot be listed.
-QList<FolderEntry> folderEntries(const QString &folder)
+// Every entry of `folder` (as the file system names it) but . and .., typed by the listing (a
+// status only where the file system gives no type); nothing when it cannot be listed.
+QList<FolderEntry> listedEntries(const QByteArray &folder)
 {
     QList<FolderEntry> entries;
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    DIR *listing = ::opendir(folder.constData());
     if (!listing)
         return entries;
     while (const dirent *entry = ::readdir(listing)) {
@@ -318,21 +317,32 @@ QList<FolderEntry> folderEntries(const QString &folder)
                 continue;
             type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
         }
-        // A name that is not text has no path the walk could give again: it comes last, by the
-        // name as it is held.
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw)
-            entries.append({QString(), type == DT_DIR, type == DT_LNK, QString(QChar(0xffff)), QByteArray(raw)});
-        else
-            entries.append({name, type == DT_DIR, type == DT_LNK, name.toLower()});
+        entries.append({QByteArray(raw), type == DT_DIR, type == DT_LNK});
     }
     ::closedir(listing);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const FolderEntry &one, const FolderEntry &other) {
-                         if (one.sortKey != other.sortKey)
-                             return one.sortKey < other.sortKey;
-                         return one.name != other.name ? one.name < other.name : one.untextName < other.untextName;
-                     });
+    return entries;
+}
+
+// The same of a folder given as text, named as text, by name with case ignored (as a QDir lists
+// them), so a bounded walk meets the same folders first each time. A name that is not text has
+// no path the walk could give again: it comes last, by the name as it is held.
+QList<FolderEntry> folderEntries(const QString &folder)
+{
+    QList<FolderEntry> entries = listedEntries(QFile::encodeName(folder));
+    for (FolderEntry &entry : entries) {
+        const QString name = QFile::decodeName(entry.raw);
+        if (QFile::encodeName(name) == entry.raw) {
+            entry.name = name;
+            entry.sortKey = name.toLower();
+        } else {
+            entry.sortKey = QString(QChar(0xffff));
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry &one, const FolderEntry &other) {
+        if (one.sortKey != other.sortKey)
+            return one.sortKey < other.sortKey;
+        return one.name != other.name ? one.name < other.name : one.raw < other.raw;
+    });
     return entries;
 }
 
@@ -396,11 +406,11 @@ QStringList keptInProject(const QString &project, const QString &home, const Pro
         if (look)
             look->listedFolders.insert(folder);
         for (const FolderEntry &entry : entries) {
-            if (!entry.untextName.isEmpty()) {
+            if (entry.name.isEmpty()) {
                 // Left out of the walk (its path could not be given again); what a command made
                 // there is looked through after it (see holdMadeRepositories).
                 if (look && (entry.isFolder || entry.isLink))
-                    look->untextEntries.insert(QFile::encodeName(folder) + '/' + entry.untextName);
+                    look->untextEntries.insert(QFile::encodeName(folder) + '/' + entry.raw);
                 continue;
             }
             const QString path = folder + u'/' + entry.name;
@@ -499,28 +509,15 @@ void lookThroughMade(const QByteArray &folder, int *budget, MadeLook *look)
     for (qsizetype next = 0; next < queue.size() && *budget > 0; ++next) {
         --*budget;
         const QByteArray here = queue.at(next);
-        DIR *listing = ::opendir(here.constData());
-        if (!listing)
-            continue;
-        while (const dirent *entry = ::readdir(listing)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat info {};
-                if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-            }
+        for (const FolderEntry &entry : listedEntries(here)) {
+            const QByteArray &name = entry.raw;
             if (name == ".git")
                 look->repositories.append(here);
-            else if (type == DT_LNK)
+            else if (entry.isLink)
                 look->links.append(here + '/' + name);
-            else if (type == DT_DIR && name != "node_modules" && name != "site-packages" && name != "dist-packages")
+            else if (entry.isFolder && name != "node_modules" && name != "site-packages" && name != "dist-packages")
                 queue.append(here + '/' + name);
         }
-        ::closedir(listing);
     }
 }
 

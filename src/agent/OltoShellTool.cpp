@@ -394,8 +394,7 @@ QCoro::Task<AgentToolExecutionResult> OltoShellTool::executeContained(AgentParse
                                             run.launch.afterStart, token);
     // What a run made in the folders opened or staged for it is landed and recorded once its
     // namespace has ended: nothing it left running may change it meanwhile. On the agent's
-    // workers: it walks and moves on the disk.
-    // Both in one trip to the workers, the landing first.
+    // workers, with the look for repositories it made in one trip: it walks and moves on the disk.
     std::optional<QStringList> keptBack;
     QStringList heldRepositories;
     if (run.endsWithNamespace() || !run.projects.isEmpty()) {
